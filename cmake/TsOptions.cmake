@@ -1,0 +1,27 @@
+# Build options shared by every target.
+option(TS_WERROR "Treat compiler warnings as errors" OFF)
+set(TS_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (address+undefined) or 'thread'")
+option(TS_BUILD_BENCHMARKS "Build the Google Benchmark programs" ON)
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# Results must match stated values: no contraction into fused multiply-adds, no fast math.
+add_compile_options(-ffp-contract=off)
+if(TS_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(TS_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TS_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT TS_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TS_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,38 @@
+# Helpers that build tests, benchmarks and module packs the same way everywhere.
+
+# ts_add_test(NAME SOURCES a.cpp ... LIBS lib ...): a GoogleTest program registered with CTest.
+function(ts_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# ts_add_benchmark(NAME SOURCES a.cpp ... LIBS lib ...): a Google Benchmark program (not a test).
+function(ts_add_benchmark name)
+  if(NOT TS_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+endfunction()
+
+# ts_add_module_pack(NAME SOURCES a.cpp ... LIBS lib ... [OUTPUT_DIR dir]): a module pack, a
+# shared library with the extension "tsm" that exports only MP_GetFactory. It carries its own copy
+# of the module SDK (link ts_sdk), hidden visibility, no undefined symbols, and static libraries'
+# symbols are kept private.
+function(ts_add_module_pack name)
+  cmake_parse_arguments(P "" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${P_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    SUFFIX ".tsm"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(P_OUTPUT_DIR)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
+  endif()
+  target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL)
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+endfunction()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build and the tests need. Idempotent: when everything is
+# already installed it only checks and returns.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config ccache
+  libtinyxml-dev libtinyxml2-dev libjsoncpp-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev
+  dpf-source
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
