@@ -215,9 +215,11 @@ void MpPluginBase::runQuietly(int32_t count, RunSelected runSelected, Wake wake)
         }
         if (remaining <= 0)
             break;
+        // The countdown is taken before the routine runs, so a routine that rearms it (a pulse
+        // still running, an output that just settled) keeps the module awake.
         const int32_t samples = std::min(sleepCountdown_, remaining);
-        runSelected(samples);
         sleepCountdown_ -= samples;
+        runSelected(samples);
         remaining -= samples;
         blockPosition += samples;
     }
