@@ -350,6 +350,10 @@ protected:
     ~IMpModuleController() = default;
 };
 
+// The one export of a module pack, `extern "C" int32_t MP_GetFactory(void** factory)`: stores the
+// pack's factory (not counted) as its IMpUnknown face and answers 0.
+using MP_GetFactoryFunction = int32_t (*)(void** factory);
+
 }  // namespace vexa
 
 // Gives an older GUI part its host; no id and no IMpUnknown, reached by a typed cast.
