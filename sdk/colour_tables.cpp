@@ -17,7 +17,7 @@ double srgbCurve(double c)
                                    : std::pow(c * 0.9478672985781991 + 0.05213270142180095, 2.4);
 }
 
-}  // namespace
+} // namespace
 
 void buildGammaTables()
 {
@@ -28,4 +28,4 @@ void buildGammaTables()
     }
 }
 
-}  // namespace VexaDrawing_API
+} // namespace VexaDrawing_API

@@ -33,4 +33,4 @@ inline MP1_COLOR colourFromSrgb(uint8_t r, uint8_t g, uint8_t b, float alpha = 1
     return MP1_COLOR{srgbToLinearTable[r], srgbToLinearTable[g], srgbToLinearTable[b], alpha};
 }
 
-}  // namespace VexaDrawing_API
+} // namespace VexaDrawing_API

@@ -50,4 +50,4 @@ TEST_F(ColourTables, ColourFromSrgbConvertsOnlyTheColourComponents)
     EXPECT_EQ(colour.a, 0.5f);
 }
 
-}  // namespace
+} // namespace

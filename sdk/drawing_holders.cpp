@@ -7,15 +7,14 @@ namespace
 {
 
 // Keeps the created object only when the creating operation succeeded.
-template <class Interface>
-ApiHandle<Interface> keepIfOk(int32_t result, ApiHandle<Interface>& created)
+template <class Interface> ApiHandle<Interface> keepIfOk(int32_t result, ApiHandle<Interface>& created)
 {
     if (result != vexa::MP_OK)
         created.reset();
     return std::move(created);
 }
 
-}  // namespace
+} // namespace
 
 ApiHandle<IMpGeometrySink> PathGeometryHandle::open()
 {
@@ -37,8 +36,9 @@ ApiHandle<IMpTextFormat> FactoryHandle::createTextFormat(float size, const char*
     ApiHandle<IMpTextFormat> format;
     if (!factory_)
         return format;
-    return keepIfOk(factory_->createTextFormat(family, nullptr, weight, style, stretch, size, nullptr, format.put()),
-                    format);
+    return keepIfOk(
+        factory_->createTextFormat(family, nullptr, weight, style, stretch, size, nullptr, format.put()),
+        format);
 }
 
 PathGeometryHandle FactoryHandle::createPathGeometry()
@@ -51,7 +51,8 @@ PathGeometryHandle FactoryHandle::createPathGeometry()
 
 ContextHandle::ContextHandle(vexa::IMpUnknown* context)
 {
-    if (context != nullptr && context->queryInterface(IID_IMpDeviceContext, context_.putVoid()) != vexa::MP_OK)
+    if (context != nullptr &&
+        context->queryInterface(IID_IMpDeviceContext, context_.putVoid()) != vexa::MP_OK)
         context_.reset();
 }
 
@@ -71,4 +72,4 @@ FactoryHandle ContextHandle::getFactory()
     return FactoryHandle();
 }
 
-}  // namespace VexaDrawing_API
+} // namespace VexaDrawing_API

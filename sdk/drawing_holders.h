@@ -10,12 +10,11 @@ namespace VexaDrawing_API
 
 // Owns one counted reference to an interface and releases it when destroyed; empty after a
 // failed creation.
-template <class Interface>
-class ApiHandle
+template <class Interface> class ApiHandle
 {
 public:
     ApiHandle() = default;
-    explicit ApiHandle(Interface* counted) : object_(counted) {}  // takes over one reference
+    explicit ApiHandle(Interface* counted) : object_(counted) {} // takes over one reference
     ApiHandle(const ApiHandle&) = delete;
     ApiHandle& operator=(const ApiHandle&) = delete;
     ApiHandle(ApiHandle&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
@@ -78,7 +77,8 @@ public:
     explicit operator bool() const { return static_cast<bool>(factory_); }
 
     // createTextFormat with no font collection and no locale; empty on failure.
-    ApiHandle<IMpTextFormat> createTextFormat(float size, const char* family, int32_t weight = MP1_FONT_WEIGHT_NORMAL,
+    ApiHandle<IMpTextFormat> createTextFormat(float size, const char* family,
+                                              int32_t weight = MP1_FONT_WEIGHT_NORMAL,
                                               int32_t style = MP1_FONT_STYLE_NORMAL,
                                               int32_t stretch = MP1_FONT_STRETCH_NORMAL);
     PathGeometryHandle createPathGeometry();
@@ -104,4 +104,4 @@ private:
     ApiHandle<IMpDeviceContext> context_;
 };
 
-}  // namespace VexaDrawing_API
+} // namespace VexaDrawing_API

@@ -64,17 +64,20 @@ public:
         *out = &brush;
         return vexa::MP_OK;
     }
-    int32_t createGradientStopCollection(const MP1_GRADIENT_STOP*, uint32_t, IMpGradientStopCollection**) override
+    int32_t createGradientStopCollection(const MP1_GRADIENT_STOP*, uint32_t,
+                                         IMpGradientStopCollection**) override
     {
         return vexa::MP_FAIL;
     }
-    int32_t createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES*, const MP1_BRUSH_PROPERTIES*,
-                                      IMpGradientStopCollection*, IMpLinearGradientBrush**) override
+    int32_t createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES*,
+                                      const MP1_BRUSH_PROPERTIES*, IMpGradientStopCollection*,
+                                      IMpLinearGradientBrush**) override
     {
         return vexa::MP_FAIL;
     }
-    int32_t createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES*, const MP1_BRUSH_PROPERTIES*,
-                                      IMpGradientStopCollection*, IMpRadialGradientBrush**) override
+    int32_t createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES*,
+                                      const MP1_BRUSH_PROPERTIES*, IMpGradientStopCollection*,
+                                      IMpRadialGradientBrush**) override
     {
         return vexa::MP_FAIL;
     }
@@ -97,7 +100,10 @@ public:
     void clear(const MP1_COLOR*) override {}
     void beginDraw() override {}
     int32_t endDraw() override { return vexa::MP_OK; }
-    int32_t createCompatibleRenderTarget(const MP1_SIZE*, IMpBitmapRenderTarget**) override { return vexa::MP_FAIL; }
+    int32_t createCompatibleRenderTarget(const MP1_SIZE*, IMpBitmapRenderTarget**) override
+    {
+        return vexa::MP_FAIL;
+    }
 };
 
 TEST(FactoryHandle, TextFormatPassesNoCollectionNorLocaleAndOwnsTheFormat)
@@ -154,7 +160,8 @@ TEST(ContextHandle, AsksForTheDeviceContextAndMakesBrushesAndFactories)
         ContextHandle handle(static_cast<vexa::IMpUnknown*>(&context));
         ASSERT_TRUE(handle);
         {
-            ApiHandle<IMpSolidColorBrush> brush = handle.createSolidColorBrush(MP1_COLOR{0.1f, 0.2f, 0.3f, 1.0f});
+            ApiHandle<IMpSolidColorBrush> brush =
+                handle.createSolidColorBrush(MP1_COLOR{0.1f, 0.2f, 0.3f, 1.0f});
             ASSERT_TRUE(brush);
             EXPECT_EQ(brush->getColor().g, 0.2f);
         }
@@ -176,4 +183,4 @@ TEST(ApiHandle, MovingTransfersTheReference)
     EXPECT_EQ(format.refs, 0);
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@ using namespace VexaDrawing_API;
 
 // A counted object: born with one reference, counts queries and releases; never deletes itself so
 // tests can look at the count afterwards.
-template <class Interface>
-class Counted : public Interface
+template <class Interface> class Counted : public Interface
 {
 public:
     int32_t refs = 1;
@@ -89,7 +88,10 @@ public:
         *out = openFails ? nullptr : &sink;
         return openFails ? vexa::MP_FAIL : vexa::MP_OK;
     }
-    int32_t strokeContainsPoint(MP1_POINT, float, IMpStrokeStyle*, const MP1_MATRIX_3X2*, bool*) override { return 0; }
+    int32_t strokeContainsPoint(MP1_POINT, float, IMpStrokeStyle*, const MP1_MATRIX_3X2*, bool*) override
+    {
+        return 0;
+    }
     int32_t fillContainsPoint(MP1_POINT, const MP1_MATRIX_3X2*, bool*) override { return 0; }
     int32_t getWidenedBounds(float, IMpStrokeStyle*, const MP1_MATRIX_3X2*, MP1_RECT*) override { return 0; }
 };
@@ -135,8 +137,8 @@ public:
         *out = &geometry;
         return vexa::MP_OK;
     }
-    int32_t createTextFormat(const char* fontFamily, void* collection, int32_t w, int32_t s, int32_t st, float sz,
-                             void* locale, IMpTextFormat** out) override
+    int32_t createTextFormat(const char* fontFamily, void* collection, int32_t w, int32_t s, int32_t st,
+                             float sz, void* locale, IMpTextFormat** out) override
     {
         family = fontFamily;
         weight = w;
@@ -157,7 +159,8 @@ public:
         *out = nullptr;
         return vexa::MP_FAIL;
     }
-    int32_t createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES*, const float*, int32_t, IMpStrokeStyle** out) override
+    int32_t createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES*, const float*, int32_t,
+                              IMpStrokeStyle** out) override
     {
         *out = nullptr;
         return vexa::MP_FAIL;
@@ -165,4 +168,4 @@ public:
     int32_t fontFamilyNameAt(int32_t, vexa::IString*) override { return vexa::MP_FAIL; }
 };
 
-}  // namespace fake_drawing
+} // namespace fake_drawing

@@ -87,7 +87,10 @@ public:
     int32_t openPinIterator(void**) override { return vexa::MP_FAIL; }
     int32_t queryPolyphonic(int32_t*) override { return vexa::MP_FAIL; }
     int32_t openCloneIterator(void**) override { return vexa::MP_FAIL; }
-    int32_t obtainSharedMemory(const char16_t*, void**, float, int32_t, int32_t*) override { return vexa::MP_FAIL; }
+    int32_t obtainSharedMemory(const char16_t*, void**, float, int32_t, int32_t*) override
+    {
+        return vexa::MP_FAIL;
+    }
     int32_t expandFilePath(const char16_t*, int32_t, char16_t*) override { return vexa::MP_FAIL; }
     int32_t openDataFile(const char16_t*, vexa::IProtectedFile**) override { return vexa::MP_FAIL; }
 
@@ -113,8 +116,7 @@ public:
         return *this;
     }
     // A pin value of up to 4 bytes travels inline.
-    template <class T>
-    EventList& value(int32_t position, int32_t pinId, T value)
+    template <class T> EventList& value(int32_t position, int32_t pinId, T value)
     {
         static_assert(sizeof(T) <= 4);
         add(position, vexa::MP_EVENT_PIN_VALUE, pinId);

@@ -22,7 +22,7 @@ public:
     };
     std::vector<Sent> sent;
     int32_t repaints = 0;
-    int32_t graphicsRefs = 0;  // references the part holds on the graphics face
+    int32_t graphicsRefs = 0; // references the part holds on the graphics face
     bool offersGraphics = true;
     fake_drawing::Factory factory;
 
@@ -45,7 +45,7 @@ public:
     int32_t addRef() override { return 1; }
     int32_t release() override
     {
-        --graphicsRefs;  // only the graphics face is ever released by the part
+        --graphicsRefs; // only the graphics face is ever released by the part
         return 1;
     }
 

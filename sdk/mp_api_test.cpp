@@ -76,12 +76,15 @@ const NamedId kModuleSdkIds[] = {
     {"Drawing IMpFactory", VexaDrawing_API::IID_IMpFactory, "481D4609-E28B-4698-BB2D-6480475B8F31"},
     {"Drawing IMpFactory2", VexaDrawing_API::IID_IMpFactory2, "61568E7F-5256-49C6-95E6-10327EB33EC4"},
     {"IMpDeviceContext", VexaDrawing_API::IID_IMpDeviceContext, "A1D9751D-0C43-4F57-8958-E0BCE359B2FD"},
-    {"IMpBitmapRenderTarget", VexaDrawing_API::IID_IMpBitmapRenderTarget, "242DC082-399A-4CAF-8782-878134502F99"},
+    {"IMpBitmapRenderTarget", VexaDrawing_API::IID_IMpBitmapRenderTarget,
+     "242DC082-399A-4CAF-8782-878134502F99"},
     {"IMpBitmap", VexaDrawing_API::IID_IMpBitmap, "EDF250B7-29FE-4FEC-8C6A-FBCB1F0A301A"},
     {"IMpBitmapPixels", VexaDrawing_API::IID_IMpBitmapPixels, "CCE4F628-289E-4EAB-9837-1755D9E5F793"},
     {"IMpSolidColorBrush", VexaDrawing_API::IID_IMpSolidColorBrush, "BB3FD251-47A0-4273-90AB-A5CDC88F57B9"},
-    {"IMpLinearGradientBrush", VexaDrawing_API::IID_IMpLinearGradientBrush, "986C3B9A-9D0A-4BF5-B721-0B9611B2798D"},
-    {"IMpRadialGradientBrush", VexaDrawing_API::IID_IMpRadialGradientBrush, "A3436B5B-C3F7-4A27-9BD9-710D653EE560"},
+    {"IMpLinearGradientBrush", VexaDrawing_API::IID_IMpLinearGradientBrush,
+     "986C3B9A-9D0A-4BF5-B721-0B9611B2798D"},
+    {"IMpRadialGradientBrush", VexaDrawing_API::IID_IMpRadialGradientBrush,
+     "A3436B5B-C3F7-4A27-9BD9-710D653EE560"},
     {"IMpBitmapBrush", VexaDrawing_API::IID_IMpBitmapBrush, "10E6068D-75D7-4C36-89AD-1C8878E70988"},
     {"IMpGradientStopCollection", VexaDrawing_API::IID_IMpGradientStopCollection,
      "AEE31225-BFF4-42DE-B8CA-233C5A3441CB"},
@@ -126,7 +129,7 @@ TEST(InterfaceIds, BaseIdCarriesC000InTheThirdGroup)
 
 TEST(InterfaceIds, IdsAreLaidOutLittleEndianThenBytesInOrder)
 {
-    const vexa::MpGuid& id = vexa::IID_IMpPlugin2;  // 1E07E3E8-8118-457F-A63C-D4F282A0F519
+    const vexa::MpGuid& id = vexa::IID_IMpPlugin2; // 1E07E3E8-8118-457F-A63C-D4F282A0F519
     const uint8_t expected[16] = {0xE8, 0xE3, 0x07, 0x1E, 0x18, 0x81, 0x7F, 0x45,
                                   0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19};
     EXPECT_EQ(std::memcmp(&id, expected, 16), 0);
@@ -163,7 +166,7 @@ TEST(ModuleEvent, ValueIsInlineUpToFourBytesElseAtExtraData)
     std::memcpy(&read, vexa::eventValue(inlineEvent), 4);
     EXPECT_EQ(read, four);
 
-    const char16_t text[] = u"abc";  // three UTF-16 characters: six bytes
+    const char16_t text[] = u"abc"; // three UTF-16 characters: six bytes
     vexa::ModuleEvent longEvent{};
     longEvent.size = 6;
     longEvent.extraData = const_cast<char16_t*>(text);
@@ -190,4 +193,4 @@ TEST(MpString, HoldsUtf8BytesAndAnswersOnlyItsIds)
     EXPECT_EQ(face.release(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,8 @@ class InputsModule : public MpBase2
 {
 public:
     AudioInPin audioIn;                                       // pin 0
-    MpControlPin<float, vexa::MP_IN, vexa::MP_DT_FLOAT> gain;  // pin 1
-    MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_INT> mode;  // pin 2
+    MpControlPin<float, vexa::MP_IN, vexa::MP_DT_FLOAT> gain; // pin 1
+    MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_INT> mode; // pin 2
     MidiInPin midiIn;                                         // pin 3
     std::vector<std::string> log;
 
@@ -61,8 +61,8 @@ public:
 class OutputModule : public MpBase2
 {
 public:
-    MpControlPin<bool, vexa::MP_IN, vexa::MP_DT_BOOL> stream;  // pin 0
-    AudioOutPin audioOut;                                      // pin 1
+    MpControlPin<bool, vexa::MP_IN, vexa::MP_DT_BOOL> stream; // pin 0
+    AudioOutPin audioOut;                                     // pin 1
     std::vector<std::string> log;
     int32_t samplesRun = 0;
 
@@ -80,8 +80,7 @@ public:
     void onStream(const vexa::ModuleEvent*) { audioOut.announceStreaming(stream.getValue()); }
 };
 
-template <class Module>
-Module* attached(Module* module, FakeDspHost& host)
+template <class Module> Module* attached(Module* module, FakeDspHost& host)
 {
     EXPECT_EQ(module->attachHost(host.asUnknown()), 0);
     return module;
@@ -105,11 +104,11 @@ TEST(MpBase2BlockLoop, EventsAtOnePositionApplyAllValuesBeforeAnyHandlerAndNotif
     module->processBlock(16, events.first());
     const std::vector<std::string> expected = {
         "run 0 5",
-        "gain handler sees gain 2 mode 7",  // the mode value arrived in the first pass
+        "gain handler sees gain 2 mode 7", // the mode value arrived in the first pass
         "mode handler",
-        "pins changed gain mode audio",  // an audio input counts as updated until its first state
+        "pins changed gain mode audio", // an audio input counts as updated until its first state
         "run 5 4",
-        "pins changed audio",  // the values' marks were cleared in the third pass
+        "pins changed audio", // the values' marks were cleared in the third pass
         "run 9 7",
     };
     EXPECT_EQ(module->log, expected);
@@ -194,7 +193,7 @@ TEST(MpBase2Sleep, InputThatStopsStreamingGivesOneMoreSample)
 
 TEST(MpBase2Sleep, OutputThatStopsStreamingRunsOneMoreInternalBlock)
 {
-    FakeDspHost host;  // internal block size 16
+    FakeDspHost host; // internal block size 16
     auto* module = attached(new OutputModule, host);
     EventList first;
     first.add(0, MP_EVENT_START).value(4, 0, false);
@@ -207,7 +206,7 @@ TEST(MpBase2Sleep, OutputThatStopsStreamingRunsOneMoreInternalBlock)
 
     module->processBlock(16, nullptr);
     EXPECT_EQ(host.sleepRequests, 1);
-    EXPECT_EQ(module->samplesRun, 4 + 16);  // 16 samples after the output stopped streaming
+    EXPECT_EQ(module->samplesRun, 4 + 16); // 16 samples after the output stopped streaming
     EXPECT_EQ(module->log.back(), "run 0 4");
     module->release();
 }
@@ -310,7 +309,7 @@ TEST(MpBaseBlockLoop, StretchesCarryTheirStartPosition)
 TEST(ControlPins, RawFormsFollowTheirType)
 {
     MpControlPin<bool, vexa::MP_IN, vexa::MP_DT_BOOL> flag;
-    const int32_t four = 0x100;  // non-zero only beyond the first byte
+    const int32_t four = 0x100; // non-zero only beyond the first byte
     flag.receiveRaw(4, &four);
     EXPECT_TRUE(flag.getValue());
     const uint8_t zero = 0;
@@ -322,14 +321,14 @@ TEST(ControlPins, RawFormsFollowTheirType)
     const int32_t big = 0x11223344;
     number.receiveRaw(4, &big);
     const uint16_t two = 0xAAAA;
-    number.receiveRaw(2, &two);  // copied over the start of the value
+    number.receiveRaw(2, &two); // copied over the start of the value
     EXPECT_EQ(number.getValue(), 0x1122AAAA);
 
     StringInPin text;
     const char16_t chars[] = u"xyz";
-    text.receiveRaw(5, chars);  // an odd byte is dropped
+    text.receiveRaw(5, chars); // an odd byte is dropped
     EXPECT_EQ(text.getValue(), u"xy");
     EXPECT_EQ(text.rawSize(), 4);
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,8 @@ int32_t MpGuiBase2::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
-    if (iid == vexa::IID_IMpUserInterface2B || iid == vexa::IID_IMpUserInterface2 || iid == vexa::IID_IMpUnknown)
+    if (iid == vexa::IID_IMpUserInterface2B || iid == vexa::IID_IMpUserInterface2 ||
+        iid == vexa::IID_IMpUnknown)
     {
         *out = static_cast<vexa::IMpUserInterface2B*>(this);
         addRef();
@@ -167,4 +168,4 @@ int32_t MpGuiInvisibleBase::release()
     return count;
 }
 
-}  // namespace vexa_gui
+} // namespace vexa_gui

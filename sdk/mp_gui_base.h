@@ -65,8 +65,7 @@ public:
     {
         insertPin(pinId, pin, new IGuiPinCallback<Module>(static_cast<Module*>(this), callback));
     }
-    template <class Module>
-    void registerPin(MpGuiPinBase& pin, void (Module::*callback)(int32_t))
+    template <class Module> void registerPin(MpGuiPinBase& pin, void (Module::*callback)(int32_t))
     {
         registerPin(nextPinId(), pin, callback);
     }
@@ -85,7 +84,7 @@ class MpGuiGfxBase : public MpGuiBase2, public vexa_gui_api::IMpGraphics2
 {
 public:
     MpGuiGfxBase() = default;
-    ~MpGuiGfxBase() override;  // releases the graphics host
+    ~MpGuiGfxBase() override; // releases the graphics host
 
     // IID_IMpGraphics2 and IID_IMpGraphics give the graphics face; the rest as MpGuiBase2.
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
@@ -95,8 +94,8 @@ public:
     int32_t attachHost(vexa::IMpUnknown* host) override;
 
     // Defaults of the graphics face. renderTo is each module's own.
-    int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) override;  // the available size, >= 1
-    int32_t placeInRect(const MP1_RECT* rect) override;  // stores it; repaints only when it changed
+    int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) override; // the available size, >= 1
+    int32_t placeInRect(const MP1_RECT* rect) override; // stores it; repaints only when it changed
     int32_t pointerPressed(int32_t, MP1_POINT point) override { return testHit(point); }
     int32_t pointerMoved(int32_t, MP1_POINT point) override { return testHit(point); }
     int32_t pointerReleased(int32_t, MP1_POINT point) override { return testHit(point); }
@@ -125,7 +124,7 @@ private:
     int32_t refCount_ = 1;
 };
 
-}  // namespace vexa_gui
+} // namespace vexa_gui
 
 // The same base under the name the shaper pack's and the editor's invisible modules use.
 using TsGuiInvisibleBase = vexa_gui::MpGuiInvisibleBase;

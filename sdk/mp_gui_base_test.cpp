@@ -13,11 +13,11 @@ namespace
 class Panel : public vexa_gui::MpGuiGfxBase
 {
 public:
-    MpGuiPin<int32_t> number;  // pin 0
-    MpGuiPin<bool> flag;       // pin 1
-    StringGuiPin text;         // pin 2
-    MpGuiPin<MpBlob> blob;     // pin 3
-    MpGuiPin<float> level;     // pin 4, no callback
+    MpGuiPin<int32_t> number; // pin 0
+    MpGuiPin<bool> flag;      // pin 1
+    StringGuiPin text;        // pin 2
+    MpGuiPin<MpBlob> blob;    // pin 3
+    MpGuiPin<float> level;    // pin 4, no callback
     std::vector<std::string> callbacks;
     bool* destroyed = nullptr;
 
@@ -69,7 +69,7 @@ TEST_F(GuiBaseTest, EditorSequenceRunsTheCallbackEveryTimeDeliverOnlyOnChange)
     EXPECT_EQ(panel->callbacks, (std::vector<std::string>{"number 2", "number 2"}));
 
     panel->callbacks.clear();
-    EXPECT_EQ(panel->deliverPinValue(0, 1, 4, &five), 0);  // the same bytes: no callback
+    EXPECT_EQ(panel->deliverPinValue(0, 1, 4, &five), 0); // the same bytes: no callback
     const int32_t six = 6;
     EXPECT_EQ(panel->deliverPinValue(0, 1, 4, &six), 0);
     EXPECT_EQ(panel->deliverPinValue(0, 1, 4, &six), 0);
@@ -83,7 +83,7 @@ TEST_F(GuiBaseTest, UnknownPinsAnswerMinusOne)
     EXPECT_EQ(panel->receivePinValue(9, 0, 4, &value), vexa::MP_FAIL);
     EXPECT_EQ(panel->pinValueChanged(9, 0), vexa::MP_FAIL);
     EXPECT_EQ(panel->deliverPinValue(9, 0, 4, &value), vexa::MP_FAIL);
-    EXPECT_EQ(panel->pinValueChanged(4, 0), 0);  // a known pin without a callback
+    EXPECT_EQ(panel->pinValueChanged(4, 0), 0); // a known pin without a callback
 }
 
 TEST_F(GuiBaseTest, ChangeRulesFollowThePinType)
@@ -100,7 +100,7 @@ TEST_F(GuiBaseTest, ChangeRulesFollowThePinType)
         {"int, 2 bytes", panel->number, {0, 0}, true},
         {"float, 4 equal bytes", panel->level, {0, 0, 0, 0}, false},
         {"bool, 1 equal byte", panel->flag, {0}, false},
-        {"bool, 4 bytes of zero", panel->flag, {0, 0, 0, 0}, true},  // 4 bytes always report a change
+        {"bool, 4 bytes of zero", panel->flag, {0, 0, 0, 0}, true}, // 4 bytes always report a change
         {"bool, 4 bytes again", panel->flag, {0, 0, 0, 0}, true},
         {"bool, 4 bytes non-zero", panel->flag, {0, 1, 0, 0}, true},
         {"bool, 1 byte equal to true", panel->flag, {1}, false},
@@ -113,7 +113,8 @@ TEST_F(GuiBaseTest, ChangeRulesFollowThePinType)
         {"blob, empty", panel->blob, {}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.pin.receiveRaw(0, static_cast<int32_t>(c.bytes.size()), c.bytes.data()), c.changed) << c.what;
+        EXPECT_EQ(c.pin.receiveRaw(0, static_cast<int32_t>(c.bytes.size()), c.bytes.data()), c.changed)
+            << c.what;
 
     EXPECT_EQ(panel->blob.getValue().byteCount(), 0);
     EXPECT_EQ(panel->text.getValue(), u"c");
@@ -164,7 +165,8 @@ TEST_F(GuiBaseTest, GraphicsIdsGiveTheGraphicsFaceOthersTheFirstFace)
         EXPECT_NE(out, static_cast<void*>(static_cast<vexa::IMpUserInterface2B*>(panel)));
         static_cast<vexa_gui_api::IMpGraphics2*>(out)->release();
     }
-    for (const vexa::MpGuid& id : {vexa::IID_IMpUserInterface2B, vexa::IID_IMpUserInterface2, vexa::IID_IMpUnknown})
+    for (const vexa::MpGuid& id :
+         {vexa::IID_IMpUserInterface2B, vexa::IID_IMpUserInterface2, vexa::IID_IMpUnknown})
     {
         ASSERT_EQ(panel->queryInterface(id, &out), 0);
         EXPECT_EQ(out, static_cast<vexa::IMpUserInterface2B*>(panel));
@@ -243,4 +245,4 @@ TEST(GuiBaseAttach, HostWithoutGuiHostFaceAnswersMinusTwo)
     EXPECT_EQ(relay->release(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,7 @@ public:
 };
 
 // Calls a member routine of the module that takes the voice.
-template <class Module>
-class IGuiPinCallback : public IGuiPinCallbackImpl
+template <class Module> class IGuiPinCallback : public IGuiPinCallbackImpl
 {
 public:
     using Callback = void (Module::*)(int32_t voice);
@@ -39,7 +38,7 @@ public:
     MpGuiPinBase() = default;
     MpGuiPinBase(const MpGuiPinBase&) = delete;
     MpGuiPinBase& operator=(const MpGuiPinBase&) = delete;
-    virtual ~MpGuiPinBase() = default;  // deletes the callback object
+    virtual ~MpGuiPinBase() = default; // deletes the callback object
 
     // Stores a value that arrived; true when it changed the pin's value.
     virtual bool receiveRaw(int32_t voice, int32_t size, const void* data) = 0;
@@ -47,7 +46,7 @@ public:
     virtual int32_t rawSize() const = 0;
     virtual const void* rawData() const = 0;
 
-    int32_t getId() const { return id_; }  // -1 until registered
+    int32_t getId() const { return id_; } // -1 until registered
     // Runs the callback object, when the pin has one.
     void invokeCallback(int32_t voice)
     {
@@ -68,8 +67,7 @@ private:
 
 // One value of type T (int32_t, float, bool, std::u16string or MpBlob), the same for all voices.
 // A value that arrives is unchanged only when it has the pin's raw size and bytes.
-template <typename T>
-class MpGuiPin : public MpGuiPinBase
+template <typename T> class MpGuiPin : public MpGuiPinBase
 {
     using Raw = vexa_sdk::RawValue<T>;
 

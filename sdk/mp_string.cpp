@@ -25,4 +25,4 @@ int32_t MpString::assignBytes(const char* data, int32_t size)
     return vexa::MP_OK;
 }
 
-}  // namespace vexa_sdk
+} // namespace vexa_sdk

@@ -28,4 +28,4 @@ private:
     std::string text_;
 };
 
-}  // namespace vexa_sdk
+} // namespace vexa_sdk

@@ -90,7 +90,7 @@ TEST_F(PackLoading, DspModuleCountsAnswersQueriesAndProcessesThroughTheInterface
     ASSERT_FALSE(host.streaming.empty());
     EXPECT_EQ(host.streaming[0].pinId, 2);
     EXPECT_TRUE(host.streaming[0].isStreaming);
-    ASSERT_EQ(host.values.size(), 2u);  // the echo's initial value, then the new gain at 4
+    ASSERT_EQ(host.values.size(), 2u); // the echo's initial value, then the new gain at 4
     EXPECT_EQ(host.values[1].position, 4);
     float echoed = 0;
     std::memcpy(&echoed, host.values[1].bytes.data(), 4);
@@ -136,4 +136,4 @@ TEST_F(PackLoading, GuiModulePassesRecordsByValueAndSendsPinValuesToItsHost)
     EXPECT_EQ(host.graphicsRefs, 0);
 }
 
-}  // namespace
+} // namespace

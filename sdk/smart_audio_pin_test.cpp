@@ -78,16 +78,16 @@ TEST_F(SmartAudioPinTest, AdaptiveRateSpeedsUpDuringARampAndSlowsDownAfterItWith
 {
     start(64);
     SmartAudioPin& out = module->out;
-    out.setTransitionMode(SmartAudioPin::ADAPTIVE);  // 48 kHz: 15 ms, bounds 1 ms and 50 ms
+    out.setTransitionMode(SmartAudioPin::ADAPTIVE); // 48 kHz: 15 ms, bounds 1 ms and 50 ms
     const float slowest = 1.0f / (48000.0f * 0.05f);
     const float fastest = 1.0f / (48000.0f * 0.001f);
     EXPECT_FLOAT_EQ(out.getRate(), 1.0f / (48000.0f * 0.015f));
 
     float rate = out.getRate();
-    out.setValueSmoothly(1.0f, 0);  // after a settled value: 10% slower
+    out.setValueSmoothly(1.0f, 0); // after a settled value: 10% slower
     EXPECT_FLOAT_EQ(out.getRate(), rate * 0.9f);
     rate = out.getRate();
-    out.setValueSmoothly(0.5f, 0);  // while the ramp runs: 5% faster
+    out.setValueSmoothly(0.5f, 0); // while the ramp runs: 5% faster
     EXPECT_FLOAT_EQ(out.getRate(), rate * 1.05f);
 
     // Let the ramp end by rendering it; the next value slows the rate again.
@@ -107,7 +107,7 @@ TEST_F(SmartAudioPinTest, AdaptiveRateSpeedsUpDuringARampAndSlowsDownAfterItWith
     EXPECT_EQ(out.getRate(), slowest);
     for (int i = 0; i < 200; ++i)
     {
-        out.setValueSmoothly(2.0f + static_cast<float>(i), 0);  // a new target while the ramp runs
+        out.setValueSmoothly(2.0f + static_cast<float>(i), 0); // a new target while the ramp runs
         EXPECT_LE(out.getRate(), fastest);
     }
     EXPECT_EQ(out.getRate(), fastest);
@@ -164,9 +164,9 @@ TEST(RampedValue, StepsLinearlyAndStopsExactlyAtTheTarget)
     EXPECT_EQ(ramp.step(), 0.0f);
     EXPECT_EQ(ramp.increment, 0.0f);
 
-    ramp.setLength(0);  // at least one sample
+    ramp.setLength(0); // at least one sample
     ramp.setTarget(3.0f);
     EXPECT_EQ(ramp.step(), 3.0f);
 }
 
-}  // namespace
+} // namespace

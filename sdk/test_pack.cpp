@@ -41,10 +41,10 @@ private:
             out[i] = in[i] * gain.getValue();
     }
 
-    AudioInPin input;                                             // pin 0
-    MpControlPin<float, vexa::MP_IN, vexa::MP_DT_FLOAT> gain;     // pin 1
-    AudioOutPin output;                                           // pin 2
-    MpControlPin<float, vexa::MP_OUT, vexa::MP_DT_FLOAT> gainEcho;  // pin 3
+    AudioInPin input;                                              // pin 0
+    MpControlPin<float, vexa::MP_IN, vexa::MP_DT_FLOAT> gain;      // pin 1
+    AudioOutPin output;                                            // pin 2
+    MpControlPin<float, vexa::MP_OUT, vexa::MP_DT_FLOAT> gainEcho; // pin 3
 };
 
 // Wants twice the available size, owns the left half, and answers a number with its successor.
@@ -62,14 +62,17 @@ public:
         desired->height = available.height * 2;
         return vexa::MP_OK;
     }
-    int32_t testHit(MP1_POINT point) override { return point.x < getRect().right / 2 ? vexa::MP_OK : vexa::MP_FAIL; }
+    int32_t testHit(MP1_POINT point) override
+    {
+        return point.x < getRect().right / 2 ? vexa::MP_OK : vexa::MP_FAIL;
+    }
     int32_t renderTo(VexaDrawing_API::IMpDeviceContext*) override { return vexa::MP_OK; }
 
 private:
     void onNumber(int32_t) { successor.setValue(number.getValue() + 1); }
 
-    MpGuiPin<int32_t> number;     // pin 0
-    MpGuiPin<int32_t> successor;  // pin 1
+    MpGuiPin<int32_t> number;    // pin 0
+    MpGuiPin<int32_t> successor; // pin 1
 };
 
 class TestFactory : public vexa::IMpFactory2
@@ -88,7 +91,8 @@ public:
     int32_t addRef() override { return 1; }
     int32_t release() override { return 1; }
 
-    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host, void** out) override
+    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
+                                 void** out) override
     {
         const int32_t result = createModule(id, subtype, out);
         if (result == vexa::MP_OK && subtype == vexa::MP_SUBTYPE_DSP)
@@ -123,7 +127,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory)
 {
