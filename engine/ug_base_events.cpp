@@ -27,21 +27,21 @@ void ug_base::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
     const int64_t end = clock + sampleCount;
     while (const TimedEvent* first = EarliestEvent())
     {
+        if (first->timestamp >= end)
+            break;
         // An event stamped before the clock is due now.
-        const int64_t due = first->timestamp;
-        const int32_t span = due >= end ? sampleCount : static_cast<int32_t>(std::max<int64_t>(due - clock, 0));
+        const auto span = static_cast<int32_t>(std::max<int64_t>(first->timestamp - clock, 0));
         if (span > 0)
         {
             (this->*processRoutine)(blockPosition, span);
             clock += span;
             sampleCount -= span;
-            if (sampleCount == 0)
-                return;
             blockPosition += span;
         }
 
-        // At this sample every pin value is written before any event is acted on.
-        for (const TimedEvent* event = first; event && event->timestamp <= clock; event = LaterEvent(event))
+        // At this sample every pin value is written before any event is acted on. (The routine may
+        // have queued events of its own, so the list is read again.)
+        for (const TimedEvent* event = EarliestEvent(); event && event->timestamp <= clock; event = LaterEvent(event))
         {
             if (event->kind == event_kind::kPinValue)
                 ApplyPinValueEvent(event);
@@ -52,7 +52,8 @@ void ug_base::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
             delete event;
         }
     }
-    (this->*processRoutine)(blockPosition, sampleCount);
+    if (sampleCount > 0)
+        (this->*processRoutine)(blockPosition, sampleCount);
     clock = end;
 }
 
