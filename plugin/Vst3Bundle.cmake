@@ -6,8 +6,6 @@
 # (OUTPUT_DIR defaults to <build>/vst3, name to the target). The plug-in folder, where module
 # packs go, is that Contents/<arch>-linux folder; the target property TS_VST3_MODULE_DIR holds it
 # and TS_VST3_BUNDLE_DIR the bundle folder. Everything but the exports stays hidden.
-set(TS_VST3_ARCH "${CMAKE_SYSTEM_PROCESSOR}-linux")
-
 function(ts_add_vst3_bundle target)
   cmake_parse_arguments(B "" "BUNDLE_NAME;OUTPUT_DIR" "SOURCES;LIBS;RESOURCES" ${ARGN})
   if(NOT B_BUNDLE_NAME)
@@ -17,7 +15,7 @@ function(ts_add_vst3_bundle target)
     set(B_OUTPUT_DIR ${PROJECT_BINARY_DIR}/vst3)
   endif()
   set(bundle_dir "${B_OUTPUT_DIR}/${B_BUNDLE_NAME}.vst3")
-  set(module_dir "${bundle_dir}/Contents/${TS_VST3_ARCH}")
+  set(module_dir "${bundle_dir}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux")
 
   add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/plugin/vst3_entry.cpp ${B_SOURCES})
   set_target_properties(${target} PROPERTIES
