@@ -246,6 +246,14 @@ struct BStreamTable : v3_funknown
 {
     v3_bstream stream;
 };
+struct ComponentHandlerTable : v3_funknown
+{
+    v3_component_handler handler;
+};
+struct ComponentHandler2Table : v3_funknown
+{
+    v3_component_handler2 handler2;
+};
 
 template <class Table>
 Table* table(void* obj)
@@ -486,6 +494,241 @@ TEST(VstAbi, ControllerCallsThroughTheIndependentTableReachOurEditController)
     EXPECT_EQ(t->base.terminate(obj), V3_OK);
     t->unref(obj);
     EXPECT_EQ(table<v3_funknown>(unknown)->unref(unknown), 0u);
+}
+
+// Interfaces our layer only declares: each slot of a recording implementation notes its number,
+// and every slot of the independent tables must reach the operation of the same name.
+struct Recorder : RefCounted
+{
+    int last = -1;
+    tresult note(int slot)
+    {
+        last = slot;
+        return kResultOk;
+    }
+};
+
+#define RECORDER_UNKNOWN(I)                                                                                            \
+    tresult queryInterface(const TUID iid, void** obj) override                                                       \
+    {                                                                                                                  \
+        return findInterface<I>(this, iid, obj) ? kResultOk : kNoInterface;                                          \
+    }                                                                                                                  \
+    uint32 addRef() override { return addRefCount(); }                                                                \
+    uint32 release() override { return releaseCount(); }
+
+struct HandlerRecorder : Recorder, IComponentHandler
+{
+    RECORDER_UNKNOWN(IComponentHandler)
+    tresult beginEdit(ParamID) override { return note(0); }
+    tresult performEdit(ParamID, ParamValue) override { return note(1); }
+    tresult endEdit(ParamID) override { return note(2); }
+    tresult restartComponent(int32) override { return note(3); }
+};
+
+struct Handler2Recorder : Recorder, IComponentHandler2
+{
+    RECORDER_UNKNOWN(IComponentHandler2)
+    tresult setDirty(TBool) override { return note(0); }
+    tresult requestOpenEditor(FIDString) override { return note(1); }
+    tresult startGroupEdit() override { return note(2); }
+    tresult finishGroupEdit() override { return note(3); }
+};
+
+struct MidiMappingRecorder : Recorder, IMidiMapping
+{
+    RECORDER_UNKNOWN(IMidiMapping)
+    tresult getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber number, ParamID& id) override
+    {
+        id = static_cast<ParamID>(bus * 10000 + channel * 1000 + number);
+        return note(0);
+    }
+};
+
+struct UnitInfoRecorder : Recorder, IUnitInfo
+{
+    RECORDER_UNKNOWN(IUnitInfo)
+    int32 getUnitCount() override { return note(0), 100; }
+    tresult getUnitInfo(int32, UnitInfo&) override { return note(1); }
+    int32 getProgramListCount() override { return note(2), 102; }
+    tresult getProgramListInfo(int32, ProgramListInfo&) override { return note(3); }
+    tresult getProgramName(ProgramListID, int32, String128) override { return note(4); }
+    tresult getProgramInfo(ProgramListID, int32, CString, String128) override { return note(5); }
+    tresult hasProgramPitchNames(ProgramListID, int32) override { return note(6); }
+    tresult getProgramPitchName(ProgramListID, int32, int16, String128) override { return note(7); }
+    UnitID getSelectedUnit() override { return note(8), 108; }
+    tresult selectUnit(UnitID) override { return note(9); }
+    tresult getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override { return note(10); }
+    tresult setUnitProgramData(int32, int32, IBStream*) override { return note(11); }
+};
+
+struct ViewRecorder : Recorder, IPlugView
+{
+    RECORDER_UNKNOWN(IPlugView)
+    tresult isPlatformTypeSupported(FIDString) override { return note(0); }
+    tresult attached(void*, FIDString) override { return note(1); }
+    tresult removed() override { return note(2); }
+    tresult onWheel(float) override { return note(3); }
+    tresult onKeyDown(char16, int16, int16) override { return note(4); }
+    tresult onKeyUp(char16, int16, int16) override { return note(5); }
+    tresult getSize(ViewRect*) override { return note(6); }
+    tresult onSize(ViewRect*) override { return note(7); }
+    tresult onFocus(TBool) override { return note(8); }
+    tresult setFrame(IPlugFrame*) override { return note(9); }
+    tresult canResize() override { return note(10); }
+    tresult checkSizeConstraint(ViewRect*) override { return note(11); }
+};
+
+struct FrameRecorder : Recorder, IPlugFrame
+{
+    RECORDER_UNKNOWN(IPlugFrame)
+    tresult resizeView(IPlugView*, ViewRect*) override { return note(0); }
+};
+
+struct RunLoopRecorder : Recorder, IRunLoop
+{
+    RECORDER_UNKNOWN(IRunLoop)
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return note(0); }
+    tresult unregisterEventHandler(IEventHandler*) override { return note(1); }
+    tresult registerTimer(ITimerHandler*, TimerInterval) override { return note(2); }
+    tresult unregisterTimer(ITimerHandler*) override { return note(3); }
+};
+
+struct EventHandlerRecorder : Recorder, IEventHandler
+{
+    RECORDER_UNKNOWN(IEventHandler)
+    void onFDIsSet(FileDescriptor) override { note(0); }
+};
+
+struct TimerRecorder : Recorder, ITimerHandler
+{
+    RECORDER_UNKNOWN(ITimerHandler)
+    void onTimer() override { note(0); }
+};
+
+TEST(VstAbi, EverySlotOfTheDeclaredInterfacesReachesTheOperationOfTheSameName)
+{
+    {
+        HandlerRecorder r;
+        void* o = static_cast<IComponentHandler*>(&r);
+        auto* t = table<ComponentHandlerTable>(o);
+        t->handler.begin_edit(o, 1);
+        EXPECT_EQ(r.last, 0);
+        t->handler.perform_edit(o, 1, 0.5);
+        EXPECT_EQ(r.last, 1);
+        t->handler.end_edit(o, 1);
+        EXPECT_EQ(r.last, 2);
+        t->handler.restart_component(o, V3_RESTART_LATENCY_CHANGED);
+        EXPECT_EQ(r.last, 3);
+    }
+    {
+        Handler2Recorder r;
+        void* o = static_cast<IComponentHandler2*>(&r);
+        auto* t = table<ComponentHandler2Table>(o);
+        t->handler2.set_dirty(o, 1);
+        EXPECT_EQ(r.last, 0);
+        t->handler2.request_open_editor(o, "editor");
+        EXPECT_EQ(r.last, 1);
+        t->handler2.start_group_edit(o);
+        EXPECT_EQ(r.last, 2);
+        t->handler2.finish_group_edit(o);
+        EXPECT_EQ(r.last, 3);
+    }
+    {
+        MidiMappingRecorder r;
+        void* o = static_cast<IMidiMapping*>(&r);
+        v3_param_id id = 0;
+        EXPECT_EQ(table<v3_midi_mapping_cpp>(o)->map.get_midi_controller_assignment(o, 1, 2, 129, &id), V3_OK);
+        EXPECT_EQ(id, 12129u);
+    }
+    {
+        UnitInfoRecorder r;
+        void* o = static_cast<IUnitInfo*>(&r);
+        auto& u = table<v3_unit_information_cpp>(o)->unit;
+        v3_unit_info unit{};
+        v3_program_list_info list{};
+        int16_t name[128];
+        int32_t unitId = 0;
+        EXPECT_EQ(u.get_unit_count(o), 100);
+        u.get_unit_info(o, 0, &unit);
+        EXPECT_EQ(r.last, 1);
+        EXPECT_EQ(u.get_program_list_count(o), 102);
+        u.get_program_list_info(o, 0, &list);
+        EXPECT_EQ(r.last, 3);
+        u.get_program_name(o, 0, 0, name);
+        EXPECT_EQ(r.last, 4);
+        u.get_program_info(o, 0, 0, "a", name);
+        EXPECT_EQ(r.last, 5);
+        u.has_program_pitch_names(o, 0, 0);
+        EXPECT_EQ(r.last, 6);
+        u.get_program_pitch_name(o, 0, 0, 60, name);
+        EXPECT_EQ(r.last, 7);
+        EXPECT_EQ(u.get_selected_unit(o), 108);
+        u.select_unit(o, 0);
+        EXPECT_EQ(r.last, 9);
+        u.get_unit_by_bus(o, V3_AUDIO, V3_INPUT, 0, 0, &unitId);
+        EXPECT_EQ(r.last, 10);
+        u.set_unit_program_data(o, 0, 0, nullptr);
+        EXPECT_EQ(r.last, 11);
+    }
+    {
+        ViewRecorder r;
+        void* o = static_cast<IPlugView*>(&r);
+        auto& v = table<v3_plugin_view_cpp>(o)->view;
+        v3_view_rect rect{};
+        v.is_platform_type_supported(o, V3_VIEW_PLATFORM_TYPE_X11);
+        EXPECT_EQ(r.last, 0);
+        v.attached(o, nullptr, V3_VIEW_PLATFORM_TYPE_X11);
+        EXPECT_EQ(r.last, 1);
+        v.removed(o);
+        EXPECT_EQ(r.last, 2);
+        v.on_wheel(o, 1.0f);
+        EXPECT_EQ(r.last, 3);
+        v.on_key_down(o, 'a', 0, 0);
+        EXPECT_EQ(r.last, 4);
+        v.on_key_up(o, 'a', 0, 0);
+        EXPECT_EQ(r.last, 5);
+        v.get_size(o, &rect);
+        EXPECT_EQ(r.last, 6);
+        v.on_size(o, &rect);
+        EXPECT_EQ(r.last, 7);
+        v.on_focus(o, 1);
+        EXPECT_EQ(r.last, 8);
+        v.set_frame(o, nullptr);
+        EXPECT_EQ(r.last, 9);
+        v.can_resize(o);
+        EXPECT_EQ(r.last, 10);
+        v.check_size_constraint(o, &rect);
+        EXPECT_EQ(r.last, 11);
+    }
+    {
+        FrameRecorder r;
+        void* o = static_cast<IPlugFrame*>(&r);
+        table<v3_plugin_frame_cpp>(o)->frame.resize_view(o, nullptr, nullptr);
+        EXPECT_EQ(r.last, 0);
+    }
+    {
+        RunLoopRecorder r;
+        void* o = static_cast<IRunLoop*>(&r);
+        auto& l = table<v3_run_loop_cpp>(o)->loop;
+        l.register_event_handler(o, nullptr, 3);
+        EXPECT_EQ(r.last, 0);
+        l.unregister_event_handler(o, nullptr);
+        EXPECT_EQ(r.last, 1);
+        l.register_timer(o, nullptr, 35);
+        EXPECT_EQ(r.last, 2);
+        l.unregister_timer(o, nullptr);
+        EXPECT_EQ(r.last, 3);
+    }
+    {
+        EventHandlerRecorder e;
+        void* o = static_cast<IEventHandler*>(&e);
+        table<v3_event_handler_cpp>(o)->handler.on_fd_is_set(o, 3);
+        EXPECT_EQ(e.last, 0);
+        TimerRecorder t;
+        void* to = static_cast<ITimerHandler*>(&t);
+        table<v3_timer_handler_cpp>(to)->timer.on_timer(to);
+        EXPECT_EQ(t.last, 0);
+    }
 }
 
 } // namespace

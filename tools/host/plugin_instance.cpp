@@ -114,12 +114,16 @@ PluginInstance::PluginInstance(IPluginFactory* factory, HostContext& context)
         throw std::runtime_error("the factory offers no audio module class");
     }
     const std::string cidText = uidToRegistryString(audioClass->cid);
+    FUnknown* hostContext = static_cast<IHostApplication*>(&context);
+    if (auto factory3 = query<IPluginFactory3>(factory))
+    {
+        factory3->setHostContext(hostContext);
+    }
     component_ = create<IComponent>(factory, audioClass->cid);
     if (!component_)
     {
         throw std::runtime_error("cannot create the processor " + cidText);
     }
-    FUnknown* hostContext = static_cast<IHostApplication*>(&context);
     if (component_->initialize(hostContext) != kResultOk)
     {
         component_.reset();

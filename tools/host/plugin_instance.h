@@ -1,8 +1,8 @@
 #pragma once
-// PluginInstance: one processor and its controller created through a plug-in's factory,
-// initialised with the host context, connected to each other (messages between them pass
-// directly) and synchronised as hosts do: the controller reads the processor's state and gets
-// the host's component handler.
+// PluginInstance: one processor and its controller created through a plug-in's factory (which
+// first gets the host context, as Linux hosts give it), initialised with the host context,
+// connected to each other (messages between them pass directly) and synchronised as hosts do:
+// the controller reads the processor's state and gets the host's component handler.
 
 #include "tools/host/component_handler.h"
 #include "tools/host/host_context.h"
