@@ -7,16 +7,7 @@
 #include "platform/library.h"
 #include "platform/resources.h"
 
-namespace
-{
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-} // namespace
-
-PluginResources::PluginResources() : pluginFolder_(folderOf(platform::ownModulePath()))
+PluginResources::PluginResources() : pluginFolder_(platform::ownModuleFolder())
 {
     emulateIgnorePC_ = readFactoryDocument(LoadDataResource("factory.ts.xml")).emulateIgnorePC;
 }

@@ -1,10 +1,7 @@
 #include "plugin/resource_locator.h"
 
+#include "platform/protected_file.h"
 #include "plugin/plugin_resources.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -47,27 +44,9 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// The path up to its last "." when no separator follows that "."; unchanged otherwise.
-std::string stripExtension(std::string_view path)
-{
-    const auto dot = path.rfind('.');
-    if (dot == std::string_view::npos)
-    {
-        return std::string(path);
-    }
-    for (auto i = dot + 1; i < path.size(); ++i)
-    {
-        if (isSeparator(path[i]))
-        {
-            return std::string(path);
-        }
-    }
-    return std::string(path.substr(0, dot));
-}
-
 bool hasExtension(std::string_view path)
 {
-    return stripExtension(path).size() != path.size();
+    return platform::stripExtension(path).size() != path.size();
 }
 
 std::string flatten(std::string_view path)
@@ -117,25 +96,44 @@ ResourceLocator& ResourceLocator::Instance()
     return locator;
 }
 
-bool ResourceLocator::FileExists(const std::string& path)
+std::int32_t ResourceLocator::Locate(const std::string& skin, const char* name, const char* kind,
+                                     vexa::IMpUnknown* out) const
 {
-    if (path.empty())
+    void* face = nullptr;
+    if (!out || out->queryInterface(vexa::IID_IString, &face) != vexa::MP_OK || !face)
     {
-        return false;
+        return vexa::MP_NOSUPPORT;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        return false;
-    }
-    struct stat info{};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    return regular;
+    auto* text = static_cast<vexa::IString*>(face);
+    std::string path;
+    const std::int32_t result = FindPath(skin, name ? name : "", kind ? kind : "", path);
+    text->assignBytes(path.data(), static_cast<std::int32_t>(path.size()));
+    text->release();
+    return result;
 }
 
-std::int32_t ResourceLocator::Locate(std::string_view skin, std::string_view name, std::string_view kind,
-                                     std::string& path) const
+std::int32_t ResourceLocator::LocateCopy(std::string skin, const char* name, const char* kind,
+                                         vexa::IMpUnknown* out) const
+{
+    return Locate(skin, name, kind, out);
+}
+
+std::int32_t ResourceLocator::OpenFile(const char* path, vexa::IProtectedFile2** out)
+{
+    ProtectedFile2* file = path ? ProtectedFile2::openPath(path, "rb") : nullptr;
+    if (out)
+    {
+        *out = file;
+    }
+    else if (file)
+    {
+        file->release();
+    }
+    return file ? 0 : -1;
+}
+
+std::int32_t ResourceLocator::FindPath(std::string_view skin, std::string_view name, std::string_view kind,
+                                       std::string& path) const
 {
     path.clear();
     if (name == "__nativePresetsFolder")
@@ -160,7 +158,7 @@ std::int32_t ResourceLocator::Locate(std::string_view skin, std::string_view nam
     const bool fullPath = name.find(':') != std::string_view::npos || (!name.empty() && name.front() == '/');
     if (!fullPath)
     {
-        const std::string base = stripExtension(name);
+        const std::string base = platform::stripExtension(name);
         const std::string pattern = rules.skins ? "$SKIN__" + base : base;
         std::vector<std::string_view> skins;
         if (rules.skins)
@@ -208,7 +206,7 @@ std::int32_t ResourceLocator::Locate(std::string_view skin, std::string_view nam
             path = candidate;
             return 0;
         }
-        if (tryWithExtensions(stripExtension(candidate)))
+        if (tryWithExtensions(platform::stripExtension(candidate)))
         {
             return 0;
         }

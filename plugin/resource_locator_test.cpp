@@ -1,6 +1,10 @@
 #include "plugin/resource_locator.h"
 
+#include "sdk/mp_string.h"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +35,7 @@ TEST(ResourceLocator, RelativeImageNamesTryTheSkinThenDefaultWithEachExtension)
 {
     Probe probe;
     std::string path;
-    EXPECT_EQ(probe.locator().Locate("dark", "knob", "Image", path), -1);
+    EXPECT_EQ(probe.locator().FindPath("dark", "knob", "Image", path), -1);
     EXPECT_EQ(path, "");
     const std::vector<std::string> expected = {
         "/plug/dark__knob",    "/plug/dark__knob.png",    "/plug/dark__knob.bmp",    "/plug/dark__knob.jpg",
@@ -45,7 +49,7 @@ TEST(ResourceLocator, TheDefaultSkinIsFoundWhenTheGivenSkinHasNoFile)
     Probe probe;
     probe.files = {"/plug/default__knob.bmp"};
     std::string path;
-    EXPECT_EQ(probe.locator().Locate("dark", "knob.png", "Image", path), 0);
+    EXPECT_EQ(probe.locator().FindPath("dark", "knob.png", "Image", path), 0);
     EXPECT_EQ(path, "/plug/default__knob.bmp");
 }
 
@@ -53,7 +57,7 @@ TEST(ResourceLocator, SkinIsReplacedInTheFileNameNeverInTheFolder)
 {
     Probe probe;
     std::string path;
-    probe.locator("/x/$SKIN/").Locate("dark", "knob", "ImageMeta", path);
+    probe.locator("/x/$SKIN/").FindPath("dark", "knob", "ImageMeta", path);
     ASSERT_EQ(probe.tried.size(), 4u);
     EXPECT_EQ(probe.tried[0], "/x/$SKIN/dark__knob");
     EXPECT_EQ(probe.tried[2], "/x/$SKIN/default__knob");
@@ -63,20 +67,20 @@ TEST(ResourceLocator, RelativeNamesOfKindsWithoutSkinsTryTheBaseThenTheKindsExte
 {
     Probe probe;
     std::string path;
-    probe.locator().Locate("dark", "loop.wav", "Audio", path);
+    probe.locator().FindPath("dark", "loop.wav", "Audio", path);
     EXPECT_EQ(probe.tried, (std::vector<std::string>{"/plug/loop", "/plug/loop.wav"}));
 
     probe.tried.clear();
-    probe.locator().Locate("dark", "loop.aif", "Audio", path);
+    probe.locator().FindPath("dark", "loop.aif", "Audio", path);
     EXPECT_EQ(probe.tried, (std::vector<std::string>{"/plug/loop", "/plug/loop.wav"}))
         << "a relative name's own extension is tried only when it is in the kind's list";
 
     probe.tried.clear();
-    probe.locator().Locate("dark", "song", "Instrument", path);
+    probe.locator().FindPath("dark", "song", "Instrument", path);
     EXPECT_EQ(probe.tried, (std::vector<std::string>{"/plug/song", "/plug/song.sf2", "/plug/song.sfz"}));
 
     probe.tried.clear();
-    probe.locator().Locate("dark", "song", "Unknown", path);
+    probe.locator().FindPath("dark", "song", "Unknown", path);
     EXPECT_EQ(probe.tried, (std::vector<std::string>{"/plug/song"}));
 }
 
@@ -84,7 +88,7 @@ TEST(ResourceLocator, FullWindowsPathsTryFlattenedSkinAndOwnCandidates)
 {
     Probe probe;
     std::string path;
-    EXPECT_EQ(probe.locator().Locate("dark", "C:\\art\\skins\\dark\\knob.png", "Image", path), -1);
+    EXPECT_EQ(probe.locator().FindPath("dark", "C:\\art\\skins\\dark\\knob.png", "Image", path), -1);
     const std::vector<std::string> expected = {
         "/plug/C___art__skins__dark__knob.png",
         "/plug/C___art__skins__dark__knob.png",
@@ -107,13 +111,13 @@ TEST(ResourceLocator, FullLinuxPathsAreFullPathsToo)
     Probe probe;
     probe.files = {"/plug/dark__knob.jpg"};
     std::string path;
-    EXPECT_EQ(probe.locator().Locate("any", "/home/a/skins/dark/knob.png", "Image", path), 0);
+    EXPECT_EQ(probe.locator().FindPath("any", "/home/a/skins/dark/knob.png", "Image", path), 0);
     EXPECT_EQ(path, "/plug/dark__knob.jpg");
     EXPECT_EQ(probe.tried.front(), "/plug/__home__a__skins__dark__knob.png");
 
     probe.tried.clear();
     probe.files = {"/data/loop.wav"};
-    EXPECT_EQ(probe.locator().Locate("", "/data/loop", "Audio", path), 0) << "no extension: the kind's are tried";
+    EXPECT_EQ(probe.locator().FindPath("", "/data/loop", "Audio", path), 0) << "no extension: the kind's are tried";
     EXPECT_EQ(path, "/data/loop.wav");
 }
 
@@ -121,25 +125,79 @@ TEST(ResourceLocator, TheNativePresetsFolderNameAnswersTheUserPresetFolder)
 {
     Probe probe;
     std::string path;
-    EXPECT_EQ(probe.locator().Locate("dark", "__nativePresetsFolder", "Image", path), 0);
+    EXPECT_EQ(probe.locator().FindPath("dark", "__nativePresetsFolder", "Image", path), 0);
     EXPECT_EQ(path, "/home/u/.vst3/presets/V/P/");
     EXPECT_TRUE(probe.tried.empty());
 }
 
-TEST(ResourceLocator, OnlyReadableRegularFilesExist)
+// A real folder holding files, removed at the end of the test.
+struct TempFolder
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("ts_locator_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "knob.png");
-    std::ofstream((dir / "default__knob.png").string()) << "x";
-    EXPECT_TRUE(ResourceLocator::FileExists((dir / "default__knob.png").string()));
-    EXPECT_FALSE(ResourceLocator::FileExists((dir / "knob.png").string())) << "a folder is not a file";
-    EXPECT_FALSE(ResourceLocator::FileExists(""));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("ts_locator_" + std::to_string(::getpid()));
+    TempFolder() { std::filesystem::create_directories(path); }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string folder() const { return path.string() + "/"; }
+};
 
-    ResourceLocator locator(dir.string() + "/", "");
+TEST(ResourceLocator, FindsRealFilesButNotFolders)
+{
+    TempFolder temp;
+    std::filesystem::create_directories(temp.path / "knob.png");
+    std::ofstream((temp.path / "default__knob.png").string()) << "x";
+    ResourceLocator locator(temp.folder(), "");
     std::string path;
-    EXPECT_EQ(locator.Locate("dark", "knob", "Image", path), 0);
-    EXPECT_EQ(path, (dir / "default__knob.png").string());
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(locator.FindPath("dark", "knob", "Image", path), 0);
+    EXPECT_EQ(path, temp.folder() + "default__knob.png");
+    EXPECT_EQ(locator.FindPath("", temp.folder() + "knob.png", "Audio", path), -1) << "a folder is no file";
+}
+
+TEST(ResourceLocator, LocateHandsThePathToATextHolder)
+{
+    Probe probe;
+    probe.files = {"/plug/loop.wav"};
+    const ResourceLocator locator = probe.locator();
+    vexa_sdk::MpString text;
+    EXPECT_EQ(locator.Locate("dark", "loop", "Audio", &text), 0);
+    EXPECT_EQ(text.str(), "/plug/loop.wav");
+    EXPECT_EQ(locator.LocateCopy("dark", "missing", "Audio", &text), -1);
+    EXPECT_EQ(text.str(), "") << "a failed search empties the text";
+}
+
+TEST(ResourceLocator, LocateRefusesAnOutObjectThatHoldsNoTextWithoutSearching)
+{
+    struct NotText : vexa::IMpUnknown
+    {
+        int32_t queryInterface(const vexa::MpGuid&, void** out) override
+        {
+            *out = nullptr;
+            return vexa::MP_NOSUPPORT;
+        }
+        int32_t addRef() override { return 1; }
+        int32_t release() override { return 1; }
+    } notText;
+    Probe probe;
+    EXPECT_EQ(probe.locator().Locate("dark", "knob", "Image", &notText), -2);
+    EXPECT_EQ(probe.locator().Locate("dark", "knob", "Image", nullptr), -2);
+    EXPECT_TRUE(probe.tried.empty());
+}
+
+TEST(ResourceLocator, OpenFileGivesAReadOnlyFileOrNull)
+{
+    TempFolder temp;
+    const std::string file = temp.folder() + "data.bin";
+    std::ofstream(file, std::ios::binary) << "abc";
+    vexa::IProtectedFile2* opened = nullptr;
+    ASSERT_EQ(ResourceLocator::OpenFile(file.c_str(), &opened), 0);
+    ASSERT_NE(opened, nullptr);
+    int64_t size = 0;
+    EXPECT_EQ(opened->fileSize(&size), 0);
+    EXPECT_EQ(size, 3);
+    opened->release();
+
+    opened = reinterpret_cast<vexa::IProtectedFile2*>(1);
+    EXPECT_EQ(ResourceLocator::OpenFile((temp.folder() + "missing").c_str(), &opened), -1);
+    EXPECT_EQ(opened, nullptr);
 }
 
 } // namespace

@@ -328,7 +328,7 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 throw UsageError("no command");
             }
             out << "usage: ts_host list <plug-in>\n"
-                   "       ts_host render <plug-in> (--in FILE | --signal SPEC) --out FILE [options]\n";
+                   "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) --out FILE [options]\n";
             return 0;
         }
         if (args[0] == "list")

@@ -3,12 +3,12 @@
 //
 //   ts_host list <plug-in>
 //       the factory, its classes, and the buses and parameters of a processor and controller
-//   ts_host render <plug-in> (--in FILE | --signal SPEC) --out FILE [options]
+//   ts_host render <plug-in> (--in FILE | --signal SIGNAL) --out FILE [options]
 //       renders audio through the plug-in into a 32-bit float WAVE file and prints each output
 //       channel's peak and RMS level
 //
 // <plug-in> is a .vst3 bundle folder or the shared library inside it. Render options:
-//   --signal SPEC       generated input instead of --in: sine[:hz], dc[:level], impulse, silence,
+//   --signal SIGNAL     generated input instead of --in: sine[:hz], dc[:level], impulse, silence,
 //                       noise
 //   --rate HZ           sample rate of a generated signal (default 48000)
 //   --length SECONDS    length of a generated signal (default 1)

@@ -11,11 +11,11 @@
 namespace host
 {
 
-AudioData generateSignal(std::string_view spec, int channels, std::int64_t frames, double sampleRate)
+AudioData generateSignal(std::string_view signal, int channels, std::int64_t frames, double sampleRate)
 {
-    const auto colon = spec.find(':');
-    const std::string_view kind = spec.substr(0, colon);
-    const std::string_view argument = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+    const auto colon = signal.find(':');
+    const std::string_view kind = signal.substr(0, colon);
+    const std::string_view argument = colon == std::string_view::npos ? std::string_view() : signal.substr(colon + 1);
     auto numberOr = [&](double fallback) {
         if (argument.empty())
         {
@@ -24,7 +24,7 @@ AudioData generateSignal(std::string_view spec, int channels, std::int64_t frame
         const auto value = parseDouble(argument);
         if (!value)
         {
-            throw std::invalid_argument("unreadable number in signal \"" + std::string(spec) + "\"");
+            throw std::invalid_argument("unreadable number in signal \"" + std::string(signal) + "\"");
         }
         return *value;
     };
@@ -79,7 +79,7 @@ AudioData generateSignal(std::string_view spec, int channels, std::int64_t frame
     }
     else if (!(kind == "silence" && argument.empty()))
     {
-        throw std::invalid_argument("unknown signal \"" + std::string(spec) + "\"");
+        throw std::invalid_argument("unknown signal \"" + std::string(signal) + "\"");
     }
     return audio;
 }
