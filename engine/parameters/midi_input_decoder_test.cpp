@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ struct MidiCase
     bool fromRedirect = false;
     bool handleNotes = true;
 };
+
+void PrintTo(const MidiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MidiRouting : public ::testing::TestWithParam<MidiCase>
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct StorageCase
     int32_t patchCount;
     std::vector<StoreStep> steps;
 };
+
+void PrintTo(const StorageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StorageChangeReporting : public ::testing::TestWithParam<StorageCase>
 {
@@ -148,6 +154,11 @@ struct BadRead
     int32_t patch;
     std::vector<uint8_t> payload;
 };
+
+void PrintTo(const BadRead& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VariableStorageBadReads : public ::testing::TestWithParam<BadRead>
 {

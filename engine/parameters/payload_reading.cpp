@@ -29,3 +29,14 @@ void skipPayload(my_input_stream& stream, int32_t size)
         size -= piece;
     }
 }
+
+bool readPayloadWideText(my_input_stream& stream, std::u16string& text)
+{
+    int32_t count = 0;
+    if (!readPayloadInt32(stream, count) || count < 0 || count > stream.BytesLeft() / 2)
+        return false;
+    std::u16string read(static_cast<size_t>(count), u'\0');
+    readPayload(stream, read.data(), count * 2);
+    text = std::move(read);
+    return true;
+}

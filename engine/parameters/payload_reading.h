@@ -4,6 +4,7 @@
 // what the receiver leaves unread.) [audio thread]
 
 #include <cstdint>
+#include <string>
 
 class my_input_stream;
 
@@ -12,3 +13,6 @@ bool readPayload(my_input_stream& stream, void* destination, int32_t size);
 bool readPayloadInt32(my_input_stream& stream, int32_t& value);
 // Skips up to `size` bytes (as many as the payload holds).
 void skipPayload(my_input_stream& stream, int32_t size);
+// An int32 character count and that many UTF-16 code units; false, reading no text, when the count
+// is negative or larger than what is left of the payload.
+bool readPayloadWideText(my_input_stream& stream, std::u16string& text);
