@@ -47,10 +47,6 @@ RawValue rawOf(const float& v)
 {
     return {&v, sizeof v};
 }
-RawValue rawOf(const uint8_t& v)
-{
-    return {&v, 1};
-}
 RawValue rawOf(const std::u16string& v)
 {
     return {rawPointerOf(v), static_cast<int32_t>(rawSizeOf(v))};

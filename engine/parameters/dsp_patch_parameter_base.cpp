@@ -8,8 +8,9 @@
 #include "engine/i_ts_shell_dsp.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/uplug.h"
+#include "engine/plug.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/pin_description.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,6 @@
 namespace
 {
 constexpr int32_t kPpcFixedBytes = 5; // flag byte and end marker
-constexpr uint16_t kPlugOneBlockDelay = 0x800;
 
 bool storesPersistentHostControl(int32_t hostControl)
 {
@@ -171,7 +171,7 @@ void dsp_patch_parameter_base::TakeFromPlug(int32_t voice, UPlug& plug)
 
 void dsp_patch_parameter_base::AddPlug(UPlug* plug)
 {
-    if (plug != nullptr && plug->Direction() == DIR_OUT)
+    if (plug != nullptr && plug->direction == DIR_OUT)
         plugs_.push_back(plug);
 }
 
@@ -205,7 +205,8 @@ void dsp_patch_parameter_base::SetControllerId(int32_t id, bool reply)
 
 void dsp_patch_parameter_base::OnProgramChanged(int32_t oldPatch, int32_t newPatch)
 {
-    if (polyphonic || PatchCount() <= 1)
+    // A program beyond this parameter's patches leaves it as it is.
+    if (polyphonic || PatchCount() <= 1 || !storages_[0]->InRange(newPatch))
         return;
     const PatchValue before = storages_[0]->Get(oldPatch);
     const PatchValue after = storages_[0]->Get(newPatch);
@@ -326,8 +327,14 @@ void dsp_patch_parameter_base::SendToPlugs(int64_t timestamp, Voice* voice)
             if (IParameterContainer* plugContainer = owner->PlugContainer(*plug))
                 t = plugContainer->TranslateTimestamp(owner, timestamp);
         }
-        if ((plug->Flags() & kPlugOneBlockDelay) != 0)
-            t += plug->Module()->audioMaster->BlockSize();
+        if ((plug->flags & plug_flags::kOneBlockDelay) != 0)
+        {
+            // The module runs in its container's clock, with that container's block size.
+            IParameterContainer* plugContainer = owner ? owner->PlugContainer(*plug) : nullptr;
+            ITsAudioMaster* plugMaster = plugContainer ? plugContainer->ContainerAudioMaster() : nullptr;
+            if (plugMaster != nullptr)
+                t += plugMaster->BlockSize();
+        }
         if (polyphonic && voice != nullptr)
             plug->SendValueToVoice(t, voiceIndex, value.size, value.data);
         else

@@ -15,6 +15,7 @@ class IDspPatchManager;
 class UPlug;
 class Voice;
 class dsp_patch_parameter_base;
+class ug_base;
 
 class IParameterContainer
 {
@@ -32,6 +33,8 @@ public:
     virtual int64_t TranslateTimestamp(IParameterContainer* source, int64_t timestamp) = 0;
     // The container that holds `plug`'s module (any container of the graph, not only this one).
     virtual IParameterContainer* PlugContainer(const UPlug& plug) const = 0;
+    // The polyphonic source downstream of an input plug (UPlug::QueryPolyphonicSource), or null.
+    virtual ug_base* QueryPolyphonicSource(UPlug& input) = 0;
 
     // Voice list (Part of ug_container as a VoiceList).
     virtual bool HasPolyphonicSource() const = 0;

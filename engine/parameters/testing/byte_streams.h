@@ -2,6 +2,7 @@
 // In-memory message streams for tests: a payload to read from, bounded like a queue message's, and
 // a sink that collects written bytes.
 
+#include "engine/queue/inter_thread_que_base.h"
 #include "engine/queue/message_streams.h"
 
 #include <algorithm>
@@ -27,6 +28,23 @@ public:
 private:
     std::vector<uint8_t> bytes_;
     int32_t position_ = 0;
+};
+
+// A DSP-to-controller queue that keeps everything written, with a settable free space.
+class ByteQueue final : public IWriteableQue
+{
+public:
+    int32_t FreeSpace() override { return freeSpace; }
+    void Write(int32_t size, const void* data) override
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    }
+    void Send() override { ++sends; }
+
+    int32_t freeSpace = 1 << 20;
+    std::vector<uint8_t> bytes;
+    int sends = 0;
 };
 
 // Builds little-endian payloads.
