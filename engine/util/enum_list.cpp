@@ -1,0 +1,207 @@
+#include "engine/util/enum_list.h"
+
+#include "engine/util/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr std::int64_t kMaxItems = std::numeric_limits<std::int32_t>::max();
+
+bool isWhiteSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
+}
+
+std::u16string_view trimmed(std::u16string_view text)
+{
+    while (!text.empty() && isWhiteSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isWhiteSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
+EnumListIterator::EnumListIterator(std::u16string_view listText) : list_(listText)
+{
+    isRange_ = list_.starts_with(u"range");
+    if (isRange_)
+        readRange();
+    restart(); // Next() before First() gives the first item too
+}
+
+void EnumListIterator::readRange()
+{
+    const std::u16string_view bounds =
+        std::u16string_view(list_).substr(std::min<std::size_t>(6, list_.size()));
+    const std::int32_t minimum = wideToInt(bounds);
+    const std::size_t comma = bounds.find(u',');
+    const std::int32_t maximum =
+        comma == std::u16string_view::npos ? minimum : wideToInt(bounds.substr(comma + 1));
+    rangeMinOrPosition_ = minimum;
+    rangeMax_ = static_cast<std::int32_t>(std::min<std::int64_t>(maximum, minimum + kMaxItems - 1));
+}
+
+void EnumListIterator::restart()
+{
+    index_ = -1;
+    if (isRange_)
+    {
+        value_ = static_cast<std::int64_t>(rangeMinOrPosition_) - 1;
+    }
+    else
+    {
+        rangeMinOrPosition_ = 0;
+        value_ = -1;
+    }
+}
+
+void EnumListIterator::First()
+{
+    restart();
+    Next();
+}
+
+void EnumListIterator::Next()
+{
+    ++index_;
+    ++value_;
+    if (isRange_)
+    {
+        text_ = intToWide(value_);
+        if (value_ > rangeMax_)
+            index_ = -1;
+        return;
+    }
+    const auto position = static_cast<std::size_t>(rangeMinOrPosition_);
+    if (position >= list_.size())
+    {
+        index_ = -1;
+        return;
+    }
+    std::size_t end = list_.find(u',', position);
+    if (end == std::u16string::npos)
+        end = list_.size();
+    std::u16string_view item = std::u16string_view(list_).substr(position, end - position);
+    const std::size_t equals = item.find(u'=');
+    if (equals != std::u16string_view::npos)
+    {
+        value_ = wideToInt(item.substr(equals + 1));
+        item = item.substr(0, equals);
+    }
+    text_ = std::u16string(trimmed(item));
+    rangeMinOrPosition_ = static_cast<std::int32_t>(std::min<std::size_t>(end + 1, list_.size()));
+}
+
+void EnumListIterator::setRangeItem(std::int64_t index)
+{
+    index_ = static_cast<std::int32_t>(index);
+    value_ = rangeMinOrPosition_ + index;
+    text_ = intToWide(value_);
+}
+
+// Where stepping from the first item stops: one past the maximum, or at the minimum when the range
+// is empty (minimum above maximum).
+void EnumListIterator::setRangeEnd()
+{
+    index_ = -1;
+    value_ = std::max<std::int64_t>(rangeMinOrPosition_, static_cast<std::int64_t>(rangeMax_) + 1);
+    text_ = intToWide(value_);
+}
+
+bool EnumListIterator::FindIndex(std::int32_t index)
+{
+    if (isRange_)
+    {
+        // Range items are numbers, never markers, so the item is found without stepping.
+        const std::int64_t items =
+            std::max<std::int64_t>(0, std::int64_t{rangeMax_} - rangeMinOrPosition_ + 1);
+        if (index >= 0 && index < items)
+        {
+            setRangeItem(index);
+            return true;
+        }
+        setRangeEnd();
+        return false;
+    }
+    for (First(); !IsDone(); Next())
+        if (index_ == index && MarkerKind() == 0)
+            return true;
+    return false;
+}
+
+bool EnumListIterator::FindValue(std::int32_t value)
+{
+    if (isRange_)
+    {
+        if (value >= rangeMinOrPosition_ && value <= rangeMax_)
+        {
+            setRangeItem(std::int64_t{value} - rangeMinOrPosition_);
+            return true;
+        }
+        setRangeEnd();
+        return false;
+    }
+    for (First(); !IsDone(); Next())
+        if (value_ == value && MarkerKind() == 0)
+            return true;
+    return false;
+}
+
+std::int32_t EnumListIterator::Count() const
+{
+    if (isRange_)
+    {
+        const std::int64_t span = std::int64_t{rangeMax_} - rangeMinOrPosition_;
+        return static_cast<std::int32_t>(std::min(kMaxItems, (span < 0 ? -span : span) + 1));
+    }
+    if (list_.empty())
+        return 0;
+    return 1 + static_cast<std::int32_t>(std::count(list_.begin() + 1, list_.end(), u','));
+}
+
+std::int32_t EnumListIterator::MarkerKind() const
+{
+    if (text_.size() < 4 || text_[1] != text_[0] || text_[2] != text_[0] || text_[3] != text_[0])
+        return 0;
+    switch (text_[0])
+    {
+    case u'-':
+        return 1;
+    case u'|':
+        return 2;
+    case u'>':
+        return 3;
+    case u'<':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+float normalizedFromEnumValue(std::u16string_view listText, std::int32_t value)
+{
+    EnumListIterator it(listText);
+    const std::int32_t n = it.Count();
+    if (n < 2 || !it.FindValue(value))
+        return 0.0f;
+    return static_cast<float>(it.CurrentIndex()) / static_cast<float>(n - 1);
+}
+
+std::int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
+{
+    EnumListIterator it(listText);
+    const std::int32_t n = it.Count();
+    if (n == 0)
+        return 0;
+    // Limited to 0..n - 1 before converting (a NaN position counts as 0).
+    const float position = std::floor(static_cast<float>(n - 1) * normalized + 0.5f);
+    const float last = static_cast<float>(n - 1);
+    const std::int32_t index =
+        position >= last ? n - 1 : (position > 0.0f ? static_cast<std::int32_t>(position) : 0);
+    it.FindIndex(index);
+    return it.CurrentValue();
+}

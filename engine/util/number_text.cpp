@@ -1,0 +1,120 @@
+#include "engine/util/number_text.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace
+{
+// glibc's "C" locale object is built in, so this never fails or allocates.
+locale_t cLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// The C parsers need a terminated text; a zero character ends the number as it would a C string.
+std::string terminated(std::string_view text)
+{
+    return std::string(text);
+}
+
+// Characters outside ASCII become DEL, which no parser accepts, so they end the number.
+std::string narrowDigits(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t c : text)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '\x7F');
+    return out;
+}
+
+std::int32_t clampToInt32(long long value)
+{
+    constexpr long long lo = std::numeric_limits<std::int32_t>::min();
+    constexpr long long hi = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value < lo ? lo : (value > hi ? hi : value));
+}
+
+std::int32_t parseIntTerminated(const std::string& text, int base)
+{
+    if (base != 0 && (base < 2 || base > 36))
+        return 0;
+    return clampToInt32(strtoll_l(text.c_str(), nullptr, base, cLocale()));
+}
+
+template <typename T> std::string formatGeneral6(T value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+std::u16string widenAscii(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+} // namespace
+
+std::int32_t parseInt(std::string_view text)
+{
+    return parseIntTerminated(terminated(text), 10);
+}
+
+std::int32_t parseIntBase(std::string_view text, int base)
+{
+    return parseIntTerminated(terminated(text), base);
+}
+
+double parseDouble(std::string_view text)
+{
+    return strtod_l(terminated(text).c_str(), nullptr, cLocale());
+}
+
+float parseFloat(std::string_view text)
+{
+    return strtof_l(terminated(text).c_str(), nullptr, cLocale());
+}
+
+std::string formatInt(std::int64_t value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string formatDouble(double value)
+{
+    return formatGeneral6(value);
+}
+
+std::string formatFloat(float value)
+{
+    return formatGeneral6(value);
+}
+
+std::int32_t wideToInt(std::u16string_view text, int base)
+{
+    return parseIntTerminated(narrowDigits(text), base);
+}
+
+double wideToDouble(std::u16string_view text)
+{
+    return strtod_l(narrowDigits(text).c_str(), nullptr, cLocale());
+}
+
+float wideToFloat(std::u16string_view text)
+{
+    return strtof_l(narrowDigits(text).c_str(), nullptr, cLocale());
+}
+
+std::u16string intToWide(std::int64_t value)
+{
+    return widenAscii(formatInt(value));
+}
+
+std::u16string doubleToWide(double value)
+{
+    return widenAscii(formatDouble(value));
+}

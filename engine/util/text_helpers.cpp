@@ -1,0 +1,71 @@
+#include "engine/util/text_helpers.h"
+
+namespace
+{
+template <typename Char> std::basic_string<Char> lastChars(std::basic_string_view<Char> text, std::int32_t n)
+{
+    if (n <= 0)
+        return {};
+    const auto count = static_cast<std::size_t>(n);
+    return std::basic_string<Char>(count >= text.size() ? text : text.substr(text.size() - count));
+}
+
+bool isWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+} // namespace
+
+std::u16string leftChars(std::u16string_view text, std::int32_t n)
+{
+    if (n <= 0)
+        return {};
+    return std::u16string(text.substr(0, static_cast<std::size_t>(n)));
+}
+
+std::u16string rightChars(std::u16string_view text, std::int32_t n)
+{
+    return lastChars(text, n);
+}
+
+std::string rightCharsNarrow(std::string_view text, std::int32_t n)
+{
+    return lastChars(text, n);
+}
+
+void splitCommandLine(std::string_view text, std::vector<std::string>& tokens)
+{
+    text = text.substr(0, text.find('\0'));
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (true)
+    {
+        while (i < n && isWhiteSpace(text[i]))
+            ++i;
+        if (i >= n)
+            return;
+        if (isQuote(text[i]))
+        {
+            const char quote = text[i++];
+            std::size_t end = text.find(quote, i);
+            if (end == std::string_view::npos)
+                end = n;
+            tokens.emplace_back(text.substr(i, end - i));
+            i = end < n ? end + 1 : n;
+        }
+        else
+        {
+            // A quote ending this token starts the next, quoted one.
+            std::size_t end = text.find_first_of(" \"'", i);
+            if (end == std::string_view::npos)
+                end = n;
+            tokens.emplace_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Small text helpers. [any thread]
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The first `n` characters, or the whole text when it is shorter (nothing for n <= 0).
+std::u16string leftChars(std::u16string_view text, std::int32_t n);
+// The last `n` characters, or the whole text when it is shorter (nothing for n <= 0).
+std::u16string rightChars(std::u16string_view text, std::int32_t n);
+std::string rightCharsNarrow(std::string_view text, std::int32_t n);
+
+// The text, or "" for null (optional XML attributes).
+inline const char* nullToEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
+// Splits a command-line-like text into tokens appended to `tokens` in order:
+// - white space between tokens is skipped; a zero byte ends the text;
+// - a token starting with a double or single quote runs to the next equal quote or the end; the
+//   quotes are dropped, so a pair of quotes gives an empty token;
+// - any other token runs to the next blank, double quote, single quote or the end (tabs belong
+//   to it); a quote ending such a token starts the next, quoted token at once.
+// Used for the per-patch values of a parameter ("10 10.5 'a b'" gives 10, 10.5 and a b).
+void splitCommandLine(std::string_view text, std::vector<std::string>& tokens);
