@@ -160,10 +160,10 @@ bool SdkTestHost::runBlock(int32_t sampleFrames)
         e.eventType = pending[i].type;
         e.pinId = pending[i].pinId;
         e.size = static_cast<int32_t>(pending[i].bytes.size());
-        if (pending[i].bytes.size() <= 4)
-            std::memcpy(e.inlineValue, pending[i].bytes.data(), pending[i].bytes.size());
-        else
+        if (pending[i].bytes.size() > 4)
             e.extraData = pending[i].bytes.data();
+        else if (!pending[i].bytes.empty())
+            std::memcpy(e.inlineValue, pending[i].bytes.data(), pending[i].bytes.size());
         e.next = i + 1 < events.size() ? &events[i + 1] : nullptr;
     }
 
