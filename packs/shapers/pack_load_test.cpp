@@ -20,8 +20,6 @@
 
 namespace
 {
-using GetFactory = int32_t (*)(void**);
-
 const std::string kPackPath = TS_SHAPER_PACK_PATH;
 
 // The names of the symbols a shared library exports: defined global or weak entries of its dynamic
@@ -69,7 +67,7 @@ struct LoadedPack
     LoadedPack()
     {
         EXPECT_TRUE(library.isOpen()) << library.error();
-        auto getFactory = reinterpret_cast<GetFactory>(library.symbol("MP_GetFactory"));
+        auto getFactory = reinterpret_cast<vexa::MP_GetFactoryFunction>(library.symbol("MP_GetFactory"));
         EXPECT_NE(getFactory, nullptr);
         void* out = nullptr;
         if (getFactory != nullptr)
@@ -97,7 +95,7 @@ TEST(ShaperPack, HandsOutOneFactoryThroughItsExport)
 {
     LoadedPack pack;
     ASSERT_NE(pack.factory, nullptr);
-    auto getFactory = reinterpret_cast<GetFactory>(pack.library.symbol("MP_GetFactory"));
+    auto getFactory = reinterpret_cast<vexa::MP_GetFactoryFunction>(pack.library.symbol("MP_GetFactory"));
     void* again = nullptr;
     EXPECT_EQ(getFactory(&again), vexa::MP_OK);
     EXPECT_EQ(again, pack.factory);
