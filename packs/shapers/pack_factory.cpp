@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 namespace
 {
@@ -116,6 +117,8 @@ bool RegisterPlugin(int32_t subtype, const char16_t* id, MpFactory::CreateFuncti
 {
     return packFactory().add(subtype, id, create);
 }
+
+static_assert(std::is_same_v<decltype(&MP_GetFactory), vexa::MP_GetFactoryFunction>);
 
 extern "C" int32_t MP_GetFactory(void** factory)
 {
