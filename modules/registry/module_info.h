@@ -21,12 +21,10 @@
 
 #include "engine/util/pin_description.h"
 
+#include "sdk/mp_api.h"
+
 class TiXmlElement;
 class ug_base;
-namespace vexa
-{
-struct IMpUnknown;
-}
 
 // Makes a new engine module of a classic type (null when allocation fails).
 using CreateModuleRoutine = ug_base* (*)();
@@ -49,15 +47,6 @@ enum ModuleTypeFlags : std::int32_t
     MTF_NO_GUI_DRAWN = 0x2000,       // no graphics API, "none" or "WPF-internal"
     MTF_BREAKS_FEEDBACK = 0x20000,   // sort-order computation stops at it (feedback delays)
     MTF_ALWAYS_EXPORT = 0x2000000,
-};
-
-// Factory subtypes: the parts of a module type.
-enum ModuleSubtype : std::int32_t
-{
-    SUBTYPE_DSP = 0,
-    SUBTYPE_LEGACY_GUI = 1,
-    SUBTYPE_GUI = 2,
-    SUBTYPE_CONTROLLER = 4,
 };
 
 // Bits of `ParameterDescription::flags`.
@@ -133,7 +122,8 @@ public:
     virtual void ReadDescription(const TiXmlElement& plugin);
     // File that holds the type, named in diagnostics.
     virtual std::u16string FileName() const;
-    // A new SDK object of the part `subtype` (one reference, the caller's), or null.
+    // A new SDK object of the part `subtype` (vexa::MP_SUBTYPE_...) holding one reference, the
+    // caller's; or null.
     virtual vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype);
     virtual bool IsInModulePack() const;
     // A new engine module of this type stamped with the type and its latency, or null.
