@@ -5,7 +5,9 @@
 // registration can be dropped by the linker or run before the registry exists.
 //
 // A module class joins the table by adding its rows to `builtinRegistrationTable`
-// (builtin_registrations.cpp) in the order of the catalogue.
+// (builtin_registrations.cpp) in the order of the catalogue, and its ids to the catalogue of
+// builtin_registrations_test.cpp. Rows run inside the registry's first use: a create routine or
+// object builder called by the walk must not call `moduleFactory` itself.
 
 #include <cstdint>
 #include <span>
