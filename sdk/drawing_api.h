@@ -30,7 +30,7 @@ struct MP1_SIZE
     float height;
 };
 
-struct MP1_SIZE_U  // pixels
+struct MP1_SIZE_U // pixels
 {
     uint32_t width;
     uint32_t height;
@@ -101,8 +101,8 @@ struct MP1_ARC_SEGMENT
     MP1_POINT point;
     MP1_SIZE size;
     float rotationAngle;
-    int32_t sweepDirection;  // MP1_SWEEP_DIRECTION_*
-    int32_t arcSize;         // MP1_ARC_SIZE_*
+    int32_t sweepDirection; // MP1_SWEEP_DIRECTION_*
+    int32_t arcSize;        // MP1_ARC_SIZE_*
 };
 
 struct MP1_BRUSH_PROPERTIES
@@ -113,9 +113,9 @@ struct MP1_BRUSH_PROPERTIES
 
 struct MP1_BITMAP_BRUSH_PROPERTIES
 {
-    int32_t extendModeX;        // MP1_EXTEND_MODE_*
-    int32_t extendModeY;        // MP1_EXTEND_MODE_*
-    int32_t interpolationMode;  // MP1_BITMAP_INTERPOLATION_MODE_*
+    int32_t extendModeX;       // MP1_EXTEND_MODE_*
+    int32_t extendModeY;       // MP1_EXTEND_MODE_*
+    int32_t interpolationMode; // MP1_BITMAP_INTERPOLATION_MODE_*
 };
 
 struct MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES
@@ -134,12 +134,12 @@ struct MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES
 
 struct MP1_STROKE_STYLE_PROPERTIES
 {
-    int32_t startCap;  // MP1_CAP_STYLE_*
+    int32_t startCap; // MP1_CAP_STYLE_*
     int32_t endCap;
     int32_t dashCap;
-    int32_t lineJoin;  // MP1_LINE_JOIN_*
+    int32_t lineJoin; // MP1_LINE_JOIN_*
     float miterLimit;
-    int32_t dashStyle;  // MP1_DASH_STYLE_*
+    int32_t dashStyle; // MP1_DASH_STYLE_*
     float dashOffset;
 };
 
@@ -174,12 +174,14 @@ static_assert(sizeof(MP1_MATRIX_3X2) == 24 && offsetof(MP1_MATRIX_3X2, _12) == 4
 static_assert(sizeof(MP1_GRADIENT_STOP) == 20 && offsetof(MP1_GRADIENT_STOP, color) == 4);
 static_assert(sizeof(MP1_BEZIER_SEGMENT) == 24 && offsetof(MP1_BEZIER_SEGMENT, point2) == 8 &&
               offsetof(MP1_BEZIER_SEGMENT, point3) == 16);
-static_assert(sizeof(MP1_QUADRATIC_BEZIER_SEGMENT) == 16 && offsetof(MP1_QUADRATIC_BEZIER_SEGMENT, point2) == 8);
+static_assert(sizeof(MP1_QUADRATIC_BEZIER_SEGMENT) == 16 &&
+              offsetof(MP1_QUADRATIC_BEZIER_SEGMENT, point2) == 8);
 static_assert(sizeof(MP1_ARC_SEGMENT) == 28 && offsetof(MP1_ARC_SEGMENT, size) == 8 &&
-              offsetof(MP1_ARC_SEGMENT, rotationAngle) == 16 && offsetof(MP1_ARC_SEGMENT, sweepDirection) == 20 &&
-              offsetof(MP1_ARC_SEGMENT, arcSize) == 24);
+              offsetof(MP1_ARC_SEGMENT, rotationAngle) == 16 &&
+              offsetof(MP1_ARC_SEGMENT, sweepDirection) == 20 && offsetof(MP1_ARC_SEGMENT, arcSize) == 24);
 static_assert(sizeof(MP1_BRUSH_PROPERTIES) == 28 && offsetof(MP1_BRUSH_PROPERTIES, transform) == 4);
-static_assert(sizeof(MP1_BITMAP_BRUSH_PROPERTIES) == 12 && offsetof(MP1_BITMAP_BRUSH_PROPERTIES, extendModeY) == 4 &&
+static_assert(sizeof(MP1_BITMAP_BRUSH_PROPERTIES) == 12 &&
+              offsetof(MP1_BITMAP_BRUSH_PROPERTIES, extendModeY) == 4 &&
               offsetof(MP1_BITMAP_BRUSH_PROPERTIES, interpolationMode) == 8);
 static_assert(sizeof(MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES) == 16 &&
               offsetof(MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES, endPoint) == 8);
@@ -187,7 +189,8 @@ static_assert(sizeof(MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES) == 24 &&
               offsetof(MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES, gradientOriginOffset) == 8 &&
               offsetof(MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES, radiusX) == 16 &&
               offsetof(MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES, radiusY) == 20);
-static_assert(sizeof(MP1_STROKE_STYLE_PROPERTIES) == 28 && offsetof(MP1_STROKE_STYLE_PROPERTIES, endCap) == 4 &&
+static_assert(sizeof(MP1_STROKE_STYLE_PROPERTIES) == 28 &&
+              offsetof(MP1_STROKE_STYLE_PROPERTIES, endCap) == 4 &&
               offsetof(MP1_STROKE_STYLE_PROPERTIES, dashCap) == 8 &&
               offsetof(MP1_STROKE_STYLE_PROPERTIES, lineJoin) == 12 &&
               offsetof(MP1_STROKE_STYLE_PROPERTIES, miterLimit) == 16 &&
@@ -195,7 +198,8 @@ static_assert(sizeof(MP1_STROKE_STYLE_PROPERTIES) == 28 && offsetof(MP1_STROKE_S
               offsetof(MP1_STROKE_STYLE_PROPERTIES, dashOffset) == 24);
 static_assert(sizeof(MP1_FONT_METRICS) == 36 && offsetof(MP1_FONT_METRICS, descent) == 4 &&
               offsetof(MP1_FONT_METRICS, lineGap) == 8 && offsetof(MP1_FONT_METRICS, capHeight) == 12 &&
-              offsetof(MP1_FONT_METRICS, xHeight) == 16 && offsetof(MP1_FONT_METRICS, underlinePosition) == 20 &&
+              offsetof(MP1_FONT_METRICS, xHeight) == 16 &&
+              offsetof(MP1_FONT_METRICS, underlinePosition) == 20 &&
               offsetof(MP1_FONT_METRICS, underlineThickness) == 24 &&
               offsetof(MP1_FONT_METRICS, strikethroughPosition) == 28 &&
               offsetof(MP1_FONT_METRICS, strikethroughThickness) == 32);
@@ -298,13 +302,16 @@ namespace VexaDrawing_API
 
 using vexa::MpGuid;
 
-inline constexpr MpGuid IID_IMpFactory{0x481D4609, 0xE28B, 0x4698, {0xBB, 0x2D, 0x64, 0x80, 0x47, 0x5B, 0x8F, 0x31}};
-inline constexpr MpGuid IID_IMpFactory2{0x61568E7F, 0x5256, 0x49C6, {0x95, 0xE6, 0x10, 0x32, 0x7E, 0xB3, 0x3E, 0xC4}};
+inline constexpr MpGuid IID_IMpFactory{
+    0x481D4609, 0xE28B, 0x4698, {0xBB, 0x2D, 0x64, 0x80, 0x47, 0x5B, 0x8F, 0x31}};
+inline constexpr MpGuid IID_IMpFactory2{
+    0x61568E7F, 0x5256, 0x49C6, {0x95, 0xE6, 0x10, 0x32, 0x7E, 0xB3, 0x3E, 0xC4}};
 inline constexpr MpGuid IID_IMpDeviceContext{
     0xA1D9751D, 0x0C43, 0x4F57, {0x89, 0x58, 0xE0, 0xBC, 0xE3, 0x59, 0xB2, 0xFD}};
 inline constexpr MpGuid IID_IMpBitmapRenderTarget{
     0x242DC082, 0x399A, 0x4CAF, {0x87, 0x82, 0x87, 0x81, 0x34, 0x50, 0x2F, 0x99}};
-inline constexpr MpGuid IID_IMpBitmap{0xEDF250B7, 0x29FE, 0x4FEC, {0x8C, 0x6A, 0xFB, 0xCB, 0x1F, 0x0A, 0x30, 0x1A}};
+inline constexpr MpGuid IID_IMpBitmap{
+    0xEDF250B7, 0x29FE, 0x4FEC, {0x8C, 0x6A, 0xFB, 0xCB, 0x1F, 0x0A, 0x30, 0x1A}};
 inline constexpr MpGuid IID_IMpBitmapPixels{
     0xCCE4F628, 0x289E, 0x4EAB, {0x98, 0x37, 0x17, 0x55, 0xD9, 0xE5, 0xF7, 0x93}};
 inline constexpr MpGuid IID_IMpSolidColorBrush{
@@ -344,7 +351,7 @@ struct IMpBitmapRenderTarget;
 // Reached only through derived interfaces; never answered by queryInterface.
 struct IMpResource : vexa::IMpUnknown
 {
-    virtual int32_t getFactory(IMpFactory** out) = 0;  // the factory that made the object; no reference added
+    virtual int32_t getFactory(IMpFactory** out) = 0; // the factory that made the object; no reference added
 
 protected:
     ~IMpResource() = default;
@@ -352,15 +359,16 @@ protected:
 
 struct IMpFactory : vexa::IMpUnknown
 {
-    virtual int32_t createPathGeometry(IMpPathGeometry** out) = 0;  // 0, -1
+    virtual int32_t createPathGeometry(IMpPathGeometry** out) = 0; // 0, -1
     // fontCollection and locale: pass null (not used). size in DIPs. 0, -1.
-    virtual int32_t createTextFormat(const char* fontFamily, void* fontCollection, int32_t weight, int32_t style,
-                                     int32_t stretch, float size, void* locale, IMpTextFormat** out) = 0;
+    virtual int32_t createTextFormat(const char* fontFamily, void* fontCollection, int32_t weight,
+                                     int32_t style, int32_t stretch, float size, void* locale,
+                                     IMpTextFormat** out) = 0;
     // 0; -1 with *out null when the image cannot be made.
     virtual int32_t createBitmap(uint32_t width, uint32_t height, IMpBitmap** out) = 0;
-    virtual int32_t loadBitmapFromFile(const char* path, IMpBitmap** out) = 0;  // 0, -1
+    virtual int32_t loadBitmapFromFile(const char* path, IMpBitmap** out) = 0; // 0, -1
     virtual int32_t createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties, const float* dashes,
-                                      int32_t dashCount, IMpStrokeStyle** out) = 0;  // 0, -1
+                                      int32_t dashCount, IMpStrokeStyle** out) = 0; // 0, -1
 
 protected:
     ~IMpFactory() = default;
@@ -384,10 +392,12 @@ struct IMpDeviceContext : IMpResource
                                                  IMpGradientStopCollection** out) = 0;
     virtual int32_t createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
                                               const MP1_BRUSH_PROPERTIES* brushProperties,
-                                              IMpGradientStopCollection* stops, IMpLinearGradientBrush** out) = 0;
+                                              IMpGradientStopCollection* stops,
+                                              IMpLinearGradientBrush** out) = 0;
     virtual int32_t createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
                                               const MP1_BRUSH_PROPERTIES* brushProperties,
-                                              IMpGradientStopCollection* stops, IMpRadialGradientBrush** out) = 0;
+                                              IMpGradientStopCollection* stops,
+                                              IMpRadialGradientBrush** out) = 0;
     // strokeStyle may be null wherever it appears.
     virtual void drawLine(MP1_POINT from, MP1_POINT to, IMpBrush* brush, float strokeWidth,
                           IMpStrokeStyle* strokeStyle) = 0;
@@ -406,8 +416,8 @@ struct IMpDeviceContext : IMpResource
     // source may be null (the whole image).
     virtual void drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destination, float opacity,
                             int32_t interpolationMode, const MP1_RECT* source) = 0;
-    virtual void drawText(const char* text, int32_t byteLength, IMpTextFormat* format, const MP1_RECT* layoutRect,
-                          IMpBrush* brush, int32_t options) = 0;
+    virtual void drawText(const char* text, int32_t byteLength, IMpTextFormat* format,
+                          const MP1_RECT* layoutRect, IMpBrush* brush, int32_t options) = 0;
     virtual void setTransform(const MP1_MATRIX_3X2* transform) = 0;
     virtual void getTransform(MP1_MATRIX_3X2* out) = 0;
     virtual void pushAxisAlignedClip(const MP1_RECT* clip) = 0;
@@ -415,8 +425,9 @@ struct IMpDeviceContext : IMpResource
     virtual void getCurrentClip(MP1_RECT* out) = 0;
     virtual void clear(const MP1_COLOR* color) = 0;
     virtual void beginDraw() = 0;
-    virtual int32_t endDraw() = 0;  // 0, -1
-    virtual int32_t createCompatibleRenderTarget(const MP1_SIZE* desiredSize, IMpBitmapRenderTarget** out) = 0;
+    virtual int32_t endDraw() = 0; // 0, -1
+    virtual int32_t createCompatibleRenderTarget(const MP1_SIZE* desiredSize,
+                                                 IMpBitmapRenderTarget** out) = 0;
 
 protected:
     ~IMpDeviceContext() = default;
@@ -425,7 +436,7 @@ protected:
 // Off-screen context; also answers IID_IMpDeviceContext.
 struct IMpBitmapRenderTarget : IMpDeviceContext
 {
-    virtual int32_t getBitmap(IMpBitmap** out) = 0;  // 0, -1
+    virtual int32_t getBitmap(IMpBitmap** out) = 0; // 0, -1
 
 protected:
     ~IMpBitmapRenderTarget() = default;
@@ -433,11 +444,11 @@ protected:
 
 struct IMpBitmap : IMpResource
 {
-    virtual MP1_SIZE getSize() = 0;  // pixels as floats
+    virtual MP1_SIZE getSize() = 0; // pixels as floats
     virtual int32_t openPixelAccess(IMpBitmapPixels** out, bool alphaPremultiplied) = 0;
-    virtual int32_t reservedBitmapOp() = 0;           // does nothing
-    virtual int32_t getPixelSize(MP1_SIZE_U* out) = 0;  // 0
-    virtual int32_t openPixelAccessAs(IMpBitmapPixels** out, int32_t lockFlags) = 0;  // -1: no copy in memory
+    virtual int32_t reservedBitmapOp() = 0;                                          // does nothing
+    virtual int32_t getPixelSize(MP1_SIZE_U* out) = 0;                               // 0
+    virtual int32_t openPixelAccessAs(IMpBitmapPixels** out, int32_t lockFlags) = 0; // -1: no copy in memory
 
 protected:
     ~IMpBitmap() = default;
@@ -445,8 +456,8 @@ protected:
 
 struct IMpBitmapPixels : vexa::IMpUnknown
 {
-    virtual uint8_t* pixelData() = 0;  // the first pixel
-    virtual int32_t rowStride() = 0;   // bytes per row
+    virtual uint8_t* pixelData() = 0; // the first pixel
+    virtual int32_t rowStride() = 0;  // bytes per row
     virtual int32_t pixelFormat() = 0;
 
 protected:
@@ -524,12 +535,12 @@ protected:
 
 struct IMpTextFormat : vexa::IMpUnknown
 {
-    virtual int32_t setTextAlignment(int32_t alignment) = 0;       // 0
-    virtual int32_t setParagraphAlignment(int32_t alignment) = 0;  // 0
-    virtual int32_t setWordWrapping(int32_t wrapping) = 0;         // the platform's code
+    virtual int32_t setTextAlignment(int32_t alignment) = 0;      // 0
+    virtual int32_t setParagraphAlignment(int32_t alignment) = 0; // 0
+    virtual int32_t setWordWrapping(int32_t wrapping) = 0;        // the platform's code
     virtual void measureText(const char* text, int32_t byteLength, MP1_SIZE* out) = 0;
-    virtual int32_t queryFontMetrics(MP1_FONT_METRICS* out) = 0;         // 0
-    virtual int32_t setLineSpacing(float spacing, float baseline) = 0;  // 0 or the platform's code
+    virtual int32_t queryFontMetrics(MP1_FONT_METRICS* out) = 0;       // 0
+    virtual int32_t setLineSpacing(float spacing, float baseline) = 0; // 0 or the platform's code
 
 protected:
     ~IMpTextFormat() = default;
@@ -537,7 +548,7 @@ protected:
 
 struct IMpPathGeometry : IMpResource
 {
-    virtual int32_t open(IMpGeometrySink** out) = 0;  // 0, -1
+    virtual int32_t open(IMpGeometrySink** out) = 0; // 0, -1
     virtual int32_t strokeContainsPoint(MP1_POINT point, float strokeWidth, IMpStrokeStyle* strokeStyle,
                                         const MP1_MATRIX_3X2* worldTransform, bool* out) = 0;
     virtual int32_t fillContainsPoint(MP1_POINT point, const MP1_MATRIX_3X2* worldTransform, bool* out) = 0;
@@ -555,7 +566,7 @@ struct IMpSimplifiedGeometrySink : vexa::IMpUnknown
     virtual void addLines(const MP1_POINT* points, uint32_t count) = 0;
     virtual void addBeziers(const MP1_BEZIER_SEGMENT* beziers, uint32_t count) = 0;
     virtual void endFigure(int32_t figureEnd) = 0;
-    virtual int32_t close() = 0;  // 0, -1
+    virtual int32_t close() = 0; // 0, -1
 
 protected:
     ~IMpSimplifiedGeometrySink() = default;
@@ -575,4 +586,4 @@ protected:
     ~IMpGeometrySink() = default;
 };
 
-}  // namespace VexaDrawing_API
+} // namespace VexaDrawing_API

@@ -48,9 +48,9 @@ constexpr bool operator==(const MpGuid& a, const MpGuid& b)
 
 // Result codes of every operation.
 inline constexpr int32_t MP_OK = 0;
-inline constexpr int32_t MP_FAIL = -1;        // unrecognised pin, refused message, file not opened ...
-inline constexpr int32_t MP_NOSUPPORT = -2;   // no such interface, unknown (subtype, id), not an IString
-inline constexpr int32_t MP_CANCEL = -3;      // a dialog, menu or text entry was cancelled
+inline constexpr int32_t MP_FAIL = -1;      // unrecognised pin, refused message, file not opened ...
+inline constexpr int32_t MP_NOSUPPORT = -2; // no such interface, unknown (subtype, id), not an IString
+inline constexpr int32_t MP_CANCEL = -3;    // a dialog, menu or text entry was cancelled
 
 // Factory subtypes: the second key of a module type beside its wide module id.
 inline constexpr int32_t MP_SUBTYPE_DSP = 0;
@@ -85,13 +85,13 @@ inline constexpr int32_t MP_EVENT_START = 104;
 // blockPosition; several may share a position.
 struct ModuleEvent
 {
-    int32_t blockPosition;  // sample offset within the block (0 ... sampleFrames - 1)
-    int32_t eventType;      // MP_EVENT_*
+    int32_t blockPosition; // sample offset within the block (0 ... sampleFrames - 1)
+    int32_t eventType;     // MP_EVENT_*
     int32_t pinId;
-    int32_t size;            // number of value bytes
-    uint8_t inlineValue[8];  // the value when extraData is null (values up to 4 bytes, rest 0)
-    void* extraData;         // the value bytes when they are not inline; null otherwise
-    ModuleEvent* next;       // next event of the block, null after the last
+    int32_t size;           // number of value bytes
+    uint8_t inlineValue[8]; // the value when extraData is null (values up to 4 bytes, rest 0)
+    void* extraData;        // the value bytes when they are not inline; null otherwise
+    ModuleEvent* next;      // next event of the block, null after the last
 };
 static_assert(std::is_standard_layout_v<ModuleEvent> && sizeof(ModuleEvent) == 40);
 static_assert(offsetof(ModuleEvent, blockPosition) == 0 && offsetof(ModuleEvent, eventType) == 4 &&
@@ -105,20 +105,28 @@ inline const void* eventValue(const ModuleEvent& e)
     return e.extraData != nullptr ? e.extraData : static_cast<const void*>(e.inlineValue);
 }
 
-inline constexpr MpGuid IID_IMpUnknown{0x00000000, 0x0000, 0xC000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr MpGuid IID_IMpPlugin{0x2B0DFC7E, 0xA539, 0x49CD, {0xB7, 0x2D, 0x32, 0xFF, 0x9D, 0xF0, 0xD9, 0xE4}};
-inline constexpr MpGuid IID_IMpPlugin2{0x1E07E3E8, 0x8118, 0x457F, {0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19}};
+inline constexpr MpGuid IID_IMpUnknown{
+    0x00000000, 0x0000, 0xC000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr MpGuid IID_IMpPlugin{
+    0x2B0DFC7E, 0xA539, 0x49CD, {0xB7, 0x2D, 0x32, 0xFF, 0x9D, 0xF0, 0xD9, 0xE4}};
+inline constexpr MpGuid IID_IMpPlugin2{
+    0x1E07E3E8, 0x8118, 0x457F, {0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19}};
 inline constexpr MpGuid IID_IMpLegacyInitialization{
     0x0B471002, 0x5627, 0x4D46, {0x98, 0x4E, 0xC0, 0xDC, 0x79, 0xD0, 0xAD, 0x35}};
-inline constexpr MpGuid IID_IMpHost{0x4F1B532F, 0x3C46, 0x4927, {0xA4, 0x98, 0x61, 0x48, 0x67, 0x42, 0x5B, 0xE7}};
-inline constexpr MpGuid IID_IVexaHost{0x87CCD426, 0x71D7, 0x414E, {0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20}};
+inline constexpr MpGuid IID_IMpHost{
+    0x4F1B532F, 0x3C46, 0x4927, {0xA4, 0x98, 0x61, 0x48, 0x67, 0x42, 0x5B, 0xE7}};
+inline constexpr MpGuid IID_IVexaHost{
+    0x87CCD426, 0x71D7, 0x414E, {0xA9, 0xA6, 0x5A, 0xDC, 0xA8, 0x1C, 0x74, 0x20}};
 inline constexpr MpGuid IID_IMpPinIterator{
     0x647969F3, 0x7C78, 0x49B9, {0xB7, 0x3F, 0x21, 0x43, 0x1F, 0xAD, 0x75, 0x1A}};
 inline constexpr MpGuid IID_IMpCloneIterator{
     0xD880BA72, 0x8C7E, 0x4D9E, {0x92, 0xBA, 0x64, 0x42, 0x31, 0xE3, 0x73, 0xC1}};
-inline constexpr MpGuid IID_IMpFactory{0x9A7904B7, 0x7F7F, 0x4D61, {0xB5, 0x58, 0xC1, 0xA6, 0x69, 0x5B, 0xB6, 0x38}};
-inline constexpr MpGuid IID_IMpFactory2{0x91C3D2EE, 0xC701, 0x4F35, {0x91, 0xA6, 0x09, 0x4D, 0xC7, 0xE0, 0x59, 0x76}};
-inline constexpr MpGuid IID_IString{0xAB8FFB21, 0x44FF, 0x42B7, {0x88, 0x85, 0x29, 0x43, 0x13, 0x99, 0xE7, 0xE4}};
+inline constexpr MpGuid IID_IMpFactory{
+    0x9A7904B7, 0x7F7F, 0x4D61, {0xB5, 0x58, 0xC1, 0xA6, 0x69, 0x5B, 0xB6, 0x38}};
+inline constexpr MpGuid IID_IMpFactory2{
+    0x91C3D2EE, 0xC701, 0x4F35, {0x91, 0xA6, 0x09, 0x4D, 0xC7, 0xE0, 0x59, 0x76}};
+inline constexpr MpGuid IID_IString{
+    0xAB8FFB21, 0x44FF, 0x42B7, {0x88, 0x85, 0x29, 0x43, 0x13, 0x99, 0xE7, 0xE4}};
 inline constexpr MpGuid IID_IProtectedFile2{
     0xCEA854B2, 0xE0B9, 0x4858, {0x92, 0x31, 0x77, 0xF2, 0x0E, 0xB0, 0x10, 0x20}};
 inline constexpr MpGuid IID_IMpParameterObserver{
@@ -137,8 +145,8 @@ inline constexpr MpGuid IID_IMpModuleController{
 struct IMpUnknown
 {
     virtual int32_t queryInterface(const MpGuid& iid, void** out) = 0;
-    virtual int32_t addRef() = 0;   // the new count (1 when not counted)
-    virtual int32_t release() = 0;  // the new count; at 0 the object has deleted itself
+    virtual int32_t addRef() = 0;  // the new count (1 when not counted)
+    virtual int32_t release() = 0; // the new count; at 0 the object has deleted itself
 
 protected:
     ~IMpUnknown() = default;
@@ -149,9 +157,9 @@ struct IProtectedFile;
 // Older DSP part. [audio thread]
 struct IMpPlugin : IMpUnknown
 {
-    virtual int32_t startProcessing() = 0;  // once, after the host is attached, before the first block
-    virtual int32_t bindPinBuffer(int32_t pinId, float* buffer) = 0;  // -1 for an unknown pin
-    virtual int32_t processBlock(int32_t sampleFrames, const ModuleEvent* events) = 0;  // events may be null
+    virtual int32_t startProcessing() = 0; // once, after the host is attached, before the first block
+    virtual int32_t bindPinBuffer(int32_t pinId, float* buffer) = 0; // -1 for an unknown pin
+    virtual int32_t processBlock(int32_t sampleFrames, const ModuleEvent* events) = 0; // events may be null
     virtual int32_t handleGuiMessage(int32_t id, int32_t size, const void* data) = 0;
 
 protected:
@@ -187,20 +195,20 @@ struct IMpHost : IMpUnknown
     virtual int32_t emitPinValue(int32_t blockPosition, int32_t pinId, int32_t size, const void* data) = 0;
     virtual int32_t emitPinStreaming(int32_t blockPosition, int32_t pinId, int32_t isStreaming) = 0;
     virtual int32_t requestSleep() = 0;
-    virtual int32_t postMessageToGui(int32_t id, int32_t size, const void* data) = 0;  // -1: queue full
+    virtual int32_t postMessageToGui(int32_t id, int32_t size, const void* data) = 0; // -1: queue full
     virtual int32_t queryBlockSize(int32_t* out) = 0;
     virtual int32_t querySampleRate(float* out) = 0;
     virtual int32_t queryHandle(int32_t* out) = 0;
     virtual int32_t queryHostName(int32_t maxChars, char16_t* dest) = 0;
     virtual int32_t queryHostVersion(int32_t* out) = 0;
     virtual int32_t queryShellText(int32_t maxChars, char16_t* dest) = 0;
-    virtual int32_t openPinIterator(void** out) = 0;  // a new IMpPinIterator
+    virtual int32_t openPinIterator(void** out) = 0; // a new IMpPinIterator
     virtual int32_t queryPolyphonic(int32_t* out) = 0;
-    virtual int32_t openCloneIterator(void** out) = 0;  // a new IMpCloneIterator
+    virtual int32_t openCloneIterator(void** out) = 0; // a new IMpCloneIterator
     virtual int32_t obtainSharedMemory(const char16_t* name, void** address, float sampleRate,
-                                       int32_t sizeBytes, int32_t* mustInitialise) = 0;  // -1: none
+                                       int32_t sizeBytes, int32_t* mustInitialise) = 0; // -1: none
     virtual int32_t expandFilePath(const char16_t* name, int32_t maxChars, char16_t* out) = 0;
-    virtual int32_t openDataFile(const char16_t* name, IProtectedFile** out) = 0;  // -1: not opened
+    virtual int32_t openDataFile(const char16_t* name, IProtectedFile** out) = 0; // -1: not opened
 
 protected:
     ~IMpHost() = default;
@@ -224,11 +232,11 @@ protected:
 struct IMpPinIterator : IMpUnknown
 {
     virtual int32_t pinCount(int32_t* out) = 0;
-    virtual int32_t toFirstPin() = 0;  // -1 when there is no pin
-    virtual int32_t toNextPin() = 0;   // -1 when it moved past the last pin
+    virtual int32_t toFirstPin() = 0; // -1 when there is no pin
+    virtual int32_t toNextPin() = 0;  // -1 when it moved past the last pin
     virtual int32_t currentPinId(int32_t* out) = 0;
-    virtual int32_t currentPinDirection(int32_t* out) = 0;  // MP_IN or MP_OUT
-    virtual int32_t currentPinDatatype(int32_t* out) = 0;   // MP_DT_*
+    virtual int32_t currentPinDirection(int32_t* out) = 0; // MP_IN or MP_OUT
+    virtual int32_t currentPinDatatype(int32_t* out) = 0;  // MP_DT_*
 
 protected:
     ~IMpPinIterator() = default;
@@ -237,7 +245,7 @@ protected:
 struct IMpCloneIterator : IMpUnknown
 {
     virtual int32_t toFirstClone() = 0;
-    virtual int32_t nextClone(void** out) = 0;  // the clone's DSP part, then advances; -1 and null at the end
+    virtual int32_t nextClone(void** out) = 0; // the clone's DSP part, then advances; -1 and null at the end
 
 protected:
     ~IMpCloneIterator() = default;
@@ -247,7 +255,8 @@ protected:
 struct IMpFactory : IMpUnknown
 {
     // 0; -2 for an unknown (subtype, id); -1 when creation fails. *out null unless 0.
-    virtual int32_t createModuleWithHost(const char16_t* id, int32_t subtype, IMpUnknown* host, void** out) = 0;
+    virtual int32_t createModuleWithHost(const char16_t* id, int32_t subtype, IMpUnknown* host,
+                                         void** out) = 0;
     virtual int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) = 0;
 
 protected:
@@ -265,9 +274,9 @@ protected:
 // UTF-8 text holder that hosts fill.
 struct IString : IMpUnknown
 {
-    virtual int32_t assignBytes(const char* data, int32_t size) = 0;  // size <= 0 empties it
+    virtual int32_t assignBytes(const char* data, int32_t size) = 0; // size <= 0 empties it
     virtual int32_t byteCount() = 0;
-    virtual const char* bytes() = 0;  // zero-terminated
+    virtual const char* bytes() = 0; // zero-terminated
 
 protected:
     ~IString() = default;
@@ -287,10 +296,10 @@ protected:
 // Counted read-only file.
 struct IProtectedFile2 : IMpUnknown
 {
-    virtual int32_t readBytes(void* buffer, int64_t count, int64_t* bytesRead) = 0;  // bytesRead may be null
+    virtual int32_t readBytes(void* buffer, int64_t count, int64_t* bytesRead) = 0; // bytesRead may be null
     // origin 0 start, 1 current position, 2 end; other origins -1. newPosition may be null.
     virtual int32_t seekTo(int32_t offset, int32_t origin, int64_t* newPosition) = 0;
-    virtual int32_t fileSize(int64_t* out) = 0;  // the position does not change
+    virtual int32_t fileSize(int64_t* out) = 0; // the position does not change
 
 protected:
     ~IProtectedFile2() = default;
@@ -298,8 +307,8 @@ protected:
 
 struct IMpParameterObserver : IMpUnknown
 {
-    virtual int32_t parameterChanged(int32_t parameterHandle, int32_t fieldId, int32_t voice, const void* data,
-                                     int32_t size) = 0;
+    virtual int32_t parameterChanged(int32_t parameterHandle, int32_t fieldId, int32_t voice,
+                                     const void* data, int32_t size) = 0;
 
 protected:
     ~IMpParameterObserver() = default;
@@ -312,12 +321,12 @@ struct IMpControllerHost : IMpUnknown
     virtual int32_t writeParameter(int32_t parameterHandle, int32_t fieldId, int32_t voice, int32_t size,
                                    const void* data) = 0;
     virtual int32_t requestParameterValue(int32_t parameterHandle, int32_t fieldId, int32_t voice) = 0;
-    virtual int32_t parameterHandleOf(int32_t moduleHandle, int32_t moduleParameterId) = 0;  // the handle
+    virtual int32_t parameterHandleOf(int32_t moduleHandle, int32_t moduleParameterId) = 0; // the handle
     virtual int32_t moduleParameterOf(int32_t parameterHandle, int32_t* moduleHandle,
-                                      int32_t* moduleParameterId) = 0;  // -1 for an unknown handle
-    virtual int32_t reservedControllerHostOp1() = 0;                     // answers 0
+                                      int32_t* moduleParameterId) = 0; // -1 for an unknown handle
+    virtual int32_t reservedControllerHostOp1() = 0;                   // answers 0
     virtual int32_t openControllerIterator(void** out) = 0;
-    virtual int32_t reservedControllerHostOp2() = 0;  // answers -1
+    virtual int32_t reservedControllerHostOp2() = 0; // answers -1
 
 protected:
     ~IMpControllerHost() = default;
@@ -339,10 +348,10 @@ protected:
 // IMpParameterObserver::parameterChanged. [UI thread]
 struct IMpModuleController : IMpUnknown
 {
-    virtual int32_t parameterChanged(int32_t parameterHandle, int32_t fieldId, int32_t voice, const void* data,
-                                     int32_t size) = 0;
+    virtual int32_t parameterChanged(int32_t parameterHandle, int32_t fieldId, int32_t voice,
+                                     const void* data, int32_t size) = 0;
     virtual int32_t attachHost(IMpControllerHost* host) = 0;
-    virtual int32_t reservedControllerOp() = 0;  // never called
+    virtual int32_t reservedControllerOp() = 0; // never called
     virtual int32_t open() = 0;
     virtual int32_t setPinDefault(int32_t pinDatatype, int32_t pinIndex, const char* defaultText) = 0;
 
@@ -350,7 +359,11 @@ protected:
     ~IMpModuleController() = default;
 };
 
-}  // namespace vexa
+// The one export of a module pack, `extern "C" int32_t MP_GetFactory(void** factory)`: stores the
+// pack's factory (not counted) as its IMpUnknown face and answers 0.
+using MP_GetFactoryFunction = int32_t (*)(void** factory);
+
+} // namespace vexa
 
 // Gives an older GUI part its host; no id and no IMpUnknown, reached by a typed cast.
 struct IoldSchoolInitialisation

@@ -15,7 +15,7 @@ bool isChangeEvent(int32_t type)
     return type >= vexa::MP_EVENT_PIN_VALUE && type <= vexa::MP_EVENT_STREAMING_STOP;
 }
 
-}  // namespace
+} // namespace
 
 MpPluginBase::~MpPluginBase()
 {
@@ -188,7 +188,12 @@ const vexa::ModuleEvent* MpPluginBase::applyEventsAtPosition(const vexa::ModuleE
 
 int32_t MpBase2::processBlock(int32_t sampleFrames, const vexa::ModuleEvent* events)
 {
-    runBlock(sampleFrames, events, [this](int32_t count) { (this->*active_)(count); });
+    runBlock(sampleFrames, events,
+             [this](int32_t count)
+             {
+                 const SubProcess routine = active_;
+                 (this->*routine)(count);
+             });
     return vexa::MP_OK;
 }
 
@@ -208,14 +213,25 @@ void MpBase2::selectBlockRoutine(SubProcess routine)
 void MpBase2::quietRoutine(int32_t sampleFrames)
 {
     runQuietly(
-        sampleFrames, [this](int32_t count) { (this->*selected_)(count); }, [this] { active_ = selected_; });
+        sampleFrames,
+        [this](int32_t count)
+        {
+            const SubProcess routine = selected_;
+            (this->*routine)(count);
+        },
+        [this] { active_ = selected_; });
 }
 
 // ---- MpBase ----
 
 int32_t MpBase::processBlock(int32_t sampleFrames, const vexa::ModuleEvent* events)
 {
-    runBlock(sampleFrames, events, [this](int32_t count) { (this->*active_)(blockPosition, count); });
+    runBlock(sampleFrames, events,
+             [this](int32_t count)
+             {
+                 const SubProcess routine = active_;
+                 (this->*routine)(blockPosition, count);
+             });
     return vexa::MP_OK;
 }
 
@@ -235,6 +251,11 @@ void MpBase::selectBlockRoutine(SubProcess routine)
 void MpBase::quietRoutine(int32_t, int32_t sampleFrames)
 {
     runQuietly(
-        sampleFrames, [this](int32_t count) { (this->*selected_)(blockPosition, count); },
+        sampleFrames,
+        [this](int32_t count)
+        {
+            const SubProcess routine = selected_;
+            (this->*routine)(blockPosition, count);
+        },
         [this] { active_ = selected_; });
 }

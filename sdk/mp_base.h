@@ -37,9 +37,9 @@ public:
     // Behind all three attach operations: keeps the host's IVexaHost (not counted) and IMpHost
     // (released by the destructor); answers the IMpHost query's result.
     int32_t attachHost(vexa::IMpUnknown* host) override;
-    int32_t startProcessing() override;                                     // 0; modules override
-    int32_t bindPinBuffer(int32_t pinId, float* buffer) override;           // -1 for an unknown pin
-    int32_t handleGuiMessage(int32_t id, int32_t size, const void* data) override;  // 0; modules override
+    int32_t startProcessing() override;                                            // 0; modules override
+    int32_t bindPinBuffer(int32_t pinId, float* buffer) override;                  // -1 for an unknown pin
+    int32_t handleGuiMessage(int32_t id, int32_t size, const void* data) override; // 0; modules override
 
     virtual ~MpPluginBase();
     virtual void onMidiInput(int32_t pinId, const uint8_t* bytes, int32_t size);
@@ -108,7 +108,7 @@ private:
     int32_t refCount_ = 1;
     vexa::IMpHost* host_ = nullptr;
     vexa::IVexaHost* vexaHost_ = nullptr;
-    std::map<int32_t, MpPinBase*> pins_;  // the pins are members of the module, not owned here
+    std::map<int32_t, MpPinBase*> pins_; // the pins are members of the module, not owned here
     int32_t sleepCountdown_ = 0;
     int32_t streamingCount_ = 0;
     bool lastStretch_ = true;
@@ -126,8 +126,7 @@ public:
     // Chooses the module's processing routine. While the module is quiet only the selected routine
     // changes; otherwise the active routine changes with it.
     void selectBlockRoutine(SubProcess routine);
-    template <class Module>
-    void selectBlockRoutine(void (Module::*routine)(int32_t))
+    template <class Module> void selectBlockRoutine(void (Module::*routine)(int32_t))
     {
         selectBlockRoutine(static_cast<SubProcess>(routine));
     }
@@ -150,8 +149,7 @@ public:
     void inputStreamingChanged(bool isStreaming) override;
 
     void selectBlockRoutine(SubProcess routine);
-    template <class Module>
-    void selectBlockRoutine(void (Module::*routine)(int32_t, int32_t))
+    template <class Module> void selectBlockRoutine(void (Module::*routine)(int32_t, int32_t))
     {
         selectBlockRoutine(static_cast<SubProcess>(routine));
     }
@@ -215,9 +213,11 @@ void MpPluginBase::runQuietly(int32_t count, RunSelected runSelected, Wake wake)
         }
         if (remaining <= 0)
             break;
+        // The countdown is taken before the routine runs, so a routine that rearms it (a pulse
+        // still running, an output that just settled) keeps the module awake.
         const int32_t samples = std::min(sleepCountdown_, remaining);
-        runSelected(samples);
         sleepCountdown_ -= samples;
+        runSelected(samples);
         remaining -= samples;
         blockPosition += samples;
     }

@@ -18,7 +18,7 @@ public:
     // less (or null data) empties the blob.
     void assignBytes(int32_t size, const void* data);
     int32_t byteCount() const { return size_; }
-    const uint8_t* bytes() const { return bytes_.get(); }  // null when empty
+    const uint8_t* bytes() const { return bytes_.get(); } // null when empty
 
     bool operator==(const MpBlob& other) const;
 

@@ -40,7 +40,7 @@ struct IMpUserInterface : IMpUnknown
     virtual int32_t receivePinValue(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;
     virtual int32_t pinValueChanged(int32_t pinId, int32_t voice) = 0;
     virtual int32_t handleAudioMessage(int32_t id, int32_t size, const void* data) = 0;
-    virtual int32_t reservedUiOp1() = 0;  // no host calls these two
+    virtual int32_t reservedUiOp1() = 0; // no host calls these two
     virtual int32_t reservedUiOp2() = 0;
 
 protected:
@@ -50,14 +50,14 @@ protected:
 // GUI part (subtype 2).
 struct IMpUserInterface2 : IMpUnknown
 {
-    virtual int32_t attachHost(IMpUnknown* host) = 0;  // -2 when the host lacks IMpUserInterfaceHost2
-    virtual int32_t startGui() = 0;                    // once, after the editor has built all views
+    virtual int32_t attachHost(IMpUnknown* host) = 0; // -2 when the host lacks IMpUserInterfaceHost2
+    virtual int32_t startGui() = 0;                   // once, after the editor has built all views
     // Stores a value into a GUI pin without running its callback; -1 for an unknown pin.
     virtual int32_t receivePinValue(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t handleAudioMessage(int32_t id, int32_t size, const void* data) = 0;  // default -1
+    virtual int32_t handleAudioMessage(int32_t id, int32_t size, const void* data) = 0; // default -1
     virtual int32_t fillContextMenu(float x, float y, IMpContextItemSink* sink) = 0;    // default -1
-    virtual int32_t contextMenuChosen(int32_t itemId) = 0;                               // default -1
-    virtual int32_t reservedUiOp() = 0;                                                  // default -1
+    virtual int32_t contextMenuChosen(int32_t itemId) = 0;                              // default -1
+    virtual int32_t reservedUiOp() = 0;                                                 // default -1
 
 protected:
     ~IMpUserInterface2() = default;
@@ -76,14 +76,14 @@ protected:
 struct IMpUserInterfaceHost2 : IMpUnknown
 {
     virtual int32_t sendPinValue(int32_t pinId, int32_t size, const void* data, int32_t voice) = 0;
-    virtual int32_t reservedHostOp1() = 0;  // answers -1
+    virtual int32_t reservedHostOp1() = 0; // answers -1
     virtual int32_t queryHandle(int32_t* out) = 0;
     virtual int32_t postMessageToAudio(int32_t id, int32_t size, const void* data) = 0;
-    virtual int32_t reservedHostOp2() = 0;  // answers 0
+    virtual int32_t reservedHostOp2() = 0; // answers 0
     virtual int32_t locateResource(const char* name, const char* kind, IString* out) = 0;
-    virtual int32_t openResourceFile(const char* path, IProtectedFile2** out) = 0;  // 0, -1
+    virtual int32_t openResourceFile(const char* path, IProtectedFile2** out) = 0; // 0, -1
     virtual int32_t resolveResource(const char* name, const char* kind, IString* out) = 0;
-    virtual int32_t reservedHostOp3() = 0;  // answers 0
+    virtual int32_t reservedHostOp3() = 0; // answers 0
 
 protected:
     ~IMpUserInterfaceHost2() = default;
@@ -94,21 +94,21 @@ struct IMpUserInterfaceHost : IMpUnknown
 {
     virtual int32_t sendPinValue(int32_t pinId, int32_t size, const void* data, int32_t voice) = 0;
     virtual int32_t postMessageToAudio(int32_t id, int32_t size, const void* data) = 0;
-    virtual int32_t reservedLegacyOp1() = 0;  // answers -1
+    virtual int32_t reservedLegacyOp1() = 0; // answers -1
     virtual int32_t queryHandle(int32_t* out) = 0;
     virtual int32_t queryHostName(int32_t maxChars, char16_t* dest) = 0;
     virtual int32_t queryHostVersion(int32_t* out) = 0;
-    virtual int32_t reservedLegacyOp2() = 0;  // answers -1
+    virtual int32_t reservedLegacyOp2() = 0; // answers -1
     virtual int32_t expandFilePath(const char16_t* name, int32_t maxChars, char16_t* out) = 0;
-    virtual int32_t reservedLegacyOp3() = 0;             // answers -1
-    virtual int32_t queryViewValue(int32_t* out) = 0;  // one int32 field of the module view
+    virtual int32_t reservedLegacyOp3() = 0;          // answers -1
+    virtual int32_t queryViewValue(int32_t* out) = 0; // one int32 field of the module view
     virtual int32_t openDataFile(const char16_t* name, IProtectedFile** out) = 0;
 
 protected:
     ~IMpUserInterfaceHost() = default;
 };
 
-}  // namespace vexa
+} // namespace vexa
 
 namespace vexa_gui_api
 {
@@ -135,14 +135,14 @@ protected:
 
 struct IMpGraphics2 : IMpGraphics
 {
-    virtual int32_t testHit(MP1_POINT point) = 0;                      // 0 inside the part, -1 not
-    virtual int32_t tooltipAt(MP1_POINT point, vexa::IString* out) = 0;  // -1 when there is none
+    virtual int32_t testHit(MP1_POINT point) = 0;                       // 0 inside the part, -1 not
+    virtual int32_t tooltipAt(MP1_POINT point, vexa::IString* out) = 0; // -1 when there is none
 
 protected:
     ~IMpGraphics2() = default;
 };
 
-}  // namespace vexa_gui_api
+} // namespace vexa_gui_api
 
 namespace vexa_gui
 {
@@ -174,7 +174,7 @@ protected:
 // Told once when a menu, text entry or dialog closes.
 struct ICompletionCallback : vexa::IMpUnknown
 {
-    virtual int32_t completed(int32_t result) = 0;  // 0, or -3 when cancelled
+    virtual int32_t completed(int32_t result) = 0; // 0, or -3 when cancelled
 
 protected:
     ~ICompletionCallback() = default;
@@ -183,12 +183,12 @@ protected:
 // What a drawing GUI part may ask of its drawing frame.
 struct IMpGraphicsHost : vexa::IMpUnknown
 {
-    virtual int32_t newFileDialog(int32_t dialogKind, void** out) = 0;  // 0 open, 1 save
-    virtual int32_t obtainDrawingFactory(void** out) = 0;               // not counted
-    virtual int32_t markDirty(const MP1_RECT* rect) = 0;                // null: the whole part
-    virtual int32_t reservedHostOp() = 0;                               // no effect
+    virtual int32_t newFileDialog(int32_t dialogKind, void** out) = 0; // 0 open, 1 save
+    virtual int32_t obtainDrawingFactory(void** out) = 0;              // not counted
+    virtual int32_t markDirty(const MP1_RECT* rect) = 0;               // null: the whole part
+    virtual int32_t reservedHostOp() = 0;                              // no effect
     virtual int32_t setCapture() = 0;
-    virtual int32_t getCapture(int32_t* out) = 0;  // non-zero when captured
+    virtual int32_t getCapture(int32_t* out) = 0; // non-zero when captured
     virtual int32_t releaseCapture() = 0;
     virtual int32_t newPopupMenu(const MP1_RECT* rect, void** out) = 0;
     virtual int32_t newTextEntry(const MP1_RECT* rect, void** out) = 0;
@@ -204,7 +204,7 @@ struct IMpPlatformMenu : vexa::IMpUnknown
     virtual int32_t appendItem(const char* text, int32_t id, int32_t flags) = 0;
     virtual int32_t setHorizontalAlign(int32_t align) = 0;
     virtual int32_t popUp(ICompletionCallback* callback) = 0;
-    virtual int32_t chosenId() = 0;  // the chosen item's id
+    virtual int32_t chosenId() = 0; // the chosen item's id
 
 protected:
     ~IMpPlatformMenu() = default;
@@ -224,11 +224,11 @@ protected:
 
 struct IMpFileDialog : vexa::IMpUnknown
 {
-    virtual int32_t appendFileType(const char* extension, const char* description) = 0;  // "*": all files
+    virtual int32_t appendFileType(const char* extension, const char* description) = 0; // "*": all files
     virtual int32_t setStartFileName(const char* name) = 0;
     virtual int32_t setStartFolder(const char* path) = 0;
     virtual int32_t popUp(ICompletionCallback* callback) = 0;
-    virtual int32_t chosenPath(vexa::IString* out) = 0;  // UTF-8; -2 when out is no IString
+    virtual int32_t chosenPath(vexa::IString* out) = 0; // UTF-8; -2 when out is no IString
 
 protected:
     ~IMpFileDialog() = default;
@@ -244,4 +244,4 @@ protected:
     ~IMpOkCancelDialog() = default;
 };
 
-}  // namespace vexa_gui
+} // namespace vexa_gui

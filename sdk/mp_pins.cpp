@@ -19,7 +19,8 @@ void MpPinBase::emitRawValue(int32_t size, const void* data, int32_t blockPositi
 
 void AudioInPin::preProcessEvent(const vexa::ModuleEvent* event)
 {
-    if (event->eventType != vexa::MP_EVENT_STREAMING_START && event->eventType != vexa::MP_EVENT_STREAMING_STOP)
+    if (event->eventType != vexa::MP_EVENT_STREAMING_START &&
+        event->eventType != vexa::MP_EVENT_STREAMING_STOP)
         return;
     updated_ = true;
     const bool streaming = event->eventType == vexa::MP_EVENT_STREAMING_START;
@@ -34,7 +35,8 @@ void AudioInPin::preProcessEvent(const vexa::ModuleEvent* event)
 
 void AudioInPin::postProcessEvent(const vexa::ModuleEvent* event)
 {
-    if (event->eventType == vexa::MP_EVENT_STREAMING_START || event->eventType == vexa::MP_EVENT_STREAMING_STOP)
+    if (event->eventType == vexa::MP_EVENT_STREAMING_START ||
+        event->eventType == vexa::MP_EVENT_STREAMING_STOP)
         updated_ = false;
 }
 

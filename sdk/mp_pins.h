@@ -17,17 +17,17 @@ public:
     MpPinBase& operator=(const MpPinBase&) = delete;
     virtual ~MpPinBase() = default;
 
-    virtual void bindBuffer(float*) {}  // audio pins keep the address; others ignore it
+    virtual void bindBuffer(float*) {} // audio pins keep the address; others ignore it
     // The three passes over the events of one block position.
     virtual void preProcessEvent(const vexa::ModuleEvent*) {}
-    virtual void processEvent(const vexa::ModuleEvent* event);  // calls the handler, if any
+    virtual void processEvent(const vexa::ModuleEvent* event); // calls the handler, if any
     virtual void postProcessEvent(const vexa::ModuleEvent*) {}
     virtual int32_t datatype() const = 0;
-    virtual int32_t direction() const = 0;  // MP_IN or MP_OUT
+    virtual int32_t direction() const = 0; // MP_IN or MP_OUT
     virtual MpPluginBase::EventHandler defaultEventHandler() const { return nullptr; }
     virtual void sendInitialValue() {}
 
-    int32_t getId() const { return id_; }  // -1 until registered
+    int32_t getId() const { return id_; } // -1 until registered
     MpPluginBase* getModule() const { return module_; }
 
     // Sends bytes out of this pin at a block position (-1: the module's blockPosition).
@@ -114,14 +114,14 @@ public:
 class MpControlPinBase : public MpPinBase
 {
 public:
-    virtual void assignRaw(int32_t size, const void* data) = 0;  // stores a raw value
+    virtual void assignRaw(int32_t size, const void* data) = 0; // stores a raw value
     virtual void receiveRaw(int32_t size, const void* data) { assignRaw(size, data); }
     virtual int32_t rawSize() const = 0;
     virtual const void* rawData() const = 0;
 
     void preProcessEvent(const vexa::ModuleEvent* event) override;
     void postProcessEvent(const vexa::ModuleEvent* event) override;
-    void sendInitialValue() override;  // outputs send their value
+    void sendInitialValue() override; // outputs send their value
 
     // Whether a value arrived at the current block position.
     bool isUpdated() const { return updated_; }
@@ -130,8 +130,7 @@ private:
     bool updated_ = false;
 };
 
-template <typename T, int32_t Direction, int32_t Datatype>
-class MpControlPin : public MpControlPinBase
+template <typename T, int32_t Direction, int32_t Datatype> class MpControlPin : public MpControlPinBase
 {
     using Raw = vexa_sdk::RawValue<T>;
 
@@ -140,8 +139,7 @@ public:
     operator const T&() const { return value_; }
 
     // Output pins: stores the value and sends it at a block position (-1: the module's).
-    void setValue(const T& value, int32_t blockPosition = -1)
-        requires(Direction == vexa::MP_OUT)
+    void setValue(const T& value, int32_t blockPosition = -1) requires(Direction == vexa::MP_OUT)
     {
         value_ = value;
         emitRawValue(rawSize(), rawData(), blockPosition);

@@ -8,8 +8,8 @@ struct RampedValue
     float increment = 0.0f;
     float current = 0.0f;
     float target = 0.0f;
-    float reciprocal = 1.0f;  // 1 / length
-    float length = 1.0f;      // samples, at least 1
+    float reciprocal = 1.0f; // 1 / length
+    float length = 1.0f;     // samples, at least 1
 
     void setTarget(float newTarget)
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Raw byte forms of pin values, shared by DSP control pins and GUI pins:
-// int32 and float: 4 bytes; a shorter or longer value is copied, at most 4 bytes, over the start.
+// int32 and float: 4 bytes, double and int64: 8; a value of another size is copied, at most that
+// many bytes, over the start.
 // bool: takes 4 bytes (true when the int32 is non-zero) or else its first byte; gives 1 byte.
 // wide text: size / 2 UTF-16 code units (an odd last byte is dropped), no terminator.
 // blob: its bytes.
@@ -16,40 +17,43 @@
 namespace vexa_sdk
 {
 
-template <typename T>
-struct RawValue;
+template <typename T> struct RawValue;
 
-// Shared by the 4-byte numeric types.
-template <typename T, int32_t Datatype>
-struct FourByteRawValue
+// Shared by the fixed-size numeric types.
+template <typename T, int32_t Datatype> struct FixedRawValue
 {
-    static_assert(sizeof(T) == 4);
     static constexpr int32_t datatype = Datatype;
-    static int32_t size(const T&) { return 4; }
+    static constexpr int32_t width = static_cast<int32_t>(sizeof(T));
+    static int32_t size(const T&) { return width; }
     static const void* data(const T& v) { return &v; }
     static bool same(const T& v, int32_t count, const void* bytes)
     {
-        return count == 4 && bytes != nullptr && std::memcmp(&v, bytes, 4) == 0;
+        return count == width && bytes != nullptr && std::memcmp(&v, bytes, sizeof(T)) == 0;
     }
     static void assign(T& v, int32_t count, const void* bytes)
     {
         if (bytes != nullptr && count > 0)
-            std::memcpy(&v, bytes, static_cast<size_t>(std::min(count, int32_t{4})));
+            std::memcpy(&v, bytes, static_cast<size_t>(std::min(count, width)));
     }
 };
 
-template <>
-struct RawValue<int32_t> : FourByteRawValue<int32_t, vexa::MP_DT_INT>
+template <> struct RawValue<int32_t> : FixedRawValue<int32_t, vexa::MP_DT_INT>
 {
 };
 
-template <>
-struct RawValue<float> : FourByteRawValue<float, vexa::MP_DT_FLOAT>
+template <> struct RawValue<float> : FixedRawValue<float, vexa::MP_DT_FLOAT>
 {
 };
 
-template <>
-struct RawValue<bool>
+template <> struct RawValue<double> : FixedRawValue<double, vexa::MP_DT_DOUBLE>
+{
+};
+
+template <> struct RawValue<int64_t> : FixedRawValue<int64_t, vexa::MP_DT_INT64>
+{
+};
+
+template <> struct RawValue<bool>
 {
     static constexpr int32_t datatype = vexa::MP_DT_BOOL;
     static_assert(sizeof(bool) == 1);
@@ -74,15 +78,15 @@ struct RawValue<bool>
     }
 };
 
-template <>
-struct RawValue<std::u16string>
+template <> struct RawValue<std::u16string>
 {
     static constexpr int32_t datatype = vexa::MP_DT_TEXT;
     static int32_t size(const std::u16string& v) { return static_cast<int32_t>(v.size() * 2); }
     static const void* data(const std::u16string& v) { return v.data(); }
     static bool same(const std::u16string& v, int32_t count, const void* bytes)
     {
-        return count == size(v) && (count == 0 || (bytes != nullptr && std::memcmp(v.data(), bytes, count) == 0));
+        return count == size(v) &&
+               (count == 0 || (bytes != nullptr && std::memcmp(v.data(), bytes, count) == 0));
     }
     static void assign(std::u16string& v, int32_t count, const void* bytes)
     {
@@ -93,8 +97,7 @@ struct RawValue<std::u16string>
     }
 };
 
-template <>
-struct RawValue<MpBlob>
+template <> struct RawValue<MpBlob>
 {
     static constexpr int32_t datatype = vexa::MP_DT_BLOB;
     static int32_t size(const MpBlob& v) { return v.byteCount(); }
@@ -107,4 +110,4 @@ struct RawValue<MpBlob>
     static void assign(MpBlob& v, int32_t count, const void* bytes) { v.assignBytes(count, bytes); }
 };
 
-}  // namespace vexa_sdk
+} // namespace vexa_sdk

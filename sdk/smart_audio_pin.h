@@ -10,9 +10,9 @@ class SmartAudioPin : public AudioOutPin
 {
 public:
     // Transition modes of setValueSmoothly.
-    static constexpr int32_t LINEAR = 0;    // linear ramp at the current rate
-    static constexpr int32_t CUBIC = 1;     // smoothstep over the transition length
-    static constexpr int32_t ADAPTIVE = 2;  // linear ramp whose rate adapts to how often values come
+    static constexpr int32_t LINEAR = 0;   // linear ramp at the current rate
+    static constexpr int32_t CUBIC = 1;    // smoothstep over the transition length
+    static constexpr int32_t ADAPTIVE = 2; // linear ramp whose rate adapts to how often values come
 
     // Jumps to the value; announces not streaming at the position when the value changes or the
     // pin was streaming.
@@ -29,7 +29,10 @@ public:
 
     // Fills buffer[startPosition .. startPosition + count - 1]. The ramps clear *settled (the caller
     // sets it true before).
-    void generate(int32_t startPosition, int32_t count, bool* settled) { (this->*generator_)(startPosition, count, settled); }
+    void generate(int32_t startPosition, int32_t count, bool* settled)
+    {
+        (this->*generator_)(startPosition, count, settled);
+    }
 
     float getValue() const { return current_; }
     float getTarget() const { return target_; }
@@ -51,7 +54,7 @@ private:
     float current_ = 0.0f;
     float target_ = 0.0f;
     int32_t mode_ = LINEAR;
-    float increment_ = 0.0f;  // also the first difference of the cubic
+    float increment_ = 0.0f; // also the first difference of the cubic
     float secondDifference_ = 0.0f;
     float thirdDifference_ = 0.0f;
     int32_t countdown_ = 0;

@@ -6,16 +6,14 @@
 
 namespace
 {
-template <typename T>
-RawBytes rawOf(const T& value)
+template <typename T> RawBytes rawOf(const T& value)
 {
     RawBytes raw(sizeof(T));
     std::memcpy(raw.data(), &value, sizeof(T));
     return raw;
 }
 
-template <typename T>
-bool readRaw(const void* bytes, std::size_t count, T& value)
+template <typename T> bool readRaw(const void* bytes, std::size_t count, T& value)
 {
     if (!bytes || count < sizeof(T))
         return false;

@@ -31,8 +31,7 @@ using Blob = RawBytes;
 
 // Typed value <- narrow (UTF-8) text: int by integer parse, float by decimal parse, bool by integer
 // parse (non-zero is true), wide string by `decodeUtf8`, blob by base64 decoding.
-template <typename T>
-T valueFromText(std::string_view text) = delete;
+template <typename T> T valueFromText(std::string_view text) = delete;
 template <> std::int32_t valueFromText<std::int32_t>(std::string_view text);
 template <> float valueFromText<float>(std::string_view text);
 template <> bool valueFromText<bool>(std::string_view text);
@@ -40,8 +39,7 @@ template <> std::u16string valueFromText<std::u16string>(std::string_view text);
 template <> Blob valueFromText<Blob>(std::string_view text);
 
 // Typed value <- wide text: int and bool by base-10 parse, float by decimal parse, wide string copied.
-template <typename T>
-T valueFromWideText(std::u16string_view text) = delete;
+template <typename T> T valueFromWideText(std::u16string_view text) = delete;
 template <> std::int32_t valueFromWideText<std::int32_t>(std::u16string_view text);
 template <> float valueFromWideText<float>(std::u16string_view text);
 template <> bool valueFromWideText<bool>(std::u16string_view text);
@@ -49,8 +47,7 @@ template <> std::u16string valueFromWideText<std::u16string>(std::u16string_view
 
 // Narrow (UTF-8) text <- typed value: numbers by stream formatting, bool "0" or "1", wide string by
 // `encodeUtf8`, blob by base64 encoding.
-template <typename T>
-std::string textFromValue(const T& value) = delete;
+template <typename T> std::string textFromValue(const T& value) = delete;
 template <> std::string textFromValue<std::int32_t>(const std::int32_t& value);
 template <> std::string textFromValue<float>(const float& value);
 template <> std::string textFromValue<bool>(const bool& value);

@@ -10,8 +10,7 @@
 
 namespace
 {
-template <typename T>
-RawBytes rawBytesOf(T value)
+template <typename T> RawBytes rawBytesOf(T value)
 {
     RawBytes raw(sizeof(T));
     std::memcpy(raw.data(), &value, sizeof(T));

@@ -40,8 +40,7 @@ constexpr std::array<NameRow, 13> kAutomationNames{{
     {"Voice/GlideStartPitch", 18},
 }};
 
-template <std::size_t N>
-bool lookUp(const std::array<NameRow, N>& table, std::string_view name, int& code)
+template <std::size_t N> bool lookUp(const std::array<NameRow, N>& table, std::string_view name, int& code)
 {
     for (const auto& [rowName, rowCode] : table)
     {

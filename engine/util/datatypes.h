@@ -8,17 +8,17 @@
 // One byte in pin descriptions and plugs. Code 7 is not used.
 enum Datatype : std::int8_t
 {
-    DT_ENUM = 0,        // integer choice; the pin's metadata holds its enum list
-    DT_TEXT = 1,        // wide (UTF-16) text
+    DT_ENUM = 0, // integer choice; the pin's metadata holds its enum list
+    DT_TEXT = 1, // wide (UTF-16) text
     DT_MIDI = 2,
     DT_DOUBLE = 3,
     DT_BOOL = 4,
-    DT_VOLTS = 5,       // audio-rate float signal in a sample buffer
+    DT_VOLTS = 5, // audio-rate float signal in a sample buffer
     DT_FLOAT = 6,
-    DT_INT = 8,         // 32-bit
+    DT_INT = 8, // 32-bit
     DT_INT64 = 9,
-    DT_BLOB = 10,       // bytes
-    DT_CLASS = 11,      // object
+    DT_BLOB = 10,  // bytes
+    DT_CLASS = 11, // object
     DT_TEXT_UTF8 = 12,
 };
 

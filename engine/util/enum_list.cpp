@@ -28,17 +28,24 @@ std::u16string_view trimmed(std::u16string_view text)
 EnumListIterator::EnumListIterator(std::u16string_view listText) : list_(listText)
 {
     isRange_ = list_.starts_with(u"range");
-    if (!isRange_)
-        return;
-    const std::u16string_view bounds = std::u16string_view(list_).substr(std::min<std::size_t>(6, list_.size()));
+    if (isRange_)
+        readRange();
+    restart(); // Next() before First() gives the first item too
+}
+
+void EnumListIterator::readRange()
+{
+    const std::u16string_view bounds =
+        std::u16string_view(list_).substr(std::min<std::size_t>(6, list_.size()));
     const std::int32_t minimum = wideToInt(bounds);
     const std::size_t comma = bounds.find(u',');
-    const std::int32_t maximum = comma == std::u16string_view::npos ? minimum : wideToInt(bounds.substr(comma + 1));
+    const std::int32_t maximum =
+        comma == std::u16string_view::npos ? minimum : wideToInt(bounds.substr(comma + 1));
     rangeMinOrPosition_ = minimum;
     rangeMax_ = static_cast<std::int32_t>(std::min<std::int64_t>(maximum, minimum + kMaxItems - 1));
 }
 
-void EnumListIterator::First()
+void EnumListIterator::restart()
 {
     index_ = -1;
     if (isRange_)
@@ -50,6 +57,11 @@ void EnumListIterator::First()
         rangeMinOrPosition_ = 0;
         value_ = -1;
     }
+}
+
+void EnumListIterator::First()
+{
+    restart();
     Next();
 }
 
@@ -105,7 +117,8 @@ bool EnumListIterator::FindIndex(std::int32_t index)
     if (isRange_)
     {
         // Range items are numbers, never markers, so the item is found without stepping.
-        const std::int64_t items = std::max<std::int64_t>(0, std::int64_t{rangeMax_} - rangeMinOrPosition_ + 1);
+        const std::int64_t items =
+            std::max<std::int64_t>(0, std::int64_t{rangeMax_} - rangeMinOrPosition_ + 1);
         if (index >= 0 && index < items)
         {
             setRangeItem(index);

@@ -12,7 +12,8 @@
 // line (kind 1), "||||" column break (2), ">>>>" submenu start (3), "<<<<" submenu end (4). They
 // have an index and a value like other items but lookups skip them.
 //
-// Not thread-safe; a text may be walked by any number of iterators at once. Allocates.
+// An iterator belongs to one thread at a time; any number of iterators may walk the same text.
+// Stepping allocates, so it is not for the audio thread.
 
 #include <cstdint>
 #include <string>
@@ -48,6 +49,8 @@ public:
     bool IsRange() const { return isRange_; }
 
 private:
+    void readRange();
+    void restart();
     void setRangeItem(std::int64_t index);
     void setRangeEnd();
 

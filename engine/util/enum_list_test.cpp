@@ -48,8 +48,8 @@ TEST(EnumListIterator, WalksItemsWithTheirTextsValuesAndCount)
         {u"A=,B", {{u"A", 0}, {u"B", 1}}, 2},
         {u"A=-5,B", {{u"A", -5}, {u"B", -4}}, 2},
         {u"A,,B", {{u"A", 0}, {u"", 1}, {u"B", 2}}, 3},
-        {u"A,B,", {{u"A", 0}, {u"B", 1}}, 3},   // a trailing comma counts but starts no item
-        {u",A", {{u"", 0}, {u"A", 1}}, 1},      // commas count only after the first character
+        {u"A,B,", {{u"A", 0}, {u"B", 1}}, 3}, // a trailing comma counts but starts no item
+        {u",A", {{u"", 0}, {u"A", 1}}, 1},    // commas count only after the first character
         {u"Solo", {{u"Solo", 0}}, 1},
         {u"", {}, 0},
         {u"One,----,Two", {{u"One", 0}, {u"----", 1}, {u"Two", 2}}, 3},
@@ -57,7 +57,7 @@ TEST(EnumListIterator, WalksItemsWithTheirTextsValuesAndCount)
         {u"range 3,3", {{u"3", 3}}, 1},
         {u"range 5", {{u"5", 5}}, 1},
         {u"range -2,0", {{u"-2", -2}, {u"-1", -1}, {u"0", 0}}, 3},
-        {u"range 4,1", {}, 4},                  // counted by distance, but walks nothing
+        {u"range 4,1", {}, 4}, // counted by distance, but walks nothing
         {u"range", {{u"0", 0}}, 1},
     };
     for (const auto& c : cases)
@@ -162,8 +162,8 @@ TEST(NormalizedEnumValue, MapsValuesToPositions)
 TEST(NormalizedEnumValue, MapsPositionsToValues)
 {
     const std::pair<float, std::int32_t> cases[] = {
-        {0.0f, 5}, {0.24f, 5}, {0.25f, 7}, {0.5f, 7}, {0.74f, 7}, {0.75f, 9}, {1.0f, 9}, {3.0f, 9},
-        {-0.5f, 5}, {std::numeric_limits<float>::quiet_NaN(), 5},
+        {0.0f, 5},  {0.24f, 5}, {0.25f, 7}, {0.5f, 7},  {0.74f, 7},
+        {0.75f, 9}, {1.0f, 9},  {3.0f, 9},  {-0.5f, 5}, {std::numeric_limits<float>::quiet_NaN(), 5},
     };
     for (const auto& [position, value] : cases)
         EXPECT_EQ(enumValueFromNormalized(u"A=5,B=7,C=9", position), value) << position;

@@ -14,12 +14,13 @@ locale_t cLocale()
     return locale;
 }
 
-// The C parsers need a terminated text; a zero byte inside the view ends it as it would a C string.
+// The C parsers need a terminated text; a zero character ends the number as it would a C string.
 std::string terminated(std::string_view text)
 {
     return std::string(text);
 }
 
+// Characters outside ASCII become DEL, which no parser accepts, so they end the number.
 std::string narrowDigits(std::u16string_view text)
 {
     std::string out;
@@ -43,8 +44,7 @@ std::int32_t parseIntTerminated(const std::string& text, int base)
     return clampToInt32(strtoll_l(text.c_str(), nullptr, base, cLocale()));
 }
 
-template <typename T>
-std::string formatGeneral6(T value)
+template <typename T> std::string formatGeneral6(T value)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);

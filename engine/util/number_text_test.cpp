@@ -13,9 +13,17 @@ namespace
 TEST(ParseInt, ReadsLikeTheStandardBase10Parse)
 {
     const std::pair<std::string, std::int32_t> cases[] = {
-        {"42", 42},         {"  42", 42},   {"\t\n-7", -7},      {"+7", 7},
-        {"-3xyz", -3},      {"12.9", 12},   {"abc", 0},          {"", 0},
-        {"- 3", 0},         {"0x10", 0},    {"2147483647", 2147483647},
+        {"42", 42},
+        {"  42", 42},
+        {"\t\n-7", -7},
+        {"+7", 7},
+        {"-3xyz", -3},
+        {"12.9", 12},
+        {"abc", 0},
+        {"", 0},
+        {"- 3", 0},
+        {"0x10", 0},
+        {"2147483647", 2147483647},
         {"99999999999", std::numeric_limits<std::int32_t>::max()},
         {"-99999999999", std::numeric_limits<std::int32_t>::min()},
     };
@@ -37,8 +45,10 @@ TEST(ParseIntBase, HonoursTheBaseAndItsPrefix)
 TEST(ParseDecimal, ReadsLikeTheStandardDecimalParse)
 {
     const std::pair<std::string, double> cases[] = {
-        {"0.5", 0.5}, {"  -2.5e3abc", -2500.0}, {"+1.25", 1.25}, {"1,5", 1.0},
-        {".", 0.0},   {"", 0.0},                {"x1", 0.0},     {"7", 7.0},
+        {"0.5", 0.5},    {"  -2.5e3abc", -2500.0},
+        {"+1.25", 1.25}, {"1,5", 1.0},
+        {".", 0.0},      {"", 0.0},
+        {"x1", 0.0},     {"7", 7.0},
     };
     for (const auto& [text, value] : cases)
     {
@@ -55,15 +65,27 @@ TEST(WideNumbers, ParseAsciiDigitsOnly)
     EXPECT_EQ(wideToInt(u"\uFF11"), 0);
     EXPECT_EQ(wideToDouble(u"0.25"), 0.25);
     EXPECT_EQ(wideToFloat(u"-1.5dB"), -1.5f);
-    EXPECT_EQ(wideToInt(std::u16string(u"4\0" u"5", 3)), 4);
+    EXPECT_EQ(wideToInt(std::u16string(u"4\0"
+                                       u"5",
+                                       3)),
+              4);
 }
 
 TEST(FormatNumbers, UsesStreamFormattingWithSixSignificantDigits)
 {
     const std::pair<float, std::string> floats[] = {
-        {0.5f, "0.5"},        {100000.0f, "100000"},  {1e6f, "1e+06"},  {1234567.0f, "1.23457e+06"},
-        {0.1f, "0.1"},        {1.0f / 3.0f, "0.333333"}, {0.0001f, "0.0001"}, {0.00001f, "1e-05"},
-        {-0.0f, "-0"},        {0.0f, "0"},            {-2.5f, "-2.5"},  {123.456789f, "123.457"},
+        {0.5f, "0.5"},
+        {100000.0f, "100000"},
+        {1e6f, "1e+06"},
+        {1234567.0f, "1.23457e+06"},
+        {0.1f, "0.1"},
+        {1.0f / 3.0f, "0.333333"},
+        {0.0001f, "0.0001"},
+        {0.00001f, "1e-05"},
+        {-0.0f, "-0"},
+        {0.0f, "0"},
+        {-2.5f, "-2.5"},
+        {123.456789f, "123.457"},
         {std::numeric_limits<float>::infinity(), "inf"},
     };
     for (const auto& [value, text] : floats)
@@ -77,7 +99,8 @@ TEST(FormatNumbers, UsesStreamFormattingWithSixSignificantDigits)
 
 TEST(FormatNumbers, MatchesAClassicTextStream)
 {
-    const double values[] = {0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 2.0 / 3.0, 123456.5, 999999.5, 1e-4, 9.99999e-5, 1e21};
+    const double values[] = {0.0,      1.0,      -1.0, 0.1,        1.0 / 3.0, 2.0 / 3.0,
+                             123456.5, 999999.5, 1e-4, 9.99999e-5, 1e21};
     for (const double v : values)
     {
         std::ostringstream stream;

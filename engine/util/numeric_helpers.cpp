@@ -19,6 +19,7 @@ void byteSwap32Array(std::int32_t* words, std::int32_t count)
     for (std::int32_t i = 0; i < count; ++i)
     {
         const auto w = static_cast<std::uint32_t>(words[i]);
-        words[i] = static_cast<std::int32_t>((w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24));
+        words[i] =
+            static_cast<std::int32_t>((w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24));
     }
 }

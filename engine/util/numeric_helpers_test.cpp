@@ -25,7 +25,8 @@ TEST(MillisecondsToSamples, SplitsSecondsSoLongTimesStayExact)
     EXPECT_EQ(millisecondsToSamples(1, 44100), 44);         // 44.1 truncated
     EXPECT_EQ(millisecondsToSamples(-1500, 44100), -66150); // truncated towards zero
     EXPECT_EQ(millisecondsToSamples(2000000000, 192000), 384000000000LL);
-    EXPECT_EQ(millisecondsToSamples(2147483647, 2147483647), 2147483647LL * 2147483 + 2147483647LL * 647 / 1000);
+    EXPECT_EQ(millisecondsToSamples(2147483647, 2147483647),
+              2147483647LL * 2147483 + 2147483647LL * 647 / 1000);
 }
 
 TEST(ByteSwap32Array, ReversesEachWordInPlace)

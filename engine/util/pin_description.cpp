@@ -29,8 +29,8 @@ InterfaceObject::InterfaceObject(void* valuePointer, std::u16string name, std::i
                                  std::int8_t datatype, std::u16string defaultText, std::u16string metadata,
                                  std::int32_t flags, std::u16string_view /*helpText*/, void* memberPointer)
     : memberPointer_(memberPointer), direction_(direction), name_(std::move(name)),
-      defaultText_(std::move(defaultText)), metadata_(std::move(metadata)), flags_(flags), datatype_(datatype),
-      valuePointer_(valuePointer)
+      defaultText_(std::move(defaultText)), metadata_(std::move(metadata)), flags_(flags),
+      datatype_(datatype), valuePointer_(valuePointer)
 {
     if (flags_ & (PF_PARAMETER | PF_PATCH_PARAMETER))
         parameterId_ = 0;

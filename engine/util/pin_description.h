@@ -22,16 +22,16 @@ enum PinFlags : std::int32_t
     PF_LINEAR_INPUT = 0x200,
     PF_GUI = 0x400,
     PF_NO_AUTOMATION = 0x2000,
-    PF_PARAMETER = 0x8000,           // parameter pin of a module pin list or static record
-    PF_PATCH_PARAMETER = 0x10000,    // bound to a patch parameter by parameterId
+    PF_PARAMETER = 0x8000,        // parameter pin of a module pin list or static record
+    PF_PATCH_PARAMETER = 0x10000, // bound to a patch parameter by parameterId
     PF_MINIMISED = 0x40000,
     PF_CONTAINER_IO = 0x80000,
-    PF_PROTOTYPE_GUI = 0x100000,     // GUI pin of a type whose pins come from a prototype module
-    PF_HOST_CONNECT = 0x200000,      // bound to a host control
+    PF_PROTOTYPE_GUI = 0x100000, // GUI pin of a type whose pins come from a prototype module
+    PF_HOST_CONNECT = 0x200000,  // bound to a host control
     PF_POLYPHONIC = 0x400000,
-    PF_FLAG_800000 = 0x800000,       // only reported by HasFlag800000
+    PF_FLAG_800000 = 0x800000, // only reported by HasFlag800000
     PF_AUTO_CONFIGURE_PARAMETER = 0x2000000,
-    PF_PASS_TO_PLUG = 0x4000000,     // handed on to the plug
+    PF_PASS_TO_PLUG = 0x4000000, // handed on to the plug
     PF_REDRAW_ON_CHANGE = 0x8000000,
 };
 

@@ -14,16 +14,21 @@ std::vector<std::unique_ptr<InterfaceObject>> madeAllWays(std::int8_t direction,
                                                           std::int32_t flags)
 {
     std::vector<std::unique_ptr<InterfaceObject>> pins;
-    pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Signal", direction, datatype, u"0", u"", flags,
-                                                     u"help", nullptr));
+    pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Signal", direction, datatype, u"0", u"",
+                                                     flags, u"help", nullptr));
     DescriptionPinRecord record;
     record.direction = direction;
     record.name = u"Signal";
     record.datatype = datatype;
     record.flags = flags;
     pins.push_back(std::make_unique<InterfaceObject>(3, record));
-    const StaticPinRecord row{u"Signal", static_cast<std::uint8_t>(direction), static_cast<std::uint8_t>(datatype),
-                              u"0", u"", flags, nullptr};
+    const StaticPinRecord row{u"Signal",
+                              static_cast<std::uint8_t>(direction),
+                              static_cast<std::uint8_t>(datatype),
+                              u"0",
+                              u"",
+                              flags,
+                              nullptr};
     pins.push_back(std::make_unique<InterfaceObject>(3, row));
     return pins;
 }
@@ -49,8 +54,8 @@ TEST(InterfaceObjectFlags, OnlyNonLinearAudioInputsGainFlag1)
     for (const auto& c : cases)
         for (const auto& pin : madeAllWays(c.direction, c.datatype, c.flags))
         {
-            EXPECT_EQ(pin->Flags(), c.expectedFlags)
-                << "direction " << int(c.direction) << " datatype " << int(c.datatype) << " flags " << c.flags;
+            EXPECT_EQ(pin->Flags(), c.expectedFlags) << "direction " << int(c.direction) << " datatype "
+                                                     << int(c.datatype) << " flags " << c.flags;
             EXPECT_EQ(pin->IsNonLinear(), (c.flags & PF_LINEAR_INPUT) == 0);
         }
 }
@@ -70,14 +75,16 @@ TEST(InterfaceObjectFromArguments, ParameterFlagsGiveParameterIdZero)
 
 TEST(InterfaceObjectFromArguments, HostConnectFlagLooksUpHostControlFromName)
 {
-    const InterfaceObject polyphony(nullptr, u"Polyphony", DIR_IN, DT_INT, u"", u"", PF_HOST_CONNECT, u"", nullptr);
+    const InterfaceObject polyphony(nullptr, u"Polyphony", DIR_IN, DT_INT, u"", u"", PF_HOST_CONNECT, u"",
+                                    nullptr);
     EXPECT_EQ(polyphony.HostControlId(), 21);
     EXPECT_TRUE(polyphony.IsHostConnect());
 
     const InterfaceObject unflagged(nullptr, u"Polyphony", DIR_IN, DT_INT, u"", u"", 0, u"", nullptr);
     EXPECT_EQ(unflagged.HostControlId(), -1);
 
-    const InterfaceObject unknown(nullptr, u"Voices", DIR_IN, DT_INT, u"", u"", PF_HOST_CONNECT, u"", nullptr);
+    const InterfaceObject unknown(nullptr, u"Voices", DIR_IN, DT_INT, u"", u"", PF_HOST_CONNECT, u"",
+                                  nullptr);
     EXPECT_EQ(unknown.HostControlId(), -1);
 }
 
@@ -86,7 +93,8 @@ TEST(InterfaceObjectFromArguments, KeepsPointersAndTexts)
     float value = 0.0f;
     int slot = 0;
     void* member = &slot;
-    const InterfaceObject pin(&value, u"Level", DIR_OUT, DT_FLOAT, u"5", u"0,10", PF_AUTO_RENAME, u"help", member);
+    const InterfaceObject pin(&value, u"Level", DIR_OUT, DT_FLOAT, u"5", u"0,10", PF_AUTO_RENAME, u"help",
+                              member);
     EXPECT_EQ(pin.ValuePointer(), &value);
     EXPECT_EQ(pin.MemberPointer(), member);
     EXPECT_EQ(pin.Name(), u"Level");
@@ -120,8 +128,10 @@ TEST(InterfaceObjectFromDescription, HostControlComesFromTheHostConnectText)
 
 TEST(InterfaceObjectFromStaticRecord, OptionalTextSelectsParameterField)
 {
-    const std::pair<const char16_t*, std::int32_t> cases[] = {
-        {nullptr, FT_VALUE}, {u"{FT_SHORT_NAME}", FT_SHORT_NAME}, {u"{FT_ENUM_LIST}", FT_ENUM_LIST}, {u"other", FT_VALUE}};
+    const std::pair<const char16_t*, std::int32_t> cases[] = {{nullptr, FT_VALUE},
+                                                              {u"{FT_SHORT_NAME}", FT_SHORT_NAME},
+                                                              {u"{FT_ENUM_LIST}", FT_ENUM_LIST},
+                                                              {u"other", FT_VALUE}};
     for (const auto& [text, field] : cases)
     {
         const StaticPinRecord row{u"Name", DIR_IN, DT_TEXT, nullptr, nullptr, PF_HOST_CONNECT, text};
@@ -155,6 +165,7 @@ TEST(InterfaceObjectPredicates, ReadTheirFlagBits)
 
     const InterfaceObject none = pinWith(0);
     EXPECT_FALSE(none.IsGuiPin() || none.IsParameterPin() || none.IsPrivate() || none.IsAutoDuplicate() ||
-                 none.IsHostConnect() || none.NoAutomaticPlug() || none.IsPolyphonic() || none.HasFlag800000());
+                 none.IsHostConnect() || none.NoAutomaticPlug() || none.IsPolyphonic() ||
+                 none.HasFlag800000());
 }
 } // namespace

@@ -2,8 +2,7 @@
 
 namespace
 {
-template <typename Char>
-std::basic_string<Char> lastChars(std::basic_string_view<Char> text, std::int32_t n)
+template <typename Char> std::basic_string<Char> lastChars(std::basic_string_view<Char> text, std::int32_t n)
 {
     if (n <= 0)
         return {};

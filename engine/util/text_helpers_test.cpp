@@ -16,8 +16,8 @@ TEST(SplitCommandLine, SplitsOnBlanksAndGroupsQuotes)
         {"'a b' \"c d\"", {"a b", "c d"}},
         {"''", {""}},
         {"'' \"\" x", {"", "", "x"}},
-        {"a\tb c", {"a\tb", "c"}},     // a tab inside a token belongs to it
-        {"\ta", {"a"}},                // but is skipped between tokens
+        {"a\tb c", {"a\tb", "c"}}, // a tab inside a token belongs to it
+        {"\ta", {"a"}},            // but is skipped between tokens
         {"ab'cd ef'gh", {"ab", "cd ef", "gh"}},
         {"x\"\"", {"x", ""}},
         {"\"it's\"", {"it's"}},

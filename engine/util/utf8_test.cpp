@@ -20,14 +20,18 @@ TEST(DecodeUtf8, DecodesValidAndInvalidSequencesByTheByteRules)
         {"\xC3\xA9", u"\u00E9"},
         {"\xE2\x82\xAC", u"\u20AC"},
         {"\xF0\x9F\x8E\xB5", {char16_t(0xD83C), char16_t(0xDFB5)}},
-        {"\x80", std::u16string(1, u'\0')},                     // stray continuation byte
-        {"a\x80\x80" "b", {u'a', 0, 0, u'b'}},
-        {"\xC3", u""},                                          // unfinished at the end
-        {"A\xC3" "B", u"AB"},                                   // ASCII drops the unfinished sequence
-        {"\xC3\xE2\x82\xAC", u"\u20AC"},                        // a lead byte drops it too
-        {"\xED\xA0\xBC", {char16_t(0xD83C)}},                   // encoded surrogate passes through
+        {"\x80", std::u16string(1, u'\0')}, // stray continuation byte
+        {"a\x80\x80"
+         "b",
+         {u'a', 0, 0, u'b'}},
+        {"\xC3", u""}, // unfinished at the end
+        {"A\xC3"
+         "B",
+         u"AB"},                              // ASCII drops the unfinished sequence
+        {"\xC3\xE2\x82\xAC", u"\u20AC"},      // a lead byte drops it too
+        {"\xED\xA0\xBC", {char16_t(0xD83C)}}, // encoded surrogate passes through
         {"\xED\xA0\xBC\xED\xBE\xB5", {char16_t(0xD83C), char16_t(0xDFB5)}},
-        {"\xC0\x80", std::u16string(1, u'\0')},                 // overlong zero is decoded, not refused
+        {"\xC0\x80", std::u16string(1, u'\0')}, // overlong zero is decoded, not refused
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(decodeUtf8(cases[i].bytes), cases[i].units) << "case " << i;
@@ -70,10 +74,12 @@ TEST(WidenUtf8, DecodesStrictlyWithReplacementCharacters)
         {"\xC3\xA9", u"\u00E9"},
         {"\x80", u"\uFFFD"},
         {"\xC3", u"\uFFFD"},
-        {"\xC0\x80", u"\uFFFD\uFFFD"},           // overlong
-        {"\xED\xA0\xBC", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
+        {"\xC0\x80", u"\uFFFD\uFFFD"},                     // overlong
+        {"\xED\xA0\xBC", u"\uFFFD\uFFFD\uFFFD"},           // encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // above 10FFFF
-        {"\xE2\x82" "A", u"\uFFFDA"},            // truncated sequence is one bad subpart
+        {"\xE2\x82"
+         "A",
+         u"\uFFFDA"}, // truncated sequence is one bad subpart
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(widenUtf8String(cases[i].bytes), cases[i].units) << "case " << i;
@@ -100,10 +106,8 @@ TEST(CopyToWideBuffer, CutsToCapacityAndAlwaysTerminates)
         std::u16string expected; // buffer contents up to and including the terminator
     };
     const Case cases[] = {
-        {u"abcdef", 4, std::u16string(u"abc\0", 4)},
-        {u"abc", 4, std::u16string(u"abc\0", 4)},
-        {u"ab", 4, std::u16string(u"ab\0", 3)},
-        {u"", 4, std::u16string(1, u'\0')},
+        {u"abcdef", 4, std::u16string(u"abc\0", 4)}, {u"abc", 4, std::u16string(u"abc\0", 4)},
+        {u"ab", 4, std::u16string(u"ab\0", 3)},      {u"", 4, std::u16string(1, u'\0')},
         {u"abc", 1, std::u16string(1, u'\0')},
     };
     for (const auto& c : cases)
