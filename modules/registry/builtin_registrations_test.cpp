@@ -2,11 +2,14 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/builtin_registrations.h"
+#include "modules/registry/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/testing/test_modules.h"
 #include "modules/registry/testing/test_sdk_object.h"
@@ -29,6 +32,8 @@ struct CatalogueRow
 // registration table adds its ids here, so a registration that gets lost fails this test rather
 // than a patch.
 const std::map<std::u16string, CatalogueRow> kCatalogue = {
+    {u"Container", {Kind::Classic, 0x100}},
+    {u"TS Default Setter", {Kind::Classic, 0x1100}},
     {u"TS MIDI to CV 2", {Kind::BuiltinSdk, 0x2160}},
     {u"TS Patch Point in", {Kind::BuiltinSdk, 0x180}},
     {u"TS Patch Point out", {Kind::BuiltinSdk, 0x180}},
@@ -57,6 +62,18 @@ TEST(BuiltinRegistrations, TheRegistryHoldsExactlyTheCatalogueRowsWhoseClassesEx
         const bool builtinSdk = dynamic_cast<const Module_Info3_internal*>(type) != nullptr;
         EXPECT_EQ(builtinSdk, row.kind == Kind::BuiltinSdk) << encodeUtf8(id);
     }
+}
+
+TEST(BuiltinRegistrations, ContainerHasFourRecordedPinsAndMakesContainers)
+{
+    Module_Info* container = moduleFactory().FindModuleInfo(u"Container");
+    ASSERT_NE(container, nullptr);
+    ASSERT_EQ(container->DspPins().size(), 4u);
+    EXPECT_EQ(container->DspPinDescriptionById(0)->Name(), u"Spare");
+    EXPECT_EQ(container->DspPinDescriptionById(3)->Name(), u"Show Controls");
+    std::unique_ptr<ug_base> module(container->CreateModule());
+    EXPECT_NE(dynamic_cast<ug_container*>(module.get()), nullptr);
+    EXPECT_EQ(module->moduleInfo, container);
 }
 
 TEST(BuiltinRegistrations, AKnownTypeWithoutRoutineMakesNoModule)
@@ -138,4 +155,44 @@ TEST(BuiltinRegistrations, TheWalkPerformsEveryFormInTableOrder)
 
     EXPECT_EQ(typesBeforeObject, registry.Descriptions().size());
     EXPECT_EQ(registry.Descriptions().size(), 8u);
+}
+
+TEST(BuiltinRegistrations, StaticPinTablesGiveTheRecordedPins)
+{
+    struct Expected
+    {
+        const char* id;
+        const StaticPinRecord* pins;
+        std::int32_t count;
+        std::vector<std::u16string> names;
+        std::vector<std::int32_t> flags;
+    };
+    const Expected tables[] = {
+        {"Container", containerPins, 4, {u"Spare", u"Polyphony", u"MIDI Automation", u"Show Controls"},
+         {0x8004D, 0x40100, 0x40100, 0x40100}},
+        {"FloatToVolts", floatToVoltsPins, 3, {u"Smoothing", u"Float In", u"Volts Out"}, {0, 0, 0}},
+        {"TS Patch Automator", patchAutomatorPins, 5,
+         {u"Channel", u"MIDI In", u"MIDI Out", u"Hidden Output", u"Send All On Patch Change"},
+         {0x103, 0, 0, 0x100, 0x40000}},
+        {"VoltsToFloat", voltsToFloatPins, 4, {u"Volts In", u"Response", u"Update Rate", u"Float Out"},
+         {0x200, 0, 0, 0}},
+    };
+    for (const Expected& table : tables)
+    {
+        ModuleFactory registry;
+        const StaticModuleRecord record{table.id, 0, 0, nullptr, 0x100, table.pins, table.count};
+        registry.RegisterStaticModule(record);
+        const Module_Info* type = registry.FindModuleInfo(widenAnsiChars(table.id));
+        ASSERT_NE(type, nullptr) << table.id;
+        ASSERT_EQ(type->DspPins().size(), table.names.size()) << table.id;
+        for (std::size_t i = 0; i < table.names.size(); ++i)
+        {
+            const InterfaceObject& pin = *type->DspPinDescriptionAt(static_cast<std::int32_t>(i));
+            EXPECT_EQ(pin.Name(), table.names[i]) << table.id << " pin " << i;
+            EXPECT_EQ(pin.Flags(), table.flags[i]) << table.id << " pin " << i;
+        }
+    }
+    EXPECT_EQ(containerPins[0].optionalText, std::u16string_view(u"Connection to a module inside"));
+    EXPECT_EQ(std::u16string_view(voltsToFloatPins[1].metadata),
+              u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS, Clip Detect");
 }
