@@ -27,9 +27,6 @@ static_assert(sizeof(QueMessageHeader) == 12);
 // the reader treats it, like a negative size, as a corrupt stream.
 inline constexpr std::int32_t kMaxQueMessagePayload = 64 * 1024 * 1024;
 
-// Handle of the audio master.
-inline constexpr std::int32_t kAudioMasterHandle = -4;
-
 // Every message id in use. C: controller to DSP, D: DSP to controller.
 namespace que_msg_id {
 inline constexpr std::int32_t ppc = makeFourCharId("ppc");    // C, D: parameter value(s)
