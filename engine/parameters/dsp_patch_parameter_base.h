@@ -24,6 +24,8 @@
 #include <vector>
 
 class IDspPatchManager;
+class ITsAudioMaster;
+class ITsShellDsp;
 class IParameterContainer;
 class InterfaceObject;
 class TiXmlElement;
@@ -146,8 +148,10 @@ public:
 protected:
     // Stores already-converted bytes into every patch of every voice.
     void StoreInEveryPatch(const void* data, int32_t size);
-    // The manager's container, or null.
+    // The manager's container, its audio master and the runtime shell, or null.
     IParameterContainer* ManagerContainer() const;
+    ITsAudioMaster* AudioMaster() const;
+    ITsShellDsp* Shell() const;
 
 private:
     // Dirty entries of the "ppc\0" message that fit into a payload of `limit` bytes, and the
