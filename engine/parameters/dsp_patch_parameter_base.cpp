@@ -6,9 +6,9 @@
 
 #include "engine/i_ts_audio_master.h"
 #include "engine/i_ts_shell_dsp.h"
+#include "engine/plug.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/plug.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 
@@ -217,8 +217,9 @@ void dsp_patch_parameter_base::OnProgramChanged(int32_t oldPatch, int32_t newPat
         return;
     const PatchValue before = storages_[0]->Get(oldPatch);
     const PatchValue after = storages_[0]->Get(newPatch);
-    const bool same = before.size == after.size &&
-                      (before.size == 0 || (before.data && std::memcmp(before.data, after.data, before.size) == 0));
+    const bool same =
+        before.size == after.size &&
+        (before.size == 0 || (before.data && std::memcmp(before.data, after.data, before.size) == 0));
     if (same)
         return;
     ReportToMidiAutomator(true, 0);

@@ -5,7 +5,6 @@
 
 #include "dsp_patch_manager_interface.h"
 #include "midi_controller_ids.h"
-#include "parameter_container.h"
 #include "xml_attributes.h"
 
 #include "engine/i_ts_audio_master.h"
@@ -121,7 +120,8 @@ void dsp_patch_parameter_base::SetupFromDescription(const InterfaceObject& pin, 
     SetControllerId(id, false);
     polyphonic = (parameterFlags & kPolyphonicFlag) != 0;
     polyphonicGate = (parameterFlags & kPolyphonicGateFlag) != 0;
-    ResizeStorage((pin.Flags() & PF_IGNORE_PATCH_CHANGE) ? 1 : kDefaultPatchCount, polyphonic ? kMaxVoices : 1);
+    ResizeStorage((pin.Flags() & PF_IGNORE_PATCH_CHANGE) ? 1 : kDefaultPatchCount,
+                  polyphonic ? kMaxVoices : 1);
 
     if (id == midi_controller::makeId(midi_controller::kVirtualVoiceId) && !IsVariableSize() &&
         ValueSize() == sizeof(int32_t))

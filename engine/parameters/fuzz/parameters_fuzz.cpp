@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -99,7 +99,7 @@ void midi(Patch& patch, const uint8_t* data, size_t size)
 
 void messages(Patch& patch, const uint8_t* data, size_t size)
 {
-    static const int32_t kIds[] = {que_msg_id::ppc, que_msg_id::CCID, que_msg_id::CCSX, que_msg_id::GRAB,
+    static const int32_t kIds[] = {que_msg_id::ppc,  que_msg_id::CCID, que_msg_id::CCSX, que_msg_id::GRAB,
                                    que_msg_id::meta, que_msg_id::setp, que_msg_id::setc, que_msg_id::EIPC};
     // Records: handle byte, id byte, payload length byte, payload.
     while (size >= 3)
