@@ -1,6 +1,8 @@
 // The description reader: one "Plugin" element of a description text or of the module database
 // into a `Module_Info`.
 
+#include <limits>
+
 #include <tinyxml.h>
 
 #include "engine/util/datatypes.h"
@@ -196,7 +198,10 @@ void Module_Info::ReadPins(const TiXmlElement& section, PinMap& pins, std::int32
     {
         const std::string_view value = element->ValueStr();
         if (value == "Pin")
-            index = ReadPin(*element, pins, kind, index) + 1;
+        {
+            const std::int32_t pinId = ReadPin(*element, pins, kind, index);
+            index = pinId < std::numeric_limits<std::int32_t>::max() ? pinId + 1 : pinId;
+        }
         else if (value == "Group")
             ReadPins(*element, pins, kind);
     }
