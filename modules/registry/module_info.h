@@ -30,7 +30,7 @@ enum ModuleTypeFlags : std::int32_t
 // A constant description of a classic type in the runtime's data.
 struct StaticModuleRecord
 {
-    const char* id;              // ASCII
+    const char* id; // ASCII
     std::int32_t nameTextId;     // not used by the runtime
     std::int32_t categoryTextId; // not used by the runtime
     CreateModuleRoutine createModule;
