@@ -188,7 +188,8 @@ void DspPatchManager::SetParameterNormalized(int64_t timestamp, int32_t index, f
 
 // Voices
 
-float DspPatchManager::StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice, bool retrigger)
+float DspPatchManager::StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,
+                                  bool retrigger)
 {
     if (container == nullptr || voice == nullptr)
         return 0.0f;
@@ -359,8 +360,7 @@ std::vector<DspPatchManager::Registration>::const_iterator DspPatchManager::Regi
                             [](const Registration& r, int32_t value) { return r.controllerId < value; });
 }
 
-template <typename Action>
-void DspPatchManager::ForEachRegistered(int32_t controllerId, Action action)
+template <typename Action> void DspPatchManager::ForEachRegistered(int32_t controllerId, Action action)
 {
     // By position: routing a value never registers or unregisters parameters.
     for (size_t i = static_cast<size_t>(RegisteredBegin(controllerId) - registry_.begin());
@@ -390,21 +390,24 @@ void DspPatchManager::SetParameterControllerId(dsp_patch_parameter_base* paramet
     }
     if (controllerId < 0)
         return;
-    const int32_t key = parameter->polyphonic ? static_cast<int32_t>(controllerId & 0xFFFF0000) : controllerId;
-    const auto end = std::upper_bound(registry_.begin(), registry_.end(), key,
-                                      [](int32_t value, const Registration& r) { return value < r.controllerId; });
+    const int32_t key =
+        parameter->polyphonic ? static_cast<int32_t>(controllerId & 0xFFFF0000) : controllerId;
+    const auto end =
+        std::upper_bound(registry_.begin(), registry_.end(), key,
+                         [](int32_t value, const Registration& r) { return value < r.controllerId; });
     registry_.insert(end, Registration{key, parameter});
 }
 
 // MIDI to parameters
 
-void DspPatchManager::RouteControllerValue(IParameterContainer* container, int64_t timestamp, int32_t controllerId,
-                                           float normalized, bool hostControlFlag, bool plainFlag)
+void DspPatchManager::RouteControllerValue(IParameterContainer* container, int64_t timestamp,
+                                           int32_t controllerId, float normalized, bool hostControlFlag,
+                                           bool plainFlag)
 {
     const int32_t controllerClass = mc::classOf(controllerId);
-    if (learnTarget_ != nullptr &&
-        (controllerClass == mc::kControlChange || controllerClass == mc::kRpn || controllerClass == mc::kNrpn ||
-         controllerClass == mc::kBender || controllerClass == mc::kChannelPressure))
+    if (learnTarget_ != nullptr && (controllerClass == mc::kControlChange || controllerClass == mc::kRpn ||
+                                    controllerClass == mc::kNrpn || controllerClass == mc::kBender ||
+                                    controllerClass == mc::kChannelPressure))
     {
         // The learnt parameter takes this value at once: routing goes on.
         learnTarget_->SetControllerId(controllerId, true);
@@ -415,24 +418,31 @@ void DspPatchManager::RouteControllerValue(IParameterContainer* container, int64
     const int32_t voice = perVoice ? (controllerId & 0x7F) : 0;
     if (perVoice)
     {
-        ForEachRegistered(static_cast<int32_t>(controllerId & 0xFFFF0000), [&](dsp_patch_parameter_base& p) {
-            if (p.polyphonic && p.containerHandle == containerHandle)
-                p.SetNormalizedAt(timestamp, voice, normalized, true);
-        });
+        ForEachRegistered(static_cast<int32_t>(controllerId & 0xFFFF0000),
+                          [&](dsp_patch_parameter_base& p)
+                          {
+                              if (p.polyphonic && p.containerHandle == containerHandle)
+                                  p.SetNormalizedAt(timestamp, voice, normalized, true);
+                          });
     }
 
     const bool gated = controllerId == mc::makeId(mc::kControlChange, 64) ||
-                       controllerId == mc::makeId(mc::kControlChange, 69) || controllerId == mc::makeId(mc::kBender);
-    ForEachRegistered(controllerId, [&](dsp_patch_parameter_base& p) {
-        if (p.polyphonic || (p.containerHandle != containerHandle && p.containerHandle != -1))
-            return;
-        if (gated && !(p.hostControl >= 0 ? hostControlFlag : plainFlag))
-            return;
-        p.SetNormalizedAt(timestamp, voice, normalized, true);
-    });
+                       controllerId == mc::makeId(mc::kControlChange, 69) ||
+                       controllerId == mc::makeId(mc::kBender);
+    ForEachRegistered(controllerId,
+                      [&](dsp_patch_parameter_base& p)
+                      {
+                          if (p.polyphonic ||
+                              (p.containerHandle != containerHandle && p.containerHandle != -1))
+                              return;
+                          if (gated && !(p.hostControl >= 0 ? hostControlFlag : plainFlag))
+                              return;
+                          p.SetNormalizedAt(timestamp, voice, normalized, true);
+                      });
 }
 
-void DspPatchManager::SetControllerValueRaw(int64_t timestamp, int32_t controllerId, const void* data, int32_t size)
+void DspPatchManager::SetControllerValueRaw(int64_t timestamp, int32_t controllerId, const void* data,
+                                            int32_t size)
 {
     ForEachRegistered(controllerId,
                       [&](dsp_patch_parameter_base& p) { p.SetValueAt(timestamp, 0, data, size, true); });
@@ -449,7 +459,8 @@ public:
 
     void Route(int32_t controllerId, float normalized, bool hostControlFlag, bool plainFlag) override
     {
-        manager_.RouteControllerValue(container_, timestamp_, controllerId, normalized, hostControlFlag, plainFlag);
+        manager_.RouteControllerValue(container_, timestamp_, controllerId, normalized, hostControlFlag,
+                                      plainFlag);
     }
     void ChangeProgram(int32_t program) override { manager_.ChangeProgram(program); }
     void SetHoldPedal(bool down) override { container_->SetHoldPedal(down); }
@@ -469,10 +480,12 @@ public:
     void SetUserControl2Raw(int32_t key, float raw) override
     {
         const int32_t containerHandle = container_->ContainerHandle();
-        manager_.ForEachRegistered(mc::makeId(mc::kPerNoteExpression, 0xCA << 16), [&](dsp_patch_parameter_base& p) {
-            if (p.polyphonic && p.containerHandle == containerHandle)
-                p.SetValueAt(timestamp_, key, &raw, sizeof raw, true);
-        });
+        manager_.ForEachRegistered(mc::makeId(mc::kPerNoteExpression, 0xCA << 16),
+                                   [&](dsp_patch_parameter_base& p)
+                                   {
+                                       if (p.polyphonic && p.containerHandle == containerHandle)
+                                           p.SetValueAt(timestamp_, key, &raw, sizeof raw, true);
+                                   });
     }
 
 private:
@@ -482,8 +495,8 @@ private:
     int64_t timestamp_;
 };
 
-void DspPatchManager::OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message, int32_t length,
-                             bool fromRedirect)
+void DspPatchManager::OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message,
+                             int32_t length, bool fromRedirect)
 {
     if (source == nullptr || source->container == nullptr)
         return;

@@ -32,12 +32,14 @@ public:
     void CompleteSetup() override;
     void OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message, int32_t length,
                 bool fromRedirect) override;
-    float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice, bool retrigger) override;
+    float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,
+                     bool retrigger) override;
     void ApplyCurrentProgram() override;
     void ReceiveContainerMessage(int32_t messageId, my_input_stream& payload) override;
     void RouteControllerValue(IParameterContainer* container, int64_t timestamp, int32_t controllerId,
                               float normalized, bool hostControlFlag, bool plainFlag) override;
-    void SetControllerValueRaw(int64_t timestamp, int32_t controllerId, const void* data, int32_t size) override;
+    void SetControllerValueRaw(int64_t timestamp, int32_t controllerId, const void* data,
+                               int32_t size) override;
     void SetPresetXml(const std::string& text) override;
     void SetParameterNormalized(int64_t timestamp, int32_t index, float normalized) override;
     void GetPresetXml(std::string& text, bool includeUnsaved) override;
@@ -84,8 +86,7 @@ private:
     void Adopt(dsp_patch_parameter_base* parameter);
     void Unregister(dsp_patch_parameter_base* parameter);
     // Calls `action` for each parameter registered under exactly `controllerId`, in registration order.
-    template <typename Action>
-    void ForEachRegistered(int32_t controllerId, Action action);
+    template <typename Action> void ForEachRegistered(int32_t controllerId, Action action);
     void SendProgramToController(int32_t program);
 
     std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;

@@ -34,7 +34,8 @@ public:
                         bool fromRedirect) = 0;
     // Sends `container`'s per-key values for the voice's key to the voice; returns its pitch in volts
     // (0 without a "Voice/Pitch" parameter). `retrigger`: a new "Voice/Trigger" value is made.
-    virtual float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice, bool retrigger) = 0;
+    virtual float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,
+                             bool retrigger) = 0;
     // Re-applies every value of the current program (the automator's "Send All On Patch Change").
     virtual void ApplyCurrentProgram() = 0;
     // "EIPC", "setc", "setp" addressed to the container.

@@ -27,8 +27,8 @@ void DspPatchManagerProxy::RouteControllerValue(IParameterContainer* container, 
                                                 bool plainFlag)
 {
     if (IDspPatchManager* outer = Outer())
-        outer->RouteControllerValue(container, OuterTime(timestamp), controllerId, normalized, hostControlFlag,
-                                    plainFlag);
+        outer->RouteControllerValue(container, OuterTime(timestamp), controllerId, normalized,
+                                    hostControlFlag, plainFlag);
 }
 
 dsp_patch_parameter_base* DspPatchManagerProxy::FindHostControlParameter(int32_t hostControl)
@@ -37,7 +37,8 @@ dsp_patch_parameter_base* DspPatchManagerProxy::FindHostControlParameter(int32_t
     return outer ? outer->FindHostControlParameter(hostControl) : nullptr;
 }
 
-dsp_patch_parameter_base* DspPatchManagerProxy::CreateParameter(const InterfaceObject& pin, int32_t parameterFlags)
+dsp_patch_parameter_base* DspPatchManagerProxy::CreateParameter(const InterfaceObject& pin,
+                                                                int32_t parameterFlags)
 {
     IDspPatchManager* outer = Outer();
     return outer ? outer->CreateParameter(pin, parameterFlags) : nullptr;

@@ -36,7 +36,8 @@ public:
     void CompleteSetup() override {}
     void OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message, int32_t length,
                 bool fromRedirect) override;
-    float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice, bool retrigger) override;
+    float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,
+                     bool retrigger) override;
     void ApplyCurrentProgram() override {}
     void ReceiveContainerMessage(int32_t, my_input_stream&) override {}
     void RouteControllerValue(IParameterContainer* container, int64_t timestamp, int32_t controllerId,

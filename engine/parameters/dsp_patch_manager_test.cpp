@@ -40,16 +40,21 @@ protected:
         manager.OnMidi(&source, 0, exact.data(), static_cast<int32_t>(exact.size()), fromRedirect);
     }
 
-    std::string Text(dsp_patch_parameter_base* p, int32_t voice = 0) { return p->GetValueText(p->CurrentPatch(), voice); }
+    std::string Text(dsp_patch_parameter_base* p, int32_t voice = 0)
+    {
+        return p->GetValueText(p->CurrentPatch(), voice);
+    }
 
     VoiceControlState source;
 };
 
 TEST_F(PatchManagerTest, ControlChangeReachesRegisteredParametersOfTheContainer)
 {
-    dsp_patch_parameter_base* mine = Add(parameter_type::kInt, R"(<Parameter MIDI="33554439" ContainerHandle="100"/>)");
+    dsp_patch_parameter_base* mine =
+        Add(parameter_type::kInt, R"(<Parameter MIDI="33554439" ContainerHandle="100"/>)");
     dsp_patch_parameter_base* any = Add(parameter_type::kInt, R"(<Parameter MIDI="33554439"/>)");
-    dsp_patch_parameter_base* other = Add(parameter_type::kInt, R"(<Parameter MIDI="33554439" ContainerHandle="5"/>)");
+    dsp_patch_parameter_base* other =
+        Add(parameter_type::kInt, R"(<Parameter MIDI="33554439" ContainerHandle="5"/>)");
     dsp_patch_parameter_base* unassigned = Add(parameter_type::kInt, R"(<Parameter/>)");
     Midi({0xB0, 7, 127});
     EXPECT_EQ(Text(mine), "10");
@@ -60,7 +65,8 @@ TEST_F(PatchManagerTest, ControlChangeReachesRegisteredParametersOfTheContainer)
 
 TEST_F(PatchManagerTest, RpnDataEntryReachesItsParameter)
 {
-    dsp_patch_parameter_base* rpn = Add(parameter_type::kFloat, R"(<Parameter MIDI="50331648" RangeMaximum="16383"/>)");
+    dsp_patch_parameter_base* rpn =
+        Add(parameter_type::kFloat, R"(<Parameter MIDI="50331648" RangeMaximum="16383"/>)");
     Midi({0xB0, 101, 0});
     Midi({0xB0, 100, 0});
     Midi({0xB0, 6, 2});
@@ -103,7 +109,8 @@ TEST_F(PatchManagerTest, BendAndHoldPedalsAreGatedByHostControl)
 {
     dsp_patch_parameter_base* hostBend =
         Add(parameter_type::kFloat, R"(<Parameter MIDI="100663296" HostControl="15" RangeMaximum="1"/>)");
-    dsp_patch_parameter_base* plainBend = Add(parameter_type::kFloat, R"(<Parameter MIDI="100663296" RangeMaximum="1"/>)");
+    dsp_patch_parameter_base* plainBend =
+        Add(parameter_type::kFloat, R"(<Parameter MIDI="100663296" RangeMaximum="1"/>)");
     // From a redirect (not plain), without voices: neither flag.
     container.polyphonicSource = false;
     Midi({0xE0, 0x00, 0x40}, true);
@@ -317,15 +324,18 @@ TEST_F(PatchManagerTest, WrapperUserControl2StoresTheRawValue)
                                           R"(<Parameter MIDI="533331968" isPolyphonic="1" VoiceCount="128"
                                                PatchCount="1" ContainerHandle="100"/>)");
     const uint32_t word = (300u << 20) | 1234u;
-    Midi({0xF0, 0x7F, 0x00, 0x70, 0, 0, 0, 0, 0xB0, 0, 60, 0, static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-          static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24), 0xF7});
+    Midi({0xF0, 0x7F, 0x00, 0x70, 0, 0, 0, 0, 0xB0, 0, 60, 0, static_cast<uint8_t>(word),
+          static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24),
+          0xF7});
     EXPECT_FLOAT_EQ(FloatOf(user2->CurrentValue(60)), 1234.0f);
 }
 
 TEST_F(PatchManagerTest, FindsParametersByHandleHostControlAndModule)
 {
-    dsp_patch_parameter_base* a = Add(parameter_type::kInt, R"(<Parameter Handle="3" Module="8" ModuleParamId="2"/>)");
-    dsp_patch_parameter_base* b = Add(parameter_type::kInt, R"(<Parameter Handle="4" HostControl="21" ContainerHandle="100"/>)");
+    dsp_patch_parameter_base* a =
+        Add(parameter_type::kInt, R"(<Parameter Handle="3" Module="8" ModuleParamId="2"/>)");
+    dsp_patch_parameter_base* b =
+        Add(parameter_type::kInt, R"(<Parameter Handle="4" HostControl="21" ContainerHandle="100"/>)");
     dsp_patch_parameter_base* c = Add(parameter_type::kInt, R"(<Parameter Handle="5" HostControl="21"/>)");
     EXPECT_EQ(manager.FindParameterByHandle(3), a);
     EXPECT_EQ(manager.FindParameterByHandle(6), nullptr);
@@ -369,7 +379,8 @@ TEST_F(PatchManagerTest, VoiceHostControlsConnectInTheVoiceContainer)
 
 TEST_F(PatchManagerTest, ModuleDeclaredParameters)
 {
-    InterfaceObject text(nullptr, u"Name", DIR_IN, DT_TEXT, u"hello", u"", PF_IGNORE_PATCH_CHANGE, u"", nullptr);
+    InterfaceObject text(nullptr, u"Name", DIR_IN, DT_TEXT, u"hello", u"", PF_IGNORE_PATCH_CHANGE, u"",
+                         nullptr);
     InterfaceObject midi(nullptr, u"MIDI", DIR_IN, DT_MIDI, u"", u"", 0, u"", nullptr);
 
     dsp_patch_parameter_base* name = manager.CreateParameter(text, 0);

@@ -12,15 +12,13 @@
 
 namespace
 {
-template <typename T>
-constexpr bool kIsText = std::is_same_v<T, std::u16string>;
-template <typename T>
-constexpr bool kIsBlob = std::is_same_v<T, Blob>;
+template <typename T> constexpr bool kIsText = std::is_same_v<T, std::u16string>;
+template <typename T> constexpr bool kIsBlob = std::is_same_v<T, Blob>;
 
+template <typename Meta> constexpr bool kIsEnum = std::is_same_v<Meta, MetaData_enum>;
 template <typename Meta>
-constexpr bool kIsEnum = std::is_same_v<Meta, MetaData_enum>;
-template <typename Meta>
-constexpr bool kIsRanged = std::is_same_v<Meta, MetaData_ranged<float>> || std::is_same_v<Meta, MetaData_ranged<int32_t>>;
+constexpr bool kIsRanged =
+    std::is_same_v<Meta, MetaData_ranged<float>> || std::is_same_v<Meta, MetaData_ranged<int32_t>>;
 
 // A number truncated towards zero into the int32 range; NaN gives 0.
 int32_t truncateToInt32(double value)
@@ -86,8 +84,7 @@ int32_t MetaData_enum::QueryType(int32_t request, int32_t& type) const
     return 0;
 }
 
-template <typename T>
-int32_t MetaData_ranged<T>::QueryType(int32_t, int32_t& type) const
+template <typename T> int32_t MetaData_ranged<T>::QueryType(int32_t, int32_t& type) const
 {
     type = std::is_same_v<T, float> ? 6 : 8;
     return 0;
@@ -98,8 +95,7 @@ template struct MetaData_ranged<int32_t>;
 
 // Typed parameter
 
-template <typename T, typename Meta>
-int32_t dsp_patch_parameter<T, Meta>::ValueSize() const
+template <typename T, typename Meta> int32_t dsp_patch_parameter<T, Meta>::ValueSize() const
 {
     if constexpr (kVariableSize)
         return 0;
@@ -109,8 +105,7 @@ int32_t dsp_patch_parameter<T, Meta>::ValueSize() const
         return 4;
 }
 
-template <typename T, typename Meta>
-int32_t dsp_patch_parameter<T, Meta>::TypeCode() const
+template <typename T, typename Meta> int32_t dsp_patch_parameter<T, Meta>::TypeCode() const
 {
     if constexpr (kIsText<T>)
         return 1;
@@ -124,8 +119,7 @@ int32_t dsp_patch_parameter<T, Meta>::TypeCode() const
         return 9;
 }
 
-template <typename T, typename Meta>
-T dsp_patch_parameter<T, Meta>::Value(int32_t voice, int32_t patch) const
+template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::Value(int32_t voice, int32_t patch) const
 {
     const PatchStorageBase* storage = Storage(voice);
     const PatchValue value = storage ? storage->Get(patch) : PatchValue{};
@@ -166,8 +160,7 @@ bool dsp_patch_parameter<T, Meta>::Store(int32_t voice, int32_t patch, const T& 
     }
 }
 
-template <typename T, typename Meta>
-T dsp_patch_parameter<T, Meta>::FromNormalized(float x) const
+template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::FromNormalized(float x) const
 {
     if constexpr (kIsEnum<Meta>)
         return enumValueFromNormalized(this->enumList, x);
@@ -196,7 +189,7 @@ void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t vo
             // Values that are not notified come from MIDI or the host, which count an empty or
             // reversed range from its other end.
             const bool inverted = std::is_same_v<T, float> ? !(this->maximum > this->minimum)
-                                                            : !(this->minimum < this->maximum);
+                                                           : !(this->minimum < this->maximum);
             if (!notify && inverted)
                 x = 1.0f - x;
         }
@@ -211,8 +204,7 @@ void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t vo
     }
 }
 
-template <typename T, typename Meta>
-float dsp_patch_parameter<T, Meta>::GetNormalized(int32_t voice) const
+template <typename T, typename Meta> float dsp_patch_parameter<T, Meta>::GetNormalized(int32_t voice) const
 {
     if constexpr (kVariableSize)
         return 0.0f;
@@ -234,8 +226,7 @@ float dsp_patch_parameter<T, Meta>::GetNormalized(int32_t voice) const
     }
 }
 
-template <typename T, typename Meta>
-void dsp_patch_parameter<T, Meta>::SetNormalized(float x)
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetNormalized(float x)
 {
     if constexpr (!kVariableSize)
     {
@@ -277,8 +268,7 @@ void dsp_patch_parameter<T, Meta>::SetAllFromWideText(std::u16string_view text)
     }
 }
 
-template <typename T, typename Meta>
-void dsp_patch_parameter<T, Meta>::ReadMetadata(my_input_stream& stream)
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::ReadMetadata(my_input_stream& stream)
 {
     if constexpr (kIsEnum<Meta>)
     {
@@ -316,8 +306,7 @@ bool dsp_patch_parameter<T, Meta>::SetValueFromPlug(int32_t voice, UPlug& plug)
         return Store(voice, patch, plugInt32(plug));
 }
 
-template <typename T, typename Meta>
-void dsp_patch_parameter<T, Meta>::SetRangeMinimum(double minimum)
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRangeMinimum(double minimum)
 {
     if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
         this->minimum = static_cast<float>(minimum);
@@ -325,8 +314,7 @@ void dsp_patch_parameter<T, Meta>::SetRangeMinimum(double minimum)
         this->minimum = truncateToInt32(minimum);
 }
 
-template <typename T, typename Meta>
-void dsp_patch_parameter<T, Meta>::SetRangeMaximum(double maximum)
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRangeMaximum(double maximum)
 {
     if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
         this->maximum = static_cast<float>(maximum);

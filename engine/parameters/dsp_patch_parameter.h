@@ -43,8 +43,7 @@ struct MetaData_enum
     std::u16string enumList;
 };
 
-template <typename T>
-struct MetaData_ranged
+template <typename T> struct MetaData_ranged
 {
     // Type 6 (float) or 8 (int).
     int32_t QueryType(int32_t request, int32_t& type) const;

@@ -6,9 +6,9 @@
 
 #include "engine/i_ts_audio_master.h"
 #include "engine/i_ts_shell_dsp.h"
+#include "engine/plug.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/plug.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 
@@ -175,12 +175,22 @@ void dsp_patch_parameter_base::AddPlug(UPlug* plug)
         plugs_.push_back(plug);
 }
 
-void dsp_patch_parameter_base::QueueForSend()
+ITsAudioMaster* dsp_patch_parameter_base::AudioMaster() const
 {
     IParameterContainer* owner = ManagerContainer();
-    ITsAudioMaster* master = owner ? owner->ContainerAudioMaster() : nullptr;
-    if (master != nullptr)
-        master->Shell()->QueueClientForSend(this);
+    return owner ? owner->ContainerAudioMaster() : nullptr;
+}
+
+ITsShellDsp* dsp_patch_parameter_base::Shell() const
+{
+    ITsAudioMaster* master = AudioMaster();
+    return master ? master->Shell() : nullptr;
+}
+
+void dsp_patch_parameter_base::QueueForSend()
+{
+    if (ITsShellDsp* shell = Shell())
+        shell->QueueClientForSend(this);
 }
 
 void dsp_patch_parameter_base::SetControllerId(int32_t id, bool reply)
@@ -188,13 +198,10 @@ void dsp_patch_parameter_base::SetControllerId(int32_t id, bool reply)
     controllerId = id;
     if (patchManager != nullptr)
         patchManager->SetParameterControllerId(this, id);
-    if (!reply)
+    ITsShellDsp* shell = reply ? Shell() : nullptr;
+    if (shell == nullptr)
         return;
-    IParameterContainer* owner = ManagerContainer();
-    ITsAudioMaster* master = owner ? owner->ContainerAudioMaster() : nullptr;
-    if (master == nullptr)
-        return;
-    IWriteableQue* queue = master->Shell()->GuiQueue();
+    IWriteableQue* queue = shell->GuiQueue();
     constexpr int32_t kSize = sizeof(int32_t);
     if (queue == nullptr || queue->FreeSpace() < static_cast<int32_t>(sizeof(QueMessageHeader)) + kSize)
         return;
@@ -210,11 +217,9 @@ void dsp_patch_parameter_base::OnProgramChanged(int32_t oldPatch, int32_t newPat
         return;
     const PatchValue before = storages_[0]->Get(oldPatch);
     const PatchValue after = storages_[0]->Get(newPatch);
-    if (after.data == nullptr && before.data == nullptr)
-        return;
-    const bool same = before.size == after.size &&
-                      (before.size == 0 || (before.data && after.data &&
-                                            std::memcmp(before.data, after.data, before.size) == 0));
+    const bool same =
+        before.size == after.size &&
+        (before.size == 0 || (before.data && std::memcmp(before.data, after.data, before.size) == 0));
     if (same)
         return;
     ReportToMidiAutomator(true, 0);
@@ -272,9 +277,10 @@ void dsp_patch_parameter_base::ApplyToGraphAndHost(int32_t voice, int64_t timest
         return;
     }
 
-    if (!storesPersistentHostControl(hostControl) || master == nullptr)
+    ITsShellDsp* shell = Shell();
+    if (!storesPersistentHostControl(hostControl) || shell == nullptr)
         return;
-    const bool changed = master->Shell()->SetPersistentValue(
+    const bool changed = shell->SetPersistentValue(
         containerHandle, hostControl, ByteView(value.data, static_cast<size_t>(std::max(value.size, 0))));
     if (changed && wantRebuild && !suppressRebuild)
         master->RequestReload();

@@ -24,6 +24,8 @@
 #include <vector>
 
 class IDspPatchManager;
+class ITsAudioMaster;
+class ITsShellDsp;
 class IParameterContainer;
 class InterfaceObject;
 class TiXmlElement;
@@ -124,20 +126,20 @@ public:
     int32_t PatchCount() const;
     const std::vector<UPlug*>& Plugs() const { return plugs_; }
 
-    int32_t Index = -1;                    // position among host-visible parameters, -1 none
+    int32_t Index = -1; // position among host-visible parameters, -1 none
     IDspPatchManager* patchManager = nullptr;
-    int32_t controllerId = -1;             // MIDI controller id, -1 none
-    std::u16string sysex;                  // SysEx text of the MIDI assignment
+    int32_t controllerId = -1; // MIDI controller id, -1 none
+    std::u16string sysex;      // SysEx text of the MIDI assignment
     bool grabbed = false;
-    bool polyphonic = false;               // values per MIDI key
-    bool polyphonicGate = false;           // the per-key value starts and releases notes
+    bool polyphonic = false;     // values per MIDI key
+    bool polyphonicGate = false; // the per-key value starts and releases notes
     int32_t hostControl = -1;
-    bool changedInEngine = false;          // changed inside the engine since the last "ppc"
+    bool changedInEngine = false; // changed inside the engine since the last "ppc"
     bool sdk2BackwardCompatibility = false;
-    bool noControllerEcho = false;         // made from a module description: never reports
+    bool noControllerEcho = false; // made from a module description: never reports
     std::string sharedParameterId;
-    int32_t containerHandle = -1;          // -1: any container
-    IParameterContainer* container = nullptr;  // the container of that handle, once attached
+    int32_t containerHandle = -1;             // -1: any container
+    IParameterContainer* container = nullptr; // the container of that handle, once attached
     int32_t moduleHandle = -1;
     int32_t moduleParamId = 0;
     bool persistent = true;
@@ -146,8 +148,10 @@ public:
 protected:
     // Stores already-converted bytes into every patch of every voice.
     void StoreInEveryPatch(const void* data, int32_t size);
-    // The manager's container, or null.
+    // The manager's container, its audio master and the runtime shell, or null.
     IParameterContainer* ManagerContainer() const;
+    ITsAudioMaster* AudioMaster() const;
+    ITsShellDsp* Shell() const;
 
 private:
     // Dirty entries of the "ppc\0" message that fit into a payload of `limit` bytes, and the

@@ -48,9 +48,9 @@ protected:
 
 TEST_F(ParameterTest, ReadsItsAttributes)
 {
-    dsp_patch_parameter_base* p =
-        Add(parameter_type::kFloat,
-            R"(<Parameter Module="12" ModuleParamId="3" Index="4" persistant="false" ignoreProgramChange="true"
+    dsp_patch_parameter_base* p = Add(
+        parameter_type::kFloat,
+        R"(<Parameter Module="12" ModuleParamId="3" Index="4" persistant="false" ignoreProgramChange="true"
                 RangeMinimum="-5" RangeMaximum="5" Handle="77" ContainerHandle="100" isPolyphonic="0"
                 HostControl="-1" PatchCount="2" sharedParameterId="shared" MIDI="33554439"
                 MIDI_SYSEX="F0 41 &#xE9;" Sdk2BackwardCompatibility="1"/>)");
@@ -136,8 +136,15 @@ TEST_F(ParameterTest, WritesDirtyPatchesHighestFirstThenEndMarker)
     EXPECT_EQ(shell.queuedClients, std::vector<QueClient*>{p});
 
     EXPECT_EQ(p->MessageSize(1000), 29);
-    const Bytes expected = join({ppcHeader(7, 29), {0x00}, le32(0), le32(1), {0x00, 0x00, 0xC0, 0x3F}, le32(0),
-                                 le32(0), {0x00, 0x00, 0x00, 0x40}, le32(-1)});
+    const Bytes expected = join({ppcHeader(7, 29),
+                                 {0x00},
+                                 le32(0),
+                                 le32(1),
+                                 {0x00, 0x00, 0xC0, 0x3F},
+                                 le32(0),
+                                 le32(0),
+                                 {0x00, 0x00, 0x00, 0x40},
+                                 le32(-1)});
     EXPECT_EQ(WritePpc(*p, 1000), expected);
     // Everything went out: nothing dirty, the engine flag cleared.
     EXPECT_EQ(p->MessageSize(1000), 5);
@@ -154,7 +161,8 @@ TEST_F(ParameterTest, PartialWriteEndsTheListAndQueuesAgain)
     shell.queuedClients.clear();
 
     EXPECT_EQ(p->MessageSize(28), 17); // room for one entry only
-    const Bytes expected = join({ppcHeader(7, 17), {0x00}, le32(0), le32(1), {0x00, 0x00, 0xC0, 0x3F}, le32(-1)});
+    const Bytes expected =
+        join({ppcHeader(7, 17), {0x00}, le32(0), le32(1), {0x00, 0x00, 0xC0, 0x3F}, le32(-1)});
     EXPECT_EQ(WritePpc(*p, 28), expected);
     EXPECT_EQ(shell.queuedClients, std::vector<QueClient*>{p});
 
@@ -175,14 +183,63 @@ TEST_F(ParameterTest, WritesVariableSizeValuesWithTheirByteCount)
 
 TEST_F(ParameterTest, PolyphonicEntriesGoVoiceByVoice)
 {
-    dsp_patch_parameter_base* p = Add(parameter_type::kBool,
-                                      R"(<Parameter Handle="5" PatchCount="1" VoiceCount="128" isPolyphonic="1"/>)");
+    dsp_patch_parameter_base* p = Add(
+        parameter_type::kBool, R"(<Parameter Handle="5" PatchCount="1" VoiceCount="128" isPolyphonic="1"/>)");
     const uint8_t on = 1;
     p->SetValueAt(0, 64, &on, 1, true);
     p->SetValueAt(0, 3, &on, 1, true);
     const Bytes expected =
         join({ppcHeader(5, 23), {0x00}, le32(3), le32(0), {0x01}, le32(64), le32(0), {0x01}, le32(-1)});
     EXPECT_EQ(WritePpc(*p, 1000), expected);
+}
+
+TEST_F(ParameterTest, WrittenEntriesReadBackAsControllerValues)
+{
+    const char* xml = R"(<Parameter Handle="5" PatchCount="3" VoiceCount="4" isPolyphonic="1"/>)";
+    dsp_patch_parameter_base* source = Add(parameter_type::kText, xml);
+    dsp_patch_parameter_base* copy = Add(parameter_type::kText, xml);
+    const std::u16string a = u"alpha";
+    const std::u16string b = u"b";
+    source->SetValueAt(0, 3, a.data(), 10, true);
+    manager.SetProgramNumber(2);
+    source->SetValueAt(0, 1, b.data(), 2, true);
+    manager.SetProgramNumber(0);
+    const Bytes written = WritePpc(*source, 1000);
+
+    // Each listed (voice, patch, value) becomes one controller "ppc" for the copy.
+    PayloadStream list(Bytes(written.begin() + 12, written.end()));
+    uint8_t flag = 9;
+    list.Read(&flag, 1);
+    EXPECT_EQ(flag, 0);
+    int entries = 0;
+    for (;;)
+    {
+        int32_t voice = 0;
+        list.Read(&voice, 4);
+        if (voice == -1)
+            break;
+        int32_t patch = 0;
+        int32_t count = 0;
+        list.Read(&patch, 4);
+        list.Read(&count, 4);
+        ASSERT_GE(count, 0);
+        Bytes value(static_cast<size_t>(count));
+        list.Read(value.data(), count);
+        PayloadStream ppc = PayloadBuilder()
+                                .Byte(0)
+                                .Int32(patch)
+                                .Int32(voice)
+                                .Int32(count)
+                                .Raw(value.data(), value.size())
+                                .Stream();
+        copy->ReceiveMessage(que_msg_id::ppc, ppc);
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(list.BytesLeft(), 0);
+    EXPECT_EQ(copy->GetValueText(0, 3), "alpha");
+    EXPECT_EQ(copy->GetValueText(2, 1), "b");
+    EXPECT_EQ(copy->GetValueText(0, 1), "");
 }
 
 TEST_F(ParameterTest, NoRoomForAnEmptyListWritesNothing)
@@ -211,7 +268,8 @@ TEST_F(ParameterTest, ModuleDeclaredParametersNeverReport)
 TEST_F(ParameterTest, ValueFromControllerIsAppliedButNotReportedBack)
 {
     container.midiAutomatorOutput = true;
-    dsp_patch_parameter_base* p = Add(parameter_type::kFloat, R"(<Parameter Handle="7" PatchCount="2" MIDI="33554433"/>)");
+    dsp_patch_parameter_base* p =
+        Add(parameter_type::kFloat, R"(<Parameter Handle="7" PatchCount="2" MIDI="33554433"/>)");
     PayloadStream current = PayloadBuilder().Byte(0).Int32(0).Float(4.0f).Stream();
     p->ReceiveMessage(que_msg_id::ppc, current);
     EXPECT_FLOAT_EQ(FloatOf(p->CurrentValue(0)), 4.0f);
@@ -249,8 +307,8 @@ class BadPpcMessages : public ParameterFixture, public ::testing::WithParamInter
 
 TEST_P(BadPpcMessages, ChangeNothing)
 {
-    dsp_patch_parameter_base* poly = Add(parameter_type::kText,
-                                         R"(<Parameter Handle="7" PatchCount="2" VoiceCount="4" isPolyphonic="1"/>)");
+    dsp_patch_parameter_base* poly = Add(
+        parameter_type::kText, R"(<Parameter Handle="7" PatchCount="2" VoiceCount="4" isPolyphonic="1"/>)");
     PayloadStream stream(GetParam().payload);
     poly->ReceiveMessage(que_msg_id::ppc, stream);
     for (int32_t voice = 0; voice < 4; ++voice)
@@ -260,13 +318,13 @@ TEST_P(BadPpcMessages, ChangeNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadPpcMessages,
-    ::testing::Values(BadPpc{"VoiceOutsideStorages", PayloadBuilder().Byte(0).Int32(0).Int32(4).Text(u"x").bytes},
-                      BadPpc{"NegativeVoice", PayloadBuilder().Byte(0).Int32(0).Int32(-1).Text(u"x").bytes},
-                      BadPpc{"PatchOutsideStorages", PayloadBuilder().Byte(0).Int32(2).Int32(0).Text(u"x").bytes},
-                      BadPpc{"CountBeyondPayload", PayloadBuilder().Byte(0).Int32(0).Int32(0).Int32(99).bytes},
-                      BadPpc{"NegativeCount", PayloadBuilder().Byte(0).Int32(0).Int32(0).Int32(-2).bytes},
-                      BadPpc{"NoVoice", PayloadBuilder().Byte(0).Int32(0).bytes},
-                      BadPpc{"Empty", Bytes{}}),
+    ::testing::Values(
+        BadPpc{"VoiceOutsideStorages", PayloadBuilder().Byte(0).Int32(0).Int32(4).Text(u"x").bytes},
+        BadPpc{"NegativeVoice", PayloadBuilder().Byte(0).Int32(0).Int32(-1).Text(u"x").bytes},
+        BadPpc{"PatchOutsideStorages", PayloadBuilder().Byte(0).Int32(2).Int32(0).Text(u"x").bytes},
+        BadPpc{"CountBeyondPayload", PayloadBuilder().Byte(0).Int32(0).Int32(0).Int32(99).bytes},
+        BadPpc{"NegativeCount", PayloadBuilder().Byte(0).Int32(0).Int32(0).Int32(-2).bytes},
+        BadPpc{"NoVoice", PayloadBuilder().Byte(0).Int32(0).bytes}, BadPpc{"Empty", Bytes{}}),
     [](const ::testing::TestParamInfo<BadPpc>& info) { return info.param.name; });
 
 TEST_F(ParameterTest, ShortFixedValueIsIgnored)
@@ -320,7 +378,8 @@ TEST_F(ParameterTest, LearntIdIsReportedWithLern)
 TEST_F(ParameterTest, RaisingPolyphonyRebuildsLoweringReleases)
 {
     dsp_patch_parameter_base* p =
-        Add(parameter_type::kInt, R"(<Parameter HostControl="21" ContainerHandle="100"><patch-list>8</patch-list></Parameter>)");
+        Add(parameter_type::kInt,
+            R"(<Parameter HostControl="21" ContainerHandle="100"><patch-list>8</patch-list></Parameter>)");
     p->SetValueFromText("16", 0, 0);
     p->Apply(false, 0, false);
     EXPECT_EQ(container.polyphony, 16);
@@ -340,7 +399,8 @@ TEST_F(ParameterTest, RaisingPolyphonyRebuildsLoweringReleases)
 
 TEST_F(ParameterTest, SuppressedRebuildIsNotRequested)
 {
-    dsp_patch_parameter_base* p = Add(parameter_type::kEnum, R"(<Parameter HostControl="23" ContainerHandle="100"/>)");
+    dsp_patch_parameter_base* p =
+        Add(parameter_type::kEnum, R"(<Parameter HostControl="23" ContainerHandle="100"/>)");
     p->SetValueFromText("2", 0, 0);
     p->Apply(false, 0, true);
     EXPECT_EQ(master.reloadRequests, 0);

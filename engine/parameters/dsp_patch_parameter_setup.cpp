@@ -5,7 +5,6 @@
 
 #include "dsp_patch_manager_interface.h"
 #include "midi_controller_ids.h"
-#include "parameter_container.h"
 #include "xml_attributes.h"
 
 #include "engine/i_ts_audio_master.h"
@@ -47,11 +46,8 @@ void dsp_patch_parameter_base::SetupFromXml(const TiXmlElement& element)
         SetMetadataText(decodeUtf8(metadata));
     handle = intAttribute(element, "Handle", -1);
     containerHandle = intAttribute(element, "ContainerHandle", -1);
-    if (IParameterContainer* owner = ManagerContainer())
-    {
-        if (ITsAudioMaster* master = owner->ContainerAudioMaster())
-            master->RegisterHandle(this, handle);
-    }
+    if (ITsAudioMaster* master = AudioMaster())
+        master->RegisterHandle(this, handle);
     polyphonic = intAttribute(element, "isPolyphonic", 0) != 0;
     polyphonicGate = intAttribute(element, "isPolyphonicGate", 0) != 0;
     sdk2BackwardCompatibility = intAttribute(element, "Sdk2BackwardCompatibility", 0) != 0;
@@ -95,22 +91,18 @@ void dsp_patch_parameter_base::SetupFromXml(const TiXmlElement& element)
 
     // Polyphony, reserve, oversampling, patch cables and silence optimisation survive rebuilds in the
     // runtime shell.
-    if (keepsPersistentValue(hostControl))
+    ITsShellDsp* shell = Shell();
+    if (keepsPersistentValue(hostControl) && shell != nullptr)
     {
-        IParameterContainer* owner = ManagerContainer();
-        ITsAudioMaster* master = owner ? owner->ContainerAudioMaster() : nullptr;
-        if (master != nullptr && master->Shell() != nullptr)
+        const PatchValue current = Storage(0)->Get(0);
+        const ByteView currentBytes(current.data, current.data ? static_cast<size_t>(current.size) : 0);
+        ByteView kept = currentBytes;
+        shell->GetPersistentValue(kept, containerHandle, hostControl, currentBytes);
+        if (IsVariableSize() || static_cast<int32_t>(kept.size()) == ValueSize())
         {
-            const PatchValue current = Storage(0)->Get(0);
-            const ByteView currentBytes(current.data, current.data ? static_cast<size_t>(current.size) : 0);
-            ByteView kept = currentBytes;
-            master->Shell()->GetPersistentValue(kept, containerHandle, hostControl, currentBytes);
-            if (IsVariableSize() || static_cast<int32_t>(kept.size()) == ValueSize())
-            {
-                // The view may alias the stored bytes: copy before storing.
-                const std::vector<uint8_t> bytes(kept.begin(), kept.end());
-                Storage(0)->SetIfChanged(bytes.data(), static_cast<int32_t>(bytes.size()), 0);
-            }
+            // The view may alias the stored bytes: copy before storing.
+            const std::vector<uint8_t> bytes(kept.begin(), kept.end());
+            Storage(0)->SetIfChanged(bytes.data(), static_cast<int32_t>(bytes.size()), 0);
         }
     }
 }
@@ -128,7 +120,8 @@ void dsp_patch_parameter_base::SetupFromDescription(const InterfaceObject& pin, 
     SetControllerId(id, false);
     polyphonic = (parameterFlags & kPolyphonicFlag) != 0;
     polyphonicGate = (parameterFlags & kPolyphonicGateFlag) != 0;
-    ResizeStorage((pin.Flags() & PF_IGNORE_PATCH_CHANGE) ? 1 : kDefaultPatchCount, polyphonic ? kMaxVoices : 1);
+    ResizeStorage((pin.Flags() & PF_IGNORE_PATCH_CHANGE) ? 1 : kDefaultPatchCount,
+                  polyphonic ? kMaxVoices : 1);
 
     if (id == midi_controller::makeId(midi_controller::kVirtualVoiceId) && !IsVariableSize() &&
         ValueSize() == sizeof(int32_t))

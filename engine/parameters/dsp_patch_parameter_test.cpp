@@ -69,7 +69,8 @@ auto intRange(double minimum, double maximum)
 }
 auto enumList(std::u16string list)
 {
-    return [=] {
+    return [=]
+    {
         auto parameter = make(parameter_type::kEnum);
         parameter->SetMetadataText(list);
         return parameter;
@@ -92,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"IntTruncates", intRange(0, 10), 0.99f, true, "9", 0.9f},
         NormalizeCase{"IntReversedFromHostIsInverted", intRange(10, 0), 0.25f, false, "2", 0.8f},
         NormalizeCase{"IntEmptyRangeHasNoPosition", intRange(5, 5), 1.0f, true, "5", 0.0f},
-        NormalizeCase{"IntFullRangeStaysInInt32", intRange(-2147483648.0, 2147483647.0), 1.0f, true, "2147483647",
-                      1.0f},
+        NormalizeCase{"IntFullRangeStaysInInt32", intRange(-2147483648.0, 2147483647.0), 1.0f, true,
+                      "2147483647", 1.0f},
         NormalizeCase{"BoolHalfIsOn", plain(parameter_type::kBool), 0.5f, true, "1", 1.0f},
         NormalizeCase{"BoolJustBelowHalfIsOff", plain(parameter_type::kBool), 0.4999f, true, "0", 0.0f},
         NormalizeCase{"EnumRoundsToNearestItem", enumList(u"A=5,B=7,C=9"), 0.75f, true, "9", 1.0f},
@@ -173,9 +174,9 @@ TEST(ParameterTypes, SizesAndTypeCodes)
         int32_t size;
         int32_t code;
     };
-    for (const Expect& e : {Expect{20, true, 0, 1}, Expect{21, false, 4, 9}, Expect{22, false, 4, 6},
-                            Expect{23, false, 1, -1}, Expect{24, false, 4, 9}, Expect{28, true, 0, 10},
-                            Expect{30, true, 0, 1}})
+    for (const Expect& e :
+         {Expect{20, true, 0, 1}, Expect{21, false, 4, 9}, Expect{22, false, 4, 6}, Expect{23, false, 1, -1},
+          Expect{24, false, 4, 9}, Expect{28, true, 0, 10}, Expect{30, true, 0, 1}})
     {
         SCOPED_TRACE(e.id);
         auto parameter = make(e.id);

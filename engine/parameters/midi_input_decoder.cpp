@@ -72,11 +72,13 @@ void MidiInputDecoder::Decode(MidiDecoderTarget& target, const uint8_t* m, int32
         break;
     case kPolyPressure:
         if (handleNotes)
-            target.Route(mc::makeId(mc::kPolyAftertouch, d1), static_cast<float>(d2) * kMidi7BitScale, true, true);
+            target.Route(mc::makeId(mc::kPolyAftertouch, d1), static_cast<float>(d2) * kMidi7BitScale, true,
+                         true);
         break;
     case kChannelPressure:
         if (handleNotes)
-            target.Route(mc::makeId(mc::kChannelPressure), static_cast<float>(d1) * kMidi7BitScale, true, true);
+            target.Route(mc::makeId(mc::kChannelPressure), static_cast<float>(d1) * kMidi7BitScale, true,
+                         true);
         break;
     case kPitchBend:
     {
@@ -168,8 +170,8 @@ void MidiInputDecoder::ControlChange(MidiDecoderTarget& target, int32_t c, int32
     {
     case 64:
     case 69:
-        target.Route(mc::makeId(mc::kControlChange, c), static_cast<float>(value) * kMidi7BitScale, handleNotes,
-                     !fromRedirect);
+        target.Route(mc::makeId(mc::kControlChange, c), static_cast<float>(value) * kMidi7BitScale,
+                     handleNotes, !fromRedirect);
         if (handleNotes)
             target.SetHoldPedal(value >= 64);
         break;
@@ -210,8 +212,8 @@ void MidiInputDecoder::ControlChange(MidiDecoderTarget& target, int32_t c, int32
     }
 }
 
-void MidiInputDecoder::SystemExclusive(MidiDecoderTarget& target, const uint8_t* m, int32_t n, bool fromRedirect,
-                                       bool handleNotes)
+void MidiInputDecoder::SystemExclusive(MidiDecoderTarget& target, const uint8_t* m, int32_t n,
+                                       bool fromRedirect, bool handleNotes)
 {
     if (n == 17 && m[1] == 0x7F && m[2] == 0 && m[3] == 0x70 && m[4] == 0)
     {
@@ -232,7 +234,8 @@ void MidiInputDecoder::SystemExclusive(MidiDecoderTarget& target, const uint8_t*
     if (manufacturer == 0x41)
     {
         if (n >= 3)
-            target.Route(mc::makeId(mc::kRolandSysex), static_cast<float>(m[n - 3]) * kMidi7BitScale, true, true);
+            target.Route(mc::makeId(mc::kRolandSysex), static_cast<float>(m[n - 3]) * kMidi7BitScale, true,
+                         true);
         return;
     }
 
@@ -279,8 +282,8 @@ void MidiInputDecoder::SystemExclusive(MidiDecoderTarget& target, const uint8_t*
         default:
             return;
         }
-        target.Route(mc::makeId(controllerClass, (number << 16) | key), static_cast<float>(m[8]) * kMidi7BitScale,
-                     true, true);
+        target.Route(mc::makeId(controllerClass, (number << 16) | key),
+                     static_cast<float>(m[8]) * kMidi7BitScale, true, true);
     }
 }
 
@@ -308,15 +311,16 @@ void MidiInputDecoder::HighDefinitionWrapper(MidiDecoderTarget& target, const ui
         if (key == 0xFF)
         {
             if (!fromRedirect)
-                target.Route(mc::makeId(mc::kControlChange, hi), static_cast<float>(lo) * kWrapperScale, true, true);
+                target.Route(mc::makeId(mc::kControlChange, hi), static_cast<float>(lo) * kWrapperScale, true,
+                             true);
         }
         else if (handleNotes && key < kKeys)
         {
             if (hi == 300)
                 target.SetUserControl2Raw(key, static_cast<float>(lo));
             else
-                target.Route(((0x1F00 | (hi & 0xFF)) << 16) | key, static_cast<float>(lo) * kWrapperScale, true,
-                             true);
+                target.Route(((0x1F00 | (hi & 0xFF)) << 16) | key, static_cast<float>(lo) * kWrapperScale,
+                             true, true);
         }
         break;
     default:

@@ -54,7 +54,8 @@ private:
                        bool handleNotes);
     void SystemExclusive(MidiDecoderTarget& target, const uint8_t* m, int32_t n, bool fromRedirect,
                          bool handleNotes);
-    void HighDefinitionWrapper(MidiDecoderTarget& target, const uint8_t* m, bool fromRedirect, bool handleNotes);
+    void HighDefinitionWrapper(MidiDecoderTarget& target, const uint8_t* m, bool fromRedirect,
+                               bool handleNotes);
     void NoteOn(MidiDecoderTarget& target, int32_t key, float velocity);
     void NoteOff(MidiDecoderTarget& target, int32_t key, float releaseVelocity);
     uint16_t& DataEntryValue(uint16_t key);

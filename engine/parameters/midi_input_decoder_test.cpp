@@ -32,7 +32,10 @@ public:
     {
         tuning.assign(message, message + length);
     }
-    void SetUserControl2Raw(int32_t key, float raw) override { userControl2.push_back({key, raw, false, false}); }
+    void SetUserControl2Raw(int32_t key, float raw) override
+    {
+        userControl2.push_back({key, raw, false, false});
+    }
 
     std::vector<Routed> routed;
     std::vector<int32_t> programs;
@@ -151,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false},
         MidiCase{"ControlChangeFullScaleIsExactlyOne", {{0xB0, 127, 127}}, {{0x0200007F, 1.0f, true, true}}},
-        MidiCase{"ControlChangeScalesBy16256", {{0xB0, 7, 64}}, {{0x02000007, 64 * 128 / 16256.0f, true, true}}},
+        MidiCase{
+            "ControlChangeScalesBy16256", {{0xB0, 7, 64}}, {{0x02000007, 64 * 128 / 16256.0f, true, true}}},
         MidiCase{"RpnDataEntry",
                  {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 6, 2}},
                  {{0x03000000, 256 / 16383.0f, true, true}}},
@@ -162,7 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0xB0, 101, 0}, {0xB0, 100, 0}, {0xB0, 99, 1}, {0xB0, 98, 2}, {0xB0, 6, 3}},
                  {{0x04000082, 384 / 16383.0f, true, true}}},
         MidiCase{"DataEntryValuesAreKeptPerNumber",
-                 {{0xB0, 99, 0}, {0xB0, 98, 1}, {0xB0, 6, 2}, {0xB0, 98, 2}, {0xB0, 6, 3}, {0xB0, 98, 1},
+                 {{0xB0, 99, 0},
+                  {0xB0, 98, 1},
+                  {0xB0, 6, 2},
+                  {0xB0, 98, 2},
+                  {0xB0, 6, 3},
+                  {0xB0, 98, 1},
                   {0xB0, 38, 1}},
                  {{0x04000001, 257 / 16383.0f, true, true}}},
         MidiCase{"DataEntryWithNothingSelected", {{0xB0, 6, 1}}, {{0x02000006, 128 / 16383.0f, true, true}}},
@@ -177,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         MidiCase{"ControlChangeFromRedirectIsNotRouted", {{0xB0, 7, 64}}, {}, true},
         MidiCase{"AllSoundOffWithZeroDoesNothing", {{0xB0, 120, 0}}, {{0x02000078, 0.0f, true, true}}},
         MidiCase{"ProgramChangeRoutesNothing", {{0xC0, 5}}, {}},
-        MidiCase{"RolandSysex", {{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 100, 0x3B, 0xF7}},
+        MidiCase{"RolandSysex",
+                 {{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 100, 0x3B, 0xF7}},
                  {{0x05000000, 100 * k127, true, true}}},
         MidiCase{"KeyBasedInstrumentControlVolume",
                  {{0xF0, 0x7F, 0x7F, 0x0A, 0x01, 0x00, 60, 7, 127, 0xF7}},
@@ -188,14 +198,17 @@ INSTANTIATE_TEST_SUITE_P(
         MidiCase{"KeyBasedInstrumentControlPortamento",
                  {{0xF0, 0x7F, 0x7F, 0x0A, 0x01, 0x00, 60, 65, 127, 0xF7}},
                  {{0x1A14003C, 1.0f, true, true}}},
-        MidiCase{"KeyBasedControlKeyAbove127Ignored", {{0xF0, 0x7F, 0x7F, 0x0A, 0x01, 0x00, 0x80, 7, 127, 0xF7}},
+        MidiCase{"KeyBasedControlKeyAbove127Ignored",
+                 {{0xF0, 0x7F, 0x7F, 0x0A, 0x01, 0x00, 0x80, 7, 127, 0xF7}},
                  {}},
-        MidiCase{"WrapperNoteOn",
-                 {wrapper(0x90, 60, 4095u << 20)},
-                 {{0x1500003C, 1.0f, true, true}, {0x1700003C, 0.0f, true, true}, {0x1400003C, 1.0f, true, true}}},
-        MidiCase{"WrapperNoteOnIgnoresPrefix",
-                 {{0xB0, 88, 5}, wrapper(0x90, 60, 0u)},
-                 {{0x1500003C, 0.0f, true, true}, {0x1700003C, 0.0f, true, true}, {0x1400003C, 1.0f, true, true}}},
+        MidiCase{
+            "WrapperNoteOn",
+            {wrapper(0x90, 60, 4095u << 20)},
+            {{0x1500003C, 1.0f, true, true}, {0x1700003C, 0.0f, true, true}, {0x1400003C, 1.0f, true, true}}},
+        MidiCase{
+            "WrapperNoteOnIgnoresPrefix",
+            {{0xB0, 88, 5}, wrapper(0x90, 60, 0u)},
+            {{0x1500003C, 0.0f, true, true}, {0x1700003C, 0.0f, true, true}, {0x1400003C, 1.0f, true, true}}},
         MidiCase{"WrapperNoteOff",
                  {wrapper(0x80, 60, 4095u << 20)},
                  {{0x1400003C, 0.0f, true, true}, {0x1600003C, 1.0f, true, true}}},
@@ -208,10 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         MidiCase{"WrapperNoteWithoutKeyIgnored", {wrapper(0x90, 0xFF, 4095u << 20)}, {}},
         MidiCase{"WrapperOtherStatusIgnored", {wrapper(0xE0, 60, 4095u << 20)}, {}},
         MidiCase{"DataByteFirstIgnored", {{0x40, 0x40, 0x40}}, {}},
-        MidiCase{"ShortNoteOnIgnored", {{0x90, 60}}, {}},
-        MidiCase{"ShortControlChangeIgnored", {{0xB0}}, {}},
-        MidiCase{"ShortBendIgnored", {{0xE0, 0x00}}, {}},
-        MidiCase{"EmptyMessageIgnored", {{}}, {}},
+        MidiCase{"ShortNoteOnIgnored", {{0x90, 60}}, {}}, MidiCase{"ShortControlChangeIgnored", {{0xB0}}, {}},
+        MidiCase{"ShortBendIgnored", {{0xE0, 0x00}}, {}}, MidiCase{"EmptyMessageIgnored", {{}}, {}},
         MidiCase{"LoneSysexStatusIgnored", {{0xF0}}, {}},
         MidiCase{"ShortExtendedManufacturerIgnored", {{0xF0, 0x00, 0x20}}, {}},
         MidiCase{"ShortRolandIgnored", {{0xF0, 0x41}}, {}},
@@ -285,7 +296,8 @@ TEST(MidiInputDecoder, TuningStandardGoesToTheSourceOnlyWhenHandlingNotes)
 {
     MidiInputDecoder decoder;
     RecordingTarget target;
-    const std::vector<uint8_t> singleNote{0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x01, 69, 0x45, 0x00, 0x00, 0xF7};
+    const std::vector<uint8_t> singleNote{0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00,
+                                          0x01, 69,   0x45, 0x00, 0x00, 0xF7};
     decode(decoder, target, singleNote, false, false);
     EXPECT_TRUE(target.tuning.empty());
     decode(decoder, target, singleNote);

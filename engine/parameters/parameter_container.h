@@ -68,7 +68,8 @@ public:
     virtual bool HasMidiAutomatorOutput() const = 0;
     virtual void SendProgramChange(int32_t program) = 0;
     virtual void SendParameterChange(float normalized, int32_t index, int32_t controllerId,
-                                     const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent) = 0;
+                                     const std::u16string& sysex, bool fromProgramChange,
+                                     int32_t* lastSent) = 0;
 
     // Host-control routing: the container's "TS Patch Parameter Setter" feeds `input` from the
     // parameter (ug_patch_param_setter::ConnectParameter).

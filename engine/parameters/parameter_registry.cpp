@@ -17,8 +17,7 @@ struct Registry
     std::map<int32_t, PersistanceRegister_base*> factories;
 };
 
-template <typename Parameter>
-bool registerType(int32_t typeId)
+template <typename Parameter> bool registerType(int32_t typeId)
 {
     return registerPersistance(typeId, new PersistanceRegister<Parameter>());
 }

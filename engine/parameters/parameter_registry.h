@@ -18,8 +18,7 @@ public:
     virtual dsp_patch_parameter_base* CreateParameter() = 0;
 };
 
-template <typename Parameter>
-class PersistanceRegister final : public PersistanceRegister_base
+template <typename Parameter> class PersistanceRegister final : public PersistanceRegister_base
 {
 public:
     dsp_patch_parameter_base* CreateParameter() override { return new Parameter(); }

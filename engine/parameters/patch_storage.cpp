@@ -115,8 +115,8 @@ bool PatchStorageVariableSize::SetIfChanged(const void* data, int32_t size, int3
         return false;
     Entry& entry = entries_[patch];
     const auto* bytes = static_cast<const uint8_t*>(data);
-    const bool changed =
-        !entry.buffer || entry.size != size || (size > 0 && std::memcmp(entry.buffer.get(), bytes, size) != 0);
+    const bool changed = !entry.buffer || entry.size != size ||
+                         (size > 0 && std::memcmp(entry.buffer.get(), bytes, size) != 0);
     Assign(entry, bytes, size);
     return changed;
 }

@@ -62,8 +62,9 @@ TEST_P(StorageChangeReporting, ReportsOnlyChangedBytes)
     {
         SCOPED_TRACE(i);
         const StoreStep& step = c.steps[i];
-        EXPECT_EQ(storage->SetIfChanged(step.bytes.data(), static_cast<int32_t>(step.bytes.size()), step.patch),
-                  step.changed);
+        EXPECT_EQ(
+            storage->SetIfChanged(step.bytes.data(), static_cast<int32_t>(step.bytes.size()), step.patch),
+            step.changed);
     }
 }
 
@@ -75,8 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StorageChangeReporting,
     ::testing::Values(
         StorageCase{"FixedSameBytesTwice", false, 2, {{kOne, 0, true}, {kOne, 0, false}, {kTwo, 0, true}}},
-        StorageCase{"FixedPatchesAreIndependent", false, 2, {{kOne, 0, true}, {kOne, 1, true}, {kOne, 1, false}}},
-        StorageCase{"FixedPatchOutOfRange", false, 1, {{kOne, 3, false}, {kOne, -1, false}, {kOne, 1, false}}},
+        StorageCase{
+            "FixedPatchesAreIndependent", false, 2, {{kOne, 0, true}, {kOne, 1, true}, {kOne, 1, false}}},
+        StorageCase{
+            "FixedPatchOutOfRange", false, 1, {{kOne, 3, false}, {kOne, -1, false}, {kOne, 1, false}}},
         StorageCase{"VariableSameBytesTwice",
                     true,
                     2,

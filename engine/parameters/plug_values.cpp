@@ -9,8 +9,7 @@
 
 namespace
 {
-template <typename T>
-const T* valueAs(const UPlug& plug, int8_t datatype)
+template <typename T> const T* valueAs(const UPlug& plug, int8_t datatype)
 {
     return plug.datatype == datatype ? static_cast<const T*>(plug.valuePointer) : nullptr;
 }
@@ -66,7 +65,8 @@ float plugFloat(const UPlug& plug)
 
 bool plugBool(const UPlug& plug)
 {
-    return plug.datatype == DT_FLOAT || plug.datatype == DT_DOUBLE ? plugFloat(plug) != 0.0f : plugInt32(plug) != 0;
+    return plug.datatype == DT_FLOAT || plug.datatype == DT_DOUBLE ? plugFloat(plug) != 0.0f
+                                                                   : plugInt32(plug) != 0;
 }
 
 std::u16string plugText(const UPlug& plug)

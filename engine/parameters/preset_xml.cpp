@@ -47,7 +47,8 @@ void DspPatchManager::GetPresetXml(std::string& text, bool includeUnsaved)
             category = parameter->GetValueText(0, 0);
             continue;
         }
-        const bool unsavedButWanted = includeUnsaved && parameter->hostControl == -1 && !parameter->Plugs().empty();
+        const bool unsavedButWanted =
+            includeUnsaved && parameter->hostControl == -1 && !parameter->Plugs().empty();
         if (!parameter->persistent && !unsavedButWanted)
             continue;
 

@@ -26,15 +26,21 @@ protected:
     {
         Add(parameter_type::kFloat,
             R"(<Parameter Handle="1" MIDI="33554439" MIDI_SYSEX="F0 41"><patch-list>0.5</patch-list></Parameter>)");
-        Add(parameter_type::kInt, R"(<Parameter Handle="2" RangeMinimum="-10"><patch-list>-3</patch-list></Parameter>)");
-        Add(parameter_type::kEnum, R"(<Parameter Handle="3" MetaData="A,B,C"><patch-list>2</patch-list></Parameter>)");
+        Add(parameter_type::kInt,
+            R"(<Parameter Handle="2" RangeMinimum="-10"><patch-list>-3</patch-list></Parameter>)");
+        Add(parameter_type::kEnum,
+            R"(<Parameter Handle="3" MetaData="A,B,C"><patch-list>2</patch-list></Parameter>)");
         Add(parameter_type::kBool, R"(<Parameter Handle="4"><patch-list>1</patch-list></Parameter>)");
-        Add(parameter_type::kText, R"(<Parameter Handle="5"><patch-list>"a&amp;b &lt;c&gt; d"</patch-list></Parameter>)");
+        Add(parameter_type::kText,
+            R"(<Parameter Handle="5"><patch-list>"a&amp;b &lt;c&gt; d"</patch-list></Parameter>)");
         Add(parameter_type::kFilename, R"(<Parameter Handle="6"><patch-list>x.wav</patch-list></Parameter>)");
         Add(parameter_type::kBlob, R"(<Parameter Handle="7"><patch-list>AQID</patch-list></Parameter>)");
-        Add(parameter_type::kText, R"(<Parameter Handle="8" HostControl="4"><patch-list>'My Preset'</patch-list></Parameter>)");
-        Add(parameter_type::kText, R"(<Parameter Handle="9" HostControl="51"><patch-list>Bass</patch-list></Parameter>)");
-        Add(parameter_type::kFloat, R"(<Parameter Handle="10" persistant="false"><patch-list>7</patch-list></Parameter>)");
+        Add(parameter_type::kText,
+            R"(<Parameter Handle="8" HostControl="4"><patch-list>'My Preset'</patch-list></Parameter>)");
+        Add(parameter_type::kText,
+            R"(<Parameter Handle="9" HostControl="51"><patch-list>Bass</patch-list></Parameter>)");
+        Add(parameter_type::kFloat,
+            R"(<Parameter Handle="10" persistant="false"><patch-list>7</patch-list></Parameter>)");
         Add(parameter_type::kFloat,
             R"(<Parameter Handle="11" MIDI="100663296"><patch-list>1234567.5</patch-list></Parameter>)");
     }
@@ -78,7 +84,8 @@ TEST_F(PresetXmlTest, EmptyProgramNameIsLeftOut)
 
 TEST_F(PresetXmlTest, UnsavedParametersThatDrivePlugsOnRequest)
 {
-    dsp_patch_parameter_base* driving = Add(parameter_type::kInt, R"(<Parameter Handle="1" persistant="0"/>)");
+    dsp_patch_parameter_base* driving =
+        Add(parameter_type::kInt, R"(<Parameter Handle="1" persistant="0"/>)");
     Add(parameter_type::kInt, R"(<Parameter Handle="2" persistant="0"/>)");
     Add(parameter_type::kInt, R"(<Parameter Handle="3" persistant="0" HostControl="25"/>)");
     UPlug output(nullptr, DIR_OUT, DT_INT);
@@ -125,21 +132,24 @@ TEST_F(PresetXmlTest, ReadingTheSameTextTwiceChangesNothingTheSecondTime)
 TEST_F(PresetXmlTest, OlderRootMissingValuesAndUnknownIds)
 {
     dsp_patch_parameter_base* a = Add(parameter_type::kInt, R"(<Parameter Handle="1"/>)");
-    dsp_patch_parameter_base* b = Add(parameter_type::kInt, R"(<Parameter Handle="2"><patch-list>4</patch-list></Parameter>)");
-    dsp_patch_parameter_base* name = Add(parameter_type::kText, R"(<Parameter HostControl="4"><patch-list>Old</patch-list></Parameter>)");
+    dsp_patch_parameter_base* b =
+        Add(parameter_type::kInt, R"(<Parameter Handle="2"><patch-list>4</patch-list></Parameter>)");
+    dsp_patch_parameter_base* name =
+        Add(parameter_type::kText, R"(<Parameter HostControl="4"><patch-list>Old</patch-list></Parameter>)");
     manager.SetPresetXml("<?xml version=\"1.0\" ?>\n<Parameters>\n <Param id=\"1\" val=\"7\" />\n"
                          " <Param id=\"2\" MIDI=\"33554433\" />\n <Param id=\"99\" val=\"5\" />\n"
                          " <Param val=\"6\" />\n</Parameters>\n");
     EXPECT_EQ(a->GetValueText(0, 0), "7");
-    EXPECT_EQ(b->GetValueText(0, 0), "4"); // no "val": value left alone
-    EXPECT_EQ(b->controllerId, -1);        // no "pluginId": MIDI ignored
+    EXPECT_EQ(b->GetValueText(0, 0), "4");   // no "val": value left alone
+    EXPECT_EQ(b->controllerId, -1);          // no "pluginId": MIDI ignored
     EXPECT_EQ(name->GetValueText(0, 0), ""); // no "name": the program name empties
 }
 
 TEST_F(PresetXmlTest, MidiAssignmentsComeOnlyWithPluginId)
 {
     dsp_patch_parameter_base* p = Add(parameter_type::kInt, R"(<Parameter Handle="1" MIDI="33554439"/>)");
-    manager.SetPresetXml("<Preset pluginId=\"zz\"><Param id=\"1\" val=\"3\" MIDI=\"-1\" MIDI_SYSEX=\"x\"/></Preset>");
+    manager.SetPresetXml(
+        "<Preset pluginId=\"zz\"><Param id=\"1\" val=\"3\" MIDI=\"-1\" MIDI_SYSEX=\"x\"/></Preset>");
     EXPECT_EQ(p->controllerId, 0x02000007); // -1 leaves the assignment
     EXPECT_EQ(p->GetValueText(0, 0), "3");
     manager.SetPresetXml("<Preset pluginId=\"zz\"><Param id=\"1\" val=\"3\" MIDI=\"33554440\"/></Preset>");
@@ -151,7 +161,8 @@ TEST_F(PresetXmlTest, PolyphonicAndIgnoredParametersTakeNoValue)
 {
     dsp_patch_parameter_base* poly =
         Add(parameter_type::kInt, R"(<Parameter Handle="1" isPolyphonic="1" VoiceCount="128"/>)");
-    dsp_patch_parameter_base* ignoring = Add(parameter_type::kInt, R"(<Parameter Handle="2" ignoreProgramChange="1"/>)");
+    dsp_patch_parameter_base* ignoring =
+        Add(parameter_type::kInt, R"(<Parameter Handle="2" ignoreProgramChange="1"/>)");
     const std::string text = "<Preset><Param id=\"1\" val=\"3\"/><Param id=\"2\" val=\"3\"/></Preset>";
     manager.SetPresetXml(text);
     EXPECT_EQ(poly->GetValueText(0, 0), "0");
@@ -166,8 +177,10 @@ TEST_F(PresetXmlTest, PolyphonicAndIgnoredParametersTakeNoValue)
 
 TEST_F(PresetXmlTest, TextsThatDoNotParseChangeNothing)
 {
-    dsp_patch_parameter_base* p = Add(parameter_type::kInt, R"(<Parameter Handle="1"><patch-list>2</patch-list></Parameter>)");
-    for (const char* text : {"", "<Preset><Param id=\"1\" val=\"5\"", "garbage", "<Other><Param id=\"1\" val=\"5\"/></Other>"})
+    dsp_patch_parameter_base* p =
+        Add(parameter_type::kInt, R"(<Parameter Handle="1"><patch-list>2</patch-list></Parameter>)");
+    for (const char* text :
+         {"", "<Preset><Param id=\"1\" val=\"5\"", "garbage", "<Other><Param id=\"1\" val=\"5\"/></Other>"})
     {
         manager.SetPresetXml(text);
         EXPECT_EQ(p->GetValueText(0, 0), "2") << text;

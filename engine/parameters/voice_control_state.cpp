@@ -30,8 +30,8 @@ void VoiceControlState::KeyTuningChanged(int64_t timestamp, int32_t key, int32_t
         return;
     // 196608 = 12 x 16384: key 69 in equal temperament gives 5 volts.
     const float pitch = (static_cast<float>(keyTuning) / 196608.0f - 0.75f) * 0.1f;
-    manager->RouteControllerValue(container, timestamp, midi_controller::makeId(midi_controller::kPitch, key), pitch,
-                                  true, true);
+    manager->RouteControllerValue(container, timestamp, midi_controller::makeId(midi_controller::kPitch, key),
+                                  pitch, true, true);
 }
 
 void VoiceControlState::ApplyTuningSysex(int64_t timestamp, const uint8_t* m, int32_t n)

@@ -12,14 +12,13 @@
 namespace
 {
 // The create routine of a classic type: a new module, or null when allocation fails.
-template <class Module>
-ug_base* makeModule()
+template <class Module> ug_base* makeModule()
 {
     return new (std::nothrow) Module;
 }
 
-constexpr StaticModuleRecord kContainerRecord{"Container", 403, 0, &makeModule<ug_container>, 0x100, containerPins,
-                                              4};
+constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
+                                              0x100,       containerPins, 4};
 
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {

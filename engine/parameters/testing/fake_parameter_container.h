@@ -68,7 +68,10 @@ public:
     {
         hostControlValues.push_back(hostControl);
     }
-    int32_t VoiceKey(const Voice& voice) const override { return reinterpret_cast<const FakeVoice&>(voice).key; }
+    int32_t VoiceKey(const Voice& voice) const override
+    {
+        return reinterpret_cast<const FakeVoice&>(voice).key;
+    }
     int32_t VoiceIndex(const Voice& voice) const override
     {
         return reinterpret_cast<const FakeVoice&>(voice).index;
@@ -78,8 +81,8 @@ public:
     void SetAutomatorMidiChannel(int32_t channel) override { automatorChannel = channel; }
     bool HasMidiAutomatorOutput() const override { return midiAutomatorOutput; }
     void SendProgramChange(int32_t program) override { programChanges.push_back(program); }
-    void SendParameterChange(float normalized, int32_t index, int32_t controllerId, const std::u16string& sysex,
-                             bool fromProgramChange, int32_t* lastSent) override
+    void SendParameterChange(float normalized, int32_t index, int32_t controllerId,
+                             const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent) override
     {
         parameterChanges.push_back({normalized, index, controllerId, fromProgramChange});
     }
