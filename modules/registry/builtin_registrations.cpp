@@ -3,6 +3,7 @@
 #include <iterator>
 #include <memory>
 
+#include "engine/master/engine_module_types.h"
 #include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
 
@@ -13,9 +14,16 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     descriptionRegistration(voiceMuteDescription),
+    classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
+    staticRecordRegistration(kContainerRecord),
     descriptionRegistration(latencyAdjustDescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
+    staticRecordRegistration(kLatencyAdjustEventBased2Record),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
     descriptionRegistration(polyToMonoADescription),
     descriptionRegistration(patchAutomatorDescription),
+    classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
+    classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
     descriptionRegistration(containerXDescription),
 };
 } // namespace
