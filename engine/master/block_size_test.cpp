@@ -20,7 +20,9 @@ TEST_P(InternalBlockSize, IsTheChosenExactDivisorOfTheHostMaximum)
     const int32_t size = ComputeInternalBlockSize(c.hostMaximum);
     EXPECT_EQ(size, c.expected);
     if (c.hostMaximum > 0)
+    {
         EXPECT_EQ(c.hostMaximum % size, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HostMaxima, InternalBlockSize,
