@@ -106,8 +106,9 @@ TEST(PatchBuilding, PlugInIoFollowsThePlugsOfThePatchsFirstContainer)
     ug_base* first = built.Module(2);
     ASSERT_EQ(first->plugs[3 + 5]->connections.size(), 1u);
     EXPECT_EQ(first->plugs[3 + 5]->connections.front(), input->plugs[6]);
-    ASSERT_EQ(first->plugs[3 + 64 + 5]->connections.size(), 1u);
-    EXPECT_EQ(first->plugs[3 + 64 + 5]->connections.front(), output->plugs[6]);
+    // Outputs that nothing inside drives carry their default to the host.
+    for (size_t i = 1; i < 65; ++i)
+        EXPECT_EQ(output->plugs[i]->connections.size(), 1u) << i;
 }
 
 TEST(PatchBuilding, ModulesTheEngineMakesGetHandlesFromMinusTwentyDown)

@@ -8,7 +8,6 @@
 class ug_base;
 struct StaticModuleRecord;
 
-ug_base* CreateContainer();                  // "Container"                     ug_container
 ug_base* CreateFloatAdder2();                // "Float Adder2"                  ug_adder2
 ug_base* CreateLatencyAdjustEventBased2();   // "TS LatencyAdjust-eventbased2"  LatencyAdjustEventBased2
 ug_base* CreateVstInput();                   // "VST Input"                     ug_vst_in
@@ -16,7 +15,5 @@ ug_base* CreateVstOutput();                  // "VST Output"                    
 vexa::IMpUnknown* CreateLatencyAdjust();     // "TS LatencyAdjust", DSP part    LatencyAdjust
 vexa::IMpUnknown* CreateDawSampleRate();     // "TS DAW Sample Rate", DSP part  DawSampleRate
 
-// "Container": type flags 0x100, the four container pins.
-extern const StaticModuleRecord kContainerRecord;
 // "TS LatencyAdjust-eventbased2": type flags 0x100, no pins (the engine adds two).
 extern const StaticModuleRecord kLatencyAdjustEventBased2Record;

@@ -175,6 +175,7 @@ TEST(Scheduling, PinValuesAtASampleAreWrittenBeforeThatSamplesEventsWhichRunInQu
     BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10)));
     StoredTestModule* module = built.Test(10);
     built.Process(96, {}, {});
+    module->spans.clear();
 
     seenValues.clear();
     const float value = 0.75f;

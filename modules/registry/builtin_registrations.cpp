@@ -1,14 +1,26 @@
 #include "modules/registry/builtin_registrations.h"
 
-#include <iterator>
 #include <memory>
+#include <new>
 
 #include "engine/master/engine_module_types.h"
+#include "engine/ug_container.h"
+#include "engine/ug_default_setter.h"
 #include "modules/registry/builtin_descriptions.h"
+#include "modules/registry/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
 
 namespace
 {
+// The create routine of a classic type: a new module, or null when allocation fails.
+template <class Module> ug_base* makeModule()
+{
+    return new (std::nothrow) Module;
+}
+
+constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
+                                              0x100,       containerPins, 4};
+
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(midiToCv2Description),
@@ -16,6 +28,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(voiceMuteDescription),
     classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
     staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
     staticRecordRegistration(kLatencyAdjustEventBased2Record),
