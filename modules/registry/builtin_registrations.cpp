@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/master/engine_module_types.h"
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
 #include "modules/registry/builtin_descriptions.h"
@@ -25,11 +26,17 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     descriptionRegistration(voiceMuteDescription),
+    classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
     staticRecordRegistration(kContainerRecord),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
+    staticRecordRegistration(kLatencyAdjustEventBased2Record),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
     descriptionRegistration(polyToMonoADescription),
     descriptionRegistration(patchAutomatorDescription),
+    classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
+    classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
     descriptionRegistration(containerXDescription),
 };
 } // namespace

@@ -39,11 +39,15 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"TS Patch Point out", {Kind::BuiltinSdk, 0x180}},
     {u"TS PatchCableChangeNotifier", {Kind::BuiltinSdk, 0x2180}},
     {u"TS Voice Mute", {Kind::BuiltinSdk, 0x2002100}},
+    {u"Float Adder2", {Kind::Classic, 0x1008}},
+    {u"TS LatencyAdjust-eventbased2", {Kind::Classic, 0x100}},
     {u"TS LatencyAdjust", {Kind::BuiltinSdk, 0x2100}},
     {u"TS LatencyAdjust-eventbased", {Kind::BuiltinSdk, 0x2100}},
     {u"TS DAW Sample Rate", {Kind::BuiltinSdk, 0x2100}},
     {u"TS Poly to MonoA", {Kind::BuiltinSdk, 0x2100}},
     {u"PatchAutomator", {Kind::BuiltinSdk, 0x2180}},
+    {u"VST Input", {Kind::Classic, 0x1008}},
+    {u"VST Output", {Kind::Classic, 0x1008}},
     {u"ContainerX", {Kind::BuiltinSdk, 0x180}},
 };
 } // namespace
