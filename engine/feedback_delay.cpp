@@ -284,11 +284,6 @@ template class ug_feedback_delay_base<DT_BLOB, 1>;
 
 // ---- Audio pair: sending half ----
 
-ug_base* CreateFeedbackDelayVolts()
-{
-    return new ug_feedback_delay();
-}
-
 ug_feedback_delay::ug_feedback_delay() = default;
 
 void ug_feedback_delay::DescribePins(PinDescriptionList& pins)

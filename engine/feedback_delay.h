@@ -127,9 +127,3 @@ private:
     std::vector<PendingChange> pending_;
 };
 
-// Create routines of the registered sending halves.
-ug_base* CreateFeedbackDelayVolts();
-template <int32_t Datatype> ug_base* CreateFeedbackDelay()
-{
-    return new ug_feedback_delay_base<Datatype, 0>();
-}

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "engine/master/engine_module_types.h"
+#include "engine/util/datatypes.h"
+#include "engine/voice_module_types.h"
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
 #include "modules/registry/builtin_descriptions.h"
@@ -25,15 +27,39 @@ constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &ma
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Voice Mute", &CreateVoiceMute),
     descriptionRegistration(voiceMuteDescription),
     classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
+    classicRegistration(u"Voice Combiner", 0, 0, &CreateVoiceCombiner, 0x100),
+    legacyDescriptionRegistration(&CreatePolyToMono, polyToMonoDescription),
     staticRecordRegistration(kContainerRecord),
+    namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts, 0x20100),
+    namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback", &CreateFeedbackDelay<DT_MIDI>,
+                      0x20100),
+    namedRegistration(u"TS Feedback Delay - Float", u"Feedback - Float", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_FLOAT>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Int", u"Feedback - Int", u"Special/Feedback", &CreateFeedbackDelay<DT_INT>,
+                      0x20100),
+    namedRegistration(u"TS Feedback Delay - Text", u"Feedback - Text", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_TEXT>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Double", u"Feedback - Double", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_DOUBLE>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Bool", u"Feedback - Bool", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_BOOL>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Int64", u"Feedback - Int64", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_INT64>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_BLOB>, 0x20100),
+    classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
     staticRecordRegistration(kLatencyAdjustEventBased2Record),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
+    classicRegistration(u"VoiceMonitor", 0, 0, &CreateVoiceMonitor, 0x8),
+    classicRegistration(u"VoiceSplitter", 0, 0, &CreateVoiceSplitter, 0x100),
     descriptionRegistration(polyToMonoADescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Poly to MonoA", &CreatePolyToMonoA),
     descriptionRegistration(patchAutomatorDescription),
     classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
     classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
