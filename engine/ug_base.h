@@ -146,8 +146,13 @@ public:
     // Every unconnected, unredirected input that is not MIDI gets its pin's default text.
     void ApplyDescriptionDefaults();
     // Sets up a module the engine made in code and added to `container` first: a dynamic handle, the
-    // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers.
+    // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers,
+    // parameter plugs.
     void AttachHelperModule(ug_container* container);
+    // Plugs of host-connect and parameter pins are bound through the container: inputs are fed by its
+    // parameter setter (or routed to the host control), outputs are watched by its parameter
+    // watcher. [building thread]
+    void BindParameterPlugs();
     // The plug with that index, or null when the index is outside the plug list.
     UPlug* PlugAt(int32_t index) const;
 

@@ -32,6 +32,8 @@ public:
     virtual void ConnectParameter(dsp_patch_parameter_base& parameter, UPlug& input) = 0;
     // `input` is fed by this setter's output for host control 11 or 12 of `container`'s voices.
     virtual void ConnectHostControl(ug_container& container, int32_t hostControl, UPlug& input) = 0;
+    // `input`, a parameter pin of module `moduleHandle`, is fed by a new output for that parameter.
+    virtual void ConnectModuleParameter(int32_t moduleHandle, int32_t parameterId, UPlug& input) = 0;
     // An input bound to host control 39 "SnapModulation".
     virtual void AddSnapPlug(UPlug& input) = 0;
     // Joins the snap plugs to an outside "QX SnapshotManager" module of `container`, if any.
@@ -45,6 +47,10 @@ protected:
 class IPatchParameterWatcher
 {
 public:
+    // `output`, a host-connect pin, hands its values to the parameter or host control `id`.
+    virtual void WatchPlug(int32_t id, UPlug& output) = 0;
+    // `output`, a parameter pin of module `moduleHandle`, hands its values to that parameter.
+    virtual void WatchModuleParameter(int32_t moduleHandle, int32_t parameterId, UPlug& output) = 0;
     // After the voices are made: each clone keeps only the per-voice outputs of its voice.
     virtual void MarkPolyphonicInputs() = 0;
 
