@@ -78,6 +78,9 @@ void VoiceList::CreateVoices()
             voice->AddModule(clone);
             clone->AssignVoice(voice->index);
         }
+        // Every clone, also those inside cloned containers, gets buffers before it is connected.
+        for (const auto& [prototype, clone] : clones)
+            clone->AllocateAudioBuffers();
         for (ug_base* module : first->modules)
         {
             ug_base* clone = clones[module];
