@@ -225,7 +225,8 @@ ug_base* ug_container::MakeHiddenModule(std::u16string_view id)
     ug_base* module = info ? info->CreateModule() : nullptr;
     if (!module)
         return nullptr;
-    AddModule(module);
+    // Hidden modules serve the whole container: the shared part, even once voices exist.
+    AddModuleToVoice(voices.front(), module);
     module->AttachHelperModule(this);
     return module;
 }
