@@ -265,7 +265,7 @@ ug_base* ug_container::DefaultSetter()
     if (!defaultSetter_)
     {
         defaultSetter_ = new ug_default_setter();
-        AddModule(defaultSetter_);
+        AddModuleToVoice(voices.front(), defaultSetter_);
         defaultSetter_->AttachHelperModule(this);
     }
     return defaultSetter_;
