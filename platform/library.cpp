@@ -80,4 +80,10 @@ std::string ownModulePath() {
   return resolvedPath(map->l_name);
 }
 
+std::string ownModuleFolder() {
+  std::string path = ownModulePath();
+  path.resize(path.rfind('/') + 1);  // npos + 1 == 0: empty when the path is unknown
+  return path;
+}
+
 }  // namespace platform

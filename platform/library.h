@@ -43,4 +43,8 @@ class Library {
 // [any thread]
 std::string ownModulePath();
 
+// The folder of ownModulePath(), ending in "/" (where module packs and resources are looked for).
+// [any thread]
+std::string ownModuleFolder();
+
 }  // namespace platform

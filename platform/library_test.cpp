@@ -57,7 +57,9 @@ TEST(Library, ALoadedLibraryDoesNotSeeTheResourcesOfTheProgram) {
 }
 
 TEST(OwnModulePath, IsTheTestExecutableWhenCalledFromIt) {
-  EXPECT_EQ(platform::ownModulePath(), std::filesystem::canonical("/proc/self/exe").string());
+  const auto exe = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(platform::ownModulePath(), exe.string());
+  EXPECT_EQ(platform::ownModuleFolder(), exe.parent_path().string() + "/");
 }
 
 TEST(OwnModulePath, IsTheSharedLibraryWhenCalledFromInsideIt) {

@@ -1,0 +1,54 @@
+#pragma once
+// Single-producer, single-consumer byte ring without locks.
+//
+// The writer owns the write and published indices, the reader owns the read index. Written bytes
+// become visible to the reader only when Send() publishes them (release store, matched by the
+// reader's acquire load), and the reader hands space back with a release store of its read index.
+// A ring of `size` bytes holds at most size - 1. Writing and reading never allocate and copy in at
+// most two pieces.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "engine/queue/inter_thread_que_base.h"
+
+class lock_free_fifo final : public InterThreadQueBase {
+ public:
+  // `size` >= 2 bytes; throws std::invalid_argument otherwise.
+  explicit lock_free_fifo(std::int32_t size);
+
+  // read - write, plus size when that is 0 or less, minus 1. [writer]
+  std::int32_t FreeSpace() override;
+  // Copies `size` bytes at the write index, wrapping at the end of the buffer. A write larger than
+  // FreeSpace() is dropped whole: it would overwrite bytes the reader has not read. [writer]
+  void Write(std::int32_t size, const void* bytes) override;
+  // published = write. [writer]
+  void Send() override;
+
+  void Read(std::int32_t size, void* destination) override;  // [reader]
+  bool IsEmpty() override;                                   // [reader]
+  std::int32_t ReadableBytes() override;                     // [reader]
+
+  // The readable bytes from the read index up to the published index or the end of the buffer,
+  // whichever comes first; Skip() them once used. Lets the reader pass bytes on without copying.
+  // [reader]
+  std::span<const std::uint8_t> ContiguousReadable();
+  // Drops up to `size` readable bytes. [reader]
+  void Skip(std::int32_t size);
+
+  // Empties the ring: read = write = published = 0. Only while neither thread uses the ring.
+  void Reset();
+
+  std::int32_t Size() const { return size_; }
+
+ private:
+  std::int32_t readable(std::int32_t published, std::int32_t read) const;
+
+  const std::int32_t size_;
+  const std::unique_ptr<std::uint8_t[]> buffer_;
+  alignas(64) std::atomic<std::int32_t> read_{0};  // the reader's; loaded by the writer
+  alignas(64) std::int32_t write_ = 0;             // the writer's alone
+  std::atomic<std::int32_t> published_{0};         // the writer's; loaded by the reader
+};

@@ -1,0 +1,166 @@
+// Loads the built pack the way the plug-in does and talks to it only through its export.
+
+#include "platform/library.h"
+#include "sdk_test_host.h"
+
+#include "sdk/mp_api.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kPackPath = TS_SHAPER_PACK_PATH;
+
+// The names of the symbols a shared library exports: defined global or weak entries of its dynamic
+// symbol table.
+std::set<std::string> exportedSymbols(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::set<std::string> names;
+    if (bytes.size() < sizeof(Elf64_Ehdr))
+        return names;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return names;
+    const auto section = [&](size_t i) {
+        Elf64_Shdr s;
+        std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
+        return s;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i)
+    {
+        const Elf64_Shdr symbols = section(i);
+        if (symbols.sh_type != SHT_DYNSYM)
+            continue;
+        const Elf64_Shdr strings = section(symbols.sh_link);
+        for (size_t k = 0; k < symbols.sh_size / sizeof(Elf64_Sym); ++k)
+        {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, bytes.data() + symbols.sh_offset + k * sizeof(Elf64_Sym), sizeof symbol);
+            const int binding = ELF64_ST_BIND(symbol.st_info);
+            if (symbol.st_shndx == SHN_UNDEF || binding == STB_LOCAL || symbol.st_name == 0)
+                continue;
+            names.insert(bytes.data() + strings.sh_offset + symbol.st_name);
+        }
+    }
+    return names;
+}
+
+struct LoadedPack
+{
+    platform::Library library{kPackPath};
+    vexa::IMpUnknown* factory = nullptr;
+
+    LoadedPack()
+    {
+        EXPECT_TRUE(library.isOpen()) << library.error();
+        auto getFactory = reinterpret_cast<vexa::MP_GetFactoryFunction>(library.symbol("MP_GetFactory"));
+        EXPECT_NE(getFactory, nullptr);
+        void* out = nullptr;
+        if (getFactory != nullptr)
+        {
+            EXPECT_EQ(getFactory(&out), vexa::MP_OK);
+        }
+        factory = static_cast<vexa::IMpUnknown*>(out);
+    }
+
+    vexa::IMpFactory2* factory2() const
+    {
+        void* found = nullptr;
+        EXPECT_EQ(factory->queryInterface(vexa::IID_IMpFactory2, &found), vexa::MP_OK);
+        return static_cast<vexa::IMpFactory2*>(found);
+    }
+};
+} // namespace
+
+TEST(ShaperPack, ExportsOnlyMpGetFactory)
+{
+    EXPECT_EQ(exportedSymbols(kPackPath), std::set<std::string>{"MP_GetFactory"});
+}
+
+TEST(ShaperPack, HandsOutOneFactoryThroughItsExport)
+{
+    LoadedPack pack;
+    ASSERT_NE(pack.factory, nullptr);
+    auto getFactory = reinterpret_cast<vexa::MP_GetFactoryFunction>(pack.library.symbol("MP_GetFactory"));
+    void* again = nullptr;
+    EXPECT_EQ(getFactory(&again), vexa::MP_OK);
+    EXPECT_EQ(again, pack.factory);
+
+    void* factory1 = nullptr;
+    EXPECT_EQ(pack.factory->queryInterface(vexa::IID_IMpFactory, &factory1), vexa::MP_OK);
+    EXPECT_EQ(factory1, pack.factory2());
+
+    int32_t version = 0;
+    char16_t text[40] = {};
+    EXPECT_EQ(pack.factory2()->describeSdk(&version, 40, text), vexa::MP_OK);
+    EXPECT_EQ(version, 30800);
+    EXPECT_EQ(std::u16string(text), u"GCC Compiler V1014 (Release)");
+}
+
+TEST(ShaperPack, AnswersMinusTwoForAWrongSubtype)
+{
+    LoadedPack pack;
+    ASSERT_NE(pack.factory, nullptr);
+    void* object = &object;
+    EXPECT_EQ(pack.factory2()->createModule(u"KV_Waveshaper", vexa::MP_SUBTYPE_GUI, &object), vexa::MP_NOSUPPORT);
+    EXPECT_EQ(object, nullptr);
+    object = &object;
+    EXPECT_EQ(pack.factory2()->createModule(u"KV_ShapeEditor4", vexa::MP_SUBTYPE_DSP, &object), vexa::MP_NOSUPPORT);
+    EXPECT_EQ(object, nullptr);
+}
+
+TEST(ShaperPack, ItsModulesRunOnThePacksOwnCopyOfTheSdk)
+{
+    LoadedPack pack;
+    ASSERT_NE(pack.factory, nullptr);
+    SdkTestHost host(pack.factory, u"KV_Waveshaper",
+                     {{0, vexa::MP_IN, vexa::MP_DT_TEXT},
+                      {1, vexa::MP_IN, vexa::MP_DT_AUDIO},
+                      {2, vexa::MP_IN, vexa::MP_DT_AUDIO},
+                      {3, vexa::MP_IN, vexa::MP_DT_ENUM},
+                      {4, vexa::MP_OUT, vexa::MP_DT_AUDIO},
+                      {5, vexa::MP_OUT, vexa::MP_DT_AUDIO}},
+                     16);
+    ASSERT_EQ(host.createResult(), vexa::MP_OK);
+
+    // The module's code (its SDK base included) lies in the pack, not in this program's SDK copy.
+    void* firstOperation = (*reinterpret_cast<void***>(host.module()))[0];
+    Dl_info info{};
+    ASSERT_NE(dladdr(firstOperation, &info), 0);
+    EXPECT_EQ(std::filesystem::canonical(info.dli_fname), std::filesystem::canonical(kPackPath));
+
+    host.sendText(0, u"(-5,5)(5,-5)");
+    host.sendStreaming(1, true);
+    for (int32_t n = 0; n < 16; ++n)
+        host.input(1)[n] = static_cast<float>(n) / 40.0f - 0.2f;
+    ASSERT_TRUE(host.runBlock());
+    for (int32_t n = 0; n < 16; ++n)
+        EXPECT_NEAR(host.output(4)[n], -host.input(1)[n], 1e-6f);
+}
+
+TEST(ShaperPack, UnloadsAndLoadsAgain)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        LoadedPack pack;
+        ASSERT_NE(pack.factory, nullptr);
+        void* object = nullptr;
+        ASSERT_EQ(pack.factory2()->createModule(u"KV_Waveshaper", vexa::MP_SUBTYPE_DSP, &object), vexa::MP_OK);
+        // Objects go back to the pack before it unloads.
+        EXPECT_EQ(static_cast<vexa::IMpUnknown*>(object)->release(), 0);
+    }
+}

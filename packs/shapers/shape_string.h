@@ -1,0 +1,36 @@
+#pragma once
+// Shape strings: the text form of a breakpoint curve shared by every module of the pack, e.g.
+// "(-5,-5)(5,5)". Both coordinates of a node run from -5 to 5 in the text ("shape units").
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+struct ShapeNode
+{
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+inline constexpr int32_t kMaxShapeNodes = 100;
+using ShapeNodes = std::array<ShapeNode, kMaxShapeNodes>;
+
+// Reads a shape string into `nodes`, mapping x from [-5, 5] onto [xmin, xmax] and y from [-5, 5] onto
+// [ymin, ymax] (y outside [-5, 5] is clamped first; reversed ranges such as 100 to 0 are allowed).
+// Returns the node count (2 to 100), or 0 when the text is not a valid shape string: fewer than two
+// nodes, a first x other than -5, a last x other than 5, an x outside [-5, 5] or not above the one
+// before, a field that is not a finite number, or a node without its closing ")". Reading stops at the
+// first text that is not a well-formed node and after 100 nodes. After a failure `nodes` may hold
+// part of the text's nodes. Numbers read as the C library's strtof does in the "C" locale.
+// [any thread; re-entrant, no allocation for ordinary texts]
+int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
+                        ShapeNodes& nodes);
+
+// Size of every shape table; entry k stands for the position k / 4095 on a 0-to-1 scale.
+inline constexpr int32_t kShapeTableSize = 4096;
+
+// Replaces x (in [0, 1], as parsed with the range 0 to 1) of the first `count` nodes by table indices:
+// x * 4095 rounded down, raised by one when equal to the index of the node before. The first node gets
+// 0 and the last 4095; no index exceeds 4095 (raising the last node past the end keeps it at 4095).
+// Indices may fall back by one after a raise: table builders accept that. [any thread]
+void convertToTableIndices(ShapeNodes& nodes, int32_t count);

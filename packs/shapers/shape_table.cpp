@@ -1,0 +1,110 @@
+#include "shape_table.h"
+
+namespace
+{
+// The straight line through nodes a and b, at o.
+float chord(const ShapeNode& a, const ShapeNode& b, float o)
+{
+    return b.x == a.x ? a.y : (b.y - a.y) * (o - a.x) / (b.x - a.x) + a.y;
+}
+
+// The line through `through` with the slope from `from` to `to`, at o; the chord a-b when that slope
+// is undefined (nodes sharing an index).
+float slopedLine(const ShapeNode& through, const ShapeNode& from, const ShapeNode& to, const ShapeNode& a,
+                 const ShapeNode& b, float o)
+{
+    if (to.x == from.x)
+        return chord(a, b, o);
+    return (to.y - from.y) * (o - through.x) / (to.x - from.x) + through.y;
+}
+
+// The parabola through u, v and w in Lagrange form, at o; the chord a-b when two of them share an x.
+float parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const ShapeNode& a,
+               const ShapeNode& b, float o)
+{
+    if (u.x == v.x || u.x == w.x || v.x == w.x)
+        return chord(a, b, o);
+    return u.y * (o - v.x) * (o - w.x) / ((u.x - v.x) * (u.x - w.x)) +
+           v.y * (o - u.x) * (o - w.x) / ((v.x - u.x) * (v.x - w.x)) +
+           w.y * (o - u.x) * (o - v.x) / ((w.x - u.x) * (w.x - v.x));
+}
+} // namespace
+
+void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table, const TableBuildOptions& options)
+{
+    if (count < 2)
+        return;
+
+    float sum = 0.0f;
+    for (int32_t i = 0; i + 1 < count; ++i)
+    {
+        const ShapeNode& a = nodes[i];
+        const ShapeNode& b = nodes[i + 1];
+        const bool hasPrevious = i > 0;
+        const bool hasNext = i + 2 < count;
+        const ShapeNode& p = hasPrevious ? nodes[i - 1] : a;
+        const ShapeNode& c = hasNext ? nodes[i + 2] : b;
+        const bool last = !hasNext;
+        const float reciprocal = b.x == a.x ? 0.0f : 1.0f / (b.x - a.x);
+
+        // Positions stay below 4096, so a segment has at most kShapeTableSize steps.
+        for (int32_t step = 0; step <= kShapeTableSize; ++step)
+        {
+            const float o = a.x + static_cast<float>(step);
+            if (last ? !(o <= b.x) : !(o < b.x))
+                break;
+            if (!(o >= 0.0f) || o >= static_cast<float>(kShapeTableSize))
+                continue;
+
+            const float t = (o - a.x) * reciprocal;
+            float value;
+            if (mode == kInterpolationSpline && count > 2)
+            {
+                const float chordValue = chord(a, b, o);
+                if (!hasPrevious)
+                {
+                    const float toNext = slopedLine(b, a, c, a, b, o);
+                    value = (1.0f - t) * chordValue + t * toNext;
+                }
+                else if (hasNext)
+                {
+                    const float fromPrevious = slopedLine(a, p, b, a, b, o);
+                    const float toNext = slopedLine(b, a, c, a, b, o);
+                    value = (1.0f - t) * ((1.0f - t) * fromPrevious + t * chordValue) +
+                            t * ((1.0f - t) * chordValue + t * toNext);
+                }
+                else
+                {
+                    const float fromPrevious = slopedLine(a, p, b, a, b, o);
+                    value = (1.0f - t) * fromPrevious + t * chordValue;
+                }
+            }
+            else if (mode == kInterpolationLagrange && count > 2)
+            {
+                if (!hasPrevious)
+                    value = parabola(a, b, c, a, b, o);
+                else if (hasNext)
+                    value = (1.0f - t) * parabola(p, a, b, a, b, o) + t * parabola(a, b, c, a, b, o);
+                else
+                    value = parabola(p, a, b, a, b, o);
+            }
+            else
+            {
+                value = (1.0f - t) * a.y + t * b.y;
+            }
+
+            if (value < options.lowest)
+                value = options.lowest;
+            else if (value > options.highest)
+                value = options.highest;
+
+            const auto index = static_cast<int32_t>(o);
+            table[index] = value;
+            if (options.runningSums)
+            {
+                sum += value;
+                options.runningSums[index] = sum;
+            }
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Shape tables: a curve through the nodes of a shape sampled into kShapeTableSize entries, by the
+// Linear, Spline or Lagrange rule. Shared by the waveshaper and the shape audio modules.
+
+#include "shape_string.h"
+
+#include <cstdint>
+#include <limits>
+
+// Interpolation modes as the modules' "Interpolation" pins number them.
+enum ShapeInterpolation : int32_t
+{
+    kInterpolationLinear = 0,
+    kInterpolationSpline = 1,
+    kInterpolationLagrange = 2,
+};
+
+// What the callers of buildTable do differently.
+struct TableBuildOptions
+{
+    // Each value is limited to [lowest, highest] before it is stored.
+    float lowest = -std::numeric_limits<float>::infinity();
+    float highest = std::numeric_limits<float>::infinity();
+    // When set (kShapeTableSize entries), every written entry also gets the total of all values
+    // written so far in this build, its own included.
+    float* runningSums = nullptr;
+};
+
+// Fills `table` (kShapeTableSize floats) from the first `count` nodes; does nothing for fewer than 2.
+// Node x values are table positions from 0 to 4095 (whole indices or, for the envelope, fractional
+// ones; indices that fall back by one are accepted) and y the values. Each segment writes the
+// positions xa, xa + 1, ... below xb (the last one up to xb included) at the truncated index, so with
+// strictly rising whole indices every entry is written once and a node's entry equals its y.
+// A mode other than Spline or Lagrange, and any shape of two nodes, gives straight segments.
+// Entries outside the table are never written and every value is finite.
+// All arithmetic is single precision. [any thread; no allocation]
+void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
+                const TableBuildOptions& options = {});

@@ -1,0 +1,120 @@
+// Per-sample cost of KV_Waveshaper (both channels, a block at a time) against a plain table-lookup
+// loop over the same samples; prints the ratio after the runs.
+
+#include "pack_factory.h"
+#include "sdk_test_host.h"
+#include "shape_string.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kBlock = 512;
+const char* const kWaveshaperName = "BM_Waveshaper";
+const char* const kPlainName = "BM_PlainTableLookup";
+
+// Two channels of input inside +-5 V.
+std::vector<float> testSignal(int32_t phase)
+{
+    std::vector<float> samples(kBlock);
+    for (int32_t n = 0; n < kBlock; ++n)
+        samples[n] = static_cast<float>((n * 37 + phase) % 1000) / 1000.0f - 0.5f;
+    return samples;
+}
+
+void BM_Waveshaper(benchmark::State& state)
+{
+    void* factory = nullptr;
+    MP_GetFactory(&factory);
+    SdkTestHost host(static_cast<vexa::IMpUnknown*>(factory), u"KV_Waveshaper",
+                     {{0, vexa::MP_IN, vexa::MP_DT_TEXT},
+                      {1, vexa::MP_IN, vexa::MP_DT_AUDIO},
+                      {2, vexa::MP_IN, vexa::MP_DT_AUDIO},
+                      {3, vexa::MP_IN, vexa::MP_DT_ENUM},
+                      {4, vexa::MP_OUT, vexa::MP_DT_AUDIO},
+                      {5, vexa::MP_OUT, vexa::MP_DT_AUDIO}},
+                     kBlock);
+    host.sendText(0, u"(-5,-5)(-2,3)(1,-4)(5,5)");
+    host.sendInt(3, 1);
+    host.sendStreaming(1, true);
+    host.sendStreaming(2, true);
+    const auto in1 = testSignal(0);
+    const auto in2 = testSignal(500);
+    std::copy(in1.begin(), in1.end(), host.input(1));
+    std::copy(in2.begin(), in2.end(), host.input(2));
+    host.runBlock();
+
+    vexa::IMpPlugin2* module = host.module();
+    for (auto _ : state)
+    {
+        module->processBlock(kBlock, nullptr);
+        benchmark::DoNotOptimize(host.output(4)[kBlock - 1]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_PlainTableLookup(benchmark::State& state)
+{
+    std::vector<float> table(kShapeTableSize);
+    for (int32_t k = 0; k < kShapeTableSize; ++k)
+        table[k] = static_cast<float>(k) / 4095.0f * 2.0f - 1.0f;
+    const auto in1 = testSignal(0);
+    const auto in2 = testSignal(500);
+    std::vector<float> out1(kBlock), out2(kBlock);
+    for (auto _ : state)
+    {
+        for (int32_t n = 0; n < kBlock; ++n)
+        {
+            out1[n] = table[static_cast<int32_t>((in1[n] + 0.5f) * 4095.0f)];
+            out2[n] = table[static_cast<int32_t>((in2[n] + 0.5f) * 4095.0f)];
+        }
+        benchmark::DoNotOptimize(out1.data());
+        benchmark::DoNotOptimize(out2.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+BENCHMARK(BM_Waveshaper);
+BENCHMARK(BM_PlainTableLookup);
+
+// The console report, then the ratio of the two per-sample times.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto shaper = times_.find(kWaveshaperName);
+        const auto plain = times_.find(kPlainName);
+        if (shaper != times_.end() && plain != times_.end() && plain->second > 0)
+            std::printf("waveshaper / plain table lookup, per sample: %.2f\n", shaper->second / plain->second);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Watches one folder (not its subfolders) for changes of file names: files created, deleted or
+// renamed. Built on inotify, with an eventfd as the stop event.
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class FolderWatcher {
+ public:
+  FolderWatcher() = default;
+  ~FolderWatcher();  // stops the watcher
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+  // Starts watching `folder` (a running watcher is stopped first); every change made after Start
+  // returns is seen. `callback` runs on the watcher thread, once for each batch of changes that
+  // arrive together; what it touches must be safe to use from there. When the folder cannot be
+  // watched (it does not exist, for instance) an error goes to standard output and nothing is
+  // watched until the next Start. [owner's thread]
+  void Start(const std::string& folder, std::function<void()> callback);
+
+  // Signals the stop event and joins the thread: no callback runs after Stop returns. Harmless when
+  // nothing runs. [owner's thread, never from the callback]
+  void Stop();
+
+ private:
+  static void ThreadMain(int stopEvent, int inotify, std::function<void()> callback);
+
+  std::thread thread_;
+  int stopEvent_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// A value of bytes owned by one pin: the value type of blob pins.
+
+#include <cstdint>
+#include <memory>
+
+class MpBlob
+{
+public:
+    MpBlob() = default;
+    MpBlob(const MpBlob& other);
+    MpBlob& operator=(const MpBlob& other);
+    MpBlob(MpBlob&& other) noexcept;
+    MpBlob& operator=(MpBlob&& other) noexcept;
+    ~MpBlob() = default;
+
+    // Replaces the bytes; the storage is reallocated only when the size changes. A size of 0 or
+    // less (or null data) empties the blob.
+    void assignBytes(int32_t size, const void* data);
+    int32_t byteCount() const { return size_; }
+    const uint8_t* bytes() const { return bytes_.get(); } // null when empty
+
+    bool operator==(const MpBlob& other) const;
+
+private:
+    int32_t size_ = 0;
+    std::unique_ptr<uint8_t[]> bytes_;
+};

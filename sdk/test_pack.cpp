@@ -1,0 +1,136 @@
+// A small module pack built apart from its tests, from the same SDK headers: one DSP module and
+// one drawing GUI module behind a factory, reached only through MP_GetFactory.
+
+#include "sdk/mp_base.h"
+#include "sdk/mp_gui_base.h"
+#include "sdk/mp_pins.h"
+
+#include <string_view>
+
+namespace
+{
+
+// Output = input x gain; sends the gain back out of a control output when it changes.
+class TestGain : public MpBase2
+{
+public:
+    TestGain()
+    {
+        registerPin(input);
+        registerPin(gain);
+        registerPin(output);
+        registerPin(gainEcho);
+    }
+    int32_t startProcessing() override
+    {
+        selectBlockRoutine(&TestGain::subProcess);
+        return vexa::MP_OK;
+    }
+    void onPinsChanged() override
+    {
+        if (gain.isUpdated())
+            gainEcho.setValue(gain.getValue());
+    }
+
+private:
+    void subProcess(int32_t sampleFrames)
+    {
+        const float* in = input.getBuffer() + blockPosition;
+        float* out = output.getBuffer() + blockPosition;
+        for (int32_t i = 0; i < sampleFrames; ++i)
+            out[i] = in[i] * gain.getValue();
+    }
+
+    AudioInPin input;                                              // pin 0
+    MpControlPin<float, vexa::MP_IN, vexa::MP_DT_FLOAT> gain;      // pin 1
+    AudioOutPin output;                                            // pin 2
+    MpControlPin<float, vexa::MP_OUT, vexa::MP_DT_FLOAT> gainEcho; // pin 3
+};
+
+// Wants twice the available size, owns the left half, and answers a number with its successor.
+class TestPanel : public vexa_gui::MpGuiGfxBase
+{
+public:
+    TestPanel()
+    {
+        registerPin(number, &TestPanel::onNumber);
+        registerPin(successor);
+    }
+    int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) override
+    {
+        desired->width = available.width * 2;
+        desired->height = available.height * 2;
+        return vexa::MP_OK;
+    }
+    int32_t testHit(MP1_POINT point) override
+    {
+        return point.x < getRect().right / 2 ? vexa::MP_OK : vexa::MP_FAIL;
+    }
+    int32_t renderTo(VexaDrawing_API::IMpDeviceContext*) override { return vexa::MP_OK; }
+
+private:
+    void onNumber(int32_t) { successor.setValue(number.getValue() + 1); }
+
+    MpGuiPin<int32_t> number;    // pin 0
+    MpGuiPin<int32_t> successor; // pin 1
+};
+
+class TestFactory : public vexa::IMpFactory2
+{
+public:
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    {
+        if (iid == vexa::IID_IMpFactory2 || iid == vexa::IID_IMpFactory || iid == vexa::IID_IMpUnknown)
+        {
+            *out = this;
+            return vexa::MP_OK;
+        }
+        *out = nullptr;
+        return vexa::MP_NOSUPPORT;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+
+    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
+                                 void** out) override
+    {
+        const int32_t result = createModule(id, subtype, out);
+        if (result == vexa::MP_OK && subtype == vexa::MP_SUBTYPE_DSP)
+            static_cast<vexa::IMpPlugin2*>(*out)->attachHost(host);
+        return result;
+    }
+    int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) override
+    {
+        *version = 30800;
+        if (maxChars > 0)
+            text[0] = u'\0';
+        return vexa::MP_OK;
+    }
+    int32_t createModule(const char16_t* id, int32_t subtype, void** out) override
+    {
+        *out = nullptr;
+        const std::u16string_view name(id);
+        try
+        {
+            if (subtype == vexa::MP_SUBTYPE_DSP && name == u"Test Gain")
+                *out = static_cast<vexa::IMpPlugin2*>(new TestGain);
+            else if (subtype == vexa::MP_SUBTYPE_GUI && name == u"Test Panel")
+                *out = static_cast<vexa::IMpUserInterface2B*>(new TestPanel);
+            else
+                return vexa::MP_NOSUPPORT;
+        }
+        catch (...)
+        {
+            return vexa::MP_FAIL;
+        }
+        return vexa::MP_OK;
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory)
+{
+    static TestFactory instance;
+    return instance.queryInterface(vexa::IID_IMpUnknown, factory);
+}

@@ -1,0 +1,361 @@
+#include "tools/host/command_line.h"
+
+#include "engine/util/utf8.h"
+#include "tools/host/level_summary.h"
+#include "tools/host/numbers.h"
+#include "tools/host/plugin_instance.h"
+#include "tools/host/render.h"
+#include "tools/host/test_signal.h"
+#include "tools/host/vst3_module.h"
+#include "tools/host/wave_file.h"
+#include "vst/text.h"
+#include "vst/uid_text.h"
+
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+
+namespace host
+{
+using namespace vst3;
+
+namespace
+{
+// A wrong command line; reported with the usage hint.
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+struct RenderOptions
+{
+    std::string plugin;
+    std::string inPath;
+    std::string signal;
+    std::string outPath;
+    double rate = 48000.0;
+    double length = 1.0;
+    std::optional<std::int64_t> frames;
+    std::optional<int> channels;
+    RenderSettings settings;
+    bool quiet = false;
+};
+
+std::string utf8(const TChar* text)
+{
+    return encodeUtf8(textView(text));
+}
+
+std::vector<int> parseBlockSizes(const std::string& text)
+{
+    std::vector<int> sizes;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const auto comma = text.find(',', start);
+        const auto size = parseInt(std::string_view(text).substr(start, comma - start));
+        if (!size || *size <= 0 || *size > (1 << 20))
+        {
+            throw UsageError("block sizes must be whole numbers from 1 to 1048576: " + text);
+        }
+        sizes.push_back(static_cast<int>(*size));
+        if (comma == std::string::npos)
+        {
+            return sizes;
+        }
+        start = comma + 1;
+    }
+}
+
+ParameterChange parseChange(const std::string& text)
+{
+    const auto equals = text.find('=');
+    const auto at = text.find('@');
+    if (equals == std::string::npos || at == std::string::npos || at < equals)
+    {
+        throw UsageError("--set wants ID=VALUE@SAMPLE: " + text);
+    }
+    const auto id = parseInt(std::string_view(text).substr(0, equals));
+    const auto value = parseDouble(std::string_view(text).substr(equals + 1, at - equals - 1));
+    const auto sample = parseInt(std::string_view(text).substr(at + 1));
+    if (!id || *id < 0 || *id > 0xFFFFFFFFll || !value || !(*value >= 0.0 && *value <= 1.0) || !sample ||
+        *sample < 0)
+    {
+        throw UsageError("--set wants a parameter id, a value from 0 to 1 and a sample >= 0: " + text);
+    }
+    return {*sample, static_cast<ParamID>(*id), *value};
+}
+
+RenderOptions parseRenderOptions(const std::vector<std::string>& args)
+{
+    RenderOptions o;
+    if (args.size() < 2)
+    {
+        throw UsageError("render wants a plug-in");
+    }
+    o.plugin = args[1];
+    for (std::size_t i = 2; i < args.size(); ++i)
+    {
+        const std::string& name = args[i];
+        if (name == "--quiet")
+        {
+            o.quiet = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+        {
+            throw UsageError(name + " wants a value");
+        }
+        const std::string& value = args[++i];
+        if (name == "--in")
+        {
+            o.inPath = value;
+        }
+        else if (name == "--signal")
+        {
+            o.signal = value;
+        }
+        else if (name == "--out")
+        {
+            o.outPath = value;
+        }
+        else if (name == "--rate")
+        {
+            const auto rate = parseDouble(value);
+            if (!rate || !(*rate >= 1000.0 && *rate <= 1536000.0))
+            {
+                throw UsageError("--rate wants a sample rate from 1000 to 1536000: " + value);
+            }
+            o.rate = *rate;
+        }
+        else if (name == "--length")
+        {
+            const auto length = parseDouble(value);
+            if (!length || !(*length >= 0.0 && *length <= 3600.0))
+            {
+                throw UsageError("--length wants seconds from 0 to 3600: " + value);
+            }
+            o.length = *length;
+        }
+        else if (name == "--frames")
+        {
+            const auto frames = parseInt(value);
+            if (!frames || *frames < 0 || *frames > (std::int64_t{1} << 32))
+            {
+                throw UsageError("--frames wants a sample count from 0 to 2^32: " + value);
+            }
+            o.frames = *frames;
+        }
+        else if (name == "--channels")
+        {
+            const auto channels = parseInt(value);
+            if (!channels || *channels < 0 || *channels > 1024)
+            {
+                throw UsageError("--channels wants a count from 0 to 1024: " + value);
+            }
+            o.channels = static_cast<int>(*channels);
+        }
+        else if (name == "--block")
+        {
+            o.settings.blockSizes = parseBlockSizes(value);
+        }
+        else if (name == "--set")
+        {
+            o.settings.changes.push_back(parseChange(value));
+        }
+        else
+        {
+            throw UsageError("unknown option " + name);
+        }
+    }
+    if (o.inPath.empty() == o.signal.empty())
+    {
+        throw UsageError("render wants either --in or --signal");
+    }
+    if (o.outPath.empty())
+    {
+        throw UsageError("render wants --out");
+    }
+    return o;
+}
+
+std::string busFlags(const BusDescription& bus)
+{
+    std::string text = bus.busType == kMain ? "main" : "aux";
+    if (bus.flags & BusInfo::kDefaultActive)
+    {
+        text += ", default-active";
+    }
+    return text;
+}
+
+void listBuses(std::ostream& out, const PluginInstance& instance)
+{
+    const struct
+    {
+        MediaType type;
+        BusDirection dir;
+        const char* title;
+    } kinds[] = {{kAudio, kInput, "Audio inputs"},
+                 {kAudio, kOutput, "Audio outputs"},
+                 {kEvent, kInput, "Event inputs"},
+                 {kEvent, kOutput, "Event outputs"}};
+    for (const auto& kind : kinds)
+    {
+        const auto buses = instance.buses(kind.type, kind.dir);
+        out << kind.title << ": " << buses.size() << '\n';
+        for (std::size_t i = 0; i < buses.size(); ++i)
+        {
+            out << "  " << i << " \"" << buses[i].name << "\" " << buses[i].channelCount << " channel"
+                << (buses[i].channelCount == 1 ? "" : "s") << " (" << busFlags(buses[i]) << ")\n";
+        }
+    }
+}
+
+void listParameters(std::ostream& out, IEditController* controller)
+{
+    const int32 count = controller->getParameterCount();
+    out << "Parameters: " << count << '\n';
+    for (int32 i = 0; i < count; ++i)
+    {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk)
+        {
+            continue;
+        }
+        const ParamValue value = controller->getParamNormalized(info.id);
+        String128 shown{};
+        controller->getParamStringByValue(info.id, value, shown);
+        out << "  id " << info.id << " \"" << utf8(info.title) << "\" = " << formatFixed(value, 6) << " (" << utf8(shown);
+        if (info.units[0])
+        {
+            out << ' ' << utf8(info.units);
+        }
+        out << "), steps " << info.stepCount << ", default " << formatFixed(info.defaultNormalizedValue, 6)
+            << ", flags 0x" << std::hex << info.flags << std::dec << '\n';
+    }
+}
+
+int listCommand(const std::vector<std::string>& args, std::ostream& out)
+{
+    if (args.size() != 2)
+    {
+        throw UsageError("list wants one plug-in");
+    }
+    Vst3Module module(args[1]);
+    IPluginFactory* factory = module.factory();
+    out << "Plug-in: " << module.libraryPath() << '\n';
+    PFactoryInfo info{};
+    if (factory->getFactoryInfo(&info) == kResultOk)
+    {
+        out << "Factory: vendor \"" << info.vendor << "\", url \"" << info.url << "\", e-mail \"" << info.email
+            << "\", flags 0x" << std::hex << info.flags << std::dec << '\n';
+    }
+    const auto classes = describeClasses(factory);
+    out << "Classes: " << classes.size() << '\n';
+    for (std::size_t i = 0; i < classes.size(); ++i)
+    {
+        const ClassDescription& c = classes[i];
+        out << "  " << i << " \"" << c.name << "\" (" << c.category << ") " << uidToRegistryString(c.cid)
+            << ", vendor \"" << c.vendor << "\", version \"" << c.version << "\", sub-categories \""
+            << c.subCategories << "\", " << c.sdkVersion << '\n';
+    }
+    auto context = Ptr<HostContext>::adopt(new HostContext);
+    {
+        PluginInstance instance(factory, *context.get());
+        listBuses(out, instance);
+        listParameters(out, instance.controller());
+    }
+    return 0;
+}
+
+std::vector<std::string> outputChannelNames(const PluginInstance& instance)
+{
+    std::vector<std::string> names;
+    for (const BusDescription& bus : instance.buses(kAudio, kOutput))
+    {
+        for (int32 c = 0; c < bus.channelCount; ++c)
+        {
+            names.push_back(bus.channelCount == 1 ? bus.name : bus.name + " " + std::to_string(c + 1));
+        }
+    }
+    return names;
+}
+
+int renderCommand(const std::vector<std::string>& args, std::ostream& out)
+{
+    const RenderOptions o = parseRenderOptions(args);
+    Vst3Module module(o.plugin);
+    auto context = Ptr<HostContext>::adopt(new HostContext);
+    AudioData output;
+    std::vector<std::string> names;
+    {
+        PluginInstance instance(module.factory(), *context.get());
+        AudioData input;
+        if (!o.inPath.empty())
+        {
+            input = readWave(o.inPath);
+        }
+        else
+        {
+            const std::int64_t frames = o.frames ? *o.frames : std::llround(o.length * o.rate);
+            const int channels = o.channels ? *o.channels : instance.channelCount(kInput);
+            input = generateSignal(o.signal, channels, frames, o.rate);
+        }
+        output = render(instance, *context.get(), input, o.settings);
+        names = outputChannelNames(instance);
+    }
+    writeWave(o.outPath, output);
+    if (!o.quiet)
+    {
+        out << "Rendered " << output.frames() << " frames at " << formatFixed(output.sampleRate, 0) << " Hz, "
+            << output.channels.size() << " channels, into " << o.outPath << '\n';
+        printLevels(out, measureLevels(output), names);
+    }
+    return 0;
+}
+} // namespace
+
+int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    try
+    {
+        if (args.empty() || args[0] == "--help" || args[0] == "-h")
+        {
+            if (args.empty())
+            {
+                throw UsageError("no command");
+            }
+            out << "usage: ts_host list <plug-in>\n"
+                   "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) --out FILE [options]\n";
+            return 0;
+        }
+        if (args[0] == "list")
+        {
+            return listCommand(args, out);
+        }
+        if (args[0] == "render")
+        {
+            return renderCommand(args, out);
+        }
+        throw UsageError("unknown command " + args[0]);
+    }
+    catch (const UsageError& e)
+    {
+        err << "ts_host: " << e.what() << "\n(ts_host --help shows the commands)\n";
+        return 2;
+    }
+    catch (const std::invalid_argument& e)
+    {
+        err << "ts_host: " << e.what() << '\n';
+        return 2;
+    }
+    catch (const std::exception& e)
+    {
+        err << "ts_host: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+} // namespace host

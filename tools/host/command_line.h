@@ -1,0 +1,32 @@
+#pragma once
+// The ts_host command line:
+//
+//   ts_host list <plug-in>
+//       the factory, its classes, and the buses and parameters of a processor and controller
+//   ts_host render <plug-in> (--in FILE | --signal SIGNAL) --out FILE [options]
+//       renders audio through the plug-in into a 32-bit float WAVE file and prints each output
+//       channel's peak and RMS level
+//
+// <plug-in> is a .vst3 bundle folder or the shared library inside it. Render options:
+//   --signal SIGNAL     generated input instead of --in: sine[:hz], dc[:level], impulse, silence,
+//                       noise
+//   --rate HZ           sample rate of a generated signal (default 48000)
+//   --length SECONDS    length of a generated signal (default 1)
+//   --frames N          length of a generated signal in samples (instead of --length)
+//   --channels N        channels of a generated signal (default: the plug-in's input channels)
+//   --block N[,N...]    host block sizes, used in turn (default 512)
+//   --set ID=VALUE@SAMPLE  normalised parameter value at a sample (repeatable)
+//   --quiet             no level summary
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace host
+{
+
+// Runs one command; `args` excludes the program name. Answers the process exit code: 0 done,
+// 1 the plug-in or a file failed, 2 the command line is wrong.
+int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace host

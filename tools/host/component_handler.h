@@ -1,0 +1,36 @@
+#pragma once
+// ComponentHandler: the host's end of the controller's edits. Performed edits are kept until the
+// renderer hands them to the processor at the start of the next block, as hosts do.
+
+#include "vst/edit_controller.h"
+
+#include <utility>
+#include <vector>
+
+namespace host
+{
+
+class ComponentHandler : public vst3::RefCounted, public vst3::IComponentHandler
+{
+public:
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 addRef() override { return addRefCount(); }
+    vst3::uint32 release() override { return releaseCount(); }
+
+    // [main thread]
+    vst3::tresult beginEdit(vst3::ParamID id) override;
+    vst3::tresult performEdit(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::tresult endEdit(vst3::ParamID id) override;
+    vst3::tresult restartComponent(vst3::int32 flags) override;
+
+    // The edits performed since the last call, in order.
+    std::vector<std::pair<vst3::ParamID, vst3::ParamValue>> takeEdits();
+    // Every restart flag the plug-in asked for so far.
+    vst3::int32 restartFlags() const { return restartFlags_; }
+
+private:
+    std::vector<std::pair<vst3::ParamID, vst3::ParamValue>> edits_;
+    vst3::int32 restartFlags_ = 0;
+};
+
+} // namespace host

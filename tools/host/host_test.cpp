@@ -1,0 +1,237 @@
+#include "tools/host/command_line.h"
+#include "tools/host/host_context.h"
+#include "tools/host/level_summary.h"
+#include "tools/host/plugin_instance.h"
+#include "tools/host/render.h"
+#include "tools/host/test_signal.h"
+#include "tools/host/vst3_module.h"
+#include "tools/host/wave_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+using namespace host;
+
+struct HostRun
+{
+    int code;
+    std::string out;
+    std::string err;
+};
+
+HostRun run(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int code = runHost(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string outputPath(const std::string& name)
+{
+    std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
+    return std::string(TS_TEST_OUTPUT_DIR) + "/" + name;
+}
+
+TEST(Vst3Module, FindsTheLibraryInTheLinuxBundleLayout)
+{
+    Vst3Module module(TS_TEST_GAIN_BUNDLE);
+    EXPECT_EQ(module.libraryPath(), std::string(TS_TEST_GAIN_BUNDLE) + "/Contents/x86_64-linux/ts_test_gain.so");
+    EXPECT_NE(module.factory(), nullptr);
+    EXPECT_THROW(Vst3Module("/nonexistent/None.vst3"), std::runtime_error);
+}
+
+TEST(HostCommandLine, ListShowsTheTestPluginsClassesBusesAndParameters)
+{
+    const HostRun r = run({"list", TS_TEST_GAIN_BUNDLE});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("vendor \"Test Vendor\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 \"Test Gain\" (Audio Module Class) {6A0F2C1E-5B3D-4E8F-9A17-0C2B4D6E8F10}"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("1 \"Test Gain\" (Component Controller Class)"), std::string::npos);
+    EXPECT_NE(r.out.find("Audio outputs: 2\n  0 \"Left out\" 1 channel (main, default-active)\n"
+                         "  1 \"Right out\" 1 channel"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("id 0 \"Gain\" = 0.500000 (1.00 x)"), std::string::npos);
+}
+
+TEST(HostCommandLine, ListShowsTheShippedPluginsClassesFromItsFactoryDocument)
+{
+    const HostRun r = run({"list", TS_VST3_BUNDLE});
+    EXPECT_NE(r.out.find("vendor \"Brindlewood\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 \"Halvane 64X\" (Audio Module Class) {03FDB48F-BE7E-4515-8C03-1A816C9B1DBA}, "
+                         "vendor \"Brindlewood\", version \"1.0.0.0\", sub-categories \"Fx\", VST 3.6.8"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("1 \"Halvane 64X\" (Component Controller Class) {D37007BA-AF4D-4851-B704-E7FDCDA5972C}"),
+              std::string::npos);
+    // The processor itself is not part of the plug-in yet.
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot create the processor"), std::string::npos) << r.err;
+}
+
+TEST(HostRender, ParameterChangesLandOnTheirSamplesWhateverTheBlockSizes)
+{
+    for (const char* blocks : {"512", "7,64,13", "1", "100"})
+    {
+        const std::string out = outputPath("gain_steps.wav");
+        const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "300", "--rate",
+                           "44100", "--block", blocks, "--set", "0=0.25@100", "--set", "0=1@101", "--set",
+                           "0=0@250", "--out", out});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const AudioData audio = readWave(out);
+        EXPECT_EQ(audio.sampleRate, 44100.0);
+        ASSERT_EQ(audio.channels.size(), 2u);
+        ASSERT_EQ(audio.frames(), 300);
+        for (const auto& channel : audio.channels)
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                const float expected = i < 100 ? 0.5f : i == 100 ? 0.25f : i < 250 ? 1.0f : 0.0f;
+                ASSERT_EQ(channel[i], expected) << "blocks " << blocks << ", sample " << i;
+            }
+        }
+        EXPECT_NE(r.out.find("Rendered 300 frames at 44100 Hz, 2 channels"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("1        Left out          1.000000  0.00"), std::string::npos) << r.out;
+    }
+}
+
+TEST(HostRender, InputFileChannelsFeedTheInputBusesInOrder)
+{
+    AudioData in;
+    in.sampleRate = 48000;
+    in.channels = {{0.1f, 0.2f, 0.3f}, {-0.5f, 0.0f, 0.5f}, {0.9f, 0.9f, 0.9f}};
+    const std::string inPath = outputPath("three_channels.wav");
+    writeWave(inPath, in);
+    const std::string out = outputPath("three_channels_out.wav");
+    ASSERT_EQ(run({"render", TS_TEST_GAIN_BUNDLE, "--in", inPath, "--out", out, "--quiet"}).code, 0);
+    AudioData result = readWave(out);
+    ASSERT_EQ(result.channels.size(), 2u) << "the third input channel has no bus";
+    EXPECT_EQ(result.channels[0], in.channels[0]);
+    EXPECT_EQ(result.channels[1], in.channels[1]);
+
+    in.channels.resize(1);
+    writeWave(inPath, in);
+    ASSERT_EQ(run({"render", TS_TEST_GAIN_BUNDLE, "--in", inPath, "--out", out, "--quiet"}).code, 0);
+    result = readWave(out);
+    EXPECT_EQ(result.channels[1], std::vector<float>(3, 0.0f)) << "a missing input channel is silent";
+}
+
+TEST(HostInstance, ProcessorAndControllerTalkThroughTheHostsConnection)
+{
+    Vst3Module module(TS_TEST_GAIN_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+    PluginInstance instance(module.factory(), *context.get());
+    EXPECT_EQ(instance.controller()->getParamNormalized(0), 0.5) << "read from the processor's state";
+
+    RenderSettings settings;
+    settings.blockSizes = {64};
+    render(instance, *context.get(), generateSignal("sine", 2, 256, 44100.0), settings);
+    EXPECT_DOUBLE_EQ(instance.controller()->getParamNormalized(1), 44100.0 / 192000.0)
+        << "the processor's message reached the controller";
+}
+
+TEST(HostCommandLine, WrongCommandLinesAreRefusedWithUsageAndMissingPluginsWithFailure)
+{
+    const std::string out = outputPath("unused.wav");
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"play"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--in", "x.wav", "--out", out},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--set", "0=2@0"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--set", "0=0.5"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--block", "64,0"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "square", "--out", out},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--rate"},
+    };
+    for (const auto& args : wrong)
+    {
+        const HostRun r = run(args);
+        EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args[0]) << " " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_EQ(run({"list", "/nonexistent/None.vst3"}).code, 1);
+    EXPECT_EQ(run({"render", TS_TEST_GAIN_BUNDLE, "--in", "/nonexistent.wav", "--out", out}).code, 1);
+}
+
+TEST(LevelSummary, PeakAndRmsPerChannel)
+{
+    AudioData audio;
+    audio.channels = {{0.5f, -0.5f, 0.5f, -0.5f}, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
+    const auto levels = measureLevels(audio);
+    ASSERT_EQ(levels.size(), 3u);
+    EXPECT_DOUBLE_EQ(levels[0].peak, 0.5);
+    EXPECT_DOUBLE_EQ(levels[0].rms, 0.5);
+    EXPECT_DOUBLE_EQ(levels[1].peak, 0.0);
+    EXPECT_DOUBLE_EQ(levels[2].rms, 0.5);
+    std::ostringstream text;
+    printLevels(text, levels, {"a"});
+    EXPECT_NE(text.str().find("1        a                 0.500000  -6.02      0.500000  -6.02\n"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("2                          0.000000  -inf       0.000000  -inf\n"), std::string::npos);
+}
+
+TEST(TestSignal, GeneratedSignalsHaveTheirShapes)
+{
+    const AudioData sine = generateSignal("sine:1000", 2, 48, 48000.0);
+    EXPECT_FLOAT_EQ(sine.channels[0][12], 0.5f) << "a quarter period of 1 kHz at 48 kHz";
+    EXPECT_NE(sine.channels[1][12], sine.channels[0][12]) << "channels a semitone apart";
+    const AudioData impulse = generateSignal("impulse", 1, 3, 48000.0);
+    EXPECT_EQ(impulse.channels[0], (std::vector<float>{1.0f, 0.0f, 0.0f}));
+    const AudioData noise = generateSignal("noise", 1, 1000, 48000.0);
+    EXPECT_EQ(noise.channels, generateSignal("noise", 1, 1000, 48000.0).channels) << "reproducible";
+    const auto levels = measureLevels(noise);
+    EXPECT_LE(levels[0].peak, 0.5);
+    EXPECT_GT(levels[0].rms, 0.2);
+    EXPECT_THROW(generateSignal("dc:x", 1, 1, 48000.0), std::invalid_argument);
+}
+
+struct CountingTimer : vst3::RefCounted, vst3::ITimerHandler
+{
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override
+    {
+        return vst3::findInterface<vst3::ITimerHandler>(this, iid, obj) ? vst3::kResultOk : vst3::kNoInterface;
+    }
+    vst3::uint32 addRef() override { return addRefCount(); }
+    vst3::uint32 release() override { return releaseCount(); }
+    void onTimer() override
+    {
+        ++ticks;
+        if (unregisterFrom)
+        {
+            unregisterFrom->unregisterTimer(this);
+        }
+    }
+    int ticks = 0;
+    HostContext* unregisterFrom = nullptr;
+};
+
+TEST(HostContext, RunLoopTimersFireWhenDueAndMayUnregisterThemselves)
+{
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+    auto runLoop = vst3::Ptr<vst3::IRunLoop>::adopt(vst3::queryFace<vst3::IRunLoop>(
+        static_cast<vst3::IHostApplication*>(context.get())));
+    ASSERT_TRUE(runLoop) << "plug-ins find the run loop through the host context";
+
+    auto timer = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+    EXPECT_EQ(runLoop->registerTimer(timer.get(), 1), vst3::kResultOk);
+    EXPECT_EQ(runLoop->registerTimer(timer.get(), 1), vst3::kInvalidArgument);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    context->pump();
+    EXPECT_EQ(timer->ticks, 1);
+
+    timer->unregisterFrom = context.get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    context->pump();
+    EXPECT_EQ(timer->ticks, 2);
+    EXPECT_EQ(context->timerCount(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    context->pump();
+    EXPECT_EQ(timer->ticks, 2);
+}
+
+} // namespace

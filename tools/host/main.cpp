@@ -1,0 +1,10 @@
+// ts_host: the command-line VST3 host (see command_line.h).
+
+#include "tools/host/command_line.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    return host::runHost(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Locale-independent number reading and writing for the command line and the report.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host
+{
+
+// The whole text as a number; nothing when it is not one.
+std::optional<double> parseDouble(std::string_view text);
+std::optional<std::int64_t> parseInt(std::string_view text);
+
+// `value` with `decimals` digits after the point.
+std::string formatFixed(double value, int decimals);
+
+} // namespace host

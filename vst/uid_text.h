@@ -1,0 +1,21 @@
+#pragma once
+// The 38-character registry form of a 16-byte id, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}". On
+// Linux the id's bytes in memory follow the hex digits of this text in order.
+
+#include "vst/types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vst3
+{
+
+// The id written in `text`, or nothing when `text` is not exactly that form (38 characters,
+// braces, hyphens in their places, hex digits of either case elsewhere).
+std::optional<Uid> uidFromRegistryString(std::string_view text);
+
+// The registry form of the 16 bytes at `uid`, upper-case hex.
+std::string uidToRegistryString(const char8* uid);
+
+} // namespace vst3
