@@ -83,7 +83,7 @@ struct PatchPointDescription
 // A constant description of a classic type in the runtime's data.
 struct StaticModuleRecord
 {
-    const char* id; // ASCII
+    const char* id;              // ASCII
     std::int32_t nameTextId;     // not used by the runtime
     std::int32_t categoryTextId; // not used by the runtime
     CreateModuleRoutine createModule;
