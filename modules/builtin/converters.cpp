@@ -120,6 +120,8 @@ enum VoltsToFloatPin : int32_t
 constexpr float kRunawayLevel = 1e6f;
 // Smaller changes of the measured value are not sent.
 constexpr float kSendThreshold = 1e-8f;
+// The default of "Update Rate", in updates a second.
+constexpr int32_t kDefaultUpdateRate = 10;
 
 float decibels(float level)
 {
@@ -175,8 +177,8 @@ int32_t ug_volts_to_float::Start()
     SelectResponse();
     processRoutine = detector_;
     lastSent_ = -1000.0f;
-    // Until the first "Update Rate" value arrives the interval follows the pin's own rate.
-    interval_ = IntervalFor(updateRate_);
+    // Until the first "Update Rate" value arrives the interval follows the pin's default rate.
+    interval_ = IntervalFor(kDefaultUpdateRate);
     QueueCallbackEvent(0, &ug_volts_to_float::UpdateCallback);
     updateScheduled_ = true;
     meanSquareCoefficient_ = std::exp(-628.31854f / audioMaster->SampleRate());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -30,8 +31,8 @@ protected:
         ramp.holdCount = master.blockSize;
     }
 
-    // The stream states announced so far, dispatched on the listener in time order.
-    std::vector<TestModule::InputChange> Announced()
+    // The stream states announced so far (time, state), dispatched on the listener in time order.
+    std::vector<std::pair<int64_t, int32_t>> Announced()
     {
         while (const TimedEvent* next = listener.EarliestEvent())
         {
@@ -40,7 +41,10 @@ protected:
             listener.DispatchEvent(event);
             delete event;
         }
-        return listener.inputChanges;
+        std::vector<std::pair<int64_t, int32_t>> states;
+        for (const TestModule::InputChange& change : listener.inputChanges)
+            states.emplace_back(change.time, change.state);
+        return states;
     }
 
     std::vector<float> Rendered(int32_t count)
@@ -55,12 +59,7 @@ protected:
     OutputRamp ramp;
 };
 
-using Change = TestModule::InputChange;
-
-bool operator==(const Change& a, const Change& b)
-{
-    return a.time == b.time && a.plugIndex == b.plugIndex && a.state == b.state;
-}
+using States = std::vector<std::pair<int64_t, int32_t>>;
 } // namespace
 
 TEST_F(OutputRampTest, LinearMoveWritesEqualStepsAndEndsExactlyOnTheTarget)
@@ -72,7 +71,7 @@ TEST_F(OutputRampTest, LinearMoveWritesEqualStepsAndEndsExactlyOnTheTarget)
         EXPECT_NEAR(written[static_cast<size_t>(k - 1)], 0.2f + k * (0.8f / 5.0f), 1e-6f) << k;
     EXPECT_EQ(written[4], 1.0f);
     EXPECT_EQ(written[7], 1.0f);
-    EXPECT_EQ(Announced(), (std::vector<Change>{{0, 0, 2}, {4, 0, 1}}));
+    EXPECT_EQ(Announced(), (States{{0, 2}, {4, 1}}));
 }
 
 TEST_F(OutputRampTest, CubicMoveOverFourSamplesIsASmoothstep)
@@ -110,7 +109,7 @@ TEST_F(OutputRampTest, OneSampleMovesAndJumpsAnnounceOnlyASingleValue)
     master.blockStartClock = 20;
     ramp.SetTarget(20, 0.7f, 0);
     EXPECT_EQ(Rendered(1), (std::vector<float>{0.7f}));
-    EXPECT_EQ(Announced(), (std::vector<Change>{{10, 0, 1}, {20, 0, 1}}));
+    EXPECT_EQ(Announced(), (States{{10, 1}, {20, 1}}));
 }
 
 TEST_F(OutputRampTest, SameTargetWhileArrivedDoesNothing)

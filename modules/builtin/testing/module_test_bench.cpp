@@ -29,9 +29,9 @@ public:
         int64_t time;
         Kind kind;
         float sample = 0.0f;
-        std::function<float(int64_t)> signal;
-        std::vector<uint8_t> bytes;
-        std::function<void(int64_t)> action;
+        std::function<float(int64_t)> signal = {};
+        std::vector<uint8_t> bytes = {};
+        std::function<void(int64_t)> action = {};
     };
 
     BenchDriver() { processRoutine = static_cast<ProcessRoutine>(&BenchDriver::Drive); }
@@ -56,10 +56,10 @@ public:
         auto it = feeds_.find(input);
         if (it == feeds_.end())
             throw std::logic_error("schedule for an input that the bench does not drive");
-        Insert(it->second.steps, std::move(step));
+        Insert(it->second, std::move(step));
     }
 
-    void AddAction(Step step) { Insert(actions_.steps, std::move(step)); }
+    void AddAction(Step step) { Insert(actions_, std::move(step)); }
 
 private:
     struct Feed
@@ -328,9 +328,11 @@ void ModuleTestBench::RunSlice(int32_t samples)
     master_.RunSlice(samples);
     for (auto& [module, sleepTime] : sleepTimes_)
     {
+        // A module that ran in this slice has its clock at the slice's end, also when it fell asleep
+        // in it (perhaps after being woken in it); one asleep since earlier stopped before.
         if (!module->sleeping)
             sleepTime = -1;
-        else if (sleepTime < 0)
+        else if (sleepTime < 0 || module->clock == master_.sampleClock)
             sleepTime = sliceStart;
     }
 }

@@ -21,6 +21,7 @@
 
 #include "engine/testing/fake_audio_master.h"
 #include "engine/ug_container.h"
+#include "modules/registry/module_info.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,7 +33,6 @@
 #include <string_view>
 #include <vector>
 
-class Module_Info;
 class BenchDriver;
 class BenchProbe;
 

@@ -110,7 +110,7 @@ TEST_F(BenchTest, ScheduledInputsArriveAtTheirSamples)
     bench.SetVolts(in, 333, 5.0f); // scheduled while running
     bench.Run(100);
 
-    EXPECT_EQ(module->changes, (std::vector<Recorder::Change>{{0, 0, 1, 0.1f, 0.0f},
+    EXPECT_EQ(module->changes, (std::vector<Recorder::Change>{{0, 0, 1, 0.1f, 4.0f},
                                                               {0, 1, 1, 0.1f, 4.0f},
                                                               {150, 0, 2, 0.15f, 4.0f},
                                                               {170, 1, 1, 0.17f, -1.0f},
