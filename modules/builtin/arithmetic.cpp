@@ -18,8 +18,8 @@ namespace
 constexpr std::u16string_view kMultipliedHelp = u"The 2 inputs are Multiplied";
 constexpr std::u16string_view kDividedHelp = u"Input 1 is Divided by Input 2";
 constexpr std::u16string_view kSubtractedHelp = u"Input 2 is Subtracted from Input 1";
-constexpr std::u16string_view kLevelHelp = u"The 2 inputs are Multiplied. Then 'normalised' eg 5V multiplied by 2 V "
-                                           u"= 1V, (5 * 2 ) / 10 ";
+constexpr std::u16string_view kLevelHelp =
+    u"The 2 inputs are Multiplied. Then 'normalised' eg 5V multiplied by 2 V = 1V, (5 * 2 ) / 10 ";
 
 // Applies `op` to two streams in whole groups of four.
 template <typename Op> void combineStreams(float* out, const float* a, const float* b, int32_t count, Op op)
@@ -38,7 +38,8 @@ ug_math_base::ug_math_base()
 void ug_math_base::DescribeMathPins(PinDescriptionList& pins, int32_t input1Flags, int32_t input2Flags,
                                     std::u16string_view input1Help)
 {
-    AddPinDescription(pins, nullptr, u"Input 1", DIR_IN, DT_VOLTS, u"8", u"", input1Flags, input1Help, &input1_);
+    AddPinDescription(pins, nullptr, u"Input 1", DIR_IN, DT_VOLTS, u"8", u"", input1Flags, input1Help,
+                      &input1_);
     AddPinDescription(pins, nullptr, u"Input 2", DIR_IN, DT_VOLTS, u"8", u"", input2Flags, u"", &input2_);
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
 }
@@ -225,7 +226,8 @@ void ug_multiplier::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*
     passThroughIndex_ = -1;
 
     // One input streams, the other is static: 0 V silences the output, 10 V passes the stream on.
-    auto checkStatic = [&](int32_t staticPlug, int32_t streamingPlug) {
+    auto checkStatic = [&](int32_t staticPlug, int32_t streamingPlug)
+    {
         const float level = plugs[static_cast<size_t>(staticPlug)]->CurrentSample();
         if (level == 0.0f)
             out = stream_state::kSingleValue;
@@ -285,7 +287,8 @@ template <typename Op> void mapRange(float* out, const float* in, int32_t count,
 {
     forEachSampleInGroups(
         count,
-        [&](int32_t i) {
+        [&](int32_t i)
+        {
             for (int32_t k = 0; k < 4; ++k)
                 out[i + k] = op(in[i + k]);
         },
@@ -300,11 +303,13 @@ ug_base* ug_math_ceil::CreateInstance()
 
 void ug_math_ceil::ProcessRange(int32_t start, int32_t count)
 {
-    mapRange(output_ + start, input_ + start, count, [](float a) {
-        const float y = 10.0f * a + kWholeVoltOffset;
-        const auto whole = static_cast<float>(truncToInt32(y));
-        return y >= 0.0f ? (whole + 1.0f) * 0.1f : whole * 0.1f;
-    });
+    mapRange(output_ + start, input_ + start, count,
+             [](float a)
+             {
+                 const float y = 10.0f * a + kWholeVoltOffset;
+                 const auto whole = static_cast<float>(truncToInt32(y));
+                 return y >= 0.0f ? (whole + 1.0f) * 0.1f : whole * 0.1f;
+             });
 }
 
 ug_base* ug_math_floor::CreateInstance()
@@ -314,11 +319,13 @@ ug_base* ug_math_floor::CreateInstance()
 
 void ug_math_floor::ProcessRange(int32_t start, int32_t count)
 {
-    mapRange(output_ + start, input_ + start, count, [](float a) {
-        const float y = 10.0f * a + kWholeVoltOffset;
-        const auto whole = static_cast<float>(truncToInt32(y));
-        return y >= 0.0f ? whole * 0.1f : whole * 0.1f - 0.1f;
-    });
+    mapRange(output_ + start, input_ + start, count,
+             [](float a)
+             {
+                 const float y = 10.0f * a + kWholeVoltOffset;
+                 const auto whole = static_cast<float>(truncToInt32(y));
+                 return y >= 0.0f ? whole * 0.1f : whole * 0.1f - 0.1f;
+             });
 }
 
 ug_base* ug_rectifier::CreateInstance()

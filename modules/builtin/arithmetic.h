@@ -51,7 +51,7 @@ protected:
     float* output_ = nullptr;
     bool staticZeroMakesStatic_ = false; // "Multiply": a static 0 V input makes the output static
     float held_ = 0.0f;
-    int32_t passThroughIndex_ = -1;      // plug copied to "Output" unchanged, -1 none
+    int32_t passThroughIndex_ = -1; // plug copied to "Output" unchanged, -1 none
 };
 
 class ug_math_mult : public ug_math_base

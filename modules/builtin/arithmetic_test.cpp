@@ -36,14 +36,10 @@ struct Formula
 };
 
 const Formula kFormulas[] = {
-    {u"Multiply", 5.0f, 2.0f, 10.0f},
-    {u"Multiply", -3.0f, 1.5f, -4.5f},
-    {u"Level Adj", 5.0f, 2.0f, 1.0f},
-    {u"Ring Modulator", 5.0f, 2.0f, 1.0f},
-    {u"Level Adj", -4.0f, 5.0f, -2.0f},
-    {u"Divide", 10.0f, 2.0f, 5.0f},
-    {u"Divide", -3.0f, 4.0f, -0.75f},
-    {u"Subtract", 5.0f, 2.0f, 3.0f},
+    {u"Multiply", 5.0f, 2.0f, 10.0f},   {u"Multiply", -3.0f, 1.5f, -4.5f},
+    {u"Level Adj", 5.0f, 2.0f, 1.0f},   {u"Ring Modulator", 5.0f, 2.0f, 1.0f},
+    {u"Level Adj", -4.0f, 5.0f, -2.0f}, {u"Divide", 10.0f, 2.0f, 5.0f},
+    {u"Divide", -3.0f, 4.0f, -0.75f},   {u"Subtract", 5.0f, 2.0f, 3.0f},
     {u"Subtract", -1.0f, 2.5f, -3.5f},
 };
 
@@ -107,7 +103,8 @@ TEST_P(TwoInputFormula, OutputFollowsTheFormulaFromTheChangingSample)
 
     bench.SetVolts(in1, 0, 1.0f);
     bench.SetVolts(in2, 0, 1.0f);
-    auto feed = [&](UPlug* in, Feed how, float v) {
+    auto feed = [&](UPlug* in, Feed how, float v)
+    {
         if (how == Feed::Static)
             bench.SetVolts(in, 150, v);
         else
@@ -180,7 +177,8 @@ TEST(Arithmetic, LevelAdjAtExactlyTenVoltsPassesTheStreamBitForBit)
     // Values whose product with 1.0 would still be exact are not enough to tell a copy from a
     // multiplication: a signalling NaN pattern survives only a copy.
     auto wave = [](int64_t t) {
-        return t % 7 == 3 ? std::bit_cast<float>(0x7fa00001u) : 0.37f * std::sin(0.02f * static_cast<float>(t));
+        return t % 7 == 3 ? std::bit_cast<float>(0x7fa00001u)
+                          : 0.37f * std::sin(0.02f * static_cast<float>(t));
     };
     bench.SetStream(in1, 0, wave);
     bench.SetVolts(in2, 0, 10.0f);
@@ -189,7 +187,8 @@ TEST(Arithmetic, LevelAdjAtExactlyTenVoltsPassesTheStreamBitForBit)
 
     for (int64_t t = 0; t < 250; ++t)
     {
-        ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[static_cast<size_t>(t)]), std::bit_cast<uint32_t>(wave(t)))
+        ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[static_cast<size_t>(t)]),
+                  std::bit_cast<uint32_t>(wave(t)))
             << t;
     }
     for (int64_t t = 250; t < 500; ++t)
@@ -206,9 +205,13 @@ TEST(Arithmetic, DivideByAStaticDivisorOfZeroGivesInfinity)
     UPlug* in2 = bench.Input(module, u"Input 2");
     const BenchCapture& out = bench.Probe(module, u"Output");
     bench.SetVolts(in1, 0, 10.0f);
-    bench.SetVolts(in2, 0, 0.0f);
-    bench.Run(100);
-    EXPECT_TRUE(std::isinf(out.samples[50]));
+    bench.SetVolts(in2, 0, 2.0f);
+    bench.SetVolts(in2, 60, 0.0f);
+    bench.Run(300);
+    EXPECT_FLOAT_EQ(out.samples[59], 0.5f);
+    EXPECT_TRUE(std::isinf(out.samples[60]));
+    EXPECT_TRUE(std::isinf(out.samples[299]));
+    EXPECT_EQ(bench.SleepTime(module), sleepSliceAfter(60));
 }
 
 TEST(Arithmetic, SubtractDefaultsGiveAStaticZero)
@@ -271,13 +274,13 @@ TEST_P(OneInputFormula, StreamingInputIsComputedPerSample)
     EXPECT_FALSE(bench.IsAsleep(module));
 }
 
-INSTANTIATE_TEST_SUITE_P(Arithmetic, OneInputFormula,
-                         ::testing::Values(OneInputCase{u"Ceil", 2.3f, 3.0f}, OneInputCase{u"Ceil", -2.3f, -2.0f},
-                                           OneInputCase{u"Ceil", 2.0f, 3.0f}, OneInputCase{u"Ceil", -2.0f, -1.0f},
-                                           OneInputCase{u"Floor", -2.3f, -3.0f}, OneInputCase{u"Floor", 2.3f, 2.0f},
-                                           OneInputCase{u"Floor", 2.0f, 2.0f}, OneInputCase{u"Floor", -2.0f, -2.0f},
-                                           OneInputCase{u"Rectifier", -4.5f, 4.5f},
-                                           OneInputCase{u"Rectifier", 4.5f, 4.5f}));
+INSTANTIATE_TEST_SUITE_P(
+    Arithmetic, OneInputFormula,
+    ::testing::Values(OneInputCase{u"Ceil", 2.3f, 3.0f}, OneInputCase{u"Ceil", -2.3f, -2.0f},
+                      OneInputCase{u"Ceil", 2.0f, 3.0f}, OneInputCase{u"Ceil", -2.0f, -1.0f},
+                      OneInputCase{u"Floor", -2.3f, -3.0f}, OneInputCase{u"Floor", 2.3f, 2.0f},
+                      OneInputCase{u"Floor", 2.0f, 2.0f}, OneInputCase{u"Floor", -2.0f, -2.0f},
+                      OneInputCase{u"Rectifier", -4.5f, 4.5f}, OneInputCase{u"Rectifier", 4.5f, 4.5f}));
 
 TEST(Arithmetic, CeilAndFloorClampInputsBeyondTheIntegerRange)
 {

@@ -83,13 +83,15 @@ void levelAdjModule(benchmark::State& state)
 
 void levelAdjPlain(benchmark::State& state)
 {
-    runPlain(state, u"Level Adj", [](Setup& s) {
-        const float* a = s.Samples(0);
-        const float* b = s.Samples(1);
-        float* out = s.Samples(2);
-        for (int32_t i = 0; i < kBlock; ++i)
-            out[i] = a[i] * b[i];
-    });
+    runPlain(state, u"Level Adj",
+             [](Setup& s)
+             {
+                 const float* a = s.Samples(0);
+                 const float* b = s.Samples(1);
+                 float* out = s.Samples(2);
+                 for (int32_t i = 0; i < kBlock; ++i)
+                     out[i] = a[i] * b[i];
+             });
 }
 
 void multiplyModule(benchmark::State& state)
@@ -99,13 +101,15 @@ void multiplyModule(benchmark::State& state)
 
 void multiplyPlain(benchmark::State& state)
 {
-    runPlain(state, u"Multiply", [](Setup& s) {
-        const float* a = s.Samples(0);
-        const float* b = s.Samples(1);
-        float* out = s.Samples(2);
-        for (int32_t i = 0; i < kBlock; ++i)
-            out[i] = a[i] * 10.0f * b[i];
-    });
+    runPlain(state, u"Multiply",
+             [](Setup& s)
+             {
+                 const float* a = s.Samples(0);
+                 const float* b = s.Samples(1);
+                 float* out = s.Samples(2);
+                 for (int32_t i = 0; i < kBlock; ++i)
+                     out[i] = a[i] * 10.0f * b[i];
+             });
 }
 
 void switchModule(benchmark::State& state)
@@ -115,12 +119,14 @@ void switchModule(benchmark::State& state)
 
 void switchPlain(benchmark::State& state)
 {
-    runPlain(state, u"Switch (Many->1)", [](Setup& s) {
-        const float* in = s.Samples(4);
-        float* out = s.Samples(1);
-        for (int32_t i = 0; i < kBlock; ++i)
-            out[i] = in[i];
-    });
+    runPlain(state, u"Switch (Many->1)",
+             [](Setup& s)
+             {
+                 const float* in = s.Samples(4);
+                 float* out = s.Samples(1);
+                 for (int32_t i = 0; i < kBlock; ++i)
+                     out[i] = in[i];
+             });
 }
 
 BENCHMARK(levelAdjModule)->Name("Level Adj/module");
@@ -154,7 +160,8 @@ public:
             const auto moduleTime = times.find("module");
             const auto plainTime = times.find("plain");
             if (moduleTime != times.end() && plainTime != times.end() && plainTime->second > 0.0)
-                std::printf("%-20s module / plain loop: %.2f\n", module.c_str(), moduleTime->second / plainTime->second);
+                std::printf("%-20s module / plain loop: %.2f\n", module.c_str(),
+                            moduleTime->second / plainTime->second);
         }
     }
 

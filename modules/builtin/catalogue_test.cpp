@@ -71,7 +71,8 @@ TEST(Catalogue, EveryIdMakesAModuleOfItsClass)
 TEST(Catalogue, LevelAdjAndRingModulatorAreOneModule)
 {
     EXPECT_EQ(typePins(registeredType(u"Level Adj")), typePins(registeredType(u"Ring Modulator")));
-    EXPECT_EQ(registeredType(u"Level Adj").CreateRoutine(), registeredType(u"Ring Modulator").CreateRoutine());
+    EXPECT_EQ(registeredType(u"Level Adj").CreateRoutine(),
+              registeredType(u"Ring Modulator").CreateRoutine());
 }
 
 TEST(Catalogue, ConvertersTakeTheirPinsFromStaticRecords)
@@ -84,10 +85,11 @@ TEST(Catalogue, ConvertersTakeTheirPinsFromStaticRecords)
     ASSERT_EQ(voltsToFloat.size(), 4u);
     EXPECT_EQ(voltsToFloat[0].name, u"Volts In");
     EXPECT_EQ(voltsToFloat[0].flags, 0x200);
-    EXPECT_EQ(voltsToFloat[1], (PinRow{u"Response", 0, DT_ENUM, u"4",
-                                       u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, "
-                                       u"Volts RMS, Clip Detect",
-                                       0}));
+    EXPECT_EQ(voltsToFloat[1],
+              (PinRow{u"Response", 0, DT_ENUM, u"4",
+                      u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, "
+                      u"Volts RMS, Clip Detect",
+                      0}));
     EXPECT_EQ(voltsToFloat[2], (PinRow{u"Update Rate", 0, DT_ENUM, u"10",
                                        u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40,60 Hz=60", 0}));
     EXPECT_EQ(voltsToFloat[3], (PinRow{u"Float Out", 1, DT_FLOAT, u"", u"", 0}));

@@ -53,9 +53,11 @@ TEST_P(Clipper, StaticInputsGiveOneClippedValueThenSleep)
 
 // The shipped patch's limits (10 V, 0 V), and a low limit above the high one.
 INSTANTIATE_TEST_SUITE_P(ClipperAndComparator, Clipper,
-                         ::testing::Values(ClipCase{10.0f, 0.0f, 3.0f, 3.0f}, ClipCase{10.0f, 0.0f, -2.0f, 0.0f},
-                                           ClipCase{10.0f, 0.0f, 12.0f, 10.0f}, ClipCase{2.0f, 5.0f, 8.0f, 2.0f},
-                                           ClipCase{2.0f, 5.0f, 3.0f, 2.0f}, ClipCase{2.0f, 5.0f, 1.5f, 5.0f}));
+                         ::testing::Values(ClipCase{10.0f, 0.0f, 3.0f, 3.0f},
+                                           ClipCase{10.0f, 0.0f, -2.0f, 0.0f},
+                                           ClipCase{10.0f, 0.0f, 12.0f, 10.0f},
+                                           ClipCase{2.0f, 5.0f, 8.0f, 2.0f}, ClipCase{2.0f, 5.0f, 3.0f, 2.0f},
+                                           ClipCase{2.0f, 5.0f, 1.5f, 5.0f}));
 
 TEST(ClipperStream, EveryInputIsReadPerSample)
 {
@@ -171,10 +173,11 @@ TEST_F(ComparatorTest, ANewLevelWithStaticInputsIsAnnounced)
 TEST(ClipperAndComparator, PinTables)
 {
     std::unique_ptr<ug_base> clipper(registeredType(u"Clipper").CreateModule());
-    EXPECT_EQ(describedPins(*clipper), (std::vector<PinRow>{{u"Signal In", 0, DT_VOLTS, u"0", u"", 1},
-                                                            {u"Hi Limit", 0, DT_VOLTS, u"5", u"", 1},
-                                                            {u"Lo Limit", 0, DT_VOLTS, u"-2", u"-100, 0, 0, -10", 1},
-                                                            {u"Signal Out", 1, DT_VOLTS, u"", u"", 0}}));
+    EXPECT_EQ(describedPins(*clipper),
+              (std::vector<PinRow>{{u"Signal In", 0, DT_VOLTS, u"0", u"", 1},
+                                   {u"Hi Limit", 0, DT_VOLTS, u"5", u"", 1},
+                                   {u"Lo Limit", 0, DT_VOLTS, u"-2", u"-100, 0, 0, -10", 1},
+                                   {u"Signal Out", 1, DT_VOLTS, u"", u"", 0}}));
     std::unique_ptr<ug_base> comparator(registeredType(u"Comparator").CreateModule());
     EXPECT_EQ(describedPins(*comparator), (std::vector<PinRow>{{u"Input A", 0, DT_VOLTS, u"8", u"", 1},
                                                                {u"Input B", 0, DT_VOLTS, u"8", u"", 1},

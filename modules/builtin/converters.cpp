@@ -23,7 +23,7 @@ enum FloatToVoltsPin : int32_t
 enum Smoothing : int16_t
 {
     kNoSmoothing = 0,
-    kFastSmoothing = 1,  // 4 samples
+    kFastSmoothing = 1,   // 4 samples
     kSmoothSmoothing = 2, // about 30 ms
 };
 } // namespace

@@ -36,7 +36,8 @@ TEST(FloatToVolts, SmoothMoveAt48kHzTakes1500SamplesAndEndsWithASingleValue)
 
     EXPECT_EQ(out.samples[999], 0.0f);
     for (int64_t k = 1; k < 1500; ++k)
-        ASSERT_NEAR(out.samples[static_cast<size_t>(999 + k)], 0.5f * static_cast<float>(k) / 1500.0f, 5e-5f) << k;
+        ASSERT_NEAR(out.samples[static_cast<size_t>(999 + k)], 0.5f * static_cast<float>(k) / 1500.0f, 5e-5f)
+            << k;
     EXPECT_EQ(out.samples[2499], 0.5f);
     EXPECT_EQ(out.samples[3199], 0.5f);
     EXPECT_EQ(out.states, (std::vector<CapturedState>{{0, 1}, {1000, 2}, {2499, 1}}));
@@ -180,9 +181,9 @@ namespace
 struct DetectorCase
 {
     int32_t response;
-    bool sine;         // a 1 kHz sine of this amplitude, else a constant
-    float level;       // float units
-    float expected;    // the last value sent after one second
+    bool sine;      // a 1 kHz sine of this amplitude, else a constant
+    float level;    // float units
+    float expected; // the last value sent after one second
     float tolerance;
 };
 

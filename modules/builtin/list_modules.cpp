@@ -60,8 +60,8 @@ void ug_voltage_to_enum::SetupFromXml(ITsAudioMaster* master, const TiXmlElement
 
 void ug_voltage_to_enum::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, nullptr, u"Signal in", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"Input signal",
-                      &input_);
+    AddPinDescription(pins, nullptr, u"Signal in", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT,
+                      u"Input signal", &input_);
     AddPinDescription(pins, &current_, u"List Out", DIR_OUT, DT_ENUM, u"0", u"", 0, u"", nullptr);
 }
 

@@ -41,7 +41,7 @@ protected:
     std::u16string listText_;
     float entryCount_ = 0.0f;
     std::vector<int16_t> values_;
-    int16_t current_ = -32768;    // no value sent yet
+    int16_t current_ = -32768; // no value sent yet
     float lower_ = 1e8f;
     float upper_ = 1e8f;
     float* input_ = nullptr;

@@ -25,7 +25,8 @@ std::vector<std::pair<int64_t, int32_t>> sent(const BenchCapture& capture)
 // A streaming input that steps through `steps` (time, sample) and holds each sample.
 std::function<float(int64_t)> steps(std::vector<std::pair<int64_t, float>> points)
 {
-    return [points = std::move(points)](int64_t t) {
+    return [points = std::move(points)](int64_t t)
+    {
         float sample = 0.0f;
         for (const auto& [time, value] : points)
         {
@@ -106,7 +107,8 @@ TEST(VoltageToList, EntriesWithTheSameValueSendNoChange)
 {
     for (const char16_t* id : {u"Voltage To List", u"Voltage To List2"})
     {
-        const ListRun run = runVoltageList(id, "a=3,b=3", {{0, 0.0f}, {100, 1.0f}, {200, 0.0f}, {300, 0.9f}}, 10.0f);
+        const ListRun run =
+            runVoltageList(id, "a=3,b=3", {{0, 0.0f}, {100, 1.0f}, {200, 0.0f}, {300, 0.9f}}, 10.0f);
         EXPECT_EQ(run.values, (std::vector<std::pair<int64_t, int32_t>>{{0, 3}}));
     }
 }
@@ -116,7 +118,8 @@ TEST(VoltageToList, InputsBeyondTheRangeSelectTheEnds)
     for (const char16_t* id : {u"Voltage To List", u"Voltage To List2"})
     {
         const ListRun run = runVoltageList(id, "a,b,c", {{0, 1.5f}, {100, -0.5f}, {200, 1e30f}}, -1e9f);
-        EXPECT_EQ(run.values, (std::vector<std::pair<int64_t, int32_t>>{{0, 2}, {100, 0}, {200, 2}, {600, 0}}));
+        EXPECT_EQ(run.values,
+                  (std::vector<std::pair<int64_t, int32_t>>{{0, 2}, {100, 0}, {200, 2}, {600, 0}}));
     }
 }
 
@@ -174,7 +177,8 @@ struct IntCase
 TEST(IntToList, IndexIsLimitedToTheList)
 {
     ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"TS Int To List"), R"(<Plug EnumList="x=10,y=20,z=30"/>)");
+    ug_base* module =
+        bench.AddModule(registeredType(u"TS Int To List"), R"(<Plug EnumList="x=10,y=20,z=30"/>)");
     UPlug* in = bench.Input(module, u"Signal in");
     const BenchCapture& out = bench.Probe(module, u"List Out");
     const IntCase cases[] = {{1, 20}, {7, 30}, {-2, 10}, {0, 10}, {2, 30}};
@@ -186,7 +190,8 @@ TEST(IntToList, IndexIsLimitedToTheList)
     }
     bench.Run(time);
     // Unchanged values are not sent again.
-    EXPECT_EQ(sent(out), (std::vector<std::pair<int64_t, int32_t>>{{0, 20}, {130, 30}, {260, 10}, {520, 30}}));
+    EXPECT_EQ(sent(out),
+              (std::vector<std::pair<int64_t, int32_t>>{{0, 20}, {130, 30}, {260, 10}, {520, 30}}));
     EXPECT_TRUE(bench.IsAsleep(module));
 }
 

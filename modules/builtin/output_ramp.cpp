@@ -71,7 +71,8 @@ bool OutputRamp::Render(int32_t start, int32_t count)
         {
             current = running = target;
             std::fill(out + i, out + count, target);
-            output->SendStreamState(masterOf(output)->BlockStartClock() + start + i, stream_state::kSingleValue);
+            output->SendStreamState(masterOf(output)->BlockStartClock() + start + i,
+                                    stream_state::kSingleValue);
             return false;
         }
         out[i] = running;

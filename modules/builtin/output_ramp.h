@@ -37,20 +37,20 @@ public:
     // Render; on arrival the hold counter starts again at one block.
     bool RenderAndHold(int32_t start, int32_t count);
 
-    float current = 0.0f;            // the value reached so far
-    UPlug* output = nullptr;         // the audio output the ramp drives
-    int32_t length = 0;              // the owner's usual move length in samples (callers pass it)
+    float current = 0.0f;    // the value reached so far
+    UPlug* output = nullptr; // the audio output the ramp drives
+    int32_t length = 0;      // the owner's usual move length in samples (callers pass it)
     int32_t curveKind = kLinear;
-    int32_t holdCount = 0;           // samples still to write after arrival
-    float* buffer = nullptr;         // the output's sample buffer
-    bool arrived = false;            // no move in progress
+    int32_t holdCount = 0;   // samples still to write after arrival
+    float* buffer = nullptr; // the output's sample buffer
+    bool arrived = false;    // no move in progress
     float firstDifference = 0.0f;
     float secondDifference = 0.0f;
     float thirdDifference = 0.0f;
-    float running = 0.0f;            // the value written at the next sample
-    int32_t remaining = 0;           // samples of the move after the next one
+    float running = 0.0f;  // the value written at the next sample
+    int32_t remaining = 0; // samples of the move after the next one
     float target = 0.0f;
 
 private:
-    bool cubicMove_ = false;         // the third difference takes part (smoothstep moves only)
+    bool cubicMove_ = false; // the third difference takes part (smoothstep moves only)
 };

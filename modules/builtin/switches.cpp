@@ -172,7 +172,8 @@ void ug_switch::InputStateChanged(int64_t time, UPlug* input, int32_t state)
         for (int32_t k = 0; k < outputCount_; ++k)
         {
             if (k != choice_)
-                plugs[static_cast<size_t>(k + kFirstRoutedPlug)]->SendStreamState(clock, stream_state::kSingleValue);
+                plugs[static_cast<size_t>(k + kFirstRoutedPlug)]->SendStreamState(clock,
+                                                                                  stream_state::kSingleValue);
         }
     }
     if (input == plugs[0] || selectedPlug_ < 0)
@@ -216,7 +217,7 @@ void ug_switch::SelectOutput()
     selectedOutput_ = plugs[static_cast<size_t>(selectedPlug_)];
     selectedBuffer_ = samplesOf(selectedOutput_);
     selectedOutput_->SendStreamState(clock, inputState_ == stream_state::kStatic ? stream_state::kSingleValue
-                                                                                   : inputState_);
+                                                                                 : inputState_);
     RefreshBlockSize();
 }
 

@@ -40,7 +40,7 @@ private:
     UPlug* selectedInput_ = nullptr;
     const float* selectedSamples_ = nullptr; // null: the chosen input has no source, silence
     float* output_ = nullptr;
-    std::vector<int8_t> inputStates_;       // each input's last stream state
+    std::vector<int8_t> inputStates_; // each input's last stream state
 };
 
 class ug_switch : public ug_base
@@ -62,10 +62,10 @@ private:
 
     int16_t choice_ = 0;
     int32_t outputCount_ = 0;
-    int32_t selectedPlug_ = -1;             // plug index of the chosen output, -1 before the first choice
+    int32_t selectedPlug_ = -1; // plug index of the chosen output, -1 before the first choice
     UPlug* selectedOutput_ = nullptr;
     float* selectedBuffer_ = nullptr;
     int8_t inputState_ = 0;
-    std::vector<int32_t> silenceCounters_;  // zeros still to write into each output
+    std::vector<int32_t> silenceCounters_; // zeros still to write into each output
     float* input_ = nullptr;
 };

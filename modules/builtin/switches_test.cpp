@@ -186,13 +186,15 @@ TEST(SwitchOneToMany, StaticInputIsCopiedForOneBlockThenTheModuleSleeps)
 TEST(Switches, PinTables)
 {
     std::unique_ptr<ug_base> manyToOne(registeredType(u"Switch (Many->1)").CreateModule());
-    EXPECT_EQ(describedPins(*manyToOne), (std::vector<PinRow>{{u"Choice", 0, DT_ENUM, u"0", u"{AUTO}", 0},
-                                                              {u"Output", 1, DT_VOLTS, u"", u"", 0},
-                                                              {u"Spare Input", 0, DT_VOLTS, u"", u"", 0x24C}}));
+    EXPECT_EQ(describedPins(*manyToOne),
+              (std::vector<PinRow>{{u"Choice", 0, DT_ENUM, u"0", u"{AUTO}", 0},
+                                   {u"Output", 1, DT_VOLTS, u"", u"", 0},
+                                   {u"Spare Input", 0, DT_VOLTS, u"", u"", 0x24C}}));
     std::unique_ptr<ug_base> oneToMany(registeredType(u"Switch (1->Many)").CreateModule());
-    EXPECT_EQ(describedPins(*oneToMany), (std::vector<PinRow>{{u"Choice", 0, DT_ENUM, u"0", u"{AUTO}", 0},
-                                                              {u"Input", 0, DT_VOLTS, u"0", u"", 0x200},
-                                                              {u"Spare Output", 1, DT_VOLTS, u"", u"", 0x4C}}));
+    EXPECT_EQ(describedPins(*oneToMany),
+              (std::vector<PinRow>{{u"Choice", 0, DT_ENUM, u"0", u"{AUTO}", 0},
+                                   {u"Input", 0, DT_VOLTS, u"0", u"", 0x200},
+                                   {u"Spare Output", 1, DT_VOLTS, u"", u"", 0x4C}}));
     for (ug_base* module : {manyToOne.get(), oneToMany.get()})
         EXPECT_TRUE(module->flags & classic_flags::kSimdOverwritesBufferEnd);
 }

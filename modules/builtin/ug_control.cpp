@@ -17,8 +17,8 @@ void ug_control::DescribeControlPins(PinDescriptionList& pins)
     AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"", u"", PF_PRIVATE, u"", nullptr);
     AddPinDescription(pins, &midiControllerId, u"MIDI Controller ID", DIR_IN, DT_ENUM, u"-1", u"", 0x101, u"",
                       nullptr);
-    AddPinDescription(pins, &ignoreProgramChange, u"Ignore Program Change", DIR_IN, DT_BOOL, u"0", u"", PF_PRIVATE,
-                      u"", nullptr);
+    AddPinDescription(pins, &ignoreProgramChange, u"Ignore Program Change", DIR_IN, DT_BOOL, u"0", u"",
+                      PF_PRIVATE, u"", nullptr);
     AddPinDescription(pins, &midiNrpn, u"MIDI NRPN", DIR_IN, DT_ENUM, u"0", u"range 0,16255", PF_PRIVATE, u"",
                       nullptr);
 }

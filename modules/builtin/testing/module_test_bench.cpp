@@ -73,8 +73,8 @@ private:
     static void Insert(Feed& feed, Step step)
     {
         auto later = [](const Step& s, int64_t t) { return s.time <= t; };
-        auto at = std::lower_bound(feed.steps.begin() + static_cast<std::ptrdiff_t>(feed.next), feed.steps.end(),
-                                   step.time, later);
+        auto at = std::lower_bound(feed.steps.begin() + static_cast<std::ptrdiff_t>(feed.next),
+                                   feed.steps.end(), step.time, later);
         // Inserting moves the steps: the active one is found again by position.
         const auto activeIndex = feed.active ? feed.active - feed.steps.data() : -1;
         feed.steps.insert(at, std::move(step));
@@ -85,7 +85,8 @@ private:
     {
         const int64_t begin = clock;
         const int64_t end = clock + count;
-        for (; actions_.next < actions_.steps.size() && actions_.steps[actions_.next].time < end; ++actions_.next)
+        for (; actions_.next < actions_.steps.size() && actions_.steps[actions_.next].time < end;
+             ++actions_.next)
         {
             const Step& step = actions_.steps[actions_.next];
             step.action(std::max(step.time, begin));
@@ -107,8 +108,9 @@ private:
             while (feed.next < feed.steps.size() && feed.steps[feed.next].time <= t)
             {
                 feed.active = &feed.steps[feed.next++];
-                feed.output->SendStreamState(t, feed.active->kind == Step::Stream ? stream_state::kStreaming
-                                                                                 : stream_state::kSingleValue);
+                feed.output->SendStreamState(t, feed.active->kind == Step::Stream
+                                                    ? stream_state::kStreaming
+                                                    : stream_state::kSingleValue);
             }
             float sample = 0.0f;
             if (feed.active)

@@ -61,9 +61,9 @@ struct CapturedValue
 // Everything one probed output produced while the bench ran.
 struct BenchCapture
 {
-    std::vector<float> samples;          // audio outputs: the sample at each absolute time
-    std::vector<CapturedState> states;   // in arrival order
-    std::vector<CapturedValue> values;   // in arrival order
+    std::vector<float> samples;        // audio outputs: the sample at each absolute time
+    std::vector<CapturedState> states; // in arrival order
+    std::vector<CapturedValue> values; // in arrival order
 };
 
 // One pin description as documents see it (help texts are not kept).
@@ -133,7 +133,6 @@ public:
     int64_t SleepTime(const ug_base* module) const;
 
     FakeAudioMaster& Master() { return master_; }
-    ug_container& Container() { return container_; }
 
     // Host block size for Run; the internal block size unless a test sets another.
     int32_t hostBlockSize;

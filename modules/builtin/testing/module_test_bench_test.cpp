@@ -78,8 +78,9 @@ TEST_F(BenchTest, SlicesStopAtHostAndInternalBlockBoundaries)
     auto* module = static_cast<Recorder*>(bench.AddModule(type));
     bench.Run(300);
 
-    EXPECT_EQ(module->slices, (std::vector<Recorder::Slice>{
-                                  {0, 0, 96}, {96, 0, 4}, {100, 4, 92}, {192, 0, 8}, {200, 8, 88}, {288, 0, 12}}));
+    EXPECT_EQ(module->slices,
+              (std::vector<Recorder::Slice>{
+                  {0, 0, 96}, {96, 0, 4}, {100, 4, 92}, {192, 0, 8}, {200, 8, 88}, {288, 0, 12}}));
 }
 
 TEST_F(BenchTest, UndrivenInputsTakeTheirDefaultsAtTimeZero)
@@ -126,7 +127,8 @@ TEST_F(BenchTest, ActionsRunBeforeTheModulesInTheirSlice)
 {
     ModuleTestBench bench;
     auto* module = static_cast<Recorder*>(bench.AddModule(type));
-    bench.At(130, [&](int64_t time) { module->QueueEvent(new TimedEvent(time, event_kind::kNotStreaming, 0)); });
+    bench.At(130,
+             [&](int64_t time) { module->QueueEvent(new TimedEvent(time, event_kind::kNotStreaming, 0)); });
     bench.Run(200);
     ASSERT_FALSE(module->changes.empty());
     EXPECT_EQ(module->changes.back().time, 130);
