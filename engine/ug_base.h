@@ -11,7 +11,6 @@
 
 #include "engine/event_processor.h"
 #include "engine/plug.h"
-#include "engine/util/pin_description.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +21,7 @@
 #include <vector>
 
 class IDspPatchManager;
+class InterfaceObject;
 class LookupTable;
 class Module_Info;
 class TiXmlElement;
@@ -124,8 +124,8 @@ public:
     // Values and events.
     // Queues a pin event on `module`: MIDI as kind 103, else a pin value (kind 100); payloads up to 4
     // bytes inline. A suspended module first drops older events of that pin. [audio thread]
-    static void QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int32_t datatype,
-                              const void* data, int32_t size);
+    static void QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int32_t datatype, const void* data,
+                              int32_t size);
     // Sends an output's current value to every connected input: enum and bool widened to 4 bytes,
     // text as UTF-16 bytes, double 8 bytes, float and int 4, blob its bytes; MIDI, volts and int64
     // with no bytes. [audio thread]
@@ -165,21 +165,24 @@ public:
     std::u16string ModuleTitle(bool withHandle) const;
 
     // Shared tables: ITsAudioMaster::AttachSharedTable as a float or an int32 table.
-    void AttachSharedFloatTable(const std::u16string& name, LookupTable*& out, int32_t key,
-                                int32_t entryCount, bool create, bool processWide);
+    void AttachSharedFloatTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
+                                bool create, bool processWide);
     void AttachSharedIntTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                               bool create, bool processWide);
 
-    int32_t voice = -1;                      // -1 outside voices, 0 shared, 1 and up a voice
-    std::vector<UPlug*> plugs;               // owned; a plug's index is the pin index events carry
-    ug_container* parentContainer = nullptr; // the container that holds the module
+    // The module's container.
+    ug_container* ParentContainer() const { return parentContainer; }
+
+    int32_t voice = -1;                         // -1 outside voices, 0 shared, 1 and up a voice
+    std::vector<UPlug*> plugs;                  // owned; a plug's index is the pin index events carry
+    ug_container* parentContainer = nullptr;
     ug_container* patchManagerContainer = nullptr;
     ProcessRoutine processRoutine = &ug_base::ProcessNothing;
-    ug_base* prototype; // the module this one was cloned from, else itself
+    ug_base* prototype;                         // the module this one was cloned from, else itself
     ug_base* nextClone = nullptr;
-    int32_t blockCount = 0;            // block counter (RefreshBlockSize)
-    int32_t latency = 0;               // own latency in samples
-    Module_Info* moduleInfo = nullptr; // the module's type, stamped by the registry
+    int32_t blockCount = 0;                     // block counter (RefreshBlockSize)
+    int32_t latency = 0;                        // own latency in samples
+    Module_Info* moduleInfo = nullptr;          // the module's type, stamped by the registry
     int32_t computedLatency = -1;
 
 protected:

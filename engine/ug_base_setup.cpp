@@ -38,8 +38,8 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
     std::vector<std::pair<int32_t, std::string>> deferredDefaults;
 
     const TiXmlElement* plugsElement = element.FirstChildElement("Plugs");
-    for (const TiXmlElement* plugElement = plugsElement ? plugsElement->FirstChildElement() : nullptr;
-         plugElement; plugElement = plugElement->NextSiblingElement())
+    for (const TiXmlElement* plugElement = plugsElement ? plugsElement->FirstChildElement() : nullptr; plugElement;
+         plugElement = plugElement->NextSiblingElement())
     {
         const char* defaultText = plugElement->Attribute("Default");
         int direction = 0;
@@ -84,10 +84,8 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
             plug->ApplyDefaultText(defaultText);
         if (flags & module_flags::kTiedPlugs)
         {
-            auto* tiedModule =
-                dynamic_cast<ug_base*>(master->FindByHandle(intAttribute(*plugElement, "TiedTo", -1)));
-            UPlug* tied =
-                tiedModule ? tiedModule->PlugAt(intAttribute(*plugElement, "TiedToPinIdx", -1)) : nullptr;
+            auto* tiedModule = dynamic_cast<ug_base*>(master->FindByHandle(intAttribute(*plugElement, "TiedTo", -1)));
+            UPlug* tied = tiedModule ? tiedModule->PlugAt(intAttribute(*plugElement, "TiedToPinIdx", -1)) : nullptr;
             if (tied)
             {
                 plug->proxy = tied;

@@ -196,8 +196,9 @@ TEST_F(UgBaseTest, EventsAtASampleSeeEveryPinValueDueThere)
     float seenByCallback = -1.0f;
     static float* seen;
     seen = &seenByCallback;
-    m->QueueCallbackEvent(10, [](ug_base* module, const TimedEvent*)
-                          { *seen = *static_cast<float*>(module->plugs[0]->valuePointer); });
+    m->QueueCallbackEvent(10, [](ug_base* module, const TimedEvent*) {
+        *seen = *static_cast<float*>(module->plugs[0]->valuePointer);
+    });
     const float value = 4.0f;
     ug_base::QueuePinEvent(m, 10, 0, DT_FLOAT, &value, 4);
 
@@ -239,10 +240,9 @@ TEST_F(UgBaseTest, StreamStateEventsSetThePlugStateAroundTheCall)
     int8_t stateDuringCall = -1;
     m->QueueEvent(new TimedEvent(3, event_kind::kStreaming, 0));
     m->QueueEvent(new TimedEvent(5, event_kind::kNotStreaming, 0));
-    m->QueueEvent(new TimedEvent(6, 77, 0));                    // unknown kind: dropped
-    m->QueueEvent(new TimedEvent(7, event_kind::kPinValue, 9)); // no such plug: dropped
-    m->onProcess = [&](TestModule& self, int32_t position, int32_t)
-    {
+    m->QueueEvent(new TimedEvent(6, 77, 0));                          // unknown kind: dropped
+    m->QueueEvent(new TimedEvent(7, event_kind::kPinValue, 9));       // no such plug: dropped
+    m->onProcess = [&](TestModule& self, int32_t position, int32_t) {
         if (position == 3)
             stateDuringCall = self.plugs[0]->streamState;
     };
@@ -454,8 +454,8 @@ TEST_F(UgBaseTest, ResumeWakesOnlyWhatHasSomethingToDo)
         bool hasEvents;
         bool woken;
     };
-    for (const Case& c : {Case{true, false, false, true}, Case{true, true, true, true},
-                          Case{true, true, false, false}, Case{false, true, true, false}})
+    for (const Case& c : {Case{true, false, false, true}, Case{true, true, true, true}, Case{true, true, false, false},
+                          Case{false, true, true, false}})
     {
         TestModule* m = AddStartedModule({});
         m->processRoutine = &ug_base::SleepWhenIdle;
@@ -470,13 +470,13 @@ TEST_F(UgBaseTest, ResumeWakesOnlyWhatHasSomethingToDo)
             m->flags |= module_flags::kSuspended; // queue without waking
             m->QueueEvent(new TimedEvent(1000, event_kind::kCallback));
         }
-        m->flags =
-            c.suspended ? (m->flags | module_flags::kSuspended) : (m->flags & ~module_flags::kSuspended);
+        m->flags = c.suspended ? (m->flags | module_flags::kSuspended) : (m->flags & ~module_flags::kSuspended);
         const int wakes = master.wakeCalls;
 
         m->Resume();
 
-        EXPECT_EQ(master.wakeCalls > wakes, c.woken) << c.suspended << c.sleeping << c.hasEvents;
+        EXPECT_EQ(master.wakeCalls > wakes, c.woken)
+            << c.suspended << c.sleeping << c.hasEvents;
         EXPECT_FALSE(m->flags & module_flags::kSuspended);
     }
 }
@@ -502,7 +502,7 @@ TEST_F(UgBaseTest, CloneCopiesIdentityPlugsAndFlags)
     EXPECT_EQ(second->handle, 31);
     EXPECT_EQ(second->sortOrder, 4);
     EXPECT_EQ(second->audioMaster, &master);
-    EXPECT_EQ(second->parentContainer, &container);
+    EXPECT_EQ(second->ParentContainer(), &container);
     ASSERT_EQ(second->plugs.size(), 2u);
     EXPECT_EQ(second->plugs[1]->datatype, DT_VOLTS);
     EXPECT_EQ(second->plugs[1]->index, 1);

@@ -55,8 +55,7 @@ protected:
         ug_base::QueuePinEvent(&device, 0, 0, DT_ENUM, &channel, 4);
         int64_t time = 1;
         for (const auto& message : messages)
-            ug_base::QueuePinEvent(&device, time++, 1, DT_MIDI, message.data(),
-                                   static_cast<int32_t>(message.size()));
+            ug_base::QueuePinEvent(&device, time++, 1, DT_MIDI, message.data(), static_cast<int32_t>(message.size()));
         master.RunSlice(master.blockSize);
         return device.received;
     }

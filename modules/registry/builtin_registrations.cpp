@@ -17,20 +17,19 @@
 namespace
 {
 // The create routine of a classic type: a new module, or null when allocation fails.
-template <class Module>
-ug_base* makeModule()
+template <class Module> ug_base* makeModule()
 {
     return new (std::nothrow) Module;
 }
 
-constexpr StaticModuleRecord kContainerRecord{"Container", 403, 0, &makeModule<ug_container>, 0x100, containerPins,
-                                              4};
-constexpr StaticModuleRecord kFloatToVoltsRecord{"FloatToVolts", 141, 299, &makeModule<ug_float_to_volts>, 0x100,
-                                                 floatToVoltsPins, 3};
-constexpr StaticModuleRecord kVoltsToFloatRecord{"VoltsToFloat", 142, 144, &makeModule<ug_volts_to_float>, 0x100,
-                                                 voltsToFloatPins, 4};
-constexpr StaticModuleRecord kVoltsToFloat2Record{"VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>,
-                                                  0x100, voltsToFloatPins, 4};
+constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
+                                              0x100,       containerPins, 4};
+constexpr StaticModuleRecord kFloatToVoltsRecord{
+    "FloatToVolts", 141, 299, &makeModule<ug_float_to_volts>, 0x100, floatToVoltsPins, 3};
+constexpr StaticModuleRecord kVoltsToFloatRecord{
+    "VoltsToFloat", 142, 144, &makeModule<ug_volts_to_float>, 0x100, voltsToFloatPins, 4};
+constexpr StaticModuleRecord kVoltsToFloat2Record{
+    "VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>, 0x100, voltsToFloatPins, 4};
 
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {

@@ -161,8 +161,8 @@ TEST(BuiltinRegistrations, TheWalkPerformsEveryFormInTableOrder)
     EXPECT_EQ(legacy->TypeFlags(), 0x100);
     EXPECT_EQ(legacy->CreateRoutine(), &TestModuleA::create);
 
-    for (const char16_t* id : {u"TS Patch Point in", u"TS Patch Point out", u"TS PatchCableChangeNotifier",
-                               u"TS StepSequencer2"})
+    for (const char16_t* id :
+         {u"TS Patch Point in", u"TS Patch Point out", u"TS PatchCableChangeNotifier", u"TS StepSequencer2"})
         EXPECT_NE(dynamic_cast<const Module_Info3_internal*>(registry.FindModuleInfo(id)), nullptr);
     auto* gui = registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier");
     ASSERT_NE(gui, nullptr);
@@ -186,13 +186,21 @@ TEST(BuiltinRegistrations, StaticPinTablesGiveTheRecordedPins)
         std::vector<std::int32_t> flags;
     };
     const Expected tables[] = {
-        {"Container", containerPins, 4, {u"Spare", u"Polyphony", u"MIDI Automation", u"Show Controls"},
+        {"Container",
+         containerPins,
+         4,
+         {u"Spare", u"Polyphony", u"MIDI Automation", u"Show Controls"},
          {0x8004D, 0x40100, 0x40100, 0x40100}},
         {"FloatToVolts", floatToVoltsPins, 3, {u"Smoothing", u"Float In", u"Volts Out"}, {0, 0, 0}},
-        {"TS Patch Automator", patchAutomatorPins, 5,
+        {"TS Patch Automator",
+         patchAutomatorPins,
+         5,
          {u"Channel", u"MIDI In", u"MIDI Out", u"Hidden Output", u"Send All On Patch Change"},
          {0x103, 0, 0, 0x100, 0x40000}},
-        {"VoltsToFloat", voltsToFloatPins, 4, {u"Volts In", u"Response", u"Update Rate", u"Float Out"},
+        {"VoltsToFloat",
+         voltsToFloatPins,
+         4,
+         {u"Volts In", u"Response", u"Update Rate", u"Float Out"},
          {0x200, 0, 0, 0}},
     };
     for (const Expected& table : tables)

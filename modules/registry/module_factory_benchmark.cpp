@@ -37,6 +37,7 @@ ug_base* createBenchModule()
     return new BenchModule;
 }
 
+// clang-format off
 constexpr const char16_t* kCatalogueIds[] = {
     u"Float Adder2", u"Voice Combiner", u"ADSR", u"Clipper", u"List Entry", u"Comparator", u"Container",
     u"X-Mix", u"Trigger to MIDI", u"TS Default Setter", u"Delay", u"Delay2", u"Denormal Detector",
@@ -57,13 +58,16 @@ constexpr const char16_t* kCatalogueIds[] = {
     u"VoltsToFloat", u"VoltsToFloat2", u"Volt Meter", u"VST Input", u"VST Output", u"WaveShaper",
     u"WaveShaper2", u"Audio In", u"Wave Player",
 };
+// clang-format on
 
 ModuleFactory& benchRegistry()
 {
     static ModuleFactory registry;
-    static const bool filled = [] {
+    static const bool filled = []
+    {
         for (const char16_t* id : kCatalogueIds)
-            registry.RegisterModule(std::make_unique<Module_Info>(id, 0, 0, nullptr, &createBenchModule, 0x100));
+            registry.RegisterModule(
+                std::make_unique<Module_Info>(id, 0, 0, nullptr, &createBenchModule, 0x100));
         return true;
     }();
     (void)filled;
@@ -73,7 +77,8 @@ ModuleFactory& benchRegistry()
 // 3,300 ids drawn from the catalogue by a fixed linear congruential sequence.
 const std::vector<std::u16string>& patchIds()
 {
-    static const std::vector<std::u16string> ids = [] {
+    static const std::vector<std::u16string> ids = []
+    {
         constexpr std::size_t kPatchModules = 3300;
         std::vector<std::u16string> list;
         list.reserve(kPatchModules);

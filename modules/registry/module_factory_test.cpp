@@ -51,8 +51,10 @@ TEST(ModuleFactory, AnEmptyIdIsRefused)
 TEST(ModuleFactory, ADuplicateIdKeepsTheFirstDescriptionAndStillAnswersTrue)
 {
     ModuleFactory registry;
-    EXPECT_TRUE(registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"first", u"", nullptr, nullptr, 0)));
-    EXPECT_TRUE(registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"second", u"", nullptr, nullptr, 8)));
+    EXPECT_TRUE(
+        registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"first", u"", nullptr, nullptr, 0)));
+    EXPECT_TRUE(
+        registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"second", u"", nullptr, nullptr, 8)));
     ASSERT_EQ(registry.Descriptions().size(), 1u);
     EXPECT_EQ(registry.FindModuleInfo(u"X")->Name(), u"first");
     EXPECT_EQ(registry.FindModuleInfo(u"X")->TypeFlags(), MTF_OWN_PIN_LIST);
@@ -90,13 +92,15 @@ TEST(ModuleFactory, ClassicFormsAddOwnPinListAndNameDefaultsToId)
 TEST(ModuleFactory, RoutineAndDescriptionGiveTheSameTypeInEitherOrder)
 {
     ModuleFactory routineFirst;
-    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui), 0);
+    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+              0);
     routineFirst.RegisterDescriptionXml(patchPointsDescription);
 
     ModuleFactory descriptionFirst;
     descriptionFirst.RegisterDescriptionXml(patchPointsDescription);
-    EXPECT_EQ(descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
-              0);
+    EXPECT_EQ(
+        descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+        0);
 
     for (ModuleFactory* registry : {&routineFirst, &descriptionFirst})
     {

@@ -18,8 +18,8 @@ public:
     void DescribePins(PinDescriptionList& pins) override
     {
         AddPinDescription(pins, nullptr, u"In", DIR_IN, DT_VOLTS, u"", u"", 0, u"", &in_);
-        AddPinDescription(pins, &gain_, u"Gain", DIR_IN, DT_ENUM, u"1", u"x1=1,x2=2", PF_PARAMETER | PF_PRIVATE,
-                          u"", nullptr);
+        AddPinDescription(pins, &gain_, u"Gain", DIR_IN, DT_ENUM, u"1", u"x1=1,x2=2",
+                          PF_PARAMETER | PF_PRIVATE, u"", nullptr);
         AddPinDescription(pins, nullptr, u"Out", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &out_);
     }
     static ug_base* create() { return new TestModuleA; }
@@ -39,8 +39,8 @@ public:
     void DescribePins(PinDescriptionList& pins) override
     {
         AddPinDescription(pins, &gate_, u"Gate", DIR_IN, DT_BOOL, u"", u"", 0, u"", nullptr);
-        AddPinDescription(pins, &shown_, u"Shown", DIR_OUT, DT_BOOL, u"", u"", PF_GUI | PF_PARAMETER | PF_PRIVATE,
-                          u"", nullptr);
+        AddPinDescription(pins, &shown_, u"Shown", DIR_OUT, DT_BOOL, u"", u"",
+                          PF_GUI | PF_PARAMETER | PF_PRIVATE, u"", nullptr);
     }
     static ug_base* create() { return new TestModuleB; }
 
