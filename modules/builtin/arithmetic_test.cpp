@@ -58,13 +58,7 @@ struct Case
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info)
 {
-    std::string name;
-    for (const char16_t* c = info.param.formula.id; *c; ++c)
-    {
-        if ((*c >= u'A' && *c <= u'Z') || (*c >= u'a' && *c <= u'z'))
-            name += static_cast<char>(*c);
-    }
-    name += "_" + std::to_string(info.index);
+    std::string name = testNameOf(info.param.formula.id) + "_" + std::to_string(info.index);
     name += info.param.input1 == Feed::Static ? "_static" : "_streaming";
     name += info.param.input2 == Feed::Static ? "_static" : "_streaming";
     return name;
@@ -280,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OneInputCase{u"Ceil", 2.0f, 3.0f}, OneInputCase{u"Ceil", -2.0f, -1.0f},
                       OneInputCase{u"Floor", -2.3f, -3.0f}, OneInputCase{u"Floor", 2.3f, 2.0f},
                       OneInputCase{u"Floor", 2.0f, 2.0f}, OneInputCase{u"Floor", -2.0f, -2.0f},
-                      OneInputCase{u"Rectifier", -4.5f, 4.5f}, OneInputCase{u"Rectifier", 4.5f, 4.5f}));
+                      OneInputCase{u"Rectifier", -4.5f, 4.5f}, OneInputCase{u"Rectifier", 4.5f, 4.5f}),
+    [](const ::testing::TestParamInfo<OneInputCase>& info)
+    { return testNameOf(info.param.id) + "_" + std::to_string(info.index); });
 
 TEST(Arithmetic, CeilAndFloorClampInputsBeyondTheIntegerRange)
 {

@@ -57,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(ClipperAndComparator, Clipper,
                                            ClipCase{10.0f, 0.0f, -2.0f, 0.0f},
                                            ClipCase{10.0f, 0.0f, 12.0f, 10.0f},
                                            ClipCase{2.0f, 5.0f, 8.0f, 2.0f}, ClipCase{2.0f, 5.0f, 3.0f, 2.0f},
-                                           ClipCase{2.0f, 5.0f, 1.5f, 5.0f}));
+                                           ClipCase{2.0f, 5.0f, 1.5f, 5.0f}),
+                         [](const ::testing::TestParamInfo<ClipCase>& info)
+                         {
+                             return (info.param.low > info.param.high ? "LowAboveHigh_" : "ShippedLimits_") +
+                                    std::to_string(info.index);
+                         });
 
 TEST(ClipperStream, EveryInputIsReadPerSample)
 {

@@ -212,17 +212,22 @@ TEST_P(Detector, SettlesOnTheValueOfAKnownSignal)
 // 5 V sine: 3.536 V RMS, average 0, peak -6.02 dB (within the release between peaks).
 INSTANTIATE_TEST_SUITE_P(
     VoltsToFloat, Detector,
-    ::testing::Values(DetectorCase{0, false, 0.5f, -3.02f, 0.01f},   // dB VU
-                      DetectorCase{1, false, 0.5f, -3.02f, 0.01f},   // dB PPM
-                      DetectorCase{2, false, 0.5f, -6.02f, 0.01f},   // dB Peak
-                      DetectorCase{3, false, 0.5f, 6.02f, 0.01f},    // dB HeadRoom
-                      DetectorCase{5, false, -0.3f, -3.0f, 0.01f},   // Volts DC Average (signed)
-                      DetectorCase{6, false, -0.3f, 3.0f, 0.01f},    // Volts RMS
-                      DetectorCase{2, false, 0.0f, -160.0f, 1e-3f},  // silence in dB
-                      DetectorCase{0, true, 0.5f, -6.02f, 0.1f},     // dB VU of a sine
-                      DetectorCase{2, true, 0.5f, -6.02f, 0.2f},     // dB Peak of a sine
-                      DetectorCase{5, true, 0.5f, 0.0f, 0.02f},      // Volts DC Average of a sine
-                      DetectorCase{6, true, 0.5f, 3.5355f, 0.05f})); // Volts RMS of a sine
+    ::testing::Values(DetectorCase{0, false, 0.5f, -3.02f, 0.01f},  // dB VU
+                      DetectorCase{1, false, 0.5f, -3.02f, 0.01f},  // dB PPM
+                      DetectorCase{2, false, 0.5f, -6.02f, 0.01f},  // dB Peak
+                      DetectorCase{3, false, 0.5f, 6.02f, 0.01f},   // dB HeadRoom
+                      DetectorCase{5, false, -0.3f, -3.0f, 0.01f},  // Volts DC Average (signed)
+                      DetectorCase{6, false, -0.3f, 3.0f, 0.01f},   // Volts RMS
+                      DetectorCase{2, false, 0.0f, -160.0f, 1e-3f}, // silence in dB
+                      DetectorCase{0, true, 0.5f, -6.02f, 0.1f},    // dB VU of a sine
+                      DetectorCase{2, true, 0.5f, -6.02f, 0.2f},    // dB Peak of a sine
+                      DetectorCase{5, true, 0.5f, 0.0f, 0.02f},     // Volts DC Average of a sine
+                      DetectorCase{6, true, 0.5f, 3.5355f, 0.05f}), // Volts RMS of a sine
+    [](const ::testing::TestParamInfo<DetectorCase>& info)
+    {
+        return "Response" + std::to_string(info.param.response) +
+               (info.param.sine ? "_sine_" : "_constant_") + std::to_string(info.index);
+    });
 
 TEST(VoltsToFloat, ClipDetectReportsPeriodsThatReachedTenVolts)
 {

@@ -4,6 +4,7 @@
 #include "engine/testing/fake_audio_master.h"
 #include "engine/testing/test_module.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
 
 #include <gtest/gtest.h>
 

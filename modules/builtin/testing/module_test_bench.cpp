@@ -4,6 +4,7 @@
 #include "engine/ug_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/util/utf8.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/module_info.h"
 
@@ -382,4 +383,27 @@ Module_Info& registeredType(std::u16string_view id)
     if (!type)
         throw std::invalid_argument("module id not registered");
     return *type;
+}
+
+void PrintTo(const CapturedState& state, std::ostream* out)
+{
+    *out << "{time " << state.time << ", state " << state.state << "}";
+}
+
+void PrintTo(const PinRow& row, std::ostream* out)
+{
+    *out << "{\"" << encodeUtf8(row.name) << "\", dir " << row.direction << ", datatype " << row.datatype
+         << ", default \"" << encodeUtf8(row.defaultText) << "\", metadata \"" << encodeUtf8(row.metadata)
+         << "\", flags 0x" << std::hex << row.flags << std::dec << "}";
+}
+
+std::string testNameOf(std::u16string_view id)
+{
+    std::string name;
+    for (char16_t c : id)
+    {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            name += static_cast<char>(c);
+    }
+    return name;
 }

@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,8 @@ struct CapturedState
     int32_t state;
     bool operator==(const CapturedState&) const = default;
 };
+
+void PrintTo(const CapturedState& state, std::ostream* out);
 
 // A value an output sent, as its raw bytes.
 struct CapturedValue
@@ -78,12 +81,17 @@ struct PinRow
     bool operator==(const PinRow&) const = default;
 };
 
+void PrintTo(const PinRow& row, std::ostream* out);
+
 // The pins a module describes itself (DescribePins), in pin order.
 std::vector<PinRow> describedPins(ug_base& module);
 // The DSP pins of a registered type, in pin-id order.
 std::vector<PinRow> typePins(const Module_Info& type);
 // The process-wide registry's type for `id`; throws when the id is not registered.
 Module_Info& registeredType(std::u16string_view id);
+
+// A test-name fragment of a module id: its letters and digits ("Switch (Many->1)" -> "SwitchMany1").
+std::string testNameOf(std::u16string_view id);
 
 class ModuleTestBench
 {
