@@ -54,6 +54,24 @@ TEST(Connections, AnIntOutputIntoFloatInputsGetsOneConverterForAllOfThem)
     EXPECT_EQ(countOfType(*built.Module(11)->ParentContainer(), u"TS IntToFloat"), 1);
 }
 
+TEST(Connections, AudioAndFloatMeetThroughTheBuiltInConverters)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Float 1x1", 11) +
+                                       ModuleElement("Test Float 1x1", 12) + ModuleElement("Test Audio 1x1", 13),
+                                   LineElement(10, 1, 11, 0) + LineElement(12, 1, 13, 0)));
+    ASSERT_EQ(built.Module(10)->plugs[1]->connections.size(), 1u);
+    UPlug* toFloat = built.Module(10)->plugs[1]->connections.front();
+    EXPECT_TRUE(isType(toFloat->owner, u"VoltsToFloat2"));
+    EXPECT_EQ(toFloat->index, 0);
+    EXPECT_TRUE(feeds(toFloat->owner->plugs[3], built.Module(11)->plugs[0]));
+
+    ASSERT_EQ(built.Module(12)->plugs[1]->connections.size(), 1u);
+    UPlug* toVolts = built.Module(12)->plugs[1]->connections.front();
+    EXPECT_TRUE(isType(toVolts->owner, u"FloatToVolts"));
+    EXPECT_EQ(toVolts->index, 1);
+    EXPECT_TRUE(feeds(toVolts->owner->plugs[2], built.Module(13)->plugs[0]));
+}
+
 TEST(Connections, PairsWithoutAConverterStayUnconnected)
 {
     // Int into Enum is never connected; Float into Int has no registered converter.
