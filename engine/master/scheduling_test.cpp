@@ -6,6 +6,7 @@
 #include "engine/util/pin_description.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <vector>
 
@@ -233,4 +234,21 @@ TEST(Scheduling, ASleepingModuleCostsNothingUntilAnEventWakesIt)
     built.Process(96, {}, {});
     const std::vector<Span> expected = {{288, 0, 12}, {300, 12, 84}};
     EXPECT_EQ(module->spans, expected);
+}
+
+TEST(Scheduling, ModulesRunWithDenormalsFlushedAndTheCallersModeIsRestored)
+{
+    constexpr unsigned kFlushBits = 0x8040; // flush-to-zero and denormals-are-zero
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10)));
+    unsigned seen = 0;
+    built.Test(10)->onProcess = [&seen](TestModule&, int32_t, int32_t) { seen = _mm_getcsr(); };
+
+    const unsigned callers = _mm_getcsr();
+    _mm_setcsr(callers & ~kFlushBits);
+    built.Process(32, {}, {});
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(callers);
+
+    EXPECT_EQ(seen & kFlushBits, kFlushBits);
+    EXPECT_EQ(after & kFlushBits, 0u);
 }
