@@ -1,0 +1,16 @@
+#include "plugin/controller_environment.h"
+
+#include "plugin/plugin_factory.h"
+#include "plugin/plugin_resources.h"
+
+ControllerEnvironment pluginControllerEnvironment()
+{
+    PluginResources& resources = pluginResources();
+    ControllerEnvironment environment;
+    environment.parameterDocument = [] { return pluginResources().LoadDataResource("parameters.ts.xml"); };
+    environment.isVst2Wrapped = [] { return pluginFactory().IsVst2Wrapped(); };
+    environment.pluginFolder = resources.GetPluginFolder();
+    environment.userPresetFolder = resources.UserPresetFolderPath();
+    environment.emulateIgnorePC = resources.EmulateIgnorePC();
+    return environment;
+}
