@@ -51,6 +51,11 @@ public:
     bool HasQueuedEvents() const { return sentinel_.later != &sentinel_; }
     // The earliest queued event, or null.
     TimedEvent* EarliestEvent() const;
+    // The event queued after `event`, or null.
+    TimedEvent* LaterEvent(const TimedEvent* event) const
+    {
+        return event->later == &sentinel_ ? nullptr : AsEvent(event->later);
+    }
     // Unlinks and returns the earliest event when it is due at the own clock (stamped at or before
     // it); null otherwise. A keep-awake event (kind 20) is never due.
     TimedEvent* TakeDueEvent();

@@ -16,6 +16,10 @@ class ug_base;
 class ug_container;
 struct TransportRecord;
 
+// The handle under which the audio master receives queue messages, and which the engine's own
+// messages to the controller carry.
+constexpr int32_t kAudioMasterHandle = -4;
+
 class ITsAudioMaster
 {
 public:

@@ -1,6 +1,7 @@
 #include "engine/testing/fake_audio_master.h"
 
 #include "engine/event_processor.h"
+#include "engine/shared_tables.h"
 
 void FakeAudioMaster::WakeModule(EventProcessor* object)
 {
@@ -51,7 +52,10 @@ dsp_msg_target* FakeAudioMaster::FindByHandle(int32_t handle)
 void FakeAudioMaster::AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key,
                                         int32_t entryCount, bool integerTable, bool create, bool processWide)
 {
-    out = nullptr;
+    const void* owner = nullptr;
+    if (!processWide)
+        owner = shell_ ? static_cast<const void*>(shell_) : this;
+    out = attachSharedTable(owner, name, key, entryCount, integerTable, create);
 }
 
 void FakeAudioMaster::RunSlice(int32_t sampleCount)

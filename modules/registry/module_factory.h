@@ -1,0 +1,108 @@
+#pragma once
+// The module registry: the process-wide table from module id to `Module_Info`.
+//
+// It is filled in three waves: the built-in registration table when the registry is first used
+// (`moduleFactory`), the module database on the first `LoadModuleDatabase`, and a pack's library on
+// the first creation of one of its types. Nothing is removed while the process runs.
+//
+// Threads: the map changes only while the built-in table is walked (inside the thread-safe first
+// call of `moduleFactory`) and inside `LoadModuleDatabase`, which holds the registry mutex for the
+// whole read; every user calls `LoadModuleDatabase` before its first lookup. Lookups and creation
+// take no lock.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modules/registry/module_info.h"
+
+// An object handed to the registry to be destroyed at process exit.
+class ExitOwnedObject
+{
+public:
+    virtual ~ExitOwnedObject() = default;
+};
+
+class ModuleFactory
+{
+public:
+    // Where the module database comes from: the bytes of an embedded resource by name.
+    using ResourceFinder = std::optional<std::string_view> (*)(std::string_view name);
+
+    // An empty registry. The process-wide one (`moduleFactory`) reads "database.ts.xml" from the
+    // binary's embedded resources; tests hand in their own finder.
+    explicit ModuleFactory(ResourceFinder findResource = nullptr);
+    ModuleFactory(const ModuleFactory&) = delete;
+    ModuleFactory& operator=(const ModuleFactory&) = delete;
+    // Deletes every description in id order (pack libraries are freed then), then the objects kept
+    // until exit.
+    ~ModuleFactory();
+
+    // The description filed under `id` (exact UTF-16 comparison), or null. [any thread, no lock]
+    Module_Info* FindModuleInfo(std::u16string_view id) const;
+    // The description filed under `id`, or a new empty classic one filed under it.
+    Module_Info* FindOrAddModuleInfo(const std::u16string& id);
+    // A new SDK object (one reference, the caller's) of the part `subtype` of type `id`, or null.
+    // [any thread, no lock]
+    vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype, std::u16string_view id);
+
+    // Files a description under its id. An empty id: the description is deleted and the answer is
+    // false. A taken id: the first description stays, the new one is deleted, the answer is true.
+    bool RegisterModule(std::unique_ptr<Module_Info> description);
+    // Reads a static record into the description of its id (found or added). Answers true.
+    bool RegisterStaticModule(const StaticModuleRecord& record);
+    // Adds an SDK create routine for `subtype` to the built-in SDK type `id`, filing the type when
+    // it is new; the routine and the type's description may come in either order. Answers -1 (and
+    // changes nothing) when `id` belongs to a type of another class, else 0.
+    std::int32_t RegisterSdkFactory(std::int32_t subtype, const char16_t* id, SdkCreateRoutine routine);
+    // Files the built-in SDK type of the first "Plugin" of the text with the routine for `subtype`.
+    // A taken id keeps its description and the registration has no effect. Answers 0.
+    std::int32_t RegisterSdkModule(std::int32_t subtype, const char* descriptionXml,
+                                   SdkCreateRoutine routine);
+    // Parses a description text (UTF-8, root "PluginList") and files every "Plugin" of it. A text
+    // that does not parse registers nothing.
+    void RegisterDescriptionXml(const char* descriptionXml);
+    // Files every "Plugin" of a "PluginList" in document order: a built-in SDK type already filed
+    // reads the entry (completing it); an id filed under another class is skipped; a new id becomes
+    // a pack type when the entry names a pack file ("imbeddedFilename"), else a built-in SDK type.
+    void RegisterPluginList(const TiXmlElement& pluginList);
+    // Reads the module database "database.ts.xml" once per process life of this registry; the mark
+    // is set before the read, so a missing or broken database is not read again. Holds the registry
+    // mutex for the whole read: a second caller waits, then returns at once. [any thread]
+    void LoadModuleDatabase();
+
+    // Keeps `object` until the registry is destroyed.
+    void KeepUntilExit(std::unique_ptr<ExitOwnedObject> object);
+
+    // Every filed description, in id order.
+    const std::map<std::u16string, std::unique_ptr<Module_Info>, std::less<>>& Descriptions() const
+    {
+        return descriptions_;
+    }
+
+private:
+    std::map<std::u16string, std::unique_ptr<Module_Info>, std::less<>> descriptions_;
+    bool databaseLoaded_ = false;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<ExitOwnedObject>> keepUntilExit_;
+    ResourceFinder findResource_;
+};
+
+// The process-wide registry, built on first use with every built-in module type registered.
+// [any thread; the first call registers the built-in types]
+ModuleFactory& moduleFactory();
+
+// Registration entry points, each through `moduleFactory`.
+// A classic type described by XML: the first "Plugin" of the text, made by `createModule`.
+bool registerLegacyModuleXml(CreateModuleRoutine createModule, const char* descriptionXml);
+// `ModuleFactory::RegisterSdkFactory`.
+std::int32_t RegisterPlugin(std::int32_t subtype, const char16_t* id, SdkCreateRoutine routine);
+// `ModuleFactory::RegisterSdkModule`.
+std::int32_t registerPluginAndXml(std::int32_t subtype, const char* descriptionXml, SdkCreateRoutine routine);
+// `ModuleFactory::RegisterDescriptionXml`; answers 0.
+std::int32_t registerDescriptionXml(const char* descriptionXml);
