@@ -10,9 +10,8 @@ ControllerEnvironment pluginControllerEnvironment()
     ControllerEnvironment environment;
     environment.parameterDocument = [] { return pluginResources().LoadDataResource("parameters.ts.xml"); };
     environment.loadModuleDatabase = [] { moduleFactory().LoadModuleDatabase(); };
-    environment.createControllerPart = [](std::u16string_view type) {
-        return moduleFactory().CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, type);
-    };
+    environment.createControllerPart = [](std::u16string_view type)
+    { return moduleFactory().CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, type); };
     environment.isVst2Wrapped = [] { return pluginFactory().IsVst2Wrapped(); };
     environment.pluginFolder = resources.GetPluginFolder();
     environment.userPresetFolder = resources.UserPresetFolderPath();

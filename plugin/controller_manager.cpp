@@ -53,8 +53,8 @@ std::int32_t ControllerHost::queryHandle(std::int32_t* out)
     return vexa::MP_OK;
 }
 
-std::int32_t ControllerHost::writeParameter(std::int32_t parameterHandle, std::int32_t fieldId, std::int32_t voice,
-                                            std::int32_t size, const void* data)
+std::int32_t ControllerHost::writeParameter(std::int32_t parameterHandle, std::int32_t fieldId,
+                                            std::int32_t voice, std::int32_t size, const void* data)
 {
     owner_.SetParameterField({data, size}, parameterHandle, fieldId, voice);
     return vexa::MP_OK;
@@ -75,8 +75,8 @@ std::int32_t ControllerHost::requestParameterValue(std::int32_t parameterHandle,
             }
             std::int32_t addRef() override { return part->addRef(); }
             std::int32_t release() override { return part->release(); }
-            std::int32_t parameterChanged(std::int32_t handle, std::int32_t field, std::int32_t v, const void* data,
-                                          std::int32_t size) override
+            std::int32_t parameterChanged(std::int32_t handle, std::int32_t field, std::int32_t v,
+                                          const void* data, std::int32_t size) override
             {
                 return part->parameterChanged(handle, field, v, data, size);
             }

@@ -17,7 +17,9 @@ class ControllerHost final : public vexa::IMpControllerHost
 {
 public:
     // One reference, the creator's.
-    ControllerHost(IGuiHost2& owner, std::int32_t moduleHandle) : owner_(owner), moduleHandle_(moduleHandle) {}
+    ControllerHost(IGuiHost2& owner, std::int32_t moduleHandle) : owner_(owner), moduleHandle_(moduleHandle)
+    {
+    }
 
     // IMpControllerHost or IMpUnknown: itself with a reference; else -2.
     std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;

@@ -32,8 +32,9 @@ public:
     std::int32_t parameterChanged(std::int32_t handle, std::int32_t field, std::int32_t, const void* data,
                                   std::int32_t size) override
     {
-        heard.push_back({handle, field, RawBytes(static_cast<const std::uint8_t*>(data),
-                                                 static_cast<const std::uint8_t*>(data) + size)});
+        heard.push_back({handle, field,
+                         RawBytes(static_cast<const std::uint8_t*>(data),
+                                  static_cast<const std::uint8_t*>(data) + size)});
         return 0;
     }
     std::int32_t attachHost(vexa::IMpControllerHost* h) override
@@ -62,9 +63,8 @@ public:
     std::vector<ChildControllerPin> defaults;
 };
 
-const std::string kParameters =
-    "<Parameter Handle='1' Module='42' ModuleParamId='0' Private='1'/>"
-    "<Parameter Handle='2' Module='43' ModuleParamId='0' Private='1'/>";
+const std::string kParameters = "<Parameter Handle='1' Module='42' ModuleParamId='0' Private='1'/>"
+                                "<Parameter Handle='2' Module='43' ModuleParamId='0' Private='1'/>";
 const std::string kChildren =
     "<ChildController Type='A' Handle='42'><Pins><Pin type='6' default='0.5'/><Pin/></Pins></ChildController>"
     "<ChildController Type='B' Handle='42'/>"
@@ -77,7 +77,8 @@ protected:
     ChildControllerTest()
     {
         ControllerEnvironment environment = documentEnvironment(parameterDocument(kParameters, kChildren));
-        environment.createControllerPart = [this](std::u16string_view type) -> vexa::IMpUnknown* {
+        environment.createControllerPart = [this](std::u16string_view type) -> vexa::IMpUnknown*
+        {
             if (type == u"NoController")
             {
                 return &notAController; // answers no IMpModuleController

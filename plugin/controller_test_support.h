@@ -54,8 +54,7 @@ inline std::vector<Message> splitMessages(const RawBytes& bytes)
 class Bytes
 {
 public:
-    template <class T>
-    Bytes& operator<<(T value)
+    template <class T> Bytes& operator<<(T value)
     {
         const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
         bytes.insert(bytes.end(), p, p + sizeof value);
@@ -78,14 +77,12 @@ inline RawBytes queMessage(std::int32_t handle, std::int32_t id, const RawBytes&
     return b.bytes;
 }
 
-template <class T>
-RawBytes rawValue(T value)
+template <class T> RawBytes rawValue(T value)
 {
     return (Bytes() << value).bytes;
 }
 
-template <class T>
-T valueOf(FieldBytes field)
+template <class T> T valueOf(FieldBytes field)
 {
     T value{};
     if (field.size == static_cast<std::int32_t>(sizeof value))
@@ -119,8 +116,8 @@ public:
     }
     std::int32_t addRef() override { return 1; }
     std::int32_t release() override { return 1; }
-    std::int32_t parameterChanged(std::int32_t handle, std::int32_t field, std::int32_t voice, const void* data,
-                                  std::int32_t size) override
+    std::int32_t parameterChanged(std::int32_t handle, std::int32_t field, std::int32_t voice,
+                                  const void* data, std::int32_t size) override
     {
         const auto* p = static_cast<const std::uint8_t*>(data);
         changes.push_back({handle, field, voice, size > 0 ? RawBytes(p, p + size) : RawBytes()});
@@ -159,7 +156,10 @@ public:
     ~FakeController() override { StopTimers(); }
 
     void ReportGrabToHost(MpParameter* parameter) override { grabReports.push_back(parameter->GetHostTag()); }
-    void ReportValueToHost(MpParameter* parameter) override { valueReports.push_back(parameter->GetHostTag()); }
+    void ReportValueToHost(MpParameter* parameter) override
+    {
+        valueReports.push_back(parameter->GetHostTag());
+    }
     void ReportProgramToHost(float normalized) override { programReports.push_back(normalized); }
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
     void OnLatencyChanged() override { ++latencyChanges; }
@@ -169,7 +169,10 @@ public:
     {
         return StageMessage(handle, id, payload.data(), static_cast<std::int32_t>(payload.size()));
     }
-    std::vector<Message> Staged() const { return splitMessages(StagedMessages().Data(), StagedMessages().Count()); }
+    std::vector<Message> Staged() const
+    {
+        return splitMessages(StagedMessages().Data(), StagedMessages().Count());
+    }
 
     RecordingLink link;
     std::vector<std::int32_t> grabReports;
@@ -191,7 +194,8 @@ inline ControllerEnvironment documentEnvironment(std::string document)
 inline std::string parameterDocument(const std::string& parameters, const std::string& childControllers = "")
 {
     return "<?xml version=\"1.0\"?><Controller><PatchManager><Parameters>" + parameters +
-           "</Parameters></PatchManager><ChildControllers>" + childControllers + "</ChildControllers></Controller>";
+           "</Parameters></PatchManager><ChildControllers>" + childControllers +
+           "</ChildControllers></Controller>";
 }
 
 // Ticks from a manual pump for the test's life; documents keep their blanks as in the plug-in.

@@ -24,13 +24,14 @@ public:
     // Sets a field. Field 4 (MIDI-learn menu) with 1 starts learning, with 2 forgets the
     // assignment; any other field is stored and, when it changed, passed on. Unknown handles are
     // ignored.
-    virtual void SetParameterField(FieldBytes value, std::int32_t handle, std::int32_t field, std::int32_t voice) = 0;
+    virtual void SetParameterField(FieldBytes value, std::int32_t handle, std::int32_t field,
+                                   std::int32_t voice) = 0;
     // Hands one field to one observer.
-    virtual void RequestParameterField(vexa::IMpParameterObserver* observer, std::int32_t handle, std::int32_t field,
-                                       std::int32_t voice) = 0;
+    virtual void RequestParameterField(vexa::IMpParameterObserver* observer, std::int32_t handle,
+                                       std::int32_t field, std::int32_t voice) = 0;
     // Stages an "sdk" message for the DSP part of module `moduleHandle`; 0.
-    virtual std::int32_t SendModuleMessage(std::int32_t moduleHandle, std::int32_t messageId, std::int32_t size,
-                                           const void* bytes) = 0;
+    virtual std::int32_t SendModuleMessage(std::int32_t moduleHandle, std::int32_t messageId,
+                                           std::int32_t size, const void* bytes) = 0;
     // The parameter handle of a module parameter (id >= 0) or of host control -1 - id (id < 0,
     // module -1 meaning any module); -1 when there is none.
     virtual std::int32_t FindParameterHandle(std::int32_t moduleHandle, std::int32_t moduleParameterId) = 0;

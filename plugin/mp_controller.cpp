@@ -34,8 +34,9 @@ RawBytes copyOf(FieldBytes field)
 
 bool isServedHostControl(std::int32_t hostControl)
 {
-    return hostControl == HC_PATCH_COMMANDS || hostControl == HC_PROGRAM_NAMES_LIST || hostControl == HC_PROGRAM ||
-           hostControl == HC_PROGRAM_NAME || hostControl == HC_PROGRAM_CATEGORIES_LIST;
+    return hostControl == HC_PATCH_COMMANDS || hostControl == HC_PROGRAM_NAMES_LIST ||
+           hostControl == HC_PROGRAM || hostControl == HC_PROGRAM_NAME ||
+           hostControl == HC_PROGRAM_CATEGORIES_LIST;
 }
 } // namespace
 
@@ -89,8 +90,7 @@ std::int32_t MpController::UnregisterParameterObserver(vexa::IMpParameterObserve
     return 0;
 }
 
-template <class F>
-void MpController::ForEachObserver(F&& call)
+template <class F> void MpController::ForEachObserver(F&& call)
 {
     ++notifyDepth_;
     for (std::size_t i = 0; i < observers_.size(); ++i)
@@ -110,9 +110,11 @@ void MpController::NotifyObservers(MpParameter* parameter, std::int32_t field, s
 {
     const RawBytes bytes = copyOf(parameter->GetField(field, voice));
     const std::int32_t handle = parameter->Handle();
-    ForEachObserver([&](vexa::IMpParameterObserver* observer) {
-        observer->parameterChanged(handle, field, voice, bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    });
+    ForEachObserver(
+        [&](vexa::IMpParameterObserver* observer) {
+            observer->parameterChanged(handle, field, voice, bytes.data(),
+                                       static_cast<std::int32_t>(bytes.size()));
+        });
 }
 
 void MpController::NotifyValueChanged(MpParameter* parameter, std::int32_t voice)
@@ -120,10 +122,13 @@ void MpController::NotifyValueChanged(MpParameter* parameter, std::int32_t voice
     const RawBytes raw = copyOf(parameter->GetField(FT_VALUE, voice));
     const float normalized = parameter->GetNormalized();
     const std::int32_t handle = parameter->Handle();
-    ForEachObserver([&](vexa::IMpParameterObserver* observer) {
-        observer->parameterChanged(handle, FT_VALUE, voice, raw.data(), static_cast<std::int32_t>(raw.size()));
-        observer->parameterChanged(handle, FT_NORMALIZED, voice, &normalized, sizeof normalized);
-    });
+    ForEachObserver(
+        [&](vexa::IMpParameterObserver* observer)
+        {
+            observer->parameterChanged(handle, FT_VALUE, voice, raw.data(),
+                                       static_cast<std::int32_t>(raw.size()));
+            observer->parameterChanged(handle, FT_NORMALIZED, voice, &normalized, sizeof normalized);
+        });
 }
 
 // Parameter fields
@@ -146,7 +151,8 @@ FieldBytes MpController::GetParameterValue(std::int32_t handle)
     return parameter ? parameter->GetField(FT_VALUE, 0) : FieldBytes{};
 }
 
-void MpController::SetParameterField(FieldBytes value, std::int32_t handle, std::int32_t field, std::int32_t voice)
+void MpController::SetParameterField(FieldBytes value, std::int32_t handle, std::int32_t field,
+                                     std::int32_t voice)
 {
     MpParameter* parameter = ParameterByHandle(handle);
     if (!parameter)
@@ -353,11 +359,12 @@ void MpController::SendParameterToDsp(MpParameter* parameter, std::int32_t voice
     {
         w.Write(value.data, value.size);
     }
-    StageMessage(parameter->Handle(), que_msg_id::ppc, w.payload.data(), static_cast<std::int32_t>(w.payload.size()));
+    StageMessage(parameter->Handle(), que_msg_id::ppc, w.payload.data(),
+                 static_cast<std::int32_t>(w.payload.size()));
 }
 
-std::int32_t MpController::SendModuleMessage(std::int32_t moduleHandle, std::int32_t messageId, std::int32_t size,
-                                             const void* bytes)
+std::int32_t MpController::SendModuleMessage(std::int32_t moduleHandle, std::int32_t messageId,
+                                             std::int32_t size, const void* bytes)
 {
     if (size < 0 || (size > 0 && !bytes))
     {
@@ -369,7 +376,8 @@ std::int32_t MpController::SendModuleMessage(std::int32_t moduleHandle, std::int
     {
         w.Write(bytes, size);
     }
-    StageMessage(moduleHandle, que_msg_id::sdk, w.payload.data(), static_cast<std::int32_t>(w.payload.size()));
+    StageMessage(moduleHandle, que_msg_id::sdk, w.payload.data(),
+                 static_cast<std::int32_t>(w.payload.size()));
     return 0;
 }
 
@@ -462,7 +470,8 @@ bool MpController::OnTimer()
         ScanPresets();
         RefreshPresetMenus();
     }
-    if (staging_.Count() > 0 && processorLink_ && processorLink_->SendToProcessor(staging_.Data(), staging_.Count()))
+    if (staging_.Count() > 0 && processorLink_ &&
+        processorLink_->SendToProcessor(staging_.Data(), staging_.Count()))
     {
         staging_.Clear();
     }
@@ -491,8 +500,8 @@ void MpController::InitializeFromResource()
     {
         environment_.loadModuleDatabase();
     }
-    const ParameterDocument document =
-        readParameterDocument(environment_.parameterDocument ? environment_.parameterDocument() : std::string());
+    const ParameterDocument document = readParameterDocument(
+        environment_.parameterDocument ? environment_.parameterDocument() : std::string());
     CreateParameters(document);
     CreateChildControllers(document);
     if (!environment_.userPresetFolder.empty())

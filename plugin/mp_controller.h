@@ -50,7 +50,8 @@ public:
     std::int32_t RegisterParameterObserver(vexa::IMpParameterObserver* observer) override;
     std::int32_t UnregisterParameterObserver(vexa::IMpParameterObserver* observer) override;
     FieldBytes GetParameterValue(std::int32_t handle) override;
-    void SetParameterField(FieldBytes value, std::int32_t handle, std::int32_t field, std::int32_t voice) override;
+    void SetParameterField(FieldBytes value, std::int32_t handle, std::int32_t field,
+                           std::int32_t voice) override;
     void RequestParameterField(vexa::IMpParameterObserver* observer, std::int32_t handle, std::int32_t field,
                                std::int32_t voice) override;
     std::int32_t SendModuleMessage(std::int32_t moduleHandle, std::int32_t messageId, std::int32_t size,
@@ -118,8 +119,8 @@ public:
     // Joins the preset names (or categories, for host control 52) into a parameter's value.
     void BuildPresetMenuText(MpParameter* parameter);
     // A host-control parameter's value changed (program selection, patch commands).
-    void OnHostControlCommand(std::int32_t hostControl, std::int32_t field, std::int32_t size, const void* bytes,
-                              std::int32_t voice);
+    void OnHostControlCommand(std::int32_t hostControl, std::int32_t field, std::int32_t size,
+                              const void* bytes, std::int32_t voice);
     // Applies the preset text of the processor's state (from user false) or of a preset file.
     void LoadPresetState(const std::string& text, bool fromUser);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
@@ -146,8 +147,7 @@ private:
     void CreateParameters(const ParameterDocument& document);
     void CreateChildControllers(const ParameterDocument& document);
     MpParameter* CreateHostControlParameter(std::int32_t hostControl);
-    template <class F>
-    void ForEachObserver(F&& call);
+    template <class F> void ForEachObserver(F&& call);
 
     ControllerEnvironment environment_;
     ControllerManager childControllers_;

@@ -6,17 +6,13 @@
 #include "plugin/mp_controller.h"
 #include "plugin/parameter_fields.h"
 
-void MpController::ScanPresets()
-{
-}
+void MpController::ScanPresets() {}
 
 void MpController::OnHostControlCommand(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t)
 {
 }
 
-void MpController::LoadPresetState(const std::string&, bool)
-{
-}
+void MpController::LoadPresetState(const std::string&, bool) {}
 
 void MpController::RefreshPresetMenus()
 {

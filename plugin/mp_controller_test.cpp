@@ -29,7 +29,8 @@ const std::string kParameters =
 class ControllerTest : public ::testing::Test
 {
 protected:
-    explicit ControllerTest(ControllerEnvironment environment = documentEnvironment(parameterDocument(kParameters)))
+    explicit ControllerTest(
+        ControllerEnvironment environment = documentEnvironment(parameterDocument(kParameters)))
         : controller(std::move(environment))
     {
         controller.InitializeFromResource();
@@ -40,8 +41,8 @@ protected:
 
     void setValue(std::int32_t handle, const RawBytes& value, std::int32_t voice = 0)
     {
-        controller.SetParameterField({value.data(), static_cast<std::int32_t>(value.size())}, handle, FT_VALUE,
-                                     voice);
+        controller.SetParameterField({value.data(), static_cast<std::int32_t>(value.size())}, handle,
+                                     FT_VALUE, voice);
     }
 
     ManualTimers timers;
@@ -95,7 +96,8 @@ TEST_F(ControllerTest, HostControlLookupsAndServedHostControls)
 
 TEST_F(ControllerTest, PresetMenusJoinNamesAndCategories)
 {
-    controller.SetPresets({{"A", "X", u"A.vstpreset", 1}, {"B", "X", u"B.vstpreset", 2}, {"C", "", u"C.vstpreset", 3}});
+    controller.SetPresets(
+        {{"A", "X", u"A.vstpreset", 1}, {"B", "X", u"B.vstpreset", 2}, {"C", "", u"C.vstpreset", 3}});
     MpParameter* names = controller.ParameterByHandle(controller.FindParameterHandle(-1, -3));
     MpParameter* categories = controller.ParameterByHandle(controller.FindParameterHandle(-1, -53));
     EXPECT_EQ(textOf(names->GetField(FT_VALUE, 0)), u"A,B,C");
@@ -106,10 +108,10 @@ TEST_F(ControllerTest, PresetMenusJoinNamesAndCategories)
 
 TEST_F(ControllerTest, StagedMessagesCarryExactPayloadSizes)
 {
-    setValue(1, rawValue(0.25f));                                     // private float
-    setValue(3, rawValue(1.0f), 2);                                   // polyphonic: voice added
-    setValue(4, rawBytesFromWide(u"hi"));                             // text: byte count added
-    controller.SendModuleMessage(42, 77, 3, "abc");                   // sdk: id, count, bytes
+    setValue(1, rawValue(0.25f));                   // private float
+    setValue(3, rawValue(1.0f), 2);                 // polyphonic: voice added
+    setValue(4, rawBytesFromWide(u"hi"));           // text: byte count added
+    controller.SendModuleMessage(42, 77, 3, "abc"); // sdk: id, count, bytes
     const std::int32_t learn = kMidiLearnChoice, forget = kMidiUnlearnChoice;
     controller.SetParameterField({&learn, 4}, 1, FT_MENU_SELECTION, 0);
     controller.SetParameterField({&forget, 4}, 1, FT_MENU_SELECTION, 0);
@@ -121,9 +123,11 @@ TEST_F(ControllerTest, StagedMessagesCarryExactPayloadSizes)
     EXPECT_EQ(staged[0].handle, 1);
     EXPECT_EQ(staged[0].id, que_msg_id::ppc);
     EXPECT_EQ(staged[0].payload, (Bytes() << std::uint8_t{0} << std::int32_t{0} << 0.25f).bytes);
-    EXPECT_EQ(staged[1].payload, (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{2} << 1.0f).bytes);
-    EXPECT_EQ(staged[2].payload,
-              (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{4}).append(rawBytesFromWide(u"hi")).bytes);
+    EXPECT_EQ(staged[1].payload,
+              (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{2} << 1.0f).bytes);
+    EXPECT_EQ(staged[2].payload, (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{4})
+                                     .append(rawBytesFromWide(u"hi"))
+                                     .bytes);
     EXPECT_EQ(staged[3].handle, 42);
     EXPECT_EQ(staged[3].id, que_msg_id::sdk);
     EXPECT_EQ(staged[3].payload, (Bytes() << std::int32_t{77} << std::int32_t{3} << 'a' << 'b' << 'c').bytes);
@@ -179,10 +183,10 @@ TEST_F(ControllerTest, DspMessagesReachParametersAndObserversWithoutEcho)
 {
     controller.RegisterParameterObserver(&observer);
     controller.StartTimer(MpController::kTickMs);
-    RawBytes stream = queMessage(1, que_msg_id::ppc,
-                                 (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{0} << 0.125f
-                                          << std::int32_t{-1})
-                                     .bytes);
+    RawBytes stream = queMessage(
+        1, que_msg_id::ppc,
+        (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{0} << 0.125f << std::int32_t{-1})
+            .bytes);
     const RawBytes latency = queMessage(-4, que_msg_id::ltnc, {});
     const RawBytes unknown = queMessage(-99, que_msg_id::fade, RawBytes(6, 9));
     stream.insert(stream.end(), latency.begin(), latency.end());
@@ -224,9 +228,9 @@ public:
 TEST_F(ControllerTest, ModuleMessagesFromDspReachThePresenter)
 {
     RecordingPresenter presenter;
-    const RawBytes message = queMessage(42, que_msg_id::sdk, (Bytes() << std::int32_t{9} << std::int32_t{2}
-                                                                      << std::uint8_t{7} << std::uint8_t{8})
-                                                                 .bytes);
+    const RawBytes message = queMessage(
+        42, que_msg_id::sdk,
+        (Bytes() << std::int32_t{9} << std::int32_t{2} << std::uint8_t{7} << std::uint8_t{8}).bytes);
     controller.WriteDspMessages(message.data(), static_cast<std::int32_t>(message.size()));
     controller.ServiceDspQueue(); // no presenter yet: consumed
     controller.SetPresenter(&presenter);
@@ -300,7 +304,9 @@ TEST_F(ControllerTest, ResolveFilenameCompletesRelativeNames)
 class UnregisteringObserver final : public vexa::IMpParameterObserver
 {
 public:
-    UnregisteringObserver(IGuiHost2& host, vexa::IMpParameterObserver* victim) : host_(host), victim_(victim) {}
+    UnregisteringObserver(IGuiHost2& host, vexa::IMpParameterObserver* victim) : host_(host), victim_(victim)
+    {
+    }
     std::int32_t queryInterface(const vexa::MpGuid&, void** out) override
     {
         *out = nullptr;
@@ -308,7 +314,8 @@ public:
     }
     std::int32_t addRef() override { return 1; }
     std::int32_t release() override { return 1; }
-    std::int32_t parameterChanged(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t) override
+    std::int32_t parameterChanged(std::int32_t, std::int32_t, std::int32_t, const void*,
+                                  std::int32_t) override
     {
         host_.UnregisterParameterObserver(victim_);
         return 0;

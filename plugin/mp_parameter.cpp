@@ -29,15 +29,13 @@ FieldBytes wideField(const std::u16string& text)
     return {text.data(), static_cast<std::int32_t>(text.size() * sizeof(char16_t))};
 }
 
-template <class T>
-void storeScratch(std::uint8_t* scratch, T value, std::int32_t& size)
+template <class T> void storeScratch(std::uint8_t* scratch, T value, std::int32_t& size)
 {
     std::memcpy(scratch, &value, sizeof value);
     size = static_cast<std::int32_t>(sizeof value);
 }
 
-template <class T>
-RawBytes rawOf(T value)
+template <class T> RawBytes rawOf(T value)
 {
     RawBytes raw(sizeof value);
     std::memcpy(raw.data(), &value, sizeof value);
@@ -45,8 +43,7 @@ RawBytes rawOf(T value)
 }
 
 // floor(x + 0.5) limited to T's range (NaN gives 0).
-template <class T>
-T roundClamped(double x)
+template <class T> T roundClamped(double x)
 {
     const double r = std::floor(x + 0.5);
     if (!(r == r))
@@ -273,7 +270,8 @@ FieldBytes MpParameter_private::GetField(std::int32_t field, std::int32_t voice)
     }
 }
 
-bool MpParameter_private::SetField(std::int32_t field, std::int32_t size, const void* bytes, std::int32_t voice)
+bool MpParameter_private::SetField(std::int32_t field, std::int32_t size, const void* bytes,
+                                   std::int32_t voice)
 {
     if (field == FT_VALUE)
     {
@@ -287,8 +285,8 @@ bool MpParameter_private::SetField(std::int32_t field, std::int32_t size, const 
             return false;
         }
         const auto* begin = static_cast<const std::uint8_t*>(bytes);
-        const bool changed =
-            static_cast<std::int32_t>(slot->size()) != size || (size > 0 && std::memcmp(slot->data(), begin, size) != 0);
+        const bool changed = static_cast<std::int32_t>(slot->size()) != size ||
+                             (size > 0 && std::memcmp(slot->data(), begin, size) != 0);
         slot->assign(begin, begin + size);
         if (changed)
         {
@@ -494,7 +492,8 @@ std::u16string MpParameter_private::NormalizedToText(double normalized)
     if (UsesEnumList())
     {
         EnumListIterator it(EnumList());
-        const double index = std::min<double>(it.Count() - 1, std::floor((it.Count() - 1) * normalized + 0.5));
+        const double index =
+            std::min<double>(it.Count() - 1, std::floor((it.Count() - 1) * normalized + 0.5));
         if (index >= 0 && index <= std::numeric_limits<std::int32_t>::max() &&
             it.FindIndex(static_cast<std::int32_t>(index)))
         {
@@ -505,7 +504,8 @@ std::u16string MpParameter_private::NormalizedToText(double normalized)
     char text[400];
     const auto result =
         std::to_chars(text, text + sizeof text, NormalizedToValue(normalized), std::chars_format::fixed, 6);
-    const std::size_t length = std::min<std::size_t>(result.ec == std::errc() ? result.ptr - text : 0, kMaxTextLength);
+    const std::size_t length =
+        std::min<std::size_t>(result.ec == std::errc() ? result.ptr - text : 0, kMaxTextLength);
     return std::u16string(text, text + length);
 }
 

@@ -111,10 +111,9 @@ protected:
     std::int32_t HostControlSetting() const { return hostControl_; }
 
     std::uint8_t rangeScratch_[2][8] = {}; // fields 5 and 6
-    float normalizedScratch_ = 0.0f;      // field 15
+    float normalizedScratch_ = 0.0f;       // field 15
 
 private:
-
     bool grabbed_ = false;
     std::int32_t grabCountdown_ = 0;
     MpController* controller_;

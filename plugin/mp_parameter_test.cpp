@@ -31,10 +31,7 @@ protected:
         return p;
     }
 
-    static bool setNormalized(MpParameter& p, float y)
-    {
-        return p.SetField(FT_NORMALIZED, sizeof y, &y, 0);
-    }
+    static bool setNormalized(MpParameter& p, float y) { return p.SetField(FT_NORMALIZED, sizeof y, &y, 0); }
 
     // Delivers a DSP-to-controller message's payload to the parameter.
     static void deliver(MpParameter& p, std::int32_t id, const RawBytes& payload)
@@ -200,8 +197,9 @@ TEST_F(ParameterTest, PpcFromDspGrowsVoicesAndDoesNotEchoAnywhere)
 {
     auto p = make(DT_FLOAT, 0.0f);
     p->SetPolyphonic(true);
-    deliver(*p, que_msg_id::ppc,
-            (Bytes() << std::uint8_t{0} << std::int32_t{2} << std::int32_t{0} << 0.5f << std::int32_t{-1}).bytes);
+    deliver(
+        *p, que_msg_id::ppc,
+        (Bytes() << std::uint8_t{0} << std::int32_t{2} << std::int32_t{0} << 0.5f << std::int32_t{-1}).bytes);
     EXPECT_EQ(p->VoiceCount(), 3);
     EXPECT_FLOAT_EQ(valueOf<float>(p->GetField(FT_VALUE, 2)), 0.5f);
     EXPECT_TRUE(p->IsGrabbed());
@@ -236,9 +234,8 @@ TEST_F(ParameterTest, LearnedControllerReachesFieldEleven)
 TEST_F(ParameterTest, GrabHoldsUntilFifthTickAfterLastDspValue)
 {
     auto p = make(DT_FLOAT, 0.0f);
-    const RawBytes value = (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{0} << 0.5f
-                                    << std::int32_t{-1})
-                               .bytes;
+    const RawBytes value =
+        (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{0} << 0.5f << std::int32_t{-1}).bytes;
     deliver(*p, que_msg_id::ppc, value);
     timers.pump().Advance(100);
     deliver(*p, que_msg_id::ppc, value); // 100 ms later: the grab goes on

@@ -47,7 +47,8 @@ std::int32_t intAttribute(const TiXmlElement& e, const char* name, std::int32_t 
     }
     if (r.ec == std::errc::result_out_of_range)
     {
-        return s.front() == '-' ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+        return s.front() == '-' ? std::numeric_limits<std::int32_t>::min()
+                                : std::numeric_limits<std::int32_t>::max();
     }
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
@@ -161,7 +162,8 @@ ChildControllerRecord readChildController(const TiXmlElement& e)
         std::int32_t index = -1;
         for (const TiXmlElement* pin = pins->FirstChildElement(); pin; pin = pin->NextSiblingElement())
         {
-            index = intAttribute(*pin, "idx", index == std::numeric_limits<std::int32_t>::max() ? index : index + 1);
+            index = intAttribute(*pin, "idx",
+                                 index == std::numeric_limits<std::int32_t>::max() ? index : index + 1);
             c.pins.push_back({index, intAttribute(*pin, "type", 0), nullToEmpty(pin->Attribute("default"))});
         }
     }

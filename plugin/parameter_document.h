@@ -27,8 +27,8 @@ struct ParameterRecord
     bool ignoreProgramChange = false;
     double rangeMinimum = 0.0;
     double rangeMaximum = 10.0;
-    bool polyphonic = false;  // private parameters only
-    std::u16string enumList;  // "MetaData" of int and text parameters
+    bool polyphonic = false; // private parameters only
+    std::u16string enumList; // "MetaData" of int and text parameters
     std::int32_t midiController = -1;
     std::u16string midiSysex; // only with a MIDI controller
     // One raw value per voice: the first item of each "patch-list" (and of every element after the
@@ -53,7 +53,7 @@ struct ChildControllerRecord
 
 struct ParameterDocument
 {
-    std::vector<ParameterRecord> parameters;         // document order
+    std::vector<ParameterRecord> parameters; // document order
     std::vector<ChildControllerRecord> childControllers;
 };
 

@@ -47,7 +47,8 @@ TEST_F(ParameterDocumentTest, EveryAttributeIsRead)
     const ParameterRecord p = only(
         "<Parameter Handle='5' Module='17' ModuleParamId='3' Name='Gain \xC3\xA9' ValueType='8' Index='4' "
         "persistant='0' HostControl='21' ignoreProgramChange='1' RangeMinimum='-2.5' RangeMaximum='1e3' "
-        "MetaData='A,B' MIDI='33554439' MIDI_SYSEX='F0 7F' PatchCount='128'><patch-list>1</patch-list></Parameter>");
+        "MetaData='A,B' MIDI='33554439' MIDI_SYSEX='F0 7F' "
+        "PatchCount='128'><patch-list>1</patch-list></Parameter>");
     EXPECT_EQ(p.handle, 5);
     EXPECT_EQ(p.moduleHandle, 17);
     EXPECT_EQ(p.moduleParameterId, 3);
@@ -147,9 +148,9 @@ TEST_F(ParameterDocumentTest, BrokenOrMissingDocumentGivesNothing)
         EXPECT_TRUE(d.childControllers.empty()) << text;
     }
     // The patch manager is found by position, not by name.
-    const ParameterDocument d =
-        readParameterDocument("<Controller><Anything><Parameters><Parameter Handle='1'/></Parameters></Anything>"
-                              "</Controller>");
+    const ParameterDocument d = readParameterDocument(
+        "<Controller><Anything><Parameters><Parameter Handle='1'/></Parameters></Anything>"
+        "</Controller>");
     ASSERT_EQ(d.parameters.size(), 1u);
     EXPECT_EQ(d.parameters[0].handle, 1);
 }

@@ -45,9 +45,7 @@ private:
     std::uint64_t id_;
 };
 
-RunLoopTimerBackend::RunLoopTimerBackend(IRunLoop* runLoop) : runLoop_(Ptr<IRunLoop>::share(runLoop))
-{
-}
+RunLoopTimerBackend::RunLoopTimerBackend(IRunLoop* runLoop) : runLoop_(Ptr<IRunLoop>::share(runLoop)) {}
 
 RunLoopTimerBackend::~RunLoopTimerBackend()
 {
@@ -60,8 +58,8 @@ RunLoopTimerBackend::~RunLoopTimerBackend()
 void RunLoopTimerBackend::StartTimer(TimerManager& manager, std::uint64_t id, std::int32_t periodMs)
 {
     auto handler = Ptr<Handler>::adopt(new Handler(manager, id));
-    if (runLoop_->registerTimer(handler.get(), static_cast<TimerInterval>(std::max<std::int32_t>(1, periodMs))) ==
-        kResultOk)
+    if (runLoop_->registerTimer(handler.get(),
+                                static_cast<TimerInterval>(std::max<std::int32_t>(1, periodMs))) == kResultOk)
     {
         handlers_.emplace_back(id, std::move(handler));
     }
@@ -69,7 +67,8 @@ void RunLoopTimerBackend::StartTimer(TimerManager& manager, std::uint64_t id, st
 
 void RunLoopTimerBackend::KillTimer(std::uint64_t id)
 {
-    const auto it = std::find_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == id; });
+    const auto it =
+        std::find_if(handlers_.begin(), handlers_.end(), [&](const auto& h) { return h.first == id; });
     if (it == handlers_.end())
     {
         return;

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-StagingMemoryBuffer::StagingMemoryBuffer() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kSize))
-{
-}
+StagingMemoryBuffer::StagingMemoryBuffer() : buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kSize)) {}
 
 void StagingMemoryBuffer::Write(std::int32_t size, const void* bytes)
 {

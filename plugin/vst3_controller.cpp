@@ -30,9 +30,9 @@ std::int32_t truncToInt(double x)
     {
         return -1;
     }
-    return static_cast<std::int32_t>(
-        std::clamp(std::trunc(x), double{std::numeric_limits<std::int32_t>::min()},
-                   double{std::numeric_limits<std::int32_t>::max()}));
+    return static_cast<std::int32_t>(std::clamp(std::trunc(x),
+                                                double{std::numeric_limits<std::int32_t>::min()},
+                                                double{std::numeric_limits<std::int32_t>::max()}));
 }
 
 // "MIDI CC  " and the controller number formatted "%3d".
@@ -50,7 +50,8 @@ bool invertedRange(MpParameter& p)
     return p.NormalizedToValue(0.0) > p.NormalizedToValue(1.0);
 }
 
-std::unique_ptr<MpParameter_native> floatHostParameter(MpController* owner, std::u16string name, double maximum)
+std::unique_ptr<MpParameter_native> floatHostParameter(MpController* owner, std::u16string name,
+                                                       double maximum)
 {
     auto p = std::make_unique<MpParameter_native>(owner);
     p->SetName(std::move(name));
@@ -135,7 +136,8 @@ void VST3Controller::AddHostParameters()
     }
     if (IsVst2Wrapped())
     {
-        AddHostParameter(kProgramTag, floatHostParameter(this, u"Program", static_cast<double>(Presets().size())));
+        AddHostParameter(kProgramTag,
+                         floatHostParameter(this, u"Program", static_cast<double>(Presets().size())));
     }
     for (std::int32_t i = 0; i < kMidiControllerCount; ++i)
     {
@@ -246,17 +248,17 @@ tresult VST3Controller::setComponentState(IBStream* state)
     std::uint8_t countBytes[4] = {};
     int32 got = 0;
     state->read(countBytes, sizeof countBytes, &got);
-    const std::int32_t count = static_cast<std::int32_t>(static_cast<std::uint32_t>(countBytes[0]) |
-                                                         static_cast<std::uint32_t>(countBytes[1]) << 8 |
-                                                         static_cast<std::uint32_t>(countBytes[2]) << 16 |
-                                                         static_cast<std::uint32_t>(countBytes[3]) << 24);
+    const std::int32_t count = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(countBytes[0]) | static_cast<std::uint32_t>(countBytes[1]) << 8 |
+        static_cast<std::uint32_t>(countBytes[2]) << 16 | static_cast<std::uint32_t>(countBytes[3]) << 24);
     // The text is what the stream delivers of the count, read piece by piece so that a bogus
     // count allocates nothing in advance.
     std::string text;
     char piece[65536];
     while (static_cast<std::int64_t>(text.size()) < count)
     {
-        const int32 want = static_cast<int32>(std::min<std::int64_t>(sizeof piece, count - std::int64_t(text.size())));
+        const int32 want =
+            static_cast<int32>(std::min<std::int64_t>(sizeof piece, count - std::int64_t(text.size())));
         int32 read = 0;
         if (state->read(piece, want, &read) != kResultOk || read <= 0)
         {
@@ -427,7 +429,8 @@ IPlugView* VST3Controller::createView(FIDString)
     return nullptr;
 }
 
-tresult VST3Controller::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber, ParamID& id)
+tresult VST3Controller::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,
+                                                    ParamID& id)
 {
     const auto number = static_cast<std::uint16_t>(midiControllerNumber);
     if (busIndex != 0 || number >= kMidiControllerCount)

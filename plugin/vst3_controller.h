@@ -80,7 +80,8 @@ public:
     // IMidiMapping: controller numbers 0 to 129 of event bus 0, any channel, drive tags 10000 to
     // 10129.
     vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
-                                              vst3::CtrlNumber midiControllerNumber, vst3::ParamID& id) override;
+                                              vst3::CtrlNumber midiControllerNumber,
+                                              vst3::ParamID& id) override;
 
     // IUnitInfo: one unit with one program list, the preset list.
     vst3::int32 getUnitCount() override { return 1; }
@@ -88,12 +89,16 @@ public:
     vst3::int32 getProgramListCount() override { return 1; }
     vst3::tresult getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
     // The preset's name, at most 23 characters.
-    vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex, vst3::String128 name) override;
+    vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                 vst3::String128 name) override;
     vst3::tresult getProgramInfo(vst3::ProgramListID, vst3::int32, vst3::CString, vst3::String128) override
     {
         return vst3::kResultFalse;
     }
-    vst3::tresult hasProgramPitchNames(vst3::ProgramListID, vst3::int32) override { return vst3::kResultFalse; }
+    vst3::tresult hasProgramPitchNames(vst3::ProgramListID, vst3::int32) override
+    {
+        return vst3::kResultFalse;
+    }
     vst3::tresult getProgramPitchName(vst3::ProgramListID, vst3::int32, vst3::int16, vst3::String128) override
     {
         return vst3::kResultFalse;
@@ -102,7 +107,10 @@ public:
     vst3::tresult selectUnit(vst3::UnitID) override { return vst3::kResultOk; }
     vst3::tresult getUnitByBus(vst3::MediaType, vst3::BusDirection, vst3::int32, vst3::int32,
                                vst3::UnitID& unitId) override;
-    vst3::tresult setUnitProgramData(vst3::int32, vst3::int32, vst3::IBStream*) override { return vst3::kResultOk; }
+    vst3::tresult setUnitProgramData(vst3::int32, vst3::int32, vst3::IBStream*) override
+    {
+        return vst3::kResultOk;
+    }
 
     // MpController's host operations.
     void ReportGrabToHost(MpParameter* parameter) override;

@@ -14,7 +14,8 @@ vst3::FUnknown* createController()
     return static_cast<vst3::IEditController*>(new VST3Controller(pluginControllerEnvironment()));
 }
 
-const bool registered = [] {
+const bool registered = []
+{
     // Every document reader of the plug-in keeps the blanks of texts, whichever runs first.
     TiXmlBase::SetCondenseWhiteSpace(false);
     pluginFactory().RegisterController(createController);

@@ -89,7 +89,10 @@ private:
 };
 
 // A component handler that says it is the VST 2.4 wrapper.
-class FakeWrapper final : public RefCounted, public IComponentHandler, public IVst3ToVst2Wrapper, public IStupidWrapper
+class FakeWrapper final : public RefCounted,
+                          public IComponentHandler,
+                          public IVst3ToVst2Wrapper,
+                          public IStupidWrapper
 {
 public:
     tresult queryInterface(const TUID iid, void** obj) override
@@ -369,9 +372,9 @@ TEST_F(Vst3ControllerTest, ValuesFlowBothWaysOnTheHostsRunLoop)
     // Values moved inside the patch come back through the processor's messages.
     observer.changes.clear();
     FakeProcessor::send(*controller.get(), queMessage(2, que_msg_id::ppc,
-                                                (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{0}
-                                                         << 3.0f << std::int32_t{-1})
-                                                    .bytes));
+                                                      (Bytes() << std::uint8_t{0} << std::int32_t{0}
+                                                               << std::int32_t{0} << 3.0f << std::int32_t{-1})
+                                                          .bytes));
     FakeProcessor::send(*controller.get(), queMessage(-4, que_msg_id::ltnc, {}));
     ASSERT_TRUE(pumpUntil(*context.get(), [&] { return !observer.changes.empty(); }));
     EXPECT_FLOAT_EQ(valueOf<float>(controller->GetParameterValue(2)), 3.0f);
@@ -412,7 +415,8 @@ public:
     }
     std::int32_t addRef() override { return 1; }
     std::int32_t release() override { return 1; }
-    std::int32_t parameterChanged(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t) override
+    std::int32_t parameterChanged(std::int32_t, std::int32_t, std::int32_t, const void*,
+                                  std::int32_t) override
     {
         if (inside.exchange(true))
         {
@@ -440,27 +444,32 @@ TEST(Vst3ControllerWithoutRunLoopTest, OwnTimerThreadTicksNeverOverlapHostCalls)
     }
     // A message thread sends DSP values while the host's thread sets other values.
     constexpr int kMessages = 200;
-    std::thread messages([&] {
-        for (int i = 1; i <= kMessages; ++i)
+    std::thread messages(
+        [&]
         {
-            FakeProcessor::send(*controller.get(), queMessage(2, que_msg_id::ppc,
-                                                        (Bytes() << std::uint8_t{0} << std::int32_t{0}
-                                                                 << std::int32_t{0} << static_cast<float>(i)
-                                                                 << std::int32_t{-1})
-                                                            .bytes));
-            std::this_thread::sleep_for(100us);
-        }
-    });
+            for (int i = 1; i <= kMessages; ++i)
+            {
+                FakeProcessor::send(
+                    *controller.get(),
+                    queMessage(2, que_msg_id::ppc,
+                               (Bytes() << std::uint8_t{0} << std::int32_t{0} << std::int32_t{0}
+                                        << static_cast<float>(i) << std::int32_t{-1})
+                                   .bytes));
+                std::this_thread::sleep_for(100us);
+            }
+        });
     for (int i = 0; i < 300; ++i)
     {
         controller->setParamNormalized(kMode, (i % 2) ? 1.0 : 0.0);
         std::this_thread::sleep_for(100us);
     }
     messages.join();
-    EXPECT_TRUE(waitUntil([&] {
-        auto lock = TimerManager::Instance().LockGui();
-        return valueOf<float>(controller->GetParameterValue(2)) == static_cast<float>(kMessages);
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&]
+        {
+            auto lock = TimerManager::Instance().LockGui();
+            return valueOf<float>(controller->GetParameterValue(2)) == static_cast<float>(kMessages);
+        }));
     EXPECT_GT(probe.calls, 0);
     EXPECT_FALSE(probe.overlaps);
     {
