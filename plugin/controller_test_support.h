@@ -167,7 +167,7 @@ public:
     void SetPresets(std::vector<PresetInfo> presets) { presets_ = std::move(presets); }
     bool Stage(std::int32_t handle, std::int32_t id, const RawBytes& payload)
     {
-        return StageMessage(handle, id, payload.data(), static_cast<std::int32_t>(payload.size()));
+        return StageMessage(handle, id, {{payload.data(), static_cast<std::int32_t>(payload.size())}});
     }
     std::vector<Message> Staged() const
     {

@@ -14,18 +14,6 @@
 
 namespace
 {
-// Collects one message's payload.
-class PayloadWriter final : public my_output_stream
-{
-public:
-    void Write(const void* bytes, std::int32_t size) override
-    {
-        const auto* begin = static_cast<const std::uint8_t*>(bytes);
-        payload.insert(payload.end(), begin, begin + size);
-    }
-    RawBytes payload;
-};
-
 RawBytes copyOf(FieldBytes field)
 {
     const auto* begin = static_cast<const std::uint8_t*>(field.data);
@@ -182,7 +170,7 @@ void MpController::SetParameterField(FieldBytes value, std::int32_t handle, std:
         {
             return;
         }
-        StageMessage(handle, que_msg_id::CCID, &controllerId, sizeof controllerId);
+        StageMessage(handle, que_msg_id::CCID, {{&controllerId, sizeof controllerId}});
         return;
     }
     if (parameter->SetField(field, value.size, value.data, voice))
@@ -329,38 +317,43 @@ std::int32_t MpController::FindChildController(std::int32_t moduleHandle, vexa::
 
 // Messages to the DSP side
 
-bool MpController::StageMessage(std::int32_t handle, std::int32_t id, const void* payload, std::int32_t size)
+bool MpController::StageMessage(std::int32_t handle, std::int32_t id,
+                                std::initializer_list<FieldBytes> payload)
 {
-    const std::int64_t total = std::int64_t{size} + std::int64_t{sizeof(QueMessageHeader)};
-    if (size < 0 || total > staging_.FreeSpace())
+    std::int64_t size = 0;
+    for (const FieldBytes& piece : payload)
+    {
+        if (piece.size < 0 || (piece.size > 0 && !piece.data))
+        {
+            return false;
+        }
+        size += piece.size;
+    }
+    if (size + std::int64_t{sizeof(QueMessageHeader)} > staging_.FreeSpace())
     {
         return false; // dropped whole: never half a message
     }
-    const QueMessageHeader header{handle, id, size};
+    const QueMessageHeader header{handle, id, static_cast<std::int32_t>(size)};
     staging_.Write(sizeof header, &header);
-    staging_.Write(size, payload);
+    for (const FieldBytes& piece : payload)
+    {
+        staging_.Write(piece.size, piece.data);
+    }
     return true;
 }
 
 void MpController::SendParameterToDsp(MpParameter* parameter, std::int32_t voice)
 {
     const FieldBytes value = parameter->GetField(FT_VALUE, voice);
-    PayloadWriter w;
-    w << std::uint8_t{0} << std::int32_t{0}; // flag, patch
-    if (parameter->IsPolyphonic())
-    {
-        w << voice;
-    }
-    if (parameter->Datatype() == DT_TEXT || parameter->Datatype() == DT_BLOB)
-    {
-        w << value.size;
-    }
-    if (value.size > 0)
-    {
-        w.Write(value.data, value.size);
-    }
-    StageMessage(parameter->Handle(), que_msg_id::ppc, w.payload.data(),
-                 static_cast<std::int32_t>(w.payload.size()));
+    const std::uint8_t flag = 0;
+    const std::int32_t patch = 0;
+    const bool variableSize = parameter->Datatype() == DT_TEXT || parameter->Datatype() == DT_BLOB;
+    StageMessage(parameter->Handle(), que_msg_id::ppc,
+                 {{&flag, sizeof flag},
+                  {&patch, sizeof patch},
+                  {&voice, parameter->IsPolyphonic() ? std::int32_t{sizeof voice} : 0},
+                  {&value.size, variableSize ? std::int32_t{sizeof value.size} : 0},
+                  value});
 }
 
 std::int32_t MpController::SendModuleMessage(std::int32_t moduleHandle, std::int32_t messageId,
@@ -370,14 +363,8 @@ std::int32_t MpController::SendModuleMessage(std::int32_t moduleHandle, std::int
     {
         size = 0;
     }
-    PayloadWriter w;
-    w << messageId << size;
-    if (size > 0)
-    {
-        w.Write(bytes, size);
-    }
-    StageMessage(moduleHandle, que_msg_id::sdk, w.payload.data(),
-                 static_cast<std::int32_t>(w.payload.size()));
+    StageMessage(moduleHandle, que_msg_id::sdk,
+                 {{&messageId, sizeof messageId}, {&size, sizeof size}, {bytes, size}});
     return 0;
 }
 
@@ -386,7 +373,7 @@ void MpController::SendEmulateIgnorePC()
     if (environment_.emulateIgnorePC)
     {
         eipcSent_ = true;
-        StageMessage(-4, que_msg_id::EIPC, nullptr, 0);
+        StageMessage(-4, que_msg_id::EIPC, {});
     }
 }
 

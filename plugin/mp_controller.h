@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -137,8 +138,9 @@ public:
 protected:
     // Where the staged bytes go; set by the derived controller.
     void SetProcessorLink(IControllerHost* link) { processorLink_ = link; }
-    // Stages one message (header and payload) when it fits whole; false when it was dropped.
-    bool StageMessage(std::int32_t handle, std::int32_t id, const void* payload, std::int32_t size);
+    // Stages one message (header, then the payload's pieces in order) when it fits whole, without
+    // allocating; false when it was dropped.
+    bool StageMessage(std::int32_t handle, std::int32_t id, std::initializer_list<FieldBytes> payload);
 
     std::vector<PresetInfo> presets_;
     bool programLoadGuard_ = false; // set while a preset load sets the Program parameter
