@@ -1,5 +1,6 @@
 #include "plugin/parameter_document.h"
 
+#include "engine/parameters/xml_attributes.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
@@ -7,7 +8,6 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -29,31 +29,7 @@ std::string_view numberStart(const char* text)
     return s;
 }
 
-// A leading decimal integer, clamped to 32 bits; `fallback` when the attribute is missing or holds
-// no number.
-std::int32_t intAttribute(const TiXmlElement& e, const char* name, std::int32_t fallback)
-{
-    const char* text = e.Attribute(name);
-    if (!text)
-    {
-        return fallback;
-    }
-    const std::string_view s = numberStart(text);
-    std::int64_t value = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (r.ec == std::errc::invalid_argument)
-    {
-        return fallback;
-    }
-    if (r.ec == std::errc::result_out_of_range)
-    {
-        return s.front() == '-' ? std::numeric_limits<std::int32_t>::min()
-                                : std::numeric_limits<std::int32_t>::max();
-    }
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
+// A decimal number; `fallback` when the attribute is missing or holds no number.
 double doubleAttribute(const TiXmlElement& e, const char* name, double fallback)
 {
     const char* text = e.Attribute(name);
@@ -65,32 +41,6 @@ double doubleAttribute(const TiXmlElement& e, const char* name, double fallback)
     double value = 0.0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
     return r.ec == std::errc() ? value : fallback;
-}
-
-// "true", "yes", "1" (in lower, upper or capitalised form) and their opposites; anything else
-// keeps `fallback`.
-bool boolAttribute(const TiXmlElement& e, const char* name, bool fallback)
-{
-    const char* text = e.Attribute(name);
-    if (!text)
-    {
-        return fallback;
-    }
-    for (const char* t : {"true", "TRUE", "True", "yes", "YES", "Yes", "1"})
-    {
-        if (std::strcmp(text, t) == 0)
-        {
-            return true;
-        }
-    }
-    for (const char* f : {"false", "FALSE", "False", "no", "NO", "No", "0"})
-    {
-        if (std::strcmp(text, f) == 0)
-        {
-            return false;
-        }
-    }
-    return fallback;
 }
 
 // The first value of an element's text; the datatype's zero value when it holds none.
