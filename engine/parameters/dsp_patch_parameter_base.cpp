@@ -88,6 +88,12 @@ int32_t dsp_patch_parameter_base::CurrentPatch() const
     return patchManager->GetProgramNumber();
 }
 
+bool dsp_patch_parameter_base::HasCurrentValue(int32_t voice) const
+{
+    const PatchStorageBase* storage = Storage(voice);
+    return storage != nullptr && storage->InRange(CurrentPatch());
+}
+
 PatchValue dsp_patch_parameter_base::CurrentValue(int32_t voice) const
 {
     const PatchStorageBase* storage = Storage(voice);
@@ -238,7 +244,7 @@ void dsp_patch_parameter_base::ApplyToGraphAndHost(int32_t voice, int64_t timest
 
     SendToGraph(timestamp, voice);
 
-    if (hostControl < 0 || owner == nullptr)
+    if (hostControl < 0 || owner == nullptr || !HasCurrentValue(polyphonic ? voice : 0))
         return;
     const PatchValue value = CurrentValue(polyphonic ? voice : 0);
     const int32_t v = int32Of(value);
@@ -317,9 +323,9 @@ void dsp_patch_parameter_base::SendToGraph(int64_t timestamp, int32_t voice)
 void dsp_patch_parameter_base::SendToPlugs(int64_t timestamp, Voice* voice)
 {
     const int32_t key = (voice != nullptr && container != nullptr) ? container->VoiceKey(*voice) : 0;
+    if (!HasCurrentValue(key))
+        return; // a program beyond this parameter's patches
     const PatchValue value = CurrentValue(key);
-    if (value.data == nullptr && value.size > 0)
-        return;
     if (container != nullptr && isVoiceListHostControl(hostControl))
         container->SetHostControlValue(hostControl, value.size, value.data);
 
@@ -328,17 +334,12 @@ void dsp_patch_parameter_base::SendToPlugs(int64_t timestamp, Voice* voice)
     for (UPlug* plug : plugs_)
     {
         int64_t t = timestamp;
-        if (owner != nullptr)
+        if (IParameterContainer* plugContainer = owner ? owner->PlugContainer(*plug) : nullptr)
         {
-            if (IParameterContainer* plugContainer = owner->PlugContainer(*plug))
-                t = plugContainer->TranslateTimestamp(owner, timestamp);
-        }
-        if ((plug->flags & plug_flags::kOneBlockDelay) != 0)
-        {
-            // The module runs in its container's clock, with that container's block size.
-            IParameterContainer* plugContainer = owner ? owner->PlugContainer(*plug) : nullptr;
-            ITsAudioMaster* plugMaster = plugContainer ? plugContainer->ContainerAudioMaster() : nullptr;
-            if (plugMaster != nullptr)
+            t = plugContainer->TranslateTimestamp(owner, timestamp);
+            // A setter output moved to its container's setter delivers one internal block later.
+            ITsAudioMaster* plugMaster = plugContainer->ContainerAudioMaster();
+            if ((plug->flags & plug_flags::kOneBlockDelay) != 0 && plugMaster != nullptr)
                 t += plugMaster->BlockSize();
         }
         if (polyphonic && voice != nullptr)
@@ -353,7 +354,7 @@ void dsp_patch_parameter_base::ReportToMidiAutomator(bool fromProgramChange, int
     IParameterContainer* owner = ManagerContainer();
     if (IsVariableSize() || owner == nullptr || !owner->HasMidiAutomatorOutput())
         return;
-    if (voice < 0 || voice >= kMaxVoices)
+    if (voice < 0 || voice >= kMaxVoices || !HasCurrentValue(polyphonic ? voice : 0))
         return;
     const float normalized = GetNormalized(polyphonic ? voice : 0);
     const int32_t index = polyphonic ? voice : (controllerId & 0x7F);

@@ -120,7 +120,9 @@ public:
     int32_t CurrentPatch() const;
     // The storage of `voice`, or null outside the storages.
     PatchStorageBase* Storage(int32_t voice) const;
-    // The current patch's value of `voice`.
+    // The current patch's value of `voice`; HasCurrentValue is false when the voice or the current
+    // patch lies outside the storages (a program beyond this parameter's patches).
+    bool HasCurrentValue(int32_t voice) const;
     PatchValue CurrentValue(int32_t voice) const;
     int32_t VoiceCount() const { return static_cast<int32_t>(storages_.size()); }
     int32_t PatchCount() const;

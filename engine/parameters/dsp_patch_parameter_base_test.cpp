@@ -3,7 +3,11 @@
 
 #include "parameter_registry.h"
 
+#include "engine/plug.h"
 #include "engine/queue/que_message.h"
+#include "engine/testing/test_module.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
 #include "testing/parameter_fixture.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +422,67 @@ TEST_F(ParameterTest, MonophonicModeReleasesEveryVoice)
     p->SetValueFromText("4", 0, 0);
     p->Apply(false, 0, false);
     EXPECT_EQ(container.released, std::vector<int16_t>{-1});
+}
+
+// Sending to the graph
+
+class SendingTest : public ParameterTest
+{
+protected:
+    SendingTest()
+    {
+        receiver.audioMaster = &master;
+        receiver.CreatePlugsFromDescription();
+        receiver.CreateAllPlugStorage();
+        output.connections.push_back(receiver.plugs[0]);
+    }
+
+    // The pin events queued on the receiver, as (timestamp, float value).
+    std::vector<std::pair<int64_t, float>> Received()
+    {
+        std::vector<std::pair<int64_t, float>> taken;
+        receiver.clock = 1'000'000;
+        while (TimedEvent* e = receiver.TakeDueEvent())
+        {
+            float value = 0;
+            std::memcpy(&value, e->Data(), sizeof value);
+            taken.emplace_back(e->timestamp, value);
+            delete e;
+        }
+        return taken;
+    }
+
+    TestModule receiver{{{u"in", DIR_IN, DT_FLOAT}}};
+    UPlug output{nullptr, DIR_OUT, DT_FLOAT};
+};
+
+TEST_F(SendingTest, ValuesGoToDrivenPlugsInTheirContainersClock)
+{
+    dsp_patch_parameter_base* p =
+        Add(parameter_type::kFloat, R"(<Parameter><patch-list>2.5</patch-list></Parameter>)");
+    p->AddPlug(&output);
+    container.timeShift = 3;
+    p->SendToPlugs(100, nullptr);
+    output.flags |= plug_flags::kOneBlockDelay;
+    p->SendToPlugs(200, nullptr);
+    const auto received = Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0], (std::pair<int64_t, float>{103, 2.5f}));
+    EXPECT_EQ(received[1], (std::pair<int64_t, float>{203 + master.blockSize, 2.5f}));
+}
+
+TEST_F(SendingTest, ProgramBeyondThePatchesSendsNothing)
+{
+    dsp_patch_parameter_base* p =
+        Add(parameter_type::kFloat, R"(<Parameter PatchCount="2"><patch-list>1 2</patch-list></Parameter>)");
+    p->AddPlug(&output);
+    manager.SetProgramNumber(1);
+    p->Apply(false, 0, false);
+    manager.SetProgramNumber(5);
+    p->Apply(false, 0, false);
+    const auto received = Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].second, 2.0f);
 }
 
 // Voices

@@ -2,8 +2,9 @@
 // What a patch manager and its DSP-side parameters ask of the container they serve: its handle and
 // audio master, its voice list (voice allocation, per-key voices, host-control values), its hidden
 // automator modules, its place among containers (parents, clocks) and its host-control routing.
-// `ug_container` implements it; a container without a piece (no "MIDI Automator Output", no patch
-// automator) answers with the documented neutral result. Only declarations: no link dependency.
+// `ug_container` implements it; a container that lacks one of its hidden modules (no "MIDI Automator
+// Output", no patch automator) answers with the neutral result documented below. Declarations only:
+// no link dependency.
 //
 // [audio thread; the connection operations also on the building thread]
 
@@ -36,7 +37,7 @@ public:
     // The polyphonic source downstream of an input plug (UPlug::QueryPolyphonicSource), or null.
     virtual ug_base* QueryPolyphonicSource(UPlug& input) = 0;
 
-    // Voice list (Part of ug_container as a VoiceList).
+    // The container as a voice list.
     virtual bool HasPolyphonicSource() const = 0;
     virtual void SetHoldPedal(bool down) = 0;
     virtual int32_t Polyphony() const = 0;
