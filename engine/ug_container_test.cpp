@@ -8,6 +8,7 @@
 #include "engine/patch_cable_list.h"
 #include "engine/samp_block.h"
 #include "engine/testing/voice_test_types.h"
+#include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_factory.h"
@@ -349,4 +350,50 @@ TEST(Container, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoic
     EXPECT_EQ(secondSource->Last(3), 1.0f);
     EXPECT_EQ(heard.at(firstOff + 1), 0.5f);
     EXPECT_EQ(heard.rbegin()->second, 0.5f);
+}
+
+TEST(Container, AutomatorMidiReachesTheSettersOfNestedContainersDirectly)
+{
+    // Container 2 has a patch manager, so an automator; container 4 inside it has none. Each has a
+    // routing setter whose MIDI input must be fed by the automator.
+    const std::string document =
+        PatchDocument("<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
+                      "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
+                      ModuleElement("Test Audio 1x1", 10) + "</Modules></Module></Modules></Module>");
+    Built built(document);
+    ug_container* outer = built.Container(2);
+    ug_container* inner = built.Container(4);
+    ug_base* automator = outer->PatchAutomator();
+    ASSERT_NE(automator, nullptr);
+    UPlug* automatorMidi = automator->PlugAt(3);
+
+    for (ug_container* container : {outer, inner})
+    {
+        ug_base* setter = container->PatchParameterSetter();
+        ASSERT_NE(setter, nullptr);
+        ASSERT_EQ(setter->plugs[0]->connections.size(), 1u);
+        EXPECT_EQ(setter->plugs[0]->connections.front(), automatorMidi);
+    }
+    // The inner container carried the MIDI through its first module with tied plugs (here its
+    // default setter, so no "IO Mod" was needed) and a MIDI plug of its own, which the build
+    // bypassed.
+    EXPECT_EQ(countOfType(*inner, u"IO Mod"), 0);
+    UPlug* carried = inner->plugs.back();
+    EXPECT_EQ(carried->datatype, DT_MIDI);
+    EXPECT_EQ(carried->direction, DIR_IN);
+    EXPECT_TRUE(carried->connections.empty());
+}
+
+TEST(Container, WithoutATiedModuleAnIoModCarriesTheAutomatorMidi)
+{
+    const std::string document =
+        PatchDocument("<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
+                      "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
+                      ModuleElement("Test MIDI 1x1", 10) + "</Modules></Module></Modules></Module>");
+    Built built(document);
+    ug_container* inner = built.Container(4);
+    EXPECT_EQ(countOfType(*inner, u"IO Mod"), 1);
+    ug_base* setter = inner->PatchParameterSetter();
+    ASSERT_EQ(setter->plugs[0]->connections.size(), 1u);
+    EXPECT_EQ(setter->plugs[0]->connections.front(), built.Container(2)->PatchAutomator()->PlugAt(3));
 }

@@ -177,8 +177,20 @@ void RegisterVoiceTestTypes()
                                            return static_cast<ug_base*>(new StoredTestModule(
                                                std::vector<TestPin>{{u"In", DIR_IN, DT_VOLTS, u"0", PF_LINEAR_INPUT}}));
                                        });
-                       // The first registration of an id wins: the runtime's own setter, once it has one.
+                       // The first registration of an id wins: the runtime's own setter and
+                       // automator, once it has them.
                        registerClassic(u"TS Patch Parameter Setter",
                                        [] { return static_cast<ug_base*>(new StandInParameterSetter()); });
+                       registerClassic(u"TS Patch Automator",
+                                       []
+                                       {
+                                           auto* automator = new StoredTestModule(std::vector<TestPin>{
+                                               {u"MIDI In", DIR_IN, DT_MIDI},
+                                               {u"MIDI Out", DIR_OUT, DT_MIDI},
+                                               {u"Hidden In", DIR_IN, DT_MIDI},
+                                               {u"Automation Out", DIR_OUT, DT_MIDI}});
+                                           automator->flags |= module_flags::kMarksUpstream;
+                                           return static_cast<ug_base*>(automator);
+                                       });
                    });
 }

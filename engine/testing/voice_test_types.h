@@ -8,6 +8,7 @@
 //   "TS Patch Parameter Setter" a stand-in used only when the runtime registers no setter of its
 //                        own: it feeds parameter, module-parameter and voice host-control inputs
 //                        from outputs of its own and serves the pending-note retry (kind 15).
+//   "TS Patch Automator" a stand-in likewise: MIDI plugs only, plug 3 its MIDI output.
 // Also "Test Float 1x1" and the other types of the audio master's tests.
 
 #include "engine/master/testing/master_test_types.h"
