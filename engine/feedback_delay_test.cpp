@@ -221,3 +221,27 @@ TEST(FeedbackDelay, AValueShorterThanItsDatatypeIsRefused)
     ASSERT_TRUE(listener->HasQueuedEvents());
     EXPECT_EQ(listener->EarliestEvent()->size, 8);
 }
+
+TEST(FeedbackDelay, ModulesRefuseValuesShorterThanTheirPinsDatatype)
+{
+    FakeAudioMaster master;
+    TestModule module({{u"Flag", DIR_IN, DT_BOOL}, {u"Choice", DIR_IN, DT_ENUM}, {u"Number", DIR_IN, DT_DOUBLE}});
+    module.audioMaster = &master;
+    module.CreatePlugsFromDescription();
+    module.CreateAllPlugStorage();
+    *static_cast<uint8_t*>(module.plugs[0]->valuePointer) = 1;
+    *static_cast<int16_t*>(module.plugs[1]->valuePointer) = 7;
+    *static_cast<double*>(module.plugs[2]->valuePointer) = 1.5;
+
+    const int32_t zero = 0;
+    for (int32_t pin = 0; pin < 3; ++pin)
+    {
+        // Shorter than the datatype: one byte short for enum and double, nothing for bool.
+        const int32_t size = pin == 0 ? 0 : (pin == 1 ? 1 : 4);
+        std::unique_ptr<TimedEvent> event(TimedEvent::WithPayload(0, event_kind::kPinValue, pin, &zero, size));
+        module.ApplyPinValueEvent(event.get());
+    }
+    EXPECT_EQ(*static_cast<uint8_t*>(module.plugs[0]->valuePointer), 1);
+    EXPECT_EQ(*static_cast<int16_t*>(module.plugs[1]->valuePointer), 7);
+    EXPECT_EQ(*static_cast<double*>(module.plugs[2]->valuePointer), 1.5);
+}
