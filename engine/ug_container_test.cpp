@@ -28,13 +28,17 @@ std::string PolyphonicContainer(std::string_view attributes, std::string_view mo
     std::string text = "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\" Polyphonic=\"1\" ";
     text += attributes;
     text += "><PatchManager><Parameters>"
-            "<Parameter DataType=\"22\" Handle=\"100\" ContainerHandle=\"2\" HostControl=\"6\" isPolyphonic=\"1\" "
+            "<Parameter DataType=\"22\" Handle=\"100\" ContainerHandle=\"2\" HostControl=\"6\" "
+            "isPolyphonic=\"1\" "
             "isPolyphonicGate=\"1\" VoiceCount=\"128\" PatchCount=\"1\"/>"
-            "<Parameter DataType=\"22\" Handle=\"101\" ContainerHandle=\"2\" HostControl=\"7\" isPolyphonic=\"1\" "
+            "<Parameter DataType=\"22\" Handle=\"101\" ContainerHandle=\"2\" HostControl=\"7\" "
+            "isPolyphonic=\"1\" "
             "VoiceCount=\"128\" PatchCount=\"1\"/>"
-            "<Parameter DataType=\"22\" Handle=\"102\" ContainerHandle=\"2\" HostControl=\"8\" isPolyphonic=\"1\" "
+            "<Parameter DataType=\"22\" Handle=\"102\" ContainerHandle=\"2\" HostControl=\"8\" "
+            "isPolyphonic=\"1\" "
             "VoiceCount=\"128\" PatchCount=\"1\"/>"
-            "<Parameter DataType=\"24\" Handle=\"103\" ContainerHandle=\"2\" HostControl=\"14\" PatchCount=\"1\"/>"
+            "<Parameter DataType=\"24\" Handle=\"103\" ContainerHandle=\"2\" HostControl=\"14\" "
+            "PatchCount=\"1\"/>"
             "</Parameters></PatchManager><Modules>";
     text += modules;
     text += "</Modules><Lines>";
@@ -46,9 +50,9 @@ std::string PolyphonicContainer(std::string_view attributes, std::string_view mo
 // A voice source (10) feeding a shared sink (11).
 std::string SourceIntoSink(std::string_view attributes)
 {
-    return PatchDocument(PolyphonicContainer(attributes,
-                                             ModuleElement("Test Voice Source", 10) + ModuleElement("Test Audio Sink", 11),
-                                             LineElement(10, 4, 11, 0)));
+    return PatchDocument(PolyphonicContainer(
+        attributes, ModuleElement("Test Voice Source", 10) + ModuleElement("Test Audio Sink", 11),
+        LineElement(10, 4, 11, 0)));
 }
 
 struct Built
@@ -104,7 +108,8 @@ TEST(Container, PolyphonicContainerDefaultsToSixVoicesAndAReserveOfThree)
     EXPECT_TRUE(container->IsPolyphonic());
     EXPECT_EQ(container->Polyphony(), 6);
     EXPECT_EQ(container->VoiceReserve(), 3);
-    EXPECT_EQ(container->voices.size(), 1u + 6 + 3) << "the shared part and one voice per polyphony and reserve";
+    EXPECT_EQ(container->voices.size(), 1u + 6 + 3)
+        << "the shared part and one voice per polyphony and reserve";
 }
 
 TEST(Container, PersistentValuesOverrideTheDocumentsVoiceCounts)
@@ -114,8 +119,10 @@ TEST(Container, PersistentValuesOverrideTheDocumentsVoiceCounts)
                 {
                     const int32_t polyphony = 500; // capped at 128
                     const int32_t reserve = 1;
-                    shell.SetPersistentValue(2, HC_POLYPHONY, ByteView(reinterpret_cast<const uint8_t*>(&polyphony), 4));
-                    shell.SetPersistentValue(2, HC_RESERVE_VOICES, ByteView(reinterpret_cast<const uint8_t*>(&reserve), 4));
+                    shell.SetPersistentValue(2, HC_POLYPHONY,
+                                             ByteView(reinterpret_cast<const uint8_t*>(&polyphony), 4));
+                    shell.SetPersistentValue(2, HC_RESERVE_VOICES,
+                                             ByteView(reinterpret_cast<const uint8_t*>(&reserve), 4));
                 });
     ug_container* container = built.Container(2);
     EXPECT_EQ(container->Polyphony(), 128);
@@ -205,14 +212,15 @@ TEST(Container, PatchCablesBecomeFeedbackDelaysOfTheirDatatype)
         "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters>"
         "<Parameter DataType=\"28\" Handle=\"100\" HostControl=\"49\" PatchCount=\"1\"/>"
         "</Parameters></PatchManager><Modules>" +
-        ModuleElement("Test Audio 2x1", 20) + ModuleElement("Test Audio 1x1", 21) + ModuleElement("Test Float 1x1", 30) +
-        ModuleElement("Test Float 1x1", 31) + "</Modules><Lines>" + LineElement(20, 2, 21, 0) +
-        LineElement(30, 1, 31, 0) + "</Lines></Module>");
+        ModuleElement("Test Audio 2x1", 20) + ModuleElement("Test Audio 1x1", 21) +
+        ModuleElement("Test Float 1x1", 30) + ModuleElement("Test Float 1x1", 31) + "</Modules><Lines>" +
+        LineElement(20, 2, 21, 0) + LineElement(30, 1, 31, 0) + "</Lines></Module>");
     Built built(document, {},
                 [&value](FakeShellDsp& shell)
                 {
-                    shell.SetPersistentValue(-1, HC_PATCH_CABLES,
-                                             ByteView(reinterpret_cast<const uint8_t*>(value.data()), value.size()));
+                    shell.SetPersistentValue(
+                        -1, HC_PATCH_CABLES,
+                        ByteView(reinterpret_cast<const uint8_t*>(value.data()), value.size()));
                 });
     ug_container* container = built.Container(2);
     // Both halves of a pair are of the pair's type.
@@ -222,7 +230,8 @@ TEST(Container, PatchCablesBecomeFeedbackDelaysOfTheirDatatype)
 
     // The pairs' receiving halves feed the cables' targets.
     for (int32_t pin : {0, 1})
-        EXPECT_TRUE(hasType(fedModule(built.master.Module(20)->plugs[static_cast<size_t>(pin)]), u"Feedback Delay"));
+        EXPECT_TRUE(
+            hasType(fedModule(built.master.Module(20)->plugs[static_cast<size_t>(pin)]), u"Feedback Delay"));
     EXPECT_TRUE(hasType(fedModule(built.master.Module(30)->plugs[0]), u"TS Feedback Delay - Float"));
 }
 
@@ -313,7 +322,8 @@ TEST(Container, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoic
 
     built.Run(8, kBlock);
     for (size_t i = 1; i < container->voices.size(); ++i)
-        ASSERT_EQ(container->voices[i]->state, voice_state::kSuspended) << "voice " << i << " freed after the build";
+        ASSERT_EQ(container->voices[i]->state, voice_state::kSuspended)
+            << "voice " << i << " freed after the build";
 
     const int64_t firstOn = play(60, 0.25f, 1.0f);
     built.Run(4, kBlock);
@@ -356,10 +366,10 @@ TEST(Container, AutomatorMidiReachesTheSettersOfNestedContainersDirectly)
 {
     // Container 2 has a patch manager, so an automator; container 4 inside it has none. Each has a
     // routing setter whose MIDI input must be fed by the automator.
-    const std::string document =
-        PatchDocument("<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
-                      "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
-                      ModuleElement("Test Audio 1x1", 10) + "</Modules></Module></Modules></Module>");
+    const std::string document = PatchDocument(
+        "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
+        "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
+        ModuleElement("Test Audio 1x1", 10) + "</Modules></Module></Modules></Module>");
     Built built(document);
     ug_container* outer = built.Container(2);
     ug_container* inner = built.Container(4);
@@ -386,10 +396,10 @@ TEST(Container, AutomatorMidiReachesTheSettersOfNestedContainersDirectly)
 
 TEST(Container, WithoutATiedModuleAnIoModCarriesTheAutomatorMidi)
 {
-    const std::string document =
-        PatchDocument("<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
-                      "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
-                      ModuleElement("Test MIDI 1x1", 10) + "</Modules></Module></Modules></Module>");
+    const std::string document = PatchDocument(
+        "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
+        "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
+        ModuleElement("Test MIDI 1x1", 10) + "</Modules></Module></Modules></Module>");
     Built built(document);
     ug_container* inner = built.Container(4);
     EXPECT_EQ(countOfType(*inner, u"IO Mod"), 1);

@@ -110,7 +110,8 @@ TEST(PolyToMono, OutputsTheMostRecentlyActivatedVoiceStillActive)
     std::vector<std::unique_ptr<TestModule>> voices;
     for (int32_t v = 0; v < 2; ++v)
     {
-        auto voice = std::make_unique<TestModule>(std::vector<TestPin>{{u"Out", DIR_OUT, DT_VOLTS}, {u"Last", DIR_OUT, DT_MIDI}});
+        auto voice = std::make_unique<TestModule>(
+            std::vector<TestPin>{{u"Out", DIR_OUT, DT_VOLTS}, {u"Last", DIR_OUT, DT_MIDI}});
         voice->audioMaster = &master;
         voice->CreatePlugsFromDescription();
         voice->CreateAllPlugStorage();

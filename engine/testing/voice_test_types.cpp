@@ -84,7 +84,8 @@ public:
     void ConnectModuleParameter(int32_t moduleHandle, int32_t parameterId, UPlug& input) override
     {
         IDspPatchManager* manager = PatchManager();
-        if (dsp_patch_parameter_base* parameter = manager ? manager->FindParameter(moduleHandle, parameterId) : nullptr)
+        if (dsp_patch_parameter_base* parameter =
+                manager ? manager->FindParameter(moduleHandle, parameterId) : nullptr)
             AddOutput(parameter, nullptr, -1, input);
     }
     void AddSnapPlug(UPlug&) override {}
@@ -99,7 +100,8 @@ private:
         UPlug* output;
     };
 
-    void AddOutput(dsp_patch_parameter_base* parameter, ug_container* container, int32_t hostControl, UPlug& input)
+    void AddOutput(dsp_patch_parameter_base* parameter, ug_container* container, int32_t hostControl,
+                   UPlug& input)
     {
         auto* output = new UPlug(this, DIR_OUT, input.datatype);
         output->flags |= plug_flags::kValueChanged;
@@ -142,7 +144,8 @@ void TestVoiceSource::InputStateChanged(int64_t time, UPlug* input, int32_t stat
     const float value = *static_cast<const float*>(input->valuePointer);
     received.push_back({time, input->index, value});
     if (input->index == kGate)
-        plugs[kOut]->SendStreamState(time, value > 0.0f ? stream_state::kStreaming : stream_state::kSingleValue);
+        plugs[kOut]->SendStreamState(time,
+                                     value > 0.0f ? stream_state::kStreaming : stream_state::kSingleValue);
 }
 
 float TestVoiceSource::Last(int32_t plugIndex, float fallback) const
@@ -171,12 +174,15 @@ void RegisterVoiceTestTypes()
     std::call_once(once,
                    []
                    {
-                       registerClassic(u"Test Voice Source", [] { return static_cast<ug_base*>(new TestVoiceSource()); });
-                       registerClassic(u"Test Audio Sink", []
-                                       {
-                                           return static_cast<ug_base*>(new StoredTestModule(
-                                               std::vector<TestPin>{{u"In", DIR_IN, DT_VOLTS, u"0", PF_LINEAR_INPUT}}));
-                                       });
+                       registerClassic(u"Test Voice Source",
+                                       [] { return static_cast<ug_base*>(new TestVoiceSource()); });
+                       registerClassic(
+                           u"Test Audio Sink",
+                           []
+                           {
+                               return static_cast<ug_base*>(new StoredTestModule(
+                                   std::vector<TestPin>{{u"In", DIR_IN, DT_VOLTS, u"0", PF_LINEAR_INPUT}}));
+                           });
                        // The first registration of an id wins: the runtime's own setter and
                        // automator, once it has them.
                        registerClassic(u"TS Patch Parameter Setter",
@@ -184,11 +190,11 @@ void RegisterVoiceTestTypes()
                        registerClassic(u"TS Patch Automator",
                                        []
                                        {
-                                           auto* automator = new StoredTestModule(std::vector<TestPin>{
-                                               {u"MIDI In", DIR_IN, DT_MIDI},
-                                               {u"MIDI Out", DIR_OUT, DT_MIDI},
-                                               {u"Hidden In", DIR_IN, DT_MIDI},
-                                               {u"Automation Out", DIR_OUT, DT_MIDI}});
+                                           auto* automator = new StoredTestModule(
+                                               std::vector<TestPin>{{u"MIDI In", DIR_IN, DT_MIDI},
+                                                                    {u"MIDI Out", DIR_OUT, DT_MIDI},
+                                                                    {u"Hidden In", DIR_IN, DT_MIDI},
+                                                                    {u"Automation Out", DIR_OUT, DT_MIDI}});
                                            automator->flags |= module_flags::kMarksUpstream;
                                            return static_cast<ug_base*>(automator);
                                        });
