@@ -1,5 +1,6 @@
 #include "modules/builtin/arithmetic.h"
 
+#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/classic_module_flags.h"
 #include "modules/builtin/float_to_int.h"
 #include "modules/builtin/sample_groups.h"
@@ -85,9 +86,7 @@ void ug_math_base::RunOnce(int32_t start, int32_t count)
 void ug_math_base::FillHeld(int32_t start, int32_t count)
 {
     fillWholeGroups(output_ + start, count, held_);
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }
 
 // --- "Multiply" -------------------------------------------------------------------------------
