@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int32_t kBlock = 96;
+constexpr int32_t kBlock = kBenchBlockSize;
 // Updates at the default 10 Hz, 48 kHz: trunc(48000 / 10.03).
 constexpr int64_t kInterval = 4785;
 
