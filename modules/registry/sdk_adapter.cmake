@@ -30,3 +30,8 @@ add_dependencies(ts_module_pack_test ts_adapter_test_pack ts_adapter_old_factory
 target_compile_definitions(ts_module_pack_test PRIVATE
   TS_ADAPTER_TEST_PACK_PATH="$<TARGET_FILE:ts_adapter_test_pack>")
 ts_embed_resources(ts_module_pack_test FILES testdata/packs/database.ts.xml)
+
+# Counts global allocations, so it is a program of its own.
+ts_add_test(ts_sdk_adapter_allocation_test
+  SOURCES ug_plugin3_allocation_test.cpp
+  LIBS ts_registry ts_engine_testing)
