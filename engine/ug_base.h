@@ -47,8 +47,8 @@ public:
     // Runs the process routine over the span, stopping at each queued event's sample: there every pin
     // value due is written first, then every due event is dispatched in list order. [audio thread]
     void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
-    // Acts on one due event by kind (notifications, callbacks, pin values and stream states; voice
-    // events reach the container's voices). Kinds the module does not know are dropped.
+    // Acts on one due event by kind: notifications, callbacks, pin values and stream states. Kinds the
+    // module does not know are dropped.
     void DispatchEvent(const TimedEvent* event) override;
     // Code 1: sends the changed outputs.
     void HandleNotification(int32_t code, int32_t value) override;

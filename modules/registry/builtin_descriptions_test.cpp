@@ -17,13 +17,15 @@ namespace
 ModuleFactory& registryWithAllTexts()
 {
     static ModuleFactory registry;
-    static const bool filled = [] {
-        for (const char* text : {midiToCv2Description, patchPointsDescription, voiceMuteDescription,
-                                 latencyAdjustDescription, polyToMonoADescription, patchAutomatorDescription,
-                                 containerXDescription})
+    static const bool filled = []
+    {
+        for (const char* text :
+             {midiToCv2Description, patchPointsDescription, voiceMuteDescription, latencyAdjustDescription,
+              polyToMonoADescription, patchAutomatorDescription, containerXDescription})
             registry.RegisterDescriptionXml(text);
         registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, nullptr);
-        for (const char* text : {stepSequencer2Description, stepSequencer3Description, integerCounter2Description})
+        for (const char* text :
+             {stepSequencer2Description, stepSequencer3Description, integerCounter2Description})
             registry.RegisterSdkModule(vexa::MP_SUBTYPE_DSP, text, nullptr);
         for (const char* text : {polyToMonoDescription, midiCvRedirectDescription})
             registry.RegisterModule(std::make_unique<Module_Info>(nullptr, text));
@@ -166,9 +168,10 @@ TEST(BuiltinDescriptions, MidiToCv2HasTwentyOnePinsBoundToTheirHostControls)
 
 TEST(BuiltinDescriptions, PatchPointsSitOnTheirPins)
 {
-    expectPins(type(u"TS Patch Point in").DspPins(),
-               {{0, u"Input", DT_VOLTS, IN, PF_MINIMISED | PF_LINEAR_INPUT}, {1, u"Output", DT_VOLTS, OUT, 0}},
-               u"TS Patch Point in");
+    expectPins(
+        type(u"TS Patch Point in").DspPins(),
+        {{0, u"Input", DT_VOLTS, IN, PF_MINIMISED | PF_LINEAR_INPUT}, {1, u"Output", DT_VOLTS, OUT, 0}},
+        u"TS Patch Point in");
     expectPins(type(u"TS Patch Point out").DspPins(),
                {{0, u"Input", DT_VOLTS, IN, PF_LINEAR_INPUT}, {1, u"Output", DT_VOLTS, OUT, PF_MINIMISED}},
                u"TS Patch Point out");
@@ -229,7 +232,8 @@ TEST(BuiltinDescriptions, DspPinsOfTheSdkStyleAndLegacyTypes)
                 {2, u"MIDI Out", DT_MIDI, OUT, PF_PRIVATE}},
                u"TS MIDICVRedirect");
     expectPins(type(u"TS LatencyAdjust").DspPins(),
-               {{0, u"In", DT_VOLTS, IN, PF_LINEAR_INPUT}, {1, u"Out", DT_VOLTS, OUT, 0}}, u"TS LatencyAdjust");
+               {{0, u"In", DT_VOLTS, IN, PF_LINEAR_INPUT}, {1, u"Out", DT_VOLTS, OUT, 0}},
+               u"TS LatencyAdjust");
     EXPECT_TRUE(type(u"TS LatencyAdjust-eventbased").DspPins().empty());
     EXPECT_TRUE(type(u"TS LatencyAdjust-eventbased").HasDspPart());
     expectPins(type(u"TS DAW Sample Rate").DspPins(), {{0, u"DAW Sample Rate", DT_FLOAT, OUT, 0}},

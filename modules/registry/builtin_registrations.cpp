@@ -1,18 +1,32 @@
 #include "modules/registry/builtin_registrations.h"
 
-#include <iterator>
 #include <memory>
+#include <new>
 
+#include "engine/ug_container.h"
+#include "engine/ug_default_setter.h"
 #include "modules/registry/builtin_descriptions.h"
+#include "modules/registry/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
 
 namespace
 {
+// The create routine of a classic type: a new module, or null when allocation fails.
+template <class Module> ug_base* makeModule()
+{
+    return new (std::nothrow) Module;
+}
+
+constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
+                                              0x100,       containerPins, 4};
+
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     descriptionRegistration(voiceMuteDescription),
+    staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
     descriptionRegistration(polyToMonoADescription),
     descriptionRegistration(patchAutomatorDescription),

@@ -79,7 +79,8 @@ constexpr BuiltinRegistration staticRecordRegistration(const StaticModuleRecord&
     return row;
 }
 
-constexpr BuiltinRegistration legacyDescriptionRegistration(CreateModuleRoutine create, const char* description)
+constexpr BuiltinRegistration legacyDescriptionRegistration(CreateModuleRoutine create,
+                                                            const char* description)
 {
     BuiltinRegistration row{BuiltinRegistration::Form::LegacyDescription};
     row.createModule = create;

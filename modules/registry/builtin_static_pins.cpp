@@ -26,7 +26,9 @@ const StaticPinRecord patchAutomatorPins[5] = {
 const StaticPinRecord voltsToFloatPins[4] = {
     {u"Volts In", DIR_IN, DT_VOLTS, nullptr, u"None,Fast (4 samp),Smooth (30ms)", 0x200, nullptr},
     {u"Response", DIR_IN, DT_ENUM, u"4",
-     u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS, Clip Detect", 0, nullptr},
-    {u"Update Rate", DIR_IN, DT_ENUM, u"10", u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40,60 Hz=60", 0, nullptr},
+     u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, Volts RMS, Clip Detect", 0,
+     nullptr},
+    {u"Update Rate", DIR_IN, DT_ENUM, u"10", u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40,60 Hz=60", 0,
+     nullptr},
     {u"Float Out", DIR_OUT, DT_FLOAT, nullptr, nullptr, 0, nullptr},
 };

@@ -5,7 +5,7 @@
 
 #include "engine/util/pin_description.h"
 
-extern const StaticPinRecord containerPins[4];          // "Container"
-extern const StaticPinRecord floatToVoltsPins[3];       // "FloatToVolts"
-extern const StaticPinRecord patchAutomatorPins[5];     // "TS Patch Automator"
-extern const StaticPinRecord voltsToFloatPins[4];       // "VoltsToFloat" and "VoltsToFloat2"
+extern const StaticPinRecord containerPins[4];      // "Container"
+extern const StaticPinRecord floatToVoltsPins[3];   // "FloatToVolts"
+extern const StaticPinRecord patchAutomatorPins[5]; // "TS Patch Automator"
+extern const StaticPinRecord voltsToFloatPins[4];   // "VoltsToFloat" and "VoltsToFloat2"

@@ -1,6 +1,8 @@
 // The description reader: one "Plugin" element of a description text or of the module database
 // into a `Module_Info`.
 
+#include <limits>
+
 #include <tinyxml.h>
 
 #include "engine/util/datatypes.h"
@@ -54,12 +56,10 @@ constexpr FlagAttribute kParameterFlagAttributes[] = {
 
 // The SDK's instance-flag attributes of "Plugin" (module flag bits of the engine module).
 constexpr FlagAttribute kInstanceFlagAttributes[] = {
-    {"polyphonicSource", 0x24},   // polyphonic source and polyphonic
-    {"polyphonicAggregator", 0x40},
-    {"polyphonic", 0x4},
-    {"cloned", 0x4100000},        // cloned per voice
-    {"voiceMonitorIgnore", 0x2},
-    {"simdOverwritesBufferEnd", 0x800},
+    {"polyphonicSource", 0x24}, // polyphonic source and polyphonic
+    {"polyphonicAggregator", 0x40}, {"polyphonic", 0x4},
+    {"cloned", 0x4100000}, // cloned per voice
+    {"voiceMonitorIgnore", 0x2},    {"simdOverwritesBufferEnd", 0x800},
 };
 
 struct GraphicsApiName
@@ -69,14 +69,15 @@ struct GraphicsApiName
     bool noGuiDrawn;
 };
 constexpr GraphicsApiName kGraphicsApis[] = {
-    {"none", 0, true},        {"HWND", 1, false},    {"composited", 2, false},
+    {"none", 0, true},         {"HWND", 1, false},   {"composited", 2, false},
     {"WPF-internal", 4, true}, {"VSTGUI", 5, false}, {"VexaGui", 6, false},
 };
 
 std::u16string unknownDatatypeText(const std::u16string& fileName, std::int32_t id, std::string_view name)
 {
-    return u"err. module XML file (" + fileName + u"): parameter id " + intToWide(id) + u" unknown datatype '" +
-           decodeUtf8(name) + u"'. Valid [float, int ,string, blob, midi ,bool ,enum ,double]";
+    return u"err. module XML file (" + fileName + u"): parameter id " + intToWide(id) +
+           u" unknown datatype '" + decodeUtf8(name) +
+           u"'. Valid [float, int ,string, blob, midi ,bool ,enum ,double]";
 }
 } // namespace
 
@@ -168,10 +169,12 @@ void Module_Info::ReadParameters(const TiXmlElement& parameters)
         if (!automationTypeFromName(xmlText(*element, "automation"), automation))
         {
             automation = static_cast<std::int32_t>(0xFF000000u); // -1 shifted into the class byte
-            registryDiagnostic([&] {
-                return u"err. module XML file (" + FileName() + u"): pin id " + intToWide(parameter->id) +
-                       u" unknown automation type.";
-            });
+            registryDiagnostic(
+                [&]
+                {
+                    return u"err. module XML file (" + FileName() + u"): pin id " + intToWide(parameter->id) +
+                           u" unknown automation type.";
+                });
         }
         parameter->automation = automation;
 
@@ -195,7 +198,10 @@ void Module_Info::ReadPins(const TiXmlElement& section, PinMap& pins, std::int32
     {
         const std::string_view value = element->ValueStr();
         if (value == "Pin")
-            index = ReadPin(*element, pins, kind, index) + 1;
+        {
+            const std::int32_t pinId = ReadPin(*element, pins, kind, index);
+            index = pinId < std::numeric_limits<std::int32_t>::max() ? pinId + 1 : pinId;
+        }
         else if (value == "Group")
             ReadPins(*element, pins, kind);
     }
@@ -274,9 +280,8 @@ void Module_Info::checkPin(const InterfaceObject& pin) const
 {
     if (!pin.IsParameterPin())
         return;
-    const auto complain = [&](std::u16string suffix) {
-        registryDiagnostic([&] { return diagnosticPrefix() + intToWide(pin.PinId()) + suffix; });
-    };
+    const auto complain = [&](std::u16string suffix)
+    { registryDiagnostic([&] { return diagnosticPrefix() + intToWide(pin.PinId()) + suffix; }); };
     if (pin.Direction() == DIR_OUT && pin.IsGuiPin())
         complain(u" Can't have isParameter on output Gui Pin");
     if (!pin.IsPrivate())

@@ -73,6 +73,17 @@ TEST(DescriptionReader, PinsAreNumberedByPositionAfterTheLastIdAndAnewInEachGrou
     EXPECT_EQ(pins.at(12)->PinId(), 12);
 }
 
+TEST(DescriptionReader, ThePinAfterTheLargestIdDoesNotOverflow)
+{
+    ModuleFactory registry;
+    const Module_Info* type = describe(registry, R"(<Plugin id="T"><Audio>
+        <Pin id="2147483647" name="last" /><Pin name="after" /><Pin id="99999999999" name="clamped" />
+      </Audio></Plugin>)");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(pinName(type->DspPins(), 2147483647), u"last");
+    EXPECT_EQ(type->DspPins().size(), 1u);
+}
+
 TEST(DescriptionReader, OnlyExactlyOutIsAnOutput)
 {
     ModuleFactory registry;

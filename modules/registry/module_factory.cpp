@@ -50,8 +50,7 @@ bool ModuleFactory::RegisterModule(std::unique_ptr<Module_Info> description)
     const auto [entry, filed] = descriptions_.try_emplace(description->Id(), nullptr);
     if (!filed)
     {
-        registryDiagnostic(
-            [&] { return u"RegisterModule Error. Module found twice. " + description->Id(); });
+        registryDiagnostic([&] { return u"RegisterModule Error. Module found twice. " + description->Id(); });
         return true;
     }
     entry->second = std::move(description);
@@ -64,7 +63,8 @@ bool ModuleFactory::RegisterStaticModule(const StaticModuleRecord& record)
     return true;
 }
 
-std::int32_t ModuleFactory::RegisterSdkFactory(std::int32_t subtype, const char16_t* id, SdkCreateRoutine routine)
+std::int32_t ModuleFactory::RegisterSdkFactory(std::int32_t subtype, const char16_t* id,
+                                               SdkCreateRoutine routine)
 {
     auto& description = descriptions_[id];
     if (!description)
@@ -99,7 +99,8 @@ ModuleFactory& moduleFactory()
     // sees them all. The walk files them through `registry` itself: calling `moduleFactory` from
     // inside it would re-enter this initialisation.
     static ModuleFactory registry;
-    static const bool builtinsRegistered = (registerBuiltinModules(registry, builtinRegistrationTable()), true);
+    static const bool builtinsRegistered =
+        (registerBuiltinModules(registry, builtinRegistrationTable()), true);
     (void)builtinsRegistered;
     return registry;
 }

@@ -6,6 +6,7 @@
 #include "engine/util/datatypes.h"
 #include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
+#include "modules/registry/testing/test_modules.h"
 #include "modules/registry/testing/test_sdk_object.h"
 
 namespace
@@ -50,8 +51,10 @@ TEST(ModuleFactory, AnEmptyIdIsRefused)
 TEST(ModuleFactory, ADuplicateIdKeepsTheFirstDescriptionAndStillAnswersTrue)
 {
     ModuleFactory registry;
-    EXPECT_TRUE(registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"first", u"", nullptr, nullptr, 0)));
-    EXPECT_TRUE(registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"second", u"", nullptr, nullptr, 8)));
+    EXPECT_TRUE(
+        registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"first", u"", nullptr, nullptr, 0)));
+    EXPECT_TRUE(
+        registry.RegisterModule(std::make_unique<Module_Info>(u"X", u"second", u"", nullptr, nullptr, 8)));
     ASSERT_EQ(registry.Descriptions().size(), 1u);
     EXPECT_EQ(registry.FindModuleInfo(u"X")->Name(), u"first");
     EXPECT_EQ(registry.FindModuleInfo(u"X")->TypeFlags(), MTF_OWN_PIN_LIST);
@@ -89,13 +92,15 @@ TEST(ModuleFactory, ClassicFormsAddOwnPinListAndNameDefaultsToId)
 TEST(ModuleFactory, RoutineAndDescriptionGiveTheSameTypeInEitherOrder)
 {
     ModuleFactory routineFirst;
-    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui), 0);
+    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+              0);
     routineFirst.RegisterDescriptionXml(patchPointsDescription);
 
     ModuleFactory descriptionFirst;
     descriptionFirst.RegisterDescriptionXml(patchPointsDescription);
-    EXPECT_EQ(descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
-              0);
+    EXPECT_EQ(
+        descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+        0);
 
     for (ModuleFactory* registry : {&routineFirst, &descriptionFirst})
     {
@@ -235,4 +240,69 @@ TEST(ModuleFactory, ObjectsKeptUntilExitOutliveTheDescriptions)
         EXPECT_EQ(deleted, 0);
     }
     EXPECT_EQ(deleted, 2);
+}
+
+TEST(ModuleFactory, ClassicPinsComeFromOnePrototypeThatIsThenDeleted)
+{
+    ModuleFactory registry;
+    EXPECT_TRUE(registry.RegisterModule(
+        std::make_unique<Module_Info>(u"A", 1, 2, nullptr, &TestModuleA::create, 0x100)));
+    EXPECT_EQ(TestModuleA::alive, 0);
+
+    const Module_Info* type = registry.FindModuleInfo(u"A");
+    ASSERT_EQ(type->DspPins().size(), 3u);
+    const InterfaceObject& gain = *type->DspPinDescriptionById(1);
+    EXPECT_EQ(gain.Name(), u"Gain");
+    EXPECT_EQ(gain.PinId(), 1);
+    EXPECT_EQ(gain.ParameterId(), 0);
+    EXPECT_EQ(gain.ValuePointer(), nullptr);
+    EXPECT_EQ(type->DspPinDescriptionById(2)->Name(), u"Out");
+
+    ASSERT_EQ(type->Parameters().size(), 1u);
+    const ParameterDescription& parameter = *type->Parameters().at(0);
+    EXPECT_EQ(parameter.name, u"Gain");
+    EXPECT_EQ(parameter.flags, PDF_PERSISTENT);
+    EXPECT_EQ(parameter.datatype, DT_ENUM);
+    EXPECT_EQ(parameter.defaultText, u"1");
+    EXPECT_EQ(parameter.metadata, u"x1=1,x2=2");
+}
+
+TEST(ModuleFactory, AGuiPinOfAPrototypeIsMarkedAndAGuiOutputParameterIsFiled)
+{
+    ModuleFactory registry;
+    registry.RegisterModule(std::make_unique<Module_Info>(u"B", 1, 2, nullptr, &TestModuleB::create, 0x100));
+    const Module_Info* type = registry.FindModuleInfo(u"B");
+    const InterfaceObject& shown = *type->DspPinDescriptionById(1);
+    EXPECT_EQ(shown.Flags(), PF_GUI | PF_PARAMETER | PF_PRIVATE | PF_PROTOTYPE_GUI);
+    ASSERT_EQ(type->Parameters().size(), 1u);
+    EXPECT_EQ(type->Parameters().at(0)->name, u"Shown");
+}
+
+TEST(ModuleFactory, ClassicRegistrationTwiceKeepsTheFirstTypeAndItsPins)
+{
+    ModuleFactory registry;
+    EXPECT_TRUE(registry.RegisterModule(
+        std::make_unique<Module_Info>(u"ADSR", 402, 144, nullptr, &TestModuleA::create, 0x100)));
+    EXPECT_TRUE(registry.RegisterModule(
+        std::make_unique<Module_Info>(u"ADSR", 402, 144, nullptr, &TestModuleB::create, 0x180)));
+    const Module_Info* adsr = registry.FindModuleInfo(u"ADSR");
+    EXPECT_EQ(adsr->TypeFlags(), 0x1100);
+    ASSERT_EQ(adsr->DspPins().size(), 3u);
+    EXPECT_EQ(adsr->DspPinDescriptionAt(0)->Name(), u"In");
+    EXPECT_EQ(adsr->CreateRoutine(), &TestModuleA::create);
+}
+
+TEST(ModuleFactory, CreateModuleStampsTheTypeAndItsLatency)
+{
+    ModuleFactory registry;
+    registry.RegisterModule(std::make_unique<Module_Info>(
+        &TestModuleA::create,
+        R"(<PluginList><Plugin id="Delayed"><Audio latency="7"><Pin name="In" /></Audio></Plugin></PluginList>)"));
+    Module_Info* type = registry.FindModuleInfo(u"Delayed");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->TypeFlags(), 0x100); // a classic type described by XML keeps the description's pins
+    std::unique_ptr<ug_base> module(type->CreateModule());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->moduleInfo, type);
+    EXPECT_EQ(module->latency, 7);
 }

@@ -40,15 +40,15 @@ using FirstRoutine = void (*)();
 // carry flags of their own (their module flag word).
 enum ModuleTypeFlags : std::int32_t
 {
-    MTF_IO = 0x4,                    // "IO Mod"
-    MTF_PLUGIN_IO = 0x8,             // plug-in I/O, adders, automator output, voice monitor
+    MTF_IO = 0x4,        // "IO Mod"
+    MTF_PLUGIN_IO = 0x8, // plug-in I/O, adders, automator output, voice monitor
     MTF_POLYPHONIC = 0x20,
     MTF_POLYPHONIC_SOURCE = 0x40,
-    MTF_DISPLAY_ON_PANEL = 0x80,     // has a "GUI" section that shows on the panel
+    MTF_DISPLAY_ON_PANEL = 0x80, // has a "GUI" section that shows on the panel
     MTF_DISPLAY_ON_STRUCTURE = 0x100,
-    MTF_OWN_PIN_LIST = 0x1000,       // pins come from the module's own pin list, not the description
-    MTF_NO_GUI_DRAWN = 0x2000,       // no graphics API, "none" or "WPF-internal"
-    MTF_BREAKS_FEEDBACK = 0x20000,   // sort-order computation stops at it (feedback delays)
+    MTF_OWN_PIN_LIST = 0x1000,     // pins come from the module's own pin list, not the description
+    MTF_NO_GUI_DRAWN = 0x2000,     // no graphics API, "none" or "WPF-internal"
+    MTF_BREAKS_FEEDBACK = 0x20000, // sort-order computation stops at it (feedback delays)
     MTF_ALWAYS_EXPORT = 0x2000000,
 };
 
@@ -86,7 +86,7 @@ struct PatchPointDescription
 // A constant description of a classic type in the runtime's data.
 struct StaticModuleRecord
 {
-    const char* id; // ASCII
+    const char* id;              // ASCII
     std::int32_t nameTextId;     // not used by the runtime
     std::int32_t categoryTextId; // not used by the runtime
     CreateModuleRoutine createModule;

@@ -9,8 +9,7 @@
 #include "engine/util/utf8.h"
 
 // `compose` makes the text; release builds never call it.
-template <class Compose>
-void registryDiagnostic(Compose&& compose)
+template <class Compose> void registryDiagnostic(Compose&& compose)
 {
 #ifndef NDEBUG
     const std::string text = encodeUtf8(std::u16string(compose()));

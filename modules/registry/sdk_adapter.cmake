@@ -5,8 +5,6 @@ target_sources(ts_registry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sdk_host_iterators.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sdk_module_creation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ug_plugin3.cpp)
-# The adapter is an engine module.
-target_link_libraries(ts_registry PUBLIC ts_engine)
 
 # Test packs, built apart with their own copy of the SDK and placed beside the tests that load
 # them (a pack is looked for in the folder of the binary that loads it).
