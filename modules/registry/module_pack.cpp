@@ -152,8 +152,8 @@ ug_base* Module_Info3::CreateModule()
         // The older factory gives the host at creation.
         auto* adapter = new ug_plugin3<vexa::IMpPlugin>();
         void* object = nullptr;
-        if (oldFactory->createModuleWithHost(Id().c_str(), vexa::MP_SUBTYPE_DSP, adapter->AsMpHost(), &object) ==
-                vexa::MP_OK &&
+        if (oldFactory->createModuleWithHost(Id().c_str(), vexa::MP_SUBTYPE_DSP, adapter->AsMpHost(),
+                                             &object) == vexa::MP_OK &&
             object)
         {
             auto* created = static_cast<vexa::IMpUnknown*>(object);
@@ -168,10 +168,12 @@ ug_base* Module_Info3::CreateModule()
         }
         else
         {
-            registryDiagnostic([&] {
-                return u"Fail to instansiate module audio class (" + Id() +
-                       u"). check RegisterPlugin() matches XML file module id";
-            });
+            registryDiagnostic(
+                [&]
+                {
+                    return u"Fail to instansiate module audio class (" + Id() +
+                           u"). check RegisterPlugin() matches XML file module id";
+                });
             releaseIfGiven(object);
         }
         if (!module)

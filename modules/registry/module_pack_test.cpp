@@ -243,11 +243,13 @@ TEST_F(ModulePackTest, TwoThreadsCreatingFromAPackNotYetLoadedBothGetModules)
         std::thread threads[2];
         for (int i = 0; i < 2; ++i)
         {
-            threads[i] = std::thread([&, i] {
-                while (!go.load(std::memory_order_acquire))
-                    std::this_thread::yield();
-                made[i].reset(type->CreateModule());
-            });
+            threads[i] = std::thread(
+                [&, i]
+                {
+                    while (!go.load(std::memory_order_acquire))
+                        std::this_thread::yield();
+                    made[i].reset(type->CreateModule());
+                });
         }
         go.store(true, std::memory_order_release);
         for (std::thread& thread : threads)

@@ -28,7 +28,8 @@ namespace
 // The events the module base acts on before the DSP part sees them.
 bool isBaseEvent(int32_t kind)
 {
-    return kind == event_kind::kResetVoice || kind == event_kind::kNotification || kind == event_kind::kReleaseVoice;
+    return kind == event_kind::kResetVoice || kind == event_kind::kNotification ||
+           kind == event_kind::kReleaseVoice;
 }
 
 // The integer part of a sample rate, clamped into int32 (NaN gives 0).
@@ -36,9 +37,9 @@ int32_t sampleRateKey(float sampleRate)
 {
     if (std::isnan(sampleRate))
         return 0;
-    const double limited = std::clamp(static_cast<double>(sampleRate),
-                                      static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                      static_cast<double>(std::numeric_limits<int32_t>::max()));
+    const double limited =
+        std::clamp(static_cast<double>(sampleRate), static_cast<double>(std::numeric_limits<int32_t>::min()),
+                   static_cast<double>(std::numeric_limits<int32_t>::max()));
     return static_cast<int32_t>(limited);
 }
 
@@ -80,7 +81,8 @@ void ug_plugin3Base::ProcessSubBlock(int32_t bufferOffset, int32_t sampleFrames)
         passedTail->later = event;
         passedTail = event;
 
-        auto* record = static_cast<vexa::ModuleEvent*>(event_memory::allocatePayload(sizeof(vexa::ModuleEvent)));
+        auto* record =
+            static_cast<vexa::ModuleEvent*>(event_memory::allocatePayload(sizeof(vexa::ModuleEvent)));
         *record = vexa::ModuleEvent{};
         // An event stamped before the span (a late sender) is due at its start.
         record->blockPosition = static_cast<int32_t>(std::max<int64_t>(event->timestamp - start, 0));
@@ -234,8 +236,8 @@ int32_t ug_plugin3Base::emitPinStreaming(int32_t blockPosition, int32_t pinId, i
     if (!plug || plug->direction != DIR_OUT)
         return vexa::MP_FAIL;
     // While the DSP part runs, the own clock is the start of the sub-block.
-    plug->SendStreamState(clock + blockPosition, isStreaming != 0 ? stream_state::kStreaming
-                                                                   : stream_state::kSingleValue);
+    plug->SendStreamState(clock + blockPosition,
+                          isStreaming != 0 ? stream_state::kStreaming : stream_state::kSingleValue);
     return vexa::MP_OK;
 }
 

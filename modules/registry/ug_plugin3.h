@@ -12,6 +12,7 @@
 // faces count no references: they live as long as the module.
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/ug_base.h"
 #include "sdk/mp_api.h"
@@ -113,7 +114,7 @@ protected:
 private:
     // Binds one audio pin to its buffer plus the offset.
     void BindAudioPin(UPlug* plug, int32_t offset);
-    // Sets out-parameter text from `text`.
+    // Copies `text` into a caller's buffer of `maxChars` characters, cut and terminated.
     static int32_t CopyText(std::u16string_view text, int32_t maxChars, char16_t* dest);
 
     int32_t bufferOffset_ = 0;

@@ -139,10 +139,12 @@ TEST(AdapterSteadyState, EventsToAndFromADspPartAllocateNothingOnceCachesAreWarm
     receiver->CreateAllPlugStorage();
 
     for (int i = 0; i < 3; ++i)
-        ug_base::ConnectPlugs(sender, sender->plugs[static_cast<size_t>(i)], echo->plugs[static_cast<size_t>(i)]);
+        ug_base::ConnectPlugs(sender, sender->plugs[static_cast<size_t>(i)],
+                              echo->plugs[static_cast<size_t>(i)]);
     ug_base::ConnectPlugs(echo, echo->plugs[3], receiver->plugs[0]);
 
-    sender->onProcess = [](TestModule& module, int32_t, int32_t count) {
+    sender->onProcess = [](TestModule& module, int32_t, int32_t count)
+    {
         for (int32_t i = 0; i < count; i += 4)
         {
             const float value = 1.0f;

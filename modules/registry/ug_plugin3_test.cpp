@@ -188,7 +188,8 @@ public:
     {
         if (size <= 0)
             return;
-        const auto count = std::min<size_t>(static_cast<size_t>(std::max(size, 0)), bytes_.size() - position_);
+        const auto count =
+            std::min<size_t>(static_cast<size_t>(std::max(size, 0)), bytes_.size() - position_);
         std::memcpy(destination, bytes_.data() + position_, count);
         std::memset(static_cast<uint8_t*>(destination) + count, 0, static_cast<size_t>(size) - count);
         position_ += count;
@@ -296,7 +297,7 @@ TEST_F(AdapterTest, StartStartsThePartAndBindsEveryAudioPinAtOffsetZero)
     EXPECT_EQ(module->Start(), 7);
     ProbePart& part = Part(module);
     EXPECT_EQ(part.starts, 1);
-    ASSERT_EQ(part.bound.size(), 2u); // the two audio pins, by pin id
+    ASSERT_EQ(part.bound.size(), 2u);  // the two audio pins, by pin id
     EXPECT_EQ(part.bound[0], nullptr); // an unconnected input has no buffer yet
     EXPECT_EQ(part.bound[3], module->plugs[2]->SampleBlock()->samples);
     EXPECT_TRUE(module->flags & module_flags::kStarted);
@@ -376,7 +377,8 @@ TEST_F(AdapterTest, EmittedValuesAndStreamStatesReachConnectedInputsAtTheirSampl
     ug_base::ConnectPlugs(module, module->plugs[2], sink->plugs[1]);
     module->Start();
     std::vector<int32_t> results;
-    Part(module).onProcess = [&](ProbePart& part, int32_t) {
+    Part(module).onProcess = [&](ProbePart& part, int32_t)
+    {
         const float value = 2.5f;
         results.push_back(part.host->emitPinValue(2, 4, 4, &value));
         results.push_back(part.vexaHost->emitPinStreaming(3, 3, true));

@@ -84,10 +84,17 @@ public:
         *out = nullptr;
         return vexa::MP_NOSUPPORT;
     }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
+    int32_t addRef() override
+    {
+        return 1;
+    }
+    int32_t release() override
+    {
+        return 1;
+    }
 
-    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host, void** out) override
+    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
+                                 void** out) override
     {
         const int32_t result = make(id, subtype, out);
         if (result == vexa::MP_OK && subtype == vexa::MP_SUBTYPE_DSP)
@@ -102,7 +109,10 @@ public:
         return vexa::MP_OK;
     }
 #ifndef TS_OLDER_FACTORY_ONLY
-    int32_t createModule(const char16_t* id, int32_t subtype, void** out) override { return make(id, subtype, out); }
+    int32_t createModule(const char16_t* id, int32_t subtype, void** out) override
+    {
+        return make(id, subtype, out);
+    }
 #endif
 
 private:
