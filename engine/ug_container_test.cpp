@@ -11,11 +11,13 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "engine/voice_mute.h"
 #include "modules/registry/module_factory.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,11 +154,7 @@ TEST(Container, VoicesAreSummedIntoASharedInputThroughAnAdder)
               module_flags::kLeadsToEnd | module_flags::kPolyphonicAggregator);
     EXPECT_EQ(adder->flags & module_flags::kPolyphonic, 0) << "the adder is shared";
 
-    // Each voice reaches the adder, through a voice mute when that module type can be made.
-    Module_Info* muteType = moduleFactory().FindModuleInfo(u"TS Voice Mute");
-    ug_base* probe = muteType ? muteType->CreateModule() : nullptr;
-    const bool mutes = probe != nullptr;
-    delete probe;
+    // Each voice reaches the adder through its voice mute.
     std::vector<ug_base*> voiceInputs;
     for (UPlug* plug : adder->plugs)
     {
@@ -169,10 +167,11 @@ TEST(Container, VoicesAreSummedIntoASharedInputThroughAnAdder)
         ug_base* feeding = voiceInputs[i];
         ASSERT_NE(feeding, nullptr);
         EXPECT_EQ(feeding->voice, static_cast<int32_t>(i + 1));
-        if (mutes)
-            EXPECT_TRUE(hasType(feeding, u"TS Voice Mute"));
-        else
-            EXPECT_NE(dynamic_cast<TestVoiceSource*>(feeding), nullptr);
+        ASSERT_TRUE(hasType(feeding, u"TS Voice Mute"));
+        EXPECT_EQ(feeding->flags & (module_flags::kVoiceMute | module_flags::kPolyphonic),
+                  module_flags::kVoiceMute | module_flags::kPolyphonic);
+        EXPECT_NE(dynamic_cast<TestVoiceSource*>(fedModule(feeding->plugs[0])), nullptr)
+            << "its voice's source";
     }
     // Every voice has its own monitor, fed by its source.
     EXPECT_EQ(countOfType(*container, u"VoiceMonitor"), 3);
@@ -187,6 +186,7 @@ TEST(Container, AnAdderTypeInputTakesTheVoicesWithoutAnotherAdder)
                                                   LineElement(10, 4, 12, 1) + LineElement(12, 0, 11, 0))));
     ug_container* container = built.Container(2);
     EXPECT_EQ(countOfType(*container, u"Float Adder2"), 0);
+    EXPECT_EQ(countOfType(*container, u"TS Voice Mute"), 2) << "only the mutes";
     ug_base* combiner = built.master.Module(12);
     int inputs = 0;
     for (UPlug* plug : combiner->plugs)
@@ -283,34 +283,44 @@ TEST(Container, PrimingResumesOneVoicePerTickOverACycleOf253Ticks)
     EXPECT_EQ(container->voices[1]->state, voice_state::kSuspended);
 }
 
-TEST(Container, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoice)
+// Notes played through the per-key gate and velocity parameters of a voice source into a shared
+// sink, at block boundaries; the sink's samples are recorded by clock.
+class NotesTest : public ::testing::Test
 {
-    constexpr int32_t kBlock = 32;
-    Built built(SourceIntoSink("VoiceCount=\"4\" VoiceReserveCount=\"0\""), {.blockSize = kBlock});
-    ug_container* container = built.Container(2);
-    auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
-    ASSERT_NE(manager, nullptr);
-    dsp_patch_parameter_base* gate = manager->FindParameterByHandle(100);
-    dsp_patch_parameter_base* velocity = manager->FindParameterByHandle(102);
-    ASSERT_NE(gate, nullptr);
-    ASSERT_NE(velocity, nullptr);
+protected:
+    static constexpr int32_t kBlock = 32;
 
-    std::map<int64_t, float> heard;
-    auto* sink = dynamic_cast<TestModule*>(built.master.Module(11));
-    sink->onProcess = [&heard](TestModule& module, int32_t position, int32_t count)
+    void Build(std::string_view attributes)
     {
-        for (int32_t i = 0; i < count; ++i)
-            heard[module.clock + i] = module.plugs[0]->SampleBlock()->samples[position + i];
-    };
-    auto play = [&](int32_t key, float level, float gateValue)
+        built = std::make_unique<Built>(SourceIntoSink(attributes), MasterSettings{.blockSize = kBlock});
+        container = built->Container(2);
+        auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
+        ASSERT_NE(manager, nullptr);
+        gate = manager->FindParameterByHandle(100);
+        velocity = manager->FindParameterByHandle(102);
+        ASSERT_NE(gate, nullptr);
+        ASSERT_NE(velocity, nullptr);
+        auto* sink = dynamic_cast<TestModule*>(built->master.Module(11));
+        sink->onProcess = [this](TestModule& module, int32_t position, int32_t count)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                heard[module.clock + i] = module.plugs[0]->SampleBlock()->samples[position + i];
+        };
+        // The voices as built run once, fall silent and are freed by their monitors.
+        Run(8);
+        for (size_t i = 1; i < container->voices.size(); ++i)
+            ASSERT_EQ(container->voices[i]->state, voice_state::kSuspended) << "voice " << i;
+    }
+    int64_t Play(int32_t key, float level, float gateValue)
     {
-        const int64_t now = built.master.Master().SampleClock();
+        const int64_t now = built->master.Master().SampleClock();
         if (gateValue > 0.0f)
             velocity->SetValueAt(now, key, &level, sizeof level, false);
         gate->SetValueAt(now, key, &gateValue, sizeof gateValue, false);
         return now;
-    };
-    auto voiceOf = [&](int32_t key) -> Voice*
+    }
+    void Run(int32_t blocks) { built->Run(blocks, kBlock); }
+    Voice* VoiceOf(int32_t key)
     {
         for (size_t i = 1; i < container->voices.size(); ++i)
         {
@@ -318,20 +328,25 @@ TEST(Container, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoic
                 return container->voices[i];
         }
         return nullptr;
-    };
+    }
 
-    built.Run(8, kBlock);
-    for (size_t i = 1; i < container->voices.size(); ++i)
-        ASSERT_EQ(container->voices[i]->state, voice_state::kSuspended)
-            << "voice " << i << " freed after the build";
+    std::unique_ptr<Built> built;
+    ug_container* container = nullptr;
+    dsp_patch_parameter_base* gate = nullptr;
+    dsp_patch_parameter_base* velocity = nullptr;
+    std::map<int64_t, float> heard;
+};
 
-    const int64_t firstOn = play(60, 0.25f, 1.0f);
-    built.Run(4, kBlock);
-    const int64_t secondOn = play(64, 0.5f, 1.0f);
-    built.Run(4, kBlock);
+TEST_F(NotesTest, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoice)
+{
+    Build("VoiceCount=\"4\" VoiceReserveCount=\"0\"");
+    const int64_t firstOn = Play(60, 0.25f, 1.0f);
+    Run(4);
+    const int64_t secondOn = Play(64, 0.5f, 1.0f);
+    Run(4);
 
-    Voice* first = voiceOf(60);
-    Voice* second = voiceOf(64);
+    Voice* first = VoiceOf(60);
+    Voice* second = VoiceOf(64);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
@@ -349,8 +364,10 @@ TEST(Container, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoic
     EXPECT_EQ(heard.at(firstOn + 1), 0.25f);
     EXPECT_EQ(heard.at(secondOn + 1), 0.75f);
 
-    const int64_t firstOff = play(60, 0.0f, 0.0f);
-    built.Run(6, kBlock);
+    // The released voice falls silent, is released by its monitor (its voice mute fades the
+    // silence for 20 ms) and reset; the other plays on.
+    const int64_t firstOff = Play(60, 0.0f, 0.0f);
+    Run(40);
     EXPECT_EQ(first->state, voice_state::kSuspended) << "released, silent, and reset by its monitor";
     EXPECT_EQ(firstSource->Last(0), 0.0f);
     EXPECT_EQ(firstSource->Last(3), 0.0f) << "its Voice/Active fell to 0";
@@ -360,6 +377,32 @@ TEST(Container, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoic
     EXPECT_EQ(secondSource->Last(3), 1.0f);
     EXPECT_EQ(heard.at(firstOff + 1), 0.5f);
     EXPECT_EQ(heard.rbegin()->second, 0.5f);
+}
+
+TEST_F(NotesTest, AStolenVoiceFadesOutOverTwentyMilliseconds)
+{
+    // Two voices sound; a third note steals the quieter one (a reserve voice plays the new note).
+    Build("VoiceCount=\"2\" VoiceReserveCount=\"1\"");
+    ASSERT_EQ(countOfType(*container, u"TS Voice Mute"), 3) << "one per voice";
+    Play(60, 0.25f, 1.0f);
+    Play(64, 0.5f, 1.0f);
+    Run(400); // both voices older than 0.2 s, their loudness reported
+    Voice* quiet = VoiceOf(60);
+    ASSERT_NE(quiet, nullptr);
+
+    const int64_t steal = Play(67, 0.125f, 1.0f);
+    EXPECT_EQ(quiet->state, voice_state::kReleased);
+    EXPECT_EQ(quiet->active, 0.0f) << "a free voice took the note: the victim fades slowly";
+    Run(40);
+
+    // The victim's 0.25 fades along the 960-sample curve under the other two voices.
+    std::vector<float> curve(961);
+    VoiceMute::FillCurve(curve.data(), 960);
+    for (int32_t k = 0; k < 960; k += 40)
+        EXPECT_NEAR(heard.at(steal + k), 0.625f + 0.25f * curve[static_cast<size_t>(959 - k)], 1e-6f) << k;
+    EXPECT_EQ(heard.at(steal + 960), 0.625f);
+    EXPECT_EQ(heard.rbegin()->second, 0.625f);
+    EXPECT_EQ(quiet->state, voice_state::kSuspended) << "silent after its fade, the victim is reset";
 }
 
 TEST(Container, AutomatorMidiReachesTheSettersOfNestedContainersDirectly)

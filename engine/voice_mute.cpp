@@ -95,12 +95,9 @@ bool VoiceMute::PassesInput() const
 
 void VoiceMute::onPinsChanged()
 {
-    if (!voiceActive_.isUpdated())
-        return;
-
     const float value = voiceActive_.getValue();
     const bool active = value > 0.0f;
-    if (active != lastActive_)
+    if (voiceActive_.isUpdated() && active != lastActive_)
     {
         if (active)
         {
@@ -126,6 +123,8 @@ void VoiceMute::onPinsChanged()
         lastActive_ = active;
     }
 
+    // Also when only the input's stream state changed: passing it through, the output follows it,
+    // so that the voice's monitor hears when its sound stops.
     output_.announceStreaming(PassesInput() ? input_.isStreaming() : fadePosition_ > 0);
 }
 

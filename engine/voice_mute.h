@@ -25,7 +25,7 @@ public:
     // Computes the fade lengths, obtains (and, the first time, fills) the curves and selects the
     // pass-through. Returns 0.
     int32_t startProcessing() override;
-    // Acts on a change of "VoiceActive".
+    // Acts on a change of "VoiceActive", then announces the output's stream state.
     void onPinsChanged() override;
 
     // Entry i of a curve of `length`: (sin((i / length - 0.5) pi) + 1) / 2, i = 0 .. length, in float.
