@@ -155,6 +155,20 @@ TEST(VoiceMute, AnnouncesNotStreamingWhereTheFadeEnds)
     EXPECT_FALSE(host.streaming[0].isStreaming);
 }
 
+TEST(VoiceMute, PassingThroughTheOutputFollowsTheInputsStreamState)
+{
+    FakeDspHost host;
+    MuteBench bench(host);
+    bench.BlockWithActive(1.0f);
+    EventList stop;
+    stop.add(20, vexa::MP_EVENT_STREAMING_STOP, 0);
+    bench.Run(stop);
+    ASSERT_FALSE(host.streaming.empty());
+    EXPECT_EQ(host.streaming.back().pinId, 2);
+    EXPECT_EQ(host.streaming.back().position, 20);
+    EXPECT_FALSE(host.streaming.back().isStreaming) << "the voice's monitor hears the silence";
+}
+
 TEST(VoiceMute, ReactivationDuringAFadeJumpsToFullLevel)
 {
     FakeDspHost host;
