@@ -217,9 +217,6 @@ private:
     // A hidden module of type `id`, made through the registry, added and attached; null when the
     // type is not registered.
     ug_base* MakeHiddenModule(std::u16string_view id);
-    // A module of type `id` for the build's passes: registered under a dynamic handle, added to
-    // `voice` (the last voice when null), plugs and buffers from its description.
-    ug_base* MakeInsertedModule(std::u16string_view id, Voice* voice = nullptr);
 
     std::unique_ptr<IDspPatchManager> ownPatchManager_;
     IDspPatchManager* patchManager_ = nullptr; // own, or an oversampler's proxy
