@@ -3,6 +3,7 @@
 
 #include "engine/i_ts_audio_master.h"
 #include "engine/module_flags.h"
+#include "engine/ug_container.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
@@ -68,6 +69,19 @@ void ug_base::DispatchEvent(const TimedEvent* event)
         if (event->routine)
             event->routine(this, event);
         break;
+    // Voice events reach the voice list of the module's container.
+    case event_kind::kResetVoice:
+        if (parentContainer)
+            parentContainer->ResetVoice(event->timestamp, event->inlinePayload);
+        break;
+    case event_kind::kVoiceActivity:
+        if (parentContainer)
+            parentContainer->SetVoiceActivity(*event);
+        break;
+    case event_kind::kReleaseVoice:
+        if (parentContainer)
+            parentContainer->ReleaseVoice(event->timestamp, event->inlinePayload);
+        break;
     case event_kind::kPinValue:
     case event_kind::kStreaming:
     case event_kind::kNotStreaming: {
@@ -101,8 +115,10 @@ void ug_base::ApplyPinValueEvent(const TimedEvent* event)
     const auto size = static_cast<size_t>(std::max(event->size, 0));
     switch (plug->datatype)
     {
+    // A value shorter than its datatype is refused, as below for double, float and int.
     case DT_ENUM:
-        *static_cast<int16_t*>(plug->valuePointer) = static_cast<int16_t>(smallValueOf(*event));
+        if (size >= sizeof(int16_t))
+            *static_cast<int16_t*>(plug->valuePointer) = static_cast<int16_t>(smallValueOf(*event));
         break;
     case DT_TEXT:
         static_cast<std::u16string*>(plug->valuePointer)
@@ -113,7 +129,8 @@ void ug_base::ApplyPinValueEvent(const TimedEvent* event)
             std::memcpy(plug->valuePointer, event->Data(), sizeof(double));
         break;
     case DT_BOOL:
-        *static_cast<uint8_t*>(plug->valuePointer) = smallValueOf(*event) != 0 ? 1 : 0;
+        if (size >= 1)
+            *static_cast<uint8_t*>(plug->valuePointer) = smallValueOf(*event) != 0 ? 1 : 0;
         break;
     case DT_FLOAT:
     case DT_INT:
