@@ -1,6 +1,5 @@
 #include "plugin/message_sender.h"
 
-#include "engine/queue/lock_free_fifo.h"
 #include "plugin/connection_messages.h"
 
 using namespace vst3;
@@ -12,13 +11,8 @@ MessageSender::~MessageSender()
     Stop();
 }
 
-void MessageSender::Start(lock_free_fifo& ring)
+void MessageSender::StartThread()
 {
-    if (thread_.joinable())
-    {
-        return;
-    }
-    ring_ = &ring;
     stopMessages_.store(false, std::memory_order_release);
     thread_ = std::thread([this] { MessageSenderLoop(); });
 }

@@ -16,10 +16,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
-
-class lock_free_fifo;
 
 // Where the message thread's messages come from and go.
 class MessageOutlet
@@ -45,8 +45,17 @@ public:
     MessageSender& operator=(const MessageSender&) = delete;
 
     // Starts the thread over `ring`, whose reader it becomes; its first pass runs at once. A second
-    // call while the thread runs changes nothing. [host thread]
-    void Start(lock_free_fifo& ring);
+    // call while the thread runs changes nothing. `Ring` offers the reader's ReadableBytes(),
+    // ContiguousReadable() and Skip() of a lock-free byte ring. [host thread]
+    template <class Ring>
+    void Start(Ring& ring)
+    {
+        if (!thread_.joinable())
+        {
+            ring_ = std::make_unique<RingOf<Ring>>(ring);
+            StartThread();
+        }
+    }
     // Wakes the thread for another pass. [audio thread, no lock, no allocation]
     void Wake();
     // Sets the stop flag, wakes the thread and joins it: a pass under way ends first, then the
@@ -61,13 +70,36 @@ public:
     bool Running() const { return thread_.joinable(); }
 
 private:
+    // The reader's side of the ring. [message thread, under readerMutex_]
+    class RingView
+    {
+    public:
+        virtual ~RingView() = default;
+        virtual std::int32_t ReadableBytes() = 0;
+        virtual std::span<const std::uint8_t> ContiguousReadable() = 0;
+        virtual void Skip(std::int32_t size) = 0;
+    };
+    template <class Ring>
+    class RingOf final : public RingView
+    {
+    public:
+        explicit RingOf(Ring& ring) : ring_(ring) {}
+        std::int32_t ReadableBytes() override { return ring_.ReadableBytes(); }
+        std::span<const std::uint8_t> ContiguousReadable() override { return ring_.ContiguousReadable(); }
+        void Skip(std::int32_t size) override { ring_.Skip(size); }
+
+    private:
+        Ring& ring_;
+    };
+
+    void StartThread();
     // The thread's body: a pass, then a wait for the next wake, until stopped.
     void MessageSenderLoop();
     // Sends the bytes readable at the start of the pass. [message thread]
     void SendReadable();
 
     MessageOutlet& outlet_;
-    lock_free_fifo* ring_ = nullptr;
+    std::unique_ptr<RingView> ring_;
     std::mutex readerMutex_;
     std::atomic<std::uint32_t> wakes_{0}; // counts wakes; the thread waits for it to change
     std::atomic<bool> stopMessages_{false};

@@ -92,7 +92,8 @@ struct ControllerOutlet : MessageOutlet
 TEST(MessageSenderStress, BothDirectionsKeepOrderAndWholeMessagesWhileRebuildsEmptyTheRing)
 {
     lock_free_fifo dspToController(1024);
-    interThreadQue controllerQueue(512);
+    // Large enough never to spill: the message thread, its writer, may fall silent at the end.
+    interThreadQue controllerQueue(4 * 1024 * 1024);
     interThreadQue controllerToDsp(512);
     ControllerOutlet outlet(controllerQueue);
     MessageSender sender(outlet);
