@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "engine/master/engine_module_types.h"
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
 #include "modules/builtin/arithmetic.h"
@@ -36,6 +37,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     descriptionRegistration(voiceMuteDescription),
+    classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
     classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
@@ -52,6 +54,9 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
+    staticRecordRegistration(kLatencyAdjustEventBased2Record),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
     descriptionRegistration(polyToMonoADescription),
     classicRegistration(u"Voltage To List", 499, 144, &makeModule<ug_voltage_to_enum>, 0x100),
     classicRegistration(u"TS Int To List", 135, 299, &makeModule<ug_int_to_enum>, 0x100),
@@ -59,6 +64,8 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     staticRecordRegistration(kVoltsToFloatRecord),
     staticRecordRegistration(kVoltsToFloat2Record),
     descriptionRegistration(patchAutomatorDescription),
+    classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
+    classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
     descriptionRegistration(containerXDescription),
 };
 } // namespace
