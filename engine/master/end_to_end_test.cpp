@@ -19,8 +19,9 @@ std::string levelAndSwitchPatch()
 {
     const std::string modules =
         ModuleElement("Level Adj", 10, "<Plug Idx=\"1\" Default=\"5\"/>") +
-        ModuleElement("Switch (Many->1)", 11,
-                      "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/><Plug Idx=\"0\" Default=\"1\"/>");
+        ModuleElement(
+            "Switch (Many->1)", 11,
+            "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/><Plug Idx=\"0\" Default=\"1\"/>");
     const std::string lines = LineElement(3, 0, 10, 0) + LineElement(10, 2, 3, 2) + LineElement(3, 1, 11, 2) +
                               LineElement(3, 0, 11, 3) + LineElement(11, 1, 3, 3);
     return PatchDocument(FirstContainer(2, 2, false, false, modules, lines));
@@ -68,10 +69,11 @@ TEST(EndToEnd, TheSameSignalComesOutWhateverTheHostBlockSizes)
 {
     RegisterMasterTestTypes();
     const size_t length = 777;
-    const std::vector<std::vector<float>> inputs = {signal(length, 13, 0.05f, -0.2f), signal(length, 5, 0.1f, 0.1f)};
+    const std::vector<std::vector<float>> inputs = {signal(length, 13, 0.05f, -0.2f),
+                                                    signal(length, 5, 0.1f, 0.1f)};
     std::vector<std::vector<float>> reference;
-    for (const std::vector<int32_t>& blocks : {std::vector<int32_t>{128}, std::vector<int32_t>{3, 11, 1},
-                                               std::vector<int32_t>{127, 2}})
+    for (const std::vector<int32_t>& blocks :
+         {std::vector<int32_t>{128}, std::vector<int32_t>{3, 11, 1}, std::vector<int32_t>{127, 2}})
     {
         EngineDriver driver(levelAndSwitchPatch(), {.sampleRate = 48000.0f, .maxBlockSize = 128});
         const auto outputs = driver.Render(inputs, blocks);

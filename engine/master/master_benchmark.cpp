@@ -101,7 +101,8 @@ std::string generatedPatch()
         {
             const bool subtract = k % 2 == 1;
             modules += ModuleElement(subtract ? "Subtract" : "Level Adj", base + k,
-                                     subtract ? "<Plug Idx=\"1\" Default=\"0.1\"/>" : "<Plug Idx=\"1\" Default=\"9\"/>");
+                                     subtract ? "<Plug Idx=\"1\" Default=\"0.1\"/>"
+                                              : "<Plug Idx=\"1\" Default=\"9\"/>");
             if (k > 0)
                 lines += LineElement(base + k - 1, 2, base + k, 0);
         }
@@ -169,7 +170,9 @@ BENCHMARK(BM_BuildPatch)->Unit(benchmark::kMillisecond);
 
 struct Signals
 {
-    Signals() : inputs(kChannels, std::vector<float>(kHostBlock)), outputs(kChannels, std::vector<float>(kHostBlock))
+    Signals()
+        : inputs(kChannels, std::vector<float>(kHostBlock)),
+          outputs(kChannels, std::vector<float>(kHostBlock))
     {
         for (int c = 0; c < kChannels; ++c)
         {
@@ -198,8 +201,8 @@ std::vector<float> chainGains(EngineDriver& driver)
 }
 
 // Level A (input x gain), level B (x 1.0) and the output switch's copy, per channel.
-void handLoop(const Signals& signals, std::vector<std::vector<float>>& levelA, std::vector<std::vector<float>>& out,
-              const std::vector<float>& gains)
+void handLoop(const Signals& signals, std::vector<std::vector<float>>& levelA,
+              std::vector<std::vector<float>>& out, const std::vector<float>& gains)
 {
     for (int c = 0; c < kChannels; ++c)
     {

@@ -47,7 +47,8 @@ TEST(MasterSteadyState, HostBlocksWithAudioMidiAndValuesAllocateNothing)
     RegisterMasterTestTypes();
     const std::string modules =
         ModuleElement("Level Adj", 10, "<Plug Idx=\"1\" Default=\"5\"/>") +
-        ModuleElement("Switch (Many->1)", 11, "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/>");
+        ModuleElement("Switch (Many->1)", 11,
+                      "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/>");
     const std::string lines = LineElement(3, 0, 10, 0) + LineElement(10, 2, 3, 2) + LineElement(3, 1, 11, 2) +
                               LineElement(3, 0, 11, 3) + LineElement(11, 1, 3, 3) + LineElement(3, 4, 3, 5);
     EngineDriver driver(PatchDocument(FirstContainer(2, 2, true, true, modules, lines)),
@@ -63,7 +64,8 @@ TEST(MasterSteadyState, HostBlocksWithAudioMidiAndValuesAllocateNothing)
     ASSERT_NE(ring, nullptr);
 
     int midiOut = 0;
-    auto block = [&](int round) {
+    auto block = [&](int round)
+    {
         const int32_t choice = round % 2;
         ug_base::QueuePinEvent(selector, driver.SampleClock() + 17, 0, DT_ENUM, &choice, 4);
         driver.Master().QueueHostMidi(3, note, 3);

@@ -54,7 +54,8 @@ TEST(Scheduling, HostBlocksAreSlicedOnTheInternalBlockGridFromClockZero)
     for (int i = 0; i < 3; ++i)
         built.Process(100, {}, {});
 
-    const std::vector<Span> expected = {{0, 0, 100}, {100, 100, 28}, {128, 0, 72}, {200, 72, 56}, {256, 0, 44}};
+    const std::vector<Span> expected = {
+        {0, 0, 100}, {100, 100, 28}, {128, 0, 72}, {200, 72, 56}, {256, 0, 44}};
     EXPECT_EQ(module->spans, expected);
     EXPECT_EQ(built.Master().SampleClock(), 300);
     EXPECT_EQ(built.Master().BlockStartClock(), 256);
@@ -134,7 +135,8 @@ TEST(Scheduling, AModuleWokenByAnUpstreamModuleRunsLaterInTheSamePassAtItsEvents
     down->sleeping = true;
     down->spans.clear();
 
-    up->onProcess = [down](TestModule& self, int32_t, int32_t) {
+    up->onProcess = [down](TestModule& self, int32_t, int32_t)
+    {
         if (self.clock == 96)
             down->QueueEvent(new TimedEvent(96 + 30, event_kind::kNotification, 7, 0));
     };
@@ -156,7 +158,8 @@ TEST(Scheduling, AModuleWokenByADownstreamModuleResumesAtTheEndOfTheSlice)
     up->sleeping = true;
     up->spans.clear();
 
-    down->onProcess = [up](TestModule& self, int32_t, int32_t) {
+    down->onProcess = [up](TestModule& self, int32_t, int32_t)
+    {
         if (self.clock == 96)
             up->QueueEvent(new TimedEvent(96 + 30, event_kind::kNotification, 7, 0));
     };
@@ -196,8 +199,8 @@ TEST(Scheduling, AMidiLoopIsCutAtItsFeedbackDelayAndAnAudioLoopRunsLast)
     const std::string modules = ModuleElement("Test MIDI Feedback", 10) + ModuleElement("Test MIDI 1x1", 11) +
                                 ModuleElement("Test Audio 1x1", 20) + ModuleElement("Test Audio 1x1", 21) +
                                 ModuleElement("Test Audio 1x1", 22);
-    const std::string lines = LineElement(10, 1, 11, 0) + LineElement(11, 1, 10, 0) + LineElement(20, 1, 21, 0) +
-                              LineElement(21, 1, 20, 0);
+    const std::string lines = LineElement(10, 1, 11, 0) + LineElement(11, 1, 10, 0) +
+                              LineElement(20, 1, 21, 0) + LineElement(21, 1, 20, 0);
     BuiltMaster built(documentWith(modules, lines));
 
     ug_base* delay = built.Module(10);
