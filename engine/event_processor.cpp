@@ -150,3 +150,11 @@ TimedEvent* EventProcessor::TakeDueEvent()
     Unlink(event);
     return event;
 }
+
+TimedEvent* EventProcessor::TakeEarliestEvent()
+{
+    TimedEvent* event = EarliestEvent();
+    if (event)
+        Unlink(event);
+    return event;
+}

@@ -59,6 +59,8 @@ public:
     // Unlinks and returns the earliest event when it is due at the own clock (stamped at or before
     // it); null otherwise. A keep-awake event (kind 20) is never due.
     TimedEvent* TakeDueEvent();
+    // Unlinks and returns the earliest event whatever its time; null when none is queued.
+    TimedEvent* TakeEarliestEvent();
 
     int32_t flags = 0;              // module flag word (module_flags.h)
     bool sleeping = false;          // not in the audio master's list of objects to run

@@ -16,9 +16,12 @@ constexpr int32_t kSuspended = 0x80;           // its voice is suspended: queued
 constexpr int32_t kStarted = 0x100;
 constexpr int32_t kNeverRuns = 0x200;          // removed from the run list
 constexpr int32_t kLegacyVoiceMutes = 0x400;   // note source: voice mutes in legacy mode
+constexpr int32_t kSimdOverwritesBufferEnd = 0x800; // routines may write 3 samples past the span
+constexpr int32_t kMarksUpstream = 0x2000;     // marks itself and its upstream with kAutomatorUpstream
 constexpr int32_t kParameterSetter = 0x40000;
 constexpr int32_t kLeadsToEnd = 0x80000;
 constexpr int32_t kWantsVoiceMutes = 0x100000;
 constexpr int32_t kVoiceMute = 0x200000;
 constexpr int32_t kDefaultSetter = 0x400000;
+constexpr int32_t kAutomatorUpstream = 0x800000; // feeds an automator (kMarksUpstream), directly or not
 } // namespace module_flags

@@ -5,12 +5,14 @@
 // Plugs are made and connected on the building thread, then used on the audio thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 class InterfaceObject;
 class USampBlock;
 class ug_base;
+struct PlugPath;
 
 namespace plug_flags
 {
@@ -83,6 +85,9 @@ public:
     USampBlock* SampleBlock() const;
     UPlug* ProxyPlug() const { return proxy; }
     bool IsAdderInput() const { return (flags & plug_flags::kAdderInput) != 0; }
+    // Marks the plug reached by the polyphony walk and walks on from its module
+    // (ug_base::FindDownstreamPolyphonicSource). [building thread]
+    std::unique_ptr<PlugPath> QueryPolyphonicSource();
 
     // Queues a pin event with `size` bytes of `data` on every connected plug. [audio thread]
     void SendValue(int64_t timestamp, int32_t size, const void* data);

@@ -296,34 +296,6 @@ void ug_base::SetPolyphonicFlag(bool polyphonic)
         flags &= ~module_flags::kPolyphonic;
 }
 
-void ug_base::ConnectPlugs(ug_base* context, UPlug* output, UPlug* input)
-{
-    while (input->redirect)
-        input = input->redirect;
-    while (output->redirect)
-        output = output->redirect;
-
-    if (output->datatype != input->datatype)
-        return;
-    if (!input->connections.empty() && input->datatype != DT_MIDI)
-        return;
-
-    output->connections.push_back(input);
-    input->connections.push_back(output);
-
-    // MIDI is sent through the plug itself: its holder refers to it.
-    if (output->datatype == DT_MIDI && (output->flags & plug_flags::kOwnsStorage))
-        *static_cast<UPlug**>(output->valuePointer) = output;
-
-    if (output->valuePointer && input->valuePointer)
-    {
-        if (output->datatype == DT_VOLTS)
-            *static_cast<USampBlock**>(input->valuePointer) = output->SampleBlock();
-        else
-            input->CopyValueFrom(*output);
-    }
-}
-
 std::u16string ug_base::ModuleTitle(bool withHandle) const
 {
     std::u16string title;

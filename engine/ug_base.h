@@ -26,7 +26,9 @@ class LookupTable;
 class Module_Info;
 class TiXmlElement;
 class my_input_stream;
+class TsAudioMaster;
 class ug_container;
+struct PlugPath;
 
 // A module's pin descriptions, in pin order.
 using PinDescriptionList = std::vector<std::unique_ptr<InterfaceObject>>;
@@ -94,6 +96,33 @@ public:
     virtual void ForEachContainer(const std::function<void(ug_container*)>& action) {}
     virtual void BypassIfNoFeedback(int32_t voiceIndex) {}
 
+    // Latency compensation (engine/master/ug_base_latency.cpp). The module's latency in samples: the
+    // latest of its sources' latencies plus its own, at most the master's latency limit; every input
+    // that arrives earlier gets a delay module of the difference. Computed once. [building thread]
+    virtual int32_t ComputeLatency();
+
+    // Polyphony analysis and voices (engine/master/ug_base_polyphony.cpp). [building thread]
+    // True when an input that lacks the linear-input flag was reached by the polyphony walk.
+    virtual bool HasPolyphonicNonlinearInput();
+    // Walks downstream over non-MIDI outputs to a polyphonic source; the path there, or null.
+    // Marks the module visited (0x10) and, when its outputs end without a source, leads-to-end.
+    virtual std::unique_ptr<PlugPath> FindDownstreamPolyphonicSource();
+    // Makes a visited module polyphonic, and everything upstream of it that the walk visited.
+    virtual void MarkPolyphonicUpstream();
+    // Polyphonic, in voice `voiceNumber`.
+    virtual void AssignVoice(int32_t voiceNumber);
+    // The voice number spreads to what the module feeds in its container (downstream) or to every
+    // module that feeds it over non-MIDI connections (upstream); a module reached from two voices
+    // becomes shared (0). Aggregators and shared modules stop the spread.
+    virtual void PropagateVoiceDownstream(int32_t voiceNumber);
+    virtual void PropagateVoiceUpstream(int32_t voiceNumber);
+    // Called on a clone: copies the prototype's connections, output links to the clones in
+    // `clones`, input links from shared (non-polyphonic) sources.
+    virtual void CopyConnectionsToClone(ug_base* prototype, std::map<ug_base*, ug_base*>& clones);
+    // A patch-parameter setter hands `output`, which feeds an automator-marked module, to its
+    // container's second setter. Nothing in other modules.
+    virtual void MoveOutputToContainerSetter(UPlug* output) {}
+
     // Pin descriptions of modules that describe their own pins (DescribePins). `valueAddress` is the
     // member that receives a non-audio pin's value, `bufferMember` the float pointer that receives an
     // audio pin's buffer; the help text is not kept.
@@ -150,11 +179,32 @@ public:
     void AttachClone(ug_base* clone);
     ug_base* OriginalInstance() const { return prototype; }
 
-    // Connects an output to an input: redirects are followed on both ends, then the two are linked
-    // and the input takes the output's current value (audio: the output's buffer). Plugs of
-    // different datatypes, and a second source into an input that is not MIDI, stay unconnected.
-    // [building thread]
+    // Called on a clone: only the output part of CopyConnectionsToClone.
+    void ConnectClonedOutputs(ug_base* prototype, std::map<ug_base*, ug_base*>& clones);
+    // Sets `flag` on this module and everything upstream of it (a setter met on the way with the
+    // automator flag is handed its output instead). [building thread]
+    void PropagateFlagUpstream(int32_t flag);
+
+    // Connections (engine/master/ug_base_connect.cpp). [building thread]
+    // Connects an output to an input, the one way every connection is made: redirects are followed
+    // on both ends; datatypes that differ get a converter module in between (one converter serves
+    // every input of a datatype that the output feeds); a second source into an audio input gets an
+    // adder ("Float Adder2") that takes that input's later sources too, an adder-type input takes it
+    // as one more input; then the two are linked and the input takes the output's current value
+    // (audio: the output's buffer). Volts or Int into Enum, datatypes without a registered converter
+    // and a second non-audio source into an input that is not MIDI stay unconnected. `context`
+    // supplies the audio master of inserted modules.
     static void ConnectPlugs(ug_base* context, UPlug* output, UPlug* input);
+    // ConnectPlugs for plugs whose modules may run under different audio masters (oversamplers).
+    static void ConnectPlugsAcrossOversamplers(ug_base* context, UPlug* output, UPlug* input);
+
+    // Running order (engine/master/ug_base_sort_order.cpp). Depth first over the outputs: one more
+    // than the highest sort order of what the module feeds (0 when it feeds nothing), so sources run
+    // first; `highest` keeps the largest given. A loop leaves its modules at -1 and returns its path,
+    // unless a feedback delay's MIDI output cuts it there. [building thread]
+    std::unique_ptr<PlugPath> ComputeSortOrder(int32_t& highest);
+    // The patch's audio master above this module, through any oversamplers.
+    TsAudioMaster* FindTsAudioMaster() const;
 
     // Messages to the controller.
     // Queue message "mbox" (handle -4): the module title, " : ", the text, then the value. Dropped

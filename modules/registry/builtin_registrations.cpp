@@ -3,8 +3,14 @@
 #include <memory>
 #include <new>
 
+#include "engine/master/engine_module_types.h"
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
+#include "modules/builtin/arithmetic.h"
+#include "modules/builtin/clipper_comparator.h"
+#include "modules/builtin/converters.h"
+#include "modules/builtin/list_modules.h"
+#include "modules/builtin/switches.h"
 #include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
@@ -19,17 +25,47 @@ template <class Module> ug_base* makeModule()
 
 constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
                                               0x100,       containerPins, 4};
+constexpr StaticModuleRecord kFloatToVoltsRecord{
+    "FloatToVolts", 141, 299, &makeModule<ug_float_to_volts>, 0x100, floatToVoltsPins, 3};
+constexpr StaticModuleRecord kVoltsToFloatRecord{
+    "VoltsToFloat", 142, 144, &makeModule<ug_volts_to_float>, 0x100, voltsToFloatPins, 4};
+constexpr StaticModuleRecord kVoltsToFloat2Record{
+    "VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>, 0x100, voltsToFloatPins, 4};
 
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     descriptionRegistration(voiceMuteDescription),
+    classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
+    classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
+    classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
+    staticRecordRegistration(kFloatToVoltsRecord),
+    classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
+    classicRegistration(u"Subtract", 508, 312, &makeModule<ug_math_sub>, 0x100),
+    classicRegistration(u"Multiply", 506, 312, &makeModule<ug_math_mult>, 0x100),
+    classicRegistration(u"Divide", 507, 312, &makeModule<ug_math_div>, 0x100),
+    classicRegistration(u"Ceil", 512, 312, &makeModule<ug_math_ceil>, 0x100),
+    classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
+    classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
+    classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
+    classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
+    staticRecordRegistration(kLatencyAdjustEventBased2Record),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
     descriptionRegistration(polyToMonoADescription),
+    classicRegistration(u"Voltage To List", 499, 144, &makeModule<ug_voltage_to_enum>, 0x100),
+    classicRegistration(u"TS Int To List", 135, 299, &makeModule<ug_int_to_enum>, 0x100),
+    classicRegistration(u"Voltage To List2", 487, 299, &makeModule<ug_voltage_to_enum2>, 0x100),
+    staticRecordRegistration(kVoltsToFloatRecord),
+    staticRecordRegistration(kVoltsToFloat2Record),
     descriptionRegistration(patchAutomatorDescription),
+    classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
+    classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
     descriptionRegistration(containerXDescription),
 };
 } // namespace

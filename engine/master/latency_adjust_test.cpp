@@ -1,0 +1,104 @@
+#include "engine/master/latency_adjust.h"
+
+#include "sdk/fake_dsp_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using vexa::MP_EVENT_START;
+using vexa::MP_EVENT_STREAMING_START;
+
+constexpr int32_t kBlock = 16;
+
+// Runs `input` through a delay of `delay` samples in blocks of kBlock; the first block carries the
+// start event and, when `streaming`, the input's streaming state.
+std::vector<float> runDelay(const std::vector<float>& input, int32_t delay, bool streaming, FakeDspHost& host)
+{
+    auto* module = new LatencyAdjust();
+    EXPECT_EQ(module->attachHost(host.asUnknown()), 0);
+    module->SetDelay(delay);
+    EXPECT_EQ(module->startProcessing(), 0);
+
+    std::vector<float> in = input;
+    std::vector<float> out(input.size(), -1.0f);
+    for (size_t start = 0; start < input.size(); start += kBlock)
+    {
+        module->bindPinBuffer(0, in.data() + start);
+        module->bindPinBuffer(1, out.data() + start);
+        EventList events;
+        if (start == 0)
+        {
+            events.add(0, MP_EVENT_START);
+            if (streaming)
+                events.add(0, MP_EVENT_STREAMING_START, 0);
+        }
+        module->processBlock(kBlock, events.first());
+    }
+    module->release();
+    return out;
+}
+} // namespace
+
+TEST(LatencyAdjust, AStepArrivesExactlyTheDelayLater)
+{
+    FakeDspHost host;
+    host.blockSizeValue = kBlock;
+    std::vector<float> input(320, 0.0f);
+    for (size_t i = 100; i < input.size(); ++i)
+        input[i] = 1.0f;
+    const std::vector<float> out = runDelay(input, 64, true, host);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], i < 164 ? 0.0f : 1.0f) << i;
+
+    // The output follows the input's stream state, the delay later.
+    bool announcedLater = false;
+    for (const auto& state : host.streaming)
+        announcedLater |= state.pinId == 1 && state.isStreaming && state.position == 64;
+    EXPECT_TRUE(announcedLater);
+}
+
+TEST(LatencyAdjust, AnInputConstantFromTheStartIsOutputFromTheFirstSample)
+{
+    FakeDspHost host;
+    host.blockSizeValue = kBlock;
+    const std::vector<float> out = runDelay(std::vector<float>(kBlock, 0.5f), 64, false, host);
+    EXPECT_EQ(out, std::vector<float>(kBlock, 0.5f));
+}
+
+TEST(LatencyAdjust, AZeroDelayCopiesTheInput)
+{
+    FakeDspHost host;
+    host.blockSizeValue = kBlock;
+    std::vector<float> input(2 * kBlock);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(i);
+    EXPECT_EQ(runDelay(input, 0, true, host), input);
+}
+
+TEST(DawSampleRate, OutsideTheEngineItSendsTheHostsRateOnce)
+{
+    FakeDspHost host;
+    host.sampleRateValue = 44100.0f;
+    auto* module = new DawSampleRate();
+    ASSERT_EQ(module->attachHost(host.asUnknown()), 0);
+    EventList start;
+    start.add(0, MP_EVENT_START);
+    module->processBlock(kBlock, start.first());
+    ASSERT_FALSE(host.values.empty());
+    float sent = 0.0f;
+    ASSERT_EQ(host.values.back().bytes.size(), sizeof sent);
+    std::memcpy(&sent, host.values.back().bytes.data(), sizeof sent);
+    EXPECT_EQ(sent, 44100.0f);
+
+    const size_t count = host.values.size();
+    EventList again;
+    again.add(0, MP_EVENT_START);
+    module->processBlock(kBlock, again.first());
+    // The base start sends the pin's value again; the rate itself is not sent twice.
+    EXPECT_EQ(host.values.size(), count + 1);
+    module->release();
+}

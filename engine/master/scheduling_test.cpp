@@ -1,0 +1,236 @@
+#include "engine/master/testing/built_master.h"
+
+#include "engine/master/audio_master_base.h"
+#include "engine/module_flags.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+bool operator==(const TestModule::Span& a, const TestModule::Span& b)
+{
+    return a.clock == b.clock && a.position == b.position && a.count == b.count;
+}
+
+void PrintTo(const TestModule::Span& span, std::ostream* os)
+{
+    *os << "{clock " << span.clock << ", position " << span.position << ", count " << span.count << "}";
+}
+
+namespace
+{
+using Span = TestModule::Span;
+
+std::string documentWith(std::string_view modules, std::string_view lines = {})
+{
+    return PatchDocument(FirstContainer(0, 0, false, false, modules, lines));
+}
+
+// Values a callback event saw, in the order it ran.
+std::vector<float> seenValues;
+
+void recordFloatInput(ug_base* module, const TimedEvent* event)
+{
+    seenValues.push_back(*static_cast<const float*>(module->plugs[0]->valuePointer));
+}
+
+TimedEvent* callbackAt(int64_t time, EventCallback routine)
+{
+    auto* event = new TimedEvent(time, event_kind::kCallback);
+    event->routine = routine;
+    return event;
+}
+} // namespace
+
+TEST(Scheduling, HostBlocksAreSlicedOnTheInternalBlockGridFromClockZero)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Int Out", 10)), {.blockSize = 128});
+    StoredTestModule* module = built.Test(10);
+    ASSERT_NE(module, nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        built.Process(100, {}, {});
+
+    const std::vector<Span> expected = {{0, 0, 100}, {100, 100, 28}, {128, 0, 72}, {200, 72, 56}, {256, 0, 44}};
+    EXPECT_EQ(module->spans, expected);
+    EXPECT_EQ(built.Master().SampleClock(), 300);
+    EXPECT_EQ(built.Master().BlockStartClock(), 256);
+}
+
+TEST(Scheduling, AHostBlockWithoutFramesRunsNothingAndAZeroMaximumStillAdvances)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Int Out", 10)), {.blockSize = 0});
+    built.Process(0, {}, {});
+    EXPECT_TRUE(built.Test(10)->spans.empty());
+    built.Process(5, {}, {});
+    EXPECT_EQ(built.Master().SampleClock(), 5);
+    EXPECT_GE(built.Master().BlockSize(), 1);
+}
+
+TEST(Scheduling, SourcesRunBeforeWhatTheyFeed)
+{
+    // C is listed first, A last: the chain A -> B -> C still runs A, B, C.
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 12) + ModuleElement("Test Float 1x1", 11) +
+                                       ModuleElement("Test Float 1x1", 10),
+                                   LineElement(10, 1, 11, 0) + LineElement(11, 1, 12, 0)));
+    ug_base* a = built.Module(10);
+    ug_base* b = built.Module(11);
+    ug_base* c = built.Module(12);
+    EXPECT_EQ(a->sortOrder, 2);
+    EXPECT_EQ(b->sortOrder, 1);
+    EXPECT_EQ(c->sortOrder, 0);
+    EXPECT_LT(a->runListIndex, b->runListIndex);
+    EXPECT_LT(b->runListIndex, c->runListIndex);
+}
+
+TEST(Scheduling, RunOrderPutsModulesThatRunFirstThenHigherSortOrderThenLowerVoice)
+{
+    StoredTestModule voice1;
+    StoredTestModule voice2;
+    StoredTestModule higher;
+    StoredTestModule neverRuns;
+    voice1.sortOrder = voice2.sortOrder = 3;
+    voice1.voice = 1;
+    voice2.voice = 2;
+    higher.sortOrder = 4;
+    higher.voice = 7;
+    neverRuns.sortOrder = 9;
+    neverRuns.flags |= module_flags::kNeverRuns;
+
+    EXPECT_TRUE(AudioMasterBase::RunOrderBefore(&voice1, &voice2));
+    EXPECT_FALSE(AudioMasterBase::RunOrderBefore(&voice2, &voice1));
+    EXPECT_TRUE(AudioMasterBase::RunOrderBefore(&higher, &voice1));
+    EXPECT_TRUE(AudioMasterBase::RunOrderBefore(&voice2, &neverRuns));
+    EXPECT_FALSE(AudioMasterBase::RunOrderBefore(&voice1, &voice1));
+}
+
+TEST(Scheduling, SortingDropsModulesThatNeverRunFromTheEndOfTheRunList)
+{
+    TsAudioMaster master(48000.0f, nullptr, 0);
+    master.Start();
+    StoredTestModule runs;
+    StoredTestModule skipped;
+    skipped.flags |= module_flags::kNeverRuns;
+    for (ug_base* module : {static_cast<ug_base*>(&skipped), static_cast<ug_base*>(&runs)})
+        master.WakeModule(module);
+    master.SortRunList();
+    ASSERT_EQ(master.RunListSize(), 1u);
+    EXPECT_EQ(master.RunListEntry(0), &runs);
+    EXPECT_EQ(runs.runListIndex, 0);
+    EXPECT_EQ(skipped.runListIndex, -1);
+}
+
+TEST(Scheduling, AModuleWokenByAnUpstreamModuleRunsLaterInTheSamePassAtItsEventsSample)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10) + ModuleElement("Test Float 1x1", 11),
+                                   LineElement(10, 1, 11, 0)));
+    StoredTestModule* up = built.Test(10);
+    StoredTestModule* down = built.Test(11);
+    built.Process(96, {}, {});
+    built.Master().SleepModule(down);
+    down->sleeping = true;
+    down->spans.clear();
+
+    up->onProcess = [down](TestModule& self, int32_t, int32_t) {
+        if (self.clock == 96)
+            down->QueueEvent(new TimedEvent(96 + 30, event_kind::kNotification, 7, 0));
+    };
+    built.Process(96, {}, {});
+
+    const std::vector<Span> expected = {{96, 0, 30}, {126, 30, 66}};
+    EXPECT_EQ(down->spans, expected);
+    ASSERT_EQ(down->notifications.size(), 1u);
+}
+
+TEST(Scheduling, AModuleWokenByADownstreamModuleResumesAtTheEndOfTheSlice)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10) + ModuleElement("Test Float 1x1", 11),
+                                   LineElement(10, 1, 11, 0)));
+    StoredTestModule* up = built.Test(10);
+    StoredTestModule* down = built.Test(11);
+    built.Process(96, {}, {});
+    built.Master().SleepModule(up);
+    up->sleeping = true;
+    up->spans.clear();
+
+    down->onProcess = [up](TestModule& self, int32_t, int32_t) {
+        if (self.clock == 96)
+            up->QueueEvent(new TimedEvent(96 + 30, event_kind::kNotification, 7, 0));
+    };
+    built.Process(96, {}, {});
+    EXPECT_TRUE(up->spans.empty());
+    EXPECT_TRUE(up->notifications.empty());
+
+    built.Process(96, {}, {});
+    // The event stamped inside the passed slice is moved to the slice end: it acts at 192.
+    ASSERT_EQ(up->notifications.size(), 1u);
+    const std::vector<Span> expected = {{192, 0, 96}};
+    EXPECT_EQ(up->spans, expected);
+}
+
+TEST(Scheduling, PinValuesAtASampleAreWrittenBeforeThatSamplesEventsWhichRunInQueueOrder)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10)));
+    StoredTestModule* module = built.Test(10);
+    built.Process(96, {}, {});
+    module->spans.clear();
+
+    seenValues.clear();
+    const float value = 0.75f;
+    module->QueueEvent(callbackAt(150, &recordFloatInput));
+    ug_base::QueuePinEvent(module, 150, 0, DT_FLOAT, &value, 4);
+    module->QueueEvent(callbackAt(150, [](ug_base*, const TimedEvent*) { seenValues.push_back(-1.0f); }));
+    built.Process(96, {}, {});
+
+    EXPECT_EQ(seenValues, (std::vector<float>{0.75f, -1.0f}));
+    const std::vector<Span> expected = {{96, 0, 54}, {150, 54, 42}};
+    EXPECT_EQ(module->spans, expected);
+}
+
+TEST(Scheduling, AMidiLoopIsCutAtItsFeedbackDelayAndAnAudioLoopRunsLast)
+{
+    // MIDI: feedback delay 10 -> 11 -> back into 10. Audio: 20 <-> 21, beside a lone module 22.
+    const std::string modules = ModuleElement("Test MIDI Feedback", 10) + ModuleElement("Test MIDI 1x1", 11) +
+                                ModuleElement("Test Audio 1x1", 20) + ModuleElement("Test Audio 1x1", 21) +
+                                ModuleElement("Test Audio 1x1", 22);
+    const std::string lines = LineElement(10, 1, 11, 0) + LineElement(11, 1, 10, 0) + LineElement(20, 1, 21, 0) +
+                              LineElement(21, 1, 20, 0);
+    BuiltMaster built(documentWith(modules, lines));
+
+    ug_base* delay = built.Module(10);
+    ug_base* other = built.Module(11);
+    EXPECT_TRUE(delay->plugs[1]->connections.empty());
+    EXPECT_TRUE(other->plugs[0]->connections.empty());
+    EXPECT_EQ(other->plugs[1]->connections.size(), 1u);
+    EXPECT_GE(delay->sortOrder, 0);
+    EXPECT_GE(other->sortOrder, 0);
+
+    EXPECT_EQ(built.Module(20)->sortOrder, -1);
+    EXPECT_EQ(built.Module(21)->sortOrder, -1);
+    EXPECT_GT(built.Module(20)->runListIndex, built.Module(22)->runListIndex);
+    EXPECT_GT(built.Module(21)->runListIndex, built.Module(11)->runListIndex);
+}
+
+TEST(Scheduling, ASleepingModuleCostsNothingUntilAnEventWakesIt)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10)));
+    StoredTestModule* module = built.Test(10);
+    built.Process(96, {}, {});
+    module->processRoutine = &ug_base::SleepWhenIdle;
+    built.Process(96, {}, {});
+    EXPECT_FALSE(built.Master().IsAwake(module));
+
+    const int32_t clockBefore = static_cast<int32_t>(module->clock);
+    built.Process(96, {}, {});
+    EXPECT_EQ(module->clock, clockBefore);
+
+    module->processRoutine = static_cast<ug_base::ProcessRoutine>(&TestModule::Record);
+    module->spans.clear();
+    module->QueueEvent(new TimedEvent(300, event_kind::kNotification, 7, 0));
+    EXPECT_TRUE(built.Master().IsAwake(module));
+    built.Process(96, {}, {});
+    const std::vector<Span> expected = {{288, 0, 12}, {300, 12, 84}};
+    EXPECT_EQ(module->spans, expected);
+}

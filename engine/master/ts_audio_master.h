@@ -1,0 +1,145 @@
+#pragma once
+// The audio master of one plug-in instance: it builds the module graph from the patch document, owns
+// it (through the top container), keeps the map from module handles to objects, runs the graph host
+// block by host block, and answers what modules ask of their engine (ITsAudioMaster).
+//
+// Life: constructed by the runtime shell, given its internal block size, built (BuildPatch), started
+// (Start), run (ProcessHostBlock / RunHostBlock) until the shell stops (StopPatch) and deletes it.
+// Building and starting run on the rebuilding thread before any audio; everything else runs on the
+// host's audio thread. Nothing is locked, except the process-wide shared-table list.
+//
+// A patch text that does not parse, or has no top container, builds an empty, silent patch: no
+// channels, no MIDI, latency 0; such a master starts and runs host blocks without effect.
+
+#include "engine/event_processor.h"
+#include "engine/master/audio_master_base.h"
+#include "engine/queue/inter_thread_que_user.h"
+#include "engine/transport_record.h"
+
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+class ITsShellDsp;
+class MidiOutRing;
+class TiXmlElement;
+class IDspPatchManager;
+class ug_base;
+class ug_container;
+class ug_vst_in;
+class ug_vst_out;
+
+class TsAudioMaster : public EventProcessor, public interThreadQueUser, public AudioMasterBase
+{
+public:
+    // The master's own handle.
+    static constexpr int32_t kHandle = -4;
+    // The first handle of modules and parameters the engine makes; later ones count down.
+    static constexpr int32_t kFirstDynamicHandle = -20;
+
+    // `latencyMode`: 1 limits compensated latency to 50 ms, 2 to one second, anything else to 0
+    // (no compensation). [rebuilding thread]
+    TsAudioMaster(float sampleRate, ITsShellDsp* shell, int32_t latencyMode);
+    // Deletes the whole graph.
+    ~TsAudioMaster() override;
+    TsAudioMaster(const TsAudioMaster&) = delete;
+    TsAudioMaster& operator=(const TsAudioMaster&) = delete;
+
+    // ITsAudioMaster.
+    float SampleRate() override { return sampleRate_; }
+    int32_t BlockSize() override { return blockSize_; }
+    int32_t LatencyLimit() override { return latencyLimit_; }
+    int32_t SilenceOptimisation() override { return silenceOptimisation_ ? 1 : 0; }
+    void RegisterHandle(dsp_msg_target* object, int32_t handle) override;
+    void UnregisterHandle(int32_t handle) override { handles_.erase(handle); }
+    void RegisterDynamicModule(dsp_msg_target* object) override;
+    dsp_msg_target* FindByHandle(int32_t handle) override;
+    ITsShellDsp* Shell() override { return shell_; }
+    void AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
+                           bool integerTable, bool create, bool processWide) override;
+    void ServiceGuiQueue() override;
+    const TransportRecord* TransportInfo(int32_t wantedFields) override;
+    void AddTransportListener(ug_base* module) override;
+    int64_t TranslateTimestamp(ug_container* source, int64_t timestamp) override { return timestamp; }
+    int32_t ReservedQuery() override { return -1; }
+    void RequestReload() override;
+    void SendFadeDone() override;
+    void ReportLatency(int32_t moduleHandle, int32_t samples) override;
+
+    // Set by the shell right after construction (ComputeInternalBlockSize); at least 1.
+    void SetBlockSize(int32_t blockSize);
+    void SetSilenceOptimisation(bool enabled) { silenceOptimisation_ = enabled; }
+
+    // Building (patch_builder.cpp). [rebuilding thread]
+    // Parses the patch document ("Document" / "DSP" / the top container's "Module") and builds,
+    // connects, hooks up and finishes the graph.
+    void BuildPatch(std::string_view patchText);
+    // Builds the "Modules" and "Lines" of `element` into `container`; `master` is the audio master of
+    // the modules made (this master, or an oversampler's).
+    void BuildContainer(ITsAudioMaster* master, ug_container* container, ug_container* patchManagerContainer,
+                        const TiXmlElement& element);
+    // Binds the host's audio channels and MIDI to the plugs of the patch's first container through
+    // "VST Input" and "VST Output".
+    void HookUpPluginIo();
+    // A feedback-delay sending half made during the build; FinishFeedbackPairs works through them.
+    void AddFeedbackModule(ug_base* module) { feedbackModules_.push_back(module); }
+    void FinishFeedbackPairs();
+
+    // Running. Start: prepares the first block (run list, started modules) [rebuilding thread].
+    void Start();
+    void StopPatch();
+    // One host block of `frames` samples, cut into slices on the internal block grid. [audio thread]
+    void RunHostBlock(int32_t frames);
+    // Hands the host's buffers to the plug-in I/O modules, then runs the block. Separate channel
+    // buffers have stride 1; `keptValue` is passed on and not used. [audio thread]
+    void ProcessHostBlock(int32_t frames, const float* const* inputs, float* const* outputs, int32_t inputCount,
+                          int32_t outputCount, int32_t inputStride = 1, int32_t outputStride = 1,
+                          int32_t keptValue = 0);
+
+    // Host MIDI at `sampleOffset` into the coming block, queued on every input fed by "VST Input"'s
+    // MIDI output. [audio thread]
+    void QueueHostMidi(int32_t sampleOffset, const uint8_t* bytes, int32_t length);
+    // A queue message from the controller, delivered by handle. [audio thread]
+    bool ReceiveQueueMessage(int32_t handle, int32_t id, my_input_stream& payload) override;
+
+    // What the processor asks of the patch.
+    int32_t PatchLatency() const;
+    int32_t PluginInputChannelCount() const;
+    int32_t PluginOutputChannelCount() const;
+    bool WantsMidiInput() const;
+    // The MIDI the patch sent during the last host block; null for an empty patch.
+    MidiOutRing* PluginOutputMidiRing();
+
+    ug_container* TopContainer() const { return topContainer_; }
+    IDspPatchManager* TopPatchManager() const { return topPatchManager_; }
+    ug_vst_in* PluginInput() const { return vstIn_; }
+    ug_vst_out* PluginOutput() const { return vstOut_; }
+    bool IsStarted() const { return started_; }
+    int32_t GuiServiceInterval() const { return guiServiceInterval_; }
+
+private:
+    // Requests that wait for the start of the next host block (a changed reported latency).
+    void ServiceRequests();
+
+    ITsShellDsp* shell_;
+    float sampleRate_;
+    int32_t blockSize_ = 96;
+    int32_t latencyLimit_;
+    bool silenceOptimisation_ = true;
+    bool started_ = false;
+    bool serviceRequested_ = false;
+    bool latencyCheckRequested_ = false;
+    int32_t guiServiceInterval_;
+    TransportRecord transport_;
+
+    ug_container* topContainer_ = nullptr;  // owned: the whole graph
+    ug_vst_in* vstIn_ = nullptr;            // modules of the top container
+    ug_vst_out* vstOut_ = nullptr;
+    IDspPatchManager* topPatchManager_ = nullptr;
+
+    std::map<int32_t, dsp_msg_target*> handles_;
+    int32_t nextDynamicHandle_ = kFirstDynamicHandle;
+    std::vector<ug_base*> transportListeners_;
+    std::vector<ug_base*> feedbackModules_;
+};

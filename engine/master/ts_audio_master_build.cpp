@@ -1,0 +1,208 @@
+// Building the module graph from the patch document.
+#include "engine/master/ts_audio_master.h"
+
+#include "engine/i_ts_shell_dsp.h"
+#include "engine/master/oversampling.h"
+#include "engine/master/ug_vst_io.h"
+#include "engine/module_flags.h"
+#include "engine/ug_container.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/host_controls.h"
+#include "engine/util/pin_description.h"
+#include "engine/util/utf8.h"
+#include "modules/registry/module_factory.h"
+
+#include <tinyxml.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
+{
+    int value = fallback;
+    return element.QueryIntAttribute(name, &value) == TIXML_SUCCESS ? value : fallback;
+}
+
+ug_base* createModule(std::u16string_view id)
+{
+    Module_Info* info = moduleFactory().FindModuleInfo(id);
+    return info ? info->CreateModule() : nullptr;
+}
+
+// An input plug loses its source: removed from the first plug it was connected to, its own list
+// emptied.
+void dropSource(UPlug* input)
+{
+    if (!input->connections.empty())
+        input->connections.front()->RemoveConnection(input);
+    input->connections.clear();
+}
+} // namespace
+
+void TsAudioMaster::BuildPatch(std::string_view patchText)
+{
+    TiXmlDocument document;
+    document.Parse(std::string(patchText).c_str());
+    if (document.Error())
+        return;
+    const TiXmlElement* root = document.RootElement();
+    if (!root || std::strcmp(root->Value(), "Document") != 0)
+        return;
+    const TiXmlElement* dsp = root->FirstChildElement("DSP");
+    const TiXmlElement* topElement = dsp ? dsp->FirstChildElement() : nullptr;
+    if (!topElement)
+        return;
+
+    moduleFactory().LoadModuleDatabase();
+    // The top module is always a "Container", whatever its element's type says.
+    auto* top = dynamic_cast<ug_container*>(createModule(u"Container"));
+    if (!top)
+        return;
+    topContainer_ = top;
+    top->patchManagerContainer = top;
+    top->SetupFromXml(this, *topElement);
+    BuildContainer(this, top, top, *topElement);
+    HookUpPluginIo();
+    top->PostBuild(true);
+    top->FinishBuild();
+}
+
+void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* container,
+                                   ug_container* patchManagerContainer, const TiXmlElement& element)
+{
+    const TiXmlElement* patchManager = element.FirstChildElement("PatchManager");
+    if (patchManager)
+    {
+        // The container's own parameters and programs arrive with the container's patch manager;
+        // the modules below take it as their patch-manager container already.
+        patchManagerContainer = container;
+        container->patchManagerContainer = container;
+    }
+
+    const TiXmlElement* modules = element.FirstChildElement("Modules");
+    for (const TiXmlElement* moduleElement = modules ? modules->FirstChildElement("Module") : nullptr; moduleElement;
+         moduleElement = moduleElement->NextSiblingElement("Module"))
+    {
+        const char* type = moduleElement->Attribute("Type");
+        // A type the registry does not know, or whose pack is absent, is left out with its lines.
+        ug_base* module = type ? createModule(decodeUtf8(type)) : nullptr;
+        if (!module)
+            continue;
+        module->patchManagerContainer = patchManagerContainer;
+
+        auto* nested = dynamic_cast<ug_container*>(module);
+        if (!nested)
+        {
+            container->AddModule(module);
+            module->SetupFromXml(master, *moduleElement);
+            continue;
+        }
+
+        const bool expandInline = intAttribute(*moduleElement, "ExpandInline", 1) != 0;
+        const int32_t requested = intAttribute(*moduleElement, "Oversample", 0);
+        const int32_t id = intAttribute(*moduleElement, "Id", 0);
+        int32_t factor = requested;
+        if (shell_)
+        {
+            ByteView stored;
+            shell_->GetPersistentValue(stored, id, HC_OVERSAMPLING_RATE,
+                                       ByteView(reinterpret_cast<const uint8_t*>(&requested), sizeof requested));
+            if (stored.size() >= sizeof factor)
+                std::memcpy(&factor, stored.data(), sizeof factor);
+        }
+        const float parentRate = container->audioMaster ? container->audioMaster->SampleRate() : sampleRate_;
+        if (factor > 0 && sampleRate_ == parentRate)
+            factor = ReduceOversamplingFactor(factor, static_cast<int32_t>(parentRate));
+        else
+            factor = ClampOversamplingFactor(factor);
+        // An oversampled container is built inside its oversampler, which arrives with the
+        // oversampler itself; until then such a container runs at its parent's rate as a container
+        // of its own (never expanded inline).
+        const bool oversampled = factor >= 2;
+
+        container->AddModule(nested);
+        nested->SetupFromXml(master, *moduleElement);
+        if (expandInline && !oversampled)
+        {
+            nested->flags |= module_flags::kNeverRuns;
+            BuildContainer(master, container, patchManagerContainer, *moduleElement);
+            continue;
+        }
+        BuildContainer(master, nested, patchManagerContainer, *moduleElement);
+        nested->PostBuild(true);
+    }
+
+    const TiXmlElement* lines = element.FirstChildElement("Lines");
+    for (const TiXmlElement* line = lines ? lines->FirstChildElement("Line") : nullptr; line;
+         line = line->NextSiblingElement("Line"))
+    {
+        auto* from = dynamic_cast<ug_base*>(FindByHandle(intAttribute(*line, "From", -1)));
+        auto* to = dynamic_cast<ug_base*>(FindByHandle(intAttribute(*line, "To", -1)));
+        if (!from || !to)
+            continue;
+        // Pin indices outside the modules' plugs skip the line.
+        UPlug* output = from->PlugAt(intAttribute(*line, "FromPin", 0));
+        UPlug* input = to->PlugAt(intAttribute(*line, "ToPin", 0));
+        if (output && input)
+            ug_base::ConnectPlugs(from, output, input);
+    }
+}
+
+void TsAudioMaster::HookUpPluginIo()
+{
+    if (!topContainer_)
+        return;
+    ug_container* first = nullptr;
+    for (ug_base* module : topContainer_->Modules())
+    {
+        if ((first = dynamic_cast<ug_container*>(module)))
+            break;
+    }
+    // A patch without a first container has no channels and takes no MIDI.
+    if (!first)
+        return;
+    topPatchManager_ = first->PatchManager();
+
+    vstOut_ = dynamic_cast<ug_vst_out*>(createModule(u"VST Output"));
+    vstIn_ = dynamic_cast<ug_vst_in*>(createModule(u"VST Input"));
+    if (!vstOut_ || !vstIn_)
+    {
+        delete vstOut_;
+        delete vstIn_;
+        vstOut_ = nullptr;
+        vstIn_ = nullptr;
+        return;
+    }
+    for (ug_base* io : {static_cast<ug_base*>(vstOut_), static_cast<ug_base*>(vstIn_)})
+    {
+        topContainer_->AddModule(io);
+        io->AttachHelperModule(topContainer_);
+    }
+    vstOut_->SetInputModule(vstIn_);
+
+    UPlug* midiIn = vstOut_->FindPlugByName(u"MIDI In");
+    UPlug* midiOut = vstIn_->FindPlugByName(u"MIDI Out");
+    // Host channel n is the n-th audio plug of the container on that side.
+    const std::vector<UPlug*> plugs = first->plugs;
+    for (UPlug* plug : plugs)
+    {
+        UPlug* hostSide = nullptr;
+        if (plug->datatype == DT_VOLTS)
+            hostSide = plug->direction == DIR_OUT ? vstOut_->AddAudioPlug() : vstIn_->AddAudioPlug();
+        else if (plug->datatype == DT_MIDI)
+            hostSide = plug->direction == DIR_OUT ? midiIn : midiOut;
+        if (!hostSide)
+            continue;
+        if (plug->direction == DIR_OUT)
+        {
+            ug_base::ConnectPlugs(first, plug, hostSide);
+        }
+        else
+        {
+            dropSource(plug);
+            ug_base::ConnectPlugs(first, hostSide, plug);
+        }
+    }
+}

@@ -1,0 +1,91 @@
+// Starting the graph and running host blocks.
+#include "engine/master/ts_audio_master.h"
+
+#include "engine/i_ts_shell_dsp.h"
+#include "engine/master/denormal_guard.h"
+#include "engine/master/ug_vst_io.h"
+#include "engine/ug_container.h"
+
+#include <algorithm>
+
+void TsAudioMaster::Start()
+{
+    ScopedFlushDenormals flushDenormals;
+
+    audioMaster = this;
+    clock = 0;
+    sampleClock_ = 0;
+    subBlockEnd_ = 0;
+    blockStartClock_ = 0;
+    hostBlockStartClock_ = 0;
+    running_ = nullptr;
+    serviceRequested_ = false;
+    latencyCheckRequested_ = false;
+
+    MarkRunListAsleep();
+    if (topContainer_)
+    {
+        topContainer_->audioMaster = this;
+        topContainer_->Start();
+    }
+    SortRunList();
+    // Room for modules that start later (voices), so that their first wake does not allocate.
+    ReserveRunList(runList_.size() * 2 + 16);
+    started_ = true;
+}
+
+void TsAudioMaster::StopPatch()
+{
+    if (topContainer_)
+        topContainer_->Stop();
+}
+
+void TsAudioMaster::RunHostBlock(int32_t frames)
+{
+    ScopedFlushDenormals flushDenormals;
+    if (serviceRequested_)
+        ServiceRequests();
+
+    const int32_t hostFrames = frames;
+    hostBlockStartClock_ = sampleClock_;
+    const int64_t internalBlock = blockSize_;
+    int64_t blockEnd = blockStartClock_ + internalBlock;
+    // Slices end on multiples of the internal block counted from clock 0, so no module ever sees a
+    // slice that crosses an internal block.
+    while (frames > 0)
+    {
+        int64_t count = blockEnd - sampleClock_;
+        if (count == 0)
+        {
+            blockStartClock_ = blockEnd;
+            blockEnd += internalBlock;
+            count = internalBlock;
+        }
+        count = std::min<int64_t>(count, frames);
+        subBlockEnd_ = sampleClock_ + count;
+        RunModules(BlockPosition(), static_cast<int32_t>(count));
+        running_ = nullptr;
+        sampleClock_ += count;
+        frames -= static_cast<int32_t>(count);
+    }
+
+    if (shell_)
+        shell_->ServiceDspToGui(hostFrames, guiServiceInterval_);
+}
+
+void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs, float* const* outputs,
+                                     int32_t inputCount, int32_t outputCount, int32_t inputStride,
+                                     int32_t outputStride, int32_t keptValue)
+{
+    if (vstIn_)
+    {
+        vstIn_->SetInputPointers(inputs, inputCount, keptValue);
+        vstIn_->SetInputStride(inputStride);
+    }
+    if (vstOut_)
+    {
+        vstOut_->SetOutputPointers(outputs, outputCount);
+        vstOut_->SetOutputStride(outputStride);
+    }
+    RunHostBlock(frames);
+}

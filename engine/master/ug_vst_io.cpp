@@ -1,0 +1,175 @@
+#include "engine/master/ug_vst_io.h"
+#include "engine/master/engine_module_types.h"
+
+#include "engine/module_flags.h"
+#include "engine/samp_block.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// A new plug made from the module's auto-duplicate "Audio" pin.
+UPlug* addPlugFromPin(ug_base& module, const char16_t* pinName)
+{
+    PinDescriptionList pins;
+    module.DescribePins(pins);
+    for (const auto& pin : pins)
+    {
+        if (pin->Name() == pinName)
+        {
+            auto* plug = new UPlug(&module, *pin);
+            module.AddPlug(plug);
+            plug->CreateStorage();
+            return plug;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+// ---- "VST Input"
+
+void ug_vst_in::DescribePins(PinDescriptionList& pins)
+{
+    AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"0", u"", 0, u"", nullptr);
+    AddPinDescription(pins, nullptr, u"Audio", DIR_OUT, DT_VOLTS, u"", u"", PF_AUTO_DUPLICATE, u"", nullptr);
+}
+
+UPlug* ug_vst_in::AddAudioPlug()
+{
+    return addPlugFromPin(*this, u"Audio");
+}
+
+int32_t ug_vst_in::Start()
+{
+    ug_base::Start();
+    hostInputs_.assign(plugs.size() > 1 ? plugs.size() - 1 : 0, nullptr);
+    for (size_t i = 1; i < plugs.size(); ++i)
+        plugs[i]->SendStreamState(clock, stream_state::kStreaming);
+    processRoutine = plugs.size() > 1 ? static_cast<ProcessRoutine>(&ug_vst_in::CopyInputs) : &ug_base::SleepWhenIdle;
+    return 0;
+}
+
+void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue)
+{
+    keptValue_ = keptValue;
+    const auto audioPlugs = static_cast<int32_t>(hostInputs_.size());
+    for (int32_t i = 0; i < audioPlugs; ++i)
+    {
+        if (count <= 0 || !hostInputs)
+            hostInputs_[static_cast<size_t>(i)] = nullptr;
+        else
+            hostInputs_[static_cast<size_t>(i)] = hostInputs[i < count ? i : 0];
+    }
+}
+
+void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
+{
+    const int32_t stride = inputStride_;
+    for (size_t i = 0; i < hostInputs_.size(); ++i)
+    {
+        float* to = plugs[i + 1]->SampleBlock()->samples + blockPosition;
+        const float*& from = hostInputs_[i];
+        if (!from)
+        {
+            std::fill(to, to + sampleCount, 0.0f);
+            continue;
+        }
+        if (stride == 1)
+        {
+            std::memcpy(to, from, static_cast<size_t>(sampleCount) * sizeof(float));
+        }
+        else
+        {
+            // 32-bit patterns, so that no value is changed on the way.
+            for (int32_t s = 0; s < sampleCount; ++s)
+                std::memcpy(&to[s], from + static_cast<ptrdiff_t>(s) * stride, sizeof(float));
+        }
+        from += static_cast<ptrdiff_t>(sampleCount) * stride;
+    }
+}
+
+// ---- "VST Output"
+
+ug_vst_out::ug_vst_out()
+{
+    flags |= module_flags::kPolyphonicAggregator;
+}
+
+void ug_vst_out::DescribePins(PinDescriptionList& pins)
+{
+    AddPinDescription(pins, &midiIn, u"MIDI In", DIR_IN, DT_MIDI, u"0", u"", 0, u"", nullptr);
+    AddPinDescription(pins, nullptr, u"Audio", DIR_IN, DT_VOLTS, u"", u"",
+                      PF_AUTO_DUPLICATE | PF_NO_PLUG | PF_LINEAR_INPUT, u"", nullptr);
+}
+
+UPlug* ug_vst_out::AddAudioPlug()
+{
+    return addPlugFromPin(*this, u"Audio");
+}
+
+int32_t ug_vst_out::Start()
+{
+    ug_base::Start();
+    hostOutputs_.assign(plugs.size() > 1 ? plugs.size() - 1 : 0, nullptr);
+    processRoutine = static_cast<ProcessRoutine>(&ug_vst_out::CopyOutputs);
+    return 0;
+}
+
+void ug_vst_out::DispatchEvent(const TimedEvent* event)
+{
+    if (event->kind == event_kind::kMidi)
+    {
+        ring_.Write(event->timestamp, event->Data(), event->size);
+        return;
+    }
+    ug_midi_device::DispatchEvent(event);
+}
+
+void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count)
+{
+    const auto audioPlugs = static_cast<int32_t>(hostOutputs_.size());
+    for (int32_t i = 0; i < audioPlugs; ++i)
+        hostOutputs_[static_cast<size_t>(i)] = hostOutputs && i < count ? hostOutputs[i] : nullptr;
+}
+
+void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
+{
+    const int32_t stride = outputStride_;
+    for (size_t i = 0; i < hostOutputs_.size(); ++i)
+    {
+        float*& to = hostOutputs_[i];
+        if (!to)
+            continue;
+        const USampBlock* block = plugs[i + 1]->SampleBlock();
+        if (!block)
+        {
+            for (int32_t s = 0; s < sampleCount; ++s)
+                to[static_cast<ptrdiff_t>(s) * stride] = 0.0f;
+        }
+        else if (stride == 1)
+        {
+            std::memcpy(to, block->samples + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
+        }
+        else
+        {
+            const float* from = block->samples + blockPosition;
+            for (int32_t s = 0; s < sampleCount; ++s)
+                std::memcpy(to + static_cast<ptrdiff_t>(s) * stride, &from[s], sizeof(float));
+        }
+        to += static_cast<ptrdiff_t>(sampleCount) * stride;
+    }
+}
+
+ug_base* CreateVstInput()
+{
+    return new ug_vst_in();
+}
+
+ug_base* CreateVstOutput()
+{
+    return new ug_vst_out();
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The plug-in I/O modules: "VST Input" turns the host's input channels into audio signals of the
+// patch and is the source of the patch's MIDI input; "VST Output" copies the patch's audio outputs
+// into the host's output channels and collects the MIDI the patch sends out in the MIDI-out ring.
+//
+// The audio master creates one of each and appends one audio plug per channel of the patch's first
+// container (TsAudioMaster::HookUpPluginIo): plug 0 is the MIDI plug, plug n (n >= 1) carries host
+// channel n - 1. The host pointers are set before every host block and walk through it slice by
+// slice. Everything but the set-up runs on the audio thread; nothing allocates after Start.
+
+#include "engine/master/midi_out_ring.h"
+#include "engine/ug_midi_device.h"
+
+#include <cstdint>
+#include <vector>
+
+class ug_vst_in : public ug_base
+{
+public:
+    ug_base* CreateInstance() override { return new ug_vst_in(); }
+    // "MIDI Out" (MIDI output) and the auto-duplicate "Audio" (volts outputs).
+    void DescribePins(PinDescriptionList& pins) override;
+    // The base start; every audio plug announces streaming; the routine copies the host input, or
+    // sleeps when the patch has no audio input.
+    int32_t Start() override;
+
+    // Appends one audio output plug with storage: the next host input channel. [building thread]
+    UPlug* AddAudioPlug();
+
+    // The host's input channels for the next host block. Patch inputs beyond the host's channels read
+    // the host's first channel; with no host channel at all they read silence. `keptValue` is stored
+    // and read by nothing. [audio thread, before the block]
+    void SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue);
+    // Distance in samples between two samples of one host channel (1 for separate buffers).
+    void SetInputStride(int32_t stride) { inputStride_ = stride; }
+
+private:
+    void CopyInputs(int32_t blockPosition, int32_t sampleCount);
+
+    std::vector<const float*> hostInputs_;  // one per audio plug; null reads silence
+    int32_t inputStride_ = 1;
+    int32_t keptValue_ = 0;
+};
+
+class ug_vst_out : public ug_midi_device
+{
+public:
+    // Module flag 0x40: voices end here.
+    ug_vst_out();
+
+    ug_base* CreateInstance() override { return new ug_vst_out(); }
+    // "MIDI In" (MIDI input) and the auto-duplicate "Audio" (volts inputs, linear); no "Channel".
+    void DescribePins(PinDescriptionList& pins) override;
+    // The plain module start (not the MIDI device's); the routine copies to the host outputs.
+    int32_t Start() override;
+    // MIDI goes into the ring, stamped with the event's time; other kinds as for a MIDI device.
+    void DispatchEvent(const TimedEvent* event) override;
+
+    // Appends one audio input plug with storage: the next host output channel. [building thread]
+    UPlug* AddAudioPlug();
+    // The input module of the same graph.
+    void SetInputModule(ug_vst_in* input) { inputModule_ = input; }
+
+    // The host's output channels for the next host block. Patch outputs beyond the host's channels
+    // are discarded (host output 1 keeps patch output 1); with no host channel every output is
+    // discarded. [audio thread, before the block]
+    void SetOutputPointers(float* const* hostOutputs, int32_t count);
+    void SetOutputStride(int32_t stride) { outputStride_ = stride; }
+
+    // The MIDI the patch sent, read in place by the processor after the block. [audio thread]
+    MidiOutRing& Ring() { return ring_; }
+
+private:
+    void CopyOutputs(int32_t blockPosition, int32_t sampleCount);
+
+    MidiOutRing ring_;
+    std::vector<float*> hostOutputs_;  // one per audio plug; null discards
+    int32_t outputStride_ = 1;
+    ug_vst_in* inputModule_ = nullptr;
+};

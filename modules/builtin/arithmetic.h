@@ -1,0 +1,123 @@
+#pragma once
+// Sample-by-sample arithmetic on audio signals (1.0 = 10 V).
+//
+// Two inputs ("Input 1" a, "Input 2" b, "Output"; base ug_math_base):
+//   "Multiply"                     a x 10 x b     (5 V x 2 V = 10 V)
+//   "Divide"                       a x 0.1 / b    (10 V / 2 V = 5 V; a zero divisor gives inf or NaN)
+//   "Subtract"                     a - b
+//   "Level Adj", "Ring Modulator"  a x b          (5 V x 2 V = 1 V)
+// One input ("Signal in", "Signal Out"; base ug_generic_1_1):
+//   "Ceil"       next whole volt:  y = 10a + 6e-7; (trunc(y) + 1) / 10 for y >= 0, trunc(y) / 10 below
+//   "Floor"      whole volt below: trunc(y) / 10 for y >= 0, trunc(y) / 10 - 0.1 below
+//   "Rectifier"  a with its sign bit cleared
+//
+// A two-input module runs one of three per-sample routines while an input streams (a static input
+// is read once per range); with no streaming input it computes one sample, writes it for one block
+// and sleeps. Its routines write whole groups of four samples (simdOverwritesBufferEnd).
+// [audio thread, except DescribePins and Start on the building thread]
+
+#include "modules/builtin/ug_generic_1_1.h"
+
+#include "engine/ug_base.h"
+
+#include <cstdint>
+#include <string_view>
+
+class ug_math_base : public ug_base
+{
+public:
+    ug_math_base();
+
+    void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+
+    // Per-sample routines: both inputs streaming, "Input 2" static, "Input 1" static.
+    virtual void ProcessBothStreaming(int32_t start, int32_t count) = 0;
+    virtual void ProcessInput2Static(int32_t start, int32_t count) = 0;
+    virtual void ProcessInput1Static(int32_t start, int32_t count) = 0;
+
+protected:
+    // The three pins; both inputs default to 8 V, "Output" to 0.
+    void DescribeMathPins(PinDescriptionList& pins, int32_t input1Flags, int32_t input2Flags,
+                          std::u16string_view input1Help);
+    // Chooses the routine for the output state `outState` and announces it at `time`.
+    void ChooseRoutine(int64_t time, int32_t outState);
+    // Computes one sample at `start`, then FillHeld.
+    void RunOnce(int32_t start, int32_t count);
+    // Writes the held value and counts the block down; at its end the module sleeps.
+    void FillHeld(int32_t start, int32_t count);
+
+    float* input1_ = nullptr;
+    float* input2_ = nullptr;
+    float* output_ = nullptr;
+    bool staticZeroMakesStatic_ = false; // "Multiply": a static 0 V input makes the output static
+    float held_ = 0.0f;
+    int32_t passThroughIndex_ = -1; // plug copied to "Output" unchanged, -1 none
+};
+
+class ug_math_mult : public ug_math_base
+{
+public:
+    ug_math_mult();
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    void ProcessBothStreaming(int32_t start, int32_t count) override;
+    void ProcessInput2Static(int32_t start, int32_t count) override;
+    void ProcessInput1Static(int32_t start, int32_t count) override;
+};
+
+class ug_math_div : public ug_math_base
+{
+public:
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    void ProcessBothStreaming(int32_t start, int32_t count) override;
+    void ProcessInput2Static(int32_t start, int32_t count) override;
+    void ProcessInput1Static(int32_t start, int32_t count) override;
+};
+
+class ug_math_sub : public ug_math_base
+{
+public:
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    void ProcessBothStreaming(int32_t start, int32_t count) override;
+    void ProcessInput2Static(int32_t start, int32_t count) override;
+    void ProcessInput1Static(int32_t start, int32_t count) override;
+};
+
+// "Level Adj" and "Ring Modulator". With one input streaming and the other static at exactly 10 V
+// the streaming input is copied bit for bit; a static 0 V makes the output a static 0.
+class ug_multiplier : public ug_math_base
+{
+public:
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void ProcessBothStreaming(int32_t start, int32_t count) override;
+    void ProcessInput2Static(int32_t start, int32_t count) override;
+    void ProcessInput1Static(int32_t start, int32_t count) override;
+
+private:
+    void PassThrough(int32_t start, int32_t count);
+};
+
+class ug_math_ceil : public ug_generic_1_1
+{
+public:
+    ug_base* CreateInstance() override;
+    void ProcessRange(int32_t start, int32_t count) override;
+};
+
+class ug_math_floor : public ug_generic_1_1
+{
+public:
+    ug_base* CreateInstance() override;
+    void ProcessRange(int32_t start, int32_t count) override;
+};
+
+class ug_rectifier : public ug_generic_1_1
+{
+public:
+    ug_base* CreateInstance() override;
+    void ProcessRange(int32_t start, int32_t count) override;
+};

@@ -1,0 +1,182 @@
+// Per-sample cost of the busiest modules of the shipped patch's signal road, with streaming inputs,
+// against a plain loop doing the same work on the same buffers. Prints module / plain ratios.
+
+#include "modules/builtin/testing/module_test_bench.h"
+
+#include "engine/samp_block.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace
+{
+constexpr int32_t kBlock = 96;
+
+float noise(int64_t t)
+{
+    return 0.5f * std::sin(0.37f * static_cast<float>(t)) * std::cos(0.011f * static_cast<float>(t));
+}
+
+// A module of `id` in a bench, its inputs streaming (the named ones; "Switch (Many->1)" gets four
+// streaming inputs and chooses the third), run until its streaming routine is chosen.
+struct Setup
+{
+    explicit Setup(const char16_t* id)
+    {
+        const bool isSwitch = std::u16string_view(id) == u"Switch (Many->1)";
+        module = bench.AddModule(registeredType(id), isSwitch ? R"(<Plug AutoCopy="2"/><Plug AutoCopy="2"/>)"
+                                                                R"(<Plug AutoCopy="2"/><Plug AutoCopy="2"/>)"
+                                                              : "");
+        if (isSwitch)
+        {
+            bench.SetValue(bench.Input(module, u"Choice"), 0, int32_t{2});
+            for (size_t i = 2; i < module->plugs.size(); ++i)
+                bench.SetStream(bench.Input(module->plugs[i]), 0, noise);
+        }
+        else
+        {
+            bench.SetStream(bench.Input(module, u"Input 1"), 0, noise);
+            bench.SetStream(bench.Input(module, u"Input 2"), 0, [](int64_t t) { return noise(t + 17); });
+        }
+        bench.Run(4 * kBlock);
+    }
+
+    float* Samples(size_t plug) const { return module->plugs[plug]->SampleBlock()->samples; }
+
+    ModuleTestBench bench;
+    ug_base* module;
+};
+
+// The module's own process routine over one internal block.
+void runModule(benchmark::State& state, const char16_t* id)
+{
+    Setup setup(id);
+    ug_base* module = setup.module;
+    for (auto _ : state)
+    {
+        (module->*(module->processRoutine))(0, kBlock);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The same arithmetic as a plain loop on the module's own buffers.
+template <typename Loop> void runPlain(benchmark::State& state, const char16_t* id, Loop loop)
+{
+    Setup setup(id);
+    for (auto _ : state)
+    {
+        loop(setup);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void levelAdjModule(benchmark::State& state)
+{
+    runModule(state, u"Level Adj");
+}
+
+void levelAdjPlain(benchmark::State& state)
+{
+    runPlain(state, u"Level Adj",
+             [](Setup& s)
+             {
+                 const float* a = s.Samples(0);
+                 const float* b = s.Samples(1);
+                 float* out = s.Samples(2);
+                 for (int32_t i = 0; i < kBlock; ++i)
+                     out[i] = a[i] * b[i];
+             });
+}
+
+void multiplyModule(benchmark::State& state)
+{
+    runModule(state, u"Multiply");
+}
+
+void multiplyPlain(benchmark::State& state)
+{
+    runPlain(state, u"Multiply",
+             [](Setup& s)
+             {
+                 const float* a = s.Samples(0);
+                 const float* b = s.Samples(1);
+                 float* out = s.Samples(2);
+                 for (int32_t i = 0; i < kBlock; ++i)
+                     out[i] = a[i] * 10.0f * b[i];
+             });
+}
+
+void switchModule(benchmark::State& state)
+{
+    runModule(state, u"Switch (Many->1)");
+}
+
+void switchPlain(benchmark::State& state)
+{
+    runPlain(state, u"Switch (Many->1)",
+             [](Setup& s)
+             {
+                 const float* in = s.Samples(4);
+                 float* out = s.Samples(1);
+                 for (int32_t i = 0; i < kBlock; ++i)
+                     out[i] = in[i];
+             });
+}
+
+BENCHMARK(levelAdjModule)->Name("Level Adj/module");
+BENCHMARK(levelAdjPlain)->Name("Level Adj/plain");
+BENCHMARK(multiplyModule)->Name("Multiply/module");
+BENCHMARK(multiplyPlain)->Name("Multiply/plain");
+BENCHMARK(switchModule)->Name("Switch (Many->1)/module");
+BENCHMARK(switchPlain)->Name("Switch (Many->1)/plain");
+
+// Console output, then the module / plain time ratio of each pair.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            const std::string name = run.benchmark_name();
+            const auto slash = name.rfind('/');
+            if (slash != std::string::npos && run.iterations > 0)
+                times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedCPUTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& [module, times] : times_)
+        {
+            const auto moduleTime = times.find("module");
+            const auto plainTime = times.find("plain");
+            if (moduleTime != times.end() && plainTime != times.end() && plainTime->second > 0.0)
+                std::printf("%-20s module / plain loop: %.2f\n", module.c_str(),
+                            moduleTime->second / plainTime->second);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

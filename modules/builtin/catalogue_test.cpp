@@ -1,0 +1,97 @@
+#include "modules/builtin/arithmetic.h"
+#include "modules/builtin/clipper_comparator.h"
+#include "modules/builtin/converters.h"
+#include "modules/builtin/list_modules.h"
+#include "modules/builtin/switches.h"
+
+#include "modules/builtin/testing/module_test_bench.h"
+
+#include "engine/util/datatypes.h"
+#include "engine/util/utf8.h"
+#include "modules/registry/module_factory.h"
+#include "modules/registry/module_info.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+
+namespace
+{
+struct Registration
+{
+    const char16_t* id;
+    const std::type_info& type;
+    int32_t typeFlags; // after registration
+};
+
+template <typename T> const std::type_info& classOf()
+{
+    return typeid(T);
+}
+
+// Classic registrations gain 0x1000 (own pin list); static records carry 0x100.
+const Registration kRegistrations[] = {
+    {u"Clipper", classOf<ug_clipper>(), 0x1100},
+    {u"Comparator", classOf<ug_comparator>(), 0x1100},
+    {u"FloatToVolts", classOf<ug_float_to_volts>(), 0x100},
+    {u"Rectifier", classOf<ug_rectifier>(), 0x1100},
+    {u"Multiply", classOf<ug_math_mult>(), 0x1100},
+    {u"Divide", classOf<ug_math_div>(), 0x1100},
+    {u"Subtract", classOf<ug_math_sub>(), 0x1100},
+    {u"Ceil", classOf<ug_math_ceil>(), 0x1100},
+    {u"Floor", classOf<ug_math_floor>(), 0x1100},
+    {u"Level Adj", classOf<ug_multiplier>(), 0x1100},
+    {u"Ring Modulator", classOf<ug_multiplier>(), 0x1100},
+    {u"Switch (1->Many)", classOf<ug_switch>(), 0x1100},
+    {u"Switch (Many->1)", classOf<ug_switch2>(), 0x1100},
+    {u"Voltage To List", classOf<ug_voltage_to_enum>(), 0x1100},
+    {u"TS Int To List", classOf<ug_int_to_enum>(), 0x1100},
+    {u"Voltage To List2", classOf<ug_voltage_to_enum2>(), 0x1100},
+    {u"VoltsToFloat2", classOf<ug_volts_to_float2>(), 0x100},
+    {u"VoltsToFloat", classOf<ug_volts_to_float>(), 0x100},
+};
+} // namespace
+
+TEST(Catalogue, EveryIdMakesAModuleOfItsClass)
+{
+    for (const Registration& row : kRegistrations)
+    {
+        const std::string id = encodeUtf8(row.id);
+        Module_Info* type = moduleFactory().FindModuleInfo(row.id);
+        ASSERT_NE(type, nullptr) << id;
+        EXPECT_EQ(type->TypeFlags(), row.typeFlags) << id;
+        std::unique_ptr<ug_base> module(type->CreateModule());
+        ASSERT_NE(module, nullptr) << id;
+        EXPECT_EQ(typeid(*module), row.type) << id;
+        EXPECT_EQ(module->moduleInfo, type) << id;
+    }
+}
+
+TEST(Catalogue, LevelAdjAndRingModulatorAreOneModule)
+{
+    EXPECT_EQ(typePins(registeredType(u"Level Adj")), typePins(registeredType(u"Ring Modulator")));
+    EXPECT_EQ(registeredType(u"Level Adj").CreateRoutine(),
+              registeredType(u"Ring Modulator").CreateRoutine());
+}
+
+TEST(Catalogue, ConvertersTakeTheirPinsFromStaticRecords)
+{
+    EXPECT_EQ(typePins(registeredType(u"FloatToVolts")),
+              (std::vector<PinRow>{{u"Smoothing", 0, DT_ENUM, u"2", u"None,Fast (4 samp),Smooth (30ms)", 0},
+                                   {u"Float In", 0, DT_FLOAT, u"", u"", 0},
+                                   {u"Volts Out", 1, DT_VOLTS, u"", u"", 0}}));
+    const std::vector<PinRow> voltsToFloat = typePins(registeredType(u"VoltsToFloat"));
+    ASSERT_EQ(voltsToFloat.size(), 4u);
+    EXPECT_EQ(voltsToFloat[0].name, u"Volts In");
+    EXPECT_EQ(voltsToFloat[0].flags, 0x200);
+    EXPECT_EQ(voltsToFloat[1],
+              (PinRow{u"Response", 0, DT_ENUM, u"4",
+                      u"dB VU,dB PPM,dB Peak,dB HeadRoom, Volts DC (Fast), Volts DC Average, "
+                      u"Volts RMS, Clip Detect",
+                      0}));
+    EXPECT_EQ(voltsToFloat[2], (PinRow{u"Update Rate", 0, DT_ENUM, u"10",
+                                       u"1 Hz=1,5 Hz=5,10 Hz=10,20 Hz=20,40 Hz=40,60 Hz=60", 0}));
+    EXPECT_EQ(voltsToFloat[3], (PinRow{u"Float Out", 1, DT_FLOAT, u"", u"", 0}));
+    EXPECT_EQ(typePins(registeredType(u"VoltsToFloat2")), voltsToFloat);
+}

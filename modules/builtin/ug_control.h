@@ -1,0 +1,21 @@
+#pragma once
+// Base of panel-control modules ("List Entry", "Slider", "Text Entry", the wave shapers and the
+// envelopes). It holds three values that the patch sets and processing does not use, and describes
+// the six MIDI pins that "List Entry", "Slider" and "Text Entry" put first:
+//   0 "Channel" (enum in), 1 "MIDI In", 2 "MIDI Out", 3 "MIDI Controller ID" (enum in),
+//   4 "Ignore Program Change" (bool in), 5 "MIDI NRPN" (enum in).
+
+#include "engine/ug_base.h"
+
+#include <cstdint>
+
+class ug_control : public ug_base
+{
+protected:
+    // Appends the six control pins above. [building thread]
+    void DescribeControlPins(PinDescriptionList& pins);
+
+    int16_t midiControllerId = -1;
+    int16_t midiNrpn = 0;
+    bool ignoreProgramChange = false;
+};
