@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
   dpf-source
+  clang-14 libclang-rt-14-dev  # libFuzzer targets (engine/parameters/fuzz)
 )
 
 missing=()

@@ -1,0 +1,340 @@
+#include "dsp_patch_parameter.h"
+
+#include "payload_reading.h"
+#include "plug_values.h"
+
+#include "engine/util/enum_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+template <typename T> constexpr bool kIsText = std::is_same_v<T, std::u16string>;
+template <typename T> constexpr bool kIsBlob = std::is_same_v<T, Blob>;
+
+template <typename Meta> constexpr bool kIsEnum = std::is_same_v<Meta, MetaData_enum>;
+template <typename Meta>
+constexpr bool kIsRanged =
+    std::is_same_v<Meta, MetaData_ranged<float>> || std::is_same_v<Meta, MetaData_ranged<int32_t>>;
+
+// A number truncated towards zero into the int32 range; NaN gives 0.
+int32_t truncateToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double kMin = std::numeric_limits<int32_t>::min();
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::clamp(std::trunc(value), kMin, kMax));
+}
+
+// The stored bytes of a value.
+struct RawValue
+{
+    const void* data;
+    int32_t size;
+};
+
+RawValue rawOf(const int32_t& v)
+{
+    return {&v, sizeof v};
+}
+RawValue rawOf(const float& v)
+{
+    return {&v, sizeof v};
+}
+RawValue rawOf(const std::u16string& v)
+{
+    return {rawPointerOf(v), static_cast<int32_t>(rawSizeOf(v))};
+}
+RawValue rawOf(const Blob& v)
+{
+    return {rawPointerOf(v), static_cast<int32_t>(rawSizeOf(v))};
+}
+} // namespace
+
+// Metadata
+
+int32_t MetaData_none::QueryType(int32_t, int32_t& type) const
+{
+    type = 0;
+    return -1;
+}
+
+int32_t MetaData_filename::QueryType(int32_t, int32_t& type) const
+{
+    type = 1;
+    return 0;
+}
+
+void MetaData_enum::SetEnumList(std::u16string_view list)
+{
+    if (enumList != list)
+        enumList = list;
+}
+
+int32_t MetaData_enum::QueryType(int32_t request, int32_t& type) const
+{
+    constexpr int32_t kEnumListRequest = 7;
+    if (request != kEnumListRequest)
+        return -1;
+    type = 1;
+    return 0;
+}
+
+template <typename T> int32_t MetaData_ranged<T>::QueryType(int32_t, int32_t& type) const
+{
+    type = std::is_same_v<T, float> ? 6 : 8;
+    return 0;
+}
+
+template struct MetaData_ranged<float>;
+template struct MetaData_ranged<int32_t>;
+
+// Typed parameter
+
+template <typename T, typename Meta> int32_t dsp_patch_parameter<T, Meta>::ValueSize() const
+{
+    if constexpr (kVariableSize)
+        return 0;
+    else if constexpr (std::is_same_v<T, bool>)
+        return 1;
+    else
+        return 4;
+}
+
+template <typename T, typename Meta> int32_t dsp_patch_parameter<T, Meta>::TypeCode() const
+{
+    if constexpr (kIsText<T>)
+        return 1;
+    else if constexpr (kIsBlob<T>)
+        return 10;
+    else if constexpr (std::is_same_v<T, bool>)
+        return -1;
+    else if constexpr (std::is_same_v<T, float>)
+        return 6;
+    else
+        return 9;
+}
+
+template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::Value(int32_t voice, int32_t patch) const
+{
+    const PatchStorageBase* storage = Storage(voice);
+    const PatchValue value = storage ? storage->Get(patch) : PatchValue{};
+    if constexpr (kIsText<T>)
+        return wideFromRawBytes(value.data, value.data ? value.size : 0);
+    else if constexpr (kIsBlob<T>)
+        return value.data ? blobFromRawBytes(value.data, static_cast<size_t>(value.size)) : Blob{};
+    else
+    {
+        if (value.data == nullptr || value.size != ValueSize())
+            return T{};
+        if constexpr (std::is_same_v<T, bool>)
+            return value.data[0] != 0;
+        else
+        {
+            T v;
+            std::memcpy(&v, value.data, sizeof v);
+            return v;
+        }
+    }
+}
+
+template <typename T, typename Meta>
+bool dsp_patch_parameter<T, Meta>::Store(int32_t voice, int32_t patch, const T& value)
+{
+    PatchStorageBase* storage = Storage(voice);
+    if (storage == nullptr)
+        return false;
+    if constexpr (std::is_same_v<T, bool>)
+    {
+        const uint8_t byte = value ? 1 : 0;
+        return storage->SetIfChanged(&byte, 1, patch);
+    }
+    else
+    {
+        const RawValue raw = rawOf(value);
+        return storage->SetIfChanged(raw.data, raw.size, patch);
+    }
+}
+
+template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::FromNormalized(float x) const
+{
+    if constexpr (kIsEnum<Meta>)
+        return enumValueFromNormalized(this->enumList, x);
+    else if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
+        return (this->maximum - this->minimum) * x + this->minimum;
+    else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)
+    {
+        const float span = static_cast<float>(static_cast<int64_t>(this->maximum) - this->minimum);
+        return truncateToInt32(span * x + static_cast<float>(this->minimum));
+    }
+    else if constexpr (std::is_same_v<T, bool>)
+        return x >= 0.5f;
+    else
+        return T{};
+}
+
+template <typename T, typename Meta>
+void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t voice, float x, bool notify)
+{
+    if constexpr (kVariableSize)
+        return;
+    else
+    {
+        if constexpr (kIsRanged<Meta>)
+        {
+            // Values that are not notified come from MIDI or the host, which count an empty or
+            // reversed range from its other end.
+            const bool inverted = std::is_same_v<T, float> ? !(this->maximum > this->minimum)
+                                                           : !(this->minimum < this->maximum);
+            if (!notify && inverted)
+                x = 1.0f - x;
+        }
+        const T v = FromNormalized(x);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            const uint8_t byte = v ? 1 : 0;
+            SetValueAt(timestamp, voice, &byte, 1, notify);
+        }
+        else
+            SetValueAt(timestamp, voice, &v, sizeof v, notify);
+    }
+}
+
+template <typename T, typename Meta> float dsp_patch_parameter<T, Meta>::GetNormalized(int32_t voice) const
+{
+    if constexpr (kVariableSize)
+        return 0.0f;
+    else
+    {
+        const T v = Value(voice, CurrentPatch());
+        if constexpr (kIsEnum<Meta>)
+            return normalizedFromEnumValue(this->enumList, v);
+        else if constexpr (kIsRanged<Meta>)
+        {
+            const float span = static_cast<float>(this->maximum) - static_cast<float>(this->minimum);
+            if (span == 0.0f)
+                return 0.0f; // an empty range has no position
+            const float position = (static_cast<float>(v) - static_cast<float>(this->minimum)) / span;
+            return std::clamp(position, 0.0f, 1.0f);
+        }
+        else
+            return v ? 1.0f : 0.0f;
+    }
+}
+
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetNormalized(float x)
+{
+    if constexpr (!kVariableSize)
+    {
+        if (!Store(0, CurrentPatch(), FromNormalized(x)))
+            return;
+        ReportToMidiAutomator(false, 0);
+        ApplyToGraphAndHost(0, -1, false, false);
+        MarkForGui(true, 0);
+    }
+}
+
+template <typename T, typename Meta>
+bool dsp_patch_parameter<T, Meta>::SetValueFromText(std::string_view text, int32_t voice, int32_t patch)
+{
+    return Store(voice, patch, valueFromText<T>(text));
+}
+
+template <typename T, typename Meta>
+std::string dsp_patch_parameter<T, Meta>::GetValueText(int32_t patch, int32_t voice) const
+{
+    return textFromValue<T>(Value(voice, patch));
+}
+
+template <typename T, typename Meta>
+void dsp_patch_parameter<T, Meta>::SetAllFromWideText(std::u16string_view text)
+{
+    T v{};
+    if constexpr (!kIsBlob<T>)
+        v = valueFromWideText<T>(text);
+    if constexpr (std::is_same_v<T, bool>)
+    {
+        const uint8_t byte = v ? 1 : 0;
+        StoreInEveryPatch(&byte, 1);
+    }
+    else
+    {
+        const RawValue raw = rawOf(v);
+        StoreInEveryPatch(raw.data, raw.size);
+    }
+}
+
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::ReadMetadata(my_input_stream& stream)
+{
+    if constexpr (kIsEnum<Meta>)
+    {
+        std::u16string list;
+        if (readPayloadWideText(stream, list))
+            this->SetEnumList(list);
+    }
+    else if constexpr (std::is_same_v<Meta, MetaData_filename>)
+        readPayloadWideText(stream, this->filenameText);
+    else if constexpr (kIsRanged<Meta>)
+    {
+        T minimum{};
+        T maximum{};
+        if (readPayload(stream, &minimum, sizeof minimum) && readPayload(stream, &maximum, sizeof maximum))
+        {
+            this->minimum = minimum;
+            this->maximum = maximum;
+        }
+    }
+}
+
+template <typename T, typename Meta>
+bool dsp_patch_parameter<T, Meta>::SetValueFromPlug(int32_t voice, UPlug& plug)
+{
+    const int32_t patch = CurrentPatch();
+    if constexpr (kIsText<T>)
+        return Store(voice, patch, plugText(plug));
+    else if constexpr (kIsBlob<T>)
+        return Store(voice, patch, plugBlob(plug));
+    else if constexpr (std::is_same_v<T, bool>)
+        return Store(voice, patch, plugBool(plug));
+    else if constexpr (std::is_same_v<T, float>)
+        return Store(voice, patch, plugFloat(plug));
+    else
+        return Store(voice, patch, plugInt32(plug));
+}
+
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRangeMinimum(double minimum)
+{
+    if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
+        this->minimum = static_cast<float>(minimum);
+    else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)
+        this->minimum = truncateToInt32(minimum);
+}
+
+template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRangeMaximum(double maximum)
+{
+    if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
+        this->maximum = static_cast<float>(maximum);
+    else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)
+        this->maximum = truncateToInt32(maximum);
+}
+
+template <typename T, typename Meta>
+void dsp_patch_parameter<T, Meta>::SetMetadataText(std::u16string_view text)
+{
+    if constexpr (kIsEnum<Meta>)
+        this->SetEnumList(text);
+    else if constexpr (std::is_same_v<Meta, MetaData_filename>)
+        this->filenameText = text;
+}
+
+template class dsp_patch_parameter<std::u16string, MetaData_filename>;
+template class dsp_patch_parameter<int32_t, MetaData_enum>;
+template class dsp_patch_parameter<float, MetaData_ranged<float>>;
+template class dsp_patch_parameter<bool, MetaData_none>;
+template class dsp_patch_parameter<int32_t, MetaData_ranged<int32_t>>;
+template class dsp_patch_parameter<Blob, MetaData_none>;
+template class dsp_patch_parameter<std::u16string, MetaData_none>;
