@@ -34,6 +34,8 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
     std::string patchState;
     if (master_)
     {
+        // A state the host gave for the audio thread to apply must not be lost with the old master.
+        master_->ApplyPendingRestore();
         master_->CapturePatchState(patchState, false, true);
         master_->StopPatch();
         // The waiting writers and the messages still queued belong to the old engine. The message
