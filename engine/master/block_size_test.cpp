@@ -26,9 +26,10 @@ TEST_P(InternalBlockSize, IsTheChosenExactDivisorOfTheHostMaximum)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostMaxima, InternalBlockSize,
-                         testing::Values(BlockSizeCase{512, 128}, BlockSizeCase{1024, 128}, BlockSizeCase{441, 63},
-                                         BlockSizeCase{4095, 91}, BlockSizeCase{97, 97}, BlockSizeCase{96, 96},
-                                         BlockSizeCase{95, 95}, BlockSizeCase{64, 64}, BlockSizeCase{192, 96},
+                         testing::Values(BlockSizeCase{512, 128}, BlockSizeCase{1024, 128},
+                                         BlockSizeCase{441, 63}, BlockSizeCase{4095, 91},
+                                         BlockSizeCase{97, 97}, BlockSizeCase{96, 96}, BlockSizeCase{95, 95},
+                                         BlockSizeCase{64, 64}, BlockSizeCase{192, 96},
                                          BlockSizeCase{1000, 100}, BlockSizeCase{128, 128},
                                          BlockSizeCase{1, 1}, BlockSizeCase{2048, 128},
                                          BlockSizeCase{4096, 128}, BlockSizeCase{480, 96}));

@@ -30,7 +30,8 @@ TEST(PatchBuilding, AModuleOfAnUnknownTypeDisappearsWithItsLinesWhileTheOthersCo
 {
     const std::string modules = ModuleElement("Test Float 1x1", 10) + ModuleElement("No Such Module", 11) +
                                 ModuleElement("Test Float 1x1", 12);
-    const std::string lines = LineElement(10, 1, 11, 0) + LineElement(11, 1, 12, 0) + LineElement(10, 1, 12, 0);
+    const std::string lines =
+        LineElement(10, 1, 11, 0) + LineElement(11, 1, 12, 0) + LineElement(10, 1, 12, 0);
     BuiltMaster built(PatchDocument(FirstContainer(0, 0, false, false, modules, lines)));
 
     EXPECT_EQ(built.Master().FindByHandle(11), nullptr);
@@ -45,8 +46,8 @@ TEST(PatchBuilding, AModuleOfAnUnknownTypeDisappearsWithItsLinesWhileTheOthersCo
 TEST(PatchBuilding, LinesWithPinIndicesOutsideAModulesPlugsAreSkipped)
 {
     const std::string modules = ModuleElement("Test Float 1x1", 10) + ModuleElement("Test Float 1x1", 11);
-    const std::string lines = LineElement(10, 7, 11, 0) + LineElement(10, 1, 11, -1) + LineElement(10, 1, 11, 2) +
-                              LineElement(10, 1, 11, 0);
+    const std::string lines = LineElement(10, 7, 11, 0) + LineElement(10, 1, 11, -1) +
+                              LineElement(10, 1, 11, 2) + LineElement(10, 1, 11, 0);
     BuiltMaster built(PatchDocument(FirstContainer(0, 0, false, false, modules, lines)));
     ug_base* from = built.Module(10);
     ug_base* to = built.Module(11);
@@ -56,8 +57,8 @@ TEST(PatchBuilding, LinesWithPinIndicesOutsideAModulesPlugsAreSkipped)
 
 TEST(PatchBuilding, ANestedContainerIsExpandedIntoItsParentUnlessItSaysOtherwise)
 {
-    const std::string inlined = "<Module Type=\"Container\" Id=\"20\"><Modules>" + ModuleElement("Test Float 1x1", 21) +
-                                "</Modules></Module>";
+    const std::string inlined = "<Module Type=\"Container\" Id=\"20\"><Modules>" +
+                                ModuleElement("Test Float 1x1", 21) + "</Modules></Module>";
     const std::string ownContainer = "<Module Type=\"Container\" Id=\"30\" ExpandInline=\"0\"><Modules>" +
                                      ModuleElement("Test Float 1x1", 31) + "</Modules></Module>";
     BuiltMaster built(PatchDocument(FirstContainer(0, 0, false, false, inlined + ownContainer, {})));
@@ -193,14 +194,18 @@ TEST(PatchBuilding, AnOversampledContainerIsNeverExpandedInline)
                                     ModuleElement("Test Float 1x1", 21) + "</Modules></Module>";
     const std::string notAtThisRate = "<Module Type=\"Container\" Id=\"30\" Oversample=\"4\"><Modules>" +
                                       ModuleElement("Test Float 1x1", 31) + "</Modules></Module>";
-    const std::string document = PatchDocument(FirstContainer(0, 0, false, false, oversampled + notAtThisRate, {}));
+    const std::string document =
+        PatchDocument(FirstContainer(0, 0, false, false, oversampled + notAtThisRate, {}));
 
     // The stored factor (a preset's) wins over the document's; container 30 stores x1.
-    BuiltMaster built(document, {.sampleRate = 44100.0f}, [](FakeShellDsp& shell) {
-        const int32_t none = 1;
-        shell.SetPersistentValue(30, HC_OVERSAMPLING_RATE,
-                                 ByteView(reinterpret_cast<const uint8_t*>(&none), sizeof none));
-    });
+    BuiltMaster built(document, {.sampleRate = 44100.0f},
+                      [](FakeShellDsp& shell)
+                      {
+                          const int32_t none = 1;
+                          shell.SetPersistentValue(
+                              30, HC_OVERSAMPLING_RATE,
+                              ByteView(reinterpret_cast<const uint8_t*>(&none), sizeof none));
+                      });
     EXPECT_EQ(built.Module(21)->ParentContainer(), built.Module(20));
     EXPECT_EQ(built.Module(31)->ParentContainer(), built.Module(2));
 

@@ -34,7 +34,8 @@ int countOfType(const ug_container& container, std::u16string_view id)
 
 bool feeds(const UPlug* output, const UPlug* input)
 {
-    return std::find(output->connections.begin(), output->connections.end(), input) != output->connections.end();
+    return std::find(output->connections.begin(), output->connections.end(), input) !=
+           output->connections.end();
 }
 } // namespace
 
@@ -54,6 +55,25 @@ TEST(Connections, AnIntOutputIntoFloatInputsGetsOneConverterForAllOfThem)
     EXPECT_EQ(countOfType(*built.Module(11)->ParentContainer(), u"TS IntToFloat"), 1);
 }
 
+TEST(Connections, AudioAndFloatMeetThroughTheBuiltInConverters)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Float 1x1", 11) +
+                                       ModuleElement("Test Float 1x1", 12) +
+                                       ModuleElement("Test Audio 1x1", 13),
+                                   LineElement(10, 1, 11, 0) + LineElement(12, 1, 13, 0)));
+    ASSERT_EQ(built.Module(10)->plugs[1]->connections.size(), 1u);
+    UPlug* toFloat = built.Module(10)->plugs[1]->connections.front();
+    EXPECT_TRUE(isType(toFloat->owner, u"VoltsToFloat2"));
+    EXPECT_EQ(toFloat->index, 0);
+    EXPECT_TRUE(feeds(toFloat->owner->plugs[3], built.Module(11)->plugs[0]));
+
+    ASSERT_EQ(built.Module(12)->plugs[1]->connections.size(), 1u);
+    UPlug* toVolts = built.Module(12)->plugs[1]->connections.front();
+    EXPECT_TRUE(isType(toVolts->owner, u"FloatToVolts"));
+    EXPECT_EQ(toVolts->index, 1);
+    EXPECT_TRUE(feeds(toVolts->owner->plugs[2], built.Module(13)->plugs[0]));
+}
+
 TEST(Connections, PairsWithoutAConverterStayUnconnected)
 {
     // Int into Enum is never connected; Float into Int has no registered converter.
@@ -68,7 +88,8 @@ TEST(Connections, SecondAndThirdAudioSourcesAreSummedByOneAdder)
 {
     const std::string modules = ModuleElement("Test Audio 1x1", 20) + ModuleElement("Test Audio 1x1", 21) +
                                 ModuleElement("Test Audio 1x1", 22) + ModuleElement("Test Audio 1x1", 23);
-    const std::string lines = LineElement(20, 1, 23, 0) + LineElement(21, 1, 23, 0) + LineElement(22, 1, 23, 0);
+    const std::string lines =
+        LineElement(20, 1, 23, 0) + LineElement(21, 1, 23, 0) + LineElement(22, 1, 23, 0);
     BuiltMaster built(documentWith(modules, lines));
 
     UPlug* input = built.Module(23)->plugs[0];
@@ -89,8 +110,8 @@ TEST(Connections, MidiInputsTakeEverySourceAndOtherDatatypesKeepTheirFirst)
     const std::string modules = ModuleElement("Test MIDI 1x1", 10) + ModuleElement("Test MIDI 1x1", 11) +
                                 ModuleElement("Test MIDI 1x1", 12) + ModuleElement("Test Float 1x1", 20) +
                                 ModuleElement("Test Float 1x1", 21) + ModuleElement("Test Float 1x1", 22);
-    const std::string lines = LineElement(10, 1, 12, 0) + LineElement(11, 1, 12, 0) + LineElement(20, 1, 22, 0) +
-                              LineElement(21, 1, 22, 0);
+    const std::string lines = LineElement(10, 1, 12, 0) + LineElement(11, 1, 12, 0) +
+                              LineElement(20, 1, 22, 0) + LineElement(21, 1, 22, 0);
     BuiltMaster built(documentWith(modules, lines));
     EXPECT_EQ(built.Module(12)->plugs[0]->connections.size(), 2u);
     ASSERT_EQ(built.Module(22)->plugs[0]->connections.size(), 1u);

@@ -13,11 +13,17 @@ class ScopedFlushDenormals
 {
 public:
 #if defined(__SSE__) || defined(__x86_64__)
-    static constexpr uint32_t kFlushToZero = 0x8000;     // MXCSR FTZ
-    static constexpr uint32_t kDenormalsAreZero = 0x40;  // MXCSR DAZ
+    static constexpr uint32_t kFlushToZero = 0x8000;    // MXCSR FTZ
+    static constexpr uint32_t kDenormalsAreZero = 0x40; // MXCSR DAZ
 
-    ScopedFlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~ScopedFlushDenormals() { _mm_setcsr(saved_); }
+    ScopedFlushDenormals() : saved_(_mm_getcsr())
+    {
+        _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+    }
+    ~ScopedFlushDenormals()
+    {
+        _mm_setcsr(saved_);
+    }
 
 private:
     uint32_t saved_;

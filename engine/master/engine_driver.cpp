@@ -81,7 +81,8 @@ void EngineDriver::QueueMidi(int32_t sampleOffset, std::span<const uint8_t> byte
     master_->QueueHostMidi(sampleOffset, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-void EngineDriver::ProcessBlock(int32_t frames, std::span<const float* const> inputs, std::span<float* const> outputs)
+void EngineDriver::ProcessBlock(int32_t frames, std::span<const float* const> inputs,
+                                std::span<float* const> outputs)
 {
     for (float* output : outputs)
         std::fill(output, output + std::max(frames, 0), 0.0f);
@@ -101,7 +102,8 @@ std::vector<std::vector<float>> EngineDriver::Render(const std::vector<std::vect
     for (size_t block = 0; done < length; ++block)
     {
         const int32_t size = blockSizes.empty() ? maxBlockSize_ : blockSizes[block % blockSizes.size()];
-        const auto frames = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(size, 1)), length - done));
+        const auto frames =
+            static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(std::max(size, 1)), length - done));
         for (size_t c = 0; c < inputs.size(); ++c)
             inputPointers_[c] = inputs[c].data() + done;
         for (size_t c = 0; c < outputs.size(); ++c)
@@ -119,7 +121,8 @@ std::vector<EngineDriver::MidiMessage> EngineDriver::TakeMidiOutput()
     MidiOutRing::Record record{};
     while (ring && ring->Peek(record))
     {
-        messages.push_back({record.time, std::vector<uint8_t>(record.bytes, record.bytes + record.byteCount)});
+        messages.push_back(
+            {record.time, std::vector<uint8_t>(record.bytes, record.bytes + record.byteCount)});
         ring->Pop();
     }
     return messages;

@@ -25,8 +25,8 @@ public:
     struct Settings
     {
         float sampleRate = 48000.0f;
-        int32_t maxBlockSize = 512;  // the host's maximum block size
-        int32_t latencyMode = 0;     // 0 no compensation, 1 up to 50 ms, 2 up to one second
+        int32_t maxBlockSize = 512; // the host's maximum block size
+        int32_t latencyMode = 0;    // 0 no compensation, 1 up to 50 ms, 2 up to one second
     };
 
     // One MIDI message the patch sent: its absolute sample clock and bytes.

@@ -41,8 +41,8 @@ void LatencyAdjustEventBased2::ProcessSubBlock(int32_t blockPosition, int32_t sa
         const auto& targets = output->connections;
         for (size_t i = 1; i < targets.size(); ++i)
         {
-            TimedEvent* copy =
-                TimedEvent::WithPayload(event->timestamp, event->kind, targets[i]->index, event->Data(), event->size);
+            TimedEvent* copy = TimedEvent::WithPayload(event->timestamp, event->kind, targets[i]->index,
+                                                       event->Data(), event->size);
             targets[i]->owner->QueueEvent(copy);
         }
         event->pinIndex = targets[0]->index;

@@ -20,7 +20,8 @@ std::string twoPathDocument(std::string_view type1x1, std::string_view type2x1)
 {
     const std::string modules =
         ModuleElement(type1x1, 10) + ModuleElement(type1x1, 11) + ModuleElement(type2x1, 12);
-    const std::string lines = LineElement(10, 1, 11, 0) + LineElement(11, 1, 12, 0) + LineElement(10, 1, 12, 1);
+    const std::string lines =
+        LineElement(10, 1, 11, 0) + LineElement(11, 1, 12, 0) + LineElement(10, 1, 12, 1);
     return PatchDocument(FirstContainer(0, 0, false, false, modules, lines));
 }
 
@@ -57,7 +58,8 @@ TEST(LatencyCompensation, LatencyModeOneLimitsLatenciesToFiftyMilliseconds)
     EXPECT_EQ(built.Master().LatencyLimit(), 2400);
     EXPECT_EQ(built.Module(11)->computedLatency, 2400);
     EXPECT_EQ(built.Module(12)->computedLatency, 2400);
-    auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(built.Module(12)->plugs[1]->connections.front()->owner);
+    auto* adjuster =
+        dynamic_cast<LatencyAdjustEventBased2*>(built.Module(12)->plugs[1]->connections.front()->owner);
     ASSERT_NE(adjuster, nullptr);
     EXPECT_EQ(adjuster->latency, 2400);
 }
@@ -145,7 +147,8 @@ TEST_F(EventAdjusterTest, ValuesArriveLaterByTheDelayAtEveryTargetAndInitialValu
     LatencyAdjustEventBased2* adjuster = AddAdjuster(DT_FLOAT, 64);
     StoredTestModule* first = AddTarget(adjuster, DT_FLOAT);
     StoredTestModule* second = AddTarget(adjuster, DT_FLOAT);
-    for (ug_base* module : {static_cast<ug_base*>(adjuster), static_cast<ug_base*>(first), static_cast<ug_base*>(second)})
+    for (ug_base* module :
+         {static_cast<ug_base*>(adjuster), static_cast<ug_base*>(first), static_cast<ug_base*>(second)})
         module->Start();
 
     const float initial = 0.5f;

@@ -47,8 +47,8 @@ public:
     // The storage as the processor reads it in place: kWords words plus the two spare words.
     const int32_t* Words() const { return words_.data(); }
 
-    int64_t readPosition = 0;   // word index 0..1023
-    int64_t writePosition = 0;  // word index 0..1023
+    int64_t readPosition = 0;  // word index 0..1023
+    int64_t writePosition = 0; // word index 0..1023
 
 private:
     int32_t FreeWords() const;

@@ -31,7 +31,10 @@ protected:
         return module;
     }
 
-    static void Connect(ug_base* from, ug_base* to) { ug_base::ConnectPlugs(from, from->plugs[1], to->plugs[0]); }
+    static void Connect(ug_base* from, ug_base* to)
+    {
+        ug_base::ConnectPlugs(from, from->plugs[1], to->plugs[0]);
+    }
 
     FakeAudioMaster master;
     ug_container container;
@@ -40,14 +43,16 @@ protected:
 
 TEST_F(PolyphonyTest, ClonesOfPolyphonicModulesArePolyphonicButNeitherStartedNorSuspended)
 {
-    StoredTestModule* poly = Add(10, module_flags::kPolyphonic | module_flags::kStarted | module_flags::kSuspended);
+    StoredTestModule* poly =
+        Add(10, module_flags::kPolyphonic | module_flags::kStarted | module_flags::kSuspended);
     StoredTestModule* shared = Add(11, module_flags::kStarted);
     ug_base* polyClone = poly->Clone();
     ug_base* sharedClone = shared->Clone();
     container.AddModule(polyClone);
     container.AddModule(sharedClone);
 
-    EXPECT_EQ(polyClone->flags & (module_flags::kPolyphonic | module_flags::kStarted | module_flags::kSuspended),
+    EXPECT_EQ(polyClone->flags &
+                  (module_flags::kPolyphonic | module_flags::kStarted | module_flags::kSuspended),
               module_flags::kPolyphonic);
     EXPECT_EQ(sharedClone->flags & module_flags::kPolyphonic, 0);
     EXPECT_EQ(polyClone->OriginalInstance(), poly);

@@ -6,6 +6,7 @@
 #include "engine/util/pin_description.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <vector>
 
@@ -53,7 +54,8 @@ TEST(Scheduling, HostBlocksAreSlicedOnTheInternalBlockGridFromClockZero)
     for (int i = 0; i < 3; ++i)
         built.Process(100, {}, {});
 
-    const std::vector<Span> expected = {{0, 0, 100}, {100, 100, 28}, {128, 0, 72}, {200, 72, 56}, {256, 0, 44}};
+    const std::vector<Span> expected = {
+        {0, 0, 100}, {100, 100, 28}, {128, 0, 72}, {200, 72, 56}, {256, 0, 44}};
     EXPECT_EQ(module->spans, expected);
     EXPECT_EQ(built.Master().SampleClock(), 300);
     EXPECT_EQ(built.Master().BlockStartClock(), 256);
@@ -133,7 +135,8 @@ TEST(Scheduling, AModuleWokenByAnUpstreamModuleRunsLaterInTheSamePassAtItsEvents
     down->sleeping = true;
     down->spans.clear();
 
-    up->onProcess = [down](TestModule& self, int32_t, int32_t) {
+    up->onProcess = [down](TestModule& self, int32_t, int32_t)
+    {
         if (self.clock == 96)
             down->QueueEvent(new TimedEvent(96 + 30, event_kind::kNotification, 7, 0));
     };
@@ -155,7 +158,8 @@ TEST(Scheduling, AModuleWokenByADownstreamModuleResumesAtTheEndOfTheSlice)
     up->sleeping = true;
     up->spans.clear();
 
-    down->onProcess = [up](TestModule& self, int32_t, int32_t) {
+    down->onProcess = [up](TestModule& self, int32_t, int32_t)
+    {
         if (self.clock == 96)
             up->QueueEvent(new TimedEvent(96 + 30, event_kind::kNotification, 7, 0));
     };
@@ -195,8 +199,8 @@ TEST(Scheduling, AMidiLoopIsCutAtItsFeedbackDelayAndAnAudioLoopRunsLast)
     const std::string modules = ModuleElement("Test MIDI Feedback", 10) + ModuleElement("Test MIDI 1x1", 11) +
                                 ModuleElement("Test Audio 1x1", 20) + ModuleElement("Test Audio 1x1", 21) +
                                 ModuleElement("Test Audio 1x1", 22);
-    const std::string lines = LineElement(10, 1, 11, 0) + LineElement(11, 1, 10, 0) + LineElement(20, 1, 21, 0) +
-                              LineElement(21, 1, 20, 0);
+    const std::string lines = LineElement(10, 1, 11, 0) + LineElement(11, 1, 10, 0) +
+                              LineElement(20, 1, 21, 0) + LineElement(21, 1, 20, 0);
     BuiltMaster built(documentWith(modules, lines));
 
     ug_base* delay = built.Module(10);
@@ -233,4 +237,21 @@ TEST(Scheduling, ASleepingModuleCostsNothingUntilAnEventWakesIt)
     built.Process(96, {}, {});
     const std::vector<Span> expected = {{288, 0, 12}, {300, 12, 84}};
     EXPECT_EQ(module->spans, expected);
+}
+
+TEST(Scheduling, ModulesRunWithDenormalsFlushedAndTheCallersModeIsRestored)
+{
+    constexpr unsigned kFlushBits = 0x8040; // flush-to-zero and denormals-are-zero
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10)));
+    unsigned seen = 0;
+    built.Test(10)->onProcess = [&seen](TestModule&, int32_t, int32_t) { seen = _mm_getcsr(); };
+
+    const unsigned callers = _mm_getcsr();
+    _mm_setcsr(callers & ~kFlushBits);
+    built.Process(32, {}, {});
+    const unsigned after = _mm_getcsr();
+    _mm_setcsr(callers);
+
+    EXPECT_EQ(seen & kFlushBits, kFlushBits);
+    EXPECT_EQ(after & kFlushBits, 0u);
 }

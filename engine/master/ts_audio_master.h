@@ -95,9 +95,9 @@ public:
     void RunHostBlock(int32_t frames);
     // Hands the host's buffers to the plug-in I/O modules, then runs the block. Separate channel
     // buffers have stride 1; `keptValue` is passed on and not used. [audio thread]
-    void ProcessHostBlock(int32_t frames, const float* const* inputs, float* const* outputs, int32_t inputCount,
-                          int32_t outputCount, int32_t inputStride = 1, int32_t outputStride = 1,
-                          int32_t keptValue = 0);
+    void ProcessHostBlock(int32_t frames, const float* const* inputs, float* const* outputs,
+                          int32_t inputCount, int32_t outputCount, int32_t inputStride = 1,
+                          int32_t outputStride = 1, int32_t keptValue = 0);
 
     // Host MIDI at `sampleOffset` into the coming block, queued on every input fed by "VST Input"'s
     // MIDI output. [audio thread]
@@ -174,8 +174,8 @@ private:
     int32_t guiServiceInterval_;
     TransportRecord transport_;
 
-    ug_container* topContainer_ = nullptr;  // owned: the whole graph
-    ug_vst_in* vstIn_ = nullptr;            // modules of the top container
+    ug_container* topContainer_ = nullptr; // owned: the whole graph
+    ug_vst_in* vstIn_ = nullptr;           // modules of the top container
     ug_vst_out* vstOut_ = nullptr;
     IDspPatchManager* topPatchManager_ = nullptr;
 

@@ -82,8 +82,8 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
     }
 
     const TiXmlElement* modules = element.FirstChildElement("Modules");
-    for (const TiXmlElement* moduleElement = modules ? modules->FirstChildElement("Module") : nullptr; moduleElement;
-         moduleElement = moduleElement->NextSiblingElement("Module"))
+    for (const TiXmlElement* moduleElement = modules ? modules->FirstChildElement("Module") : nullptr;
+         moduleElement; moduleElement = moduleElement->NextSiblingElement("Module"))
     {
         const char* type = moduleElement->Attribute("Type");
         // A type the registry does not know, or whose pack is absent, is left out with its lines.
@@ -107,8 +107,9 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
         if (shell_)
         {
             ByteView stored;
-            shell_->GetPersistentValue(stored, id, HC_OVERSAMPLING_RATE,
-                                       ByteView(reinterpret_cast<const uint8_t*>(&requested), sizeof requested));
+            shell_->GetPersistentValue(
+                stored, id, HC_OVERSAMPLING_RATE,
+                ByteView(reinterpret_cast<const uint8_t*>(&requested), sizeof requested));
             if (stored.size() >= sizeof factor)
                 std::memcpy(&factor, stored.data(), sizeof factor);
         }

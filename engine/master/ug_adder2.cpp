@@ -20,7 +20,8 @@ void sumSpan(float* out, int32_t count, float constant, const float* const* inpu
              int32_t offset)
 {
     const float* first = inputs[0] + offset;
-    auto sumOne = [&](int32_t i) {
+    auto sumOne = [&](int32_t i)
+    {
         float sum = kWithConstant ? constant + first[i] : first[i];
         for (int32_t k = lastInput; k >= 1; --k)
             sum += inputs[k][offset + i];
@@ -52,8 +53,8 @@ ug_adder2::ug_adder2()
 void ug_adder2::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, nullptr, u"Out", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
-    AddPinDescription(pins, nullptr, u"In", DIR_IN, DT_VOLTS, u"0", u"", PF_ADDER_INPUT | PF_LINEAR_INPUT, u"",
-                      nullptr);
+    AddPinDescription(pins, nullptr, u"In", DIR_IN, DT_VOLTS, u"0", u"", PF_ADDER_INPUT | PF_LINEAR_INPUT,
+                      u"", nullptr);
 }
 
 int32_t ug_adder2::Start()

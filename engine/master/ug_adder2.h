@@ -44,9 +44,9 @@ protected:
     void SumStreaming(int32_t blockPosition, int32_t sampleCount);
     void SumStreamingWithConstant(int32_t blockPosition, int32_t sampleCount);
 
-    float constantSum_ = 123456.789f;   // so that the first input-state change counts as a change
-    std::vector<const float*> inputs_;  // streaming inputs' samples; sized at start
-    float* output_ = nullptr;           // bound to "Out"
-    int32_t lastStreaming_ = -1;        // index into inputs_ of the last streaming input, -1 none
+    float constantSum_ = 123456.789f;  // so that the first input-state change counts as a change
+    std::vector<const float*> inputs_; // streaming inputs' samples; sized at start
+    float* output_ = nullptr;          // bound to "Out"
+    int32_t lastStreaming_ = -1;       // index into inputs_ of the last streaming input, -1 none
     int32_t inputCount_ = 0;
 };

@@ -44,7 +44,7 @@ std::u16string_view converterDatatypeName(int32_t datatype)
 
 struct ConverterChoice
 {
-    std::u16string id;      // empty: these datatypes are never connected
+    std::u16string id; // empty: these datatypes are never connected
     int32_t inputPlug = 0;
     int32_t outputPlug = 1;
 };

@@ -191,7 +191,8 @@ void ug_base::PropagateFlagUpstream(int32_t flag)
         {
             UPlug* source = input->connections[i];
             ug_base* sourceModule = source->owner;
-            if ((sourceModule->flags & module_flags::kParameterSetter) && flag == module_flags::kAutomatorUpstream)
+            if ((sourceModule->flags & module_flags::kParameterSetter) &&
+                flag == module_flags::kAutomatorUpstream)
             {
                 // The setter moves this output to its container's second setter; the input's other
                 // sources are left as they are.

@@ -49,7 +49,8 @@ int32_t ug_vst_in::Start()
     hostInputs_.assign(plugs.size() > 1 ? plugs.size() - 1 : 0, nullptr);
     for (size_t i = 1; i < plugs.size(); ++i)
         plugs[i]->SendStreamState(clock, stream_state::kStreaming);
-    processRoutine = plugs.size() > 1 ? static_cast<ProcessRoutine>(&ug_vst_in::CopyInputs) : &ug_base::SleepWhenIdle;
+    processRoutine =
+        plugs.size() > 1 ? static_cast<ProcessRoutine>(&ug_vst_in::CopyInputs) : &ug_base::SleepWhenIdle;
     return 0;
 }
 

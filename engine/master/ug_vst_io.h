@@ -37,7 +37,7 @@ public:
 private:
     void CopyInputs(int32_t blockPosition, int32_t sampleCount);
 
-    std::vector<const float*> hostInputs_;  // one per audio plug; null reads silence
+    std::vector<const float*> hostInputs_; // one per audio plug; null reads silence
     int32_t inputStride_ = 1;
     int32_t keptValue_ = 0;
 };
@@ -74,7 +74,7 @@ private:
     void CopyOutputs(int32_t blockPosition, int32_t sampleCount);
 
     MidiOutRing ring_;
-    std::vector<float*> hostOutputs_;  // one per audio plug; null discards
+    std::vector<float*> hostOutputs_; // one per audio plug; null discards
     int32_t outputStride_ = 1;
     ug_vst_in* inputModule_ = nullptr;
 };

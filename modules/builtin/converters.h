@@ -4,9 +4,10 @@
 // by pin id.
 //
 // "FloatToVolts" (pins 0 "Smoothing" enum, 1 "Float In" float, 2 "Volts Out" audio): writes value x
-// 0.1 to its output, jumping at time 0 and otherwise moving linearly over 0 samples ("None"), 4
-// ("Fast (4 samp)") or trunc(sample rate) / 32 ("Smooth (30ms)"). It streams during a move, announces
-// a single value where the target is reached, holds it for one more block and sleeps.
+// 0.1 to its output. A value at time 0 is written at once; later ones jump ("None") or move linearly
+// over 4 samples ("Fast (4 samp)") or trunc(sample rate) / 32 samples ("Smooth (30ms)"). The output
+// streams during a move, announces a single value where the target is reached, holds it for one more
+// block and sleeps.
 //
 // "VoltsToFloat", "VoltsToFloat2" (pins 0 "Volts In" audio, 1 "Response" enum, 2 "Update Rate" enum,
 // 3 "Float Out" float): measure the input with the detector that "Response" picks and send the

@@ -22,7 +22,8 @@ StoredTestModule* BuiltMaster::Test(int32_t handle)
     return dynamic_cast<StoredTestModule*>(Module(handle));
 }
 
-void BuiltMaster::Process(int32_t frames, const std::vector<const float*>& inputs, const std::vector<float*>& outputs)
+void BuiltMaster::Process(int32_t frames, const std::vector<const float*>& inputs,
+                          const std::vector<float*>& outputs)
 {
     master_->ProcessHostBlock(frames, inputs.data(), outputs.data(), static_cast<int32_t>(inputs.size()),
                               static_cast<int32_t>(outputs.size()));

@@ -5,8 +5,11 @@
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_factory.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -18,11 +21,6 @@ TestPin in(const char16_t* name, int8_t datatype, const char16_t* defaultText = 
 TestPin out(const char16_t* name, int8_t datatype)
 {
     return {name, DIR_OUT, datatype};
-}
-
-template <typename MakePins> ug_base* makeStored(MakePins pins)
-{
-    return new StoredTestModule(pins());
 }
 
 // Ties a container's plugs to the modules inside; its plugs come from "Plug" elements only.
@@ -49,6 +47,56 @@ void registerClassic(const char16_t* id, CreateModuleRoutine create, int32_t typ
 {
     moduleFactory().RegisterModule(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, typeFlags));
 }
+
+struct TestType
+{
+    const char16_t* id;
+    std::vector<TestPin> pins;
+    int32_t typeFlags = 0x100;
+};
+
+constexpr size_t kTestTypeCount = 10;
+
+const std::vector<TestType>& testTypes()
+{
+    static const std::vector<TestType> types = {
+        {u"Test Audio 1x1", {in(u"In", DT_VOLTS, u"0"), out(u"Out", DT_VOLTS)}},
+        {u"Test Audio 2x1", {in(u"In1", DT_VOLTS, u"0"), in(u"In2", DT_VOLTS, u"0"), out(u"Out", DT_VOLTS)}},
+        {u"Test Float 1x1", {in(u"In", DT_FLOAT), out(u"Out", DT_FLOAT)}},
+        {u"Test Float 2x1", {in(u"In1", DT_FLOAT), in(u"In2", DT_FLOAT), out(u"Out", DT_FLOAT)}},
+        {u"Test Int Out", {out(u"Out", DT_INT)}},
+        {u"Test Int In", {in(u"In", DT_INT)}},
+        {u"Test Enum In", {in(u"In", DT_ENUM)}},
+        {u"Test MIDI 1x1", {in(u"In", DT_MIDI), out(u"Out", DT_MIDI)}},
+        {u"Test MIDI Feedback", {in(u"In", DT_MIDI), out(u"Out", DT_MIDI)}, 0x100 | MTF_BREAKS_FEEDBACK},
+        {u"TS IntToFloat", {in(u"In", DT_INT), out(u"Out", DT_FLOAT)}},
+    };
+    return types;
+}
+
+template <size_t Index> ug_base* createTestType()
+{
+    return new StoredTestModule(testTypes()[Index].pins);
+}
+
+template <size_t... Index> void registerTestTypes(std::index_sequence<Index...>)
+{
+    (registerClassic(testTypes()[Index].id, &createTestType<Index>, testTypes()[Index].typeFlags), ...);
+}
+
+ug_base* createIoMod()
+{
+    return new TestIoMod();
+}
+
+void registerAll()
+{
+    if (testTypes().size() != kTestTypeCount)
+        std::abort();
+    registerTestTypes(std::make_index_sequence<kTestTypeCount>());
+    // The first registration of an id wins, so the runtime's own "IO Mod" is used once it exists.
+    registerClassic(u"IO Mod", &createIoMod, 0x104);
+}
 } // namespace
 
 ug_base* StoredTestModule::CreateInstance()
@@ -64,36 +112,13 @@ ug_base* StoredTestModule::CreateInstance()
 void RegisterMasterTestTypes()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        registerClassic(u"Test Audio 1x1", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In", DT_VOLTS, u"0"), out(u"Out", DT_VOLTS)}; }); });
-        registerClassic(u"Test Audio 2x1", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In1", DT_VOLTS, u"0"), in(u"In2", DT_VOLTS, u"0"), out(u"Out", DT_VOLTS)}; }); });
-        registerClassic(u"Test Float 1x1", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In", DT_FLOAT), out(u"Out", DT_FLOAT)}; }); });
-        registerClassic(u"Test Float 2x1", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In1", DT_FLOAT), in(u"In2", DT_FLOAT), out(u"Out", DT_FLOAT)}; }); });
-        registerClassic(u"Test Int Out", [] { return makeStored([] {
-            return std::vector<TestPin>{out(u"Out", DT_INT)}; }); });
-        registerClassic(u"Test Int In", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In", DT_INT)}; }); });
-        registerClassic(u"Test Enum In", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In", DT_ENUM)}; }); });
-        registerClassic(u"Test MIDI 1x1", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In", DT_MIDI), out(u"Out", DT_MIDI)}; }); });
-        registerClassic(u"Test MIDI Feedback", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In", DT_MIDI), out(u"Out", DT_MIDI)}; }); },
-                        0x100 | MTF_BREAKS_FEEDBACK);
-        registerClassic(u"TS IntToFloat", [] { return makeStored([] {
-            return std::vector<TestPin>{in(u"In", DT_INT), out(u"Out", DT_FLOAT)}; }); });
-        // The first registration of an id wins, so the runtime's own "IO Mod" is used once it exists.
-        registerClassic(u"IO Mod", [] { return static_cast<ug_base*>(new TestIoMod()); }, 0x104);
-    });
+    std::call_once(once, &registerAll);
 }
 
 std::string PatchDocument(std::string_view topModules, std::string_view topLines)
 {
-    std::string text = "<?xml version=\"1.0\" ?>\n<Document><DSP><Module Type=\"Container\" Id=\"1\"><Modules>";
+    std::string text =
+        "<?xml version=\"1.0\" ?>\n<Document><DSP><Module Type=\"Container\" Id=\"1\"><Modules>";
     text += topModules;
     text += "</Modules><Lines>";
     text += topLines;
@@ -124,13 +149,15 @@ std::string FirstContainer(int audioIns, int audioOuts, bool midiIn, bool midiOu
     for (size_t i = 0; i < specs.size(); ++i)
     {
         const std::string datatype = std::to_string(specs[i].datatype);
-        containerPlugs += "<Plug Direction=\"" + std::to_string(specs[i].direction) + "\" Datatype=\"" + datatype + "\"/>";
+        containerPlugs +=
+            "<Plug Direction=\"" + std::to_string(specs[i].direction) + "\" Datatype=\"" + datatype + "\"/>";
         // Inside, the IO Mod's plug faces the other way.
-        ioPlugs += "<Plug Direction=\"" + std::to_string(1 - specs[i].direction) + "\" Datatype=\"" + datatype +
-                   "\" TiedTo=\"2\" TiedToPinIdx=\"" + std::to_string(i + 3) + "\"/>";
+        ioPlugs += "<Plug Direction=\"" + std::to_string(1 - specs[i].direction) + "\" Datatype=\"" +
+                   datatype + "\" TiedTo=\"2\" TiedToPinIdx=\"" + std::to_string(i + 3) + "\"/>";
     }
     std::string text = "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><Plugs>" + containerPlugs +
-                       "</Plugs><Modules><Module Type=\"IO Mod\" Id=\"3\"><Plugs>" + ioPlugs + "</Plugs></Module>";
+                       "</Plugs><Modules><Module Type=\"IO Mod\" Id=\"3\"><Plugs>" + ioPlugs +
+                       "</Plugs></Module>";
     text += modules;
     text += "</Modules><Lines>";
     text += lines;

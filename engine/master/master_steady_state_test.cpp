@@ -1,0 +1,91 @@
+// Host blocks must not allocate once the patch runs: this program counts every global allocation
+// while a built patch processes audio, host MIDI and value events.
+#include "engine/master/engine_driver.h"
+#include "engine/master/midi_out_ring.h"
+#include "engine/master/testing/master_test_types.h"
+#include "engine/master/ts_audio_master.h"
+#include "engine/ug_base.h"
+#include "engine/util/datatypes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// The replacement operators below pair malloc with free themselves.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace
+{
+std::atomic<bool> counting{false};
+std::atomic<int> allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+TEST(MasterSteadyState, HostBlocksWithAudioMidiAndValuesAllocateNothing)
+{
+    RegisterMasterTestTypes();
+    const std::string modules =
+        ModuleElement("Level Adj", 10, "<Plug Idx=\"1\" Default=\"5\"/>") +
+        ModuleElement("Switch (Many->1)", 11,
+                      "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/>");
+    const std::string lines = LineElement(3, 0, 10, 0) + LineElement(10, 2, 3, 2) + LineElement(3, 1, 11, 2) +
+                              LineElement(3, 0, 11, 3) + LineElement(11, 1, 3, 3) + LineElement(3, 4, 3, 5);
+    EngineDriver driver(PatchDocument(FirstContainer(2, 2, true, true, modules, lines)),
+                        {.sampleRate = 48000.0f, .maxBlockSize = 256});
+    auto* selector = dynamic_cast<ug_base*>(driver.Master().FindByHandle(11));
+    ASSERT_NE(selector, nullptr);
+
+    std::vector<float> in0(256, 0.25f), in1(256, -0.5f), out0(256), out1(256);
+    const std::vector<const float*> inputs = {in0.data(), in1.data()};
+    const std::vector<float*> outputs = {out0.data(), out1.data()};
+    const uint8_t note[3] = {0x90, 60, 100};
+    MidiOutRing* ring = driver.Master().PluginOutputMidiRing();
+    ASSERT_NE(ring, nullptr);
+
+    int midiOut = 0;
+    auto block = [&](int round)
+    {
+        const int32_t choice = round % 2;
+        ug_base::QueuePinEvent(selector, driver.SampleClock() + 17, 0, DT_ENUM, &choice, 4);
+        driver.Master().QueueHostMidi(3, note, 3);
+        driver.ProcessBlock(round % 3 == 0 ? 256 : 77, inputs, outputs);
+        MidiOutRing::Record record{};
+        while (ring->Peek(record))
+        {
+            ++midiOut;
+            ring->Pop();
+        }
+    };
+    for (int round = 0; round < 20; ++round)
+        block(round);
+
+    midiOut = 0;
+    counting = true;
+    for (int round = 0; round < 200; ++round)
+        block(round);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(midiOut, 200);
+    EXPECT_EQ(out0[0], 0.125f);
+}

@@ -1,0 +1,44 @@
+// The controller's preset list and its menus. Scanning the preset folders, the preset commands and
+// applying preset texts come with the preset files; until then the list stays as it was set.
+
+#include "engine/util/host_controls.h"
+#include "engine/util/utf8.h"
+#include "plugin/mp_controller.h"
+#include "plugin/parameter_fields.h"
+
+void MpController::ScanPresets() {}
+
+void MpController::OnHostControlCommand(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t)
+{
+}
+
+void MpController::LoadPresetState(const std::string&, bool) {}
+
+void MpController::RefreshPresetMenus()
+{
+    for (const auto& parameter : Parameters())
+    {
+        const std::int32_t hostControl = parameter->GetHostControl();
+        if (hostControl == HC_PROGRAM_CATEGORIES_LIST || hostControl == HC_PROGRAM_NAMES_LIST)
+        {
+            BuildPresetMenuText(parameter.get());
+            NotifyObservers(parameter.get(), FT_VALUE, 0);
+        }
+    }
+}
+
+void MpController::BuildPresetMenuText(MpParameter* parameter)
+{
+    const bool categories = parameter->GetHostControl() == HC_PROGRAM_CATEGORIES_LIST;
+    std::string text;
+    for (std::size_t i = 0; i < presets_.size(); ++i)
+    {
+        if (i > 0)
+        {
+            text += ',';
+        }
+        text += categories ? presets_[i].category : presets_[i].name;
+    }
+    const std::u16string wide = decodeUtf8(text);
+    parameter->SetField(FT_VALUE, static_cast<std::int32_t>(rawSizeOf(wide)), rawPointerOf(wide), 0);
+}
