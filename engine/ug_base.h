@@ -49,8 +49,9 @@ public:
     // Runs the process routine over the span, stopping at each queued event's sample: there every pin
     // value due is written first, then every due event is dispatched in list order. [audio thread]
     void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
-    // Acts on one due event by kind: notifications, callbacks, pin values and stream states. Kinds the
-    // module does not know are dropped.
+    // Acts on one due event by kind: notifications, callbacks, pin values and stream states; voice
+    // events (reset, activity, release) go to the container's voice list. Kinds the module does not
+    // know are dropped.
     void DispatchEvent(const TimedEvent* event) override;
     // Code 1: sends the changed outputs.
     void HandleNotification(int32_t code, int32_t value) override;
@@ -145,8 +146,13 @@ public:
     // Every unconnected, unredirected input that is not MIDI gets its pin's default text.
     void ApplyDescriptionDefaults();
     // Sets up a module the engine made in code and added to `container` first: a dynamic handle, the
-    // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers.
+    // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers,
+    // parameter plugs.
     void AttachHelperModule(ug_container* container);
+    // Plugs of host-connect and parameter pins are bound through the container: inputs are fed by its
+    // parameter setter (or routed to the host control), outputs are watched by its parameter
+    // watcher. [building thread]
+    void BindParameterPlugs();
     // The plug with that index, or null when the index is outside the plug list.
     UPlug* PlugAt(int32_t index) const;
 
