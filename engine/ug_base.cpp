@@ -280,6 +280,7 @@ void ug_base::AttachHelperModule(ug_container* container)
         }
     }
     AllocateAudioBuffers();
+    BindParameterPlugs();
 }
 
 int32_t ug_base::RefreshBlockSize()

@@ -49,8 +49,9 @@ public:
     // Runs the process routine over the span, stopping at each queued event's sample: there every pin
     // value due is written first, then every due event is dispatched in list order. [audio thread]
     void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
-    // Acts on one due event by kind: notifications, callbacks, pin values and stream states. Kinds the
-    // module does not know are dropped.
+    // Acts on one due event by kind: notifications, callbacks, pin values and stream states; voice
+    // events (reset, activity, release) go to the container's voice list. Kinds the module does not
+    // know are dropped.
     void DispatchEvent(const TimedEvent* event) override;
     // Code 1: sends the changed outputs.
     void HandleNotification(int32_t code, int32_t value) override;
@@ -145,8 +146,13 @@ public:
     // Every unconnected, unredirected input that is not MIDI gets its pin's default text.
     void ApplyDescriptionDefaults();
     // Sets up a module the engine made in code and added to `container` first: a dynamic handle, the
-    // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers.
+    // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers,
+    // parameter plugs.
     void AttachHelperModule(ug_container* container);
+    // Plugs of host-connect and parameter pins are bound through the container: inputs are fed by its
+    // parameter setter (or routed to the host control), outputs are watched by its parameter
+    // watcher. [building thread]
+    void BindParameterPlugs();
     // The plug with that index, or null when the index is outside the plug list.
     UPlug* PlugAt(int32_t index) const;
 
@@ -219,6 +225,16 @@ public:
                                 bool create, bool processWide);
     void AttachSharedIntTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                               bool create, bool processWide);
+    // A block of at least `sizeBytes` bytes shared by name and sample rate (per instance, or for the
+    // whole process when `processWide`), made when missing and `sizeBytes` > 0. `mustInitialise` is 1
+    // for the one caller that found it new: that caller fills it. 0 with the block in `out`; -1 and
+    // null when there is none. [building thread]
+    int32_t ObtainSharedMemory(const std::u16string& name, void*& out, float sampleRate, int32_t sizeBytes,
+                               int32_t& mustInitialise, bool processWide);
+    // The 33 rows of 8 taps of the windowed-sinc interpolator (the process-wide table "Sine-C
+    // Interpolation", 320 floats), filled on first use: row p (0..31) interpolates at phase p / 32,
+    // each row sums to 1; row 32 is row 0 moved by one tap. Null when the table cannot be made.
+    const float* SineInterpolationTable();
 
     // The module's container.
     ug_container* ParentContainer() const { return parentContainer; }

@@ -3,6 +3,7 @@
 
 #include "engine/i_ts_audio_master.h"
 #include "engine/module_flags.h"
+#include "engine/ug_container.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
@@ -67,6 +68,19 @@ void ug_base::DispatchEvent(const TimedEvent* event)
     case event_kind::kCallback:
         if (event->routine)
             event->routine(this, event);
+        break;
+    // Voice events reach the voice list of the module's container.
+    case event_kind::kResetVoice:
+        if (parentContainer)
+            parentContainer->ResetVoice(event->timestamp, event->inlinePayload);
+        break;
+    case event_kind::kVoiceActivity:
+        if (parentContainer)
+            parentContainer->SetVoiceActivity(*event);
+        break;
+    case event_kind::kReleaseVoice:
+        if (parentContainer)
+            parentContainer->ReleaseVoice(event->timestamp, event->inlinePayload);
         break;
     case event_kind::kPinValue:
     case event_kind::kStreaming:

@@ -100,4 +100,5 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
         if (UPlug* plug = PlugAt(index))
             plug->ApplyDefaultText(text);
     }
+    BindParameterPlugs();
 }

@@ -147,6 +147,7 @@ void TsAudioMaster::ReportLatency(int32_t moduleHandle, int32_t samples)
 void TsAudioMaster::ServiceRequests()
 {
     serviceRequested_ = false;
+    ServicePatchStateRequests();
     if (std::exchange(latencyCheckRequested_, false) && shell_)
     {
         // A module whose reported latency differs from the one it was built with needs a rebuild.
@@ -208,8 +209,13 @@ void TsAudioMaster::FinishFeedbackPairs()
     for (ug_base* module : feedbackModules_)
     {
         int32_t voiceIndex = (module->flags & module_flags::kPolyphonic) ? 1 : 0;
-        for (it_ug_clones it(module); !it.done(); it.next())
-            it->BypassIfNoFeedback(voiceIndex++);
+        // A pair that closes no loop deletes itself: the next clone is taken before each call.
+        for (ug_base* half = module; half;)
+        {
+            ug_base* next = half->nextClone;
+            half->BypassIfNoFeedback(voiceIndex++);
+            half = next;
+        }
     }
     feedbackModules_.clear();
 }

@@ -5,6 +5,7 @@
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/module_flags.h"
+#include "engine/parameters/dsp_patch_manager_interface.h"
 #include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
@@ -75,10 +76,12 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
     const TiXmlElement* patchManager = element.FirstChildElement("PatchManager");
     if (patchManager)
     {
-        // The container's own parameters and programs arrive with the container's patch manager;
-        // the modules below take it as their patch-manager container already.
+        // The container's own parameters and programs: the modules below take it as their
+        // patch-manager container.
         patchManagerContainer = container;
         container->patchManagerContainer = container;
+        container->CreatePatchManager(*patchManager);
+        container->PatchManager()->AttachContainer(container);
     }
 
     const TiXmlElement* modules = element.FirstChildElement("Modules");
@@ -131,9 +134,13 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
             BuildContainer(master, container, patchManagerContainer, *moduleElement);
             continue;
         }
+        if (IDspPatchManager* manager = patchManagerContainer->PatchManager())
+            manager->AttachContainer(nested);
         BuildContainer(master, nested, patchManagerContainer, *moduleElement);
         nested->PostBuild(true);
     }
+    if (patchManager)
+        container->CreateAutomator();
 
     const TiXmlElement* lines = element.FirstChildElement("Lines");
     for (const TiXmlElement* line = lines ? lines->FirstChildElement("Line") : nullptr; line;

@@ -1,0 +1,223 @@
+#include "engine/feedback_delay.h"
+
+#include "engine/master/testing/built_master.h"
+#include "engine/samp_block.h"
+#include "engine/testing/fake_audio_master.h"
+#include "engine/testing/test_module.h"
+#include "engine/ug_container.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
+#include "engine/voice_module_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// Runs `frames` samples in host blocks whose sizes repeat `sizes`.
+void run(BuiltMaster& built, int64_t frames, const std::vector<int32_t>& sizes)
+{
+    size_t next = 0;
+    while (frames > 0)
+    {
+        const int32_t count = static_cast<int32_t>(std::min<int64_t>(frames, sizes[next++ % sizes.size()]));
+        built.Process(count, {}, {});
+        frames -= count;
+    }
+}
+
+// The clocks at which a module's input took a value or state.
+std::vector<int64_t> changeTimes(const TestModule& module)
+{
+    std::vector<int64_t> times;
+    for (const auto& change : module.inputChanges)
+        times.push_back(change.time);
+    return times;
+}
+} // namespace
+
+TEST(FeedbackDelay, APairThatClosesNoLoopIsGoneAndItsSourceFeedsItsTarget)
+{
+    BuiltMaster built(PatchDocument(ModuleElement("Test Float 1x1", 10) + ModuleElement("TS Feedback Delay - Float", 20) +
+                                        ModuleElement("Test Float 1x1", 11),
+                                    LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0)));
+    EXPECT_EQ(built.Module(20), nullptr) << "the sending half is deleted and unregistered";
+    ug_base* source = built.Module(10);
+    ug_base* target = built.Module(11);
+    ASSERT_EQ(source->plugs[1]->connections.size(), 1u);
+    EXPECT_EQ(source->plugs[1]->connections.front(), target->plugs[0]);
+    ASSERT_EQ(target->plugs[0]->connections.size(), 1u);
+    EXPECT_EQ(target->plugs[0]->connections.front(), source->plugs[1]);
+    for (ug_base* module : built.Master().TopContainer()->Modules())
+        EXPECT_EQ(dynamic_cast<FeedbackDelayHalf*>(module), nullptr) << "no half remains in the container";
+}
+
+TEST(FeedbackDelay, AControlLoopDeliversEachValueOneInternalBlockLater)
+{
+    // A -> B -> delay -> A, block size 128.
+    MasterSettings settings;
+    settings.blockSize = 128;
+    BuiltMaster built(PatchDocument(ModuleElement("Test Float 1x1", 10) + ModuleElement("Test Float 1x1", 11) +
+                                        ModuleElement("TS Feedback Delay - Float", 20),
+                                    LineElement(10, 1, 11, 0) + LineElement(11, 1, 20, 0) + LineElement(20, 1, 10, 0)),
+                      settings);
+    ASSERT_NE(built.Module(20), nullptr) << "a pair in a loop stays";
+    StoredTestModule* a = built.Test(10);
+    StoredTestModule* b = built.Test(11);
+
+    run(built, 1000, {100});
+    const float value = 0.75f;
+    b->plugs[1]->SendValue(1000, sizeof value, &value);
+    run(built, 300, {100});
+
+    // The start's zero at 0, then the value one block after it was sent.
+    EXPECT_EQ(changeTimes(*a), (std::vector<int64_t>{0, 1128}));
+    EXPECT_EQ(*static_cast<const float*>(a->plugs[0]->valuePointer), 0.75f);
+}
+
+TEST(FeedbackDelay, DelayTimeOutReadsTheBlockInALoopAndZeroWhenBypassed)
+{
+    MasterSettings settings;
+    settings.blockSize = 128;
+    // In a loop: X -> delay -> X; the delay time goes to a float listener.
+    BuiltMaster looped(PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Feedback Delay", 20) +
+                                         ModuleElement("Test Float 1x1", 30),
+                                     LineElement(10, 1, 20, 0) + LineElement(20, 1, 10, 0) + LineElement(20, 2, 30, 0)),
+                       settings);
+    run(looped, 256, {128});
+    EXPECT_FLOAT_EQ(*static_cast<const float*>(looped.Test(30)->plugs[0]->valuePointer), 2.6666667f);
+
+    BuiltMaster bypassed(PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Feedback Delay", 20) +
+                                           ModuleElement("Test Audio 1x1", 11) + ModuleElement("Test Float 1x1", 30),
+                                       LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) +
+                                           LineElement(20, 2, 30, 0)),
+                         settings);
+    run(bypassed, 256, {128});
+    EXPECT_EQ(bypassed.Module(20), nullptr);
+    EXPECT_EQ(*static_cast<const float*>(bypassed.Test(30)->plugs[0]->valuePointer), 0.0f);
+}
+
+TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
+{
+    // R -> Y -> X -> S ~> R: X writes the sample clock, Y records what it reads from the pair. The
+    // pair copies exactly its span, so a split block never lets a sample through early.
+    for (const std::vector<int32_t>& hostBlocks :
+         {std::vector<int32_t>{128}, std::vector<int32_t>{100}, std::vector<int32_t>{37, 91, 5}})
+    {
+        MasterSettings settings;
+        settings.blockSize = 128;
+        BuiltMaster built(PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
+                                            ModuleElement("Feedback Delay", 20),
+                                        LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) +
+                                            LineElement(11, 1, 10, 0)),
+                          settings);
+        StoredTestModule* x = built.Test(10);
+        StoredTestModule* y = built.Test(11);
+        std::map<int64_t, float> heard;
+        x->onProcess = [](TestModule& module, int32_t position, int32_t count)
+        {
+            UPlug* out = module.plugs[1];
+            if (out->streamState != stream_state::kStreaming)
+                out->SendStreamState(module.clock, stream_state::kStreaming);
+            // Like an adder, it writes up to three samples past its span (the block's spare room).
+            for (int32_t i = 0; i < count + 3; ++i)
+                out->SampleBlock()->samples[position + i] = static_cast<float>(module.clock + i);
+        };
+        y->onProcess = [&heard](TestModule& module, int32_t position, int32_t count)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                heard[module.clock + i] = module.plugs[0]->SampleBlock()->samples[position + i];
+        };
+        run(built, 1024, hostBlocks);
+
+        int mismatches = 0;
+        for (int64_t t = 128; t < 1024; ++t)
+        {
+            if (heard.at(t) != static_cast<float>(t - 128) && ++mismatches < 5)
+                ADD_FAILURE() << "sample " << t << " heard " << heard.at(t) << " with host blocks of " << hostBlocks[0];
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(FeedbackDelay, ControlPairsStartFromTheirDatatypesZero)
+{
+    struct Case
+    {
+        int datatype;
+        int32_t zeroBytes; // -1: nothing is sent (MIDI)
+    };
+    const Case cases[] = {{DT_TEXT, 0}, {DT_BLOB, 0}, {DT_DOUBLE, 8}, {DT_INT64, 8}, {DT_BOOL, 1},
+                          {DT_FLOAT, 4},  {DT_INT, 4},  {DT_MIDI, -1}};
+    for (const Case& c : cases)
+    {
+        FakeAudioMaster master;
+        ug_container container;
+        container.audioMaster = &master;
+        ug_base* sending = nullptr;
+        switch (c.datatype)
+        {
+        case DT_TEXT: sending = CreateFeedbackDelay<DT_TEXT>(); break;
+        case DT_BLOB: sending = CreateFeedbackDelay<DT_BLOB>(); break;
+        case DT_DOUBLE: sending = CreateFeedbackDelay<DT_DOUBLE>(); break;
+        case DT_INT64: sending = CreateFeedbackDelay<DT_INT64>(); break;
+        case DT_BOOL: sending = CreateFeedbackDelay<DT_BOOL>(); break;
+        case DT_FLOAT: sending = CreateFeedbackDelay<DT_FLOAT>(); break;
+        case DT_INT: sending = CreateFeedbackDelay<DT_INT>(); break;
+        default: sending = CreateFeedbackDelay<DT_MIDI>(); break;
+        }
+        container.AddModule(sending);
+        sending->AttachHelperModule(&container);
+        sending->CreateHelperModules();
+        auto* half = dynamic_cast<FeedbackDelayHalf*>(sending);
+        ASSERT_NE(half->partner, nullptr);
+        ug_base* receiving = half->partner;
+
+        auto* listener = new TestModule({{u"In", DIR_IN, static_cast<int8_t>(c.datatype)}});
+        container.AddModule(listener);
+        listener->AttachHelperModule(&container);
+        ug_base::ConnectPlugs(sending, sending->plugs[1], listener->plugs[0]);
+        ASSERT_EQ(listener->plugs[0]->connections.front()->owner, receiving) << "connections land on the receiving half";
+
+        receiving->Start();
+        const TimedEvent* first = listener->EarliestEvent();
+        if (c.zeroBytes < 0)
+        {
+            EXPECT_EQ(first, nullptr) << "MIDI starts from nothing";
+            continue;
+        }
+        ASSERT_NE(first, nullptr) << c.datatype;
+        EXPECT_EQ(first->size, c.zeroBytes) << "datatype " << c.datatype;
+    }
+}
+
+TEST(FeedbackDelay, AValueShorterThanItsDatatypeIsRefused)
+{
+    FakeAudioMaster master;
+    ug_container container;
+    container.audioMaster = &master;
+    ug_base* sending = CreateFeedbackDelay<DT_DOUBLE>();
+    container.AddModule(sending);
+    sending->AttachHelperModule(&container);
+    sending->CreateHelperModules();
+    ug_base* receiving = dynamic_cast<FeedbackDelayHalf*>(sending)->partner;
+    auto* listener = new TestModule({{u"In", DIR_IN, DT_DOUBLE}});
+    container.AddModule(listener);
+    listener->AttachHelperModule(&container);
+    ug_base::ConnectPlugs(sending, sending->plugs[1], listener->plugs[0]);
+
+    const float shortValue = 1.0f;
+    std::unique_ptr<TimedEvent> tooShort(TimedEvent::WithPayload(10, event_kind::kPinValue, 0, &shortValue, 4));
+    receiving->DispatchEvent(tooShort.get());
+    EXPECT_FALSE(listener->HasQueuedEvents());
+
+    const double value = 2.5;
+    std::unique_ptr<TimedEvent> whole(TimedEvent::WithPayload(10, event_kind::kPinValue, 0, &value, 8));
+    receiving->DispatchEvent(whole.get());
+    ASSERT_TRUE(listener->HasQueuedEvents());
+    EXPECT_EQ(listener->EarliestEvent()->size, 8);
+}
