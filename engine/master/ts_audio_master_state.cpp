@@ -5,6 +5,7 @@
 #include "engine/parameters/dsp_patch_manager_interface.h"
 #include "engine/parameters/parameter_container.h"
 #include "engine/ug_container.h"
+#include "engine/ug_patch_automator.h"
 
 #include <chrono>
 #include <mutex>
@@ -157,5 +158,9 @@ void TsAudioMaster::QueueHostParameter(int32_t sampleOffset, int32_t index, floa
 void TsAudioMaster::UpdateTransport(const TransportRecord& transport)
 {
     transport_ = transport;
-    (void)transportListeners_;
+    for (ug_base* listener : transportListeners_)
+    {
+        if (auto* automator = dynamic_cast<ug_patch_automator*>(listener))
+            automator->ForwardHostTransport(transport_);
+    }
 }
