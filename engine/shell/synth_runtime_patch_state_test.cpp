@@ -201,3 +201,50 @@ TEST_F(PatchStateTest, DirectRestoreAppliesAtOnce)
     runtime.AudioMaster()->RestorePatchState(preset(nullptr, "12"), false);
     EXPECT_EQ(valueText(runtime, kPlainInt), "12");
 }
+
+TEST_F(PatchStateTest, ShellCaptureAsksTheNewEngineWhenTheAudioThreadRebuildsMeanwhile)
+{
+    std::string expected;
+    runtime.CapturePatchState(expected, false);
+    ASSERT_NE(expected.find("id=\"103\""), std::string::npos);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> rebuilds{0};
+    runtime.RequestReload();
+    std::thread audio([&] {
+        while (!stop.load())
+        {
+            if (runtime.ReloadRequested())
+            {
+                // Give the capture time to ask the old engine first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                runtime.Rebuild(44100, 512, GainPatch(), 0, true);
+                rebuilds.fetch_add(1);
+            }
+            runBlock(runtime);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::string captured;
+    runtime.CapturePatchState(captured, true);
+    stop = true;
+    audio.join();
+    EXPECT_EQ(rebuilds.load(), 1);
+    EXPECT_EQ(captured, expected);
+}
+
+TEST_F(PatchStateTest, ShellRestoreGoesToTheCurrentEngine)
+{
+    runtime.RestorePatchState(preset("0.4", "21"), true);
+    EXPECT_EQ(valueText(runtime, kPlainInt), "7");
+    runBlock(runtime);
+    EXPECT_EQ(valueText(runtime, kPlainInt), "21");
+    runtime.RestorePatchState(preset(nullptr, "22"), false);
+    EXPECT_EQ(valueText(runtime, kPlainInt), "22");
+
+    SynthRuntime empty;
+    std::string text = "left over";
+    empty.CapturePatchState(text, true);
+    EXPECT_TRUE(text.empty());
+    empty.RestorePatchState(preset("0.4", "21"), true);
+}

@@ -119,6 +119,7 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
     const auto lastGain = [](int i) { return 0.01f * static_cast<float>(i); };
     std::atomic<bool> controllerDone{false};
     std::atomic<int> latencyReads{0};
+    std::string savedState;
 
     std::thread controller([&] {
         IWriteableQue& queue = runtime.GuiToDspQueue();
@@ -127,6 +128,8 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
             sendPpc(queue, kGain, lastGain(i));
             if (i == kGainMessages / 2)
                 sendPpc(queue, kPolyphony, int32_t{6}); // more voices than built: a rebuild
+            if (i == kGainMessages / 2 + 1)
+                runtime.CapturePatchState(savedState, true); // the host saves while processing
             if (runtime.Latency() == 0)
                 latencyReads.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -167,6 +170,7 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
     EXPECT_EQ(runtime.AudioMaster()->TopContainer()->Polyphony(), 6);
     EXPECT_EQ(runBlock(runtime), lastGain(kGainMessages));
     EXPECT_EQ(latencyReads.load(), kGainMessages);
+    EXPECT_NE(savedState.find("<Param id=\"100\""), std::string::npos);
 
     // The controller side got whole messages only: block counts of the gain module.
     size_t position = 0;
