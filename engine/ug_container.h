@@ -176,7 +176,10 @@ public:
     void SetPolyphony(int32_t voiceCount) override { VoiceList::SetPolyphony(voiceCount); }
     int32_t VoiceReserve() const override { return VoiceList::VoiceReserve(); }
     void SetVoiceReserve(int32_t voiceCount) override { VoiceList::SetVoiceReserve(voiceCount); }
-    bool IsMonophonicMode(int32_t allocationMode) const override { return voice_mode::isMonophonic(allocationMode); }
+    bool IsMonophonicMode(int32_t allocationMode) const override
+    {
+        return voice_mode::isMonophonic(allocationMode);
+    }
     void ReleaseKey(int64_t timestamp, int16_t key) override { VoiceList::ReleaseKey(timestamp, key); }
     void KillKey(int64_t timestamp, int32_t key) override { VoiceList::KillKey(timestamp, key); }
     void NoteOff(int64_t timestamp, int32_t key) override { VoiceList::NoteOff(timestamp, key); }

@@ -4,8 +4,6 @@
 #include <new>
 
 #include "engine/master/engine_module_types.h"
-#include "engine/util/datatypes.h"
-#include "engine/voice_module_types.h"
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
 #include "engine/ug_midi_automator.h"
@@ -13,6 +11,8 @@
 #include "engine/ug_patch_automator_out.h"
 #include "engine/ug_patch_param_setter.h"
 #include "engine/ug_patch_param_watcher.h"
+#include "engine/util/datatypes.h"
+#include "engine/voice_module_types.h"
 #include "modules/builtin/arithmetic.h"
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/converters.h"
@@ -53,6 +53,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts, 0x20100),
     namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback", &CreateFeedbackDelay<DT_MIDI>,
                       0x20100),
@@ -70,10 +71,9 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
                       &CreateFeedbackDelay<DT_INT64>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_BLOB>, 0x20100),
-    classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
-    classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     staticRecordRegistration(kFloatToVoltsRecord),
     classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
+    classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
     classicRegistration(u"Subtract", 508, 312, &makeModule<ug_math_sub>, 0x100),
     classicRegistration(u"Multiply", 506, 312, &makeModule<ug_math_mult>, 0x100),
     classicRegistration(u"Divide", 507, 312, &makeModule<ug_math_div>, 0x100),
