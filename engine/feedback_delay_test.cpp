@@ -148,6 +148,44 @@ TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
     }
 }
 
+TEST(FeedbackDelay, StreamChangesReachTheLoopOneBlockLater)
+{
+    // R -> Y -> X -> S ~> R: X stops streaming at 500 (holding a value) and streams again at 800.
+    MasterSettings settings;
+    settings.blockSize = 128;
+    BuiltMaster built(
+        PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
+                          ModuleElement("Feedback Delay", 20),
+                      LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0)),
+        settings);
+    StoredTestModule* x = built.Test(10);
+    StoredTestModule* y = built.Test(11);
+    x->onProcess = [](TestModule& module, int32_t position, int32_t count)
+    {
+        UPlug* out = module.plugs[1];
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const int64_t t = module.clock + i;
+            if (t == 0 || t == 800)
+                out->SendStreamState(t, stream_state::kStreaming);
+            else if (t == 500)
+                out->SendStreamState(t, stream_state::kSingleValue);
+            out->SampleBlock()->samples[position + i] = t >= 500 && t < 800 ? 0.5f : static_cast<float>(t);
+        }
+    };
+    run(built, 1200, {100});
+
+    std::vector<std::pair<int64_t, int32_t>> changes; // (time, state) of Y's input after the start
+    for (const auto& change : y->inputChanges)
+    {
+        if (change.time > 0)
+            changes.emplace_back(change.time, change.state);
+    }
+    const std::vector<std::pair<int64_t, int32_t>> expected = {
+        {128, stream_state::kStreaming}, {628, stream_state::kSingleValue}, {928, stream_state::kStreaming}};
+    EXPECT_EQ(changes, expected);
+}
+
 TEST(FeedbackDelay, ControlPairsStartFromTheirDatatypesZero)
 {
     struct Case
