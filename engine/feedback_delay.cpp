@@ -153,8 +153,7 @@ void bypassPair(ug_base* sending, int32_t voiceIndex)
 
 // ---- Control pairs ----
 
-template <int32_t Datatype, int32_t Half>
-ug_feedback_delay_base<Datatype, Half>::ug_feedback_delay_base()
+template <int32_t Datatype, int32_t Half> ug_feedback_delay_base<Datatype, Half>::ug_feedback_delay_base()
 {
     processRoutine = &ug_base::SleepWhenIdle;
 }
@@ -177,8 +176,7 @@ void ug_feedback_delay_base<Datatype, Half>::DescribePins(PinDescriptionList& pi
     }
 }
 
-template <int32_t Datatype, int32_t Half>
-void ug_feedback_delay_base<Datatype, Half>::CreateHelperModules()
+template <int32_t Datatype, int32_t Half> void ug_feedback_delay_base<Datatype, Half>::CreateHelperModules()
 {
     if constexpr (kSending)
     {
@@ -187,8 +185,7 @@ void ug_feedback_delay_base<Datatype, Half>::CreateHelperModules()
     }
 }
 
-template <int32_t Datatype, int32_t Half>
-int32_t ug_feedback_delay_base<Datatype, Half>::Start()
+template <int32_t Datatype, int32_t Half> int32_t ug_feedback_delay_base<Datatype, Half>::Start()
 {
     ug_base::Start();
     if constexpr (kSending)
@@ -213,8 +210,8 @@ void ug_feedback_delay_base<Datatype, Half>::DispatchEvent(const TimedEvent* eve
     {
         if (!partner)
             return;
-        auto* delayed = new TimedEvent(event->timestamp + delaySamples, event->kind, event->pinIndex, event->size,
-                                       event->inlinePayload);
+        auto* delayed = new TimedEvent(event->timestamp + delaySamples, event->kind, event->pinIndex,
+                                       event->size, event->inlinePayload);
         // The payload travels on: the event it came with no longer owns it. (The caller frees that
         // event after dispatch and owns it until then.)
         delayed->heapPayload = event->heapPayload;
@@ -291,7 +288,8 @@ void ug_feedback_delay::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, nullptr, u"Audio In", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"", &input_);
     AddPinDescription(pins, nullptr, u"Audio Out", DIR_OUT, DT_VOLTS, u"5", u"", 0, u"", nullptr);
     AddPinDescription(pins, &delayMilliseconds_, u"Delay Time Out", DIR_OUT, DT_FLOAT, u"", u"", 0,
-                      u"The delay in milliseconds that this module adds to the signal (OUTPUT ONLY).", nullptr);
+                      u"The delay in milliseconds that this module adds to the signal (OUTPUT ONLY).",
+                      nullptr);
     AddPinDescription(pins, nullptr, u"", DIR_OUT, DT_MIDI, u"", u"", PF_PRIVATE, u"", nullptr);
 }
 
@@ -351,7 +349,8 @@ void ug_feedback_delay::InputStateChanged(int64_t time, UPlug* input, int32_t st
     auto* receiving = static_cast<ug_feedback_delay_out*>(partner);
     if (counts && receiving)
     {
-        const int64_t offset = delaySamples > 0 ? time + delaySamples - spanEnd_ : time - audioMaster->BlockStartClock();
+        const int64_t offset =
+            delaySamples > 0 ? time + delaySamples - spanEnd_ : time - audioMaster->BlockStartClock();
         receiving->AddPendingChange(static_cast<int32_t>(std::clamp<int64_t>(offset, 0, INT32_MAX)), state);
     }
 
@@ -403,7 +402,8 @@ void ug_feedback_delay_out::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, nullptr, u"", DIR_IN, DT_MIDI, u"0", u"", 0, u"", nullptr);
     AddPinDescription(pins, nullptr, u"Audio Out", DIR_OUT, DT_VOLTS, u"5", u"", 0, u"", nullptr);
-    AddPinDescription(pins, &delayMilliseconds_, u"Delay Time Out", DIR_OUT, DT_FLOAT, u"", u"", 0, u"", nullptr);
+    AddPinDescription(pins, &delayMilliseconds_, u"Delay Time Out", DIR_OUT, DT_FLOAT, u"", u"", 0, u"",
+                      nullptr);
     AddPinDescription(pins, nullptr, u"", DIR_OUT, DT_MIDI, u"", u"", PF_PRIVATE, u"", nullptr);
 }
 
@@ -432,12 +432,13 @@ int32_t ug_feedback_delay_out::Start()
     plugs[1]->SendStreamState(0, stream_state::kSingleValue);
     // A loop is served with space for a change at every sample of a block.
     pending_.reserve(static_cast<size_t>(audioMaster->BlockSize()) + 2);
-    QueueCallbackEvent(clock, [](ug_base* module, const TimedEvent*)
+    QueueCallbackEvent(clock,
+                       [](ug_base* module, const TimedEvent*)
                        {
                            auto* self = static_cast<ug_feedback_delay_out*>(module);
                            if (self->plugs[0]->connections.empty())
-                               self->delayMilliseconds_ = static_cast<float>(self->audioMaster->BlockSize()) * 1000.0f /
-                                                          self->audioMaster->SampleRate();
+                               self->delayMilliseconds_ = static_cast<float>(self->audioMaster->BlockSize()) *
+                                                          1000.0f / self->audioMaster->SampleRate();
                            ug_base::SendPlugValue(module, module->clock, module->plugs[2]);
                        });
     processRoutine = static_cast<ProcessRoutine>(&ug_feedback_delay_out::AnnouncePendingChanges);

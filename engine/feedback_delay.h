@@ -88,11 +88,11 @@ private:
     void CopyThenSleep(int32_t blockPosition, int32_t sampleCount);
 
     int64_t spanEnd_ = 0;
-    float* input_ = nullptr;            // "Audio In"'s buffer member
-    float* destination_ = nullptr;      // the receiving half's "Audio Out" samples
+    float* input_ = nullptr;       // "Audio In"'s buffer member
+    float* destination_ = nullptr; // the receiving half's "Audio Out" samples
     float lastSingleValue_ = -123456.0f;
     int32_t lastStreamState_ = 0;
-    float delayMilliseconds_ = 0.0f;    // "Delay Time Out"
+    float delayMilliseconds_ = 0.0f; // "Delay Time Out"
 };
 
 // Receiving half of the audio pair.
@@ -126,4 +126,3 @@ private:
     float delayMilliseconds_ = 0.0f;
     std::vector<PendingChange> pending_;
 };
-

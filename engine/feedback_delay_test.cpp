@@ -42,7 +42,8 @@ std::vector<int64_t> changeTimes(const TestModule& module)
 
 TEST(FeedbackDelay, APairThatClosesNoLoopIsGoneAndItsSourceFeedsItsTarget)
 {
-    BuiltMaster built(PatchDocument(ModuleElement("Test Float 1x1", 10) + ModuleElement("TS Feedback Delay - Float", 20) +
+    BuiltMaster built(PatchDocument(ModuleElement("Test Float 1x1", 10) +
+                                        ModuleElement("TS Feedback Delay - Float", 20) +
                                         ModuleElement("Test Float 1x1", 11),
                                     LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0)));
     EXPECT_EQ(built.Module(20), nullptr) << "the sending half is deleted and unregistered";
@@ -61,10 +62,11 @@ TEST(FeedbackDelay, AControlLoopDeliversEachValueOneInternalBlockLater)
     // A -> B -> delay -> A, block size 128.
     MasterSettings settings;
     settings.blockSize = 128;
-    BuiltMaster built(PatchDocument(ModuleElement("Test Float 1x1", 10) + ModuleElement("Test Float 1x1", 11) +
-                                        ModuleElement("TS Feedback Delay - Float", 20),
-                                    LineElement(10, 1, 11, 0) + LineElement(11, 1, 20, 0) + LineElement(20, 1, 10, 0)),
-                      settings);
+    BuiltMaster built(
+        PatchDocument(ModuleElement("Test Float 1x1", 10) + ModuleElement("Test Float 1x1", 11) +
+                          ModuleElement("TS Feedback Delay - Float", 20),
+                      LineElement(10, 1, 11, 0) + LineElement(11, 1, 20, 0) + LineElement(20, 1, 10, 0)),
+        settings);
     ASSERT_NE(built.Module(20), nullptr) << "a pair in a loop stays";
     StoredTestModule* a = built.Test(10);
     StoredTestModule* b = built.Test(11);
@@ -84,18 +86,19 @@ TEST(FeedbackDelay, DelayTimeOutReadsTheBlockInALoopAndZeroWhenBypassed)
     MasterSettings settings;
     settings.blockSize = 128;
     // In a loop: X -> delay -> X; the delay time goes to a float listener.
-    BuiltMaster looped(PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Feedback Delay", 20) +
-                                         ModuleElement("Test Float 1x1", 30),
-                                     LineElement(10, 1, 20, 0) + LineElement(20, 1, 10, 0) + LineElement(20, 2, 30, 0)),
-                       settings);
+    BuiltMaster looped(
+        PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Feedback Delay", 20) +
+                          ModuleElement("Test Float 1x1", 30),
+                      LineElement(10, 1, 20, 0) + LineElement(20, 1, 10, 0) + LineElement(20, 2, 30, 0)),
+        settings);
     run(looped, 256, {128});
     EXPECT_FLOAT_EQ(*static_cast<const float*>(looped.Test(30)->plugs[0]->valuePointer), 2.6666667f);
 
-    BuiltMaster bypassed(PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Feedback Delay", 20) +
-                                           ModuleElement("Test Audio 1x1", 11) + ModuleElement("Test Float 1x1", 30),
-                                       LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) +
-                                           LineElement(20, 2, 30, 0)),
-                         settings);
+    BuiltMaster bypassed(
+        PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Feedback Delay", 20) +
+                          ModuleElement("Test Audio 1x1", 11) + ModuleElement("Test Float 1x1", 30),
+                      LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(20, 2, 30, 0)),
+        settings);
     run(bypassed, 256, {128});
     EXPECT_EQ(bypassed.Module(20), nullptr);
     EXPECT_EQ(*static_cast<const float*>(bypassed.Test(30)->plugs[0]->valuePointer), 0.0f);
@@ -110,11 +113,11 @@ TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
     {
         MasterSettings settings;
         settings.blockSize = 128;
-        BuiltMaster built(PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
-                                            ModuleElement("Feedback Delay", 20),
-                                        LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) +
-                                            LineElement(11, 1, 10, 0)),
-                          settings);
+        BuiltMaster built(
+            PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
+                              ModuleElement("Feedback Delay", 20),
+                          LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0)),
+            settings);
         StoredTestModule* x = built.Test(10);
         StoredTestModule* y = built.Test(11);
         std::map<int64_t, float> heard;
@@ -138,10 +141,49 @@ TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
         for (int64_t t = 128; t < 1024; ++t)
         {
             if (heard.at(t) != static_cast<float>(t - 128) && ++mismatches < 5)
-                ADD_FAILURE() << "sample " << t << " heard " << heard.at(t) << " with host blocks of " << hostBlocks[0];
+                ADD_FAILURE() << "sample " << t << " heard " << heard.at(t) << " with host blocks of "
+                              << hostBlocks[0];
         }
         EXPECT_EQ(mismatches, 0);
     }
+}
+
+TEST(FeedbackDelay, StreamChangesReachTheLoopOneBlockLater)
+{
+    // R -> Y -> X -> S ~> R: X stops streaming at 500 (holding a value) and streams again at 800.
+    MasterSettings settings;
+    settings.blockSize = 128;
+    BuiltMaster built(
+        PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
+                          ModuleElement("Feedback Delay", 20),
+                      LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0)),
+        settings);
+    StoredTestModule* x = built.Test(10);
+    StoredTestModule* y = built.Test(11);
+    x->onProcess = [](TestModule& module, int32_t position, int32_t count)
+    {
+        UPlug* out = module.plugs[1];
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const int64_t t = module.clock + i;
+            if (t == 0 || t == 800)
+                out->SendStreamState(t, stream_state::kStreaming);
+            else if (t == 500)
+                out->SendStreamState(t, stream_state::kSingleValue);
+            out->SampleBlock()->samples[position + i] = t >= 500 && t < 800 ? 0.5f : static_cast<float>(t);
+        }
+    };
+    run(built, 1200, {100});
+
+    std::vector<std::pair<int64_t, int32_t>> changes; // (time, state) of Y's input after the start
+    for (const auto& change : y->inputChanges)
+    {
+        if (change.time > 0)
+            changes.emplace_back(change.time, change.state);
+    }
+    const std::vector<std::pair<int64_t, int32_t>> expected = {
+        {128, stream_state::kStreaming}, {628, stream_state::kSingleValue}, {928, stream_state::kStreaming}};
+    EXPECT_EQ(changes, expected);
 }
 
 TEST(FeedbackDelay, ControlPairsStartFromTheirDatatypesZero)
@@ -151,8 +193,8 @@ TEST(FeedbackDelay, ControlPairsStartFromTheirDatatypesZero)
         int datatype;
         int32_t zeroBytes; // -1: nothing is sent (MIDI)
     };
-    const Case cases[] = {{DT_TEXT, 0}, {DT_BLOB, 0}, {DT_DOUBLE, 8}, {DT_INT64, 8}, {DT_BOOL, 1},
-                          {DT_FLOAT, 4},  {DT_INT, 4},  {DT_MIDI, -1}};
+    const Case cases[] = {{DT_TEXT, 0}, {DT_BLOB, 0},  {DT_DOUBLE, 8}, {DT_INT64, 8},
+                          {DT_BOOL, 1}, {DT_FLOAT, 4}, {DT_INT, 4},    {DT_MIDI, -1}};
     for (const Case& c : cases)
     {
         FakeAudioMaster master;
@@ -161,14 +203,30 @@ TEST(FeedbackDelay, ControlPairsStartFromTheirDatatypesZero)
         ug_base* sending = nullptr;
         switch (c.datatype)
         {
-        case DT_TEXT: sending = CreateFeedbackDelay<DT_TEXT>(); break;
-        case DT_BLOB: sending = CreateFeedbackDelay<DT_BLOB>(); break;
-        case DT_DOUBLE: sending = CreateFeedbackDelay<DT_DOUBLE>(); break;
-        case DT_INT64: sending = CreateFeedbackDelay<DT_INT64>(); break;
-        case DT_BOOL: sending = CreateFeedbackDelay<DT_BOOL>(); break;
-        case DT_FLOAT: sending = CreateFeedbackDelay<DT_FLOAT>(); break;
-        case DT_INT: sending = CreateFeedbackDelay<DT_INT>(); break;
-        default: sending = CreateFeedbackDelay<DT_MIDI>(); break;
+        case DT_TEXT:
+            sending = CreateFeedbackDelay<DT_TEXT>();
+            break;
+        case DT_BLOB:
+            sending = CreateFeedbackDelay<DT_BLOB>();
+            break;
+        case DT_DOUBLE:
+            sending = CreateFeedbackDelay<DT_DOUBLE>();
+            break;
+        case DT_INT64:
+            sending = CreateFeedbackDelay<DT_INT64>();
+            break;
+        case DT_BOOL:
+            sending = CreateFeedbackDelay<DT_BOOL>();
+            break;
+        case DT_FLOAT:
+            sending = CreateFeedbackDelay<DT_FLOAT>();
+            break;
+        case DT_INT:
+            sending = CreateFeedbackDelay<DT_INT>();
+            break;
+        default:
+            sending = CreateFeedbackDelay<DT_MIDI>();
+            break;
         }
         container.AddModule(sending);
         sending->AttachHelperModule(&container);
@@ -181,7 +239,8 @@ TEST(FeedbackDelay, ControlPairsStartFromTheirDatatypesZero)
         container.AddModule(listener);
         listener->AttachHelperModule(&container);
         ug_base::ConnectPlugs(sending, sending->plugs[1], listener->plugs[0]);
-        ASSERT_EQ(listener->plugs[0]->connections.front()->owner, receiving) << "connections land on the receiving half";
+        ASSERT_EQ(listener->plugs[0]->connections.front()->owner, receiving)
+            << "connections land on the receiving half";
 
         receiving->Start();
         const TimedEvent* first = listener->EarliestEvent();
@@ -211,7 +270,8 @@ TEST(FeedbackDelay, AValueShorterThanItsDatatypeIsRefused)
     ug_base::ConnectPlugs(sending, sending->plugs[1], listener->plugs[0]);
 
     const float shortValue = 1.0f;
-    std::unique_ptr<TimedEvent> tooShort(TimedEvent::WithPayload(10, event_kind::kPinValue, 0, &shortValue, 4));
+    std::unique_ptr<TimedEvent> tooShort(
+        TimedEvent::WithPayload(10, event_kind::kPinValue, 0, &shortValue, 4));
     receiving->DispatchEvent(tooShort.get());
     EXPECT_FALSE(listener->HasQueuedEvents());
 
@@ -220,4 +280,30 @@ TEST(FeedbackDelay, AValueShorterThanItsDatatypeIsRefused)
     receiving->DispatchEvent(whole.get());
     ASSERT_TRUE(listener->HasQueuedEvents());
     EXPECT_EQ(listener->EarliestEvent()->size, 8);
+}
+
+TEST(FeedbackDelay, ModulesRefuseValuesShorterThanTheirPinsDatatype)
+{
+    FakeAudioMaster master;
+    TestModule module(
+        {{u"Flag", DIR_IN, DT_BOOL}, {u"Choice", DIR_IN, DT_ENUM}, {u"Number", DIR_IN, DT_DOUBLE}});
+    module.audioMaster = &master;
+    module.CreatePlugsFromDescription();
+    module.CreateAllPlugStorage();
+    *static_cast<uint8_t*>(module.plugs[0]->valuePointer) = 1;
+    *static_cast<int16_t*>(module.plugs[1]->valuePointer) = 7;
+    *static_cast<double*>(module.plugs[2]->valuePointer) = 1.5;
+
+    const int32_t zero = 0;
+    for (int32_t pin = 0; pin < 3; ++pin)
+    {
+        // Shorter than the datatype: one byte short for enum and double, nothing for bool.
+        const int32_t size = pin == 0 ? 0 : (pin == 1 ? 1 : 4);
+        std::unique_ptr<TimedEvent> event(
+            TimedEvent::WithPayload(0, event_kind::kPinValue, pin, &zero, size));
+        module.ApplyPinValueEvent(event.get());
+    }
+    EXPECT_EQ(*static_cast<uint8_t*>(module.plugs[0]->valuePointer), 1);
+    EXPECT_EQ(*static_cast<int16_t*>(module.plugs[1]->valuePointer), 7);
+    EXPECT_EQ(*static_cast<double*>(module.plugs[2]->valuePointer), 1.5);
 }

@@ -71,9 +71,9 @@ TEST(PatchCableList, AbsentOrNonIntegerAttributesReadMinusOne)
 
 TEST(PatchCableList, IgnoresOtherElementsUnderTheRoot)
 {
-    const PatchCableList list =
-        fromText("<Cables><Wire fm=\"9\"/><Cable fm=\"1\" tm=\"2\" fp=\"3\" tp=\"4\"><Cable fm=\"5\"/></Cable>"
-                 "text<!-- note --><Cable fm=\"6\" tm=\"7\" fp=\"8\" tp=\"9\"/></Cables>");
+    const PatchCableList list = fromText(
+        "<Cables><Wire fm=\"9\"/><Cable fm=\"1\" tm=\"2\" fp=\"3\" tp=\"4\"><Cable fm=\"5\"/></Cable>"
+        "text<!-- note --><Cable fm=\"6\" tm=\"7\" fp=\"8\" tp=\"9\"/></Cables>");
     ASSERT_EQ(list.Cables().size(), 2u);
     EXPECT_EQ(list.Cables()[0], (PatchCable{1, 2, 3, 4}));
     EXPECT_EQ(list.Cables()[1], (PatchCable{6, 7, 8, 9}));
@@ -83,10 +83,10 @@ TEST(PatchCableList, MalformedTextGivesEmptyList)
 {
     const char* texts[] = {
         "not xml at all",
-        "<Cables><Cable fm=\"1\"/>",               // unclosed root
-        "<Cables><Cable fm=\"1></Cables>",         // broken attribute
+        "<Cables><Cable fm=\"1\"/>",                 // unclosed root
+        "<Cables><Cable fm=\"1></Cables>",           // broken attribute
         "<Wires><Cable fm=\"1\" tm=\"2\"/></Wires>", // wrong root
-        "<?xml version=\"1.0\"?>",                 // no root
+        "<?xml version=\"1.0\"?>",                   // no root
     };
     for (const char* text : texts)
         EXPECT_TRUE(fromText(text).Cables().empty()) << text;
@@ -94,8 +94,9 @@ TEST(PatchCableList, MalformedTextGivesEmptyList)
 
 TEST(PatchCableList, ReadsOnlyUpToTheFirstZeroByteAndWithinTheGivenSize)
 {
-    const std::string withTail = std::string("<Cables><Cable fm=\"1\" tm=\"2\" fp=\"3\" tp=\"4\"/></Cables>") + '\0' +
-                                 "<Cable fm=\"5\"/>";
+    const std::string withTail =
+        std::string("<Cables><Cable fm=\"1\" tm=\"2\" fp=\"3\" tp=\"4\"/></Cables>") + '\0' +
+        "<Cable fm=\"5\"/>";
     const PatchCableList list(withTail.data(), withTail.size());
     ASSERT_EQ(list.Cables().size(), 1u);
 

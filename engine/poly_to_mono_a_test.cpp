@@ -33,7 +33,10 @@ public:
         *out = clones[next_++];
         return vexa::MP_OK;
     }
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override { return FakeDspHost::queryInterface(iid, out); }
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    {
+        return FakeDspHost::queryInterface(iid, out);
+    }
     int32_t addRef() override { return 1; }
     int32_t release() override
     {
@@ -87,9 +90,9 @@ TEST(PolyToMonoA, SendsOnlyChangesOfItsVoiceState)
 
     EventList events;
     events.add(0, vexa::MP_EVENT_START)
-        .value<float>(0, 2, 0.0f)  // inactive as it was: nothing
-        .value<float>(3, 2, 1.0f)  // active
-        .value<float>(5, 2, 0.5f)  // still active: nothing
+        .value<float>(0, 2, 0.0f)   // inactive as it was: nothing
+        .value<float>(3, 2, 1.0f)   // active
+        .value<float>(5, 2, 0.5f)   // still active: nothing
         .value<float>(9, 2, -1.0f); // inactive
     module->processBlock(16, events.first());
 

@@ -1,43 +1,12 @@
 // The audio thread must not allocate in steady state. This program counts every global allocation
 // while modules exchange values, stream states and MIDI, once the event caches are warm.
+#include "engine/testing/allocation_counter.h"
 #include "engine/testing/fake_audio_master.h"
 #include "engine/ug_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// The replacement operators below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace
 {
@@ -109,12 +78,12 @@ TEST(SteadyStateTest, ExchangingValuesStatesAndMidiAllocatesNothing)
         master.RunSlice(master.blockSize);
     const int changesBefore = receiver.changes;
 
-    counting = true;
+    startCountingAllocations();
     for (int block = 0; block < 100; ++block)
         master.RunSlice(master.blockSize);
-    counting = false;
+    const int allocations = stopCountingAllocations();
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_GT(receiver.changes, changesBefore);
     EXPECT_EQ(receiver.precise, sender.precise);
 }

@@ -115,8 +115,10 @@ void ug_base::ApplyPinValueEvent(const TimedEvent* event)
     const auto size = static_cast<size_t>(std::max(event->size, 0));
     switch (plug->datatype)
     {
+    // A value shorter than its datatype is refused, as below for double, float and int.
     case DT_ENUM:
-        *static_cast<int16_t*>(plug->valuePointer) = static_cast<int16_t>(smallValueOf(*event));
+        if (size >= sizeof(int16_t))
+            *static_cast<int16_t*>(plug->valuePointer) = static_cast<int16_t>(smallValueOf(*event));
         break;
     case DT_TEXT:
         static_cast<std::u16string*>(plug->valuePointer)
@@ -127,7 +129,8 @@ void ug_base::ApplyPinValueEvent(const TimedEvent* event)
             std::memcpy(plug->valuePointer, event->Data(), sizeof(double));
         break;
     case DT_BOOL:
-        *static_cast<uint8_t*>(plug->valuePointer) = smallValueOf(*event) != 0 ? 1 : 0;
+        if (size >= 1)
+            *static_cast<uint8_t*>(plug->valuePointer) = smallValueOf(*event) != 0 ? 1 : 0;
         break;
     case DT_FLOAT:
     case DT_INT:

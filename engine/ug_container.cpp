@@ -206,7 +206,8 @@ void ug_container::CreatePatchManager(const TiXmlElement& element)
          child = child->NextSiblingElement())
     {
         // A type id that names no parameter type makes no parameter; the others are still read.
-        if (dsp_patch_parameter_base* parameter = manager->CreateParameterByTypeId(intAttribute(*child, "DataType", -1)))
+        if (dsp_patch_parameter_base* parameter =
+                manager->CreateParameterByTypeId(intAttribute(*child, "DataType", -1)))
             parameter->SetupFromXml(*child);
     }
     patchManager_ = manager.get();
@@ -225,7 +226,8 @@ ug_base* ug_container::MakeHiddenModule(std::u16string_view id)
     ug_base* module = info ? info->CreateModule() : nullptr;
     if (!module)
         return nullptr;
-    AddModule(module);
+    // Hidden modules serve the whole container: the shared part, even once voices exist.
+    AddModuleToVoice(voices.front(), module);
     module->AttachHelperModule(this);
     return module;
 }
@@ -264,7 +266,7 @@ ug_base* ug_container::DefaultSetter()
     if (!defaultSetter_)
     {
         defaultSetter_ = new ug_default_setter();
-        AddModule(defaultSetter_);
+        AddModuleToVoice(voices.front(), defaultSetter_);
         defaultSetter_->AttachHelperModule(this);
     }
     return defaultSetter_;
@@ -316,7 +318,8 @@ int64_t ug_container::TranslateTimestamp(ug_container* target, int64_t timestamp
     for (ug_container* container = this; container != target; container = container->parentContainer)
     {
         if (!container->parentContainer)
-            return container->audioMaster ? container->audioMaster->TranslateTimestamp(target, timestamp) : timestamp;
+            return container->audioMaster ? container->audioMaster->TranslateTimestamp(target, timestamp)
+                                          : timestamp;
     }
     return timestamp;
 }
@@ -324,7 +327,8 @@ int64_t ug_container::TranslateTimestamp(ug_container* target, int64_t timestamp
 void ug_container::PrimeNextVoice()
 {
     ++primingCounter_;
-    if (primingCounter_ < static_cast<int32_t>(voices.size()) && (EffectiveMode() & voice_mode::kNoPriming) == 0)
+    if (primingCounter_ < static_cast<int32_t>(voices.size()) &&
+        (EffectiveMode() & voice_mode::kNoPriming) == 0)
         voices[static_cast<size_t>(primingCounter_)]->Resume();
     if (primingCounter_ > 251)
         primingCounter_ = -1;

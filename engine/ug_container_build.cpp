@@ -56,7 +56,8 @@ std::u16string feedbackDelayFor(int32_t datatype)
 void ug_container::RealisePatchCables()
 {
     auto* manager = dynamic_cast<DspPatchManager*>(patchManager_);
-    dsp_patch_parameter_base* parameter = manager ? manager->FindHostControlParameter(HC_PATCH_CABLES) : nullptr;
+    dsp_patch_parameter_base* parameter =
+        manager ? manager->FindHostControlParameter(HC_PATCH_CABLES) : nullptr;
     if (!parameter)
         return;
     const PatchValue value = parameter->CurrentValue(0);
@@ -75,7 +76,8 @@ void ug_container::RealisePatchCables()
             continue;
         ug_container* fromContainer = from->ParentContainer();
         ug_container* toContainer = to->ParentContainer();
-        if (!fromContainer || !toContainer || fromContainer->VoiceContainer() != toContainer->VoiceContainer())
+        if (!fromContainer || !toContainer ||
+            fromContainer->VoiceContainer() != toContainer->VoiceContainer())
             continue;
         const std::u16string id = feedbackDelayFor(output->datatype);
         ug_base* delay = id.empty() ? nullptr : fromContainer->MakeHiddenModule(id);
@@ -84,7 +86,8 @@ void ug_container::RealisePatchCables()
         delay->CreateHelperModules();
 
         // A cable replaces a default.
-        if (input->connections.size() == 1 && (input->connections.front()->owner->flags & module_flags::kDefaultSetter))
+        if (input->connections.size() == 1 &&
+            (input->connections.front()->owner->flags & module_flags::kDefaultSetter))
             input->connections.front()->Disconnect(input);
         ug_base::ConnectPlugs(this, output, delay->PlugAt(0));
         ug_base::ConnectPlugsAcrossOversamplers(this, delay->PlugAt(1), input);
@@ -342,6 +345,11 @@ int32_t ug_container::ComputeLatency()
 int32_t ug_container::Start()
 {
     audioMaster->WakeModule(this);
+    if (automator_ && patchManagerContainer)
+    {
+        if (IDspPatchManager* manager = patchManagerContainer->PatchManager())
+            SetAutomatorMidiChannel(manager->GetMidiChannel());
+    }
     flags |= module_flags::kStarted;
     // Modules start in voice and list order, which is the order of equal sort orders in the run list.
     StartVoices(audioMaster, true);

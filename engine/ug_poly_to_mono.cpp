@@ -149,7 +149,8 @@ void ug_poly_to_monoB::CopyCurrentVoice(int32_t blockPosition, int32_t sampleCou
     UPlug* input = CurrentInput();
     const USampBlock* block = input ? input->SampleBlock() : nullptr;
     if (block)
-        std::copy(block->samples + blockPosition, block->samples + blockPosition + sampleCount, out_ + blockPosition);
+        std::copy(block->samples + blockPosition, block->samples + blockPosition + sampleCount,
+                  out_ + blockPosition);
     else
         std::fill(out_ + blockPosition, out_ + blockPosition + sampleCount, 0.0f);
 }

@@ -22,8 +22,10 @@ int32_t ug_voice_monitor::Start()
         voice_ = container->voices[static_cast<size_t>(voice)];
     streaming_ = 2;
     setter_ = container ? container->PatchParameterSetter() : nullptr;
-    const float blocksPerSecond = audioMaster->SampleRate() / static_cast<float>(audioMaster->BlockSize() * 100);
-    reportInterval_ = blocksPerSecond >= 1.0f && blocksPerSecond < 1.0e9f ? static_cast<int32_t>(blocksPerSecond) : 1;
+    const float blocksPerSecond =
+        audioMaster->SampleRate() / static_cast<float>(audioMaster->BlockSize() * 100);
+    reportInterval_ =
+        blocksPerSecond >= 1.0f && blocksPerSecond < 1.0e9f ? static_cast<int32_t>(blocksPerSecond) : 1;
     return 0;
 }
 
@@ -42,15 +44,18 @@ void ug_voice_monitor::DispatchEvent(const TimedEvent* event)
         return;
     }
     if (UPlug* input = PlugAt(event->pinIndex))
-        input->streamState = event->kind == event_kind::kStreaming ? stream_state::kStreaming : stream_state::kStatic;
+        input->streamState =
+            event->kind == event_kind::kStreaming ? stream_state::kStreaming : stream_state::kStatic;
     InputsChanged();
 }
 
 void ug_voice_monitor::InputsChanged()
 {
     silenceCountdown_ = audioMaster->BlockSize();
-    const bool any = std::any_of(plugs.begin(), plugs.end(), [](const UPlug* plug)
-                                 { return plug->direction == DIR_IN && plug->streamState == stream_state::kStreaming; });
+    const bool any =
+        std::any_of(plugs.begin(), plugs.end(),
+                    [](const UPlug* plug)
+                    { return plug->direction == DIR_IN && plug->streamState == stream_state::kStreaming; });
     streaming_ = any ? 2 : 0;
 }
 
@@ -68,9 +73,10 @@ void ug_voice_monitor::ProcessSubBlock(int32_t blockPosition, int32_t sampleCoun
     {
         for (const UPlug* plug : plugs)
         {
-            const USampBlock* block = plug->direction == DIR_IN && plug->streamState == stream_state::kStreaming
-                                          ? plug->SampleBlock()
-                                          : nullptr;
+            const USampBlock* block =
+                plug->direction == DIR_IN && plug->streamState == stream_state::kStreaming
+                    ? plug->SampleBlock()
+                    : nullptr;
             if (!block)
                 continue;
             for (int32_t i = blockPosition; i < blockPosition + sampleCount; ++i)
@@ -111,7 +117,8 @@ void ug_voice_monitor::ProcessSubBlock(int32_t blockPosition, int32_t sampleCoun
     }
     switch (releaseState_)
     {
-    case 0: {
+    case 0:
+    {
         // The hold pedal keeps a voice that is still fully active.
         const bool sustained = voice_->owner->holdPedal && voice_->active == 1.0f && release != 0;
         if (!sustained)

@@ -39,9 +39,9 @@ private:
 
     Voice* voice_ = nullptr;
     ug_base* setter_ = nullptr;
-    int32_t releaseState_ = 0;     // 0 watching, 1 release requested, 2 reset requested
-    int64_t releaseTime_ = 0;      // the voice's release time when the reset was requested
-    uint8_t streaming_ = 2;        // 2 when any input streams, else 0
+    int32_t releaseState_ = 0; // 0 watching, 1 release requested, 2 reset requested
+    int64_t releaseTime_ = 0;  // the voice's release time when the reset was requested
+    uint8_t streaming_ = 2;    // 2 when any input streams, else 0
     uint8_t reportedStreaming_ = 0;
     int32_t blocksUntilReport_ = 0;
     int32_t reportInterval_ = 1;

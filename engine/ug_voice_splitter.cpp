@@ -15,8 +15,8 @@ ug_voice_splitter::ug_voice_splitter()
 void ug_voice_splitter::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, nullptr, u"Input", DIR_IN, DT_VOLTS, u"0", u"", 0, u"", &input_);
-    AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"", u"", PF_AUTO_DUPLICATE | PF_NO_PLUG, u"",
-                      nullptr);
+    AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"", u"", PF_AUTO_DUPLICATE | PF_NO_PLUG,
+                      u"", nullptr);
 }
 
 int32_t ug_voice_splitter::Start()

@@ -29,7 +29,7 @@ private:
 
     UPlug* chosen_ = nullptr;
     float* chosenBuffer_ = nullptr;
-    float* input_ = nullptr;    // "Input"'s buffer member
+    float* input_ = nullptr; // "Input"'s buffer member
     int32_t voiceSlot_ = -1;
     int32_t chosenIndex_ = -2;
     int32_t outputCount_ = 0;

@@ -40,8 +40,11 @@ void connectToSharedModules(ug_base* prototype, ug_base* clone, const std::map<u
 
 bool hasConnectedAudioOutput(const ug_base& module)
 {
-    return std::any_of(module.plugs.begin(), module.plugs.end(), [](const UPlug* plug)
-                       { return plug->direction == DIR_OUT && plug->datatype == DT_VOLTS && !plug->connections.empty(); });
+    return std::any_of(module.plugs.begin(), module.plugs.end(),
+                       [](const UPlug* plug) {
+                           return plug->direction == DIR_OUT && plug->datatype == DT_VOLTS &&
+                                  !plug->connections.empty();
+                       });
 }
 } // namespace
 
@@ -78,6 +81,9 @@ void VoiceList::CreateVoices()
             voice->AddModule(clone);
             clone->AssignVoice(voice->index);
         }
+        // Every clone, also those inside cloned containers, gets buffers before it is connected.
+        for (const auto& [prototype, clone] : clones)
+            clone->AllocateAudioBuffers();
         for (ug_base* module : first->modules)
         {
             ug_base* clone = clones[module];
@@ -170,15 +176,16 @@ void Voice::InsertVoiceMonitor()
     // outputs feeding a polyphonic module that ends the voice.
     auto firstPass = [](const UPlug& output)
     {
-        return std::any_of(output.connections.begin(), output.connections.end(), [](const UPlug* input)
-                           {
+        return std::any_of(output.connections.begin(), output.connections.end(),
+                           [](const UPlug* input) {
                                return (input->owner->flags &
                                        (module_flags::kPolyphonic | module_flags::kVoiceMonitorIgnore)) == 0;
                            });
     };
     auto secondPass = [](const UPlug& output)
     {
-        return std::any_of(output.connections.begin(), output.connections.end(), [](const UPlug* input)
+        return std::any_of(output.connections.begin(), output.connections.end(),
+                           [](const UPlug* input)
                            {
                                const ug_base& target = *input->owner;
                                return (target.flags & module_flags::kPolyphonic) &&
@@ -200,7 +207,8 @@ void Voice::InsertVoiceMonitor()
             for (size_t p = 0; p < module->plugs.size(); ++p)
             {
                 UPlug* output = module->plugs[p];
-                if (output->direction != DIR_OUT || output->datatype != DT_VOLTS || output->connections.empty())
+                if (output->direction != DIR_OUT || output->datatype != DT_VOLTS ||
+                    output->connections.empty())
                     continue;
                 if (!(pass == 1 ? firstPass(*output) : secondPass(*output)))
                     continue;

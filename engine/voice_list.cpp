@@ -91,7 +91,8 @@ void VoiceList::NoteOnPending(int64_t timestamp)
         if (rule == voice_mode::kPriorityLowest)
             ruledOut = std::any_of(keyDown, keyDown + key, [](uint8_t down) { return down != 0; });
         else if (rule == voice_mode::kPriorityHighest)
-            ruledOut = std::any_of(keyDown + key + 1, keyDown + kKeys, [](uint8_t down) { return down != 0; });
+            ruledOut =
+                std::any_of(keyDown + key + 1, keyDown + kKeys, [](uint8_t down) { return down != 0; });
         if (ruledOut)
         {
             RemovePending(key);
@@ -104,7 +105,8 @@ void VoiceList::NoteOnPending(int64_t timestamp)
     if (note.voiceIndex < 0)
         voice = AllocateVoice(timestamp, key, mode);
     else if (HasVoices())
-        voice = note.voiceIndex < static_cast<int32_t>(voices.size()) ? VoiceAt(note.voiceIndex) : voices.back();
+        voice =
+            note.voiceIndex < static_cast<int32_t>(voices.size()) ? VoiceAt(note.voiceIndex) : voices.back();
     if (!voice)
         return;
 
@@ -185,7 +187,8 @@ Voice* VoiceList::AllocateVoice(int64_t timestamp, int32_t key, int32_t mode)
         // Less worth keeping the older (full age after 0.2 s) and quieter it is; more worth stealing
         // the more voices share its key.
         const int32_t sharing = validKey(voice->key) ? keyCount[voice->key] : 0;
-        const float age = static_cast<float>(static_cast<double>(timestamp - voice->startTime) * samplePeriod * 5.0);
+        const float age =
+            static_cast<float>(static_cast<double>(timestamp - voice->startTime) * samplePeriod * 5.0);
         const float score = (1.0f + 0.2f * static_cast<float>(sharing - 1)) *
                             (1.0f - std::max(std::min(voice->activity, 1.0f), 1.0f - age));
         if (voice->releaseTime == kKeyHeld)
@@ -259,7 +262,8 @@ void VoiceList::StartVoice(int64_t timestamp, Voice* voice, int32_t key, bool re
 
     IDspPatchManager* patchManager = VoiceListPatchManager();
     const float pitch =
-        patchManager ? patchManager->StartVoice(VoiceListParameterContainer(), timestamp, voice, retrigger) : 0.0f;
+        patchManager ? patchManager->StartVoice(VoiceListParameterContainer(), timestamp, voice, retrigger)
+                     : 0.0f;
 
     SendVoiceActiveAndId(timestamp, voice, wasPlaying ? voice->active : 1.0f, key);
     Glide(timestamp, key, pitch, legato);
@@ -276,8 +280,7 @@ void VoiceList::Glide(int64_t timestamp, int32_t key, float pitch, bool legato)
     else
     {
         // Portamento 0 to 10 gives 1 ms to 10 s.
-        const float length =
-            VoiceListAudioMaster()->SampleRate() * std::pow(10.0f, portamento * 0.4f - 3.0f);
+        const float length = VoiceListAudioMaster()->SampleRate() * std::pow(10.0f, portamento * 0.4f - 3.0f);
         if (length <= 1.0f)
         {
             glidePitch_ = pitch;
@@ -287,7 +290,8 @@ void VoiceList::Glide(int64_t timestamp, int32_t key, float pitch, bool legato)
         {
             // Where the previous glide stands now, not past its target.
             glidePitch_ += static_cast<float>(timestamp - glideTime_) * glideRate_;
-            glidePitch_ = glideRate_ > 0.0f ? std::min(glidePitch_, glideTarget_) : std::max(glidePitch_, glideTarget_);
+            glidePitch_ =
+                glideRate_ > 0.0f ? std::min(glidePitch_, glideTarget_) : std::max(glidePitch_, glideTarget_);
             if (mode & voice_mode::kGlideConstantTime)
                 glideRate_ = (pitch - glidePitch_) / length;
             else
@@ -297,8 +301,8 @@ void VoiceList::Glide(int64_t timestamp, int32_t key, float pitch, bool legato)
 
     if (IDspPatchManager* patchManager = VoiceListPatchManager())
     {
-        patchManager->RouteControllerValue(VoiceListParameterContainer(), timestamp, kGlideStartPitchController | key,
-                                           glidePitch_ * 0.1f, true, true);
+        patchManager->RouteControllerValue(VoiceListParameterContainer(), timestamp,
+                                           kGlideStartPitchController | key, glidePitch_ * 0.1f, true, true);
     }
     glideTarget_ = pitch;
     glideTime_ = timestamp;

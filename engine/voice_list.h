@@ -34,12 +34,12 @@ struct TimedEvent;
 // The allocation-mode word (host control 14 "VoiceAllocationMode").
 namespace voice_mode
 {
-constexpr int32_t kSameKeyMask = 0x7;          // c: same-key behaviour, or classic 4/5 monophonic
-constexpr int32_t kExtendedMask = 0x3800;      // any bit set: the extended encoding
-constexpr int32_t kMonophonic = 0x1000;        // extended: monophonic
-constexpr int32_t kRetrigger = 0x2000;         // extended: monophonic retrigger
-constexpr int32_t kPriorityShift = 8;          // bits 8-9: 0 none, 1 lowest, 2 highest, 3 last key
-constexpr int32_t kGlideAlways = 0x10000;      // glide on every note, not only legato notes
+constexpr int32_t kSameKeyMask = 0x7;           // c: same-key behaviour, or classic 4/5 monophonic
+constexpr int32_t kExtendedMask = 0x3800;       // any bit set: the extended encoding
+constexpr int32_t kMonophonic = 0x1000;         // extended: monophonic
+constexpr int32_t kRetrigger = 0x2000;          // extended: monophonic retrigger
+constexpr int32_t kPriorityShift = 8;           // bits 8-9: 0 none, 1 lowest, 2 highest, 3 last key
+constexpr int32_t kGlideAlways = 0x10000;       // glide on every note, not only legato notes
 constexpr int32_t kGlideConstantTime = 0x40000; // clear: constant rate
 constexpr int32_t kNoPriming = 0x80000;
 
@@ -48,8 +48,14 @@ constexpr int32_t kPriorityLowest = 1;
 constexpr int32_t kPriorityHighest = 2;
 constexpr int32_t kPriorityLast = 3;
 
-constexpr int32_t sameKeyBehaviour(int32_t mode) { return mode & kSameKeyMask; }
-constexpr bool isExtended(int32_t mode) { return (mode & kExtendedMask) != 0; }
+constexpr int32_t sameKeyBehaviour(int32_t mode)
+{
+    return mode & kSameKeyMask;
+}
+constexpr bool isExtended(int32_t mode)
+{
+    return (mode & kExtendedMask) != 0;
+}
 constexpr bool isMonophonic(int32_t mode)
 {
     return isExtended(mode) ? (mode & kMonophonic) != 0
@@ -61,14 +67,17 @@ constexpr bool monophonicRetrigger(int32_t mode)
     return isExtended(mode) ? (mode & kRetrigger) != 0
                             : (sameKeyBehaviour(mode) == 1 || sameKeyBehaviour(mode) == 5);
 }
-constexpr int32_t priority(int32_t mode) { return (mode >> kPriorityShift) & 3; }
+constexpr int32_t priority(int32_t mode)
+{
+    return (mode >> kPriorityShift) & 3;
+}
 } // namespace voice_mode
 
 namespace voice_state
 {
 constexpr int32_t kSuspended = 0; // free
 constexpr int32_t kPlaying = 2;
-constexpr int32_t kReleased = 3;  // stolen or cut
+constexpr int32_t kReleased = 3; // stolen or cut
 } // namespace voice_state
 
 // The release time of a voice whose key is held.
@@ -113,14 +122,14 @@ public:
     // The last module of the voice that is a "TS Patch Automator", or null.
     ug_base* FindPatchAutomator() const;
 
-    std::vector<ug_base*> modules;  // owned; voice 0 holds every module that is not cloned per voice
-    int64_t releaseTime = 0;        // kKeyHeld while held; release, steal or gate time; 0 when suspended
-    int64_t startTime = 0;          // last note start
-    int16_t key = 0;                // the key it plays; -1 after priming
+    std::vector<ug_base*> modules; // owned; voice 0 holds every module that is not cloned per voice
+    int64_t releaseTime = 0;       // kKeyHeld while held; release, steal or gate time; 0 when suspended
+    int64_t startTime = 0;         // last note start
+    int16_t key = 0;               // the key it plays; -1 after priming
     int32_t state = voice_state::kPlaying;
-    int32_t index;                  // position in the container's voice list
-    float activity = 0.0f;          // loudness the voice monitor reports; 1 when chosen for a note
-    float active = 1.0f;            // last "Voice/Active" value sent; -5 after a suspension
+    int32_t index;         // position in the container's voice list
+    float activity = 0.0f; // loudness the voice monitor reports; 1 when chosen for a note
+    float active = 1.0f;   // last "Voice/Active" value sent; -5 after a suspension
     bool started = false;
     ITsAudioMaster* audioMaster = nullptr; // the master its modules were started with
     ug_container* container;
@@ -178,7 +187,10 @@ public:
     // Host control 14 ("VoiceAllocationMode") and 40 ("Portamento") values (4 bytes); others ignored.
     void SetHostControlValue(int32_t hostControl, int32_t size, const void* data);
     // The mode in effect: the override when set, else the allocation mode.
-    int32_t EffectiveMode() const { return allocationModeOverride != -1 ? allocationModeOverride : allocationMode; }
+    int32_t EffectiveMode() const
+    {
+        return allocationModeOverride != -1 ? allocationModeOverride : allocationMode;
+    }
     // A "Voice/Active" (12) or "Voice/VirtualVoiceId" (11) plug of the container's parameter setter;
     // it gets plug flag 0x1000. Other ids are ignored. [building thread]
     void AddVoicePlug(int32_t hostControl, UPlug* plug);
@@ -194,10 +206,10 @@ public:
     void StartVoices(ITsAudioMaster* master, bool assign);
     void StopVoices();
 
-    std::vector<Voice*> voices;           // owned; [0] the shared part
+    std::vector<Voice*> voices; // owned; [0] the shared part
     int32_t allocationMode = -1;
-    int32_t allocationModeOverride = -1;  // set by a MIDI-to-CV module of the container
-    float portamento = 0.0f;              // 0 to 10
+    int32_t allocationModeOverride = -1; // set by a MIDI-to-CV module of the container
+    float portamento = 0.0f;             // 0 to 10
     int16_t polyphony = 8;
     int32_t monoKey = -1;
     uint8_t keyDown[128] = {};
@@ -240,12 +252,12 @@ private:
 
     std::vector<PendingNote> pendingNotes_; // in arrival order, at most one per key
     uint8_t keyPending_[128] = {};
-    uint8_t keyHistory_[16];                // recently played keys, 0xFF empty
+    uint8_t keyHistory_[16]; // recently played keys, 0xFF empty
     int32_t historyPosition_ = -1;
     std::vector<UPlug*> voiceActivePlugs_;
     std::vector<UPlug*> virtualVoiceIdPlugs_;
     float glidePitch_ = -1000.0f;
-    float glideRate_ = 0.0f;                // pitch units per sample
+    float glideRate_ = 0.0f; // pitch units per sample
     float glideTarget_ = 0.0f;
     int64_t glideTime_ = 0;
 

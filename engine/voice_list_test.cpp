@@ -145,16 +145,16 @@ TEST(VoiceAllocation, SameKeyBehaviours)
     struct Case
     {
         int32_t mode;
-        int32_t secondVoice;        // the voice the repeated key plays
-        int32_t firstVoiceState;    // voice 1 afterwards
+        int32_t secondVoice;     // the voice the repeated key plays
+        int32_t firstVoiceState; // voice 1 afterwards
         float firstVoiceActive;
         bool secondStartRetriggers;
     };
     const Case cases[] = {
-        {0, 1, voice_state::kPlaying, 1.0f, true},   // the same voice restarts
-        {1, 2, voice_state::kReleased, 0.0f, true},  // the old voice is stolen, a new one plays
-        {2, 2, voice_state::kPlaying, 0.5f, true},   // overlap: the old voice is marked half active
-        {3, 2, voice_state::kPlaying, 1.0f, true},   // overlap: only its release time is stamped
+        {0, 1, voice_state::kPlaying, 1.0f, true},  // the same voice restarts
+        {1, 2, voice_state::kReleased, 0.0f, true}, // the old voice is stolen, a new one plays
+        {2, 2, voice_state::kPlaying, 0.5f, true},  // overlap: the old voice is marked half active
+        {3, 2, voice_state::kPlaying, 1.0f, true},  // overlap: only its release time is stamped
     };
     for (const Case& c : cases)
     {
@@ -225,17 +225,42 @@ TEST(VoiceAllocation, MonophonicPriorities)
         bool lastStartLegato; // the last start glided from the note before
     };
     const Case cases[] = {
-        {"highest: a lower key is ignored, then played on release", 2,
-         {{true, 60}, {true, 55}, {false, 60}}, 55, true, 2, true},
+        {"highest: a lower key is ignored, then played on release",
+         2,
+         {{true, 60}, {true, 55}, {false, 60}},
+         55,
+         true,
+         2,
+         true},
         {"highest: a higher key takes over", 2, {{true, 60}, {true, 67}}, 67, true, 2, true},
         {"lowest: a higher key is ignored", 1, {{true, 60}, {true, 67}}, 60, true, 1, false},
-        {"lowest: releasing the low key returns to the higher one", 1,
-         {{true, 60}, {true, 67}, {false, 60}}, 67, true, 2, true},
-        {"last: releasing the newest returns to the one before", 3,
-         {{true, 60}, {true, 62}, {true, 64}, {false, 64}}, 62, true, 4, true},
-        {"last: releasing an older key changes nothing", 3,
-         {{true, 60}, {true, 62}, {true, 64}, {false, 62}}, 64, true, 3, true},
-        {"none: releasing the newest releases the voice", 0, {{true, 60}, {true, 62}, {false, 62}}, 62, false, 2,
+        {"lowest: releasing the low key returns to the higher one",
+         1,
+         {{true, 60}, {true, 67}, {false, 60}},
+         67,
+         true,
+         2,
+         true},
+        {"last: releasing the newest returns to the one before",
+         3,
+         {{true, 60}, {true, 62}, {true, 64}, {false, 64}},
+         62,
+         true,
+         4,
+         true},
+        {"last: releasing an older key changes nothing",
+         3,
+         {{true, 60}, {true, 62}, {true, 64}, {false, 62}},
+         64,
+         true,
+         3,
+         true},
+        {"none: releasing the newest releases the voice",
+         0,
+         {{true, 60}, {true, 62}, {false, 62}},
+         62,
+         false,
+         2,
          true},
     };
     for (const Case& c : cases)
@@ -256,7 +281,8 @@ TEST(VoiceAllocation, MonophonicPriorities)
         EXPECT_EQ(list.At(1).releaseTime == kKeyHeld, c.held) << c.name;
         EXPECT_EQ(list.manager.starts.size(), c.starts) << c.name;
         for (int32_t i = 2; i <= 4; ++i)
-            EXPECT_EQ(list.At(i).state, voice_state::kSuspended) << c.name << ": monophonic plays voice 1 only";
+            EXPECT_EQ(list.At(i).state, voice_state::kSuspended)
+                << c.name << ": monophonic plays voice 1 only";
         // Every start after the first is legato here: its glide starts where the previous note stood.
         const std::vector<float> glides = list.manager.GlideStartPitches();
         ASSERT_EQ(glides.size(), c.starts) << c.name;
@@ -276,10 +302,10 @@ TEST(VoiceAllocation, MonophonicRetriggerRules)
         bool secondRetriggers;
     };
     const Case cases[] = {
-        {kMono, false},          // legato
-        {kMonoRetrigger, true},  // extended retrigger
-        {4, false},              // classic legato
-        {5, true},               // classic retrigger
+        {kMono, false},         // legato
+        {kMonoRetrigger, true}, // extended retrigger
+        {4, false},             // classic legato
+        {5, true},              // classic retrigger
     };
     for (const Case& c : cases)
     {
@@ -308,7 +334,10 @@ TEST(VoiceAllocation, GlideStartPitches)
     const Case cases[] = {
         {"first note never glides", kMono, 5.0f, {60}, {p60}},
         {"constant rate: half way after half the length", kMono, 5.0f, {60, 72, 84}, {p60, p60, p60 + 0.5f}},
-        {"constant time: the whole interval in the length", kMono | 0x40000, 5.0f, {60, 84, 96},
+        {"constant time: the whole interval in the length",
+         kMono | 0x40000,
+         5.0f,
+         {60, 84, 96},
          {p60, p60, p60 + 1.0f}},
         {"no portamento: no glide", kMono, 0.0f, {60, 72, 84}, {p60, p60 + 1.0f, p60 + 2.0f}},
     };
@@ -335,9 +364,9 @@ TEST(VoiceAllocation, PortamentoFiveAt48kHzGlidesOver4800Samples)
     list.allocationMode = kMono;
     list.portamento = 5.0f;
     list.NoteOn(0, 60);
-    list.NoteOn(0, 72);      // one volt up, legato: glides at 1/4800 volt per sample
-    list.NoteOn(4800, 84);   // the glide arrived at 72 exactly and stops there
-    list.NoteOn(20000, 96);  // long past the target: still at 84, not beyond
+    list.NoteOn(0, 72);     // one volt up, legato: glides at 1/4800 volt per sample
+    list.NoteOn(4800, 84);  // the glide arrived at 72 exactly and stops there
+    list.NoteOn(20000, 96); // long past the target: still at 84, not beyond
     const std::vector<float> glides = list.manager.GlideStartPitches();
     ASSERT_EQ(glides.size(), 4u);
     EXPECT_NEAR(glides[2], FakePatchManager::PitchOfKey(72), 1e-4f);
@@ -539,8 +568,8 @@ TEST(VoiceAllocation, VoiceActiveAndIdReachOnlyTheVoicesClones)
     std::vector<std::unique_ptr<TestModule>> receivers;
     for (int32_t voice = 1; voice <= 2; ++voice)
     {
-        auto receiver = std::make_unique<TestModule>(std::vector<TestPin>{{u"Active", DIR_IN, DT_FLOAT},
-                                                                          {u"Id", DIR_IN, DT_INT}});
+        auto receiver = std::make_unique<TestModule>(
+            std::vector<TestPin>{{u"Active", DIR_IN, DT_FLOAT}, {u"Id", DIR_IN, DT_INT}});
         receiver->audioMaster = &master;
         receiver->CreatePlugsFromDescription();
         receiver->CreateAllPlugStorage();

@@ -46,8 +46,8 @@ private:
     AudioOutPin output_;
     MpControlPin<bool, vexa::MP_IN, vexa::MP_DT_BOOL> legacyMode_;
 
-    int32_t fastFadeLength_ = 0;   // samples of 5 ms
-    int32_t slowFadeLength_ = 0;   // samples of 20 ms
+    int32_t fastFadeLength_ = 0; // samples of 5 ms
+    int32_t slowFadeLength_ = 0; // samples of 20 ms
     const float* fastCurve_ = nullptr;
     const float* slowCurve_ = nullptr;
     int32_t fadePosition_ = 0;     // samples of the fade still to play

@@ -128,7 +128,8 @@ TEST(VoiceMute, InactiveVoiceFadesOverItsCurveThenAnnouncesSilence)
             ASSERT_EQ(bench.samples[i], 1.0f) << "before the change, sample " << i;
         for (int32_t i = 0; i < c.length; ++i)
         {
-            ASSERT_EQ(bench.samples[fadeStart + static_cast<size_t>(i)], curve[static_cast<size_t>(c.length - 1 - i)])
+            ASSERT_EQ(bench.samples[fadeStart + static_cast<size_t>(i)],
+                      curve[static_cast<size_t>(c.length - 1 - i)])
                 << "fade sample " << i << " of " << c.length;
         }
         for (size_t i = fadeStart + static_cast<size_t>(c.length); i < bench.samples.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "vst/text.h"
 
+#include <utility>
 
 namespace vst3
 {
@@ -16,62 +17,63 @@ tresult HostAttributeList::queryInterface(const TUID iid, void** obj)
     return kNoInterface;
 }
 
-tresult HostAttributeList::setInt(AttrID id, int64 value)
+tresult HostAttributeList::put(AttrID id, Value value)
 {
     if (!id)
     {
         return kInvalidArgument;
     }
-    values_[id] = value;
+    values_[id] = std::move(value);
     return kResultOk;
+}
+
+template <typename T> const T* HostAttributeList::find(AttrID id) const
+{
+    const auto it = id ? values_.find(id) : values_.end();
+    return it == values_.end() ? nullptr : std::get_if<T>(&it->second);
+}
+
+tresult HostAttributeList::setInt(AttrID id, int64 value)
+{
+    return put(id, value);
 }
 
 tresult HostAttributeList::getInt(AttrID id, int64& value)
 {
-    const auto it = id ? values_.find(id) : values_.end();
-    if (it == values_.end() || !std::holds_alternative<int64>(it->second))
+    const auto* found = find<int64>(id);
+    if (!found)
     {
         return kResultFalse;
     }
-    value = std::get<int64>(it->second);
+    value = *found;
     return kResultOk;
 }
 
 tresult HostAttributeList::setFloat(AttrID id, double value)
 {
-    if (!id)
-    {
-        return kInvalidArgument;
-    }
-    values_[id] = value;
-    return kResultOk;
+    return put(id, value);
 }
 
 tresult HostAttributeList::getFloat(AttrID id, double& value)
 {
-    const auto it = id ? values_.find(id) : values_.end();
-    if (it == values_.end() || !std::holds_alternative<double>(it->second))
+    const auto* found = find<double>(id);
+    if (!found)
     {
         return kResultFalse;
     }
-    value = std::get<double>(it->second);
+    value = *found;
     return kResultOk;
 }
 
 tresult HostAttributeList::setString(AttrID id, const TChar* string)
 {
-    if (!id)
-    {
-        return kInvalidArgument;
-    }
-    values_[id] = std::u16string(textView(string));
-    return kResultOk;
+    return put(id, std::u16string(textView(string)));
 }
 
 tresult HostAttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes)
 {
-    const auto it = id ? values_.find(id) : values_.end();
-    if (it == values_.end() || !std::holds_alternative<std::u16string>(it->second))
+    const auto* found = find<std::u16string>(id);
+    if (!found)
     {
         return kResultFalse;
     }
@@ -80,31 +82,29 @@ tresult HostAttributeList::getString(AttrID id, TChar* string, uint32 sizeInByte
     {
         return kInvalidArgument;
     }
-    copyText(string, capacity, std::get<std::u16string>(it->second));
+    copyText(string, capacity, *found);
     return kResultOk;
 }
 
 tresult HostAttributeList::setBinary(AttrID id, const void* data, uint32 sizeInBytes)
 {
-    if (!id || (sizeInBytes > 0 && !data))
+    if (sizeInBytes > 0 && !data)
     {
         return kInvalidArgument;
     }
     const auto* bytes = static_cast<const uint8*>(data);
-    values_[id] = std::vector<uint8>(bytes, bytes + sizeInBytes);
-    return kResultOk;
+    return put(id, std::vector<uint8>(bytes, bytes + sizeInBytes));
 }
 
 tresult HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes)
 {
-    const auto it = id ? values_.find(id) : values_.end();
-    if (it == values_.end() || !std::holds_alternative<std::vector<uint8>>(it->second))
+    const auto* found = find<std::vector<uint8>>(id);
+    if (!found)
     {
         return kResultFalse;
     }
-    const auto& bytes = std::get<std::vector<uint8>>(it->second);
-    data = bytes.data();
-    sizeInBytes = static_cast<uint32>(bytes.size());
+    data = found->data();
+    sizeInBytes = static_cast<uint32>(found->size());
     return kResultOk;
 }
 

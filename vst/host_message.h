@@ -34,6 +34,11 @@ public:
 
 private:
     using Value = std::variant<int64, double, std::u16string, std::vector<uint8>>;
+    // Stores `value` under `id`; kInvalidArgument for a null id.
+    tresult put(AttrID id, Value value);
+    // The value of kind T under `id`, or null when the id is null, missing or holds another kind.
+    template <typename T> const T* find(AttrID id) const;
+
     std::map<std::string, Value, std::less<>> values_;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/master/testing/built_master.h"
 
+#include "engine/master/latency_adjust.h"
 #include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/testing/fake_audio_master.h"
@@ -7,6 +8,7 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_info.h"
+#include "modules/registry/ug_plugin3.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +84,21 @@ TEST(LatencyCompensation, WithoutALimitNothingIsCompensated)
     EXPECT_EQ(built.Master().PatchLatency(), 0);
 }
 
-TEST(LatencyCompensation, AnAudioInputKeepsItsSourceWhileNoAudioAdjusterCanBeMade)
+TEST(LatencyCompensation, AnEarlierAudioInputGetsAnAudioAdjusterDelayingByTheDifference)
 {
     BuiltMaster built(twoPathDocument("Test Audio 1x1", "Test Audio 2x1"), {.latencyMode = 1},
                       reportedLatency(11, 64));
-    EXPECT_EQ(built.Module(12)->plugs[1]->connections.front(), built.Module(10)->plugs[1]);
     EXPECT_EQ(built.Module(12)->computedLatency, 64);
+    ASSERT_EQ(built.Module(12)->plugs[1]->connections.size(), 1u);
+    auto* adjuster = dynamic_cast<ug_plugin3Base*>(built.Module(12)->plugs[1]->connections.front()->owner);
+    ASSERT_NE(adjuster, nullptr);
+    EXPECT_EQ(adjuster->moduleInfo->Id(), u"TS LatencyAdjust");
+    EXPECT_EQ(adjuster->latency, 64);
+    auto* part = dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(adjuster->SdkObject()));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->Delay(), 64);
+    ASSERT_EQ(adjuster->plugs[0]->connections.size(), 1u);
+    EXPECT_EQ(adjuster->plugs[0]->connections.front(), built.Module(10)->plugs[1]);
 }
 
 TEST(LatencyCompensation, ThePatchLatencyIsThatOfThePluginOutput)

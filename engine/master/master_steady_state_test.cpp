@@ -4,43 +4,13 @@
 #include "engine/master/midi_out_ring.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
+#include "engine/testing/allocation_counter.h"
 #include "engine/ug_base.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// The replacement operators below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 TEST(MasterSteadyState, HostBlocksWithAudioMidiAndValuesAllocateNothing)
 {
@@ -81,11 +51,11 @@ TEST(MasterSteadyState, HostBlocksWithAudioMidiAndValuesAllocateNothing)
         block(round);
 
     midiOut = 0;
-    counting = true;
+    startCountingAllocations();
     for (int round = 0; round < 200; ++round)
         block(round);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    const int allocations = stopCountingAllocations();
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(midiOut, 200);
     EXPECT_EQ(out0[0], 0.125f);
 }

@@ -115,6 +115,12 @@ public:
     // waiting; a later text given before that block replaces this one). [host thread, or the
     // rebuilding thread]
     void RestorePatchState(const std::string& text, bool viaAudioThread);
+    // The steps of a capture via the audio thread, for a caller that must not hold on to this master
+    // while it waits (the runtime shell): ask; take the text once the audio thread made it; after the
+    // timeout, capture on the calling thread unless the audio thread is inside a block (false then).
+    void RequestCapture();
+    bool TakeCapturedState(std::string& out);
+    bool CaptureDirectlyIfIdle(std::string& out);
     // A text handed over for the audio thread and not yet applied is applied now. The shell calls
     // it before it captures the state of a master it replaces. [the thread that rebuilds]
     void ApplyPendingRestore();

@@ -5,6 +5,7 @@
 #include "engine/parameters/dsp_patch_manager_interface.h"
 #include "engine/parameters/parameter_container.h"
 #include "engine/ug_container.h"
+#include "engine/ug_patch_automator.h"
 
 #include <chrono>
 #include <mutex>
@@ -60,40 +61,50 @@ void TsAudioMaster::CapturePatchState(std::string& out, bool viaAudioThread, boo
         CaptureDirectly(out, includeUnsaved);
         return;
     }
+    RequestCapture();
+    for (int waits = 0;; ++waits)
+    {
+        if (TakeCapturedState(out))
+            return;
+        if (waits >= kCaptureWaits && CaptureDirectlyIfIdle(out))
+            return;
+        std::this_thread::sleep_for(kCaptureWaitStep);
+    }
+}
 
+void TsAudioMaster::RequestCapture()
+{
     captureDone_.store(false, std::memory_order_relaxed);
     captureRequested_.store(true, std::memory_order_release);
     serviceRequested_.store(true, std::memory_order_release);
-    for (int waits = 0;; ++waits)
+}
+
+bool TsAudioMaster::TakeCapturedState(std::string& out)
+{
+    if (!captureDone_.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard lock(patchStateMutex());
+    out = std::move(captureText_);
+    captureText_.clear();
+    return true;
+}
+
+bool TsAudioMaster::CaptureDirectlyIfIdle(std::string& out)
+{
+    // Never while the audio thread is inside a block: it may be capturing or changing parameters.
+    // The request stands meanwhile, so a running audio thread still serves it.
+    if (!ClaimForDirectCapture())
+        return false;
+    const bool withdrawn = captureRequested_.exchange(false, std::memory_order_acq_rel);
+    if (!withdrawn && TakeCapturedState(out))
     {
-        if (captureDone_.load(std::memory_order_acquire))
-        {
-            std::lock_guard lock(patchStateMutex());
-            out = std::move(captureText_);
-            captureText_.clear();
-            return;
-        }
-        // After the timeout the state is read here, but never while the audio thread is inside a
-        // block (it may be capturing or changing parameters); then it gets another 10 ms to serve the
-        // request, which is still standing.
-        if (waits >= kCaptureWaits && ClaimForDirectCapture())
-        {
-            const bool withdrawn = captureRequested_.exchange(false, std::memory_order_acq_rel);
-            if (!withdrawn && captureDone_.load(std::memory_order_acquire))
-            {
-                // The audio thread served it in the block it just left.
-                LeaveBlock();
-                std::lock_guard lock(patchStateMutex());
-                out = std::move(captureText_);
-                captureText_.clear();
-                return;
-            }
-            CaptureDirectly(out, false);
-            LeaveBlock();
-            return;
-        }
-        std::this_thread::sleep_for(kCaptureWaitStep);
+        // The audio thread served it in the block it just left.
+        LeaveBlock();
+        return true;
     }
+    CaptureDirectly(out, false);
+    LeaveBlock();
+    return true;
 }
 
 void TsAudioMaster::RestorePatchState(const std::string& text, bool viaAudioThread)
@@ -157,5 +168,9 @@ void TsAudioMaster::QueueHostParameter(int32_t sampleOffset, int32_t index, floa
 void TsAudioMaster::UpdateTransport(const TransportRecord& transport)
 {
     transport_ = transport;
-    (void)transportListeners_;
+    for (ug_base* listener : transportListeners_)
+    {
+        if (auto* automator = dynamic_cast<ug_patch_automator*>(listener))
+            automator->ForwardHostTransport(transport_);
+    }
 }

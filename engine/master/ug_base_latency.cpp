@@ -4,10 +4,12 @@
 
 #include "engine/i_ts_audio_master.h"
 #include "engine/master/inserted_module.h"
+#include "engine/master/latency_adjust.h"
 #include "engine/master/latency_adjust_event_based.h"
 #include "engine/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "modules/registry/ug_plugin3.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,13 +19,22 @@
 namespace
 {
 // A delay module of `delay` samples for an input of `datatype`, in `container`; null when none can
-// be made. The audio adjuster is a module-SDK module: its delay is handed over through the SDK
-// module adapter, so until an engine module can be made of that type, audio inputs stay
-// uncompensated.
+// be made. The audio adjuster is a module-SDK module: its delay goes to the DSP part inside the SDK
+// module adapter, before the part starts.
 ug_base* makeAdjuster(int32_t datatype, int32_t delay, ITsAudioMaster* master, ug_container* container)
 {
     if (datatype == DT_VOLTS)
-        return CreateInsertedModule(u"TS LatencyAdjust", master, container);
+    {
+        auto* adapter =
+            dynamic_cast<ug_plugin3Base*>(CreateInsertedModule(u"TS LatencyAdjust", master, container));
+        // Built-in SDK types run through the IMpPlugin2 adapter.
+        auto* part = adapter
+                         ? dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(adapter->SdkObject()))
+                         : nullptr;
+        if (part)
+            part->SetDelay(delay);
+        return adapter;
+    }
 
     auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(
         CreateInsertedModule(u"TS LatencyAdjust-eventbased2", master, container));

@@ -219,10 +219,12 @@ float DspPatchManager::StartVoice(IParameterContainer* container, int64_t timest
 
 ug_base* DspPatchManager::FindPolyphonicSourceForContainer(IParameterContainer* container)
 {
+    // The build asks before CompleteSetup has listed the polyphonic parameters.
     const int32_t containerHandle = handleOf(container);
-    for (dsp_patch_parameter_base* parameter : polyphonicParameters_)
+    for (const auto& owned : parameters_)
     {
-        if (parameter->containerHandle != containerHandle)
+        dsp_patch_parameter_base* parameter = owned.get();
+        if (!parameter->polyphonic || parameter->containerHandle != containerHandle)
             continue;
         for (UPlug* plug : parameter->Plugs())
         {

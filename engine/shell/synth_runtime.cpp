@@ -11,6 +11,18 @@
 #include "platform/library.h"
 #include "platform/paths.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace
+{
+// A capture via the audio thread waits at most this many steps before it reads directly.
+constexpr int kCaptureWaits = 50;
+constexpr auto kCaptureWaitStep = std::chrono::milliseconds(10);
+} // namespace
+
 SynthRuntime::SynthRuntime() = default;
 
 SynthRuntime::~SynthRuntime()
@@ -47,6 +59,7 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
     persistentValues_.ReleaseReplaced();
     reloadRequested_.store(false, std::memory_order_release);
 
+    ++buildCount_;
     master_ = std::make_unique<TsAudioMaster>(static_cast<float>(sampleRate), this, latencyMode);
     master_->SetBlockSize(blockSize);
     if (patchText.empty())
@@ -74,6 +87,52 @@ int32_t SynthRuntime::Latency()
 {
     std::lock_guard lock(mutex_);
     return announcedLatency_;
+}
+
+void SynthRuntime::CapturePatchState(std::string& out, bool viaAudioThread)
+{
+    if (!viaAudioThread)
+    {
+        std::lock_guard lock(mutex_);
+        out.clear();
+        if (master_)
+            master_->CapturePatchState(out, false, false);
+        return;
+    }
+    // The lock is never held across a wait: the audio thread may need it for a rebuild.
+    uint32_t askedBuild = 0;
+    bool asked = false;
+    for (int waits = 0;; ++waits)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!master_)
+            {
+                out.clear();
+                return;
+            }
+            if (!asked || askedBuild != buildCount_)
+            {
+                master_->RequestCapture();
+                asked = true;
+                askedBuild = buildCount_;
+            }
+            else if (master_->TakeCapturedState(out))
+            {
+                return;
+            }
+            if (waits >= kCaptureWaits && master_->CaptureDirectlyIfIdle(out))
+                return;
+        }
+        std::this_thread::sleep_for(kCaptureWaitStep);
+    }
+}
+
+void SynthRuntime::RestorePatchState(const std::string& text, bool viaAudioThread)
+{
+    std::lock_guard lock(mutex_);
+    if (master_)
+        master_->RestorePatchState(text, viaAudioThread);
 }
 
 void SynthRuntime::ServiceGuiToDspQueue()

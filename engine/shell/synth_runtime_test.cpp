@@ -61,15 +61,22 @@ TEST(SynthRuntimeTest, RebuildHappensOnlyWhenRateOrInternalBlockSizeChangesUnles
     EXPECT_EQ(first->BlockSize(), 128);
     EXPECT_TRUE(first->IsStarted());
 
+    // A master that ran a block is told from a new one by its clock.
+    float in[64] = {}, out[64] = {};
+    const float* inputs[] = {in};
+    float* outputs[] = {out};
+    first->ProcessHostBlock(64, inputs, outputs, 1, 1);
+
     runtime.Rebuild(44100, 512, patch, 0, false);
-    EXPECT_EQ(runtime.AudioMaster(), first);
+    EXPECT_EQ(runtime.AudioMaster()->SampleClock(), 64);
     // 1024 samples give the same internal block of 128.
     runtime.Rebuild(44100, 1024, patch, 0, false);
-    EXPECT_EQ(runtime.AudioMaster(), first);
+    EXPECT_EQ(runtime.AudioMaster()->SampleClock(), 64);
 
     runtime.Rebuild(44100, 1024, patch, 0, true);
     TsAudioMaster* forced = runtime.AudioMaster();
-    EXPECT_NE(forced, nullptr);
+    ASSERT_NE(forced, nullptr);
+    EXPECT_EQ(forced->SampleClock(), 0);
     EXPECT_TRUE(forced->IsStarted());
 
     runtime.Rebuild(48000, 1024, patch, 0, false);

@@ -1,5 +1,6 @@
 #include "modules/builtin/arithmetic.h"
 
+#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/classic_module_flags.h"
 #include "modules/builtin/float_to_int.h"
 #include "modules/builtin/sample_groups.h"
@@ -20,12 +21,6 @@ constexpr std::u16string_view kDividedHelp = u"Input 1 is Divided by Input 2";
 constexpr std::u16string_view kSubtractedHelp = u"Input 2 is Subtracted from Input 1";
 constexpr std::u16string_view kLevelHelp =
     u"The 2 inputs are Multiplied. Then 'normalised' eg 5V multiplied by 2 V = 1V, (5 * 2 ) / 10 ";
-
-// Applies `op` to two streams in whole groups of four.
-template <typename Op> void combineStreams(float* out, const float* a, const float* b, int32_t count, Op op)
-{
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, op(load(a + i), load(b + i))); });
-}
 } // namespace
 
 // --- ug_math_base -----------------------------------------------------------------------------
@@ -91,9 +86,7 @@ void ug_math_base::RunOnce(int32_t start, int32_t count)
 void ug_math_base::FillHeld(int32_t start, int32_t count)
 {
     fillWholeGroups(output_ + start, count, held_);
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }
 
 // --- "Multiply" -------------------------------------------------------------------------------
@@ -113,30 +106,6 @@ void ug_math_mult::DescribePins(PinDescriptionList& pins)
     DescribeMathPins(pins, PF_LINEAR_INPUT, PF_NONLINEAR_AUDIO_INPUT, kMultipliedHelp);
 }
 
-void ug_math_mult::ProcessBothStreaming(int32_t start, int32_t count)
-{
-    const Float4 ten = splat(10.0f);
-    combineStreams(output_ + start, input1_ + start, input2_ + start, count,
-                   [&](Float4 a, Float4 b) { return a * ten * b; });
-}
-
-void ug_math_mult::ProcessInput2Static(int32_t start, int32_t count)
-{
-    const Float4 ten = splat(10.0f);
-    const Float4 b = splat(input2_[start]);
-    const float* a = input1_ + start;
-    float* out = output_ + start;
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, load(a + i) * ten * b); });
-}
-
-void ug_math_mult::ProcessInput1Static(int32_t start, int32_t count)
-{
-    const Float4 a10 = splat(input1_[start] * 10.0f);
-    const float* b = input2_ + start;
-    float* out = output_ + start;
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, a10 * load(b + i)); });
-}
-
 // --- "Divide" ---------------------------------------------------------------------------------
 
 ug_base* ug_math_div::CreateInstance()
@@ -149,27 +118,12 @@ void ug_math_div::DescribePins(PinDescriptionList& pins)
     DescribeMathPins(pins, PF_LINEAR_INPUT, PF_NONLINEAR_AUDIO_INPUT, kDividedHelp);
 }
 
-void ug_math_div::ProcessBothStreaming(int32_t start, int32_t count)
-{
-    const Float4 tenth = splat(0.1f);
-    combineStreams(output_ + start, input1_ + start, input2_ + start, count,
-                   [&](Float4 a, Float4 b) { return a * tenth / b; });
-}
-
 void ug_math_div::ProcessInput2Static(int32_t start, int32_t count)
 {
     const Float4 factor = splat(0.1f / input2_[start]);
     const float* a = input1_ + start;
     float* out = output_ + start;
     forEachWholeGroup(count, [&](int32_t i) { store(out + i, load(a + i) * factor); });
-}
-
-void ug_math_div::ProcessInput1Static(int32_t start, int32_t count)
-{
-    const Float4 dividend = splat(input1_[start] * 0.1f);
-    const float* b = input2_ + start;
-    float* out = output_ + start;
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, dividend / load(b + i)); });
 }
 
 // --- "Subtract" -------------------------------------------------------------------------------
@@ -182,28 +136,6 @@ ug_base* ug_math_sub::CreateInstance()
 void ug_math_sub::DescribePins(PinDescriptionList& pins)
 {
     DescribeMathPins(pins, PF_NONLINEAR_AUDIO_INPUT, PF_NONLINEAR_AUDIO_INPUT, kSubtractedHelp);
-}
-
-void ug_math_sub::ProcessBothStreaming(int32_t start, int32_t count)
-{
-    combineStreams(output_ + start, input1_ + start, input2_ + start, count,
-                   [](Float4 a, Float4 b) { return a - b; });
-}
-
-void ug_math_sub::ProcessInput2Static(int32_t start, int32_t count)
-{
-    const Float4 b = splat(input2_[start]);
-    const float* a = input1_ + start;
-    float* out = output_ + start;
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, load(a + i) - b); });
-}
-
-void ug_math_sub::ProcessInput1Static(int32_t start, int32_t count)
-{
-    const Float4 a = splat(input1_[start]);
-    const float* b = input2_ + start;
-    float* out = output_ + start;
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, a - load(b + i)); });
 }
 
 // --- "Level Adj", "Ring Modulator" ------------------------------------------------------------
@@ -252,28 +184,6 @@ void ug_multiplier::PassThrough(int32_t start, int32_t count)
 {
     const float* source = passThroughIndex_ == 0 ? input1_ : input2_;
     copyWholeGroups(output_ + start, source + start, count);
-}
-
-void ug_multiplier::ProcessBothStreaming(int32_t start, int32_t count)
-{
-    combineStreams(output_ + start, input1_ + start, input2_ + start, count,
-                   [](Float4 a, Float4 b) { return a * b; });
-}
-
-void ug_multiplier::ProcessInput2Static(int32_t start, int32_t count)
-{
-    const Float4 b = splat(input2_[start]);
-    const float* a = input1_ + start;
-    float* out = output_ + start;
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, load(a + i) * b); });
-}
-
-void ug_multiplier::ProcessInput1Static(int32_t start, int32_t count)
-{
-    const Float4 a = splat(input1_[start]);
-    const float* b = input2_ + start;
-    float* out = output_ + start;
-    forEachWholeGroup(count, [&](int32_t i) { store(out + i, a * load(b + i)); });
 }
 
 // --- "Ceil", "Floor", "Rectifier" -------------------------------------------------------------

@@ -16,6 +16,7 @@
 // and sleeps. Its routines write whole groups of four samples (simdOverwritesBufferEnd).
 // [audio thread, except DescribePins and Start on the building thread]
 
+#include "modules/builtin/sample_groups.h"
 #include "modules/builtin/ug_generic_1_1.h"
 
 #include "engine/ug_base.h"
@@ -54,48 +55,79 @@ protected:
     int32_t passThroughIndex_ = -1; // plug copied to "Output" unchanged, -1 none
 };
 
-class ug_math_mult : public ug_math_base
+// The three routines of a two-input module from its one rule, Derived::Combine(a, b), applied to
+// groups of four samples; a static input is read once per range and spread over the group.
+template <typename Derived> class ug_math_rule : public ug_math_base
+{
+public:
+    void ProcessBothStreaming(int32_t start, int32_t count) override
+    {
+        using namespace sample_groups;
+        const float* a = input1_ + start;
+        const float* b = input2_ + start;
+        float* out = output_ + start;
+        forEachWholeGroup(count,
+                          [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), load(b + i))); });
+    }
+
+    void ProcessInput2Static(int32_t start, int32_t count) override
+    {
+        using namespace sample_groups;
+        const Float4 b = splat(input2_[start]);
+        const float* a = input1_ + start;
+        float* out = output_ + start;
+        forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), b)); });
+    }
+
+    void ProcessInput1Static(int32_t start, int32_t count) override
+    {
+        using namespace sample_groups;
+        const Float4 a = splat(input1_[start]);
+        const float* b = input2_ + start;
+        float* out = output_ + start;
+        forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(a, load(b + i))); });
+    }
+
+protected:
+    using Float4 = sample_groups::Float4;
+};
+
+class ug_math_mult : public ug_math_rule<ug_math_mult>
 {
 public:
     ug_math_mult();
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
-    void ProcessBothStreaming(int32_t start, int32_t count) override;
-    void ProcessInput2Static(int32_t start, int32_t count) override;
-    void ProcessInput1Static(int32_t start, int32_t count) override;
+    static Float4 Combine(Float4 a, Float4 b) { return a * 10.0f * b; }
 };
 
-class ug_math_div : public ug_math_base
+class ug_math_div : public ug_math_rule<ug_math_div>
 {
 public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
-    void ProcessBothStreaming(int32_t start, int32_t count) override;
+    static Float4 Combine(Float4 a, Float4 b) { return a * 0.1f / b; }
+    // A static divisor: one reciprocal per range, then a multiplication per sample.
     void ProcessInput2Static(int32_t start, int32_t count) override;
-    void ProcessInput1Static(int32_t start, int32_t count) override;
 };
 
-class ug_math_sub : public ug_math_base
+class ug_math_sub : public ug_math_rule<ug_math_sub>
 {
 public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
-    void ProcessBothStreaming(int32_t start, int32_t count) override;
-    void ProcessInput2Static(int32_t start, int32_t count) override;
-    void ProcessInput1Static(int32_t start, int32_t count) override;
+    static Float4 Combine(Float4 a, Float4 b) { return a - b; }
 };
 
 // "Level Adj" and "Ring Modulator". With one input streaming and the other static at exactly 10 V
 // the streaming input is copied bit for bit; a static 0 V makes the output a static 0.
-class ug_multiplier : public ug_math_base
+class ug_multiplier : public ug_math_rule<ug_multiplier>
 {
 public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
-    void ProcessBothStreaming(int32_t start, int32_t count) override;
-    void ProcessInput2Static(int32_t start, int32_t count) override;
-    void ProcessInput1Static(int32_t start, int32_t count) override;
+    static Float4 Combine(Float4 a, Float4 b) { return a * b; }
 
 private:
     void PassThrough(int32_t start, int32_t count);

@@ -13,14 +13,7 @@
 
 namespace
 {
-constexpr int32_t kBlock = 96;
-
-// The start of the slice in which a module whose inputs became constant at `time` falls asleep:
-// it writes one block from `time`, and sleeps in the next slice (slices are whole blocks here).
-int64_t sleepSliceAfter(int64_t time)
-{
-    return (time + kBlock + kBlock - 1) / kBlock * kBlock;
-}
+constexpr int32_t kBlock = kBenchBlockSize;
 
 float volts(float sample)
 {

@@ -2,19 +2,17 @@
 // against a plain loop doing the same work on the same buffers. Prints module / plain ratios.
 
 #include "modules/builtin/testing/module_test_bench.h"
+#include "tools/benchmark/ratio_reporter.h"
 
 #include "engine/samp_block.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
-#include <string>
 
 namespace
 {
-constexpr int32_t kBlock = 96;
+constexpr int32_t kBlock = kBenchBlockSize;
 
 float noise(int64_t t)
 {
@@ -136,47 +134,9 @@ BENCHMARK(multiplyPlain)->Name("Multiply/plain");
 BENCHMARK(switchModule)->Name("Switch (Many->1)/module");
 BENCHMARK(switchPlain)->Name("Switch (Many->1)/plain");
 
-// Console output, then the module / plain time ratio of each pair.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.benchmark_name();
-            const auto slash = name.rfind('/');
-            if (slash != std::string::npos && run.iterations > 0)
-                times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedCPUTime();
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const auto& [module, times] : times_)
-        {
-            const auto moduleTime = times.find("module");
-            const auto plainTime = times.find("plain");
-            if (moduleTime != times.end() && plainTime != times.end() && plainTime->second > 0.0)
-                std::printf("%-20s module / plain loop: %.2f\n", module.c_str(),
-                            moduleTime->second / plainTime->second);
-        }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ts_benchmark::runWithRatios(argc, argv, "module", "plain");
 }

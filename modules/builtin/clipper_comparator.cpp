@@ -1,5 +1,6 @@
 #include "modules/builtin/clipper_comparator.h"
 
+#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/sample_groups.h"
 
 #include "engine/util/datatypes.h"
@@ -103,9 +104,7 @@ void ug_clipper::ClipStream(int32_t start, int32_t count)
 void ug_clipper::RunOnce(int32_t start, int32_t count)
 {
     std::fill_n(output_ + start, count, clip(signal_[start], high_[start], low_[start]));
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }
 
 // --- "Comparator" -----------------------------------------------------------------------------
@@ -186,7 +185,5 @@ void ug_comparator::RunOnce(int32_t start, int32_t count)
 {
     const float level = inputA_[start] > inputB_[start] ? highVolts_ * 0.1f : lowVolts_ * 0.1f;
     std::fill_n(output_ + start, count, level);
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }

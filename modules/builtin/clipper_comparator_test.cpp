@@ -10,12 +10,7 @@
 
 namespace
 {
-constexpr int32_t kBlock = 96;
-
-int64_t sleepSliceAfter(int64_t time)
-{
-    return (time + kBlock + kBlock - 1) / kBlock * kBlock;
-}
+constexpr int32_t kBlock = kBenchBlockSize;
 
 struct ClipCase
 {

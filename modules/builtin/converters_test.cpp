@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int32_t kBlock = 96;
+constexpr int32_t kBlock = kBenchBlockSize;
 // Updates at the default 10 Hz, 48 kHz: trunc(48000 / 10.03).
 constexpr int64_t kInterval = 4785;
 
@@ -20,16 +20,36 @@ float sine(int64_t t, float amplitude, float hz)
 {
     return amplitude * std::sin(2.0f * std::numbers::pi_v<float> * hz * static_cast<float>(t) / 48000.0f);
 }
-} // namespace
 
-// --- "FloatToVolts" ---------------------------------------------------------------------------
-
-TEST(FloatToVolts, SmoothMoveAt48kHzTakes1500SamplesAndEndsWithASingleValue)
+// One "FloatToVolts" with "Float In" driven and "Volts Out" probed; tests drive more inputs as needed.
+class FloatToVolts : public ::testing::Test
 {
+protected:
     ModuleTestBench bench;
     ug_base* module = bench.AddModule(registeredType(u"FloatToVolts"));
     UPlug* in = bench.Input(module, u"Float In");
     const BenchCapture& out = bench.Probe(module, u"Volts Out");
+};
+
+// One "VoltsToFloat2" with "Volts In" driven and "Float Out" probed.
+template <typename TestBase> class VoltsToFloat2Bench : public TestBase
+{
+protected:
+    ModuleTestBench bench;
+    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
+    UPlug* in = bench.Input(module, u"Volts In");
+    const BenchCapture& out = bench.Probe(module, u"Float Out");
+};
+
+class VoltsToFloat : public VoltsToFloat2Bench<::testing::Test>
+{
+};
+} // namespace
+
+// --- "FloatToVolts" ---------------------------------------------------------------------------
+
+TEST_F(FloatToVolts, SmoothMoveAt48kHzTakes1500SamplesAndEndsWithASingleValue)
+{
     bench.SetValue(in, 0, 0.0f);
     bench.SetValue(in, 1000, 5.0f);
     bench.Run(3200);
@@ -45,12 +65,8 @@ TEST(FloatToVolts, SmoothMoveAt48kHzTakes1500SamplesAndEndsWithASingleValue)
     EXPECT_EQ(bench.SleepTime(module), 2496 + 3 * kBlock);
 }
 
-TEST(FloatToVolts, ValueAtTimeZeroIsWrittenAtOnce)
+TEST_F(FloatToVolts, ValueAtTimeZeroIsWrittenAtOnce)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"FloatToVolts"));
-    UPlug* in = bench.Input(module, u"Float In");
-    const BenchCapture& out = bench.Probe(module, u"Volts Out");
     bench.SetValue(in, 0, 5.0f);
     bench.Run(500);
 
@@ -60,13 +76,9 @@ TEST(FloatToVolts, ValueAtTimeZeroIsWrittenAtOnce)
     EXPECT_EQ(bench.SleepTime(module), 3 * kBlock);
 }
 
-TEST(FloatToVolts, FastSmoothingMovesInFourSamples)
+TEST_F(FloatToVolts, FastSmoothingMovesInFourSamples)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"FloatToVolts"));
     UPlug* smoothing = bench.Input(module, u"Smoothing");
-    UPlug* in = bench.Input(module, u"Float In");
-    const BenchCapture& out = bench.Probe(module, u"Volts Out");
     bench.SetValue(smoothing, 0, int32_t{1});
     bench.SetValue(in, 0, 0.0f);
     bench.SetValue(in, 190, 5.0f); // the move crosses the block boundary at 192
@@ -78,13 +90,9 @@ TEST(FloatToVolts, FastSmoothingMovesInFourSamples)
     EXPECT_EQ(bench.SleepTime(module), 192 + 3 * kBlock);
 }
 
-TEST(FloatToVolts, NoSmoothingJumpsAndSmoothingChangesWaitForTheNextValue)
+TEST_F(FloatToVolts, NoSmoothingJumpsAndSmoothingChangesWaitForTheNextValue)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"FloatToVolts"));
     UPlug* smoothing = bench.Input(module, u"Smoothing");
-    UPlug* in = bench.Input(module, u"Float In");
-    const BenchCapture& out = bench.Probe(module, u"Volts Out");
     bench.SetValue(smoothing, 0, int32_t{0});
     bench.SetValue(in, 0, 1.0f);
     bench.SetValue(in, 150, 3.0f);
@@ -97,12 +105,8 @@ TEST(FloatToVolts, NoSmoothingJumpsAndSmoothingChangesWaitForTheNextValue)
     EXPECT_TRUE(bench.IsAsleep(module));
 }
 
-TEST(FloatToVolts, TheSameValueAgainAnnouncesNothing)
+TEST_F(FloatToVolts, TheSameValueAgainAnnouncesNothing)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"FloatToVolts"));
-    UPlug* in = bench.Input(module, u"Float In");
-    const BenchCapture& out = bench.Probe(module, u"Volts Out");
     bench.SetValue(in, 0, 2.0f);
     bench.SetValue(in, 700, 2.0f);
     bench.Run(1000);
@@ -114,12 +118,8 @@ TEST(FloatToVolts, TheSameValueAgainAnnouncesNothing)
 
 // --- "VoltsToFloat", "VoltsToFloat2" ----------------------------------------------------------
 
-TEST(VoltsToFloat, StaticInputIsSentOnceThenTheModuleSleeps)
+TEST_F(VoltsToFloat, StaticInputIsSentOnceThenTheModuleSleeps)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
-    UPlug* in = bench.Input(module, u"Volts In");
-    const BenchCapture& out = bench.Probe(module, u"Float Out");
     bench.SetVolts(in, 0, 3.0f);
     bench.Run(3 * kInterval);
 
@@ -130,12 +130,8 @@ TEST(VoltsToFloat, StaticInputIsSentOnceThenTheModuleSleeps)
     EXPECT_EQ(bench.SleepTime(module), kInterval / kBlock * kBlock);
 }
 
-TEST(VoltsToFloat, ANewStaticValueWakesTheModuleForOneMoreUpdate)
+TEST_F(VoltsToFloat, ANewStaticValueWakesTheModuleForOneMoreUpdate)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
-    UPlug* in = bench.Input(module, u"Volts In");
-    const BenchCapture& out = bench.Probe(module, u"Float Out");
     bench.SetVolts(in, 0, 3.0f);
     bench.SetVolts(in, 10000, -4.0f);
     bench.Run(30000);
@@ -146,13 +142,9 @@ TEST(VoltsToFloat, ANewStaticValueWakesTheModuleForOneMoreUpdate)
     EXPECT_TRUE(bench.IsAsleep(module));
 }
 
-TEST(VoltsToFloat, UpdatesFollowTheDefaultRateBeforeAnyUpdateRateValue)
+TEST_F(VoltsToFloat, UpdatesFollowTheDefaultRateBeforeAnyUpdateRateValue)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
-    UPlug* in = bench.Input(module, u"Volts In");
     bench.Input(module, u"Update Rate"); // driven, but no value arrives
-    const BenchCapture& out = bench.Probe(module, u"Float Out");
     bench.SetStream(in, 0, [](int64_t t) { return 0.001f * static_cast<float>(t % 1000); });
     bench.Run(3 * kInterval + 1);
 
@@ -161,13 +153,9 @@ TEST(VoltsToFloat, UpdatesFollowTheDefaultRateBeforeAnyUpdateRateValue)
         EXPECT_EQ(out.values[i].time, static_cast<int64_t>(i) * kInterval);
 }
 
-TEST(VoltsToFloat, UpdateRateSetsTheInterval)
+TEST_F(VoltsToFloat, UpdateRateSetsTheInterval)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
-    UPlug* in = bench.Input(module, u"Volts In");
     UPlug* rate = bench.Input(module, u"Update Rate");
-    const BenchCapture& out = bench.Probe(module, u"Float Out");
     bench.SetValue(rate, 0, int32_t{60});
     bench.SetStream(in, 0, [](int64_t t) { return 0.001f * static_cast<float>(t % 1000); });
     bench.Run(2000);
@@ -187,7 +175,7 @@ struct DetectorCase
     float tolerance;
 };
 
-class Detector : public ::testing::TestWithParam<DetectorCase>
+class Detector : public VoltsToFloat2Bench<::testing::TestWithParam<DetectorCase>>
 {
 };
 } // namespace
@@ -195,11 +183,7 @@ class Detector : public ::testing::TestWithParam<DetectorCase>
 TEST_P(Detector, SettlesOnTheValueOfAKnownSignal)
 {
     const DetectorCase& c = GetParam();
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
-    UPlug* in = bench.Input(module, u"Volts In");
     UPlug* response = bench.Input(module, u"Response");
-    const BenchCapture& out = bench.Probe(module, u"Float Out");
     bench.SetValue(response, 0, c.response);
     bench.SetStream(in, 0, [&](int64_t t) { return c.sine ? sine(t, c.level, 1000.0f) : c.level; });
     bench.Run(48000);
@@ -229,13 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                (info.param.sine ? "_sine_" : "_constant_") + std::to_string(info.index);
     });
 
-TEST(VoltsToFloat, ClipDetectReportsPeriodsThatReachedTenVolts)
+TEST_F(VoltsToFloat, ClipDetectReportsPeriodsThatReachedTenVolts)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
-    UPlug* in = bench.Input(module, u"Volts In");
     UPlug* response = bench.Input(module, u"Response");
-    const BenchCapture& out = bench.Probe(module, u"Float Out");
     bench.SetValue(response, 0, int32_t{7});
     // One sample at -10 V in the second update period only.
     bench.SetStream(in, 0, [](int64_t t) { return t == kInterval + 100 ? -1.0f : 0.5f; });
@@ -250,13 +230,9 @@ TEST(VoltsToFloat, ClipDetectReportsPeriodsThatReachedTenVolts)
     EXPECT_FLOAT_EQ(out.values[2].As<float>(), 0.0f);
 }
 
-TEST(VoltsToFloat, RunawayDetectorStateStartsAgainFromZero)
+TEST_F(VoltsToFloat, RunawayDetectorStateStartsAgainFromZero)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"VoltsToFloat2"));
-    UPlug* in = bench.Input(module, u"Volts In");
     UPlug* response = bench.Input(module, u"Response");
-    const BenchCapture& out = bench.Probe(module, u"Float Out");
     bench.SetValue(response, 0, int32_t{2});
     bench.SetStream(in, 0, [](int64_t t) { return t < 2000 ? std::nanf("") : 0.5f; });
     bench.Run(3 * kInterval);
@@ -265,7 +241,7 @@ TEST(VoltsToFloat, RunawayDetectorStateStartsAgainFromZero)
     EXPECT_NEAR(out.values.back().As<float>(), -6.02f, 0.05f);
 }
 
-TEST(VoltsToFloat, OnlyTheFirstConverterIsAPolyphonicAggregator)
+TEST_F(VoltsToFloat, OnlyTheFirstConverterIsAPolyphonicAggregator)
 {
     std::unique_ptr<ug_base> first(registeredType(u"VoltsToFloat").CreateModule());
     std::unique_ptr<ug_base> second(registeredType(u"VoltsToFloat2").CreateModule());

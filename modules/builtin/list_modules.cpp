@@ -38,24 +38,45 @@ std::vector<int16_t> entryValues(const std::u16string& list)
 }
 } // namespace
 
+// --- ug_enum_list_out -------------------------------------------------------------------------
+
+ug_base* ug_enum_list_out::Clone()
+{
+    auto* clone = static_cast<ug_enum_list_out*>(ug_base::Clone());
+    clone->listText_ = listText_;
+    return clone;
+}
+
+void ug_enum_list_out::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
+{
+    ug_base::SetupFromXml(master, element);
+    readEnumList(element, listText_);
+}
+
+int32_t ug_enum_list_out::Start()
+{
+    processRoutine = &ug_base::SleepWhenIdle;
+    ug_base::Start();
+    current_ = -32768;
+    values_ = entryValues(listText_);
+    return 0;
+}
+
+bool ug_enum_list_out::SendEntry(int64_t time, int32_t index)
+{
+    const int16_t value = values_[static_cast<size_t>(index)];
+    if (value == current_)
+        return false;
+    current_ = value;
+    SendPlugValue(this, time, plugs[1]);
+    return true;
+}
+
 // --- "Voltage To List" ------------------------------------------------------------------------
 
 ug_base* ug_voltage_to_enum::CreateInstance()
 {
     return new ug_voltage_to_enum();
-}
-
-ug_base* ug_voltage_to_enum::Clone()
-{
-    auto* clone = static_cast<ug_voltage_to_enum*>(ug_base::Clone());
-    clone->listText_ = listText_;
-    return clone;
-}
-
-void ug_voltage_to_enum::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
-{
-    ug_base::SetupFromXml(master, element);
-    readEnumList(element, listText_);
 }
 
 void ug_voltage_to_enum::DescribePins(PinDescriptionList& pins)
@@ -67,11 +88,8 @@ void ug_voltage_to_enum::DescribePins(PinDescriptionList& pins)
 
 int32_t ug_voltage_to_enum::Start()
 {
-    processRoutine = &ug_base::SleepWhenIdle;
-    ug_base::Start();
-    current_ = -32768;
+    ug_enum_list_out::Start();
     lower_ = upper_ = 1e8f;
-    values_ = entryValues(listText_);
     entryCount_ = static_cast<float>(values_.size());
     return 0;
 }
@@ -95,12 +113,8 @@ void ug_voltage_to_enum::Evaluate(int64_t time, float x)
 {
     const int32_t last = static_cast<int32_t>(values_.size()) - 1;
     const int32_t index = std::clamp(floorToInt32((entryCount_ - 1.0f) * x + 0.5f), 0, last);
-    const int16_t value = values_[static_cast<size_t>(index)];
-    if (value == current_)
-        return;
-    current_ = value;
-    SendPlugValue(this, time, plugs[1]);
-    SetThresholds(index);
+    if (SendEntry(time, index))
+        SetThresholds(index);
 }
 
 void ug_voltage_to_enum::TrackStream(int32_t start, int32_t count)
@@ -149,43 +163,15 @@ ug_base* ug_int_to_enum::CreateInstance()
     return new ug_int_to_enum();
 }
 
-ug_base* ug_int_to_enum::Clone()
-{
-    auto* clone = static_cast<ug_int_to_enum*>(ug_base::Clone());
-    clone->listText_ = listText_;
-    return clone;
-}
-
-void ug_int_to_enum::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
-{
-    ug_base::SetupFromXml(master, element);
-    readEnumList(element, listText_);
-}
-
 void ug_int_to_enum::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, &input_, u"Signal in", DIR_IN, DT_INT, u"0", u"", 0, u"", nullptr);
     AddPinDescription(pins, &current_, u"List Out", DIR_OUT, DT_ENUM, u"0", u"", 0, u"", nullptr);
 }
 
-int32_t ug_int_to_enum::Start()
-{
-    processRoutine = &ug_base::SleepWhenIdle;
-    ug_base::Start();
-    current_ = -32768;
-    values_ = entryValues(listText_);
-    entryCount_ = static_cast<int32_t>(values_.size());
-    return 0;
-}
-
 void ug_int_to_enum::InputStateChanged(int64_t time, UPlug* input, int32_t /*state*/)
 {
     if (input != plugs[0])
         return;
-    const int32_t index = std::clamp(input_, 0, entryCount_ - 1);
-    const int16_t value = values_[static_cast<size_t>(index)];
-    if (value == current_)
-        return;
-    current_ = value;
-    SendPlugValue(this, time, plugs[1]);
+    SendEntry(time, std::clamp(input_, 0, static_cast<int32_t>(values_.size()) - 1));
 }

@@ -17,14 +17,32 @@
 #include <string>
 #include <vector>
 
-class ug_voltage_to_enum : public ug_base
+// What the list modules share: the list read from the patch document and kept by clones, and the
+// "List Out" value (plug 1) sent only when it changes.
+class ug_enum_list_out : public ug_base
 {
 public:
-    ug_base* CreateInstance() override;
     // The clone keeps the list.
     ug_base* Clone() override;
     // The base reading, then the list from the "EnumList" of a "Plug" element.
     void SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element) override;
+    // Sleeps until an input changes; nothing sent yet, the list's entries read.
+    int32_t Start() override;
+
+protected:
+    // Sends the value of entry `index` (0 .. values_.size() - 1) on "List Out" at `time` when it
+    // differs from the last one sent; true when sent.
+    bool SendEntry(int64_t time, int32_t index);
+
+    std::u16string listText_;
+    std::vector<int16_t> values_; // at least one entry after Start
+    int16_t current_ = -32768;    // no value sent yet
+};
+
+class ug_voltage_to_enum : public ug_enum_list_out
+{
+public:
+    ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
@@ -38,10 +56,7 @@ protected:
     // Per sample: evaluates every sample outside the thresholds.
     void TrackStream(int32_t start, int32_t count);
 
-    std::u16string listText_;
     float entryCount_ = 0.0f;
-    std::vector<int16_t> values_;
-    int16_t current_ = -32768; // no value sent yet
     float lower_ = 1e8f;
     float upper_ = 1e8f;
     float* input_ = nullptr;
@@ -55,20 +70,13 @@ public:
     void SetThresholds(int32_t index) override;
 };
 
-class ug_int_to_enum : public ug_base
+class ug_int_to_enum : public ug_enum_list_out
 {
 public:
     ug_base* CreateInstance() override;
-    ug_base* Clone() override;
-    void SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element) override;
     void DescribePins(PinDescriptionList& pins) override;
-    int32_t Start() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
 
 private:
-    std::u16string listText_;
-    int32_t entryCount_ = 0;
-    std::vector<int16_t> values_;
-    int16_t current_ = -32768;
     int32_t input_ = 0;
 };

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int32_t kBlock = 96;
+constexpr int32_t kBlock = kBenchBlockSize;
 
 // (time, value) pairs of the values a list output sent.
 std::vector<std::pair<int64_t, int32_t>> sent(const BenchCapture& capture)

@@ -20,6 +20,19 @@ inline int32_t sampleRateKey(const ug_base& module)
     return truncToInt32(module.SampleRate());
 }
 
+// When the caller is the first user of `table`, sets every entry through set(i) and publishes the
+// table; other users find it filled. Returns `table`, which may be null.
+template <typename Set> LookupTable* fillOnce(LookupTable* table, int32_t entryCount, Set&& set)
+{
+    if (table && table->ClaimFill())
+    {
+        for (int32_t i = 0; i < entryCount; ++i)
+            set(i);
+        table->PublishFilled();
+    }
+    return table;
+}
+
 // Attaches the process-wide float table `name` with `key` and `entryCount` entries; when the caller
 // is its first user, fills entry i with fill(i) (magnitudes below 1e-20 are stored as 0) and
 // publishes it. Null when the table could not be made.
@@ -29,13 +42,7 @@ LookupTable* attachSharedFloatTable(ug_base& module, const std::u16string& name,
 {
     LookupTable* table = nullptr;
     module.AttachSharedFloatTable(name, table, key, entryCount, true, true);
-    if (table && table->ClaimFill())
-    {
-        for (int32_t i = 0; i < entryCount; ++i)
-            table->SetFloat(i, fill(i));
-        table->PublishFilled();
-    }
-    return table;
+    return fillOnce(table, entryCount, [&](int32_t i) { table->SetFloat(i, fill(i)); });
 }
 
 // The same for a table of int32 entries.
@@ -45,11 +52,5 @@ LookupTable* attachSharedIntTable(ug_base& module, const std::u16string& name, i
 {
     LookupTable* table = nullptr;
     module.AttachSharedIntTable(name, table, key, entryCount, true, true);
-    if (table && table->ClaimFill())
-    {
-        for (int32_t i = 0; i < entryCount; ++i)
-            table->SetInt(i, fill(i));
-        table->PublishFilled();
-    }
-    return table;
+    return fillOnce(table, entryCount, [&](int32_t i) { table->SetInt(i, fill(i)); });
 }

@@ -1,5 +1,6 @@
 #include "modules/builtin/switches.h"
 
+#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/classic_module_flags.h"
 #include "modules/builtin/sample_groups.h"
 
@@ -122,17 +123,13 @@ void ug_switch2::CopyStream(int32_t start, int32_t count)
 void ug_switch2::CopyThenSleep(int32_t start, int32_t count)
 {
     CopyStream(start, count);
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }
 
 void ug_switch2::SilenceThenSleep(int32_t start, int32_t count)
 {
     fillWholeGroups(output_ + start, count, 0.0f);
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }
 
 // --- "Switch (1->Many)" -----------------------------------------------------------------------
@@ -252,7 +249,5 @@ void ug_switch::SilenceAndCopyThenSleep(int32_t start, int32_t count)
 {
     SilenceOthers(start, count);
     Copy(start, count);
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }

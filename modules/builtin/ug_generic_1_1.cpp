@@ -1,5 +1,7 @@
 #include "modules/builtin/ug_generic_1_1.h"
 
+#include "modules/builtin/block_countdown.h"
+
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -33,7 +35,5 @@ void ug_generic_1_1::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t s
 void ug_generic_1_1::RunOnceThenSleep(int32_t start, int32_t count)
 {
     ProcessRange(start, count);
-    blockCount -= count;
-    if (blockCount <= 0)
-        processRoutine = &ug_base::SleepWhenIdle;
+    countDownBlockThenSleep(*this, count);
 }

@@ -4,10 +4,15 @@
 #include <new>
 
 #include "engine/master/engine_module_types.h"
-#include "engine/util/datatypes.h"
-#include "engine/voice_module_types.h"
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
+#include "engine/ug_midi_automator.h"
+#include "engine/ug_patch_automator.h"
+#include "engine/ug_patch_automator_out.h"
+#include "engine/ug_patch_param_setter.h"
+#include "engine/ug_patch_param_watcher.h"
+#include "engine/util/datatypes.h"
+#include "engine/voice_module_types.h"
 #include "modules/builtin/arithmetic.h"
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/converters.h"
@@ -27,6 +32,8 @@ template <class Module> ug_base* makeModule()
 
 constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
                                               0x100,       containerPins, 4};
+constexpr StaticModuleRecord kPatchAutomatorRecord{
+    "TS Patch Automator", 415, 292, &makeModule<ug_patch_automator>, 0x140, patchAutomatorPins, 5};
 constexpr StaticModuleRecord kFloatToVoltsRecord{
     "FloatToVolts", 141, 299, &makeModule<ug_float_to_volts>, 0x100, floatToVoltsPins, 3};
 constexpr StaticModuleRecord kVoltsToFloatRecord{
@@ -46,6 +53,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts, 0x20100),
     namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback", &CreateFeedbackDelay<DT_MIDI>,
                       0x20100),
@@ -63,17 +71,21 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
                       &CreateFeedbackDelay<DT_INT64>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_BLOB>, 0x20100),
-    classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
-    classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
     staticRecordRegistration(kFloatToVoltsRecord),
     classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
+    classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
     classicRegistration(u"Subtract", 508, 312, &makeModule<ug_math_sub>, 0x100),
     classicRegistration(u"Multiply", 506, 312, &makeModule<ug_math_mult>, 0x100),
     classicRegistration(u"Divide", 507, 312, &makeModule<ug_math_div>, 0x100),
     classicRegistration(u"Ceil", 512, 312, &makeModule<ug_math_ceil>, 0x100),
     classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
+    classicRegistration(u"MIDI Automator", 490, 32829, &makeModule<ug_midi_automator>, 0x140),
+    classicRegistration(u"MIDI Automator Output", 491, 32829, &makeModule<ug_patch_automator_out>, 0x8),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    staticRecordRegistration(kPatchAutomatorRecord),
+    classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
+    classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>, 0x100),
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
     descriptionRegistration(latencyAdjustDescription),

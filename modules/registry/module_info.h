@@ -13,13 +13,16 @@
 // are only read, from any thread, for the life of the process; engine modules and SDK objects keep
 // plain pointers to their type.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/util/pin_description.h"
+#include "platform/library.h"
 
 #include "sdk/mp_api.h"
 
@@ -239,23 +242,57 @@ public:
     // Keeps the first routine of each subtype.
     void AddCreateRoutine(std::int32_t subtype, SdkCreateRoutine routine);
     vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
+    // The DSP part made by the subtype-0 routine in a new SDK module adapter (ug_plugin3.h), or
+    // null when there is no such routine or the part does not answer vexa::IMpPlugin2.
+    ug_base* CreateModule() override;
 
 private:
     std::map<std::int32_t, SdkCreateRoutine> createRoutines_;
 };
 
-// SDK types that live in a module pack, named by the module database.
+// SDK types that live in a module pack, named by the module database. The pack library is loaded
+// from the plug-in's own folder the first time one of the type's parts is made, and stays loaded
+// until the description is destroyed at process exit. Every description holds its own load of the
+// library (the system counts them). [any thread; the first load is serialised]
 class Module_Info3 : public Module_Info3_base
 {
 public:
     Module_Info3(std::u16string id, std::u16string packFileName);
 
     std::u16string FileName() const override;
+    // The pack's object of the part `subtype` (one reference, the caller's), or null.
+    vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
     bool IsInModulePack() const override;
+    // A new SDK module adapter around the pack's DSP part, or null: the pack is missing or refuses,
+    // or the type has no DSP part. Packs whose factory lacks vexa::IMpFactory2 are served through
+    // vexa::IMpFactory.
+    ug_base* CreateModule() override;
+    // Loads the pack when needed; true when it is loaded.
+    bool LoadIfNeeded() override;
+    bool IsLoaded() const override;
     bool IsExternal() const override;
     // True when the type has no parameters, no GUI pins and no DSP pins.
     virtual bool HasNoPins() const;
 
+    // Loads the pack library (the plug-in's folder followed by the pack file name) unless it is
+    // loaded. A name holding a folder separator or ".." is refused: it is loaded as code. A pack
+    // that could not be loaded is probed again only after the next BeginPatchBuild, so a build
+    // makes at most one file-system probe per type. Nothing is reported.
+    void LoadPack();
+    // The pack's vexa::IMpFactory2 with one reference for the caller, or null. A pack without its
+    // export prints "Couldn't get a pointer to plugin's main()" to standard output.
+    vexa::IMpFactory2* GetPackFactory();
+
+    // A patch build starts: packs that failed to load may be probed once more. [any thread]
+    static void BeginPatchBuild();
+
 private:
+    // The object that the pack's export gives (one reference), or null.
+    vexa::IMpUnknown* CallPackExport() const;
+
     std::u16string packFileName_;
+    platform::Library library_;        // written only under loadMutex_ before loaded_ is set
+    std::atomic<bool> loaded_{false};  // published once library_ holds the pack
+    std::mutex loadMutex_;             // serialises loading
+    std::uint64_t failedBuild_ = 0;    // the patch build in which loading failed; 0 none
 };

@@ -4,19 +4,15 @@
 #include "pack_factory.h"
 #include "sdk_test_host.h"
 #include "shape_string.h"
+#include "tools/benchmark/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace
 {
 constexpr int32_t kBlock = 512;
-const char* const kWaveshaperName = "BM_Waveshaper";
-const char* const kPlainName = "BM_PlainTableLookup";
 
 // Two channels of input inside +-5 V.
 std::vector<float> testSignal(int32_t phase)
@@ -81,40 +77,12 @@ void BM_PlainTableLookup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-BENCHMARK(BM_Waveshaper);
-BENCHMARK(BM_PlainTableLookup);
+BENCHMARK(BM_Waveshaper)->Name("KV_Waveshaper/module");
+BENCHMARK(BM_PlainTableLookup)->Name("KV_Waveshaper/plain table lookup");
 
-// The console report, then the ratio of the two per-sample times.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto shaper = times_.find(kWaveshaperName);
-        const auto plain = times_.find(kPlainName);
-        if (shaper != times_.end() && plain != times_.end() && plain->second > 0)
-            std::printf("waveshaper / plain table lookup, per sample: %.2f\n", shaper->second / plain->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return ts_benchmark::runWithRatios(argc, argv, "module", "plain table lookup");
 }

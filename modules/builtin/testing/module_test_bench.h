@@ -93,10 +93,20 @@ Module_Info& registeredType(std::u16string_view id);
 // A test-name fragment of a module id: its letters and digits ("Switch (Many->1)" -> "SwitchMany1").
 std::string testNameOf(std::u16string_view id);
 
+// The bench's internal block size unless a test chooses another.
+constexpr int32_t kBenchBlockSize = 96;
+
+// The start of the slice in which a module whose inputs became constant at `time` falls asleep: it
+// writes one block from `time` and sleeps in the next slice (slices are whole blocks of `blockSize`).
+constexpr int64_t sleepSliceAfter(int64_t time, int32_t blockSize = kBenchBlockSize)
+{
+    return (time + 2 * blockSize - 1) / blockSize * blockSize;
+}
+
 class ModuleTestBench
 {
 public:
-    explicit ModuleTestBench(float sampleRate = 48000.0f, int32_t blockSize = 96);
+    explicit ModuleTestBench(float sampleRate = 48000.0f, int32_t blockSize = kBenchBlockSize);
     ~ModuleTestBench();
     ModuleTestBench(const ModuleTestBench&) = delete;
     ModuleTestBench& operator=(const ModuleTestBench&) = delete;
