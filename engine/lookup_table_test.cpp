@@ -85,6 +85,16 @@ TEST(SharedTablesTest, FoundByNameKeyAndOwner)
     releaseSharedTables(&ownerA);
 }
 
+TEST(SharedTablesTest, ListedTableSmallerThanAskedForIsNotHandedOut)
+{
+    LookupTable* small = attachSharedTable(nullptr, u"t-count", 7, 16, false, true);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(attachSharedTable(nullptr, u"t-count", 7, 8, false, false), small);
+    EXPECT_EQ(attachSharedTable(nullptr, u"t-count", 7, 16, false, true), small);
+    EXPECT_EQ(attachSharedTable(nullptr, u"t-count", 7, 17, false, false), nullptr);
+    EXPECT_EQ(attachSharedTable(nullptr, u"t-count", 7, 17, false, true), nullptr);
+}
+
 TEST(SharedTablesTest, TableWithoutEntriesIsNotListed)
 {
     EXPECT_EQ(attachSharedTable(nullptr, u"t-empty", -1, 0, false, true), nullptr);

@@ -24,5 +24,6 @@ constexpr int32_t kWantsVoiceMutes = 0x100000;
 constexpr int32_t kVoiceMute = 0x200000;
 constexpr int32_t kDefaultSetter = 0x400000;
 constexpr int32_t kAutomatorUpstream = 0x800000; // feeds an automator (kMarksUpstream), directly or not
+constexpr int32_t kFeedsSnapshotManager = 0x1000000; // feeds an outside "QX SnapshotManager"
 constexpr int32_t kNeverSuspended = 0x8000000; // keeps running while its voice is suspended
 } // namespace module_flags

@@ -40,7 +40,10 @@ LookupTable* attachSharedTable(const void* owner, std::u16string_view name, int3
     for (const SharedTableEntry& entry : list.entries)
     {
         if (entry.key == key && entry.owner == owner && entry.name == name)
-            return entry.table.get();
+        {
+            // A table smaller than asked for would be read past its end.
+            return entry.table->EntryCount() >= entryCount ? entry.table.get() : nullptr;
+        }
     }
     if (!create)
         return nullptr;

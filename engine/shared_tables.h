@@ -9,7 +9,8 @@
 
 class LookupTable;
 
-// The table with exactly this name, key and owner; when none is listed and `create` is set, a new
+// The table with exactly this name, key and owner, provided it holds at least `entryCount` entries
+// (a listed table that is smaller gives null); when none is listed and `create` is set, a new
 // zero-filled table of `entryCount` entries (ULookup_Integer when `integerTable`, else ULookup),
 // listed only when it got its entries. Null when nothing is found or made.
 LookupTable* attachSharedTable(const void* owner, std::u16string_view name, int32_t key, int32_t entryCount,

@@ -225,6 +225,16 @@ public:
                                 bool create, bool processWide);
     void AttachSharedIntTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                               bool create, bool processWide);
+    // A block of at least `sizeBytes` bytes shared by name and sample rate (per instance, or for the
+    // whole process when `processWide`), made when missing and `sizeBytes` > 0. `mustInitialise` is 1
+    // for the one caller that found it new: that caller fills it. 0 with the block in `out`; -1 and
+    // null when there is none. [building thread]
+    int32_t ObtainSharedMemory(const std::u16string& name, void*& out, float sampleRate, int32_t sizeBytes,
+                               int32_t& mustInitialise, bool processWide);
+    // The 33 rows of 8 taps of the windowed-sinc interpolator (the process-wide table "Sine-C
+    // Interpolation", 320 floats), filled on first use: row p (0..31) interpolates at phase p / 32,
+    // each row sums to 1; row 32 is row 0 moved by one tap. Null when the table cannot be made.
+    const float* SineInterpolationTable();
 
     // The module's container.
     ug_container* ParentContainer() const { return parentContainer; }

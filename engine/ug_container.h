@@ -195,12 +195,13 @@ public:
     }
     int32_t VoiceKey(const Voice& voice) const override { return voice.key; }
     int32_t VoiceIndex(const Voice& voice) const override { return voice.index; }
-    // The automators arrive with their own module classes; until then a container has none to tell.
-    void EnableTransportForwarding() override {}
-    void SetAutomatorMidiChannel(int32_t) override {}
-    bool HasMidiAutomatorOutput() const override { return false; }
-    void SendProgramChange(int32_t) override {}
-    void SendParameterChange(float, int32_t, int32_t, const std::u16string&, bool, int32_t*) override {}
+    // The container's automators (ug_container_automators.cpp); nothing when it has none.
+    void EnableTransportForwarding() override;
+    void SetAutomatorMidiChannel(int32_t channel) override;
+    bool HasMidiAutomatorOutput() const override;
+    void SendProgramChange(int32_t program) override;
+    void SendParameterChange(float normalized, int32_t index, int32_t controllerId, const std::u16string& sysex,
+                             bool fromProgramChange, int32_t* lastSent) override;
     void ConnectParameterToPlug(dsp_patch_parameter_base& parameter, UPlug& input) override;
     bool RouteHostControlToParent(int32_t hostControl, UPlug& input) override;
 

@@ -345,6 +345,11 @@ int32_t ug_container::ComputeLatency()
 int32_t ug_container::Start()
 {
     audioMaster->WakeModule(this);
+    if (automator_ && patchManagerContainer)
+    {
+        if (IDspPatchManager* manager = patchManagerContainer->PatchManager())
+            SetAutomatorMidiChannel(manager->GetMidiChannel());
+    }
     flags |= module_flags::kStarted;
     // Modules start in voice and list order, which is the order of equal sort orders in the run list.
     StartVoices(audioMaster, true);

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds the plug-in, its module packs and tools in release form and runs the main job.
+# Sets up, builds the plug-in, its module packs and tools in release form, then renders one second
+# of a test signal (a 440 Hz sine, channel c a semitone above channel c - 1) through the built
+# plug-in with the command-line host and prints each output channel's peak and RMS level.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTS_BUILD_BENCHMARKS=OFF
 cmake --build build/release -j "$jobs"
-echo "Built everything under build/release; there is no main job to run yet."
+build/release/tools/host/ts_host render build/release/vst3/ts_vst3.vst3 \
+  --signal sine:440 --length 1 --rate 48000 --block 512 \
+  --out build/release/main-output.wav

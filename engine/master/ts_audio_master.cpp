@@ -115,7 +115,8 @@ void TsAudioMaster::RequestReload()
 void TsAudioMaster::SendFadeDone()
 {
     IWriteableQue* queue = shell_ ? shell_->GuiQueue() : nullptr;
-    if (!queue)
+    // A message that cannot be written whole is not begun: a partial one would corrupt the stream.
+    if (!queue || queue->FreeSpace() < static_cast<int32_t>(sizeof(QueMessageHeader)))
         return;
     my_msg_que_output_stream stream(*queue, kHandle, que_msg_id::fade);
     stream << int32_t{0};
@@ -147,6 +148,7 @@ void TsAudioMaster::ReportLatency(int32_t moduleHandle, int32_t samples)
 void TsAudioMaster::ServiceRequests()
 {
     serviceRequested_ = false;
+    ServicePatchStateRequests();
     if (std::exchange(latencyCheckRequested_, false) && shell_)
     {
         // A module whose reported latency differs from the one it was built with needs a rebuild.

@@ -16,8 +16,10 @@
 #include "engine/queue/inter_thread_que_user.h"
 #include "engine/transport_record.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,6 +105,32 @@ public:
     // A queue message from the controller, delivered by handle. [audio thread]
     bool ReceiveQueueMessage(int32_t handle, int32_t id, my_input_stream& payload) override;
 
+    // The patch state: the top patch manager's preset text (UTF-8). Directly (`viaAudioThread` false)
+    // it is read on the calling thread, which must not run while a host block does. Via the audio
+    // thread the audio thread writes it before its next block while the caller waits at most 50
+    // times 10 ms; when none came, it is read on the calling thread once the audio thread is outside
+    // a block, without the unsaved parameters. [host thread, or the rebuilding thread]
+    void CapturePatchState(std::string& out, bool viaAudioThread, bool includeUnsaved);
+    // Applies a preset text: directly now, or via the audio thread before its next block (without
+    // waiting; a later text given before that block replaces this one). [host thread, or the
+    // rebuilding thread]
+    void RestorePatchState(const std::string& text, bool viaAudioThread);
+    // The steps of a capture via the audio thread, for a caller that must not hold on to this master
+    // while it waits (the runtime shell): ask; take the text once the audio thread made it; after the
+    // timeout, capture on the calling thread unless the audio thread is inside a block (false then).
+    void RequestCapture();
+    bool TakeCapturedState(std::string& out);
+    bool CaptureDirectlyIfIdle(std::string& out);
+    // A text handed over for the audio thread and not yet applied is applied now. The shell calls
+    // it before it captures the state of a master it replaces. [the thread that rebuilds]
+    void ApplyPendingRestore();
+    // Host automation of the parameter with host index `index` (normalised 0..1), `sampleOffset`
+    // samples into the coming block. [audio thread]
+    void QueueHostParameter(int32_t sampleOffset, int32_t index, float normalized);
+    // The host transport of the coming block: kept for TransportInfo and handed to every transport
+    // listener in the order they were added. [audio thread]
+    void UpdateTransport(const TransportRecord& transport);
+
     // What the processor asks of the patch.
     int32_t PatchLatency() const;
     int32_t PluginInputChannelCount() const;
@@ -119,8 +147,20 @@ public:
     int32_t GuiServiceInterval() const { return guiServiceInterval_; }
 
 private:
-    // Requests that wait for the start of the next host block (a changed reported latency).
+    // Requests that wait for the start of the next host block: capture and restore of the patch
+    // state, a changed reported latency.
     void ServiceRequests();
+    // RunHostBlock's work once the block is entered.
+    void RunBlock(int32_t frames);
+    // The audio thread enters a host block, unless a capture on another thread reads the graph
+    // (the block is then skipped); the graph is then the audio thread's until LeaveBlock.
+    bool EnterBlock();
+    void LeaveBlock();
+    // The calling host thread takes the graph while the audio thread is outside a block.
+    bool ClaimForDirectCapture();
+    void CaptureDirectly(std::string& out, bool includeUnsaved);
+    // A requested capture, then a requested restore. [audio thread, before a block]
+    void ServicePatchStateRequests();
 
     ITsShellDsp* shell_;
     float sampleRate_;
@@ -128,8 +168,15 @@ private:
     int32_t latencyLimit_;
     bool silenceOptimisation_ = true;
     bool started_ = false;
-    bool serviceRequested_ = false;
+    std::atomic<bool> serviceRequested_{false};
     bool latencyCheckRequested_ = false;
+    // Patch-state handshake. The texts are guarded by the process-wide patch-state mutex.
+    std::string captureText_;
+    std::string restoreText_;
+    std::atomic<bool> captureRequested_{false};
+    std::atomic<bool> restoreRequested_{false};
+    std::atomic<bool> captureDone_{false};
+    std::atomic<int32_t> graphUser_{0};  // who uses the graph: nobody, a host block, a direct capture
     int32_t guiServiceInterval_;
     TransportRecord transport_;
 

@@ -57,6 +57,8 @@ void TsAudioMaster::BuildPatch(std::string_view patchText)
         return;
 
     moduleFactory().LoadModuleDatabase();
+    // A module pack that failed to load in an earlier build is looked for once more.
+    Module_Info3::BeginPatchBuild();
     // The top module is always a "Container", whatever its element's type says.
     auto* top = dynamic_cast<ug_container*>(createModule(u"Container"));
     if (!top)

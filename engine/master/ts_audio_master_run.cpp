@@ -7,6 +7,7 @@
 #include "engine/ug_container.h"
 
 #include <algorithm>
+#include <cstddef>
 
 void TsAudioMaster::Start()
 {
@@ -21,6 +22,9 @@ void TsAudioMaster::Start()
     running_ = nullptr;
     serviceRequested_ = false;
     latencyCheckRequested_ = false;
+    captureRequested_ = false;
+    restoreRequested_ = false;
+    captureDone_ = false;
 
     MarkRunListAsleep();
     if (topContainer_)
@@ -41,6 +45,14 @@ void TsAudioMaster::StopPatch()
 }
 
 void TsAudioMaster::RunHostBlock(int32_t frames)
+{
+    if (!EnterBlock())
+        return;
+    RunBlock(frames);
+    LeaveBlock();
+}
+
+void TsAudioMaster::RunBlock(int32_t frames)
 {
     ScopedFlushDenormals flushDenormals;
     if (serviceRequested_)
@@ -77,6 +89,16 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
                                      int32_t inputCount, int32_t outputCount, int32_t inputStride,
                                      int32_t outputStride, int32_t keptValue)
 {
+    if (!EnterBlock())
+    {
+        // A capture on a host thread reads the graph: this block is silent.
+        for (int32_t c = 0; c < outputCount && outputs; ++c)
+        {
+            for (int32_t i = 0; outputs[c] && i < frames; ++i)
+                outputs[c][static_cast<std::ptrdiff_t>(i) * outputStride] = 0.0f;
+        }
+        return;
+    }
     if (vstIn_)
     {
         vstIn_->SetInputPointers(inputs, inputCount, keptValue);
@@ -87,5 +109,6 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
         vstOut_->SetOutputPointers(outputs, outputCount);
         vstOut_->SetOutputStride(outputStride);
     }
-    RunHostBlock(frames);
+    RunBlock(frames);
+    LeaveBlock();
 }

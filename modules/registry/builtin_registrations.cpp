@@ -6,6 +6,11 @@
 #include "engine/master/engine_module_types.h"
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
+#include "engine/ug_midi_automator.h"
+#include "engine/ug_patch_automator.h"
+#include "engine/ug_patch_automator_out.h"
+#include "engine/ug_patch_param_setter.h"
+#include "engine/ug_patch_param_watcher.h"
 #include "engine/util/datatypes.h"
 #include "engine/voice_module_types.h"
 #include "modules/builtin/arithmetic.h"
@@ -27,6 +32,8 @@ template <class Module> ug_base* makeModule()
 
 constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
                                               0x100,       containerPins, 4};
+constexpr StaticModuleRecord kPatchAutomatorRecord{
+    "TS Patch Automator", 415, 292, &makeModule<ug_patch_automator>, 0x140, patchAutomatorPins, 5};
 constexpr StaticModuleRecord kFloatToVoltsRecord{
     "FloatToVolts", 141, 299, &makeModule<ug_float_to_volts>, 0x100, floatToVoltsPins, 3};
 constexpr StaticModuleRecord kVoltsToFloatRecord{
@@ -72,8 +79,13 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Divide", 507, 312, &makeModule<ug_math_div>, 0x100),
     classicRegistration(u"Ceil", 512, 312, &makeModule<ug_math_ceil>, 0x100),
     classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
+    classicRegistration(u"MIDI Automator", 490, 32829, &makeModule<ug_midi_automator>, 0x140),
+    classicRegistration(u"MIDI Automator Output", 491, 32829, &makeModule<ug_patch_automator_out>, 0x8),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    staticRecordRegistration(kPatchAutomatorRecord),
+    classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
+    classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>, 0x100),
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
     descriptionRegistration(latencyAdjustDescription),

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/master/engine_driver.h"
+#include "engine/master/testing/master_test_types.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
@@ -260,3 +263,31 @@ TEST_F(ModulePackTest, TwoThreadsCreatingFromAPackNotYetLoadedBothGetModules)
     }
 }
 } // namespace
+
+TEST(PackPatch, AMissingPacksModulesLeaveThePatchWithTheirLinesWhileTheRestPlays)
+{
+    // Container input 0 -> "Test Pack Gain" (gain 0.5) -> output 0, and -> "Missing Pack Gain" ->
+    // output 1. Both types come from the embedded test module database.
+    RegisterMasterTestTypes();
+    const std::string modules = ModuleElement("Test Pack Gain", 10, "<Plug Idx=\"1\" Default=\"0.5\"/>") +
+                                ModuleElement("Missing Pack Gain", 11);
+    const std::string lines = LineElement(3, 0, 10, 0) + LineElement(10, 2, 3, 1) + LineElement(3, 0, 11, 0) +
+                              LineElement(11, 1, 3, 2);
+    EngineDriver driver(PatchDocument(FirstContainer(1, 2, false, false, modules, lines)),
+                        {.sampleRate = 44100.0f, .maxBlockSize = 64});
+    EXPECT_NE(dynamic_cast<ug_plugin3Base*>(driver.Master().FindByHandle(10)), nullptr);
+    EXPECT_EQ(driver.Master().FindByHandle(11), nullptr);
+    ASSERT_EQ(driver.OutputCount(), 2);
+
+    std::vector<float> input(300);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(i % 50) * 0.01f - 0.2f;
+    const std::vector<int32_t> hostBlocks = {64, 13, 51};
+    const auto outputs = driver.Render({input}, hostBlocks);
+    ASSERT_EQ(outputs.size(), 2u);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        ASSERT_EQ(outputs[0][i], 0.5f * input[i]) << i;
+        ASSERT_EQ(outputs[1][i], 0.0f) << i;
+    }
+}

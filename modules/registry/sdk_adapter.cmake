@@ -22,7 +22,7 @@ ts_add_test(ts_sdk_adapter_test
 
 ts_add_test(ts_module_pack_test
   SOURCES module_pack_test.cpp
-  LIBS ts_registry ts_engine_testing)
+  LIBS ts_registry ts_engine_master_testing)
 set_target_properties(ts_module_pack_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_dependencies(ts_module_pack_test ts_adapter_test_pack ts_adapter_old_factory_pack ts_adapter_no_export_pack)
 target_compile_definitions(ts_module_pack_test PRIVATE

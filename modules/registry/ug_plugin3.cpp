@@ -177,6 +177,17 @@ void ug_plugin3Base::HandleGuiMessage(int32_t messageId, my_input_stream& payloa
         event_memory::freePayload(bytes, static_cast<std::size_t>(size));
 }
 
+bool ug_plugin3Base::HasPolyphonicNonlinearInput()
+{
+    if ((flags & module_flags::kVisited) && moduleInfo && moduleInfo->Id() == u"TS Patch Point out")
+    {
+        const UPlug* input = PlugAt(0);
+        if (input && input->connections.empty())
+            flags |= module_flags::kVoiceMonitorIgnore;
+    }
+    return ug_base::HasPolyphonicNonlinearInput();
+}
+
 void ug_plugin3Base::SetBufferOffset(int32_t offset)
 {
     for (UPlug* plug : plugs)

@@ -56,6 +56,10 @@ public:
     // [audio thread]
     void HandleGuiMessage(int32_t messageId, my_input_stream& payload) override;
 
+    // A "TS Patch Point out" that the polyphony walk reached with nothing connected to its input gets
+    // no voice mute (it is marked voiceMonitorIgnore); then the module base's answer. [building thread]
+    bool HasPolyphonicNonlinearInput() override;
+
     // Binds every audio pin to its buffer plus `offset`, then keeps the offset.
     void SetBufferOffset(int32_t offset);
     int32_t BufferOffset() const { return bufferOffset_; }

@@ -27,6 +27,7 @@
 #include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
+#include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
 #include "platform/temp_folder.h"
 
@@ -647,6 +648,32 @@ TEST_F(AdapterTest, FilePathsResolveInThePluginFolderAndDataFilesOpenReadOnly)
     file = reinterpret_cast<vexa::IProtectedFile*>(module);
     EXPECT_EQ(host->openDataFile(u"missing.bin", &file), -1);
     EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(AdapterTest, UnconnectedPatchPointOutReachedByThePolyphonyWalkIsLeftOutOfVoiceMuting)
+{
+    registry.RegisterDescriptionXml(patchPointsDescription);
+    for (const char16_t* id : {u"TS Patch Point in", u"TS Patch Point out"})
+        registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, id, &ProbePart::create);
+    ug_plugin3Base* open = Make(u"TS Patch Point out", 20);
+    ug_plugin3Base* connected = Make(u"TS Patch Point out", 21);
+    ug_plugin3Base* unreached = Make(u"TS Patch Point out", 22);
+    ug_plugin3Base* other = Make(u"TS Patch Point in", 23);
+    TestModule* source = AddTestModule({{u"Out", DIR_OUT, DT_VOLTS}});
+    ug_base::ConnectPlugs(source, source->plugs[0], connected->plugs[0]);
+    for (ug_base* module : {open, connected, other})
+        module->flags |= module_flags::kVisited;
+
+    for (ug_plugin3Base* module : {open, connected, unreached, other})
+        EXPECT_FALSE(module->HasPolyphonicNonlinearInput());
+    EXPECT_TRUE(open->flags & module_flags::kVoiceMonitorIgnore);
+    for (ug_plugin3Base* module : {connected, unreached, other})
+        EXPECT_FALSE(module->flags & module_flags::kVoiceMonitorIgnore);
+
+    // The module base's answer follows.
+    ug_plugin3Base* probe = Make();
+    probe->plugs[0]->flags |= plug_flags::kNonLinear | plug_flags::kReachedByPolyphony;
+    EXPECT_TRUE(probe->HasPolyphonicNonlinearInput());
 }
 
 TEST_F(AdapterTest, RequestSleepPutsAnIdleModuleToSleep)

@@ -68,9 +68,13 @@ TEST(HostCommandLine, ListShowsTheShippedPluginsClassesFromItsFactoryDocument)
               std::string::npos);
     EXPECT_NE(r.out.find("1 \"Halvane 64X\" (Component Controller Class) {D37007BA-AF4D-4851-B704-E7FDCDA5972C}"),
               std::string::npos);
-    // The processor itself is not part of the plug-in yet.
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("cannot create the processor"), std::string::npos) << r.err;
+    // The small shipped patch: 64 mono buses each way, outputs named by the factory document, no
+    // event bus (its MIDI input is not connected).
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Audio inputs: 64\n  0 \"AudioInput\" 1 channel (main, default-active)\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Audio outputs: 64\n  0 \"1\" 1 channel"), std::string::npos);
+    EXPECT_NE(r.out.find("  63 \"64\" 1 channel"), std::string::npos);
+    EXPECT_NE(r.out.find("Event inputs: 0\n"), std::string::npos);
 }
 
 TEST(HostRender, ParameterChangesLandOnTheirSamplesWhateverTheBlockSizes)

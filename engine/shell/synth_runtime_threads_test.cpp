@@ -1,0 +1,190 @@
+// The runtime shell with real threads, as a plug-in runs it: an audio thread processes host blocks
+// (and rebuilds the engine when it asks for it), a controller thread sends parameter changes, and a
+// message thread, woken by the shell, drains what the engine sends back. Run under ThreadSanitizer
+// in the sanitizer build.
+
+#include "engine/shell/synth_runtime.h"
+
+#include "engine/master/ts_audio_master.h"
+#include "engine/queue/message_streams.h"
+#include "engine/queue/que_message.h"
+#include "engine/shell/i_shell_services.h"
+#include "engine/shell/testing/shell_test_patch.h"
+#include "engine/transport_record.h"
+#include "engine/ug_container.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kGain = 100;
+constexpr int32_t kPolyphony = 101;
+constexpr int32_t kBlockCount = 102;
+constexpr int32_t kHostBlock = 512;
+
+// The processor's message thread: woken by the shell after blocks that left bytes in the queue, it
+// takes every readable range of the ring.
+class MessageThread final : public IShellServices
+{
+public:
+    explicit MessageThread(DspToGuiQueue& queue) : queue_(queue), thread_([this] { Loop(); }) {}
+    ~MessageThread() { Stop(); }
+
+    void WakeMessageSender() override
+    {
+        std::lock_guard lock(mutex_);
+        wake_.notify_one();
+    }
+
+    // Stops the thread, then takes what is left; returns every byte received.
+    std::vector<uint8_t> Stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        Drain();
+        return received_;
+    }
+
+private:
+    void Loop()
+    {
+        for (;;)
+        {
+            Drain();
+            std::unique_lock lock(mutex_);
+            if (stop_)
+                return;
+            wake_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+
+    void Drain()
+    {
+        for (int32_t readable = queue_.ReadableBytes(); readable > 0; readable = queue_.ReadableBytes())
+        {
+            const auto range = queue_.ContiguousReadable();
+            received_.insert(received_.end(), range.begin(), range.end());
+            queue_.Skip(static_cast<int32_t>(range.size()));
+        }
+    }
+
+    DspToGuiQueue& queue_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::vector<uint8_t> received_;
+    std::thread thread_;
+};
+
+template <class T> void sendPpc(IWriteableQue& queue, int32_t handle, T value)
+{
+    my_msg_que_output_stream stream(queue, handle, que_msg_id::ppc);
+    stream << static_cast<int32_t>(1 + 4 + sizeof value) << uint8_t{0} << int32_t{0} << value;
+    queue.Send();
+}
+
+float runBlock(SynthRuntime& runtime)
+{
+    static thread_local std::vector<float> in(kHostBlock, 1.0f), out(kHostBlock);
+    const float* inputs[] = {in.data()};
+    float* outputs[] = {out.data()};
+    runtime.AudioMaster()->ProcessHostBlock(kHostBlock, inputs, outputs, 1, 1);
+    return out.back();
+}
+} // namespace
+
+TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossARebuild)
+{
+    const std::string patch = GainPatch();
+    SynthRuntime runtime;
+    runtime.Rebuild(44100, kHostBlock, patch, 0, false);
+    MessageThread messages(runtime.DspToGuiQueueForReader());
+    runtime.SetShellServices(&messages);
+
+    constexpr int kGainMessages = 120;
+    const auto lastGain = [](int i) { return 0.01f * static_cast<float>(i); };
+    std::atomic<bool> controllerDone{false};
+    std::atomic<int> latencyReads{0};
+    std::string savedState;
+
+    std::thread controller([&] {
+        IWriteableQue& queue = runtime.GuiToDspQueue();
+        for (int i = 1; i <= kGainMessages; ++i)
+        {
+            sendPpc(queue, kGain, lastGain(i));
+            if (i == kGainMessages / 2)
+                sendPpc(queue, kPolyphony, int32_t{6}); // more voices than built: a rebuild
+            if (i == kGainMessages / 2 + 1)
+                runtime.CapturePatchState(savedState, true); // the host saves while processing
+            if (runtime.Latency() == 0)
+                latencyReads.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        controllerDone = true;
+    });
+
+    int rebuilds = 0;
+    std::thread audio([&] {
+        TransportRecord transport;
+        transport.tempo = 128.0;
+        int blocksAfterController = 0;
+        while (blocksAfterController < 20)
+        {
+            if (runtime.ReloadRequested())
+            {
+                runtime.Rebuild(44100, kHostBlock, patch, 0, true);
+                ++rebuilds;
+            }
+            if (runtime.TransportWanted())
+                runtime.AudioMaster()->UpdateTransport(transport);
+            runBlock(runtime);
+            transport.ppqPos += kHostBlock * 128.0 / 60.0 / 44100.0;
+            if (controllerDone.load())
+                ++blocksAfterController;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    controller.join();
+    audio.join();
+    const std::vector<uint8_t> received = messages.Stop();
+    runtime.SetShellServices(nullptr);
+
+    // One rebuild, with the new voice count and the latest gain carried into the new engine.
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(runtime.ReloadRequested());
+    EXPECT_EQ(runtime.AudioMaster()->TopContainer()->Polyphony(), 6);
+    EXPECT_EQ(runBlock(runtime), lastGain(kGainMessages));
+    EXPECT_EQ(latencyReads.load(), kGainMessages);
+    EXPECT_NE(savedState.find("<Param id=\"100\""), std::string::npos);
+
+    // The controller side got whole messages only: block counts of the gain module.
+    size_t position = 0;
+    int blockCounts = 0;
+    while (position + sizeof(QueMessageHeader) <= received.size())
+    {
+        QueMessageHeader header{};
+        std::memcpy(&header, received.data() + position, sizeof header);
+        ASSERT_EQ(header.id, que_msg_id::ppc) << "at byte " << position;
+        ASSERT_EQ(header.handle, kBlockCount) << "at byte " << position;
+        ASSERT_GE(header.size, 0);
+        position += sizeof header + static_cast<size_t>(header.size);
+        ++blockCounts;
+    }
+    EXPECT_EQ(position, received.size());
+    EXPECT_GT(blockCounts, 0);
+}

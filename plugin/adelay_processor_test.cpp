@@ -1,0 +1,548 @@
+// The audio processor on the test patch and factory document embedded in this program: 3 audio
+// inputs, 5 audio outputs named a to e as stereo pairs, MIDI passed through, one host parameter.
+
+#include "plugin/adelay_processor.h"
+
+#include "engine/master/ts_audio_master.h"
+#include "engine/queue/four_char_id.h"
+#include "plugin/connection_messages.h"
+#include "plugin/processor_state_chunk.h"
+#include "vst/host_application_base.h"
+#include "vst/host_message.h"
+#include "vst/host_process_data.h"
+#include "vst/memory_stream.h"
+#include "vst/text.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <span>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace vst3;
+using namespace std::chrono_literals;
+
+constexpr int32 kInputs = 3;
+constexpr int32 kOutputs = 5;
+
+std::string nameOf(const BusInfo& info)
+{
+    return std::string(textView(info.name).begin(), textView(info.name).end());
+}
+
+// A processor made as the factory makes it, initialised with a host context.
+struct Processor
+{
+    Processor()
+        : host(Ptr<HostApplication>::adopt(new HostApplication(u"test host"))),
+          processor(Ptr<ADelayProcessor>::adopt(new ADelayProcessor))
+    {
+        EXPECT_EQ(processor->initialize(static_cast<IHostApplication*>(host.get())), kResultOk);
+    }
+    ~Processor() { processor->terminate(); }
+
+    void Setup(double sampleRate, int32 maxBlock)
+    {
+        ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    }
+
+    TsAudioMaster& Master() { return *processor->Runtime().AudioMaster(); }
+
+    std::string State()
+    {
+        auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+        EXPECT_EQ(processor->getState(stream.get()), kResultOk);
+        stream->seek(0, IBStream::kIBSeekSet, nullptr);
+        return readProcessorStateChunk(stream.get()).value_or("(none)");
+    }
+
+    Ptr<HostApplication> host;
+    Ptr<ADelayProcessor> processor;
+};
+
+// One host block: buffers for every bus channel, the host's lists, and the outputs read back.
+struct Block
+{
+    explicit Block(int32 frames) : frames(frames), in(kInputs, std::vector<float>(frames)), out(kOutputs, std::vector<float>(frames))
+    {
+        for (auto& channel : in)
+            inPointers.push_back(channel.data());
+        for (auto& channel : out)
+            outPointers.push_back(channel.data());
+        // Input buses: stereo (channels 0, 1), mono (2). Output buses: stereo, stereo, mono.
+        inBuses = {{2, 0, {&inPointers[0]}}, {1, 0, {&inPointers[2]}}};
+        outBuses = {{2, 0, {&outPointers[0]}}, {2, 0, {&outPointers[2]}}, {1, 0, {&outPointers[4]}}};
+    }
+
+    ProcessData Data()
+    {
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numInputs = static_cast<int32>(inBuses.size());
+        data.numOutputs = static_cast<int32>(outBuses.size());
+        data.inputs = inBuses.data();
+        data.outputs = outBuses.data();
+        data.inputParameterChanges = &inChanges;
+        data.outputParameterChanges = &outChanges;
+        data.inputEvents = &events;
+        return data;
+    }
+
+    void AddPoint(ParamID id, int32 offset, double value)
+    {
+        int32 index = 0;
+        IParamValueQueue* queue = inChanges.addParameterData(id, index);
+        ASSERT_NE(queue, nullptr);
+        queue->addPoint(offset, value, index);
+    }
+
+    int32 frames;
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> inPointers, outPointers;
+    std::vector<AudioBusBuffers> inBuses, outBuses;
+    ParameterChanges inChanges{8, 8};
+    ParameterChanges outChanges{8, 8};
+    EventList events{16};
+};
+
+// The controller's end of the connection: records every connection message it is sent.
+class Peer final : public RefCounted, public IConnectionPoint
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (findInterface<IConnectionPoint>(this, iid, obj))
+            return kResultOk;
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return addRefCount(); }
+    uint32 release() override { return releaseCount(); }
+    tresult connect(IConnectionPoint*) override { return kResultOk; }
+    tresult disconnect(IConnectionPoint*) override { return kResultOk; }
+    tresult notify(IMessage* message) override
+    {
+        std::span<const std::uint8_t> bytes;
+        EXPECT_TRUE(binaryMessageBytes(message, bytes));
+        std::lock_guard lock(mutex_);
+        received_.insert(received_.end(), bytes.begin(), bytes.end());
+        arrived_.notify_all();
+        return kResultOk;
+    }
+    // The bytes received once at least `count` have arrived, or after `timeout`.
+    std::vector<std::uint8_t> Received(std::size_t count, std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+        return received_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<std::uint8_t> received_;
+};
+
+// A queue message as the engine writes it: handle, four-character id, payload size, payload.
+std::vector<std::uint8_t> queueMessage(std::int32_t handle, std::int32_t id, std::vector<std::uint8_t> payload)
+{
+    const std::int32_t header[3] = {handle, id, static_cast<std::int32_t>(payload.size())};
+    std::vector<std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(header),
+                                    reinterpret_cast<const std::uint8_t*>(header) + sizeof header);
+    for (const std::uint8_t byte : payload)
+        bytes.push_back(byte);
+    return bytes;
+}
+
+// The controller's "ppc" for the test patch's float parameter (handle 30) in program 0.
+std::vector<std::uint8_t> parameterMessage(float value)
+{
+    std::vector<std::uint8_t> payload(9);
+    payload[0] = 1;
+    const std::int32_t patch = 0;
+    std::memcpy(&payload[1], &patch, 4);
+    std::memcpy(&payload[5], &value, 4);
+    return queueMessage(30, makeFourCharId("ppc"), payload);
+}
+
+Ptr<IMessage> binaryMessage(const std::vector<std::uint8_t>& bytes)
+{
+    auto message = Ptr<IMessage>::adopt(new HostMessage);
+    setBinaryMessage(*message.get(), bytes);
+    return message;
+}
+
+// The value text of the test parameter in a preset text.
+std::string parameterValue(const std::string& preset)
+{
+    const std::string key = "<Param id=\"30\" val=\"";
+    const std::size_t at = preset.find(key);
+    if (at == std::string::npos)
+        return "(missing)";
+    const std::size_t start = at + key.size();
+    return preset.substr(start, preset.find('"', start) - start);
+}
+
+TEST(ADelayProcessor, BusesFollowThePatchAndTheFactoryDocument)
+{
+    Processor p;
+    IComponent* component = p.processor.get();
+    ASSERT_EQ(component->getBusCount(kAudio, kInput), 2);
+    ASSERT_EQ(component->getBusCount(kAudio, kOutput), 3);
+    BusInfo info{};
+    const std::vector<std::pair<std::string, int32>> inputs = {{"AudioInput", 2}, {"AudioInput", 1}};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(component->getBusInfo(kAudio, kInput, i, info), kResultOk);
+        EXPECT_EQ(nameOf(info), inputs[i].first);
+        EXPECT_EQ(info.channelCount, inputs[i].second);
+        EXPECT_EQ(info.busType, kMain);
+        EXPECT_EQ(info.flags, BusInfo::kDefaultActive);
+    }
+    const std::vector<std::pair<std::string, int32>> outputs = {{"a", 2}, {"c", 2}, {"e", 1}};
+    for (int32 i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(component->getBusInfo(kAudio, kOutput, i, info), kResultOk);
+        EXPECT_EQ(nameOf(info), outputs[i].first);
+        EXPECT_EQ(info.channelCount, outputs[i].second);
+    }
+    ASSERT_EQ(component->getBusCount(kEvent, kInput), 1);
+    ASSERT_EQ(component->getBusInfo(kEvent, kInput, 0, info), kResultOk);
+    EXPECT_EQ(nameOf(info), "Event Input");
+    EXPECT_EQ(info.channelCount, 1);
+    EXPECT_EQ(component->getBusCount(kEvent, kOutput), 0);
+}
+
+TEST(ADelayProcessor, AudioRunsThroughThePatch)
+{
+    Processor p;
+    p.Setup(48000.0, 256);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    Block block(256);
+    for (int32 c = 0; c < kInputs; ++c)
+        for (int32 i = 0; i < block.frames; ++i)
+            block.in[c][i] = 0.01f * static_cast<float>(c + 1) + 0.0001f * static_cast<float>(i);
+    ProcessData data = block.Data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    for (int32 k = 0; k < kOutputs; ++k)
+        EXPECT_EQ(block.out[k], block.in[k % kInputs]) << "output " << k;
+}
+TEST(ADelayProcessor, StateRoundTripsThroughTheChunk)
+{
+    Processor p;
+    auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+    ASSERT_EQ(p.processor->getState(stream.get()), kResultOk);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    const std::string text = readProcessorStateChunk(stream.get()).value_or("");
+    EXPECT_EQ(stream->bytes().size(), text.size() + 4);
+    EXPECT_EQ(parameterValue(text), "5");
+
+    // A changed value comes back whole with the saved text.
+    const std::string changed = text.substr(0, text.find("val=\"5\"")) + "val=\"2.5\"" +
+                                text.substr(text.find("val=\"5\"") + 7);
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    writeProcessorStateChunk(saved.get(), changed);
+    saved->seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(p.processor->setState(saved.get()), kResultOk);
+    EXPECT_EQ(p.State(), changed);
+}
+
+TEST(ADelayProcessor, ACorruptChunkRestoresNothing)
+{
+    Processor p;
+    const std::string before = p.State();
+    for (const std::string& bytes : {std::string("\xFF\xFF\xFF\xFF<Preset/>", 13), std::string("\x01\x00", 2)})
+    {
+        auto stream = Ptr<MemoryStream>::adopt(new MemoryStream(bytes));
+        EXPECT_EQ(p.processor->setState(stream.get()), kResultFalse);
+    }
+    EXPECT_EQ(p.State(), before);
+}
+
+TEST(ADelayProcessor, WhileActiveTheStateCrossesThroughTheAudioThread)
+{
+    Processor p;
+    p.Setup(44100.0, 128);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        Block block(128);
+        while (running.load())
+        {
+            ProcessData data = block.Data();
+            p.processor->process(data);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const std::string text = p.State();
+    EXPECT_EQ(parameterValue(text), "5");
+    const std::string changed = text.substr(0, text.find("val=\"5\"")) + "val=\"8\"" +
+                                text.substr(text.find("val=\"5\"") + 7);
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    writeProcessorStateChunk(saved.get(), changed);
+    saved->seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(p.processor->setState(saved.get()), kResultOk);
+    std::string after;
+    for (int i = 0; i < 100 && parameterValue(after) != "8"; ++i)
+        after = p.State();
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(parameterValue(after), "8");
+}
+
+TEST(ADelayProcessor, EachParameterQueueDeliversItsLastPointAlsoInAnEmptyBlock)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    {
+        Block block(64);
+        block.AddPoint(0, 0, 0.1);
+        block.AddPoint(0, 10, 0.2);
+        block.AddPoint(0, 20, 0.7);
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    }
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "7");
+
+    // A block without samples: its parameter changes count, its events are dropped, no audio runs.
+    p.processor->setActive(true);
+    const std::int64_t clock = p.Master().SampleClock();
+    Block empty(0);
+    empty.AddPoint(0, 0, 0.3);
+    empty.AddPoint(10064, 0, 0.5);
+    const std::uint8_t controlChange[] = {0xB0, 0x08, 0x7F};
+    Event event{};
+    event.type = Event::kDataEvent;
+    event.data = {sizeof(controlChange), DataEvent::kMidiSysEx, controlChange};
+    empty.events.addEvent(event);
+    ProcessData data = empty.Data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    EXPECT_EQ(p.Master().SampleClock(), clock);
+    EXPECT_EQ(empty.outChanges.getParameterCount(), 0);
+
+    // The MIDI it delivered leaves with the next block.
+    Block next(64);
+    ProcessData nextData = next.Data();
+    p.processor->process(nextData);
+    ASSERT_EQ(next.outChanges.getParameterCount(), 1);
+    EXPECT_EQ(next.outChanges.getParameterData(0)->getParameterId(), 10064u);
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "3");
+}
+
+TEST(ADelayProcessor, HostMidiComesBackAsOutputParameterChangesAtItsOffsets)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    Block block(64);
+    block.AddPoint(10064, 5, 0.5);  // control change 64 on channel 1, value 64
+    block.AddPoint(9999, 3, 0.5);   // the program: nothing
+    block.AddPoint(10130, 3, 0.5);  // outside the map: nothing
+    block.AddPoint(10128, 7, 1.0);  // channel pressure: passes through, not a control change
+    const std::uint8_t controlChange[] = {0xB0, 0x08, 0x7F};
+    Event data{};
+    data.type = Event::kDataEvent;
+    data.sampleOffset = 40;
+    data.data = {sizeof(controlChange), DataEvent::kMidiSysEx, controlChange};
+    block.events.addEvent(data);
+    Event note{};
+    note.type = Event::kNoteOnEvent;
+    note.sampleOffset = 41;
+    note.noteOn = {0, 60, 0.0f, 1.0f, 0, 1};
+    block.events.addEvent(note);
+    ProcessData processData = block.Data();
+    ASSERT_EQ(p.processor->process(processData), kResultOk);
+
+    ASSERT_EQ(block.outChanges.getParameterCount(), 2);
+    struct Expected
+    {
+        ParamID id;
+        int32 offset;
+        double value;
+    };
+    const Expected expected[] = {{10064, 5, 64 * (1.0 / 127)}, {10008, 40, 1.0}};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        IParamValueQueue* queue = block.outChanges.getParameterData(i);
+        EXPECT_EQ(queue->getParameterId(), expected[i].id);
+        ASSERT_EQ(queue->getPointCount(), 1);
+        int32 offset = -1;
+        ParamValue value = -1;
+        queue->getPoint(0, offset, value);
+        EXPECT_EQ(offset, expected[i].offset);
+        EXPECT_DOUBLE_EQ(value, expected[i].value);
+    }
+}
+
+TEST(ADelayProcessor, TwoActivationsWithAnUnchangedSetupRebuildOnce)
+{
+    Processor p;
+    Block block(32);
+    auto run = [&] {
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    };
+    // The setup of the build in initialize: activation keeps that engine.
+    p.Setup(44100.0, 1024);
+    p.processor->setActive(true);
+    run();
+    EXPECT_EQ(p.Master().SampleClock(), 32);
+    p.processor->setActive(false);
+
+    p.Setup(48000.0, 512);
+    p.processor->setActive(true);
+    EXPECT_EQ(p.Master().SampleClock(), 0) << "a new engine";
+    EXPECT_EQ(p.Master().SampleRate(), 48000.0f);
+    run();
+    p.processor->setActive(false);
+    p.processor->setActive(true);
+    EXPECT_EQ(p.Master().SampleClock(), 32) << "the same engine";
+}
+
+TEST(ADelayProcessor, AReloadTheEngineAsksForRebuildsBeforeTheBlockAndKeepsTheValues)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    Block block(64);
+    block.AddPoint(0, 0, 0.4);
+    ProcessData data = block.Data();
+    p.processor->process(data);
+    EXPECT_EQ(p.Master().SampleClock(), 64);
+
+    p.processor->Runtime().RequestReload();
+    Block next(16);
+    ProcessData nextData = next.Data();
+    p.processor->process(nextData);
+    EXPECT_FALSE(p.processor->Runtime().ReloadRequested());
+    EXPECT_EQ(p.Master().SampleClock(), 16);
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "4");
+}
+
+TEST(ADelayProcessor, OnlyConnectionMessagesAreTakenByTheProcessor)
+{
+    Processor p;
+    EXPECT_EQ(p.processor->notify(nullptr), kInvalidArgument);
+    auto empty = binaryMessage({});
+    EXPECT_EQ(p.processor->notify(empty.get()), kResultOk);
+    auto message = binaryMessage(parameterMessage(6.5f));
+    EXPECT_EQ(p.processor->notify(message.get()), kResultOk);
+    auto other = Ptr<IMessage>::adopt(new HostMessage);
+    other->setMessageID("Something");
+    EXPECT_EQ(p.processor->notify(other.get()), kResultFalse);
+}
+
+TEST(ADelayProcessor, TheMessageThreadSendsTheEnginesBytesUntilTerminate)
+{
+    Processor p;
+    auto peer = Ptr<Peer>::adopt(new Peer);
+    ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
+    SynthRuntime& runtime = p.processor->Runtime();
+    // The audio thread's side: the engine writes, then the shell wakes the sender.
+    const std::vector<std::uint8_t> first = queueMessage(-4, makeFourCharId("ltnc"), {});
+    runtime.GuiQueue()->Write(static_cast<std::int32_t>(first.size()), first.data());
+    runtime.GuiQueue()->Send();
+    p.processor->WakeMessageSender();
+    EXPECT_EQ(peer->Received(first.size()), first);
+
+    p.processor->terminate();
+    const std::vector<std::uint8_t> second = queueMessage(-4, makeFourCharId("fade"), {});
+    runtime.GuiQueue()->Write(static_cast<std::int32_t>(second.size()), second.data());
+    runtime.GuiQueue()->Send();
+    p.processor->WakeMessageSender();
+    EXPECT_EQ(peer->Received(first.size() + 1, 200ms), first);
+    EXPECT_EQ(runtime.DspToGuiQueueForReader().ReadableBytes(), static_cast<std::int32_t>(second.size()));
+    p.processor->disconnect(peer.get());
+}
+
+// The processor's threads at once: the audio thread processing (and writing for the controller,
+// as the engine does), the message thread sending, a host thread sending connection messages and
+// saving and restoring the state. Meant for ThreadSanitizer as well.
+TEST(ADelayProcessor, AudioMessageAndHostThreadsRunTogether)
+{
+    Processor p;
+    auto peer = Ptr<Peer>::adopt(new Peer);
+    p.processor->connect(peer.get());
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    const std::vector<std::uint8_t> note = queueMessage(-4, makeFourCharId("fade"), {});
+    constexpr int kBlocks = 300;
+    std::atomic<bool> audioDone{false};
+    std::thread audio([&] {
+        Block block(64);
+        SynthRuntime& runtime = p.processor->Runtime();
+        for (int i = 0; i < kBlocks; ++i)
+        {
+            block.inChanges.clear();
+            block.outChanges.clear();
+            block.AddPoint(0, i % 64, (i % 10) / 10.0);
+            ProcessData data = block.Data();
+            p.processor->process(data);
+            runtime.GuiQueue()->Write(static_cast<std::int32_t>(note.size()), note.data());
+            runtime.GuiQueue()->Send();
+            p.processor->WakeMessageSender();
+            std::this_thread::sleep_for(100us);
+        }
+        audioDone.store(true);
+    });
+    std::thread host([&] {
+        int round = 0;
+        while (!audioDone.load())
+        {
+            auto message = binaryMessage(parameterMessage(static_cast<float>(round % 10)));
+            p.processor->notify(message.get());
+            if (++round % 20 == 0)
+            {
+                auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+                p.processor->getState(stream.get());
+                stream->seek(0, IBStream::kIBSeekSet, nullptr);
+                p.processor->setState(stream.get());
+            }
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    audio.join();
+    host.join();
+    EXPECT_EQ(peer->Received(note.size() * kBlocks).size(), note.size() * kBlocks);
+    p.processor->setActive(false);
+    p.processor->disconnect(peer.get());
+}
+
+TEST(ADelayProcessor, OnlyOneInputAndOneOutputOfEqualArrangementReachTheBase)
+{
+    Processor p;
+    SpeakerArrangement stereo[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+    SpeakerArrangement mono = SpeakerArr::kMono;
+    EXPECT_EQ(p.processor->setBusArrangements(stereo, 2, stereo, 1), kResultFalse);
+    EXPECT_EQ(p.processor->setBusArrangements(stereo, 1, &mono, 1), kResultFalse);
+    EXPECT_EQ(p.processor->setBusArrangements(stereo, 1, stereo, 1), kResultOk);
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+    EXPECT_EQ(p.processor->canProcessSampleSize(kSample64), kResultFalse);
+}
+
+TEST(ADelayProcessor, AProcessorNeverInitialisedIsDestroyedAtOnce)
+{
+    auto processor = Ptr<ADelayProcessor>::adopt(new ADelayProcessor);
+    Block block(16);
+    ProcessData data = block.Data();
+    EXPECT_EQ(processor->process(data), kResultOk);
+    auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+    EXPECT_EQ(processor->getState(stream.get()), kResultOk);
+    EXPECT_EQ(stream->bytes(), std::string(4, '\0'));
+}
+} // namespace
