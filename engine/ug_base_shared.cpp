@@ -39,8 +39,7 @@ void fillInterpolationTable(float* data)
     for (int32_t phase = 0; phase < kInterpolationRows; ++phase)
     {
         for (int32_t tap = 0; tap < kInterpolationTaps; ++tap)
-            data[phase * kInterpolationTaps + tap] =
-                static_cast<float>(windowedSinc(32 * (3 - tap) + phase));
+            data[phase * kInterpolationTaps + tap] = static_cast<float>(windowedSinc(32 * (3 - tap) + phase));
     }
     // The wrap row repeats row 0 one tap later, so an interpolator at the end of a row reads on.
     float* wrap = data + kInterpolationRows * kInterpolationTaps;
@@ -64,8 +63,8 @@ void fillInterpolationTable(float* data)
 }
 } // namespace
 
-int32_t ug_base::ObtainSharedMemory(const std::u16string& name, void*& out, float sampleRate, int32_t sizeBytes,
-                                    int32_t& mustInitialise, bool processWide)
+int32_t ug_base::ObtainSharedMemory(const std::u16string& name, void*& out, float sampleRate,
+                                    int32_t sizeBytes, int32_t& mustInitialise, bool processWide)
 {
     mustInitialise = 0;
     out = nullptr;
@@ -88,7 +87,8 @@ int32_t ug_base::ObtainSharedMemory(const std::u16string& name, void*& out, floa
 const float* ug_base::SineInterpolationTable()
 {
     LookupTable* table = nullptr;
-    audioMaster->AttachSharedTable(u"Sine-C Interpolation", table, -1, kInterpolationEntries, false, true, true);
+    audioMaster->AttachSharedTable(u"Sine-C Interpolation", table, -1, kInterpolationEntries, false, true,
+                                   true);
     if (!table)
         return nullptr;
     if (table->ClaimFill())

@@ -19,9 +19,9 @@ void ug_midi_automator::DescribePins(PinDescriptionList& pins)
                       u"Sends MIDI controller messages when control is changed", nullptr);
     AddPinDescription(pins, &hiddenOutput_, u"Hidden Output", DIR_OUT, DT_MIDI, u"0", u"", PF_PRIVATE,
                       u"Allows routing setup to position this ug correctly in sortorder", nullptr);
-    AddPinDescription(pins, &sendAllOnPatchChange_, u"Send All On Patch Change", DIR_IN, DT_BOOL, u"0", u"",
-                      PF_MINIMISED,
-                      u"Sends all MIDI Controllers when patch changes, usefull when using TS as a front-end for "
-                      u"imbedded VSTs",
-                      nullptr);
+    AddPinDescription(
+        pins, &sendAllOnPatchChange_, u"Send All On Patch Change", DIR_IN, DT_BOOL, u"0", u"", PF_MINIMISED,
+        u"Sends all MIDI Controllers when patch changes, usefull when using TS as a front-end for "
+        u"imbedded VSTs",
+        nullptr);
 }

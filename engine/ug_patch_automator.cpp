@@ -93,7 +93,8 @@ int32_t ug_patch_automator::Start()
     {
         const int32_t blockSize = std::max(audioMaster->BlockSize(), 1);
         const float rate = audioMaster->SampleRate();
-        const int32_t wholeRate = rate >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(std::max(rate, 0.0f));
+        const int32_t wholeRate =
+            rate >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(std::max(rate, 0.0f));
         tickInterval_ = blockSize * std::max(1, wholeRate / (blockSize * kGuiServicesPerSecond));
         QueueEvent(new TimedEvent(clock + tickInterval_, event_kind::kControllerQueueTick));
         processRoutine = &ug_base::ProcessNothing;
@@ -162,8 +163,8 @@ void ug_patch_automator::ForwardHostTransport(const TransportRecord& transport)
     {
         lastPlayingBits_ = playingBits;
         if (IDspPatchManager* manager = ServedPatchManager())
-            manager->RouteControllerValue(container, clock, kPlayingController, playingBits ? 1.0f : 0.0f, true,
-                                          true);
+            manager->RouteControllerValue(container, clock, kPlayingController, playingBits ? 1.0f : 0.0f,
+                                          true, true);
         if (playingBits)
         {
             processRoutine = static_cast<ProcessRoutine>(&ug_patch_automator::ProcessSongPosition);
@@ -219,8 +220,9 @@ void ug_patch_automator::SendSongPositionAt(double boundary, double value)
     const double wholeSamples = std::ceil(offset);
     const float position = static_cast<float>((wholeSamples - offset) * quarterNotesPerSample_ + value);
     const double quarter = std::floor(value);
-    lastWholeQuarterSent_ = quarter >= INT32_MAX ? INT32_MAX : quarter <= INT32_MIN ? INT32_MIN
-                                                                                    : static_cast<int32_t>(quarter);
+    lastWholeQuarterSent_ = quarter >= INT32_MAX   ? INT32_MAX
+                            : quarter <= INT32_MIN ? INT32_MIN
+                                                   : static_cast<int32_t>(quarter);
     // Offsets beyond the span cannot occur for boundaries inside it; a huge one is not sent.
     if (wholeSamples > static_cast<double>(INT32_MAX))
         return;

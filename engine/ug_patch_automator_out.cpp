@@ -127,8 +127,8 @@ void ug_patch_automator_out::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, &hiddenInput_, u"Hidden Input", DIR_IN, DT_MIDI, u"0", u"", 0, u"", nullptr);
     AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"", u"", 0, u"", nullptr);
     AddPinDescription(pins, nullptr, u"Hidden Output", DIR_OUT, DT_MIDI, u"0", u"", PF_PRIVATE, u"", nullptr);
-    AddPinDescription(pins, &sendAllPin_, u"Send All On Patch Change", DIR_IN, DT_BOOL, u"0", u"", PF_MINIMISED,
-                      u"", nullptr);
+    AddPinDescription(pins, &sendAllPin_, u"Send All On Patch Change", DIR_IN, DT_BOOL, u"0", u"",
+                      PF_MINIMISED, u"", nullptr);
 }
 
 int32_t ug_patch_automator_out::Start()
@@ -151,7 +151,8 @@ void ug_patch_automator_out::SendController(int64_t time, int32_t number, int32_
     if (!midiOut_)
         return;
     const uint8_t status = static_cast<uint8_t>(0xB0 | OutputChannel());
-    const uint8_t message[3] = {status, static_cast<uint8_t>(number & 0x7F), static_cast<uint8_t>((value >> 7) & 0x7F)};
+    const uint8_t message[3] = {status, static_cast<uint8_t>(number & 0x7F),
+                                static_cast<uint8_t>((value >> 7) & 0x7F)};
     midiOut_->SendValue(time, 3, message);
 
     int32_t lowNumber = -1;
@@ -183,8 +184,9 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
 {
     if (fromProgramChange)
     {
-        auto* automator =
-            patchManagerContainer ? dynamic_cast<ug_patch_automator*>(patchManagerContainer->PatchAutomator()) : nullptr;
+        auto* automator = patchManagerContainer
+                              ? dynamic_cast<ug_patch_automator*>(patchManagerContainer->PatchAutomator())
+                              : nullptr;
         if (!automator || !automator->SendsAllOnPatchChange())
             return;
     }
@@ -197,7 +199,8 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
     {
     case kClassControlChange:
     case kClassRpn:
-    case kClassNrpn: {
+    case kClassNrpn:
+    {
         if (!midiOut_ || midiOut_->connections.empty() || (flags & module_flags::kStarted) == 0)
             return;
         Wake();
@@ -226,7 +229,8 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
         SendController(t, 6, v);
         return;
     }
-    case kClassSysex: {
+    case kClassSysex:
+    {
         int32_t compare = kNothingSent;
         const std::vector<uint8_t> bytes =
             sysexBytes(sysex, scaled(normalized, 127), scaled(normalized, 16383), channel, compare);
@@ -237,7 +241,8 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
             SendMidi(bytes.data(), static_cast<int32_t>(bytes.size()));
         return;
     }
-    case kClassBender: {
+    case kClassBender:
+    {
         const int32_t w = scaled(normalized, 16383);
         if (w == last)
             return;
@@ -247,7 +252,8 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
         SendMidi(message, 3);
         return;
     }
-    case kClassChannelPressure: {
+    case kClassChannelPressure:
+    {
         const int32_t v = scaled(normalized, 127);
         if (v == last)
             return;
@@ -273,7 +279,8 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
     case kClassKeyVelocityOff:
         noteOffVelocity_[index] = normalized;
         return;
-    case kClassKeyGate: {
+    case kClassKeyGate:
+    {
         const bool on = normalized > 0.0f;
         const int32_t compare = on ? 127 : 0;
         if (compare == last)
@@ -301,7 +308,8 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
         SendMidi(message, 3);
         return;
     }
-    case kClassKeyPressure: {
+    case kClassKeyPressure:
+    {
         const int32_t v = scaled(normalized, 127);
         if (v == last)
             return;

@@ -29,10 +29,10 @@ public:
     // `normalized` (0..1). `index` is the key for the per-key classes (0..127), `sysex` the text of a
     // system-exclusive assignment, `lastSent` the parameter's record of the value it last sent, which
     // suppresses repeats. Values a program change brings are sent only when the container's patch
-    // automator has "Send All On Patch Change" on. Controller messages are dropped while the module is not started, while
-    // "MIDI Out" is unconnected, and when they would go out before the last message sent.
-    void SendParameterChange(float normalized, int32_t index, int32_t controllerId, const std::u16string& sysex,
-                             bool fromProgramChange, int32_t* lastSent);
+    // automator has "Send All On Patch Change" on. Controller messages are dropped while the module is not
+    // started, while "MIDI Out" is unconnected, and when they would go out before the last message sent.
+    void SendParameterChange(float normalized, int32_t index, int32_t controllerId,
+                             const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent);
     // Control change `number` with the 14-bit `value`: its high 7 bits; numbers 6, 99 and 101 are
     // followed by 38, 98 and 100 with the low 7 bits.
     void SendController(int64_t time, int32_t number, int32_t value);
@@ -49,7 +49,7 @@ private:
     int32_t OutputChannel() const { return channel_ < 0 ? 0 : channel_; }
 
     UPlug* midiOut_ = nullptr;
-    int16_t channelPin_ = 0;       // pin members nothing reads
+    int16_t channelPin_ = 0; // pin members nothing reads
     int32_t hiddenInput_ = 0;
     uint8_t sendAllPin_ = 0;
     int64_t lastMessageTime_ = 0;
@@ -57,6 +57,6 @@ private:
     std::array<float, 128> pitch_;
     std::array<float, 128> noteOnVelocity_;
     std::array<float, 128> noteOffVelocity_;
-    std::array<int8_t, 128> noteSent_;    // per key: the note its note-on sent, -1 none
+    std::array<int8_t, 128> noteSent_;   // per key: the note its note-on sent, -1 none
     int32_t lastSelection_ = 0x7FFFFFFF; // the RPN/NRPN controller id last selected
 };

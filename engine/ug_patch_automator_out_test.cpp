@@ -39,8 +39,14 @@ public:
 };
 
 // Controller ids: class in bits 24-31.
-constexpr int32_t cc(int32_t number) { return 0x02000000 | number; }
-constexpr int32_t nrpn(int32_t number) { return 0x04000000 | number; }
+constexpr int32_t cc(int32_t number)
+{
+    return 0x02000000 | number;
+}
+constexpr int32_t nrpn(int32_t number)
+{
+    return 0x04000000 | number;
+}
 constexpr int32_t kSysex = 0x05000000;
 constexpr int32_t kBender = 0x06000000;
 constexpr int32_t kChannelPressure = 0x07000000;
@@ -108,7 +114,8 @@ TEST_F(AutomatorOutputTest, ControlChangeIsSentOnceOnChannelOneForEveryChannel)
 TEST_F(AutomatorOutputTest, NrpnSelectsItsParameterOnceThenSendsDataEntry)
 {
     Send(nrpn(0x0123), 1.0f);
-    EXPECT_EQ(Take(), (std::vector<Bytes>{{0xB0, 0x63, 0x02}, {0xB0, 0x62, 0x23}, {0xB0, 0x06, 0x7F}, {0xB0, 0x26, 0x7F}}));
+    EXPECT_EQ(Take(), (std::vector<Bytes>{
+                          {0xB0, 0x63, 0x02}, {0xB0, 0x62, 0x23}, {0xB0, 0x06, 0x7F}, {0xB0, 0x26, 0x7F}}));
     Send(nrpn(0x0123), 0.0f);
     EXPECT_EQ(Take(), (std::vector<Bytes>{{0xB0, 0x06, 0x00}, {0xB0, 0x26, 0x00}}));
     // An RPN selects with 101/100.
@@ -123,7 +130,8 @@ TEST_F(AutomatorOutputTest, NrpnSelectsItsParameterOnceThenSendsDataEntry)
 TEST_F(AutomatorOutputTest, SysexTextFillsValueChannelAndChecksum)
 {
     Send(kSysex, 1.0f, 0, u"F0 41 10 42 12 40 00 7F vv SS F7");
-    EXPECT_EQ(Take(), (std::vector<Bytes>{{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}}));
+    EXPECT_EQ(Take(),
+              (std::vector<Bytes>{{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x7F, 0x42, 0xF7}}));
     // The same value again sends nothing.
     Send(kSysex, 1.0f, 0, u"F0 41 10 42 12 40 00 7F vv SS F7");
     EXPECT_TRUE(Take().empty());

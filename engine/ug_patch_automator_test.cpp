@@ -40,7 +40,8 @@ public:
         float asFloat;
         int32_t asInt;
     };
-    void SetControllerValueRaw(int64_t timestamp, int32_t controllerId, const void* data, int32_t size) override
+    void SetControllerValueRaw(int64_t timestamp, int32_t controllerId, const void* data,
+                               int32_t size) override
     {
         Raw raw{timestamp, controllerId, 0.0f, 0};
         if (size == 4)

@@ -39,8 +39,8 @@ void ug_patch_param_setter::DescribePins(PinDescriptionList& pins)
 UPlug* ug_patch_param_setter::NewOutput(UPlug* input)
 {
     auto* output = new UPlug(this, DIR_OUT, input->datatype);
-    output->flags = static_cast<uint16_t>((input->flags & (plug_flags::kParameter | plug_flags::kHostConnect)) |
-                                          plug_flags::kValueChanged);
+    output->flags = static_cast<uint16_t>(
+        (input->flags & (plug_flags::kParameter | plug_flags::kHostConnect)) | plug_flags::kValueChanged);
     AddPlug(output);
     output->CreateStorage();
     return output;
@@ -74,7 +74,8 @@ void ug_patch_param_setter::ConnectParameter(dsp_patch_parameter_base& parameter
 void ug_patch_param_setter::ConnectModuleParameter(int32_t moduleHandle, int32_t parameterId, UPlug& input)
 {
     IDspPatchManager* manager = PatchManager();
-    dsp_patch_parameter_base* parameter = manager ? manager->FindParameter(moduleHandle, parameterId) : nullptr;
+    dsp_patch_parameter_base* parameter =
+        manager ? manager->FindParameter(moduleHandle, parameterId) : nullptr;
     AddParameterOutput(parameter, &input);
 }
 

@@ -20,7 +20,8 @@
 namespace
 {
 // A built patch of modules inside the first container (Id 2) and parameters of the top container.
-BuiltMaster buildWith(const std::string& parameters, const std::string& modules, const std::string& lines = {})
+BuiltMaster buildWith(const std::string& parameters, const std::string& modules,
+                      const std::string& lines = {})
 {
     RegisterShellTestTypes();
     return BuiltMaster(PatchWithParameters(parameters, FirstContainer(0, 0, false, false, modules, lines)));
@@ -39,8 +40,9 @@ void run(BuiltMaster& built, int32_t frames)
 
 TEST(PatchParameterSetterTest, InputsOfOneHostControlParameterShareAnOutput)
 {
-    BuiltMaster built = buildWith(ParameterElement(104, kIntParameter, "3", "HostControl=\"25\""),
-                                  ModuleElement("Test User Int In", 11) + ModuleElement("Test User Int In", 12));
+    BuiltMaster built =
+        buildWith(ParameterElement(104, kIntParameter, "3", "HostControl=\"25\""),
+                  ModuleElement("Test User Int In", 11) + ModuleElement("Test User Int In", 12));
     StoredTestModule* first = built.Test(11);
     StoredTestModule* second = built.Test(12);
     ASSERT_NE(first, nullptr);
@@ -57,8 +59,9 @@ TEST(PatchParameterSetterTest, InputsOfOneHostControlParameterShareAnOutput)
 
 TEST(PatchParameterSetterTest, ModuleParameterPinsGetAnOutputEach)
 {
-    BuiltMaster built = buildWith(ParameterElement(105, kFloatParameter, "0.25", "Module=\"11\" ModuleParamId=\"0\""),
-                                  ModuleElement("Test Param In", 11) + ModuleElement("Test Param In", 12));
+    BuiltMaster built =
+        buildWith(ParameterElement(105, kFloatParameter, "0.25", "Module=\"11\" ModuleParamId=\"0\""),
+                  ModuleElement("Test Param In", 11) + ModuleElement("Test Param In", 12));
     StoredTestModule* bound = built.Test(11);
     ASSERT_EQ(bound->plugs[0]->connections.size(), 1u);
     auto* setter = dynamic_cast<ug_patch_param_setter*>(bound->plugs[0]->connections[0]->owner);
@@ -97,8 +100,9 @@ protected:
         std::vector<int64_t> times;
         for (int32_t done = 0; done < samples; done += 32)
         {
-            if (TimedEvent* next = setter->EarliestEvent(); next && next->kind == event_kind::kVoicePrimingTick &&
-                                                              (times.empty() || times.back() != next->timestamp))
+            if (TimedEvent* next = setter->EarliestEvent();
+                next && next->kind == event_kind::kVoicePrimingTick &&
+                (times.empty() || times.back() != next->timestamp))
                 times.push_back(next->timestamp);
             master.RunSlice(32);
         }

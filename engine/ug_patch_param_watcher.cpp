@@ -50,7 +50,8 @@ void ug_patch_param_watcher::WatchModuleParameter(int32_t moduleHandle, int32_t 
 {
     UPlug* input = AddWatchedPlug(output);
     IDspPatchManager* manager = PatchManager();
-    dsp_patch_parameter_base* parameter = manager ? manager->FindParameter(moduleHandle, parameterId) : nullptr;
+    dsp_patch_parameter_base* parameter =
+        manager ? manager->FindParameter(moduleHandle, parameterId) : nullptr;
     if (parameter)
         parameter->AddPlug(input);
     parameters_.push_back(parameter);
@@ -64,7 +65,7 @@ void ug_patch_param_watcher::WatchPlug(int32_t id, UPlug& output)
     if (manager)
     {
         parameter = (output.flags & plug_flags::kParameter) ? manager->ConnectParameterPlug(id, input)
-                                                             : manager->ConnectHostControlPlug(id, input);
+                                                            : manager->ConnectHostControlPlug(id, input);
     }
     parameters_.push_back(parameter);
 }
@@ -108,7 +109,8 @@ void ug_patch_param_watcher::MarkPolyphonicInputs()
     for (size_t i = kFirstWatchedPlug; i < plugs.size(); ++i)
     {
         UPlug* watched = plugs[i];
-        if (!watched->connections.empty() && (watched->connections.front()->owner->flags & module_flags::kPolyphonic))
+        if (!watched->connections.empty() &&
+            (watched->connections.front()->owner->flags & module_flags::kPolyphonic))
             watched->flags |= plug_flags::kWatchedPerVoice;
     }
     if (prototype == this)

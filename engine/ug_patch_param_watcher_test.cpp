@@ -20,9 +20,9 @@
 TEST(PatchParameterWatcherTest, ModuleOutputWritesItsParameterAndMarksItForTheController)
 {
     RegisterShellTestTypes();
-    BuiltMaster built(PatchWithParameters(
-        ParameterElement(107, kFloatParameter, "0", "Module=\"11\" ModuleParamId=\"0\""),
-        FirstContainer(0, 0, false, false, ModuleElement("Test Param Out", 11), {})));
+    BuiltMaster built(
+        PatchWithParameters(ParameterElement(107, kFloatParameter, "0", "Module=\"11\" ModuleParamId=\"0\""),
+                            FirstContainer(0, 0, false, false, ModuleElement("Test Param Out", 11), {})));
     StoredTestModule* module = built.Test(11);
     ASSERT_NE(module, nullptr);
     ASSERT_EQ(module->plugs[0]->connections.size(), 1u);
@@ -45,7 +45,8 @@ TEST(PatchParameterWatcherTest, ModuleOutputWritesItsParameterAndMarksItForTheCo
 TEST(PatchParameterWatcherTest, OutputWithoutParameterIsWatchedAndItsValuesDropped)
 {
     RegisterShellTestTypes();
-    BuiltMaster built(PatchWithParameters({}, FirstContainer(0, 0, false, false, ModuleElement("Test Param Out", 11), {})));
+    BuiltMaster built(
+        PatchWithParameters({}, FirstContainer(0, 0, false, false, ModuleElement("Test Param Out", 11), {})));
     StoredTestModule* module = built.Test(11);
     ASSERT_EQ(module->plugs[0]->connections.size(), 1u);
     auto* watcher = dynamic_cast<ug_patch_param_watcher*>(module->plugs[0]->connections[0]->owner);

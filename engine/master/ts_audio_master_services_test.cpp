@@ -93,10 +93,11 @@ TEST(AudioMasterServicesTest, HostParameterReachesTheParameterWithThatIndex)
 {
     RegisterShellTestTypes();
     const std::string parameters = ParameterElement(
-        100, kFloatParameter, "0.5", "Module=\"10\" ModuleParamId=\"0\" Index=\"3\" RangeMinimum=\"0\" RangeMaximum=\"1\"");
-    BuiltMaster built(PatchWithParameters(
-        parameters, FirstContainer(1, 1, false, false, ModuleElement("Test Gain", 10),
-                                   LineElement(3, 0, 10, 0) + LineElement(10, 1, 3, 1))));
+        100, kFloatParameter, "0.5",
+        "Module=\"10\" ModuleParamId=\"0\" Index=\"3\" RangeMinimum=\"0\" RangeMaximum=\"1\"");
+    BuiltMaster built(
+        PatchWithParameters(parameters, FirstContainer(1, 1, false, false, ModuleElement("Test Gain", 10),
+                                                       LineElement(3, 0, 10, 0) + LineElement(10, 1, 3, 1))));
     std::vector<float> in(96, 1.0f), out(96, 0.0f);
     built.Process(96, {in.data()}, {out.data()});
     EXPECT_EQ(out.back(), 0.5f);

@@ -51,7 +51,7 @@ private:
     void ApplyDiscard(); // [reader]
 
     lock_free_fifo ring_;
-    int64_t written_ = 0;                  // the writer's: bytes accepted since construction
-    int64_t consumed_ = 0;                 // the reader's: bytes read or skipped
-    std::atomic<int64_t> discardUpTo_{0};  // written_ at the last discard
+    int64_t written_ = 0;                 // the writer's: bytes accepted since construction
+    int64_t consumed_ = 0;                // the reader's: bytes read or skipped
+    std::atomic<int64_t> discardUpTo_{0}; // written_ at the last discard
 };

@@ -86,21 +86,23 @@ TEST(DspToGuiQueueTest, DiscardsWhileTheReaderDrainsNeverTearTheStream)
     constexpr int32_t kWords = 20000;
     std::atomic<bool> done{false};
     std::vector<int32_t> seen;
-    std::thread reader([&] {
-        for (;;)
+    std::thread reader(
+        [&]
         {
-            const bool finished = done.load(std::memory_order_acquire);
-            while (queue.ReadableBytes() >= 4)
+            for (;;)
             {
-                int32_t word = 0;
-                queue.Read(4, &word);
-                seen.push_back(word);
+                const bool finished = done.load(std::memory_order_acquire);
+                while (queue.ReadableBytes() >= 4)
+                {
+                    int32_t word = 0;
+                    queue.Read(4, &word);
+                    seen.push_back(word);
+                }
+                if (finished)
+                    break;
+                std::this_thread::yield();
             }
-            if (finished)
-                break;
-            std::this_thread::yield();
-        }
-    });
+        });
     int32_t lastDiscardBefore = 0;
     for (int32_t i = 1; i <= kWords;)
     {

@@ -41,7 +41,7 @@ TEST(PersistentValueStoreTest, SetTellsWhetherTheBytesChanged)
     EXPECT_FALSE(store.Set(1, 21, bytesOf(six)));  // same bytes
     EXPECT_TRUE(store.Set(1, 21, bytesOf(seven))); // other content
     const std::array<uint8_t, 2> shorter{7, 0};
-    EXPECT_TRUE(store.Set(1, 21, shorter));        // other size, same leading bytes
+    EXPECT_TRUE(store.Set(1, 21, shorter)); // other size, same leading bytes
     EXPECT_EQ(store.Get(1, 21, bytesOf(six)).size(), 2u);
 }
 

@@ -52,8 +52,8 @@ public:
     // empty text leaves a new master that is neither built nor started. `latencyMode`: 0 no latency
     // compensation, 1 up to 50 ms, 2 up to one second. Sends "ltnc" to the controller when the patch
     // latency changed. [host thread or audio thread, never during a host block]
-    void Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::string_view patchText, int32_t latencyMode,
-                 bool force);
+    void Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::string_view patchText,
+                 int32_t latencyMode, bool force);
     // The patch latency last announced, in samples. [any thread; takes the shell mutex]
     int32_t Latency();
 

@@ -80,7 +80,8 @@ TEST_F(PatchStateTest, ParametersDriveTheGraphFromTheStart)
 
 TEST_F(PatchStateTest, ControllerMessagesArriveOnTheTopAutomatorsTick)
 {
-    auto* automator = dynamic_cast<ug_patch_automator*>(runtime.AudioMaster()->TopContainer()->PatchAutomator());
+    auto* automator =
+        dynamic_cast<ug_patch_automator*>(runtime.AudioMaster()->TopContainer()->PatchAutomator());
     ASSERT_NE(automator, nullptr);
     // 44100 Hz in blocks of 128: every 5 blocks, 640 samples.
     EXPECT_EQ(automator->TickInterval(), 640);
@@ -96,7 +97,8 @@ TEST(SynthRuntimeTickTest, SlowRatesServiceTheQueueEveryInternalBlock)
 {
     SynthRuntime runtime;
     runtime.Rebuild(4000, 192, GainPatch(), 0, false);
-    auto* automator = dynamic_cast<ug_patch_automator*>(runtime.AudioMaster()->TopContainer()->PatchAutomator());
+    auto* automator =
+        dynamic_cast<ug_patch_automator*>(runtime.AudioMaster()->TopContainer()->PatchAutomator());
     ASSERT_NE(automator, nullptr);
     EXPECT_EQ(automator->TickInterval(), 96);
 }
@@ -145,13 +147,15 @@ TEST_F(PatchStateTest, CaptureThroughTheAudioThreadEqualsADirectCapture)
     EXPECT_EQ(direct.find("id=\"102\""), std::string::npos); // not saved with presets
 
     std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            runBlock(runtime);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+            while (!stop.load())
+            {
+                runBlock(runtime);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
     std::string viaAudio;
     runtime.AudioMaster()->CapturePatchState(viaAudio, true, false);
     stop = true;
@@ -211,20 +215,22 @@ TEST_F(PatchStateTest, ShellCaptureAsksTheNewEngineWhenTheAudioThreadRebuildsMea
     std::atomic<bool> stop{false};
     std::atomic<int> rebuilds{0};
     runtime.RequestReload();
-    std::thread audio([&] {
-        while (!stop.load())
+    std::thread audio(
+        [&]
         {
-            if (runtime.ReloadRequested())
+            while (!stop.load())
             {
-                // Give the capture time to ask the old engine first.
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                runtime.Rebuild(44100, 512, GainPatch(), 0, true);
-                rebuilds.fetch_add(1);
+                if (runtime.ReloadRequested())
+                {
+                    // Give the capture time to ask the old engine first.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                    runtime.Rebuild(44100, 512, GainPatch(), 0, true);
+                    rebuilds.fetch_add(1);
+                }
+                runBlock(runtime);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            runBlock(runtime);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+        });
     std::string captured;
     runtime.CapturePatchState(captured, true);
     stop = true;

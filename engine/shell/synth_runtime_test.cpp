@@ -102,7 +102,8 @@ TEST(SynthRuntimeTest, EmptyOrBrokenPatchTextGivesASilentEngineWithoutChannels)
     EXPECT_FALSE(runtime.AudioMaster()->IsStarted());
     EXPECT_EQ(runtime.Latency(), 0);
 
-    for (const char* text : {"<Document><DSP>", "not a document", "<Document/>", "<Document><DSP/></Document>"})
+    for (const char* text :
+         {"<Document><DSP>", "not a document", "<Document/>", "<Document><DSP/></Document>"})
     {
         runtime.Rebuild(44100, 512, text, 1, true);
         TsAudioMaster* master = runtime.AudioMaster();

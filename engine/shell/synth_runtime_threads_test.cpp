@@ -121,43 +121,47 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
     std::atomic<int> latencyReads{0};
     std::string savedState;
 
-    std::thread controller([&] {
-        IWriteableQue& queue = runtime.GuiToDspQueue();
-        for (int i = 1; i <= kGainMessages; ++i)
+    std::thread controller(
+        [&]
         {
-            sendPpc(queue, kGain, lastGain(i));
-            if (i == kGainMessages / 2)
-                sendPpc(queue, kPolyphony, int32_t{6}); // more voices than built: a rebuild
-            if (i == kGainMessages / 2 + 1)
-                runtime.CapturePatchState(savedState, true); // the host saves while processing
-            if (runtime.Latency() == 0)
-                latencyReads.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-        controllerDone = true;
-    });
+            IWriteableQue& queue = runtime.GuiToDspQueue();
+            for (int i = 1; i <= kGainMessages; ++i)
+            {
+                sendPpc(queue, kGain, lastGain(i));
+                if (i == kGainMessages / 2)
+                    sendPpc(queue, kPolyphony, int32_t{6}); // more voices than built: a rebuild
+                if (i == kGainMessages / 2 + 1)
+                    runtime.CapturePatchState(savedState, true); // the host saves while processing
+                if (runtime.Latency() == 0)
+                    latencyReads.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            controllerDone = true;
+        });
 
     int rebuilds = 0;
-    std::thread audio([&] {
-        TransportRecord transport;
-        transport.tempo = 128.0;
-        int blocksAfterController = 0;
-        while (blocksAfterController < 20)
+    std::thread audio(
+        [&]
         {
-            if (runtime.ReloadRequested())
+            TransportRecord transport;
+            transport.tempo = 128.0;
+            int blocksAfterController = 0;
+            while (blocksAfterController < 20)
             {
-                runtime.Rebuild(44100, kHostBlock, patch, 0, true);
-                ++rebuilds;
+                if (runtime.ReloadRequested())
+                {
+                    runtime.Rebuild(44100, kHostBlock, patch, 0, true);
+                    ++rebuilds;
+                }
+                if (runtime.TransportWanted())
+                    runtime.AudioMaster()->UpdateTransport(transport);
+                runBlock(runtime);
+                transport.ppqPos += kHostBlock * 128.0 / 60.0 / 44100.0;
+                if (controllerDone.load())
+                    ++blocksAfterController;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            if (runtime.TransportWanted())
-                runtime.AudioMaster()->UpdateTransport(transport);
-            runBlock(runtime);
-            transport.ppqPos += kHostBlock * 128.0 / 60.0 / 44100.0;
-            if (controllerDone.load())
-                ++blocksAfterController;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+        });
 
     controller.join();
     audio.join();

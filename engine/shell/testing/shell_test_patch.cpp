@@ -21,8 +21,10 @@ public:
     {
         AddPinDescription(pins, nullptr, u"In", DIR_IN, DT_VOLTS, u"0", u"", 0, u"", &in_);
         AddPinDescription(pins, nullptr, u"Out", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &out_);
-        AddPinDescription(pins, &gain_, u"Gain", DIR_IN, DT_FLOAT, u"1", u"", PF_PATCH_PARAMETER, u"", nullptr);
-        AddPinDescription(pins, &blocks_, u"Blocks", DIR_OUT, DT_FLOAT, u"", u"", PF_PATCH_PARAMETER, u"", nullptr);
+        AddPinDescription(pins, &gain_, u"Gain", DIR_IN, DT_FLOAT, u"1", u"", PF_PATCH_PARAMETER, u"",
+                          nullptr);
+        AddPinDescription(pins, &blocks_, u"Blocks", DIR_OUT, DT_FLOAT, u"", u"", PF_PATCH_PARAMETER, u"",
+                          nullptr);
         pins.back()->SetParameterId(1);
     }
     int32_t Start() override
@@ -67,7 +69,8 @@ const std::vector<StoredType>& storedTypes()
         {u"Test Param In", {{u"In", DIR_IN, DT_FLOAT, u"", PF_PATCH_PARAMETER}}},
         {u"Test Param Out", {{u"Out", DIR_OUT, DT_FLOAT, u"", PF_PATCH_PARAMETER}}},
         {u"Test User Int In", {{u"User/Int0", DIR_IN, DT_INT, u"", PF_HOST_CONNECT}}},
-        {u"Test Snap", {{u"SnapModulation", DIR_IN, DT_INT, u"", PF_HOST_CONNECT}, {u"Out", DIR_OUT, DT_INT}}},
+        {u"Test Snap",
+         {{u"SnapModulation", DIR_IN, DT_INT, u"", PF_HOST_CONNECT}, {u"Out", DIR_OUT, DT_INT}}},
         {u"QX SnapshotManager", {{u"In", DIR_IN, DT_INT}, {u"Out", DIR_OUT, DT_INT}}},
     };
     return types;
@@ -103,8 +106,8 @@ void RegisterShellTestTypes()
 
 std::string ParameterElement(int handle, int typeId, std::string_view value, std::string_view attributes)
 {
-    std::string text = "<Parameter DataType=\"" + std::to_string(typeId) + "\" Handle=\"" + std::to_string(handle) +
-                       "\" PatchCount=\"1\" ";
+    std::string text = "<Parameter DataType=\"" + std::to_string(typeId) + "\" Handle=\"" +
+                       std::to_string(handle) + "\" PatchCount=\"1\" ";
     text += attributes;
     text += "><patch-list>";
     text += value;

@@ -24,7 +24,8 @@ constexpr int kFloatParameter = 22;
 constexpr int kIntParameter = 24;
 
 // A "Parameter" element with one patch whose value text is `value`.
-std::string ParameterElement(int handle, int typeId, std::string_view value, std::string_view attributes = {});
+std::string ParameterElement(int handle, int typeId, std::string_view value,
+                             std::string_view attributes = {});
 
 // A patch document whose top container (Id 1) owns a patch manager with `parameters` and holds
 // `modules` (such as a FirstContainer element). `topAttributes` go on the top container's element.
