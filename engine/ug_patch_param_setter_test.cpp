@@ -162,3 +162,46 @@ TEST(PatchParameterSetterTest, SnapInputFeedingTheSnapshotManagerHearsItOneBlock
     EXPECT_EQ(looped->inputChanges.back().time, 256 + 96);
     EXPECT_EQ(intValue(looped->plugs[0]), 5);
 }
+
+TEST_F(SetterTickTest, OutputFeedingAnAutomatorMovesToTheSecondSetterMarkedForOneBlockLater)
+{
+    auto* setter = dynamic_cast<ug_patch_param_setter*>(container.PatchParameterSetter());
+    ASSERT_NE(setter, nullptr);
+    auto* automated = new StoredTestModule(std::vector<TestPin>{{u"In", DIR_IN, DT_FLOAT}});
+    auto* plain = new StoredTestModule(std::vector<TestPin>{{u"In", DIR_IN, DT_FLOAT}});
+    for (StoredTestModule* module : {automated, plain})
+    {
+        container.AddModule(module);
+        module->audioMaster = &master;
+        module->CreatePlugsFromDescription();
+        module->CreateAllPlugStorage();
+    }
+    automated->flags |= module_flags::kMarksUpstream;
+    UPlug* moving = setter->AddParameterOutput(nullptr, automated->plugs[0]);
+    UPlug* staying = setter->AddParameterOutput(nullptr, plain->plugs[0]);
+    ASSERT_EQ(moving->index, 2);
+    ASSERT_EQ(staying->index, 3);
+
+    automated->PropagateFlagUpstream(module_flags::kAutomatorUpstream);
+
+    auto* second = dynamic_cast<ug_patch_param_setter*>(moving->owner);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, setter);
+    EXPECT_EQ(second->ParentContainer(), &container);
+    ASSERT_EQ(second->plugs.size(), 3u);
+    EXPECT_EQ(second->plugs[2], moving);
+    EXPECT_EQ(moving->index, 2);
+    EXPECT_EQ(moving->pinId, 2);
+    EXPECT_TRUE(moving->flags & plug_flags::kOneBlockDelay);
+    EXPECT_EQ(automated->plugs[0]->connections, std::vector<UPlug*>{moving});
+    // The first setter closes the gap and is not marked: the walk stopped at it.
+    ASSERT_EQ(setter->plugs.size(), 3u);
+    EXPECT_EQ(setter->plugs[2], staying);
+    EXPECT_EQ(staying->index, 2);
+    EXPECT_EQ(staying->pinId, 2);
+    EXPECT_FALSE(setter->flags & module_flags::kAutomatorUpstream);
+
+    // The second setter keeps what it got.
+    second->MoveOutputToContainerSetter(moving);
+    EXPECT_EQ(moving->owner, second);
+}
