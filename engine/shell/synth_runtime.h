@@ -11,8 +11,9 @@
 // `ITsShellDsp` operations run on the audio thread, and during a build on the rebuilding thread.
 // The controller-to-DSP queue is written by the processor (connection messages) and read on the
 // audio thread; the DSP-to-controller queue is written on the audio thread and read by the
-// processor's message thread. The shell mutex is held for a whole rebuild and while Latency reads;
-// processing a block never takes it.
+// processor's message thread. The shell mutex is held for a whole rebuild, while Latency reads and
+// while a capture or restore reaches the engine, never across a wait; processing a block never
+// takes it.
 
 #include "engine/i_ts_shell_dsp.h"
 #include "engine/queue/inter_thread_que.h"
