@@ -447,26 +447,57 @@ TEST(ADelayProcessor, OnlyConnectionMessagesAreTakenByTheProcessor)
     EXPECT_EQ(p.processor->notify(other.get()), kResultFalse);
 }
 
-TEST(ADelayProcessor, TheMessageThreadSendsTheEnginesBytesUntilTerminate)
+TEST(ADelayProcessor, ConnectionMessagesReachTheEngine)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    auto message = binaryMessage(parameterMessage(6.5f));
+    ASSERT_EQ(p.processor->notify(message.get()), kResultOk);
+    // The engine reads the controller's messages about sixty times a second.
+    Block block(64);
+    for (int i = 0; i < 20; ++i)
+    {
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    }
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "6.5");
+}
+
+TEST(ADelayProcessor, ValuesTheEngineChangesReachTheConnectedController)
 {
     Processor p;
     auto peer = Ptr<Peer>::adopt(new Peer);
     ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
-    SynthRuntime& runtime = p.processor->Runtime();
-    // The audio thread's side: the engine writes, then the shell wakes the sender.
-    const std::vector<std::uint8_t> first = queueMessage(-4, makeFourCharId("ltnc"), {});
-    runtime.GuiQueue()->Write(static_cast<std::int32_t>(first.size()), first.data());
-    runtime.GuiQueue()->Send();
-    p.processor->WakeMessageSender();
-    EXPECT_EQ(peer->Received(first.size()), first);
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    // Control change 20 sets the test parameter inside the engine, which reports it ("ppc").
+    auto run = [&](double value) {
+        for (int i = 0; i < 40; ++i)
+        {
+            Block block(64);
+            if (i == 0)
+                block.AddPoint(10020, 0, value);
+            ProcessData data = block.Data();
+            p.processor->process(data);
+        }
+    };
+    run(1.0);
+    const std::vector<std::uint8_t> received = peer->Received(12);
+    ASSERT_GE(received.size(), 12u);
+    std::int32_t header[3] = {};
+    std::memcpy(header, received.data(), sizeof header);
+    EXPECT_EQ(header[0], 30);
+    EXPECT_EQ(header[1], makeFourCharId("ppc"));
 
+    // After terminate no message can be made: the engine's bytes wait in the queue.
     p.processor->terminate();
-    const std::vector<std::uint8_t> second = queueMessage(-4, makeFourCharId("fade"), {});
-    runtime.GuiQueue()->Write(static_cast<std::int32_t>(second.size()), second.data());
-    runtime.GuiQueue()->Send();
-    p.processor->WakeMessageSender();
-    EXPECT_EQ(peer->Received(first.size() + 1, 200ms), first);
-    EXPECT_EQ(runtime.DspToGuiQueueForReader().ReadableBytes(), static_cast<std::int32_t>(second.size()));
+    run(0.0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(peer->Received(0).size(), received.size());
+    EXPECT_GT(p.processor->Runtime().DspToGuiQueueForReader().ReadableBytes(), 0);
+    p.processor->setActive(false);
     p.processor->disconnect(peer.get());
 }
 
@@ -480,22 +511,18 @@ TEST(ADelayProcessor, AudioMessageAndHostThreadsRunTogether)
     p.processor->connect(peer.get());
     p.Setup(48000.0, 64);
     p.processor->setActive(true);
-    const std::vector<std::uint8_t> note = queueMessage(-4, makeFourCharId("fade"), {});
     constexpr int kBlocks = 300;
     std::atomic<bool> audioDone{false};
     std::thread audio([&] {
         Block block(64);
-        SynthRuntime& runtime = p.processor->Runtime();
         for (int i = 0; i < kBlocks; ++i)
         {
             block.inChanges.clear();
             block.outChanges.clear();
-            block.AddPoint(0, i % 64, (i % 10) / 10.0);
+            // Control change 20 makes the engine report the parameter to the controller.
+            block.AddPoint(10020, i % 64, (i % 10) / 10.0);
             ProcessData data = block.Data();
             p.processor->process(data);
-            runtime.GuiQueue()->Write(static_cast<std::int32_t>(note.size()), note.data());
-            runtime.GuiQueue()->Send();
-            p.processor->WakeMessageSender();
             std::this_thread::sleep_for(100us);
         }
         audioDone.store(true);
@@ -518,9 +545,37 @@ TEST(ADelayProcessor, AudioMessageAndHostThreadsRunTogether)
     });
     audio.join();
     host.join();
-    EXPECT_EQ(peer->Received(note.size() * kBlocks).size(), note.size() * kBlocks);
+    EXPECT_FALSE(peer->Received(12).empty());
     p.processor->setActive(false);
     p.processor->disconnect(peer.get());
+}
+
+TEST(ADelayProcessor, TheHostTransportReachesTheEngineWithItsChangedFlag)
+{
+    Processor p;
+    p.Setup(44100.0, 64);
+    p.processor->setActive(true);
+    ASSERT_TRUE(p.processor->Runtime().TransportWanted());
+    ProcessContext context{};
+    context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+    context.tempo = 133.0;
+    context.timeSigNumerator = 3;
+    context.timeSigDenominator = 4;
+    std::vector<std::int32_t> flags;
+    for (const vst3::uint32 state : {context.state, context.state, vst3::uint32(0)})
+    {
+        context.state = state;
+        Block block(64);
+        ProcessData data = block.Data();
+        data.processContext = &context;
+        p.processor->process(data);
+        const TransportRecord* transport = p.Master().TransportInfo(0);
+        flags.push_back(transport->flags);
+        EXPECT_EQ(transport->tempo, 133.0);
+        EXPECT_EQ(transport->sampleRate, 44100.0);
+        EXPECT_EQ(transport->timeSigNumerator, 3);
+    }
+    EXPECT_EQ(flags, (std::vector<std::int32_t>{0x2E03, 0x2E02, 0x2E01}));
 }
 
 TEST(ADelayProcessor, OnlyOneInputAndOneOutputOfEqualArrangementReachTheBase)
