@@ -491,12 +491,38 @@ TEST(ADelayProcessor, ValuesTheEngineChangesReachTheConnectedController)
     EXPECT_EQ(header[0], 30);
     EXPECT_EQ(header[1], makeFourCharId("ppc"));
 
-    // After terminate no message can be made: the engine's bytes wait in the queue.
+    // After terminate no message can be made: nothing more is sent.
     p.processor->terminate();
     run(0.0);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(peer->Received(0).size(), received.size());
-    EXPECT_GT(p.processor->Runtime().DspToGuiQueueForReader().ReadableBytes(), 0);
+    p.processor->setActive(false);
+    p.processor->disconnect(peer.get());
+}
+
+TEST(ADelayProcessor, BytesSentWhileNoPeerIsConnectedAreConsumed)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    auto run = [&](double value) {
+        for (int i = 0; i < 40; ++i)
+        {
+            Block block(64);
+            if (i == 0)
+                block.AddPoint(10020, 0, value);
+            ProcessData data = block.Data();
+            p.processor->process(data);
+        }
+    };
+    run(1.0);
+    std::this_thread::sleep_for(100ms);
+    auto peer = Ptr<Peer>::adopt(new Peer);
+    ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
+    run(1.0); // the same value: nothing new to report
+    EXPECT_TRUE(peer->Received(1, 100ms).empty());
+    run(0.0);
+    EXPECT_FALSE(peer->Received(12).empty());
     p.processor->setActive(false);
     p.processor->disconnect(peer.get());
 }
