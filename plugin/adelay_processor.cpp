@@ -8,7 +8,6 @@
 #include "plugin/processor_state_chunk.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 

@@ -238,6 +238,41 @@ TEST(ADelayProcessor, AudioRunsThroughThePatch)
     for (int32 k = 0; k < kOutputs; ++k)
         EXPECT_EQ(block.out[k], block.in[k % kInputs]) << "output " << k;
 }
+TEST(ADelayProcessor, OnlyAsManyHostChannelsAsThePatchHasAreRead)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    // More host channels than the patch has: one input bus of 4, one output bus of 7.
+    std::vector<std::vector<float>> in(4, std::vector<float>(64, 0.25f)), out(7, std::vector<float>(64, -1.0f));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    std::vector<AudioBusBuffers> inBus = {{4, 0, {inPointers.data()}}}, outBus = {{7, 0, {outPointers.data()}}};
+    Block block(64);
+    ProcessData data = block.Data();
+    data.numInputs = 1;
+    data.inputs = inBus.data();
+    data.numOutputs = 1;
+    data.outputs = outBus.data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    for (int c = 0; c < kOutputs; ++c)
+        EXPECT_EQ(out[c], std::vector<float>(64, 0.25f)) << "output " << c;
+    EXPECT_EQ(out[5], std::vector<float>(64, -1.0f));
+    EXPECT_EQ(out[6], std::vector<float>(64, -1.0f));
+
+    // Fewer: a single input channel and two outputs, and a bus without buffers.
+    inBus = {{1, 0, {inPointers.data()}}, {2, 0, {nullptr}}};
+    outBus = {{2, 0, {outPointers.data()}}};
+    data.numInputs = 2;
+    data.inputs = inBus.data();
+    data.outputs = outBus.data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    EXPECT_EQ(out[0], std::vector<float>(64, 0.25f));
+}
+
 TEST(ADelayProcessor, StateRoundTripsThroughTheChunk)
 {
     Processor p;
