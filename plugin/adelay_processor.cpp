@@ -8,7 +8,6 @@
 #include "plugin/processor_state_chunk.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -45,10 +44,7 @@ tresult ADelayProcessor::initialize(FUnknown* context)
 {
     stereoPairs_ = pluginFactory().Settings().outputsAsStereoPairs;
     runtime_.SetShellServices(this);
-    {
-        std::lock_guard lock(engineMutex_);
-        RebuildEngine(false);
-    }
+    RebuildEngine(false);
     const tresult result = AudioEffect::initialize(context);
     if (result == kResultOk)
     {
@@ -69,14 +65,7 @@ void ADelayProcessor::RebuildEngine(bool force)
 
 void ADelayProcessor::ReloadIfRequested()
 {
-    if (!runtime_.ReloadRequested())
-    {
-        return;
-    }
-    // A host thread that holds the lock may be using the current master; the reload waits for a
-    // later block rather than for that thread.
-    std::unique_lock lock(engineMutex_, std::try_to_lock);
-    if (lock)
+    if (runtime_.ReloadRequested())
     {
         RebuildEngine(true);
     }
@@ -110,7 +99,6 @@ tresult ADelayProcessor::setActive(TBool state)
 {
     if (state)
     {
-        std::lock_guard lock(engineMutex_);
         RebuildEngine(false);
     }
     active_ = state != 0;
@@ -120,13 +108,7 @@ tresult ADelayProcessor::setActive(TBool state)
 tresult ADelayProcessor::getState(IBStream* state)
 {
     std::string text;
-    {
-        std::lock_guard lock(engineMutex_);
-        if (TsAudioMaster* master = runtime_.AudioMaster())
-        {
-            master->CapturePatchState(text, active_, false);
-        }
-    }
+    runtime_.CapturePatchState(text, active_);
     return writeProcessorStateChunk(state, text) ? kResultOk : kResultFalse;
 }
 
@@ -137,12 +119,10 @@ tresult ADelayProcessor::setState(IBStream* state)
     {
         return kResultFalse;
     }
-    std::lock_guard lock(engineMutex_);
-    TsAudioMaster* master = runtime_.AudioMaster();
     // An empty text holds no preset to apply.
-    if (master && !text->empty())
+    if (!text->empty())
     {
-        master->RestorePatchState(*text, active_);
+        runtime_.RestorePatchState(*text, active_);
     }
     return kResultOk;
 }

@@ -7,10 +7,10 @@
 // the engine (the message thread sends the engine's side).
 //
 // Threads: initialize, setActive, getState, setState, setBusArrangements and the latency query
-// come on host threads; process on the audio thread; notify on the connection's thread. The
-// engine is rebuilt on host threads under the engine lock, which getState and setState hold too,
-// so the audio master they use stays the same meanwhile; a reload the engine asks for runs at the
-// start of a process call when that lock is free, and otherwise at the next one.
+// come on host threads; process on the audio thread; notify on the connection's thread. The engine
+// is rebuilt on host threads, or on the audio thread at the start of a process call when the engine
+// asked for it; host threads reach the engine only through the runtime shell, which keeps them
+// apart from such a rebuild.
 
 #include "engine/shell/i_shell_services.h"
 #include "engine/shell/synth_runtime.h"
@@ -19,7 +19,6 @@
 #include "vst/audio_effect.h"
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 class ADelayProcessor final : public vst3::AudioEffect, public IShellServices, private MessageOutlet
@@ -72,11 +71,10 @@ private:
     vst3::Ptr<vst3::IMessage> CreateMessage() override { return allocateMessage(); }
     void SendMessage(vst3::IMessage* message) override { sendMessage(message); }
 
-    // Rebuilds the engine from the embedded patch at the current processing setup. The caller holds
-    // engineMutex_.
+    // Rebuilds the engine from the embedded patch at the current processing setup (see
+    // SynthRuntime::Rebuild for when it does nothing).
     void RebuildEngine(bool force);
-    // A forced rebuild, when the engine asked for one and no host thread holds the engine lock.
-    // [audio thread]
+    // A forced rebuild when the engine asked for one. [audio thread]
     void ReloadIfRequested();
     void DeclareBuses();
 
@@ -94,6 +92,5 @@ private:
     std::vector<float*> outputChannels_;
     bool stereoPairs_ = true;
     std::int32_t latencyMode_ = 0;
-    std::mutex engineMutex_; // engine rebuilds on host threads, getState, setState
     MessageSender messageSender_{*this};
 };

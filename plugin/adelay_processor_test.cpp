@@ -238,6 +238,41 @@ TEST(ADelayProcessor, AudioRunsThroughThePatch)
     for (int32 k = 0; k < kOutputs; ++k)
         EXPECT_EQ(block.out[k], block.in[k % kInputs]) << "output " << k;
 }
+TEST(ADelayProcessor, OnlyAsManyHostChannelsAsThePatchHasAreRead)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    // More host channels than the patch has: one input bus of 4, one output bus of 7.
+    std::vector<std::vector<float>> in(4, std::vector<float>(64, 0.25f)), out(7, std::vector<float>(64, -1.0f));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    std::vector<AudioBusBuffers> inBus = {{4, 0, {inPointers.data()}}}, outBus = {{7, 0, {outPointers.data()}}};
+    Block block(64);
+    ProcessData data = block.Data();
+    data.numInputs = 1;
+    data.inputs = inBus.data();
+    data.numOutputs = 1;
+    data.outputs = outBus.data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    for (int c = 0; c < kOutputs; ++c)
+        EXPECT_EQ(out[c], std::vector<float>(64, 0.25f)) << "output " << c;
+    EXPECT_EQ(out[5], std::vector<float>(64, -1.0f));
+    EXPECT_EQ(out[6], std::vector<float>(64, -1.0f));
+
+    // Fewer: a single input channel and two outputs, and a bus without buffers.
+    inBus = {{1, 0, {inPointers.data()}}, {2, 0, {nullptr}}};
+    outBus = {{2, 0, {outPointers.data()}}};
+    data.numInputs = 2;
+    data.inputs = inBus.data();
+    data.outputs = outBus.data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    EXPECT_EQ(out[0], std::vector<float>(64, 0.25f));
+}
+
 TEST(ADelayProcessor, StateRoundTripsThroughTheChunk)
 {
     Processor p;
@@ -447,26 +482,83 @@ TEST(ADelayProcessor, OnlyConnectionMessagesAreTakenByTheProcessor)
     EXPECT_EQ(p.processor->notify(other.get()), kResultFalse);
 }
 
-TEST(ADelayProcessor, TheMessageThreadSendsTheEnginesBytesUntilTerminate)
+TEST(ADelayProcessor, ConnectionMessagesReachTheEngine)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    auto message = binaryMessage(parameterMessage(6.5f));
+    ASSERT_EQ(p.processor->notify(message.get()), kResultOk);
+    // The engine reads the controller's messages about sixty times a second.
+    Block block(64);
+    for (int i = 0; i < 20; ++i)
+    {
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    }
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "6.5");
+}
+
+TEST(ADelayProcessor, ValuesTheEngineChangesReachTheConnectedController)
 {
     Processor p;
     auto peer = Ptr<Peer>::adopt(new Peer);
     ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
-    SynthRuntime& runtime = p.processor->Runtime();
-    // The audio thread's side: the engine writes, then the shell wakes the sender.
-    const std::vector<std::uint8_t> first = queueMessage(-4, makeFourCharId("ltnc"), {});
-    runtime.GuiQueue()->Write(static_cast<std::int32_t>(first.size()), first.data());
-    runtime.GuiQueue()->Send();
-    p.processor->WakeMessageSender();
-    EXPECT_EQ(peer->Received(first.size()), first);
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    // Control change 20 sets the test parameter inside the engine, which reports it ("ppc").
+    auto run = [&](double value) {
+        for (int i = 0; i < 40; ++i)
+        {
+            Block block(64);
+            if (i == 0)
+                block.AddPoint(10020, 0, value);
+            ProcessData data = block.Data();
+            p.processor->process(data);
+        }
+    };
+    run(1.0);
+    const std::vector<std::uint8_t> received = peer->Received(12);
+    ASSERT_GE(received.size(), 12u);
+    std::int32_t header[3] = {};
+    std::memcpy(header, received.data(), sizeof header);
+    EXPECT_EQ(header[0], 30);
+    EXPECT_EQ(header[1], makeFourCharId("ppc"));
 
+    // After terminate no message can be made: nothing more is sent.
     p.processor->terminate();
-    const std::vector<std::uint8_t> second = queueMessage(-4, makeFourCharId("fade"), {});
-    runtime.GuiQueue()->Write(static_cast<std::int32_t>(second.size()), second.data());
-    runtime.GuiQueue()->Send();
-    p.processor->WakeMessageSender();
-    EXPECT_EQ(peer->Received(first.size() + 1, 200ms), first);
-    EXPECT_EQ(runtime.DspToGuiQueueForReader().ReadableBytes(), static_cast<std::int32_t>(second.size()));
+    run(0.0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(peer->Received(0).size(), received.size());
+    p.processor->setActive(false);
+    p.processor->disconnect(peer.get());
+}
+
+TEST(ADelayProcessor, BytesSentWhileNoPeerIsConnectedAreConsumed)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    auto run = [&](double value) {
+        for (int i = 0; i < 40; ++i)
+        {
+            Block block(64);
+            if (i == 0)
+                block.AddPoint(10020, 0, value);
+            ProcessData data = block.Data();
+            p.processor->process(data);
+        }
+    };
+    run(1.0);
+    std::this_thread::sleep_for(100ms);
+    auto peer = Ptr<Peer>::adopt(new Peer);
+    ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
+    run(1.0); // the same value: nothing new to report
+    EXPECT_TRUE(peer->Received(1, 100ms).empty());
+    run(0.0);
+    EXPECT_FALSE(peer->Received(12).empty());
+    p.processor->setActive(false);
     p.processor->disconnect(peer.get());
 }
 
@@ -480,22 +572,18 @@ TEST(ADelayProcessor, AudioMessageAndHostThreadsRunTogether)
     p.processor->connect(peer.get());
     p.Setup(48000.0, 64);
     p.processor->setActive(true);
-    const std::vector<std::uint8_t> note = queueMessage(-4, makeFourCharId("fade"), {});
     constexpr int kBlocks = 300;
     std::atomic<bool> audioDone{false};
     std::thread audio([&] {
         Block block(64);
-        SynthRuntime& runtime = p.processor->Runtime();
         for (int i = 0; i < kBlocks; ++i)
         {
             block.inChanges.clear();
             block.outChanges.clear();
-            block.AddPoint(0, i % 64, (i % 10) / 10.0);
+            // Control change 20 makes the engine report the parameter to the controller.
+            block.AddPoint(10020, i % 64, (i % 10) / 10.0);
             ProcessData data = block.Data();
             p.processor->process(data);
-            runtime.GuiQueue()->Write(static_cast<std::int32_t>(note.size()), note.data());
-            runtime.GuiQueue()->Send();
-            p.processor->WakeMessageSender();
             std::this_thread::sleep_for(100us);
         }
         audioDone.store(true);
@@ -518,9 +606,37 @@ TEST(ADelayProcessor, AudioMessageAndHostThreadsRunTogether)
     });
     audio.join();
     host.join();
-    EXPECT_EQ(peer->Received(note.size() * kBlocks).size(), note.size() * kBlocks);
+    EXPECT_FALSE(peer->Received(12).empty());
     p.processor->setActive(false);
     p.processor->disconnect(peer.get());
+}
+
+TEST(ADelayProcessor, TheHostTransportReachesTheEngineWithItsChangedFlag)
+{
+    Processor p;
+    p.Setup(44100.0, 64);
+    p.processor->setActive(true);
+    ASSERT_TRUE(p.processor->Runtime().TransportWanted());
+    ProcessContext context{};
+    context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+    context.tempo = 133.0;
+    context.timeSigNumerator = 3;
+    context.timeSigDenominator = 4;
+    std::vector<std::int32_t> flags;
+    for (const vst3::uint32 state : {context.state, context.state, vst3::uint32(0)})
+    {
+        context.state = state;
+        Block block(64);
+        ProcessData data = block.Data();
+        data.processContext = &context;
+        p.processor->process(data);
+        const TransportRecord* transport = p.Master().TransportInfo(0);
+        flags.push_back(transport->flags);
+        EXPECT_EQ(transport->tempo, 133.0);
+        EXPECT_EQ(transport->sampleRate, 44100.0);
+        EXPECT_EQ(transport->timeSigNumerator, 3);
+    }
+    EXPECT_EQ(flags, (std::vector<std::int32_t>{0x2E03, 0x2E02, 0x2E01}));
 }
 
 TEST(ADelayProcessor, OnlyOneInputAndOneOutputOfEqualArrangementReachTheBase)
