@@ -754,7 +754,7 @@ TEST_F(RedirectTest, ClonedTypeWithMidiFirstPlugGetsARedirectFeedingIt)
     ug_base* redirect = module->plugs[0]->redirect->owner;
     EXPECT_EQ(redirect->moduleInfo, moduleFactory().FindModuleInfo(u"TS MIDICVRedirect"));
     EXPECT_EQ(redirect->ParentContainer(), &container);
-    EXPECT_EQ(redirect->patchManagerContainer, &container);
+    EXPECT_EQ(redirect->patchManagerContainer, module->patchManagerContainer);
     EXPECT_EQ(module->plugs[1]->redirect, redirect->PlugAt(1));
     EXPECT_EQ(module->plugs[2]->redirect, nullptr);
     // Its "MIDI Out" feeds the module's "MIDI In".
