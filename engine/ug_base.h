@@ -149,6 +149,12 @@ public:
     // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers,
     // parameter plugs.
     void AttachHelperModule(ug_container* container);
+    // For a module whose first plug is a MIDI input: a "TS MIDICVRedirect" in the same container
+    // and patch-manager container feeds that plug, and takes over the connections made later to the
+    // module's first two plugs ("MIDI In", "Channel"). Nothing when the first plug is not a MIDI
+    // input or the type is not registered.
+    // [building thread]
+    void InsertMidiCvRedirect();
     // Plugs of host-connect and parameter pins are bound through the container: inputs are fed by its
     // parameter setter (or routed to the host control), outputs are watched by its parameter
     // watcher. [building thread]

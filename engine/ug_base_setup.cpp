@@ -3,7 +3,11 @@
 
 #include "engine/i_ts_audio_master.h"
 #include "engine/module_flags.h"
+#include "engine/plug.h"
+#include "engine/ug_container.h"
+#include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "modules/registry/module_factory.h"
 #include "modules/registry/module_info.h"
 
 #include <tinyxml.h>
@@ -101,4 +105,24 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
             plug->ApplyDefaultText(text);
     }
     BindParameterPlugs();
+}
+
+void ug_base::InsertMidiCvRedirect()
+{
+    UPlug* first = PlugAt(0);
+    if (!first || first->direction != DIR_IN || first->datatype != DT_MIDI)
+        return;
+    ug_container* container = ParentContainer();
+    Module_Info* info = moduleFactory().FindModuleInfo(u"TS MIDICVRedirect");
+    ug_base* redirect = info && container ? info->CreateModule() : nullptr;
+    if (!redirect)
+        return;
+    container->AddModule(redirect);
+    redirect->AttachHelperModule(container);
+    redirect->patchManagerContainer = patchManagerContainer;
+    UPlug* midiOut = redirect->PlugAt(2);
+    if (midiOut)
+        ug_base::ConnectPlugs(this, midiOut, first);
+    for (int32_t index = 0; index < 2 && index < static_cast<int32_t>(plugs.size()); ++index)
+        plugs[index]->redirect = redirect->PlugAt(index);
 }

@@ -93,6 +93,7 @@ TEST_F(WatcherCloneTest, CloneKeepsOnlyTheInputsOfItsVoice)
 
     auto* clone = dynamic_cast<ug_patch_param_watcher*>(watcher->Clone());
     ASSERT_NE(clone, nullptr);
+    container.AddModule(clone); // owned like a voice's clone
     ASSERT_EQ(clone->plugs.size(), 5u);
     // What the voice cloning does: the clone's inputs are fed like the prototype's.
     ug_base::ConnectPlugs(clone, polyphonic.plugs[0], clone->plugs[3]);

@@ -7,6 +7,7 @@
 #include "engine/ug_container.h"
 #include "engine/ug_default_setter.h"
 #include "engine/ug_midi_automator.h"
+#include "engine/ug_midi_to_cv_redirect.h"
 #include "engine/ug_patch_automator.h"
 #include "engine/ug_patch_automator_out.h"
 #include "engine/ug_patch_param_setter.h"
@@ -81,6 +82,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
     classicRegistration(u"MIDI Automator", 490, 32829, &makeModule<ug_midi_automator>, 0x140),
     classicRegistration(u"MIDI Automator Output", 491, 32829, &makeModule<ug_patch_automator_out>, 0x8),
+    legacyDescriptionRegistration(&makeModule<ug_midi_to_cv_redirect>, midiCvRedirectDescription),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
     staticRecordRegistration(kPatchAutomatorRecord),

@@ -83,6 +83,7 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"VoltsToFloat2", {Kind::Classic, 0x100}},
     {u"MIDI Automator", {Kind::Classic, 0x1140}},
     {u"MIDI Automator Output", {Kind::Classic, 0x1008}},
+    {u"TS MIDICVRedirect", {Kind::Classic, 0x100}},
     {u"TS Patch Automator", {Kind::Classic, 0x140}},
     {u"TS Patch Parameter Setter", {Kind::Classic, 0x1100}},
     {u"TS Patch Parameter Watcher", {Kind::Classic, 0x1100}},

@@ -131,6 +131,13 @@ ug_base* ug_plugin3Base::Clone()
     return clone;
 }
 
+void ug_plugin3Base::CreateHelperModules()
+{
+    constexpr int32_t kCloned = 0x04100000;
+    if ((flags & kCloned) == kCloned)
+        InsertMidiCvRedirect();
+}
+
 bool ug_plugin3Base::ConnectInputBuffer(UPlug* source, UPlug* input)
 {
     ug_base::ConnectInputBuffer(source, input);

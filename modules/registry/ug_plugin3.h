@@ -45,6 +45,9 @@ public:
     // A new module of the same type from the type's description, in this module's clone chain; an
     // empty adapter when the type gives none. [building thread]
     ug_base* Clone() override;
+    // A type described "cloned" (both bits of 0x04100000 in the module's flags) gets a
+    // "TS MIDICVRedirect" in front of its first plug when that is a MIDI input. [building thread]
+    void CreateHelperModules() override;
     // The module base's connection, then the DSP part learns the input's buffer.
     bool ConnectInputBuffer(UPlug* source, UPlug* input) override;
     // The module base's start, then the DSP part's startProcessing, then every audio pin bound at

@@ -22,10 +22,13 @@
 #include "engine/queue/que_message.h"
 #include "engine/samp_block.h"
 #include "engine/testing/fake_audio_master.h"
+#include "engine/testing/fake_patch_manager.h"
 #include "engine/testing/fake_shell_dsp.h"
 #include "engine/testing/test_module.h"
 #include "engine/ug_container.h"
+#include "engine/ug_midi_to_cv_redirect.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
@@ -686,3 +689,126 @@ TEST_F(AdapterTest, RequestSleepPutsAnIdleModuleToSleep)
     EXPECT_FALSE(master.IsAwake(module));
 }
 } // namespace
+
+namespace
+{
+// A cloned type whose first plug is a MIDI input, the same without "cloned", and a cloned type
+// whose first plug is audio.
+constexpr char kClonedDescriptions[] = R"xml(<PluginList>
+  <Plugin id="Cloned Probe" cloned="true">
+    <Audio>
+      <Pin name="MIDI In" datatype="midi" />
+      <Pin name="Channel" datatype="int" />
+      <Pin name="Out" datatype="float" rate="audio" direction="out" />
+    </Audio>
+  </Plugin>
+  <Plugin id="Unflagged Probe">
+    <Audio><Pin name="MIDI In" datatype="midi" /><Pin name="Channel" datatype="int" /></Audio>
+  </Plugin>
+  <Plugin id="Cloned Audio Probe" cloned="true">
+    <Audio><Pin name="In" datatype="float" rate="audio" /><Pin name="MIDI In" datatype="midi" /></Audio>
+  </Plugin>
+</PluginList>)xml";
+
+class MidiRecordingPatchManager final : public FakePatchManager
+{
+public:
+    void OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message, int32_t length,
+                bool fromRedirect) override
+    {
+        midi.emplace_back(message, message + length);
+        sources.push_back(source);
+        times.push_back(timestamp);
+        allFromRedirect = allFromRedirect && fromRedirect;
+    }
+    void SuppressNoteHandling() override { notesSuppressed = true; }
+
+    std::vector<std::vector<uint8_t>> midi;
+    std::vector<VoiceControlState*> sources;
+    std::vector<int64_t> times;
+    bool allFromRedirect = true;
+    bool notesSuppressed = false;
+};
+
+class RedirectTest : public AdapterTest
+{
+protected:
+    RedirectTest()
+    {
+        registry.RegisterDescriptionXml(kClonedDescriptions);
+        for (const char16_t* id : {u"Cloned Probe", u"Unflagged Probe", u"Cloned Audio Probe"})
+            registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, id, &ProbePart::create);
+        container.handle = 3;
+        container.patchManagerContainer = &container;
+        container.SetPatchManager(&manager);
+    }
+
+    MidiRecordingPatchManager manager;
+};
+} // namespace
+
+TEST_F(RedirectTest, ClonedTypeWithMidiFirstPlugGetsARedirectFeedingIt)
+{
+    ug_plugin3Base* module = Make(u"Cloned Probe");
+    ASSERT_NE(module->plugs[0]->redirect, nullptr);
+    ug_base* redirect = module->plugs[0]->redirect->owner;
+    EXPECT_EQ(redirect->moduleInfo, moduleFactory().FindModuleInfo(u"TS MIDICVRedirect"));
+    EXPECT_EQ(redirect->ParentContainer(), &container);
+    EXPECT_EQ(redirect->patchManagerContainer, module->patchManagerContainer);
+    EXPECT_EQ(module->plugs[1]->redirect, redirect->PlugAt(1));
+    EXPECT_EQ(module->plugs[2]->redirect, nullptr);
+    // Its "MIDI Out" feeds the module's "MIDI In".
+    ASSERT_EQ(module->plugs[0]->connections.size(), 1u);
+    EXPECT_EQ(module->plugs[0]->connections[0], redirect->PlugAt(2));
+
+    // A later connection to the module's "MIDI In" lands on the redirect.
+    TestModule* source = AddTestModule({{u"Out", DIR_OUT, DT_MIDI}});
+    ug_base::ConnectPlugs(source, source->plugs[0], module->plugs[0]);
+    ASSERT_EQ(redirect->PlugAt(0)->connections.size(), 1u);
+    EXPECT_EQ(redirect->PlugAt(0)->connections[0], source->plugs[0]);
+    EXPECT_EQ(module->plugs[0]->connections.size(), 1u);
+}
+
+TEST_F(RedirectTest, OnlyClonedTypesWhoseFirstPlugIsAMidiInputGetARedirect)
+{
+    for (const char16_t* id : {u"Unflagged Probe", u"Cloned Audio Probe", u"Probe"})
+    {
+        ug_plugin3Base* module = Make(id);
+        for (UPlug* plug : module->plugs)
+            EXPECT_EQ(plug->redirect, nullptr) << encodeUtf8(id);
+        EXPECT_TRUE(module->plugs[0]->connections.empty()) << encodeUtf8(id);
+    }
+}
+
+TEST_F(RedirectTest, RedirectForwardsChannelFilteredMidiToTheContainersPatchManager)
+{
+    ug_plugin3Base* module = Make(u"Cloned Probe");
+    auto* redirect = dynamic_cast<ug_midi_to_cv_redirect*>(module->plugs[0]->redirect->owner);
+    ASSERT_NE(redirect, nullptr);
+    redirect->channel = 1;
+    redirect->tuning[60] = 4321;
+    redirect->Start();
+    EXPECT_TRUE(manager.notesSuppressed);
+    // The container's tuning is kept by the shell from the first start.
+    ByteView kept;
+    shell.GetPersistentValue(kept, container.handle, HC_VOICE_TUNING, {});
+    ASSERT_EQ(kept.size(), 128u * 4u);
+    int32_t stored = 0;
+    std::memcpy(&stored, kept.data() + 60 * 4, 4);
+    EXPECT_EQ(stored, 4321);
+
+    const uint8_t onChannel2[3] = {0x91, 60, 100};
+    const uint8_t onChannel1[3] = {0x90, 60, 100};
+    const uint8_t clock[1] = {0xF8};
+    ug_base::QueuePinEvent(redirect, 4, 0, DT_MIDI, onChannel2, 3);
+    ug_base::QueuePinEvent(redirect, 5, 0, DT_MIDI, onChannel1, 3);
+    ug_base::QueuePinEvent(redirect, 6, 0, DT_MIDI, clock, 1);
+    master.RunSlice(16);
+
+    ASSERT_EQ(manager.midi.size(), 2u);
+    EXPECT_EQ(manager.midi[0], std::vector<uint8_t>(onChannel2, onChannel2 + 3));
+    EXPECT_EQ(manager.midi[1], std::vector<uint8_t>{0xF8});
+    EXPECT_EQ(manager.times, (std::vector<int64_t>{4, 6}));
+    EXPECT_EQ(manager.sources[0], static_cast<VoiceControlState*>(redirect));
+    EXPECT_TRUE(manager.allFromRedirect);
+}
