@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -72,7 +73,9 @@ std::vector<std::vector<float>> engineOutput(const AudioData& input, int block, 
 AudioData pluginOutput(int block, const std::vector<Change>& changes)
 {
     std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
-    const std::string out = std::string(TS_TEST_OUTPUT_DIR) + "/shipped_" + std::to_string(block) + ".wav";
+    // Tests run as separate processes in parallel: each render gets a file of its own.
+    const std::string out = std::string(TS_TEST_OUTPUT_DIR) + "/shipped_" + std::to_string(block) + "_" +
+                            std::to_string(changes.size()) + "_" + std::to_string(::getpid()) + ".wav";
     std::vector<std::string> args = {"render", TS_VST3_BUNDLE, "--signal", "noise", "--channels",
                                      std::to_string(kChannels), "--frames", std::to_string(kFrames), "--rate",
                                      "48000", "--block", std::to_string(block), "--out", out, "--quiet"};
