@@ -6,6 +6,7 @@
 #include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
+#include "plugin/host_parameter_ids.h"
 #include "plugin/mp_controller.h"
 #include "plugin/parameter_fields.h"
 
@@ -21,7 +22,6 @@ const std::uint8_t kZeros[8] = {};
 const std::int32_t kNoMenuChoice = 0;
 const std::u16string_view kMidiLearnMenu = u"Learn=1, UnLearn";
 constexpr std::int32_t kGrabTicks = 4;
-constexpr std::int32_t kProgramHostTag = 9999;
 constexpr std::size_t kMaxTextLength = 127;
 
 FieldBytes wideField(const std::u16string& text)
@@ -381,7 +381,7 @@ void MpParameter_private::OnDspMessage(std::int32_t id, my_input_stream& stream)
 
 std::int32_t MpParameter_private::GetHostTag()
 {
-    return GetHostControl() == HC_PROGRAM ? kProgramHostTag : -1;
+    return GetHostControl() == HC_PROGRAM ? host_parameter_ids::kProgram : -1;
 }
 
 bool MpParameter_private::IsPolyphonic()

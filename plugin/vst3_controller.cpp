@@ -4,6 +4,7 @@
 #include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
+#include "plugin/host_parameter_ids.h"
 #include "plugin/parameter_fields.h"
 #include "plugin/plugin_factory.h"
 #include "plugin/run_loop_timer_backend.h"
@@ -18,6 +19,9 @@
 #include <string>
 
 using namespace vst3;
+using host_parameter_ids::kFirstMidiController;
+using host_parameter_ids::kMidiControllerCount;
+using host_parameter_ids::kProgram;
 
 namespace
 {
@@ -130,18 +134,18 @@ tresult VST3Controller::terminate()
 
 void VST3Controller::AddHostParameters()
 {
-    if (ParameterByHostTag(kFirstMidiControllerTag))
+    if (ParameterByHostTag(kFirstMidiController))
     {
         return; // a second initialize
     }
     if (IsVst2Wrapped())
     {
-        AddHostParameter(kProgramTag,
+        AddHostParameter(kProgram,
                          floatHostParameter(this, u"Program", static_cast<double>(Presets().size())));
     }
     for (std::int32_t i = 0; i < kMidiControllerCount; ++i)
     {
-        AddHostParameter(kFirstMidiControllerTag + i, floatHostParameter(this, midiControllerName(i), 1.0));
+        AddHostParameter(kFirstMidiController + i, floatHostParameter(this, midiControllerName(i), 1.0));
     }
 }
 
@@ -309,7 +313,7 @@ tresult VST3Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info)
         info.flags |= ParameterInfo::kIsList;
         info.stepCount = std::max(0, EnumListIterator(p->EnumList()).Count() - 1);
     }
-    if (p->GetHostTag() == kProgramTag)
+    if (p->GetHostTag() == kProgram)
     {
         info.flags |= ParameterInfo::kIsProgramChange;
         info.stepCount = static_cast<int32>(Presets().size());
@@ -377,7 +381,7 @@ ParamValue VST3Controller::getParamNormalized(ParamID id)
 tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
 {
     auto lock = TimerManager::Instance().LockGui();
-    if (id == static_cast<ParamID>(kProgramTag))
+    if (id == static_cast<ParamID>(kProgram))
     {
         SelectProgram(value);
     }
@@ -437,7 +441,7 @@ tresult VST3Controller::getMidiControllerAssignment(int32 busIndex, int16, CtrlN
     {
         return kResultFalse;
     }
-    id = static_cast<ParamID>(kFirstMidiControllerTag + number);
+    id = static_cast<ParamID>(kFirstMidiController + number);
     return kResultOk;
 }
 
@@ -516,9 +520,9 @@ void VST3Controller::ReportValueToHost(MpParameter* parameter)
 
 void VST3Controller::ReportProgramToHost(float normalized)
 {
-    beginEdit(kProgramTag);
-    performEdit(kProgramTag, normalized);
-    endEdit(kProgramTag);
+    beginEdit(kProgram);
+    performEdit(kProgram, normalized);
+    endEdit(kProgram);
 }
 
 void VST3Controller::SuspendHostParameterWrites()

@@ -27,11 +27,6 @@ class VST3Controller : public vst3::EditController,
                        public IControllerHost
 {
 public:
-    // Host tags of the parameters the controller adds to the document's.
-    static constexpr vst3::int32 kProgramTag = 9999;
-    static constexpr vst3::int32 kFirstMidiControllerTag = 10000;
-    static constexpr vst3::int32 kMidiControllerCount = 130; // 128 controllers, channel pressure, pitch bend
-
     explicit VST3Controller(ControllerEnvironment environment);
     // Stops the tick and the grab timers and leaves the host's run loop first.
     ~VST3Controller() override;
