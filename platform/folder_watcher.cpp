@@ -44,18 +44,21 @@ Drain drainEvents(int inotify) {
 
 FolderWatcher::~FolderWatcher() { Stop(); }
 
-void FolderWatcher::Start(const std::string& folder, std::function<void()> callback) {
+FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::function<void()> callback) {
   Stop();
   // The watch is armed before Start returns, so no change made after it is missed.
   stopEvent_ = eventfd(0, EFD_CLOEXEC);  // not signalled
   const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (stopEvent_ < 0 || inotify < 0 ||
       inotify_add_watch(inotify, folder.c_str(), kNameChanges | IN_ONLYDIR) < 0) {
-    printDiagnostic("\n ERROR: FindFirstChangeNotification function failed.\n");
+    const bool noFolder = stopEvent_ >= 0 && inotify >= 0 && errno == ENOENT;
+    if (!noFolder) printDiagnostic("\n ERROR: FindFirstChangeNotification function failed.\n");
     if (inotify >= 0) close(inotify);
-    return;
+    if (stopEvent_ >= 0) close(std::exchange(stopEvent_, -1));
+    return noFolder ? StartResult::kNoFolder : StartResult::kFailed;
   }
   thread_ = std::thread(&FolderWatcher::ThreadMain, stopEvent_, inotify, std::move(callback));
+  return StartResult::kWatching;
 }
 
 void FolderWatcher::Stop() {

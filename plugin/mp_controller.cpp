@@ -452,6 +452,14 @@ bool MpController::ReceiveQueueMessage(std::int32_t handle, std::int32_t id, my_
 bool MpController::OnTimer()
 {
     ServiceDspQueue();
+    if (presetFolderWaits_ && ++presetFolderProbe_ >= kPresetFolderProbeTicks)
+    {
+        presetFolderProbe_ = 0;
+        if (WatchPresetFolder())
+        {
+            presetFolderChanged_ = true; // it may have arrived with presets in it
+        }
+    }
     if (presetFolderChanged_.exchange(false))
     {
         ScanPresets();
@@ -491,11 +499,21 @@ void MpController::InitializeFromResource()
         environment_.parameterDocument ? environment_.parameterDocument() : std::string());
     CreateParameters(document);
     CreateChildControllers(document);
-    if (!environment_.userPresetFolder.empty())
+    WatchPresetFolder();
+}
+
+bool MpController::WatchPresetFolder()
+{
+    if (environment_.userPresetFolder.empty())
     {
-        // The watcher's thread only raises a flag; the tick rescans on the UI thread.
-        presetWatcher_.Start(environment_.userPresetFolder, [this] { presetFolderChanged_ = true; });
+        presetFolderWaits_ = false;
+        return false;
     }
+    // The watcher's thread only raises a flag; the tick rescans on the UI thread. A user preset
+    // folder that does not exist yet is normal: the tick looks again now and then.
+    const auto result = presetWatcher_.Start(environment_.userPresetFolder, [this] { presetFolderChanged_ = true; });
+    presetFolderWaits_ = result == platform::FolderWatcher::StartResult::kNoFolder;
+    return result == platform::FolderWatcher::StartResult::kWatching;
 }
 
 void MpController::CreateParameters(const ParameterDocument& document)

@@ -40,6 +40,8 @@ public:
     // Ticks after the timer starts before "EIPC" goes out (on the 58th).
     static constexpr std::int32_t kSettleTicks = 57;
     static constexpr std::int32_t kDspQueueSize = 0x500000;
+    // Ticks between looks for a user preset folder that did not exist (about a second).
+    static constexpr std::int32_t kPresetFolderProbeTicks = 29;
 
     explicit MpController(ControllerEnvironment environment);
     // Stops the preset folder watcher and every timer first, tells the presenter to forget it.
@@ -150,12 +152,16 @@ private:
     void CreateChildControllers(const ParameterDocument& document);
     MpParameter* CreateHostControlParameter(std::int32_t hostControl);
     template <class F> void ForEachObserver(F&& call);
+    // Starts the watcher on the user preset folder; true when it watches.
+    bool WatchPresetFolder();
 
     ControllerEnvironment environment_;
     ControllerManager childControllers_;
     bool documentRead_ = false;
     std::atomic<bool> presetFolderChanged_{false}; // raised by the watcher's thread
     platform::FolderWatcher presetWatcher_;
+    bool presetFolderWaits_ = false; // the folder did not exist at the last look
+    std::int32_t presetFolderProbe_ = 0;
     std::int32_t settleCountdown_ = kSettleTicks;
     bool eipcSent_ = false;
     IControllerHost* processorLink_ = nullptr;

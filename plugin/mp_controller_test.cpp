@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -344,20 +345,31 @@ TEST_F(ControllerTest, ObserversMayLeaveDuringANotification)
     controller.UnregisterParameterObserver(&remover);
 }
 
-TEST(ControllerWatcherTest, ChangedPresetFolderRefreshesTheMenusOnTheTick)
+// The user preset folder exists from the start, or appears only after the controller started (a
+// missing folder is normal and goes unreported).
+class ControllerWatcherTest : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(ControllerWatcherTest, ChangedPresetFolderRefreshesTheMenusOnTheTick)
+{
+    const bool appearsLater = GetParam();
     ManualTimers timers;
-    platform::testing_support::TempFolder folder;
+    platform::testing_support::TempFolder root;
+    const std::string folder = appearsLater ? root / "later" : root.path();
     ControllerEnvironment environment = documentEnvironment(parameterDocument(""));
-    environment.userPresetFolder = folder.path() + "/";
+    environment.userPresetFolder = folder + "/";
     FakeController controller(std::move(environment));
+    testing::internal::CaptureStdout();
     controller.InitializeFromResource();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::filesystem::create_directories(folder);
     const std::int32_t names = controller.FindParameterHandle(-1, -3);
     RecordingObserver observer;
     controller.RegisterParameterObserver(&observer);
     controller.StartTimer(MpController::kTickMs);
 
-    std::ofstream(folder / "New.vstpreset") << "x";
+    std::ofstream(folder + "/New.vstpreset") << "x";
     bool refreshed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!refreshed && std::chrono::steady_clock::now() < deadline)
@@ -372,5 +384,6 @@ TEST(ControllerWatcherTest, ChangedPresetFolderRefreshesTheMenusOnTheTick)
     EXPECT_TRUE(refreshed);
     controller.UnregisterParameterObserver(&observer);
 }
+INSTANTIATE_TEST_SUITE_P(PresetFolder, ControllerWatcherTest, ::testing::Bool());
 
 } // namespace
