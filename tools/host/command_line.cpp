@@ -5,9 +5,11 @@
 #include "tools/host/numbers.h"
 #include "tools/host/plugin_instance.h"
 #include "tools/host/render.h"
+#include "tools/host/state_file.h"
 #include "tools/host/test_signal.h"
 #include "tools/host/vst3_module.h"
 #include "tools/host/wave_file.h"
+#include "vst/midi_mapping.h"
 #include "vst/text.h"
 #include "vst/uid_text.h"
 
@@ -40,6 +42,9 @@ struct RenderOptions
     std::optional<int> channels;
     RenderSettings settings;
     bool quiet = false;
+    bool runLoop = true;
+    std::string loadState;
+    std::string saveState;
 };
 
 std::string utf8(const TChar* text)
@@ -68,21 +73,22 @@ std::vector<int> parseBlockSizes(const std::string& text)
     }
 }
 
-ParameterChange parseChange(const std::string& text)
+// ID=VALUE@SAMPLE with ID from 0 to `maxId`, VALUE from 0 to 1 and SAMPLE >= 0, for `option`.
+ParameterChange parseTimedValue(const std::string& option, const std::string& text, std::int64_t maxId)
 {
     const auto equals = text.find('=');
     const auto at = text.find('@');
     if (equals == std::string::npos || at == std::string::npos || at < equals)
     {
-        throw UsageError("--set wants ID=VALUE@SAMPLE: " + text);
+        throw UsageError(option + " wants ID=VALUE@SAMPLE: " + text);
     }
     const auto id = parseInt(std::string_view(text).substr(0, equals));
     const auto value = parseDouble(std::string_view(text).substr(equals + 1, at - equals - 1));
     const auto sample = parseInt(std::string_view(text).substr(at + 1));
-    if (!id || *id < 0 || *id > 0xFFFFFFFFll || !value || !(*value >= 0.0 && *value <= 1.0) || !sample ||
-        *sample < 0)
+    if (!id || *id < 0 || *id > maxId || !value || !(*value >= 0.0 && *value <= 1.0) || !sample || *sample < 0)
     {
-        throw UsageError("--set wants a parameter id, a value from 0 to 1 and a sample >= 0: " + text);
+        throw UsageError(option + " wants an id from 0 to " + std::to_string(maxId) +
+                         ", a value from 0 to 1 and a sample >= 0: " + text);
     }
     return {*sample, static_cast<ParamID>(*id), *value};
 }
@@ -101,6 +107,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         if (name == "--quiet")
         {
             o.quiet = true;
+            continue;
+        }
+        if (name == "--no-run-loop")
+        {
+            o.runLoop = false;
             continue;
         }
         if (i + 1 >= args.size())
@@ -162,7 +173,20 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         }
         else if (name == "--set")
         {
-            o.settings.changes.push_back(parseChange(value));
+            o.settings.changes.push_back(parseTimedValue(name, value, 0xFFFFFFFFll));
+        }
+        else if (name == "--cc")
+        {
+            const ParameterChange c = parseTimedValue(name, value, kCountCtrlNumber - 1);
+            o.settings.controllers.push_back({c.sample, static_cast<int16>(c.id), c.value});
+        }
+        else if (name == "--load-state")
+        {
+            o.loadState = value;
+        }
+        else if (name == "--save-state")
+        {
+            o.saveState = value;
         }
         else
         {
@@ -287,11 +311,15 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
 {
     const RenderOptions o = parseRenderOptions(args);
     Vst3Module module(o.plugin);
-    auto context = Ptr<HostContext>::adopt(new HostContext);
+    auto context = Ptr<HostContext>::adopt(new HostContext(o.runLoop));
     AudioData output;
     std::vector<std::string> names;
     {
         PluginInstance instance(module.factory(), *context.get());
+        if (!o.loadState.empty())
+        {
+            instance.restoreState(readStateFile(o.loadState));
+        }
         AudioData input;
         if (!o.inPath.empty())
         {
@@ -305,6 +333,10 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         }
         output = render(instance, *context.get(), input, o.settings);
         names = outputChannelNames(instance);
+        if (!o.saveState.empty())
+        {
+            writeStateFile(o.saveState, instance.saveState());
+        }
     }
     writeWave(o.outPath, output);
     if (!o.quiet)

@@ -16,6 +16,11 @@
 //   --channels N        channels of a generated signal (default: the plug-in's input channels)
 //   --block N[,N...]    host block sizes, used in turn (default 512)
 //   --set ID=VALUE@SAMPLE  normalised parameter value at a sample (repeatable)
+//   --cc N=VALUE@SAMPLE    MIDI controller N (0-127, 128 channel pressure, 129 pitch bend) at a
+//                       normalised value, sent as the parameter the plug-in maps it to (repeatable)
+//   --load-state FILE   restores a state saved by --save-state into the fresh instance first
+//   --save-state FILE   saves the processor's and the controller's state after the render
+//   --no-run-loop       the host context offers no run loop (the plug-in keeps its own time)
 //   --quiet             no level summary
 
 #include <iosfwd>

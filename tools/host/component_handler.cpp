@@ -21,6 +21,7 @@ tresult ComponentHandler::beginEdit(ParamID)
 
 tresult ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 {
+    std::lock_guard lock(mutex_);
     edits_.emplace_back(id, valueNormalized);
     return kResultOk;
 }
@@ -32,13 +33,21 @@ tresult ComponentHandler::endEdit(ParamID)
 
 tresult ComponentHandler::restartComponent(int32 flags)
 {
+    std::lock_guard lock(mutex_);
     restartFlags_ |= flags;
     return kResultOk;
 }
 
 std::vector<std::pair<ParamID, ParamValue>> ComponentHandler::takeEdits()
 {
+    std::lock_guard lock(mutex_);
     return std::exchange(edits_, {});
+}
+
+int32 ComponentHandler::restartFlags() const
+{
+    std::lock_guard lock(mutex_);
+    return restartFlags_;
 }
 
 } // namespace host

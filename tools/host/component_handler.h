@@ -1,9 +1,13 @@
 #pragma once
 // ComponentHandler: the host's end of the controller's edits. Performed edits are kept until the
 // renderer hands them to the processor at the start of the next block, as hosts do.
+//
+// Threads: a controller that keeps its own time (the host offered no run loop) calls in from its
+// own timer thread, so every operation takes the handler's lock. [any thread]
 
 #include "vst/edit_controller.h"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,7 +21,6 @@ public:
     vst3::uint32 addRef() override { return addRefCount(); }
     vst3::uint32 release() override { return releaseCount(); }
 
-    // [main thread]
     vst3::tresult beginEdit(vst3::ParamID id) override;
     vst3::tresult performEdit(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
     vst3::tresult endEdit(vst3::ParamID id) override;
@@ -26,9 +29,10 @@ public:
     // The edits performed since the last call, in order.
     std::vector<std::pair<vst3::ParamID, vst3::ParamValue>> takeEdits();
     // Every restart flag the plug-in asked for so far.
-    vst3::int32 restartFlags() const { return restartFlags_; }
+    vst3::int32 restartFlags() const;
 
 private:
+    mutable std::mutex mutex_;
     std::vector<std::pair<vst3::ParamID, vst3::ParamValue>> edits_;
     vst3::int32 restartFlags_ = 0;
 };

@@ -3,12 +3,13 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace host
 {
 using namespace vst3;
 
-HostContext::HostContext() : HostApplication(u"ts_host")
+HostContext::HostContext(bool offerRunLoop) : HostApplication(u"ts_host"), offersRunLoop_(offerRunLoop)
 {
 }
 
@@ -26,7 +27,8 @@ HostContext::~HostContext()
 
 tresult HostContext::queryInterface(const TUID iid, void** obj)
 {
-    if (findInterface<IHostApplication, IRunLoop>(this, iid, obj))
+    if (offersRunLoop_ ? findInterface<IHostApplication, IRunLoop>(this, iid, obj)
+                       : findInterface<IHostApplication>(this, iid, obj))
     {
         return kResultOk;
     }
@@ -131,6 +133,24 @@ void HostContext::pump()
             handler->onTimer();
         }
         handler->release();
+    }
+}
+
+bool HostContext::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;)
+    {
+        if (done())
+        {
+            return true;
+        }
+        if (Clock::now() > deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pump();
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // HostContext: the context ts_host hands to plug-ins: it names the host, makes messages and
 // attribute lists, and offers a run loop (IRunLoop) whose timers and file-descriptor handlers
-// run when the host pumps it on its main thread.
+// run when the host pumps it on its main thread. A context made without a run loop answers no
+// IRunLoop, as hosts that have none: plug-ins then keep their own time.
 
 #include "vst/host_application_base.h"
 #include "vst/run_loop.h"
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace host
@@ -15,8 +17,10 @@ namespace host
 class HostContext : public vst3::HostApplication, public vst3::IRunLoop
 {
 public:
-    HostContext();
+    explicit HostContext(bool offerRunLoop = true);
     ~HostContext() override;
+
+    bool offersRunLoop() const { return offersRunLoop_; }
 
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 addRef() override { return addRefCount(); }
@@ -31,6 +35,10 @@ public:
     // Runs every timer that is due and every handler whose descriptor is readable, without
     // waiting. Handlers may register and unregister while they run. [main thread]
     void pump();
+
+    // Idles as a host's main thread does: pumps every few milliseconds until `done` answers true
+    // (checked first) or `limit` has passed; answers whether `done` did. [main thread]
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
     std::size_t timerCount() const { return timers_.size(); }
 
@@ -47,6 +55,7 @@ private:
         vst3::IEventHandler* handler;
         vst3::FileDescriptor fd;
     };
+    bool offersRunLoop_;
     std::vector<Timer> timers_;       // each holds one reference to its handler
     std::vector<FdHandler> handlers_; // likewise
 };

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -124,6 +126,45 @@ TEST(HostRender, InputFileChannelsFeedTheInputBusesInOrder)
     EXPECT_EQ(result.channels[1], std::vector<float>(3, 0.0f)) << "a missing input channel is silent";
 }
 
+TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)
+{
+    const std::string state = outputPath("gain.state");
+    const std::string out = outputPath("gain_state.wav");
+    ASSERT_EQ(run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "64", "--set", "0=0.25@0",
+                   "--out", out, "--save-state", state, "--quiet"})
+                  .code,
+              0);
+    const HostRun restored =
+        run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "64", "--out", out, "--load-state",
+             state, "--no-run-loop", "--quiet"});
+    ASSERT_EQ(restored.code, 0) << restored.err;
+    EXPECT_EQ(readWave(out).channels[0], std::vector<float>(64, 0.25f)) << "the gain of the saved state";
+
+    // What is not a whole state file is refused before anything renders.
+    const std::string full = [&]
+    {
+        std::ifstream file(state, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }();
+    for (const std::string& bad : {full.substr(0, full.size() - 1), full + "x", "TSHSTAT2" + full.substr(8),
+                                   std::string("TSHSTAT1\xff\xff\xff\xff\xff\xff\xff\xff", 16)})
+    {
+        std::ofstream(state, std::ios::binary | std::ios::trunc) << bad;
+        const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--frames", "8", "--out", out,
+                               "--load-state", state});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("is no complete ts_host state file"), std::string::npos) << r.err;
+    }
+}
+
+TEST(HostCommandLine, MidiControllersNeedAPluginThatTakesMidi)
+{
+    const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--frames", "8", "--out",
+                           outputPath("unused.wav"), "--cc", "7=0.5@0"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("the plug-in takes no MIDI"), std::string::npos) << r.err;
+}
+
 TEST(HostInstance, ProcessorAndControllerTalkThroughTheHostsConnection)
 {
     Vst3Module module(TS_TEST_GAIN_BUNDLE);
@@ -151,6 +192,9 @@ TEST(HostCommandLine, WrongCommandLinesAreRefusedWithUsageAndMissingPluginsWithF
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--block", "64,0"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "square", "--out", out},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--rate"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--cc", "130=0.5@0"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--cc", "7=64@0"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--save-state"},
     };
     for (const auto& args : wrong)
     {
@@ -220,6 +264,11 @@ TEST(HostContext, RunLoopTimersFireWhenDueAndMayUnregisterThemselves)
     auto runLoop = vst3::Ptr<vst3::IRunLoop>::adopt(vst3::queryFace<vst3::IRunLoop>(
         static_cast<vst3::IHostApplication*>(context.get())));
     ASSERT_TRUE(runLoop) << "plug-ins find the run loop through the host context";
+
+    auto without = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    EXPECT_FALSE(vst3::Ptr<vst3::IRunLoop>::adopt(
+        vst3::queryFace<vst3::IRunLoop>(static_cast<vst3::IHostApplication*>(without.get()))))
+        << "a context made without a run loop offers none";
 
     auto timer = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
     EXPECT_EQ(runLoop->registerTimer(timer.get(), 1), vst3::kResultOk);

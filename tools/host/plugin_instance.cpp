@@ -198,6 +198,58 @@ PluginInstance::~PluginInstance()
     component_.reset();
 }
 
+namespace
+{
+Ptr<MemoryStream> streamOf(const std::string& bytes)
+{
+    return Ptr<MemoryStream>::adopt(new MemoryStream(bytes));
+}
+
+// A controller that keeps no state of its own, or does not read the processor's, says so with
+// kNotImplemented; only other answers are refusals.
+bool accepted(tresult result)
+{
+    return result == kResultOk || result == kNotImplemented;
+}
+} // namespace
+
+PluginState PluginInstance::saveState() const
+{
+    PluginState state;
+    auto processorState = Ptr<MemoryStream>::adopt(new MemoryStream);
+    if (component_->getState(processorState.get()) != kResultOk)
+    {
+        throw std::runtime_error("the processor gave no state");
+    }
+    state.processor = processorState->bytes();
+    auto controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
+    if (!controllerIsComponent_ && controller_->getState(controllerState.get()) == kResultOk)
+    {
+        state.controller = controllerState->bytes();
+    }
+    return state;
+}
+
+void PluginInstance::restoreState(const PluginState& state)
+{
+    if (component_->setState(streamOf(state.processor).get()) != kResultOk)
+    {
+        throw std::runtime_error("the processor refused the saved state");
+    }
+    if (controllerIsComponent_)
+    {
+        return;
+    }
+    if (!accepted(controller_->setComponentState(streamOf(state.processor).get())))
+    {
+        throw std::runtime_error("the controller refused the processor's saved state");
+    }
+    if (!accepted(controller_->setState(streamOf(state.controller).get())))
+    {
+        throw std::runtime_error("the controller refused its saved state");
+    }
+}
+
 std::vector<BusDescription> PluginInstance::buses(MediaType type, BusDirection dir) const
 {
     std::vector<BusDescription> list;

@@ -41,6 +41,13 @@ struct BusDescription
     vst3::uint32 flags = 0;
 };
 
+// What a host keeps of one instance in a project: the processor's state and the controller's own.
+struct PluginState
+{
+    std::string processor;
+    std::string controller;
+};
+
 class PluginInstance
 {
 public:
@@ -55,6 +62,14 @@ public:
     vst3::IAudioProcessor* processor() const { return processor_.get(); }
     vst3::IEditController* controller() const { return controller_.get(); }
     ComponentHandler& handler() const { return *handler_.get(); }
+
+    // Both sides' state, as a host saves a project: the processor's getState, the controller's
+    // getState. Throws std::runtime_error when the processor gives none. [main thread, inactive]
+    PluginState saveState() const;
+    // Restores a saved state as a host loads a project: the processor's setState, the
+    // controller's setComponentState with the same bytes, then the controller's setState. Throws
+    // std::runtime_error naming the side that refused. [main thread, inactive]
+    void restoreState(const PluginState& state);
 
     std::vector<BusDescription> buses(vst3::MediaType type, vst3::BusDirection dir) const;
     // Sum of the channel counts of the audio buses of one direction.

@@ -1,11 +1,13 @@
 #include "tools/host/render.h"
 
 #include "vst/host_process_data.h"
+#include "vst/midi_mapping.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 namespace host
 {
@@ -57,6 +59,32 @@ void setAllBuses(IComponent* component, TBool state)
     }
 }
 
+// The parameter changes that the MIDI controllers of `settings` stand for.
+std::vector<ParameterChange> mappedControllers(PluginInstance& instance, const RenderSettings& settings)
+{
+    std::vector<ParameterChange> changes;
+    if (settings.controllers.empty())
+    {
+        return changes;
+    }
+    if (instance.buses(kEvent, kInput).empty())
+    {
+        throw std::runtime_error("the plug-in takes no MIDI");
+    }
+    auto mapping = Ptr<IMidiMapping>::adopt(queryFace<IMidiMapping>(instance.controller()));
+    for (const ControllerChange& c : settings.controllers)
+    {
+        ParamID id = 0;
+        if (!mapping || mapping->getMidiControllerAssignment(0, 0, c.number, id) != kResultOk)
+        {
+            throw std::runtime_error("the plug-in maps MIDI controller " + std::to_string(c.number) +
+                                     " to no parameter");
+        }
+        changes.push_back({c.sample, id, c.value});
+    }
+    return changes;
+}
+
 void fillContext(ProcessContext& context, double sampleRate, std::int64_t position)
 {
     constexpr double kTempo = 120.0;
@@ -101,9 +129,9 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
     BusBuffers ins(instance.buses(kAudio, kInput), maxBlock);
     BusBuffers outs(instance.buses(kAudio, kOutput), maxBlock);
 
-    std::vector<ParameterChange> changes;
-    std::copy_if(settings.changes.begin(), settings.changes.end(), std::back_inserter(changes),
-                 [&](const ParameterChange& c) { return c.sample >= 0 && c.sample < input.frames(); });
+    std::vector<ParameterChange> changes = mappedControllers(instance, settings);
+    changes.insert(changes.end(), settings.changes.begin(), settings.changes.end());
+    std::erase_if(changes, [&](const ParameterChange& c) { return c.sample < 0 || c.sample >= input.frames(); });
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ParameterChange& a, const ParameterChange& b) { return a.sample < b.sample; });
     std::set<ParamID> ids;

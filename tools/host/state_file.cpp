@@ -1,0 +1,86 @@
+#include "tools/host/state_file.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+
+namespace host
+{
+namespace
+{
+constexpr std::string_view kMagic = "TSHSTAT1";
+
+void appendSized(std::string& out, const std::string& bytes)
+{
+    std::uint64_t size = bytes.size();
+    for (int i = 0; i < 8; ++i)
+    {
+        out.push_back(static_cast<char>(size & 0xFF));
+        size >>= 8;
+    }
+    out += bytes;
+}
+
+// Takes one sized record from the front of `rest`; false when `rest` is too short for it.
+bool takeSized(std::string_view& rest, std::string& bytes)
+{
+    if (rest.size() < 8)
+    {
+        return false;
+    }
+    std::uint64_t size = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        size = size << 8 | static_cast<unsigned char>(rest[static_cast<std::size_t>(i)]);
+    }
+    rest.remove_prefix(8);
+    if (size > rest.size())
+    {
+        return false;
+    }
+    bytes.assign(rest.substr(0, static_cast<std::size_t>(size)));
+    rest.remove_prefix(static_cast<std::size_t>(size));
+    return true;
+}
+} // namespace
+
+void writeStateFile(const std::string& path, const PluginState& state)
+{
+    std::string bytes(kMagic);
+    appendSized(bytes, state.processor);
+    appendSized(bytes, state.controller);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file)
+    {
+        throw std::runtime_error("cannot write the state file " + path);
+    }
+}
+
+PluginState readStateFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        throw std::runtime_error("cannot read the state file " + path);
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string_view rest(bytes);
+    PluginState state;
+    bool whole = rest.starts_with(kMagic);
+    if (whole)
+    {
+        rest.remove_prefix(kMagic.size());
+        whole = takeSized(rest, state.processor) && takeSized(rest, state.controller) && rest.empty();
+    }
+    if (!whole)
+    {
+        throw std::runtime_error(path + " is no complete ts_host state file");
+    }
+    return state;
+}
+
+} // namespace host
