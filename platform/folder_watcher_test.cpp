@@ -92,18 +92,31 @@ TEST(FolderWatcher, CanBeStartedAgainAfterStop) {
   EXPECT_EQ(first.count(), 0);
 }
 
-TEST(FolderWatcher, AMissingFolderPrintsTheErrorAndWatchesNothing) {
+TEST(FolderWatcher, AMissingFolderIsQuietButOtherFailuresAreReported) {
   TempFolder temp;
+  std::ofstream(temp / "file") << "x";
   CallbackCounter counter;
-  testing::internal::CaptureStdout();
-  {
-    platform::FolderWatcher watcher;
-    watcher.Start(temp / "missing", counter.callback());
-    watcher.Stop();
+  platform::FolderWatcher watcher;
+  const struct {
+    std::string folder;
+    platform::FolderWatcher::StartResult result;
+    const char* printed;
+  } cases[] = {
+      {temp / "missing", platform::FolderWatcher::StartResult::kNoFolder, ""},
+      {temp / "file", platform::FolderWatcher::StartResult::kFailed,
+       "\n ERROR: FindFirstChangeNotification function failed.\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(watcher.Start(c.folder, counter.callback()), c.result) << c.folder;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.folder;
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\n ERROR: FindFirstChangeNotification function failed.\n");
-  EXPECT_EQ(counter.count(), 0);
+  // Once the folder exists it is watched.
+  std::filesystem::create_directory(temp / "missing");
+  ASSERT_EQ(watcher.Start(temp / "missing", counter.callback()),
+            platform::FolderWatcher::StartResult::kWatching);
+  std::ofstream(temp / "missing/a") << "x";
+  EXPECT_TRUE(counter.waitBeyond(0));
 }
 
 }  // namespace

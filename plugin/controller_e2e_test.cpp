@@ -1,9 +1,10 @@
 // Processor and controller together, driven through the command-line host's library the way a
 // host drives them. The built plug-in with its shipped documents: host parameter changes reach the
-// patch and the controller, and the processor's saved state restores a fresh instance. The plug-in built into this test on a small patch that takes MIDI: a MIDI controller
-// mapped to a parameter moves it inside the patch, and the value reaches the controller's
-// parameter and its observers. Every test runs with the controller ticking on the host's run loop,
-// and again with no run loop offered (the controller keeps its own time).
+// patch and the controller, and the processor's saved state restores a fresh instance. The plug-in built into
+// this test on a small patch that takes MIDI: a MIDI controller mapped to a parameter moves it inside the
+// patch, and the value reaches the controller's parameter and its observers. Every test runs with the
+// controller ticking on the host's run loop, and again with no run loop offered (the controller keeps its own
+// time).
 
 #include "modules/registry/module_factory.h"
 #include "plugin/controller_test_support.h"
@@ -151,7 +152,6 @@ TEST_P(ShippedPluginState, DISABLED_TheProcessorsSavedStateRestoresTheController
 INSTANTIATE_TEST_SUITE_P(Timers, ShippedPluginControl, testing::Values(true, false), timerName);
 INSTANTIATE_TEST_SUITE_P(Timers, ShippedPluginState, testing::Values(true, false), timerName);
 
-
 // The test patch: one channel through a level that parameter "Level" (handle 30, host tag 0, 0 to
 // 10 V) sets, and that MIDI control change 7 sets inside the patch.
 constexpr std::int32_t kLevelHandle = 30;
@@ -209,7 +209,8 @@ TEST_P(MidiMappedControl, ControllerMappedToAParameterMovesItInsideThePatchAndTh
         }
         return values;
     };
-    EXPECT_TRUE(context->runUntil([&] { return underGuiLock([&] { return levelValues().size() >= 2; }); }, 5s));
+    EXPECT_TRUE(
+        context->runUntil([&] { return underGuiLock([&] { return levelValues().size() >= 2; }); }, 5s));
     EXPECT_NEAR(controller->getParamNormalized(kLevelTag), level / 10.0f, 1e-6);
     const auto changes = underGuiLock(
         [&]
