@@ -2,6 +2,9 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
+#include "engine/samp_block.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
@@ -170,4 +173,35 @@ TEST(TextEntry, PassesEachTextOnAtItsTime)
     EXPECT_EQ(sent, (std::vector<std::pair<int64_t, std::u16string>>{
                         {100, u"gain"}, {300, u""}, {400, u"a longer text than before"}}));
     EXPECT_TRUE(bench.IsAsleep(entry));
+}
+
+// Through the engine: each control's "patchValue" (pin flag 0x10000) is bound to the patch parameter
+// that names its module, and the parameter's value reaches the control's output at the start.
+TEST(Controls, PatchParametersReachTheControlsTheyName)
+{
+    const std::string patch = R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
+ <Module Type="Container" Id="2" ExpandInline="0">
+  <PatchManager><Parameters>
+   <Parameter DataType="21" Handle="50" Module="10" ModuleParamId="0" Index="0"><patch-list>3</patch-list></Parameter>
+   <Parameter DataType="30" Handle="51" Module="11" ModuleParamId="0" Index="1"><patch-list>hello</patch-list></Parameter>
+   <Parameter DataType="22" Handle="52" Module="12" ModuleParamId="0" Index="2" RangeMinimum="0" RangeMaximum="10"><patch-list>7.5</patch-list></Parameter>
+  </Parameters></PatchManager>
+  <Modules>
+   <Module Type="List Entry" Id="10"/>
+   <Module Type="Text Entry" Id="11"/>
+   <Module Type="Slider" Id="12"/>
+  </Modules>
+ </Module>
+</Modules></Module></DSP></Document>)";
+    EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = 96});
+    driver.ProcessBlock(96, {}, {});
+
+    auto module = [&](int32_t handle) { return dynamic_cast<ug_base*>(driver.Master().FindByHandle(handle)); };
+    ASSERT_NE(module(10), nullptr);
+    ASSERT_NE(module(11), nullptr);
+    ASSERT_NE(module(12), nullptr);
+    EXPECT_EQ(*static_cast<const int16_t*>(module(10)->FindPlugByName(u"Choice")->valuePointer), 3);
+    EXPECT_EQ(*static_cast<const std::u16string*>(module(11)->FindPlugByName(u"Text Out")->valuePointer),
+              u"hello");
+    EXPECT_EQ(module(12)->FindPlugByName(u"Signal Out")->SampleBlock()->samples[0], 0.75f);
 }
