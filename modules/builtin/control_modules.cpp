@@ -9,9 +9,9 @@
 namespace
 {
 // Pin flags of the panel-bound pins every control shares.
-constexpr int32_t kPatchValueIn = PF_PATCH_PARAMETER | PF_PRIVATE;                   // 0x10100
-constexpr int32_t kPatchValueOut = PF_PATCH_PARAMETER | PF_GUI | PF_PRIVATE;         // 0x10500
-constexpr int32_t kHint = PF_MINIMISED | PF_GUI | PF_PRIVATE;                        // 0x40500
+constexpr int32_t kPatchValueIn = PF_PATCH_PARAMETER | PF_PRIVATE;           // 0x10100
+constexpr int32_t kPatchValueOut = PF_PATCH_PARAMETER | PF_GUI | PF_PRIVATE; // 0x10500
+constexpr int32_t kHint = PF_MINIMISED | PF_GUI | PF_PRIVATE;                // 0x40500
 
 // Plug indexes of "patchValue" (panel-side pins after it have no plug).
 constexpr int32_t kSliderOutputPlug = 6;
@@ -41,20 +41,23 @@ ug_base* ug_slider::CreateInstance()
 void ug_slider::DescribePins(PinDescriptionList& pins)
 {
     DescribeControlPins(pins);
-    AddPinDescription(pins, nullptr, u"Signal Out", DIR_OUT, DT_VOLTS, u"", u"", PF_AUTO_CONFIGURE_PARAMETER, u"",
-                      &ramp_.buffer);
+    AddPinDescription(pins, nullptr, u"Signal Out", DIR_OUT, DT_VOLTS, u"", u"", PF_AUTO_CONFIGURE_PARAMETER,
+                      u"", &ramp_.buffer);
     AddPinDescription(pins, &loValue_, u"Lo Value", DIR_IN, DT_FLOAT, u"0", u"", PF_PRIVATE, u"", nullptr);
     AddPinDescription(pins, &hiValue_, u"Hi Value", DIR_IN, DT_FLOAT, u"10", u"", PF_PRIVATE, u"", nullptr);
-    AddPinDescription(pins, &appearance_, u"Appearance", DIR_IN, DT_ENUM, u"1",
-                      u"None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, "
-                      u"Small Knob, Small Button, Small Button (Toggle)",
-                      PF_MINIMISED, u"Sets the appearance of the control", nullptr);
+    AddPinDescription(
+        pins, &appearance_, u"Appearance", DIR_IN, DT_ENUM, u"1",
+        u"None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, "
+        u"Small Knob, Small Button, Small Button (Toggle)",
+        PF_MINIMISED, u"Sets the appearance of the control", nullptr);
     AddPinDescription(pins, &panelOnlyValue, u"Show Readout", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
                       u"Adds text readout of value", nullptr);
     AddPinDescription(pins, &panelOnlyValue, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
                       u"Leaves control's title blank on Control Panel", nullptr);
-    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_FLOAT, u"0", u"", kPatchValueIn, u"", nullptr);
-    AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_FLOAT, u"", u"", kPatchValueOut, u"", nullptr);
+    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_FLOAT, u"0", u"", kPatchValueIn, u"",
+                      nullptr);
+    AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_FLOAT, u"", u"", kPatchValueOut, u"",
+                      nullptr);
     AddPinDescription(pins, nullptr, u"Hint", DIR_OUT, DT_TEXT, u"", u"", kHint, u"", nullptr);
 }
 
@@ -132,7 +135,8 @@ void ug_combobox::DescribePins(PinDescriptionList& pins)
                       PF_MINIMISED, u"", nullptr);
     AddPinDescription(pins, &panelOnlyValue, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
                       u"", nullptr);
-    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_ENUM, u"0", u"", kPatchValueIn, u"", nullptr);
+    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_ENUM, u"0", u"", kPatchValueIn, u"",
+                      nullptr);
     AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_ENUM, u"", u"", kPatchValueOut, u"", nullptr);
     AddPinDescription(pins, nullptr, u"Hint", DIR_OUT, DT_TEXT, u"", u"", kHint, u"", nullptr);
 }
@@ -160,11 +164,12 @@ ug_base* ug_text_entry::CreateInstance()
 void ug_text_entry::DescribePins(PinDescriptionList& pins)
 {
     DescribeControlPins(pins);
-    AddPinDescription(pins, &textOut_, u"Text Out", DIR_OUT, DT_TEXT, u"0", u"", PF_AUTO_CONFIGURE_PARAMETER, u"",
-                      nullptr);
+    AddPinDescription(pins, &textOut_, u"Text Out", DIR_OUT, DT_TEXT, u"0", u"", PF_AUTO_CONFIGURE_PARAMETER,
+                      u"", nullptr);
     AddPinDescription(pins, &panelOnlyValue, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
                       u"", nullptr);
-    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_TEXT, u"0", u"", kPatchValueIn, u"", nullptr);
+    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_TEXT, u"0", u"", kPatchValueIn, u"",
+                      nullptr);
     AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_TEXT, u"", u"", kPatchValueOut, u"", nullptr);
     AddPinDescription(pins, nullptr, u"Hint", DIR_OUT, DT_TEXT, u"", u"", kHint, u"", nullptr);
 }

@@ -64,7 +64,8 @@ TEST_P(ControlPlugs, PatchValueInputIsTheLastPlug)
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, ControlPlugs,
-                         testing::Values(PatchValuePlugCase{u"Slider", 12, 13}, PatchValuePlugCase{u"List Entry", 9, 10},
+                         testing::Values(PatchValuePlugCase{u"Slider", 12, 13},
+                                         PatchValuePlugCase{u"List Entry", 9, 10},
                                          PatchValuePlugCase{u"Text Entry", 8, 9}),
                          [](const auto& info) { return testNameOf(info.param.id); });
 
@@ -73,21 +74,22 @@ TEST(Slider, DescribesItsPinsAfterTheControlPins)
     std::unique_ptr<ug_base> slider(registeredType(u"Slider").CreateModule());
     const std::vector<PinRow> pins = describedPins(*slider);
     ASSERT_EQ(pins.size(), 15u);
-    EXPECT_EQ(std::vector<PinRow>(pins.begin() + 6, pins.end()),
-              (std::vector<PinRow>{
-                  {u"Signal Out", 1, DT_VOLTS, u"", u"", 0x2000000},
-                  {u"Lo Value", 0, DT_FLOAT, u"0", u"", 0x100},
-                  {u"Hi Value", 0, DT_FLOAT, u"10", u"", 0x100},
-                  {u"Appearance", 0, DT_ENUM, u"1",
-                   u"None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, "
-                   u"Small Knob, Small Button, Small Button (Toggle)",
-                   0x40000},
-                  {u"Show Readout", 0, DT_BOOL, u"1", u"", 0x40000},
-                  {u"Show Title On Panel", 0, DT_BOOL, u"1", u"", 0x40000},
-                  {u"patchValue", 0, DT_FLOAT, u"0", u"", 0x10100},
-                  {u"patchValue", 1, DT_FLOAT, u"", u"", 0x10500},
-                  {u"Hint", 1, DT_TEXT, u"", u"", 0x40500},
-              }));
+    EXPECT_EQ(
+        std::vector<PinRow>(pins.begin() + 6, pins.end()),
+        (std::vector<PinRow>{
+            {u"Signal Out", 1, DT_VOLTS, u"", u"", 0x2000000},
+            {u"Lo Value", 0, DT_FLOAT, u"0", u"", 0x100},
+            {u"Hi Value", 0, DT_FLOAT, u"10", u"", 0x100},
+            {u"Appearance", 0, DT_ENUM, u"1",
+             u"None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, "
+             u"Small Knob, Small Button, Small Button (Toggle)",
+             0x40000},
+            {u"Show Readout", 0, DT_BOOL, u"1", u"", 0x40000},
+            {u"Show Title On Panel", 0, DT_BOOL, u"1", u"", 0x40000},
+            {u"patchValue", 0, DT_FLOAT, u"0", u"", 0x10100},
+            {u"patchValue", 1, DT_FLOAT, u"", u"", 0x10500},
+            {u"Hint", 1, DT_TEXT, u"", u"", 0x40500},
+        }));
 }
 
 // At 48 kHz a value of 7.5 moves "Signal Out" linearly to 0.75: over trunc(48000) / 32 = 1500 samples
@@ -110,32 +112,32 @@ TEST_P(SliderMove, MovesLinearlyToTheValueThenHoldsAndSleeps)
     for (int32_t k = 1; k < row.samples; ++k)
     {
         const auto t = static_cast<size_t>(row.time + k - 1);
-        ASSERT_NEAR(out.samples[t], 0.75f * static_cast<float>(k) / static_cast<float>(row.samples), 1e-5f) << t;
+        ASSERT_NEAR(out.samples[t], 0.75f * static_cast<float>(k) / static_cast<float>(row.samples), 1e-5f)
+            << t;
     }
     // The last sample of the move is exactly the target, and the output holds it after the module sleeps.
     for (int64_t t = arrival; t < end; ++t)
         ASSERT_EQ(out.samples[static_cast<size_t>(t)], 0.75f) << t;
 
-    const std::vector<CapturedState> expected =
-        row.samples > 1 ? std::vector<CapturedState>{{row.time, 2}, {arrival, 1}}
-                        : std::vector<CapturedState>{{arrival, 1}};
+    const std::vector<CapturedState> expected = row.samples > 1
+                                                    ? std::vector<CapturedState>{{row.time, 2}, {arrival, 1}}
+                                                    : std::vector<CapturedState>{{arrival, 1}};
     EXPECT_EQ(out.states, expected);
     EXPECT_TRUE(bench.IsAsleep(slider));
     EXPECT_GT(bench.SleepTime(slider), arrival);
     EXPECT_LE(bench.SleepTime(slider), arrival + 3 * kBlock);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Appearances, SliderMove,
-    testing::Values(SliderMoveCase{"Knob", ug_slider::kKnob, 2000, 1500},
-                    SliderMoveCase{"VertSlider", ug_slider::kVertSlider, 2000, 1500},
-                    SliderMoveCase{"SmallKnob", ug_slider::kSmallKnob, 2000, 1500},
-                    SliderMoveCase{"Button", ug_slider::kButton, 2000, 4},
-                    SliderMoveCase{"ButtonToggle", ug_slider::kButtonToggle, 2000, 4},
-                    SliderMoveCase{"PlainButton", ug_slider::kPlainButton, 2000, 4},
-                    SliderMoveCase{"SmallButton", ug_slider::kSmallButton, 2000, 4},
-                    SliderMoveCase{"KnobAtTimeZero", ug_slider::kKnob, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Appearances, SliderMove,
+                         testing::Values(SliderMoveCase{"Knob", ug_slider::kKnob, 2000, 1500},
+                                         SliderMoveCase{"VertSlider", ug_slider::kVertSlider, 2000, 1500},
+                                         SliderMoveCase{"SmallKnob", ug_slider::kSmallKnob, 2000, 1500},
+                                         SliderMoveCase{"Button", ug_slider::kButton, 2000, 4},
+                                         SliderMoveCase{"ButtonToggle", ug_slider::kButtonToggle, 2000, 4},
+                                         SliderMoveCase{"PlainButton", ug_slider::kPlainButton, 2000, 4},
+                                         SliderMoveCase{"SmallButton", ug_slider::kSmallButton, 2000, 4},
+                                         SliderMoveCase{"KnobAtTimeZero", ug_slider::kKnob, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ListEntry, SendsEveryValueItReceivesAlsoWhenUnchanged)
 {
@@ -196,7 +198,8 @@ TEST(Controls, PatchParametersReachTheControlsTheyName)
     EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = 96});
     driver.ProcessBlock(96, {}, {});
 
-    auto module = [&](int32_t handle) { return dynamic_cast<ug_base*>(driver.Master().FindByHandle(handle)); };
+    auto module = [&](int32_t handle)
+    { return dynamic_cast<ug_base*>(driver.Master().FindByHandle(handle)); };
     ASSERT_NE(module(10), nullptr);
     ASSERT_NE(module(11), nullptr);
     ASSERT_NE(module(12), nullptr);

@@ -17,8 +17,8 @@ ug_fixed_values_base::ug_fixed_values_base(int8_t datatype) : datatype_(datatype
 void ug_fixed_values_base::DescribePins(PinDescriptionList& pins)
 {
     const bool volts = datatype_ == DT_VOLTS;
-    AddPinDescription(pins, nullptr, u"Spare Value", DIR_OUT, datatype_, volts ? u"0" : u"", u"", kSpareValueFlags,
-                      volts ? u"Pre-Set Voltage" : u"", nullptr);
+    AddPinDescription(pins, nullptr, u"Spare Value", DIR_OUT, datatype_, volts ? u"0" : u"", u"",
+                      kSpareValueFlags, volts ? u"Pre-Set Voltage" : u"", nullptr);
 }
 
 void ug_fixed_values_base::AllocateAudioBuffers()

@@ -87,12 +87,11 @@ TEST_P(TypedFixedValues, SendEachValueOnceAtTimeZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Datatypes, TypedFixedValues,
-    testing::Values(TypedCase{u"TS:Fixed Values_Bool", {"1", "0"}, {bytesOf(int32_t{1}), bytesOf(int32_t{0})}},
-                    TypedCase{u"TS:Fixed Values_Float", {"2.5", "-1e3"}, {bytesOf(2.5f), bytesOf(-1000.0f)}},
-                    TypedCase{u"TS:Fixed Values_Int", {"7", "-3"}, {bytesOf(int32_t{7}), bytesOf(int32_t{-3})}},
-                    TypedCase{u"TS:Fixed Values_Text",
-                              {"abc", ""},
-                              {bytesOf(u"abc", 3 * sizeof(char16_t)), {}}}),
+    testing::Values(
+        TypedCase{u"TS:Fixed Values_Bool", {"1", "0"}, {bytesOf(int32_t{1}), bytesOf(int32_t{0})}},
+        TypedCase{u"TS:Fixed Values_Float", {"2.5", "-1e3"}, {bytesOf(2.5f), bytesOf(-1000.0f)}},
+        TypedCase{u"TS:Fixed Values_Int", {"7", "-3"}, {bytesOf(int32_t{7}), bytesOf(int32_t{-3})}},
+        TypedCase{u"TS:Fixed Values_Text", {"abc", ""}, {bytesOf(u"abc", 3 * sizeof(char16_t)), {}}}),
     [](const auto& info) { return testNameOf(info.param.id); });
 
 TEST(FixedValues, ACloneHasTheValuesOfItsPrototypeInStorageOfItsOwn)
