@@ -114,5 +114,40 @@ TEST_P(ShippedPlugin, ParameterChangesInsideBlocksLandOnTheirSamples)
     EXPECT_EQ(pluginOutput(block, changes).channels, engineOutput(input, block, changes));
 }
 
+TEST_P(ShippedPlugin, AHostLevelChangeRampsItsOwnChannelToHalfLevel)
+{
+    // "Level 10" (host index 9) to 0.5 normalised: 5 V, half level, reached 48000 / 32 samples on.
+    const int block = GetParam();
+    constexpr int kChannel = 9;
+    constexpr std::int64_t kAt = 1000;
+    constexpr std::int64_t kArrival = kAt + 1500 - 1;
+    const std::vector<Change> changes = {{kChannel, 0.5, kAt}};
+    const AudioData input = host::generateSignal("noise", kChannels, kFrames, kRate);
+    const AudioData output = pluginOutput(block, changes);
+    ASSERT_EQ(output.channels.size(), static_cast<std::size_t>(kChannels));
+    EXPECT_EQ(output.channels, engineOutput(input, block, changes));
+
+    for (int c = 0; c < kChannels; ++c)
+    {
+        if (c != kChannel)
+        {
+            EXPECT_EQ(output.channels[c], input.channels[c]) << "channel " << c;
+        }
+    }
+    const std::vector<float>& in = input.channels[kChannel];
+    const std::vector<float>& out = output.channels[kChannel];
+    for (std::int64_t t = 0; t < kAt; ++t)
+        ASSERT_EQ(out[t], in[t]) << t;
+    for (std::int64_t t = kAt; t < kArrival; ++t)
+    {
+        // On the way the level lies between unity and half, falling.
+        const float level = in[t] != 0.0f ? out[t] / in[t] : 0.75f;
+        ASSERT_GT(level, 0.5f) << t;
+        ASSERT_LT(level, 1.0f) << t;
+    }
+    for (std::int64_t t = kArrival; t < kFrames; ++t)
+        ASSERT_EQ(out[t], 0.5f * in[t]) << t;
+}
+
 INSTANTIATE_TEST_SUITE_P(HostBlockSizes, ShippedPlugin, testing::Values(1, 37, 512, 4096));
 } // namespace

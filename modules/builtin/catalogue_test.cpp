@@ -1,6 +1,8 @@
 #include "modules/builtin/arithmetic.h"
 #include "modules/builtin/clipper_comparator.h"
+#include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/switches.h"
 
@@ -50,6 +52,14 @@ const Registration kRegistrations[] = {
     {u"Voltage To List2", classOf<ug_voltage_to_enum2>(), 0x1100},
     {u"VoltsToFloat2", classOf<ug_volts_to_float2>(), 0x100},
     {u"VoltsToFloat", classOf<ug_volts_to_float>(), 0x100},
+    {u"Slider", classOf<ug_slider>(), 0x1180},
+    {u"List Entry", classOf<ug_combobox>(), 0x1180},
+    {u"Text Entry", classOf<ug_text_entry>(), 0x1180},
+    {u"Fixed Values", classOf<ug_fixed_values>(), 0x1100},
+    {u"TS:Fixed Values_Bool", classOf<ug_fixed_values_bool>(), 0x1100},
+    {u"TS:Fixed Values_Float", classOf<ug_fixed_values_float>(), 0x1100},
+    {u"TS:Fixed Values_Int", classOf<ug_fixed_values_int>(), 0x1100},
+    {u"TS:Fixed Values_Text", classOf<ug_fixed_values_text>(), 0x1100},
 };
 } // namespace
 

@@ -18,4 +18,7 @@ protected:
     int16_t midiControllerId = -1;
     int16_t midiNrpn = 0;
     bool ignoreProgramChange = false;
+    // Panel-only pins (appearance, titles, readouts) write here and nothing reads it. One per module,
+    // so that engines running on different threads never write the same place.
+    int32_t panelOnlyValue = 0;
 };

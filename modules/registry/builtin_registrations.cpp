@@ -16,7 +16,9 @@
 #include "engine/voice_module_types.h"
 #include "modules/builtin/arithmetic.h"
 #include "modules/builtin/clipper_comparator.h"
+#include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/switches.h"
 #include "modules/registry/builtin_descriptions.h"
@@ -52,6 +54,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Voice Combiner", 0, 0, &CreateVoiceCombiner, 0x100),
     legacyDescriptionRegistration(&CreatePolyToMono, polyToMonoDescription),
     classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
+    classicRegistration(u"List Entry", 407, 32828, &makeModule<ug_combobox>, 0x180),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
@@ -72,6 +75,15 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
                       &CreateFeedbackDelay<DT_INT64>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_BLOB>, 0x20100),
+    classicRegistration(u"Fixed Values", 462, 32828, &makeModule<ug_fixed_values>, 0x100),
+    namedRegistration(u"TS:Fixed Values_Bool", u"Fixed Values (bool)", u"Controls", &makeModule<ug_fixed_values_bool>,
+                      0x100),
+    namedRegistration(u"TS:Fixed Values_Float", u"Fixed Values (float)", u"Controls",
+                      &makeModule<ug_fixed_values_float>, 0x100),
+    namedRegistration(u"TS:Fixed Values_Int", u"Fixed Values (int)", u"Controls", &makeModule<ug_fixed_values_int>,
+                      0x100),
+    namedRegistration(u"TS:Fixed Values_Text", u"Fixed Values (text)", u"Controls", &makeModule<ug_fixed_values_text>,
+                      0x100),
     staticRecordRegistration(kFloatToVoltsRecord),
     classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
     classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
@@ -88,12 +100,14 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     staticRecordRegistration(kPatchAutomatorRecord),
     classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
     classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>, 0x100),
+    classicRegistration(u"Slider", 405, 32828, &makeModule<ug_slider>, 0x180),
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
     staticRecordRegistration(kLatencyAdjustEventBased2Record),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
+    classicRegistration(u"Text Entry", 406, 32828, &makeModule<ug_text_entry>, 0x180),
     classicRegistration(u"VoiceMonitor", 0, 0, &CreateVoiceMonitor, 0x8),
     classicRegistration(u"VoiceSplitter", 0, 0, &CreateVoiceSplitter, 0x100),
     descriptionRegistration(polyToMonoADescription),

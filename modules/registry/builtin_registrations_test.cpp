@@ -87,6 +87,14 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"TS Patch Automator", {Kind::Classic, 0x140}},
     {u"TS Patch Parameter Setter", {Kind::Classic, 0x1100}},
     {u"TS Patch Parameter Watcher", {Kind::Classic, 0x1100}},
+    {u"Slider", {Kind::Classic, 0x1180}},
+    {u"List Entry", {Kind::Classic, 0x1180}},
+    {u"Text Entry", {Kind::Classic, 0x1180}},
+    {u"Fixed Values", {Kind::Classic, 0x1100}},
+    {u"TS:Fixed Values_Bool", {Kind::Classic, 0x1100}},
+    {u"TS:Fixed Values_Float", {Kind::Classic, 0x1100}},
+    {u"TS:Fixed Values_Int", {Kind::Classic, 0x1100}},
+    {u"TS:Fixed Values_Text", {Kind::Classic, 0x1100}},
 };
 } // namespace
 
