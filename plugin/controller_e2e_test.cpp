@@ -6,7 +6,6 @@
 // controller ticking on the host's run loop, and again with no run loop offered (the controller keeps its own
 // time).
 
-#include "modules/registry/module_factory.h"
 #include "plugin/controller_test_support.h"
 #include "plugin/host_parameter_ids.h"
 #include "plugin/parameter_fields.h"
@@ -36,13 +35,6 @@ constexpr std::int64_t kFrames = 6000;
 // A level change has reached its value by then wherever it was made (the level ramps over
 // sample rate / 32 samples).
 constexpr std::int64_t kSettled = 3000;
-
-// The plug-in's levels follow their parameters only where the "Slider" module is built; without it
-// every channel passes at unity.
-bool levelsFollowParameters()
-{
-    return moduleFactory().FindModuleInfo(u"Slider") != nullptr;
-}
 
 // Expects `out` to be `in` scaled by `gain` over the samples [from, to) (to the end when `to` is -1).
 void expectGain(const std::vector<float>& in, const std::vector<float>& out, double gain, std::int64_t from,
@@ -95,10 +87,6 @@ TEST_P(ShippedPluginControl, HostParameterChangesReachThePatchAndTheController)
     expectGain(input.channels[1], output.channels[1], 1.0, 0, -1, "an untouched level");
     expectGain(input.channels[0], output.channels[0], 1.0, 0, 1000, "before the change");
 
-    if (!levelsFollowParameters())
-    {
-        GTEST_SKIP() << "the \"Slider\" module is not built: levels stay at unity";
-    }
     expectGain(input.channels[0], output.channels[0], 0.5, kSettled, -1, "Level 1 at half");
     expectGain(input.channels[5], output.channels[5], 0.25, kSettled, -1, "Level 6 at a quarter");
 }
@@ -130,10 +118,6 @@ TEST_P(ShippedPluginState, TheProcessorsSavedStateRestoresTheDspSide)
     settings.blockSizes = {512};
     const AudioData output = render(*fresh, *context.get(), input, settings);
     expectGain(input.channels[3], output.channels[3], 1.0, 0, -1, "an untouched level");
-    if (!levelsFollowParameters())
-    {
-        GTEST_SKIP() << "the \"Slider\" module is not built: levels stay at unity";
-    }
     expectGain(input.channels[2], output.channels[2], 0.25, kSettled, -1, "the restored Level 3");
 }
 
@@ -230,10 +214,6 @@ TEST_P(MidiMappedControl, ControllerMappedToAParameterMovesItInsideThePatchAndTh
     EXPECT_TRUE(instance.handler().takeEdits().empty());
 
     expectGain(input.channels[0], output.channels[0], 1.0, 0, 1000, "before the controller");
-    if (!levelsFollowParameters())
-    {
-        GTEST_SKIP() << "the \"Slider\" module is not built: the level stays at unity";
-    }
     expectGain(input.channels[0], output.channels[0], level / 10.0, kSettled, -1, "after the controller");
 }
 
