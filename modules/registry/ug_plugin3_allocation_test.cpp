@@ -5,44 +5,13 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "engine/testing/allocation_counter.h"
 #include "engine/testing/fake_audio_master.h"
 #include "engine/testing/test_module.h"
 #include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/ug_plugin3.h"
-
-// The replacement operators below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace
 {
@@ -170,13 +139,11 @@ TEST(AdapterSteadyState, EventsToAndFromADspPartAllocateNothingOnceCachesAreWarm
         module->dispatchedKinds.reserve(100000);
         module->inputChanges.reserve(100000);
     }
-    counting = true;
+    startCountingAllocations();
     for (int block = 0; block < 100; ++block)
         for (int32_t slice : slices)
             master.RunSlice(slice);
-    counting = false;
-
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(stopCountingAllocations(), 0);
     EXPECT_GT(receiver->inputChanges.size(), 0u);
 }
 } // namespace
