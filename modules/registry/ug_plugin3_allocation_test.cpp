@@ -11,6 +11,7 @@
 #include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
+#include "modules/registry/testing/counted_sdk_object.h"
 #include "modules/registry/ug_plugin3.h"
 
 namespace
@@ -27,29 +28,10 @@ constexpr char kEchoDescription[] = R"xml(<PluginList>
 </PluginList>)xml";
 
 // Sends one value out for every event it receives, at the event's position.
-class EchoPart final : public vexa::IMpPlugin2
+class EchoPart final : public CountedSdkObject<vexa::IMpPlugin2, vexa::IID_IMpPlugin2>
 {
 public:
     static vexa::IMpUnknown* create() { return new EchoPart; }
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-        if (iid == vexa::IID_IMpPlugin2 || iid == vexa::IID_IMpUnknown)
-        {
-            addRef();
-            *out = this;
-            return vexa::MP_OK;
-        }
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override { return ++references_; }
-    int32_t release() override
-    {
-        const int32_t count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     int32_t attachHost(vexa::IMpUnknown* host) override
     {
         void* found = nullptr;
@@ -71,9 +53,7 @@ public:
     int32_t handleGuiMessage(int32_t, int32_t, const void*) override { return vexa::MP_OK; }
 
 private:
-    ~EchoPart() = default;
     vexa::IMpHost* host_ = nullptr;
-    int32_t references_ = 1;
     int32_t received_ = 0;
 };
 

@@ -32,6 +32,7 @@
 #include "engine/util/utf8.h"
 #include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
+#include "modules/registry/testing/counted_sdk_object.h"
 #include "platform/temp_folder.h"
 
 namespace
@@ -73,32 +74,13 @@ struct SeenBlock
 };
 
 // A DSP part that records what its host does to it.
-class ProbePart final : public vexa::IMpPlugin2
+class ProbePart final : public CountedSdkObject<vexa::IMpPlugin2, vexa::IID_IMpPlugin2>
 {
 public:
     ProbePart() { ++alive; }
 
     static vexa::IMpUnknown* create() { return new ProbePart; }
 
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-        if (iid == vexa::IID_IMpPlugin2 || iid == vexa::IID_IMpUnknown)
-        {
-            addRef();
-            *out = this;
-            return vexa::MP_OK;
-        }
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override { return ++references; }
-    int32_t release() override
-    {
-        const int32_t count = --references;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     int32_t attachHost(vexa::IMpUnknown* given) override
     {
         void* found = nullptr;
@@ -141,7 +123,6 @@ public:
 
     vexa::IMpHost* host = nullptr;
     vexa::IVexaHost* vexaHost = nullptr;
-    int32_t references = 1;
     int32_t starts = 0;
     std::map<int32_t, float*> bound;
     std::vector<SeenBlock> blocks;
@@ -150,37 +131,19 @@ public:
     static inline std::atomic<int> alive{0};
 
 private:
-    ~ProbePart() { --alive; }
+    ~ProbePart() override { --alive; }
 };
 
 // An object that answers no DSP interface.
-class SilentObject final : public vexa::IMpUnknown
+class SilentObject final : public CountedSdkObject<vexa::IMpUnknown, vexa::IID_IMpUnknown>
 {
 public:
     SilentObject() { ++alive; }
     static vexa::IMpUnknown* create() { return new SilentObject; }
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-        *out = nullptr;
-        if (!(iid == vexa::IID_IMpUnknown))
-            return vexa::MP_NOSUPPORT;
-        addRef();
-        *out = this;
-        return vexa::MP_OK;
-    }
-    int32_t addRef() override { return ++references_; }
-    int32_t release() override
-    {
-        const int32_t count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     static inline std::atomic<int> alive{0};
 
 private:
-    ~SilentObject() { --alive; }
-    int32_t references_ = 1;
+    ~SilentObject() override { --alive; }
 };
 
 // The payload of one queue message, read the way the controller-to-DSP queue delivers it.
