@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -37,6 +38,15 @@ std::vector<int64_t> changeTimes(const TestModule& module)
     for (const auto& change : module.inputChanges)
         times.push_back(change.time);
     return times;
+}
+
+// An audio loop through a feedback delay, R -> Y -> X -> S ~> R: X is module 10, Y module 11, the
+// pair module 20.
+std::string audioLoopDocument()
+{
+    return PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
+                             ModuleElement("Feedback Delay", 20),
+                         LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0));
 }
 
 // A feedback-delay pair made by `create` in a container of its own, the sending half's output
@@ -132,18 +142,14 @@ TEST(FeedbackDelay, DelayTimeOutReadsTheBlockInALoopAndZeroWhenBypassed)
 
 TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
 {
-    // R -> Y -> X -> S ~> R: X writes the sample clock, Y records what it reads from the pair. The
+    // X writes the sample clock, Y records what it reads from the pair. The
     // pair copies exactly its span, so a split block never lets a sample through early.
     for (const std::vector<int32_t>& hostBlocks :
          {std::vector<int32_t>{128}, std::vector<int32_t>{100}, std::vector<int32_t>{37, 91, 5}})
     {
         MasterSettings settings;
         settings.blockSize = 128;
-        BuiltMaster built(
-            PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
-                              ModuleElement("Feedback Delay", 20),
-                          LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0)),
-            settings);
+        BuiltMaster built(audioLoopDocument(), settings);
         StoredTestModule* x = built.Test(10);
         StoredTestModule* y = built.Test(11);
         std::map<int64_t, float> heard;
@@ -176,14 +182,10 @@ TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
 
 TEST(FeedbackDelay, StreamChangesReachTheLoopOneBlockLater)
 {
-    // R -> Y -> X -> S ~> R: X stops streaming at 500 (holding a value) and streams again at 800.
+    // X stops streaming at 500 (holding a value) and streams again at 800.
     MasterSettings settings;
     settings.blockSize = 128;
-    BuiltMaster built(
-        PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
-                          ModuleElement("Feedback Delay", 20),
-                      LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0)),
-        settings);
+    BuiltMaster built(audioLoopDocument(), settings);
     StoredTestModule* x = built.Test(10);
     StoredTestModule* y = built.Test(11);
     x->onProcess = [](TestModule& module, int32_t position, int32_t count)
