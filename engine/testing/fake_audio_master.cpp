@@ -1,29 +1,11 @@
 #include "engine/testing/fake_audio_master.h"
 
-#include "engine/dsp_msg_target.h"
 #include "engine/shared_tables.h"
 
 void FakeAudioMaster::WakeModule(EventProcessor* object)
 {
     ++wakeCalls;
     AudioMasterBase::WakeModule(object);
-}
-
-void FakeAudioMaster::RegisterHandle(dsp_msg_target* object, int32_t handle)
-{
-    if (handles_.emplace(handle, object).second)
-        object->handle = handle;
-}
-
-void FakeAudioMaster::RegisterDynamicModule(dsp_msg_target* object)
-{
-    RegisterHandle(object, nextDynamicHandle_--);
-}
-
-dsp_msg_target* FakeAudioMaster::FindByHandle(int32_t handle)
-{
-    auto it = handles_.find(handle);
-    return it == handles_.end() ? nullptr : it->second;
 }
 
 void FakeAudioMaster::AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key,

@@ -4,9 +4,9 @@
 // master passes on elsewhere (reload, fade, latency, transport listeners) are recorded.
 
 #include "engine/master/audio_master_base.h"
+#include "engine/master/handle_table.h"
 #include "engine/transport_record.h"
 
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,10 +21,13 @@ public:
     int32_t SilenceOptimisation() override { return silenceOptimisation; }
     // Counts the call, then wakes the way the engine does.
     void WakeModule(EventProcessor* object) override;
-    void RegisterHandle(dsp_msg_target* object, int32_t handle) override;
-    void UnregisterHandle(int32_t handle) override { handles_.erase(handle); }
-    void RegisterDynamicModule(dsp_msg_target* object) override;
-    dsp_msg_target* FindByHandle(int32_t handle) override;
+    void RegisterHandle(dsp_msg_target* object, int32_t handle) override
+    {
+        handles_.Register(object, handle);
+    }
+    void UnregisterHandle(int32_t handle) override { handles_.Unregister(handle); }
+    void RegisterDynamicModule(dsp_msg_target* object) override { handles_.RegisterDynamic(object); }
+    dsp_msg_target* FindByHandle(int32_t handle) override { return handles_.Find(handle); }
     ITsShellDsp* Shell() override { return shell_; }
     void AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                            bool integerTable, bool create, bool processWide) override;
@@ -63,6 +66,5 @@ public:
 
 private:
     ITsShellDsp* shell_;
-    std::map<int32_t, dsp_msg_target*> handles_;
-    int32_t nextDynamicHandle_ = -20;
+    HandleTable handles_{-20};
 };
