@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -38,6 +39,41 @@ std::vector<int64_t> changeTimes(const TestModule& module)
         times.push_back(change.time);
     return times;
 }
+
+// An audio loop through a feedback delay, R -> Y -> X -> S ~> R: X is module 10, Y module 11, the
+// pair module 20.
+std::string audioLoopDocument()
+{
+    return PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
+                             ModuleElement("Feedback Delay", 20),
+                         LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0));
+}
+
+// A feedback-delay pair made by `create` in a container of its own, the sending half's output
+// feeding a listener of `datatype`.
+struct PairWithListener
+{
+    PairWithListener(ug_base* (*create)(), int8_t datatype)
+    {
+        container.audioMaster = &master;
+        sending = create();
+        container.AddModule(sending);
+        sending->AttachHelperModule(&container);
+        sending->CreateHelperModules();
+        receiving = dynamic_cast<FeedbackDelayHalf*>(sending)->partner;
+        listener = new TestModule({{u"In", DIR_IN, datatype}});
+        container.AddModule(listener);
+        listener->AttachHelperModule(&container);
+        if (receiving)
+            ug_base::ConnectPlugs(sending, sending->plugs[1], listener->plugs[0]);
+    }
+
+    FakeAudioMaster master;
+    ug_container container;
+    ug_base* sending = nullptr;
+    ug_base* receiving = nullptr;
+    TestModule* listener = nullptr;
+};
 } // namespace
 
 TEST(FeedbackDelay, APairThatClosesNoLoopIsGoneAndItsSourceFeedsItsTarget)
@@ -106,18 +142,14 @@ TEST(FeedbackDelay, DelayTimeOutReadsTheBlockInALoopAndZeroWhenBypassed)
 
 TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
 {
-    // R -> Y -> X -> S ~> R: X writes the sample clock, Y records what it reads from the pair. The
+    // X writes the sample clock, Y records what it reads from the pair. The
     // pair copies exactly its span, so a split block never lets a sample through early.
     for (const std::vector<int32_t>& hostBlocks :
          {std::vector<int32_t>{128}, std::vector<int32_t>{100}, std::vector<int32_t>{37, 91, 5}})
     {
         MasterSettings settings;
         settings.blockSize = 128;
-        BuiltMaster built(
-            PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
-                              ModuleElement("Feedback Delay", 20),
-                          LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0)),
-            settings);
+        BuiltMaster built(audioLoopDocument(), settings);
         StoredTestModule* x = built.Test(10);
         StoredTestModule* y = built.Test(11);
         std::map<int64_t, float> heard;
@@ -150,14 +182,10 @@ TEST(FeedbackDelay, AnAudioLoopIsExactlyOneBlockLateWhateverTheHostBlocks)
 
 TEST(FeedbackDelay, StreamChangesReachTheLoopOneBlockLater)
 {
-    // R -> Y -> X -> S ~> R: X stops streaming at 500 (holding a value) and streams again at 800.
+    // X stops streaming at 500 (holding a value) and streams again at 800.
     MasterSettings settings;
     settings.blockSize = 128;
-    BuiltMaster built(
-        PatchDocument(ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11) +
-                          ModuleElement("Feedback Delay", 20),
-                      LineElement(10, 1, 20, 0) + LineElement(20, 1, 11, 0) + LineElement(11, 1, 10, 0)),
-        settings);
+    BuiltMaster built(audioLoopDocument(), settings);
     StoredTestModule* x = built.Test(10);
     StoredTestModule* y = built.Test(11);
     x->onProcess = [](TestModule& module, int32_t position, int32_t count)
@@ -190,96 +218,50 @@ TEST(FeedbackDelay, ControlPairsStartFromTheirDatatypesZero)
 {
     struct Case
     {
-        int datatype;
+        int8_t datatype;
+        ug_base* (*create)();
         int32_t zeroBytes; // -1: nothing is sent (MIDI)
     };
-    const Case cases[] = {{DT_TEXT, 0}, {DT_BLOB, 0},  {DT_DOUBLE, 8}, {DT_INT64, 8},
-                          {DT_BOOL, 1}, {DT_FLOAT, 4}, {DT_INT, 4},    {DT_MIDI, -1}};
+    const Case cases[] = {
+        {DT_TEXT, &CreateFeedbackDelay<DT_TEXT>, 0},     {DT_BLOB, &CreateFeedbackDelay<DT_BLOB>, 0},
+        {DT_DOUBLE, &CreateFeedbackDelay<DT_DOUBLE>, 8}, {DT_INT64, &CreateFeedbackDelay<DT_INT64>, 8},
+        {DT_BOOL, &CreateFeedbackDelay<DT_BOOL>, 1},     {DT_FLOAT, &CreateFeedbackDelay<DT_FLOAT>, 4},
+        {DT_INT, &CreateFeedbackDelay<DT_INT>, 4},       {DT_MIDI, &CreateFeedbackDelay<DT_MIDI>, -1}};
     for (const Case& c : cases)
     {
-        FakeAudioMaster master;
-        ug_container container;
-        container.audioMaster = &master;
-        ug_base* sending = nullptr;
-        switch (c.datatype)
-        {
-        case DT_TEXT:
-            sending = CreateFeedbackDelay<DT_TEXT>();
-            break;
-        case DT_BLOB:
-            sending = CreateFeedbackDelay<DT_BLOB>();
-            break;
-        case DT_DOUBLE:
-            sending = CreateFeedbackDelay<DT_DOUBLE>();
-            break;
-        case DT_INT64:
-            sending = CreateFeedbackDelay<DT_INT64>();
-            break;
-        case DT_BOOL:
-            sending = CreateFeedbackDelay<DT_BOOL>();
-            break;
-        case DT_FLOAT:
-            sending = CreateFeedbackDelay<DT_FLOAT>();
-            break;
-        case DT_INT:
-            sending = CreateFeedbackDelay<DT_INT>();
-            break;
-        default:
-            sending = CreateFeedbackDelay<DT_MIDI>();
-            break;
-        }
-        container.AddModule(sending);
-        sending->AttachHelperModule(&container);
-        sending->CreateHelperModules();
-        auto* half = dynamic_cast<FeedbackDelayHalf*>(sending);
-        ASSERT_NE(half->partner, nullptr);
-        ug_base* receiving = half->partner;
-
-        auto* listener = new TestModule({{u"In", DIR_IN, static_cast<int8_t>(c.datatype)}});
-        container.AddModule(listener);
-        listener->AttachHelperModule(&container);
-        ug_base::ConnectPlugs(sending, sending->plugs[1], listener->plugs[0]);
-        ASSERT_EQ(listener->plugs[0]->connections.front()->owner, receiving)
+        PairWithListener pair(c.create, c.datatype);
+        ASSERT_NE(pair.receiving, nullptr) << static_cast<int>(c.datatype);
+        ASSERT_EQ(pair.listener->plugs[0]->connections.front()->owner, pair.receiving)
             << "connections land on the receiving half";
 
-        receiving->Start();
-        const TimedEvent* first = listener->EarliestEvent();
+        pair.receiving->Start();
+        const TimedEvent* first = pair.listener->EarliestEvent();
         if (c.zeroBytes < 0)
         {
             EXPECT_EQ(first, nullptr) << "MIDI starts from nothing";
             continue;
         }
-        ASSERT_NE(first, nullptr) << c.datatype;
-        EXPECT_EQ(first->size, c.zeroBytes) << "datatype " << c.datatype;
+        ASSERT_NE(first, nullptr) << static_cast<int>(c.datatype);
+        EXPECT_EQ(first->size, c.zeroBytes) << "datatype " << static_cast<int>(c.datatype);
     }
 }
 
 TEST(FeedbackDelay, AValueShorterThanItsDatatypeIsRefused)
 {
-    FakeAudioMaster master;
-    ug_container container;
-    container.audioMaster = &master;
-    ug_base* sending = CreateFeedbackDelay<DT_DOUBLE>();
-    container.AddModule(sending);
-    sending->AttachHelperModule(&container);
-    sending->CreateHelperModules();
-    ug_base* receiving = dynamic_cast<FeedbackDelayHalf*>(sending)->partner;
-    auto* listener = new TestModule({{u"In", DIR_IN, DT_DOUBLE}});
-    container.AddModule(listener);
-    listener->AttachHelperModule(&container);
-    ug_base::ConnectPlugs(sending, sending->plugs[1], listener->plugs[0]);
+    PairWithListener pair(&CreateFeedbackDelay<DT_DOUBLE>, DT_DOUBLE);
+    ASSERT_NE(pair.receiving, nullptr);
 
     const float shortValue = 1.0f;
     std::unique_ptr<TimedEvent> tooShort(
         TimedEvent::WithPayload(10, event_kind::kPinValue, 0, &shortValue, 4));
-    receiving->DispatchEvent(tooShort.get());
-    EXPECT_FALSE(listener->HasQueuedEvents());
+    pair.receiving->DispatchEvent(tooShort.get());
+    EXPECT_FALSE(pair.listener->HasQueuedEvents());
 
     const double value = 2.5;
     std::unique_ptr<TimedEvent> whole(TimedEvent::WithPayload(10, event_kind::kPinValue, 0, &value, 8));
-    receiving->DispatchEvent(whole.get());
-    ASSERT_TRUE(listener->HasQueuedEvents());
-    EXPECT_EQ(listener->EarliestEvent()->size, 8);
+    pair.receiving->DispatchEvent(whole.get());
+    ASSERT_TRUE(pair.listener->HasQueuedEvents());
+    EXPECT_EQ(pair.listener->EarliestEvent()->size, 8);
 }
 
 TEST(FeedbackDelay, ModulesRefuseValuesShorterThanTheirPinsDatatype)

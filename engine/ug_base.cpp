@@ -311,7 +311,11 @@ std::u16string ug_base::ModuleTitle(bool withHandle) const
         title = className(typeid(*this));
     }
     if (withHandle)
-        title += u"[" + intToWide(handle) + u"]";
+    {
+        title += u'[';
+        title += intToWide(handle);
+        title += u']';
+    }
     return title;
 }
 

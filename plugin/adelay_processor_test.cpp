@@ -116,6 +116,20 @@ struct Block
     EventList events{16};
 };
 
+// Forty blocks of 64 frames, the first carrying control change 20 (parameter 10020) at `value`:
+// time for the engine to take the value and report what it changes.
+void runControlChange20(Processor& p, double value)
+{
+    for (int i = 0; i < 40; ++i)
+    {
+        Block block(64);
+        if (i == 0)
+            block.AddPoint(10020, 0, value);
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    }
+}
+
 // The controller's end of the connection: records every connection message it is sent.
 class Peer final : public RefCounted, public IConnectionPoint
 {
@@ -508,17 +522,7 @@ TEST(ADelayProcessor, ValuesTheEngineChangesReachTheConnectedController)
     p.Setup(48000.0, 64);
     p.processor->setActive(true);
     // Control change 20 sets the test parameter inside the engine, which reports it ("ppc").
-    auto run = [&](double value) {
-        for (int i = 0; i < 40; ++i)
-        {
-            Block block(64);
-            if (i == 0)
-                block.AddPoint(10020, 0, value);
-            ProcessData data = block.Data();
-            p.processor->process(data);
-        }
-    };
-    run(1.0);
+    runControlChange20(p, 1.0);
     const std::vector<std::uint8_t> received = peer->Received(12);
     ASSERT_GE(received.size(), 12u);
     std::int32_t header[3] = {};
@@ -528,7 +532,7 @@ TEST(ADelayProcessor, ValuesTheEngineChangesReachTheConnectedController)
 
     // After terminate no message can be made: nothing more is sent.
     p.processor->terminate();
-    run(0.0);
+    runControlChange20(p, 0.0);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(peer->Received(0).size(), received.size());
     p.processor->setActive(false);
@@ -540,23 +544,13 @@ TEST(ADelayProcessor, BytesSentWhileNoPeerIsConnectedAreConsumed)
     Processor p;
     p.Setup(48000.0, 64);
     p.processor->setActive(true);
-    auto run = [&](double value) {
-        for (int i = 0; i < 40; ++i)
-        {
-            Block block(64);
-            if (i == 0)
-                block.AddPoint(10020, 0, value);
-            ProcessData data = block.Data();
-            p.processor->process(data);
-        }
-    };
-    run(1.0);
+    runControlChange20(p, 1.0);
     std::this_thread::sleep_for(100ms);
     auto peer = Ptr<Peer>::adopt(new Peer);
     ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
-    run(1.0); // the same value: nothing new to report
+    runControlChange20(p, 1.0); // the same value: nothing new to report
     EXPECT_TRUE(peer->Received(1, 100ms).empty());
-    run(0.0);
+    runControlChange20(p, 0.0);
     EXPECT_FALSE(peer->Received(12).empty());
     p.processor->setActive(false);
     p.processor->disconnect(peer.get());

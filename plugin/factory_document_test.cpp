@@ -93,9 +93,7 @@ TEST(FactoryDocument, TheShippedDocumentHoldsThePluginsIdentity)
     EXPECT_FALSE(s.outputsAsStereoPairs);
     std::string expectedNames = "1";
     for (int i = 2; i <= 64; ++i)
-    {
-        expectedNames += "," + std::to_string(i);
-    }
+        expectedNames.append(",").append(std::to_string(i));
     EXPECT_EQ(s.outputNames, expectedNames);
 }
 

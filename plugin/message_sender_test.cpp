@@ -86,6 +86,39 @@ private:
     std::vector<Bytes> sent_;
 };
 
+// Holds the message thread inside its sends until opened, so that a test can act while a send is
+// under way. Every wait gives up after 5 s.
+class SendGate
+{
+public:
+    // For RecordingOutlet::onSend: says a send has begun, then waits until the gate is open.
+    void Hold()
+    {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 5s, [&] { return open_; });
+    }
+    // Whether a send began in time.
+    bool WaitUntilEntered()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return entered_; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
 Bytes countingBytes(int size, int first = 0)
 {
     Bytes bytes(static_cast<std::size_t>(size));
@@ -208,32 +241,16 @@ TEST(MessageSender, AWakeDuringAPassIsNotLost)
     publish(ring, countingBytes(10));
 
     // The audio thread writes and wakes while the message thread is inside its first send.
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool inSend = false;
-    bool written = false;
+    SendGate gate;
     RecordingOutlet outlet;
-    outlet.onSend = [&] {
-        std::unique_lock lock(mutex);
-        if (!inSend)
-        {
-            inSend = true;
-            cv.notify_all();
-            cv.wait_for(lock, 5s, [&] { return written; });
-        }
-    };
+    outlet.onSend = [&] { gate.Hold(); };
     MessageSender sender(outlet);
     sender.Start(ring);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return inSend; }));
-    }
+    ASSERT_TRUE(gate.WaitUntilEntered());
     std::thread audio([&] {
         publish(ring, countingBytes(20, 100));
         sender.Wake();
-        std::lock_guard lock(mutex);
-        written = true;
-        cv.notify_all();
+        gate.Open();
     });
     audio.join();
     const std::vector<Bytes> sent = outlet.WaitForSent(2);
@@ -246,30 +263,15 @@ TEST(MessageSender, StoppingDuringASendEndsTheThreadAfterThatPass)
 {
     lock_free_fifo ring(128);
     publish(ring, countingBytes(16));
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool entered = false;
-    bool release = false;
+    SendGate gate;
     RecordingOutlet outlet;
-    outlet.onSend = [&] {
-        std::unique_lock lock(mutex);
-        entered = true;
-        cv.notify_all();
-        cv.wait_for(lock, 5s, [&] { return release; });
-    };
+    outlet.onSend = [&] { gate.Hold(); };
     MessageSender sender(outlet);
     sender.Start(ring);
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return entered; }));
-    }
+    ASSERT_TRUE(gate.WaitUntilEntered());
     std::thread stopper([&] { sender.Stop(); });
     std::this_thread::sleep_for(20ms);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-        cv.notify_all();
-    }
+    gate.Open();
     stopper.join();
     EXPECT_FALSE(sender.Running());
     EXPECT_EQ(outlet.WaitForSent(1).size(), 1u);

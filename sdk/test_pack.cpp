@@ -4,8 +4,7 @@
 #include "sdk/mp_base.h"
 #include "sdk/mp_gui_base.h"
 #include "sdk/mp_pins.h"
-
-#include <string_view>
+#include "sdk/testing/test_pack_factory.h"
 
 namespace
 {
@@ -75,62 +74,10 @@ private:
     MpGuiPin<int32_t> successor; // pin 1
 };
 
-class TestFactory : public vexa::IMpFactory2
-{
-public:
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-        if (iid == vexa::IID_IMpFactory2 || iid == vexa::IID_IMpFactory || iid == vexa::IID_IMpUnknown)
-        {
-            *out = this;
-            return vexa::MP_OK;
-        }
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-
-    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
-                                 void** out) override
-    {
-        const int32_t result = createModule(id, subtype, out);
-        if (result == vexa::MP_OK && subtype == vexa::MP_SUBTYPE_DSP)
-            static_cast<vexa::IMpPlugin2*>(*out)->attachHost(host);
-        return result;
-    }
-    int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) override
-    {
-        *version = 30800;
-        if (maxChars > 0)
-            text[0] = u'\0';
-        return vexa::MP_OK;
-    }
-    int32_t createModule(const char16_t* id, int32_t subtype, void** out) override
-    {
-        *out = nullptr;
-        const std::u16string_view name(id);
-        try
-        {
-            if (subtype == vexa::MP_SUBTYPE_DSP && name == u"Test Gain")
-                *out = static_cast<vexa::IMpPlugin2*>(new TestGain);
-            else if (subtype == vexa::MP_SUBTYPE_GUI && name == u"Test Panel")
-                *out = static_cast<vexa::IMpUserInterface2B*>(new TestPanel);
-            else
-                return vexa::MP_NOSUPPORT;
-        }
-        catch (...)
-        {
-            return vexa::MP_FAIL;
-        }
-        return vexa::MP_OK;
-    }
-};
-
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory)
 {
-    static TestFactory instance;
+    static TestPackFactory<vexa::IMpFactory2, TestGain, TestPanel> instance(u"Test Gain", u"Test Panel");
     return instance.queryInterface(vexa::IID_IMpUnknown, factory);
 }

@@ -51,24 +51,6 @@ void TsAudioMaster::SetBlockSize(int32_t blockSize)
     blockSize_ = std::max(blockSize, 1);
 }
 
-void TsAudioMaster::RegisterHandle(dsp_msg_target* object, int32_t handle)
-{
-    // A handle already taken keeps its first object.
-    if (handles_.emplace(handle, object).second)
-        object->handle = handle;
-}
-
-void TsAudioMaster::RegisterDynamicModule(dsp_msg_target* object)
-{
-    RegisterHandle(object, nextDynamicHandle_--);
-}
-
-dsp_msg_target* TsAudioMaster::FindByHandle(int32_t handle)
-{
-    auto it = handles_.find(handle);
-    return it == handles_.end() ? nullptr : it->second;
-}
-
 void TsAudioMaster::AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key,
                                       int32_t entryCount, bool integerTable, bool create, bool processWide)
 {

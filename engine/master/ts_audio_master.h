@@ -13,12 +13,12 @@
 
 #include "engine/event_processor.h"
 #include "engine/master/audio_master_base.h"
+#include "engine/master/handle_table.h"
 #include "engine/queue/inter_thread_que_user.h"
 #include "engine/transport_record.h"
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,10 +53,13 @@ public:
     int32_t BlockSize() override { return blockSize_; }
     int32_t LatencyLimit() override { return latencyLimit_; }
     int32_t SilenceOptimisation() override { return silenceOptimisation_ ? 1 : 0; }
-    void RegisterHandle(dsp_msg_target* object, int32_t handle) override;
-    void UnregisterHandle(int32_t handle) override { handles_.erase(handle); }
-    void RegisterDynamicModule(dsp_msg_target* object) override;
-    dsp_msg_target* FindByHandle(int32_t handle) override;
+    void RegisterHandle(dsp_msg_target* object, int32_t handle) override
+    {
+        handles_.Register(object, handle);
+    }
+    void UnregisterHandle(int32_t handle) override { handles_.Unregister(handle); }
+    void RegisterDynamicModule(dsp_msg_target* object) override { handles_.RegisterDynamic(object); }
+    dsp_msg_target* FindByHandle(int32_t handle) override { return handles_.Find(handle); }
     ITsShellDsp* Shell() override { return shell_; }
     void AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                            bool integerTable, bool create, bool processWide) override;
@@ -185,8 +188,7 @@ private:
     ug_vst_out* vstOut_ = nullptr;
     IDspPatchManager* topPatchManager_ = nullptr;
 
-    std::map<int32_t, dsp_msg_target*> handles_;
-    int32_t nextDynamicHandle_ = kFirstDynamicHandle;
+    HandleTable handles_{kFirstDynamicHandle};
     std::vector<ug_base*> transportListeners_;
     std::vector<ug_base*> feedbackModules_;
 };

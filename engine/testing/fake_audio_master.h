@@ -1,35 +1,33 @@
 #pragma once
-// A small audio master for unit tests: settable clocks and rates, a run list with the engine's wake
+// A small audio master for unit tests: settable clocks and rates, the engine's run list and wake
 // rule, a handle map, and a driver that runs one slice over the awake objects. Calls that the real
 // master passes on elsewhere (reload, fade, latency, transport listeners) are recorded.
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/master/audio_master_base.h"
+#include "engine/master/handle_table.h"
 #include "engine/transport_record.h"
 
-#include <map>
 #include <utility>
 #include <vector>
 
-class FakeAudioMaster : public ITsAudioMaster
+class FakeAudioMaster : public AudioMasterBase
 {
 public:
     explicit FakeAudioMaster(ITsShellDsp* shell = nullptr) : shell_(shell) {}
 
     float SampleRate() override { return sampleRate; }
     int32_t BlockSize() override { return blockSize; }
-    int64_t SampleClock() override { return sampleClock; }
-    int32_t BlockPosition() override { return static_cast<int32_t>(sampleClock - blockStartClock); }
-    int64_t SubBlockEnd() override { return subBlockEnd; }
-    int64_t BlockStartClock() override { return blockStartClock; }
     int32_t LatencyLimit() override { return latencyLimit; }
     int32_t SilenceOptimisation() override { return silenceOptimisation; }
+    // Counts the call, then wakes the way the engine does.
     void WakeModule(EventProcessor* object) override;
-    void SleepModule(EventProcessor* object) override;
-    void WakeIfSleeping(EventProcessor* object) override;
-    void RegisterHandle(dsp_msg_target* object, int32_t handle) override;
-    void UnregisterHandle(int32_t handle) override { handles_.erase(handle); }
-    void RegisterDynamicModule(dsp_msg_target* object) override;
-    dsp_msg_target* FindByHandle(int32_t handle) override;
+    void RegisterHandle(dsp_msg_target* object, int32_t handle) override
+    {
+        handles_.Register(object, handle);
+    }
+    void UnregisterHandle(int32_t handle) override { handles_.Unregister(handle); }
+    void RegisterDynamicModule(dsp_msg_target* object) override { handles_.RegisterDynamic(object); }
+    dsp_msg_target* FindByHandle(int32_t handle) override { return handles_.Find(handle); }
     ITsShellDsp* Shell() override { return shell_; }
     void AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                            bool integerTable, bool create, bool processWide) override;
@@ -45,18 +43,16 @@ public:
         latencyReports.emplace_back(moduleHandle, samples);
     }
 
-    // Runs one slice of `sampleCount` samples (not crossing an internal block boundary) over the awake
-    // objects of the run list, in list order, the way the engine's pass does; then advances the
-    // clocks.
+    // Runs one slice of `sampleCount` samples (not crossing an internal block boundary) with the
+    // engine's pass over the run list; then advances the clocks.
     void RunSlice(int32_t sampleCount);
-    // The run-list entry of `object` is awake.
-    bool IsAwake(const EventProcessor* object) const;
 
     float sampleRate = 48000.0f;
     int32_t blockSize = 96;
-    int64_t sampleClock = 0;
-    int64_t blockStartClock = 0;
-    int64_t subBlockEnd = 0;
+    // The clocks the modules read, settable by tests.
+    int64_t& sampleClock = sampleClock_;
+    int64_t& blockStartClock = blockStartClock_;
+    int64_t& subBlockEnd = subBlockEnd_;
     int32_t latencyLimit = 0;
     int32_t silenceOptimisation = 1;
     TransportRecord transport;
@@ -69,15 +65,6 @@ public:
     std::vector<ug_base*> transportListeners;
 
 private:
-    struct RunEntry
-    {
-        EventProcessor* object;
-        bool asleep;
-    };
-
     ITsShellDsp* shell_;
-    std::vector<RunEntry> runList_;
-    EventProcessor* running_ = nullptr;
-    std::map<int32_t, dsp_msg_target*> handles_;
-    int32_t nextDynamicHandle_ = -20;
+    HandleTable handles_{-20};
 };

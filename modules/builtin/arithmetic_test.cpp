@@ -20,6 +20,37 @@ float volts(float sample)
     return sample * 10.0f;
 }
 
+// One module of a two-input formula type on a bench, its inputs and a probe on its output.
+struct TwoInputRig
+{
+    explicit TwoInputRig(const char16_t* id)
+        : module(bench.AddModule(registeredType(id))), in1(bench.Input(module, u"Input 1")),
+          in2(bench.Input(module, u"Input 2")), out(bench.Probe(module, u"Output"))
+    {
+    }
+
+    ModuleTestBench bench;
+    ug_base* module;
+    UPlug* in1;
+    UPlug* in2;
+    const BenchCapture& out;
+};
+
+// One module of a one-input formula type on a bench, its input and a probe on its output.
+struct OneInputRig
+{
+    explicit OneInputRig(const char16_t* id)
+        : module(bench.AddModule(registeredType(id))), in(bench.Input(module, u"Signal in")),
+          out(bench.Probe(module, u"Signal Out"))
+    {
+    }
+
+    ModuleTestBench bench;
+    ug_base* module;
+    UPlug* in;
+    const BenchCapture& out;
+};
+
 struct Formula
 {
     const char16_t* id;
@@ -82,11 +113,8 @@ class TwoInputFormula : public ::testing::TestWithParam<Case>
 TEST_P(TwoInputFormula, OutputFollowsTheFormulaFromTheChangingSample)
 {
     const Case& c = GetParam();
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(c.formula.id));
-    UPlug* in1 = bench.Input(module, u"Input 1");
-    UPlug* in2 = bench.Input(module, u"Input 2");
-    const BenchCapture& out = bench.Probe(module, u"Output");
+    TwoInputRig rig(c.formula.id);
+    auto& [bench, module, in1, in2, out] = rig;
 
     bench.SetVolts(in1, 0, 1.0f);
     bench.SetVolts(in2, 0, 1.0f);
@@ -117,11 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Arithmetic, TwoInputFormula, ::testing::ValuesIn(allCas
 
 TEST(Arithmetic, StreamingInputsAreComputedSampleBySample)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"Multiply"));
-    UPlug* in1 = bench.Input(module, u"Input 1");
-    UPlug* in2 = bench.Input(module, u"Input 2");
-    const BenchCapture& out = bench.Probe(module, u"Output");
+    TwoInputRig rig(u"Multiply");
+    auto& [bench, module, in1, in2, out] = rig;
     auto wave1 = [](int64_t t) { return 0.5f * std::sin(0.01f * static_cast<float>(t)); };
     auto wave2 = [](int64_t t) { return 0.3f * std::cos(0.023f * static_cast<float>(t)); };
     bench.SetStream(in1, 0, wave1);
@@ -138,11 +163,8 @@ TEST(Arithmetic, StreamingInputsAreComputedSampleBySample)
 
 TEST(Arithmetic, MultiplyByAStaticZeroIsAStaticZero)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"Multiply"));
-    UPlug* in1 = bench.Input(module, u"Input 1");
-    UPlug* in2 = bench.Input(module, u"Input 2");
-    const BenchCapture& out = bench.Probe(module, u"Output");
+    TwoInputRig rig(u"Multiply");
+    auto& [bench, module, in1, in2, out] = rig;
     bench.SetVolts(in1, 0, 3.0f);
     bench.SetStream(in2, 0, [](int64_t t) { return std::cos(0.05f * static_cast<float>(t)); });
     bench.SetVolts(in1, 150, 0.0f);
@@ -156,11 +178,8 @@ TEST(Arithmetic, MultiplyByAStaticZeroIsAStaticZero)
 
 TEST(Arithmetic, LevelAdjAtExactlyTenVoltsPassesTheStreamBitForBit)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"Level Adj"));
-    UPlug* in1 = bench.Input(module, u"Input 1");
-    UPlug* in2 = bench.Input(module, u"Input 2");
-    const BenchCapture& out = bench.Probe(module, u"Output");
+    TwoInputRig rig(u"Level Adj");
+    auto& [bench, module, in1, in2, out] = rig;
     // Values whose product with 1.0 would still be exact are not enough to tell a copy from a
     // multiplication: a signalling NaN pattern survives only a copy.
     auto wave = [](int64_t t) {
@@ -186,11 +205,8 @@ TEST(Arithmetic, LevelAdjAtExactlyTenVoltsPassesTheStreamBitForBit)
 
 TEST(Arithmetic, DivideByAStaticDivisorOfZeroGivesInfinity)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"Divide"));
-    UPlug* in1 = bench.Input(module, u"Input 1");
-    UPlug* in2 = bench.Input(module, u"Input 2");
-    const BenchCapture& out = bench.Probe(module, u"Output");
+    TwoInputRig rig(u"Divide");
+    auto& [bench, module, in1, in2, out] = rig;
     bench.SetVolts(in1, 0, 10.0f);
     bench.SetVolts(in2, 0, 2.0f);
     bench.SetVolts(in2, 60, 0.0f);
@@ -230,10 +246,8 @@ class OneInputFormula : public ::testing::TestWithParam<OneInputCase>
 TEST_P(OneInputFormula, StaticInputGivesTheWholeVoltRuleAndSleeps)
 {
     const OneInputCase& c = GetParam();
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(c.id));
-    UPlug* in = bench.Input(module, u"Signal in");
-    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    OneInputRig rig(c.id);
+    auto& [bench, module, in, out] = rig;
     bench.SetVolts(in, 0, 0.0f);
     bench.SetVolts(in, 170, c.inVolts);
     bench.Run(500);
@@ -247,10 +261,8 @@ TEST_P(OneInputFormula, StaticInputGivesTheWholeVoltRuleAndSleeps)
 TEST_P(OneInputFormula, StreamingInputIsComputedPerSample)
 {
     const OneInputCase& c = GetParam();
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(c.id));
-    UPlug* in = bench.Input(module, u"Signal in");
-    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    OneInputRig rig(c.id);
+    auto& [bench, module, in, out] = rig;
     // Every third sample carries the case's value; the others 0 V.
     bench.SetStream(in, 50, [&](int64_t t) { return t % 3 == 0 ? c.inVolts * 0.1f : 0.0f; });
     bench.Run(300);
@@ -275,10 +287,8 @@ TEST(Arithmetic, CeilAndFloorClampInputsBeyondTheIntegerRange)
 {
     for (const char16_t* id : {u"Ceil", u"Floor"})
     {
-        ModuleTestBench bench;
-        ug_base* module = bench.AddModule(registeredType(id));
-        UPlug* in = bench.Input(module, u"Signal in");
-        const BenchCapture& out = bench.Probe(module, u"Signal Out");
+        OneInputRig rig(id);
+        auto& [bench, module, in, out] = rig;
         const float pattern[] = {1e11f, -1e11f, std::nanf("")};
         bench.SetStream(in, 0, [&](int64_t t) { return pattern[t % 3]; });
         bench.Run(3);
@@ -290,10 +300,8 @@ TEST(Arithmetic, CeilAndFloorClampInputsBeyondTheIntegerRange)
 
 TEST(Arithmetic, RectifierClearsTheSignOfNegativeZero)
 {
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"Rectifier"));
-    UPlug* in = bench.Input(module, u"Signal in");
-    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    OneInputRig rig(u"Rectifier");
+    auto& [bench, module, in, out] = rig;
     bench.SetStream(in, 0, [](int64_t) { return -0.0f; });
     bench.Run(10);
     EXPECT_EQ(std::bit_cast<uint32_t>(out.samples[5]), 0u);

@@ -15,6 +15,7 @@
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
+#include "engine/parameters/testing/byte_streams.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
@@ -32,27 +33,6 @@
 
 namespace
 {
-// The payload of one queue message.
-class PayloadStream final : public my_input_stream
-{
-public:
-    explicit PayloadStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    void Read(void* destination, int32_t size) override
-    {
-        if (size <= 0)
-            return;
-        const auto count = std::min<size_t>(static_cast<size_t>(size), bytes_.size() - position_);
-        std::memcpy(destination, bytes_.data() + position_, count);
-        std::memset(static_cast<uint8_t*>(destination) + count, 0, static_cast<size_t>(size) - count);
-        position_ += count;
-    }
-    int32_t BytesLeft() override { return static_cast<int32_t>(bytes_.size() - position_); }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t position_ = 0;
-};
-
 class ModulePackTest : public ::testing::Test
 {
 protected:

@@ -32,4 +32,4 @@ ts_embed_resources(ts_module_pack_test FILES testdata/packs/database.ts.xml)
 # Counts global allocations, so it is a program of its own.
 ts_add_test(ts_sdk_adapter_allocation_test
   SOURCES ug_plugin3_allocation_test.cpp
-  LIBS ts_registry ts_engine_testing)
+  LIBS ts_registry ts_engine_testing ts_allocation_counter)

@@ -5,44 +5,14 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "engine/testing/allocation_counter.h"
 #include "engine/testing/fake_audio_master.h"
 #include "engine/testing/test_module.h"
 #include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
+#include "modules/registry/testing/counted_sdk_object.h"
 #include "modules/registry/ug_plugin3.h"
-
-// The replacement operators below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace
 {
@@ -58,29 +28,10 @@ constexpr char kEchoDescription[] = R"xml(<PluginList>
 </PluginList>)xml";
 
 // Sends one value out for every event it receives, at the event's position.
-class EchoPart final : public vexa::IMpPlugin2
+class EchoPart final : public CountedSdkObject<vexa::IMpPlugin2, vexa::IID_IMpPlugin2>
 {
 public:
     static vexa::IMpUnknown* create() { return new EchoPart; }
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-        if (iid == vexa::IID_IMpPlugin2 || iid == vexa::IID_IMpUnknown)
-        {
-            addRef();
-            *out = this;
-            return vexa::MP_OK;
-        }
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override { return ++references_; }
-    int32_t release() override
-    {
-        const int32_t count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     int32_t attachHost(vexa::IMpUnknown* host) override
     {
         void* found = nullptr;
@@ -102,9 +53,7 @@ public:
     int32_t handleGuiMessage(int32_t, int32_t, const void*) override { return vexa::MP_OK; }
 
 private:
-    ~EchoPart() = default;
     vexa::IMpHost* host_ = nullptr;
-    int32_t references_ = 1;
     int32_t received_ = 0;
 };
 
@@ -170,13 +119,11 @@ TEST(AdapterSteadyState, EventsToAndFromADspPartAllocateNothingOnceCachesAreWarm
         module->dispatchedKinds.reserve(100000);
         module->inputChanges.reserve(100000);
     }
-    counting = true;
+    startCountingAllocations();
     for (int block = 0; block < 100; ++block)
         for (int32_t slice : slices)
             master.RunSlice(slice);
-    counting = false;
-
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(stopCountingAllocations(), 0);
     EXPECT_GT(receiver->inputChanges.size(), 0u);
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/module_flags.h"
+#include "engine/parameters/testing/byte_streams.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
@@ -32,6 +33,7 @@
 #include "engine/util/utf8.h"
 #include "modules/registry/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
+#include "modules/registry/testing/counted_sdk_object.h"
 #include "platform/temp_folder.h"
 
 namespace
@@ -73,32 +75,13 @@ struct SeenBlock
 };
 
 // A DSP part that records what its host does to it.
-class ProbePart final : public vexa::IMpPlugin2
+class ProbePart final : public CountedSdkObject<vexa::IMpPlugin2, vexa::IID_IMpPlugin2>
 {
 public:
     ProbePart() { ++alive; }
 
     static vexa::IMpUnknown* create() { return new ProbePart; }
 
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-        if (iid == vexa::IID_IMpPlugin2 || iid == vexa::IID_IMpUnknown)
-        {
-            addRef();
-            *out = this;
-            return vexa::MP_OK;
-        }
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override { return ++references; }
-    int32_t release() override
-    {
-        const int32_t count = --references;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     int32_t attachHost(vexa::IMpUnknown* given) override
     {
         void* found = nullptr;
@@ -141,7 +124,6 @@ public:
 
     vexa::IMpHost* host = nullptr;
     vexa::IVexaHost* vexaHost = nullptr;
-    int32_t references = 1;
     int32_t starts = 0;
     std::map<int32_t, float*> bound;
     std::vector<SeenBlock> blocks;
@@ -150,59 +132,19 @@ public:
     static inline std::atomic<int> alive{0};
 
 private:
-    ~ProbePart() { --alive; }
+    ~ProbePart() override { --alive; }
 };
 
 // An object that answers no DSP interface.
-class SilentObject final : public vexa::IMpUnknown
+class SilentObject final : public CountedSdkObject<vexa::IMpUnknown, vexa::IID_IMpUnknown>
 {
 public:
     SilentObject() { ++alive; }
     static vexa::IMpUnknown* create() { return new SilentObject; }
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-        *out = nullptr;
-        if (!(iid == vexa::IID_IMpUnknown))
-            return vexa::MP_NOSUPPORT;
-        addRef();
-        *out = this;
-        return vexa::MP_OK;
-    }
-    int32_t addRef() override { return ++references_; }
-    int32_t release() override
-    {
-        const int32_t count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     static inline std::atomic<int> alive{0};
 
 private:
-    ~SilentObject() { --alive; }
-    int32_t references_ = 1;
-};
-
-// The payload of one queue message, read the way the controller-to-DSP queue delivers it.
-class PayloadStream final : public my_input_stream
-{
-public:
-    explicit PayloadStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    void Read(void* destination, int32_t size) override
-    {
-        if (size <= 0)
-            return;
-        const auto count =
-            std::min<size_t>(static_cast<size_t>(std::max(size, 0)), bytes_.size() - position_);
-        std::memcpy(destination, bytes_.data() + position_, count);
-        std::memset(static_cast<uint8_t*>(destination) + count, 0, static_cast<size_t>(size) - count);
-        position_ += count;
-    }
-    int32_t BytesLeft() override { return static_cast<int32_t>(bytes_.size() - position_); }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t position_ = 0;
+    ~SilentObject() override { --alive; }
 };
 
 std::vector<uint8_t> sdkPayload(int32_t id, int32_t size, std::string_view bytes)

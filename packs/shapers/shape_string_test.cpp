@@ -33,10 +33,10 @@ std::u16string straightNodes(int n, float lastX)
     for (int i = 1; i < n - 1; ++i)
     {
         const auto end = std::to_chars(number, number + sizeof number, -5.0 + 0.09 * i).ptr;
-        text += "(" + std::string(number, end) + ",1)";
+        text.append("(").append(number, end).append(",1)");
     }
     const auto end = std::to_chars(number, number + sizeof number, lastX).ptr;
-    text += "(" + std::string(number, end) + ",0)";
+    text.append("(").append(number, end).append(",0)");
     return std::u16string(text.begin(), text.end());
 }
 } // namespace

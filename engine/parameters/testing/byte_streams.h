@@ -18,6 +18,8 @@ public:
 
     void Read(void* destination, int32_t size) override
     {
+        if (size <= 0)
+            return;
         const int32_t n = std::clamp(size, 0, BytesLeft());
         std::memcpy(destination, bytes_.data() + position_, n);
         std::memset(static_cast<uint8_t*>(destination) + n, 0, size - n);

@@ -10,6 +10,7 @@
 #include "sdk/mp_base.h"
 #include "sdk/mp_gui_base.h"
 #include "sdk/mp_pins.h"
+#include "sdk/testing/test_pack_factory.h"
 
 namespace
 {
@@ -66,81 +67,10 @@ using FactoryInterface = vexa::IMpFactory;
 using FactoryInterface = vexa::IMpFactory2;
 #endif
 
-class TestPackFactory final : public FactoryInterface
-{
-public:
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
-    {
-#ifndef TS_OLDER_FACTORY_ONLY
-        const bool newer = iid == vexa::IID_IMpFactory2;
-#else
-        const bool newer = false;
-#endif
-        if (newer || iid == vexa::IID_IMpFactory || iid == vexa::IID_IMpUnknown)
-        {
-            *out = this;
-            return vexa::MP_OK;
-        }
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override
-    {
-        return 1;
-    }
-    int32_t release() override
-    {
-        return 1;
-    }
-
-    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
-                                 void** out) override
-    {
-        const int32_t result = make(id, subtype, out);
-        if (result == vexa::MP_OK && subtype == vexa::MP_SUBTYPE_DSP)
-            static_cast<vexa::IMpPlugin2*>(*out)->attachHost(host);
-        return result;
-    }
-    int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) override
-    {
-        *version = 30800;
-        if (maxChars > 0)
-            text[0] = u'\0';
-        return vexa::MP_OK;
-    }
-#ifndef TS_OLDER_FACTORY_ONLY
-    int32_t createModule(const char16_t* id, int32_t subtype, void** out) override
-    {
-        return make(id, subtype, out);
-    }
-#endif
-
-private:
-    static int32_t make(const char16_t* id, int32_t subtype, void** out)
-    {
-        *out = nullptr;
-        const std::u16string_view name(id);
-        try
-        {
-            if (subtype == vexa::MP_SUBTYPE_DSP && name == kGainId)
-                *out = static_cast<vexa::IMpPlugin2*>(new TestPackGain);
-            else if (subtype == vexa::MP_SUBTYPE_GUI && name == kPanelId)
-                *out = static_cast<vexa::IMpUserInterface2B*>(new TestPackPanel);
-            else
-                return vexa::MP_NOSUPPORT;
-        }
-        catch (...)
-        {
-            return vexa::MP_FAIL;
-        }
-        return vexa::MP_OK;
-    }
-};
-
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory)
 {
-    static TestPackFactory instance;
+    static TestPackFactory<FactoryInterface, TestPackGain, TestPackPanel> instance(kGainId, kPanelId);
     return instance.queryInterface(vexa::IID_IMpUnknown, factory);
 }
