@@ -24,6 +24,17 @@ constexpr int32_t kTextPatchValuePlug = 8;
 // Move lengths of the slider, in samples.
 constexpr int32_t kButtonMove = 4;
 constexpr int32_t kSmoothingDivisor = 32; // sample rate / 32: about 30 ms
+
+// The pins every control ends with: the parameter's value in, and the panel-side "patchValue" out
+// and "Hint", which get no plug.
+void describePatchValuePins(PinDescriptionList& pins, void* patchValue, int8_t datatype)
+{
+    ug_base::AddPinDescription(pins, patchValue, u"patchValue", DIR_IN, datatype, u"0", u"", kPatchValueIn,
+                               u"", nullptr);
+    ug_base::AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, datatype, u"", u"", kPatchValueOut, u"",
+                               nullptr);
+    ug_base::AddPinDescription(pins, nullptr, u"Hint", DIR_OUT, DT_TEXT, u"", u"", kHint, u"", nullptr);
+}
 } // namespace
 
 // --- "Slider" ---------------------------------------------------------------------------------
@@ -54,11 +65,7 @@ void ug_slider::DescribePins(PinDescriptionList& pins)
                       u"Adds text readout of value", nullptr);
     AddPinDescription(pins, &panelOnlyValue, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
                       u"Leaves control's title blank on Control Panel", nullptr);
-    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_FLOAT, u"0", u"", kPatchValueIn, u"",
-                      nullptr);
-    AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_FLOAT, u"", u"", kPatchValueOut, u"",
-                      nullptr);
-    AddPinDescription(pins, nullptr, u"Hint", DIR_OUT, DT_TEXT, u"", u"", kHint, u"", nullptr);
+    describePatchValuePins(pins, &patchValue_, DT_FLOAT);
 }
 
 int32_t ug_slider::Start()
@@ -135,10 +142,7 @@ void ug_combobox::DescribePins(PinDescriptionList& pins)
                       PF_MINIMISED, u"", nullptr);
     AddPinDescription(pins, &panelOnlyValue, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
                       u"", nullptr);
-    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_ENUM, u"0", u"", kPatchValueIn, u"",
-                      nullptr);
-    AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_ENUM, u"", u"", kPatchValueOut, u"", nullptr);
-    AddPinDescription(pins, nullptr, u"Hint", DIR_OUT, DT_TEXT, u"", u"", kHint, u"", nullptr);
+    describePatchValuePins(pins, &patchValue_, DT_ENUM);
 }
 
 void ug_combobox::InputStateChanged(int64_t /*time*/, UPlug* input, int32_t /*state*/)
@@ -168,10 +172,7 @@ void ug_text_entry::DescribePins(PinDescriptionList& pins)
                       u"", nullptr);
     AddPinDescription(pins, &panelOnlyValue, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
                       u"", nullptr);
-    AddPinDescription(pins, &patchValue_, u"patchValue", DIR_IN, DT_TEXT, u"0", u"", kPatchValueIn, u"",
-                      nullptr);
-    AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_TEXT, u"", u"", kPatchValueOut, u"", nullptr);
-    AddPinDescription(pins, nullptr, u"Hint", DIR_OUT, DT_TEXT, u"", u"", kHint, u"", nullptr);
+    describePatchValuePins(pins, &patchValue_, DT_TEXT);
 }
 
 void ug_text_entry::InputStateChanged(int64_t /*time*/, UPlug* input, int32_t /*state*/)
