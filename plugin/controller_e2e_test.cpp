@@ -121,9 +121,7 @@ TEST_P(ShippedPluginState, TheProcessorsSavedStateRestoresTheDspSide)
     expectGain(input.channels[2], output.channels[2], 0.25, kSettled, -1, "the restored Level 3");
 }
 
-// Waits for the controller to apply preset texts (MpController::LoadPresetState is still a seam):
-// enable it when it does.
-TEST_P(ShippedPluginState, DISABLED_TheProcessorsSavedStateRestoresTheControllerSide)
+TEST_P(ShippedPluginState, TheProcessorsSavedStateRestoresTheControllerSide)
 {
     EXPECT_EQ(fresh->controller()->getParamNormalized(2), 0.25);
     EXPECT_EQ(fresh->controller()->getParamNormalized(3), 1.0);

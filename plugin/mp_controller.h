@@ -32,6 +32,8 @@
 #include <vector>
 
 struct ParameterDocument;
+class TiXmlDocument;
+class TiXmlElement;
 
 class MpController : public IGuiHost2, public interThreadQueUser, public TimerClient
 {
@@ -124,8 +126,24 @@ public:
     // A host-control parameter's value changed (program selection, patch commands).
     void OnHostControlCommand(std::int32_t hostControl, std::int32_t field, std::int32_t size,
                               const void* bytes, std::int32_t voice);
-    // Applies the preset text of the processor's state (from user false) or of a preset file.
+    // Applying preset texts. `fromUser`: the change comes from the user inside the plug-in, so it
+    // goes on to the DSP side (or the host) with MIDI assignments, and the host's parameter writes
+    // are held off meanwhile; otherwise (the processor's own state) only the controller side is
+    // updated. A text or file that does not parse changes nothing.
+    //
+    // Applies the preset text of the processor's state (from user false) or of a native preset
+    // file (from user true), then selects the listed preset whose text it is byte for byte: the
+    // Program parameter becomes its index, or -1 with the program name kept when none is.
     void LoadPresetState(const std::string& text, bool fromUser);
+    // Parses a UTF-8 preset text and applies it; false (nothing changed) when it does not parse.
+    bool ApplyPresetText(const std::string& text, bool fromUser, std::int32_t presetIndex);
+    // Applies a preset document: a bank ("Presets", the preset at `presetIndex`, the last when there
+    // are fewer, the first for a negative index), a preset ("Parameters" or "Preset": values by
+    // parameter handle), or the parameter document's layout ("Controller": each voice's item at
+    // `presetIndex`, clamped to the items there are).
+    void ApplyPresetDocument(const TiXmlDocument& document, bool fromUser, std::int32_t presetIndex);
+    // Loads a preset file (UTF-8 path) and applies it from the user; nothing when it does not load.
+    void LoadPresetFile(const std::string& path, std::int32_t presetIndex);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
 
     // Lookups. [UI thread]
@@ -152,6 +170,10 @@ private:
     void CreateChildControllers(const ParameterDocument& document);
     MpParameter* CreateHostControlParameter(std::int32_t hostControl);
     template <class F> void ForEachObserver(F&& call);
+    // The two forms of a preset's values: "Param" elements by handle, or "Parameter" elements with
+    // one "patch-list" per voice.
+    void ApplyParamForm(const TiXmlElement& preset, bool fromUser);
+    void ApplyParameterForm(const TiXmlElement& parameters, std::int32_t presetIndex);
     // Starts the watcher on the user preset folder; true when it watches.
     bool WatchPresetFolder();
 

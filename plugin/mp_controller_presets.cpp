@@ -1,5 +1,5 @@
-// The controller's preset list and its menus. Scanning the preset folders, the preset commands and
-// applying preset texts come with the preset files; until then the list stays as it was set.
+// The controller's preset list and its menus. Scanning the preset folders and the preset commands
+// come with the preset files; until then the list stays as it was set.
 
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
@@ -11,8 +11,6 @@ void MpController::ScanPresets() {}
 void MpController::OnHostControlCommand(std::int32_t, std::int32_t, std::int32_t, const void*, std::int32_t)
 {
 }
-
-void MpController::LoadPresetState(const std::string&, bool) {}
 
 void MpController::RefreshPresetMenus()
 {

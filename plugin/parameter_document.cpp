@@ -52,15 +52,7 @@ RawBytes voiceValue(const TiXmlElement& e, std::int32_t datatype)
     {
         return RawBytes(static_cast<std::size_t>(dataTypeSize(datatype)), 0);
     }
-    if (datatype == DT_ENUM)
-    {
-        // The text conversions hold enums in 2 bytes; the controller side and the DSP side in 4.
-        const std::int32_t value = valueFromText<std::int32_t>(items.front());
-        RawBytes raw(sizeof value);
-        std::memcpy(raw.data(), &value, sizeof value);
-        return raw;
-    }
-    return rawFromText(datatype, items.front());
+    return controllerRawFromText(datatype, items.front());
 }
 
 ParameterRecord readParameter(const TiXmlElement& e)
@@ -155,4 +147,17 @@ ParameterDocument readParameterDocument(std::string_view text)
         }
     }
     return result;
+}
+
+RawBytes controllerRawFromText(std::int32_t datatype, std::string_view text)
+{
+    if (datatype == DT_ENUM)
+    {
+        // The text conversions hold enums in 2 bytes; the controller side and the DSP side in 4.
+        const std::int32_t value = valueFromText<std::int32_t>(text);
+        RawBytes raw(sizeof value);
+        std::memcpy(raw.data(), &value, sizeof value);
+        return raw;
+    }
+    return rawFromText(datatype, text);
 }

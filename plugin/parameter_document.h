@@ -59,3 +59,7 @@ struct ParameterDocument
 
 // Reads the document. A text that does not parse, or lacks the elements, gives empty lists.
 ParameterDocument readParameterDocument(std::string_view text);
+
+// The controller-side raw value of one value text of `datatype` (a "patch-list" item, a preset's
+// "val"): the text conversions' raw form, with enums widened to 4 bytes.
+RawBytes controllerRawFromText(std::int32_t datatype, std::string_view text);

@@ -7,6 +7,7 @@
 #include "plugin/host_parameter_ids.h"
 #include "plugin/parameter_fields.h"
 #include "plugin/plugin_factory.h"
+#include "plugin/processor_state_chunk.h"
 #include "plugin/run_loop_timer_backend.h"
 #include "vst/host_application.h"
 #include "vst/text.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 using namespace vst3;
@@ -248,29 +250,14 @@ tresult VST3Controller::setComponentState(IBStream* state)
     {
         return kInvalidArgument;
     }
-    auto lock = TimerManager::Instance().LockGui();
-    std::uint8_t countBytes[4] = {};
-    int32 got = 0;
-    state->read(countBytes, sizeof countBytes, &got);
-    const std::int32_t count = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(countBytes[0]) | static_cast<std::uint32_t>(countBytes[1]) << 8 |
-        static_cast<std::uint32_t>(countBytes[2]) << 16 | static_cast<std::uint32_t>(countBytes[3]) << 24);
-    // The text is what the stream delivers of the count, read piece by piece so that a bogus
-    // count allocates nothing in advance.
-    std::string text;
-    char piece[65536];
-    while (static_cast<std::int64_t>(text.size()) < count)
+    // Read as the processor reads its own state, so that the two sides restore the same text: a
+    // chunk the processor refuses changes nothing here either.
+    const std::optional<std::string> text = readProcessorStateChunk(state);
+    if (text)
     {
-        const int32 want =
-            static_cast<int32>(std::min<std::int64_t>(sizeof piece, count - std::int64_t(text.size())));
-        int32 read = 0;
-        if (state->read(piece, want, &read) != kResultOk || read <= 0)
-        {
-            break;
-        }
-        text.append(piece, static_cast<std::size_t>(std::min(read, want)));
+        auto lock = TimerManager::Instance().LockGui();
+        LoadPresetState(*text, false);
     }
-    LoadPresetState(text, false);
     return kResultOk;
 }
 

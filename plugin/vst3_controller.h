@@ -51,7 +51,9 @@ public:
     vst3::tresult notify(vst3::IMessage* message) override;
 
     // IEditController
-    // Reads the processor's state chunk (int32 byte count, then the preset text) and applies it.
+    // Reads the processor's state chunk (int32 byte count, then the preset text, as the processor
+    // reads it) and applies it to the controller side only; kResultOk even for a chunk that does
+    // not read or parse, which changes nothing.
     vst3::tresult setComponentState(vst3::IBStream* state) override;
     vst3::tresult setState(vst3::IBStream*) override { return vst3::kResultOk; }
     vst3::tresult getState(vst3::IBStream*) override { return vst3::kResultOk; }

@@ -396,12 +396,64 @@ TEST_F(Vst3ControllerTest, TerminateLeavesTheHostsRunLoop)
     controller = {};
 }
 
-TEST_F(Vst3ControllerTest, ComponentStateIsReadAsTheStreamGivesIt)
+// The preset text that sets Gain (0 to 4) to 3, in a state chunk whose byte count is `count`.
+std::string gainChunk(std::uint32_t count,
+                      const std::string& text = "<Preset><Param id='2' val='3'/></Preset>")
 {
-    make(false);
-    auto state = Ptr<MemoryStream>::adopt(new MemoryStream(std::string("\xff\xff\xff\x7f<Preset/>", 13)));
-    EXPECT_EQ(controller->setComponentState(state.get()), kResultOk);
+    const char header[4] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),
+                            static_cast<char>((count >> 16) & 0xFF), static_cast<char>((count >> 24) & 0xFF)};
+    return std::string(header, 4) + text;
+}
+
+TEST_F(Vst3ControllerTest, ComponentStateIsReadAsTheProcessorReadsIt)
+{
+    const std::string text = "<Preset><Param id='2' val='3'/></Preset>";
+    const auto size = static_cast<std::uint32_t>(text.size());
+    struct Case
+    {
+        const char* what;
+        std::string chunk;
+        double gain; // normalised afterwards
+    } cases[] = {
+        {"the chunk as the processor writes it", gainChunk(size), 0.75},
+        {"a stream that ends early gives the shorter text", gainChunk(size + 100), 0.75},
+        {"a count no preset can have is refused", gainChunk(0x7fffffff), 0.0},
+        {"a torn byte count", gainChunk(size).substr(0, 2), 0.0},
+        {"a text that does not parse", gainChunk(size, "<Preset><Param id='2' val='3'></Preset>"), 0.0},
+        {"an empty chunk", gainChunk(0, ""), 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        if (controller)
+        {
+            controller->terminate();
+        }
+        make(false);
+        auto wrapper = Ptr<FakeWrapper>::adopt(new FakeWrapper);
+        controller->setComponentHandler(wrapper.get());
+        auto state = Ptr<MemoryStream>::adopt(new MemoryStream(c.chunk));
+        EXPECT_EQ(controller->setComponentState(state.get()), kResultOk) << c.what;
+        EXPECT_EQ(controller->getParamNormalized(kGain), c.gain) << c.what;
+        // The processor holds the values already: nothing goes back, host writes are not held off.
+        EXPECT_TRUE(wrapper->edits.empty()) << c.what;
+        EXPECT_EQ(wrapper->blocks, 0) << c.what;
+    }
     EXPECT_EQ(controller->setComponentState(nullptr), kInvalidArgument);
+}
+
+TEST_F(Vst3ControllerTest, PresetFromTheUserHoldsOffTheWrappersParameterWritesMeanwhile)
+{
+    make(true);
+    auto wrapper = Ptr<FakeWrapper>::adopt(new FakeWrapper);
+    controller->setComponentHandler(wrapper.get());
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        controller->LoadPresetState("<Preset><Param id='2' val='3'/></Preset>", true);
+    }
+    EXPECT_EQ(wrapper->blocks, 1);
+    EXPECT_EQ(wrapper->unblocks, 1);
+    ASSERT_EQ(wrapper->edits.size(), 1u);
+    EXPECT_EQ(wrapper->edits[0], std::make_pair(kGain, 0.75));
 }
 
 // Checks that the calls it hears never overlap.
