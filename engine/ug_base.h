@@ -200,12 +200,13 @@ public:
     // Connections (engine/master/ug_base_connect.cpp). [building thread]
     // Connects an output to an input, the one way every connection is made: redirects are followed
     // on both ends; datatypes that differ get a converter module in between (one converter serves
-    // every input of a datatype that the output feeds); a second source into an audio input gets an
-    // adder ("Float Adder2") that takes that input's later sources too, an adder-type input takes it
-    // as one more input; then the two are linked and the input takes the output's current value
-    // (audio: the output's buffer). Volts or Int into Enum, datatypes without a registered converter
-    // and a second non-audio source into an input that is not MIDI stay unconnected. `context`
-    // supplies the audio master of inserted modules.
+    // every input of a datatype that the output feeds); a source replaces the default-setter output
+    // that was the input's only source (a connection replaces a default); a second source into an
+    // audio input gets an adder ("Float Adder2") that takes that input's later sources too, an
+    // adder-type input takes it as one more input; then the two are linked and the input takes the
+    // output's current value (audio: the output's buffer). Volts or Int into Enum, datatypes without
+    // a registered converter and a second non-audio source into an input that is not MIDI stay
+    // unconnected. `context` supplies the audio master of inserted modules.
     static void ConnectPlugs(ug_base* context, UPlug* output, UPlug* input);
     // ConnectPlugs for plugs whose modules may run under different audio masters (oversamplers).
     static void ConnectPlugsAcrossOversamplers(ug_base* context, UPlug* output, UPlug* input);

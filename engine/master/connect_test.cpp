@@ -1,6 +1,7 @@
 #include "engine/master/testing/built_master.h"
 
 #include "engine/master/ug_adder2.h"
+#include "engine/module_flags.h"
 #include "engine/samp_block.h"
 #include "engine/testing/fake_audio_master.h"
 #include "engine/ug_container.h"
@@ -232,4 +233,49 @@ TEST_F(AdderTest, SeveralStreamingInputsAreSummedSampleBySample)
     const std::vector<float> out = Output();
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(out[static_cast<size_t>(i)], static_cast<float>(600 + 3 * i)) << i;
+}
+
+// ---- Document defaults on inputs that lines feed.
+
+TEST(Connections, ALineReplacesTheDefaultOfTheInputItFeeds)
+{
+    // 30: one source and a default; 31: two sources and a default; 32: the same default, no line.
+    const std::string withDefault = "<Plug Idx=\"0\" Default=\"10\"/>";
+    const std::string modules = ModuleElement("Test Audio 1x1", 20) + ModuleElement("Test Audio 1x1", 21) +
+                                ModuleElement("Test Audio 1x1", 30, withDefault) +
+                                ModuleElement("Test Audio 1x1", 31, withDefault) +
+                                ModuleElement("Test Audio 1x1", 32, withDefault);
+    const std::string lines =
+        LineElement(20, 1, 30, 0) + LineElement(20, 1, 31, 0) + LineElement(21, 1, 31, 0);
+    BuiltMaster built(documentWith(modules, lines));
+    UPlug* first = built.Module(20)->plugs[1];
+    UPlug* second = built.Module(21)->plugs[1];
+
+    EXPECT_EQ(built.Module(30)->plugs[0]->connections, std::vector<UPlug*>{first});
+
+    UPlug* summed = built.Module(31)->plugs[0];
+    ASSERT_EQ(summed->connections.size(), 1u);
+    auto* adder = dynamic_cast<ug_adder2*>(summed->connections.front()->owner);
+    ASSERT_NE(adder, nullptr);
+    ASSERT_EQ(adder->plugs.size(), 3u) << "the adder sums the two lines and no default";
+    EXPECT_EQ(adder->plugs[1]->connections, std::vector<UPlug*>{second});
+    EXPECT_EQ(adder->plugs[2]->connections, std::vector<UPlug*>{first});
+    EXPECT_EQ(countOfType(*adder->ParentContainer(), u"Float Adder2"), 1);
+
+    // The default-setter output that the replaced defaults shared still serves the unconnected input.
+    UPlug* unconnected = built.Module(32)->plugs[0];
+    ASSERT_EQ(unconnected->connections.size(), 1u);
+    EXPECT_TRUE(unconnected->connections.front()->owner->flags & module_flags::kDefaultSetter);
+    EXPECT_EQ(unconnected->SampleBlock()->samples[0], 1.0f);
+}
+
+TEST(Connections, ALineIntoANonAudioInputWithADefaultIsMadeAndCarriesTheSourcesValue)
+{
+    BuiltMaster built(
+        documentWith(ModuleElement("Test Float 1x1", 20) +
+                         ModuleElement("Test Float 1x1", 30, "<Plug Idx=\"0\" Default=\"2.5\"/>"),
+                     LineElement(20, 1, 30, 0)));
+    UPlug* input = built.Module(30)->plugs[0];
+    EXPECT_EQ(input->connections, std::vector<UPlug*>{built.Module(20)->plugs[1]});
+    EXPECT_EQ(*static_cast<const float*>(input->valuePointer), 0.0f);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,18 @@ std::string levelAndSwitchPatch()
     const std::string lines = LineElement(3, 0, 10, 0) + LineElement(10, 2, 3, 2) + LineElement(3, 1, 11, 2) +
                               LineElement(3, 0, 11, 3) + LineElement(11, 1, 3, 3);
     return PatchDocument(FirstContainer(2, 2, false, false, modules, lines));
+}
+
+// Level inputs that carry the document default "10" (unity) and are fed by lines:
+// output 0 = input 0 x input 1; output 1 = input 0 x (input 1 + input 2), one adder for the two.
+std::string connectedDefaultsPatch()
+{
+    const std::string unity = "<Plug Idx=\"1\" Default=\"10\"/>";
+    const std::string modules = ModuleElement("Level Adj", 10, unity) + ModuleElement("Level Adj", 11, unity);
+    const std::string lines = LineElement(3, 0, 10, 0) + LineElement(3, 1, 10, 1) + LineElement(10, 2, 3, 3) +
+                              LineElement(3, 0, 11, 0) + LineElement(3, 1, 11, 1) + LineElement(3, 2, 11, 1) +
+                              LineElement(11, 2, 3, 4);
+    return PatchDocument(FirstContainer(3, 2, false, false, modules, lines));
 }
 
 std::vector<float> signal(size_t length, int period, float step, float offset)
@@ -81,5 +94,28 @@ TEST(EndToEnd, TheSameSignalComesOutWhateverTheHostBlockSizes)
             reference = outputs;
         else
             EXPECT_EQ(outputs, reference);
+    }
+}
+
+TEST(EndToEnd, AConnectedLevelInputFollowsItsSourcesAloneWhateverItsDocumentDefault)
+{
+    RegisterMasterTestTypes();
+    EngineDriver driver(connectedDefaultsPatch(), {.sampleRate = 48000.0f, .maxBlockSize = 64});
+    ASSERT_EQ(driver.InputCount(), 3);
+    ASSERT_EQ(driver.OutputCount(), 2);
+
+    // A steady level first, then a change at sample 200, as a control moved by the user gives.
+    const size_t length = 400;
+    std::vector<float> level(length, 0.2f);
+    std::fill(level.begin() + 200, level.end(), 0.5f);
+    const std::vector<std::vector<float>> inputs = {signal(length, 17, 0.05f, -0.4f), level,
+                                                    std::vector<float>(length, 0.3f)};
+    const std::vector<int32_t> hostBlocks = {64, 29, 35};
+    const auto outputs = driver.Render(inputs, hostBlocks);
+    ASSERT_EQ(outputs.size(), 2u);
+    for (size_t i = 0; i < length; ++i)
+    {
+        ASSERT_EQ(outputs[0][i], inputs[0][i] * level[i]) << "one source, sample " << i;
+        ASSERT_FLOAT_EQ(outputs[1][i], inputs[0][i] * (level[i] + 0.3f)) << "two sources, sample " << i;
     }
 }

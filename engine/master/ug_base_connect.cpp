@@ -3,6 +3,7 @@
 
 #include "engine/master/inserted_module.h"
 #include "engine/master/ug_adder2.h"
+#include "engine/module_flags.h"
 #include "engine/samp_block.h"
 #include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
@@ -96,6 +97,23 @@ UPlug* convert(ug_base* context, UPlug* output, UPlug* input)
     converter->ApplyDescriptionDefaults();
     return converterOutput;
 }
+
+bool isDefaultOutput(const UPlug* plug)
+{
+    return (plug->owner->flags & module_flags::kDefaultSetter) != 0;
+}
+
+// A connection replaces a default. A module's "Plug" defaults are given while its element is read,
+// before the lines of its container are made, so an input that a line feeds may already hold a
+// default-setter output; the line's source takes its place instead of being summed with it (audio)
+// or refused (other datatypes). A default setter's own clone joining the inputs it feeds is no
+// such source.
+void dropDefaultSource(UPlug* input, const UPlug* output)
+{
+    if (input->connections.size() == 1 && isDefaultOutput(input->connections.front()) &&
+        !isDefaultOutput(output))
+        input->connections.front()->Disconnect(input);
+}
 } // namespace
 
 void ug_base::ConnectPlugs(ug_base* context, UPlug* output, UPlug* input)
@@ -112,6 +130,7 @@ void ug_base::ConnectPlugs(ug_base* context, UPlug* output, UPlug* input)
             return;
     }
 
+    dropDefaultSource(input, output);
     if (!input->connections.empty() && input->datatype != DT_MIDI)
     {
         if (input->IsAdderInput())
