@@ -43,3 +43,17 @@ void operator delete(void* block, std::size_t) noexcept
 {
     std::free(block);
 }
+
+// The nothrow forms are replaced too: a sanitizer's runtime would otherwise serve them itself and
+// then see its blocks freed by the plain form above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
