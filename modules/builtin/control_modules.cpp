@@ -72,12 +72,7 @@ int32_t ug_slider::Start()
 {
     ug_base::Start();
     ramp_.output = plugs[kSliderOutputPlug];
-    ramp_.holdCount = audioMaster->BlockSize();
-    ramp_.current = ramp_.target = 0.0f;
-    ramp_.firstDifference = ramp_.secondDifference = ramp_.thirdDifference = 0.0f;
-    ramp_.arrived = false;
-    ramp_.curveKind = OutputRamp::kLinear;
-    ramp_.length = 4;
+    ramp_.StartLinearAtZero(audioMaster->BlockSize());
     return 0;
 }
 
@@ -115,8 +110,7 @@ void ug_slider::RenderRamp(int32_t start, int32_t count)
 void ug_slider::Resume()
 {
     ug_base::Resume();
-    if (ramp_.holdCount > 0)
-        ramp_.holdCount = audioMaster->BlockSize();
+    ramp_.RestartHold(audioMaster->BlockSize());
 }
 
 // --- "List Entry" -----------------------------------------------------------------------------

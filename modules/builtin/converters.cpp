@@ -56,12 +56,7 @@ void ug_float_to_volts::BindPlugById(int32_t pinId, UPlug* plug)
 int32_t ug_float_to_volts::Start()
 {
     ug_base::Start();
-    ramp_.holdCount = audioMaster->BlockSize();
-    ramp_.current = ramp_.target = 0.0f;
-    ramp_.firstDifference = ramp_.secondDifference = ramp_.thirdDifference = 0.0f;
-    ramp_.arrived = false;
-    ramp_.curveKind = OutputRamp::kLinear;
-    ramp_.length = 4;
+    ramp_.StartLinearAtZero(audioMaster->BlockSize());
     // Nothing to write until a value comes.
     processRoutine = &ug_base::SleepWhenIdle;
     return 0;
@@ -100,8 +95,7 @@ void ug_float_to_volts::RenderRamp(int32_t start, int32_t count)
 void ug_float_to_volts::Resume()
 {
     ug_base::Resume();
-    if (ramp_.holdCount > 0)
-        ramp_.holdCount = audioMaster->BlockSize();
+    ramp_.RestartHold(audioMaster->BlockSize());
 }
 
 // --- "VoltsToFloat", "VoltsToFloat2" ----------------------------------------------------------

@@ -105,3 +105,19 @@ bool OutputRamp::RenderAndHold(int32_t start, int32_t count)
         holdCount -= count;
     return maySleep;
 }
+
+void OutputRamp::StartLinearAtZero(int32_t blockSize)
+{
+    holdCount = blockSize;
+    current = target = 0.0f;
+    firstDifference = secondDifference = thirdDifference = 0.0f;
+    arrived = false;
+    curveKind = kLinear;
+    length = 4;
+}
+
+void OutputRamp::RestartHold(int32_t blockSize)
+{
+    if (holdCount > 0)
+        holdCount = blockSize;
+}

@@ -36,6 +36,11 @@ public:
     // whether the owner may sleep (only once the hold counter was already used up). While moving:
     // Render; on arrival the hold counter starts again at one block.
     bool RenderAndHold(int32_t start, int32_t count);
+    // The Start of owners whose output begins at 0 and moves linearly (usual length 4): the hold
+    // counter at one block, no move under way.
+    void StartLinearAtZero(int32_t blockSize);
+    // A resumed owner writes its reached value for one whole block again.
+    void RestartHold(int32_t blockSize);
 
     float current = 0.0f;    // the value reached so far
     UPlug* output = nullptr; // the audio output the ramp drives
