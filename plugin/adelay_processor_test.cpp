@@ -6,6 +6,7 @@
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/four_char_id.h"
 #include "plugin/connection_messages.h"
+#include "plugin/connection_test_support.h"
 #include "plugin/processor_state_chunk.h"
 #include "vst/host_application_base.h"
 #include "vst/host_message.h"
@@ -18,9 +19,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <span>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,43 +128,8 @@ void runControlChange20(Processor& p, double value)
     }
 }
 
-// The controller's end of the connection: records every connection message it is sent.
-class Peer final : public RefCounted, public IConnectionPoint
-{
-public:
-    tresult queryInterface(const TUID iid, void** obj) override
-    {
-        if (findInterface<IConnectionPoint>(this, iid, obj))
-            return kResultOk;
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return addRefCount(); }
-    uint32 release() override { return releaseCount(); }
-    tresult connect(IConnectionPoint*) override { return kResultOk; }
-    tresult disconnect(IConnectionPoint*) override { return kResultOk; }
-    tresult notify(IMessage* message) override
-    {
-        std::span<const std::uint8_t> bytes;
-        EXPECT_TRUE(binaryMessageBytes(message, bytes));
-        std::lock_guard lock(mutex_);
-        received_.insert(received_.end(), bytes.begin(), bytes.end());
-        arrived_.notify_all();
-        return kResultOk;
-    }
-    // The bytes received once at least `count` have arrived, or after `timeout`.
-    std::vector<std::uint8_t> Received(std::size_t count, std::chrono::milliseconds timeout = 5s)
-    {
-        std::unique_lock lock(mutex_);
-        arrived_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
-        return received_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<std::uint8_t> received_;
-};
+// The controller's end of the connection.
+using Peer = connection_testing::BinaryMessageRecorder;
 
 // A queue message as the engine writes it: handle, four-character id, payload size, payload.
 std::vector<std::uint8_t> queueMessage(std::int32_t handle, std::int32_t id, std::vector<std::uint8_t> payload)

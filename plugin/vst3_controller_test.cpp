@@ -2,6 +2,7 @@
 
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
+#include "plugin/connection_test_support.h"
 #include "plugin/controller_test_support.h"
 #include "plugin/parameter_fields.h"
 #include "tools/host/component_handler.h"
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace
@@ -38,36 +38,9 @@ const std::string kParameters =
 constexpr ParamID kGain = 0, kMode = 1, kTilt = 2;
 
 // The processor's end of the connection: records what the controller sends, and sends to it.
-class FakeProcessor final : public RefCounted, public IConnectionPoint
+class FakeProcessor final : public connection_testing::BinaryMessageRecorder
 {
 public:
-    tresult queryInterface(const TUID iid, void** obj) override
-    {
-        if (findInterface<IConnectionPoint>(this, iid, obj))
-        {
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return addRefCount(); }
-    uint32 release() override { return releaseCount(); }
-    tresult connect(IConnectionPoint*) override { return kResultOk; }
-    tresult disconnect(IConnectionPoint*) override { return kResultOk; }
-    tresult notify(IMessage* message) override
-    {
-        const void* data = nullptr;
-        uint32 size = 0;
-        if (std::string(message->getMessageID()) == "BinaryMessage" &&
-            message->getAttributes()->getBinary("MyData", data, size) == kResultOk)
-        {
-            std::lock_guard lock(mutex_);
-            const auto* p = static_cast<const std::uint8_t*>(data);
-            received_.insert(received_.end(), p, p + size);
-        }
-        return kResultOk;
-    }
-
     // What the message thread of a processor does: one connection message with the bytes.
     static void send(IConnectionPoint& controller, const RawBytes& bytes)
     {
@@ -77,15 +50,7 @@ public:
         controller.notify(message.get());
     }
 
-    std::vector<Message> received()
-    {
-        std::lock_guard lock(mutex_);
-        return splitMessages(received_);
-    }
-
-private:
-    std::mutex mutex_;
-    RawBytes received_;
+    std::vector<Message> received() { return splitMessages(Received()); }
 };
 
 // A component handler that says it is the VST 2.4 wrapper.
