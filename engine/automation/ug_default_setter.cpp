@@ -1,6 +1,6 @@
-#include "engine/ug_default_setter.h"
+#include "engine/automation/ug_default_setter.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 
 ug_default_setter::ug_default_setter()

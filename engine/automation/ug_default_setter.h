@@ -3,7 +3,7 @@
 // them once when the graph starts. It has no pins of its own: UPlug::ApplyDefaultText adds one output
 // per unconnected input with a default (audio inputs with the same value share one).
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 class ug_default_setter : public ug_base
 {

@@ -4,7 +4,7 @@
 // Change"). It starts and filters MIDI as every MIDI module does, and does nothing with what it
 // receives. [audio thread; set-up on the building thread]
 
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
 class ug_midi_automator : public ug_midi_device
 {

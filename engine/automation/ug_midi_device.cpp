@@ -1,4 +1,4 @@
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"

@@ -4,7 +4,7 @@
 // Base of the MIDI-reading built-in modules and of engine modules (plug-in output, feedback delay,
 // patch and MIDI automators), which rely on exactly this filter.
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

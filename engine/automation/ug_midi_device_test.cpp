@@ -1,8 +1,8 @@
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
-#include "engine/module_flags.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/ug_notesource.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/automation/ug_notesource.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"
 #include "engine/util/pin_description.h"

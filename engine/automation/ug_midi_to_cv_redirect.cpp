@@ -1,10 +1,10 @@
-#include "engine/ug_midi_to_cv_redirect.h"
+#include "engine/automation/ug_midi_to_cv_redirect.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
-#include "engine/parameters/dsp_patch_manager_interface.h"
-#include "engine/plug.h"
-#include "engine/ug_container.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/core/plug.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/host_controls.h"
 
 #include <algorithm>

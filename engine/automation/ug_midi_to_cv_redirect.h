@@ -7,7 +7,7 @@
 // [audio thread; BindPlugById and Start on the building thread]
 
 #include "engine/parameters/voice_control_state.h"
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // It does not read its "MIDI In" pin itself (the base dispatch ignores MIDI events): notes reach the
 // derived modules through host-connected voice pins.
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "engine/ug_patch_automator.h"
+#include "engine/automation/ug_patch_automator.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/parameters/dsp_patch_manager_interface.h"
-#include "engine/ug_container.h"
+#include "engine/core/module_flags.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/host_controls.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 // [audio thread; BindPlugById and Start on the building thread]
 
 #include "engine/parameters/voice_control_state.h"
-#include "engine/transport_record.h"
-#include "engine/ug_midi_device.h"
+#include "engine/core/transport_record.h"
+#include "engine/automation/ug_midi_device.h"
 
 #include <cstdint>
 

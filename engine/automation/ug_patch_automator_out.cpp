@@ -1,9 +1,9 @@
-#include "engine/ug_patch_automator_out.h"
+#include "engine/automation/ug_patch_automator_out.h"
 
-#include "engine/module_flags.h"
-#include "engine/ug_container.h"
-#include "engine/ug_midi_device.h"
-#include "engine/ug_patch_automator.h"
+#include "engine/core/module_flags.h"
+#include "engine/voices/ug_container.h"
+#include "engine/automation/ug_midi_device.h"
+#include "engine/automation/ug_patch_automator.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

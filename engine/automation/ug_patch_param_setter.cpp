@@ -1,8 +1,8 @@
-#include "engine/ug_patch_param_setter.h"
+#include "engine/automation/ug_patch_param_setter.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/parameters/dsp_patch_manager_interface.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"

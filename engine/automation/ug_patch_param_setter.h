@@ -8,8 +8,8 @@
 //
 // Outputs are made on the building thread; values flow on the audio thread.
 
-#include "engine/ug_base.h"
-#include "engine/ug_container.h"
+#include "engine/core/ug_base.h"
+#include "engine/voices/ug_container.h"
 
 #include <cstdint>
 #include <vector>

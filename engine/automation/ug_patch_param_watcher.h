@@ -7,8 +7,8 @@
 //
 // Watched plugs are added on the building thread; values are handed on on the audio thread.
 
-#include "engine/ug_base.h"
-#include "engine/ug_container.h"
+#include "engine/core/ug_base.h"
+#include "engine/voices/ug_container.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "engine/master/audio_master_base.h"
+#include "engine/core/audio_master_base.h"
 
-#include "engine/event_processor.h"
-#include "engine/module_flags.h"
-#include "engine/ug_base.h"
+#include "engine/core/event_processor.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/ug_base.h"
 
 #include <algorithm>
 

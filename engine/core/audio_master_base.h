@@ -7,7 +7,7 @@
 // run list (Start, SortRunList), which runs on the building thread before the first block. Nothing
 // is locked; the run list allocates only when a module without a place in it is woken.
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/event_memory.h"
+#include "engine/core/event_memory.h"
 
 #include <atomic>
 #include <new>

@@ -1,7 +1,7 @@
-#include "engine/event_processor.h"
+#include "engine/core/event_processor.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
 
 EventProcessor::~EventProcessor()
 {

@@ -1,8 +1,8 @@
 // Cost of the event list: queuing pin values in time order (the common case, inserted at once) and
 // consuming them, and a slice of a module that receives one value every few samples.
-#include "engine/event_processor.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/test_module.h"
+#include "engine/core/event_processor.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/test_module.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -1,8 +1,8 @@
-#include "engine/event_processor.h"
+#include "engine/core/event_processor.h"
 
-#include "engine/event_memory.h"
-#include "engine/module_flags.h"
-#include "engine/testing/fake_audio_master.h"
+#include "engine/core/event_memory.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/testing/fake_audio_master.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/master/inserted_module.h"
+#include "engine/core/inserted_module.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/ug_container.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_factory.h"
 
 ug_base* CreateInsertedModule(std::u16string_view id, ITsAudioMaster* master, ug_container* container)

@@ -1,7 +1,7 @@
-#include "engine/lookup_table.h"
+#include "engine/core/lookup_table.h"
 
-#include "engine/event_processor.h"
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/event_processor.h"
+#include "engine/core/i_ts_audio_master.h"
 
 #include <cstdlib>
 #include <limits>

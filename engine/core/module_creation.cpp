@@ -1,7 +1,7 @@
 // Engine modules of classic types: made by the type's create routine, their pins described once per
 // type by a prototype.
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 #include "modules/registry/module_info.h"
 
 ug_base* Module_Info::CreateModule()

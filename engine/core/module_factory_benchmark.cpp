@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
 

@@ -1,6 +1,6 @@
-#include "engine/shared_tables.h"
+#include "engine/core/shared_tables.h"
 
-#include "engine/lookup_table.h"
+#include "engine/core/lookup_table.h"
 
 #include <algorithm>
 #include <cstring>

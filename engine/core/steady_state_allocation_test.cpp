@@ -1,8 +1,8 @@
 // The audio thread must not allocate in steady state. This program counts every global allocation
 // while modules exchange values, stream states and MIDI, once the event caches are warm.
-#include "engine/testing/allocation_counter.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/ug_base.h"
+#include "engine/core/testing/allocation_counter.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -1,6 +1,6 @@
-#include "engine/timed_event.h"
+#include "engine/core/timed_event.h"
 
-#include "engine/event_memory.h"
+#include "engine/core/event_memory.h"
 
 #include <cstring>
 

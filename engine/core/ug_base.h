@@ -9,8 +9,8 @@
 // Set-up and connection run on the building thread before the audio master starts; everything else
 // runs on the audio thread. Nothing is locked.
 
-#include "engine/event_processor.h"
-#include "engine/plug.h"
+#include "engine/core/event_processor.h"
+#include "engine/core/plug.h"
 
 #include <cstdint>
 #include <functional>

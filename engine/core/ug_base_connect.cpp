@@ -1,11 +1,11 @@
 // Connections: redirects, converters between datatypes, adders for a second audio source.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/master/inserted_module.h"
-#include "engine/master/ug_adder2.h"
-#include "engine/module_flags.h"
-#include "engine/samp_block.h"
-#include "engine/ug_container.h"
+#include "engine/core/inserted_module.h"
+#include "engine/voices/ug_adder2.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
 

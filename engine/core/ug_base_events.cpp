@@ -1,9 +1,9 @@
 // Running a module inside a slice and acting on its events.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/ug_container.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"

@@ -1,15 +1,15 @@
 // Latency compensation: each module's latency from its sources, and delay modules on the inputs
 // that arrive earlier than the latest.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/master/inserted_module.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/inserted_module.h"
 #include "engine/master/latency_adjust.h"
 #include "engine/master/latency_adjust_event_based.h"
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/ug_plugin3.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Queue messages between a module and the controller side.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
-#include "engine/module_flags.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/module_flags.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 

@@ -1,7 +1,7 @@
 // Binding a module's host-connect and parameter pins to its container's patch parameters.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_info.h"
 

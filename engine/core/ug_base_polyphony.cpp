@@ -1,9 +1,9 @@
 // Cloning connections for voices, and the hooks of polyphony analysis.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/master/plug_path.h"
+#include "engine/core/plug_path.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

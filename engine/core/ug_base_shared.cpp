@@ -1,8 +1,8 @@
 // Memory and tables that modules share between instances.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/lookup_table.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/lookup_table.h"
 #include "engine/util/numeric_helpers.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "engine/lookup_table.h"
-#include "engine/shared_tables.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
-#include "engine/testing/test_module.h"
-#include "engine/ug_base.h"
+#include "engine/core/lookup_table.h"
+#include "engine/core/shared_tables.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/core/testing/test_module.h"
+#include "engine/core/ug_base.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Running order: every module runs after the modules that feed it.
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
-#include "engine/master/plug_path.h"
+#include "engine/core/plug_path.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_info.h"

@@ -2,8 +2,8 @@
 
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/module_flags.h"
-#include "engine/ug_container.h"
+#include "engine/core/module_flags.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"

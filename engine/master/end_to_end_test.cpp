@@ -3,7 +3,7 @@
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 // memory, and it has no controller side (messages to the controller are dropped, nothing arrives
 // from one). All calls on one thread.
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 
 #include <cstdint>
 #include <map>

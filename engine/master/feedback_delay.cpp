@@ -1,11 +1,11 @@
-#include "engine/feedback_delay.h"
+#include "engine/master/feedback_delay.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/master/plug_path.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/plug_path.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/samp_block.h"
-#include "engine/ug_container.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

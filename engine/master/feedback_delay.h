@@ -13,7 +13,7 @@
 //
 // Built on the building thread; run on the audio thread.
 
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
 #include <cstdint>
 #include <map>

@@ -1,13 +1,13 @@
-#include "engine/feedback_delay.h"
+#include "engine/master/feedback_delay.h"
 
 #include "engine/master/testing/built_master.h"
-#include "engine/samp_block.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/test_module.h"
-#include "engine/ug_container.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/test_module.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "engine/voice_module_types.h"
+#include "engine/voices/voice_module_types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "engine/master/latency_adjust.h"
 #include "engine/master/engine_module_types.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <algorithm>
 

@@ -3,12 +3,12 @@
 #include "engine/master/latency_adjust.h"
 #include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/ug_container.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_info.h"
-#include "modules/registry/ug_plugin3.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <gtest/gtest.h>
 

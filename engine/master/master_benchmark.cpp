@@ -9,8 +9,8 @@
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/samp_block.h"
-#include "engine/ug_container.h"
+#include "engine/core/samp_block.h"
+#include "engine/voices/ug_container.h"
 
 #include <benchmark/benchmark.h>
 

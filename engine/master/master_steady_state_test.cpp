@@ -4,8 +4,8 @@
 #include "engine/master/midi_out_ring.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/testing/allocation_counter.h"
-#include "engine/ug_base.h"
+#include "engine/core/testing/allocation_counter.h"
+#include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

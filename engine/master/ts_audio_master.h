@@ -11,11 +11,11 @@
 // A patch text that does not parse, or has no top container, builds an empty, silent patch: no
 // channels, no MIDI, latency 0; such a master starts and runs host blocks without effect.
 
-#include "engine/event_processor.h"
-#include "engine/master/audio_master_base.h"
-#include "engine/master/handle_table.h"
+#include "engine/core/event_processor.h"
+#include "engine/core/audio_master_base.h"
+#include "engine/core/handle_table.h"
 #include "engine/queue/inter_thread_que_user.h"
-#include "engine/transport_record.h"
+#include "engine/core/transport_record.h"
 
 #include <atomic>
 #include <cstdint>

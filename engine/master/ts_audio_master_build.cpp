@@ -1,12 +1,12 @@
 // Building the module graph from the patch document.
 #include "engine/master/ts_audio_master.h"
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/module_flags.h"
-#include "engine/parameters/dsp_patch_manager_interface.h"
-#include "engine/ug_container.h"
+#include "engine/core/module_flags.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"

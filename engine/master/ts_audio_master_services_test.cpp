@@ -5,8 +5,8 @@
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/shell/testing/shell_test_patch.h"
-#include "engine/transport_record.h"
+#include "engine/master/testing/shell_test_patch.h"
+#include "engine/core/transport_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 
 #include "engine/master/testing/built_master.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
-#include "engine/patch_cable_list.h"
-#include "engine/samp_block.h"
-#include "engine/testing/voice_test_types.h"
+#include "engine/voices/patch_cable_list.h"
+#include "engine/core/samp_block.h"
+#include "engine/master/testing/voice_test_types.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
-#include "engine/voice_mute.h"
+#include "engine/voices/voice_mute.h"
 #include "modules/registry/module_factory.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // voice priming, and the snapshot manager's modulation inputs.
 
 #include "engine/master/testing/built_master.h"
-#include "engine/module_flags.h"
-#include "engine/shell/testing/shell_test_patch.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
-#include "engine/ug_container.h"
-#include "engine/ug_patch_param_setter.h"
+#include "engine/core/module_flags.h"
+#include "engine/master/testing/shell_test_patch.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/voices/ug_container.h"
+#include "engine/automation/ug_patch_param_setter.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

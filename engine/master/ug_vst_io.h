@@ -9,7 +9,7 @@
 // slice. Everything but the set-up runs on the audio thread; nothing allocates after Start.
 
 #include "engine/master/midi_out_ring.h"
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
 #include <cstdint>
 #include <vector>

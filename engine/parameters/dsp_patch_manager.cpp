@@ -7,9 +7,9 @@
 #include "payload_reading.h"
 #include "voice_control_state.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
-#include "engine/plug.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/plug.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"

@@ -6,7 +6,7 @@
 // parameters (programs, presets, channel) do nothing here. [audio thread; set-up on the building
 // thread]
 
-#include "dsp_patch_manager_interface.h"
+#include "i_dsp_patch_manager.h"
 
 // What the proxy asks of the oversampler that runs its container (`ug_oversampler` implements it).
 class IOversamplerLink

@@ -1,6 +1,6 @@
 #include "plug_values.h"
 
-#include "engine/plug.h"
+#include "engine/core/plug.h"
 #include "engine/util/datatypes.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "voice_control_state.h"
 
-#include "dsp_patch_manager_interface.h"
+#include "i_dsp_patch_manager.h"
 #include "midi_controller_ids.h"
 #include "parameter_container.h"
 

@@ -5,7 +5,7 @@
 #include "engine/queue/inter_thread_que_user.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/shared_tables.h"
+#include "engine/core/shared_tables.h"
 #include "engine/shell/i_shell_services.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"

@@ -15,7 +15,7 @@
 // while a capture or restore reaches the engine, never across a wait; processing a block never
 // takes it.
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/queue/inter_thread_que.h"
 #include "engine/shell/dsp_to_gui_queue.h"
 #include "engine/shell/pending_writer_list.h"

@@ -1,4 +1,4 @@
-#include "engine/patch_cable_list.h"
+#include "engine/voices/patch_cable_list.h"
 
 #include <gtest/gtest.h>
 

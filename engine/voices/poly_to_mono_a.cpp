@@ -1,4 +1,4 @@
-#include "engine/poly_to_mono_a.h"
+#include "engine/voices/poly_to_mono_a.h"
 
 PolyToMonoA::PolyToMonoA()
 {

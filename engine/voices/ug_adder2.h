@@ -9,7 +9,7 @@
 //
 // Set up and connected on the building thread; runs on the audio thread.
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <vector>

@@ -12,8 +12,8 @@
 // Building runs on the building thread; "setp"/"setc", voice events and priming on the audio thread.
 
 #include "engine/parameters/parameter_container.h"
-#include "engine/ug_base.h"
-#include "engine/voice_list.h"
+#include "engine/core/ug_base.h"
+#include "engine/voices/voice_list.h"
 
 #include <cstdint>
 #include <functional>

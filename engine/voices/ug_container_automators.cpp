@@ -1,8 +1,8 @@
 // What a container's patch manager and parameters ask of its automators.
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 
-#include "engine/ug_patch_automator.h"
-#include "engine/ug_patch_automator_out.h"
+#include "engine/automation/ug_patch_automator.h"
+#include "engine/automation/ug_patch_automator_out.h"
 
 namespace
 {

@@ -1,17 +1,17 @@
 // A container's part in building and starting the graph: patch cables, automator MIDI carried
 // inward, polyphony analysis with voice mutes and monitors, boundary plugs, latencies, sort
 // orders, voices and feedback-delay pairs; starting and stopping its voices.
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
-#include "engine/master/inserted_module.h"
-#include "engine/master/plug_path.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/inserted_module.h"
+#include "engine/core/plug_path.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
-#include "engine/patch_cable_list.h"
+#include "engine/voices/patch_cable_list.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"

@@ -1,6 +1,6 @@
-#include "engine/ug_io_mod.h"
+#include "engine/voices/ug_io_mod.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

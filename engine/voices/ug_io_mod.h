@@ -4,7 +4,7 @@
 // build, so signals flow straight from source to target and the module itself carries nothing. The
 // engine uses it to carry MIDI across container levels. [building thread; audio thread at start]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 class ug_io_mod : public ug_base
 {

@@ -4,7 +4,7 @@
 // per-voice companion "TS Poly to MonoA" reports each voice's activity on "LastVoice" (MIDI: 0xF0,
 // voice index, 1 or 0). [building thread; audio thread]
 
-#include "engine/master/ug_adder2.h"
+#include "engine/voices/ug_adder2.h"
 
 #include <cstdint>
 #include <vector>

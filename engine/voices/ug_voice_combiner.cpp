@@ -1,6 +1,6 @@
-#include "engine/ug_voice_combiner.h"
+#include "engine/voices/ug_voice_combiner.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 
 ug_voice_combiner::ug_voice_combiner()
 {

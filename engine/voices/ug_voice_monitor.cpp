@@ -1,8 +1,8 @@
-#include "engine/ug_voice_monitor.h"
+#include "engine/voices/ug_voice_monitor.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/samp_block.h"
-#include "engine/ug_container.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/samp_block.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/pin_description.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // It does not sum its inputs: its process routine does nothing, and it runs after the modules it
 // watches (its sort order starts at 0). [building thread; audio thread]
 
-#include "engine/master/ug_adder2.h"
+#include "engine/voices/ug_adder2.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "engine/ug_voice_splitter.h"
+#include "engine/voices/ug_voice_splitter.h"
 
-#include "engine/module_flags.h"
-#include "engine/samp_block.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

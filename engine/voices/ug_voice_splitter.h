@@ -4,7 +4,7 @@
 // outputs come from the patch document (an auto-duplicated pin). The polyphony walk does not pass
 // through it. [building thread; audio thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // One voice's modules: joining, starting, suspending and resuming them.
-#include "engine/voice_list.h"
+#include "engine/voices/voice_list.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/ug_base.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/ug_base.h"
 #include "modules/registry/module_info.h"
 
 #include <algorithm>

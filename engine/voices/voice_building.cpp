@@ -1,12 +1,12 @@
 // Building a container's voices: the polyphonic modules move into voice 1, further voices are
 // cloned from it; starting and stopping them; voice mutes and a monitor per voice.
-#include "engine/voice_list.h"
+#include "engine/voices/voice_list.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/timed_event.h"
-#include "engine/ug_base.h"
-#include "engine/ug_container.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/timed_event.h"
+#include "engine/core/ug_base.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_factory.h"

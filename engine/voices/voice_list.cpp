@@ -1,11 +1,11 @@
 // Voice allocation: which voice plays which note, stealing, same-key behaviours, monophonic note
 // priority, glides, and the voice events of the voice monitors.
-#include "engine/voice_list.h"
+#include "engine/voices/voice_list.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/parameters/dsp_patch_manager_interface.h"
-#include "engine/plug.h"
-#include "engine/timed_event.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/core/plug.h"
+#include "engine/core/timed_event.h"
 #include "engine/util/host_controls.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
-#include "engine/voice_module_types.h"
+#include "engine/voices/voice_module_types.h"
 
-#include "engine/feedback_delay.h"
-#include "engine/poly_to_mono_a.h"
-#include "engine/ug_io_mod.h"
-#include "engine/ug_poly_to_mono.h"
-#include "engine/ug_voice_combiner.h"
-#include "engine/ug_voice_monitor.h"
-#include "engine/ug_voice_splitter.h"
+#include "engine/master/feedback_delay.h"
+#include "engine/voices/poly_to_mono_a.h"
+#include "engine/voices/ug_io_mod.h"
+#include "engine/voices/ug_poly_to_mono.h"
+#include "engine/voices/ug_voice_combiner.h"
+#include "engine/voices/ug_voice_monitor.h"
+#include "engine/voices/ug_voice_splitter.h"
 #include "engine/util/datatypes.h"
-#include "engine/voice_mute.h"
+#include "engine/voices/voice_mute.h"
 
 ug_base* CreateVoiceCombiner()
 {

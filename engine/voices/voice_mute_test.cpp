@@ -1,4 +1,4 @@
-#include "engine/voice_mute.h"
+#include "engine/voices/voice_mute.h"
 
 #include "sdk/fake_dsp_host.h"
 

@@ -1,4 +1,4 @@
-#include "modules/registry/builtin_descriptions.h"
+#include "modules/builtin/builtin_descriptions.h"
 
 const char midiToCv2Description[] = R"xml(<?xml version="1.0" ?>
 <PluginList>

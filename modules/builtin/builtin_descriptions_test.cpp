@@ -8,7 +8,7 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/builtin_descriptions.h"
+#include "modules/builtin/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
 
 namespace

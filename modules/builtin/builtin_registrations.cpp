@@ -1,19 +1,19 @@
-#include "modules/registry/builtin_registrations.h"
+#include "modules/builtin/builtin_registrations.h"
 
 #include <memory>
 #include <new>
 
 #include "engine/master/engine_module_types.h"
-#include "engine/ug_container.h"
-#include "engine/ug_default_setter.h"
-#include "engine/ug_midi_automator.h"
-#include "engine/ug_midi_to_cv_redirect.h"
-#include "engine/ug_patch_automator.h"
-#include "engine/ug_patch_automator_out.h"
-#include "engine/ug_patch_param_setter.h"
-#include "engine/ug_patch_param_watcher.h"
+#include "engine/voices/ug_container.h"
+#include "engine/automation/ug_default_setter.h"
+#include "engine/automation/ug_midi_automator.h"
+#include "engine/automation/ug_midi_to_cv_redirect.h"
+#include "engine/automation/ug_patch_automator.h"
+#include "engine/automation/ug_patch_automator_out.h"
+#include "engine/automation/ug_patch_param_setter.h"
+#include "engine/automation/ug_patch_param_watcher.h"
 #include "engine/util/datatypes.h"
-#include "engine/voice_module_types.h"
+#include "engine/voices/voice_module_types.h"
 #include "modules/builtin/arithmetic.h"
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
@@ -21,8 +21,8 @@
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/switches.h"
-#include "modules/registry/builtin_descriptions.h"
-#include "modules/registry/builtin_static_pins.h"
+#include "modules/builtin/builtin_descriptions.h"
+#include "modules/builtin/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
 
 namespace

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/builtin_descriptions.h"
-#include "modules/registry/builtin_registrations.h"
-#include "modules/registry/builtin_static_pins.h"
+#include "modules/builtin/builtin_descriptions.h"
+#include "modules/builtin/builtin_registrations.h"
+#include "modules/builtin/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
-#include "modules/registry/testing/test_modules.h"
+#include "engine/core/testing/prototype_test_modules.h"
 #include "modules/registry/testing/test_sdk_object.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "modules/registry/builtin_static_pins.h"
+#include "modules/builtin/builtin_static_pins.h"
 
 #include "engine/util/datatypes.h"
 

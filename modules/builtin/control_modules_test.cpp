@@ -4,7 +4,7 @@
 
 #include "engine/master/engine_driver.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/samp_block.h"
+#include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

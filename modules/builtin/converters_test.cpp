@@ -2,7 +2,7 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "modules/registry/module_factory.h"
 
 #include "engine/util/utf8.h"
-#include "modules/registry/builtin_registrations.h"
+#include "modules/builtin/builtin_registrations.h"
 #include "modules/registry/registry_diagnostics.h"
 #include "platform/resources.h"
 

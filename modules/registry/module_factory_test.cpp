@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/util/datatypes.h"
-#include "modules/registry/builtin_descriptions.h"
+#include "modules/builtin/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
-#include "modules/registry/testing/test_modules.h"
+#include "engine/core/testing/prototype_test_modules.h"
 #include "modules/registry/testing/test_sdk_object.h"
 
 namespace

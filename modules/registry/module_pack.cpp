@@ -7,7 +7,7 @@
 #include "engine/util/utf8.h"
 #include "modules/registry/module_info.h"
 #include "modules/registry/registry_diagnostics.h"
-#include "modules/registry/ug_plugin3.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 #include "platform/diagnostics.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/registry/module_factory.h"
-#include "modules/registry/testing/test_modules.h"
+#include "engine/core/testing/prototype_test_modules.h"
 #include "modules/registry/testing/test_sdk_object.h"
 
 namespace

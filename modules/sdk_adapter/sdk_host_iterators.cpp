@@ -1,7 +1,7 @@
-#include "modules/registry/sdk_host_iterators.h"
+#include "modules/sdk_adapter/sdk_host_iterators.h"
 
-#include "engine/ug_base.h"
-#include "modules/registry/ug_plugin3.h"
+#include "engine/core/ug_base.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Engine modules of the module SDK types compiled into the runtime.
 
 #include "modules/registry/module_info.h"
-#include "modules/registry/ug_plugin3.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 
 ug_base* Module_Info3_internal::CreateModule()
 {

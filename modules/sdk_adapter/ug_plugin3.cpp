@@ -1,4 +1,4 @@
-#include "modules/registry/ug_plugin3.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,19 +7,19 @@
 #include <new>
 #include <string>
 
-#include "engine/event_memory.h"
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
-#include "engine/lookup_table.h"
-#include "engine/module_flags.h"
+#include "engine/core/event_memory.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/lookup_table.h"
+#include "engine/core/module_flags.h"
 #include "engine/queue/inter_thread_que_base.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/samp_block.h"
+#include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/module_info.h"
-#include "modules/registry/sdk_host_iterators.h"
+#include "modules/sdk_adapter/sdk_host_iterators.h"
 #include "platform/paths.h"
 #include "platform/protected_file.h"
 

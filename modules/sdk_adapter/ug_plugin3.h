@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 #include "sdk/mp_api.h"
 
 class Module_Info3_base;

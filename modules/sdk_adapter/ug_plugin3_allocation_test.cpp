@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include "engine/testing/allocation_counter.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/test_module.h"
-#include "engine/ug_container.h"
+#include "engine/core/testing/allocation_counter.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/test_module.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
-#include "modules/registry/testing/counted_sdk_object.h"
-#include "modules/registry/ug_plugin3.h"
+#include "modules/sdk_adapter/testing/counted_sdk_object.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 
 namespace
 {

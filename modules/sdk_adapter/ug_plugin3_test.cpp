@@ -1,7 +1,7 @@
 // The SDK module adapter with a DSP part compiled into the test (a built-in SDK type), run by the
 // engine's fake audio master.
 
-#include "modules/registry/ug_plugin3.h"
+#include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -16,24 +16,24 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/parameters/testing/byte_streams.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/samp_block.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_patch_manager.h"
-#include "engine/testing/fake_shell_dsp.h"
-#include "engine/testing/test_module.h"
-#include "engine/ug_container.h"
-#include "engine/ug_midi_to_cv_redirect.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/voices/testing/fake_patch_manager.h"
+#include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/core/testing/test_module.h"
+#include "engine/voices/ug_container.h"
+#include "engine/automation/ug_midi_to_cv_redirect.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/builtin_descriptions.h"
+#include "modules/builtin/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
-#include "modules/registry/testing/counted_sdk_object.h"
+#include "modules/sdk_adapter/testing/counted_sdk_object.h"
 #include "platform/temp_folder.h"
 
 namespace

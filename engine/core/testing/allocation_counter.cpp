@@ -1,4 +1,4 @@
-#include "engine/testing/allocation_counter.h"
+#include "engine/core/testing/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "engine/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_audio_master.h"
 
-#include "engine/shared_tables.h"
+#include "engine/core/shared_tables.h"
 
 void FakeAudioMaster::WakeModule(EventProcessor* object)
 {

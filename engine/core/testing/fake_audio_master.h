@@ -3,9 +3,9 @@
 // rule, a handle map, and a driver that runs one slice over the awake objects. Calls that the real
 // master passes on elsewhere (reload, fade, latency, transport listeners) are recorded.
 
-#include "engine/master/audio_master_base.h"
-#include "engine/master/handle_table.h"
-#include "engine/transport_record.h"
+#include "engine/core/audio_master_base.h"
+#include "engine/core/handle_table.h"
+#include "engine/core/transport_record.h"
 
 #include <utility>
 #include <vector>

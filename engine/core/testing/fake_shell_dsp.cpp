@@ -1,4 +1,4 @@
-#include "engine/testing/fake_shell_dsp.h"
+#include "engine/core/testing/fake_shell_dsp.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // A small runtime shell for unit tests: a DSP-to-controller queue the test provides, persistent
 // values and a latency table kept in memory, and counters for the requests the real shell acts on.
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 
 #include <map>
 #include <utility>

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 
 // Pins: "In" (audio), "Gain" (a parameter pin), "Out" (audio).

@@ -1,4 +1,4 @@
-#include "engine/testing/test_module.h"
+#include "engine/core/testing/test_module.h"
 
 TestModule::TestModule(std::vector<TestPin> pins) : pins_(std::move(pins))
 {

@@ -2,7 +2,7 @@
 // A module for engine tests: its pins are given at construction, and it records what the engine
 // does to it (process spans, dispatched events, input changes, notifications).
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
+#include "engine/core/testing/fake_shell_dsp.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "engine/master/testing/master_test_types.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_factory.h"

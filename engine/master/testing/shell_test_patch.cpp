@@ -1,6 +1,6 @@
-#include "engine/shell/testing/shell_test_patch.h"
+#include "engine/master/testing/shell_test_patch.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"

@@ -9,8 +9,8 @@
 #include "engine/parameters/testing/fake_parameter_container.h"
 #include "engine/parameters/voice_control_state.h"
 #include "engine/queue/que_message.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_shell_dsp.h"
 
 #include <tinyxml.h>
 

@@ -6,8 +6,8 @@
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/parameters/testing/byte_streams.h"
 #include "engine/parameters/testing/fake_parameter_container.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_shell_dsp.h"
 
 #include <tinyxml.h>
 

@@ -3,8 +3,8 @@
 // voice's key (1 volt per octave, 5 volts at key 69) and records the voice starts and the controller
 // values it is given. Every other operation does nothing.
 
-#include "engine/parameters/dsp_patch_manager_interface.h"
-#include "engine/voice_list.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/voices/voice_list.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/samp_block.h"
-#include "engine/ug_base.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
