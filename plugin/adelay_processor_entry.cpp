@@ -1,6 +1,7 @@
 // Joins the audio processor to the plug-in when the library loads. Compiled into the plug-in
 // binary itself, so the registration cannot be dropped by the linker.
 
+#include "modules/builtin/builtin_registrations.h"
 #include "plugin/adelay_processor.h"
 #include "plugin/plugin_factory.h"
 
@@ -15,6 +16,8 @@ vst3::FUnknown* createProcessor(const vst3::char8* controllerClassId, std::int32
 }
 
 const bool registered = [] {
+    // Every module type compiled into the runtime, before the registry is first read.
+    registerBuiltinModules();
     pluginFactory().RegisterProcessor(createProcessor);
     return true;
 }();

@@ -2,7 +2,6 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
-#include "engine/master/ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/voices/ug_container.h"
@@ -89,7 +88,7 @@ int32_t ug_patch_automator::Start()
 
     // Only the top container of the patch's own master services the controller-to-DSP queue.
     const bool top = patchManagerContainer && patchManagerContainer->ParentContainer() == nullptr;
-    if (top && dynamic_cast<TsAudioMaster*>(audioMaster))
+    if (top && audioMaster->IsPatchMaster())
     {
         const int32_t blockSize = std::max(audioMaster->BlockSize(), 1);
         const float rate = audioMaster->SampleRate();

@@ -7,15 +7,16 @@
 //
 // [audio thread; BindPlugById and Start on the building thread]
 
-#include "engine/parameters/voice_control_state.h"
-#include "engine/core/transport_record.h"
 #include "engine/automation/ug_midi_device.h"
+#include "engine/core/transport_record.h"
+#include "engine/parameters/voice_control_state.h"
+#include "engine/voices/i_container_automators.h"
 
 #include <cstdint>
 
 class IDspPatchManager;
 
-class ug_patch_automator : public ug_midi_device, public VoiceControlState
+class ug_patch_automator : public ug_midi_device, public VoiceControlState, public IPatchAutomator
 {
 public:
     ug_patch_automator();
@@ -33,11 +34,9 @@ public:
     // MIDI from "MIDI In" that passed the channel filter goes to the patch manager.
     void ReceiveMidiMessage(int32_t byteCount, const uint8_t* bytes) override;
 
-    // The channel filter (-1 every channel).
-    void SetMidiChannel(int32_t midiChannel) { channel = static_cast<int16_t>(midiChannel); }
-    // A parameter of the container follows a transport controller: host transport is passed on from
-    // now on.
-    void EnableTransportForwarding() { transportForwarding_ = true; }
+    // IPatchAutomator.
+    void SetMidiChannel(int32_t midiChannel) override { channel = static_cast<int16_t>(midiChannel); }
+    void EnableTransportForwarding() override { transportForwarding_ = true; }
     // One block's host transport (the time-information layout): changed tempo, time signature, bar
     // start, playing state and song position become controller values of the patch manager. Nothing
     // while forwarding is off.

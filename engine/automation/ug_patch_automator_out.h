@@ -8,12 +8,13 @@
 // [audio thread; set-up on the building thread]
 
 #include "engine/core/ug_base.h"
+#include "engine/voices/i_container_automators.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-class ug_patch_automator_out : public ug_base
+class ug_patch_automator_out : public ug_base, public IMidiAutomatorOutput
 {
 public:
     ug_patch_automator_out();
@@ -32,14 +33,14 @@ public:
     // automator has "Send All On Patch Change" on. Controller messages are dropped while the module is not
     // started, while "MIDI Out" is unconnected, and when they would go out before the last message sent.
     void SendParameterChange(float normalized, int32_t index, int32_t controllerId,
-                             const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent);
+                             const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent) override;
     // Control change `number` with the 14-bit `value`: its high 7 bits; numbers 6, 99 and 101 are
     // followed by 38, 98 and 100 with the low 7 bits.
     void SendController(int64_t time, int32_t number, int32_t value);
     // A program change on channel 1, at the module's clock.
-    void SendProgramChange(int32_t program);
+    void SendProgramChange(int32_t program) override;
     // The channel of every message from now on (negative: channel 1).
-    void SetMidiChannel(int16_t midiChannel) { channel_ = midiChannel; }
+    void SetMidiChannel(int16_t midiChannel) override { channel_ = midiChannel; }
 
     int64_t LastMessageTime() const { return lastMessageTime_; }
 

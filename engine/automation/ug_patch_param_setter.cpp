@@ -1,5 +1,7 @@
 #include "engine/automation/ug_patch_param_setter.h"
 
+#include "engine/core/module_creation.h"
+#include "modules/registry/module_info.h"
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
@@ -7,8 +9,6 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/module_info.h"
 
 #include <algorithm>
 
@@ -16,13 +16,6 @@ namespace
 {
 constexpr char16_t kSnapshotManagerId[] = u"QX SnapshotManager";
 constexpr int32_t kSnapshotManagerOutputPin = 1;
-
-// A module of a registered type, made through the registry; null when the type is missing.
-ug_base* createRegistered(std::u16string_view id)
-{
-    Module_Info* info = moduleFactory().FindModuleInfo(id);
-    return info ? info->CreateModule() : nullptr;
-}
 } // namespace
 
 ug_patch_param_setter::ug_patch_param_setter()
@@ -102,7 +95,7 @@ int32_t ug_patch_param_setter::Start()
     processRoutine = &ug_base::SleepWhenIdle;
     ug_base::Start();
     SendChangedOutputs();
-    if (!isSecondSetter_ && parentContainer && parentContainer->HasPolyphonicSource())
+    if (!isSecondSetter_ && ParentContainer() && ParentContainer()->HasPolyphonicSource())
     {
         tickInterval_ = 4 * std::max(audioMaster->BlockSize(), 1);
         QueueEvent(new TimedEvent(clock + 2 * tickInterval_, event_kind::kVoicePrimingTick));
@@ -116,13 +109,13 @@ void ug_patch_param_setter::DispatchEvent(const TimedEvent* event)
     switch (event->kind)
     {
     case event_kind::kVoicePrimingTick:
-        if (parentContainer)
-            parentContainer->PrimeNextVoice();
+        if (ParentContainer())
+            ParentContainer()->PrimeNextVoice();
         QueueEvent(new TimedEvent(clock + tickInterval_, event_kind::kVoicePrimingTick));
         break;
     case event_kind::kRetryPendingNotes:
-        if (parentContainer)
-            parentContainer->NoteOnPending(event->timestamp);
+        if (ParentContainer())
+            ParentContainer()->NoteOnPending(event->timestamp);
         break;
     default:
         ug_base::DispatchEvent(event);
@@ -152,14 +145,14 @@ ug_base* ug_patch_param_setter::Clone()
 
 void ug_patch_param_setter::MoveOutputToContainerSetter(UPlug* output)
 {
-    if (isSecondSetter_ || !parentContainer)
+    if (isSecondSetter_ || !ParentContainer())
         return;
     auto it = std::find(plugs.begin() + std::min<size_t>(kFirstOutput, plugs.size()), plugs.end(), output);
     if (it == plugs.end())
         return;
     if (!secondSetter_)
     {
-        ug_base* made = createRegistered(u"TS Patch Parameter Setter");
+        ug_base* made = CreateModuleById(u"TS Patch Parameter Setter");
         secondSetter_ = dynamic_cast<ug_patch_param_setter*>(made);
         if (!secondSetter_)
         {
@@ -167,8 +160,8 @@ void ug_patch_param_setter::MoveOutputToContainerSetter(UPlug* output)
             secondSetter_ = new ug_patch_param_setter();
         }
         secondSetter_->isSecondSetter_ = true;
-        parentContainer->AddModule(secondSetter_);
-        secondSetter_->AttachHelperModule(parentContainer);
+        ParentContainer()->AddModule(secondSetter_);
+        secondSetter_->AttachHelperModule(ParentContainer());
     }
 
     const auto position = static_cast<size_t>(it - plugs.begin());
@@ -220,7 +213,7 @@ void ug_patch_param_setter::InsertSnapshotManagerDelay(ug_container& container)
         // A direct connection would close a loop through the snapshot manager.
         if (!delay)
         {
-            delay = createRegistered(u"TS Feedback Delay - Int");
+            delay = CreateModuleById(u"TS Feedback Delay - Int");
             if (!delay)
                 return;
             container.AddModule(delay);

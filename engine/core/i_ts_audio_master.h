@@ -9,6 +9,7 @@
 #include <string>
 
 class EventProcessor;
+class IModuleContainer;
 class dsp_msg_target;
 class ITsShellDsp;
 class LookupTable;
@@ -39,6 +40,11 @@ public:
     virtual int32_t LatencyLimit() = 0;
     // 1 when idle modules may sleep (the default), 0 when they must keep running.
     virtual int32_t SilenceOptimisation() = 0;
+    // A patch's host control "Processor Silence Optimisation" chooses it while the patch is built.
+    virtual void SetSilenceOptimisation(bool enabled) = 0;
+    // True for the master of the whole patch; false for an oversampler's and for stand-ins. Only the
+    // top container of the patch's own master services the controller-to-DSP queue.
+    virtual bool IsPatchMaster() = 0;
     // Puts the object into the run list; it runs again from the slice the wake rule gives and its
     // events stamped before that are moved to it (EventProcessor::ResumeAt).
     virtual void WakeModule(EventProcessor* object) = 0;
@@ -76,6 +82,9 @@ public:
     virtual void SendFadeDone() = 0;
     // A module's changed latency is noted; it may cause a rebuild.
     virtual void ReportLatency(int32_t moduleHandle, int32_t samples) = 0;
+    // Latency compensation: a delay module of `delay` samples for an input of `datatype`, inserted
+    // into `container`; null when none can be made. [building thread]
+    virtual ug_base* InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay) = 0;
 
     virtual ~ITsAudioMaster() = default;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/module_creation.h"
 #include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
@@ -67,7 +68,7 @@ ModuleFactory& benchRegistry()
     {
         for (const char16_t* id : kCatalogueIds)
             registry.RegisterModule(
-                std::make_unique<Module_Info>(id, 0, 0, nullptr, &createBenchModule, 0x100));
+                WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, &createBenchModule, 0x100)));
         return true;
     }();
     (void)filled;
@@ -113,7 +114,7 @@ void BM_LookUpAndCreatePatchModules(benchmark::State& state)
     for (auto _ : state)
     {
         for (const std::u16string& id : ids)
-            modules.push_back(registry.FindModuleInfo(id)->CreateModule());
+            modules.push_back(CreateModule(*registry.FindModuleInfo(id)));
         state.PauseTiming();
         for (ug_base* module : modules)
             delete module;

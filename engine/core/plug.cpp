@@ -4,7 +4,6 @@
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
 #include "engine/core/ug_base.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
@@ -250,7 +249,7 @@ void UPlug::ApplyDefaultText(std::string_view text)
 
     // An input with nothing connected: its container's default setter feeds it. Parameter plugs take
     // their values from the patch-parameter setter when they are bound, not from a default.
-    ug_container* container = plug->owner->ParentContainer();
+    IModuleContainer* container = plug->owner->Container();
     if (!container || (plug->flags & plug_flags::kParameter))
         return;
     ug_base* setter = container->DefaultSetter();

@@ -4,7 +4,6 @@
 #include "engine/core/lookup_table.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
 #include "engine/util/pin_description.h"
@@ -70,7 +69,7 @@ void ug_base::AttachClone(ug_base* clone)
     clone->moduleInfo = moduleInfo;
     clone->handle = handle;
     clone->sortOrder = sortOrder;
-    clone->parentContainer = parentContainer;
+    clone->container_ = container_;
     clone->patchManagerContainer = patchManagerContainer;
     clone->audioMaster = audioMaster;
 
@@ -141,7 +140,7 @@ void ug_base::AllocateAudioBuffers()
 
 IDspPatchManager* ug_base::PatchManager()
 {
-    return parentContainer ? parentContainer->PatchManager() : nullptr;
+    return container_ ? container_->ContainerPatchManager() : nullptr;
 }
 
 void ug_base::AddPinDescription(PinDescriptionList& pins, void* valueAddress, std::u16string_view name,
@@ -252,11 +251,11 @@ void ug_base::ApplyDescriptionDefaults()
     }
 }
 
-void ug_base::AttachHelperModule(ug_container* container)
+void ug_base::AttachHelperModule(IModuleContainer* container)
 {
-    audioMaster = container->audioMaster;
+    audioMaster = container->ContainerModule().audioMaster;
     audioMaster->RegisterDynamicModule(this);
-    patchManagerContainer = container->patchManagerContainer;
+    patchManagerContainer = container->ContainerModule().patchManagerContainer;
 
     if (DescribesOwnPins())
     {

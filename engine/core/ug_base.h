@@ -10,7 +10,9 @@
 // runs on the audio thread. Nothing is locked.
 
 #include "engine/core/event_processor.h"
+#include "engine/core/i_module_container.h"
 #include "engine/core/plug.h"
+#include "engine/util/pin_description.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,17 +23,12 @@
 #include <vector>
 
 class IDspPatchManager;
-class InterfaceObject;
 class LookupTable;
 class Module_Info;
 class TiXmlElement;
 class my_input_stream;
-class TsAudioMaster;
 class ug_container;
 struct PlugPath;
-
-// A module's pin descriptions, in pin order.
-using PinDescriptionList = std::vector<std::unique_ptr<InterfaceObject>>;
 
 class ug_base : public EventProcessor
 {
@@ -97,12 +94,13 @@ public:
     virtual void ForEachContainer(const std::function<void(ug_container*)>& action) {}
     virtual void BypassIfNoFeedback(int32_t voiceIndex) {}
 
-    // Latency compensation (engine/master/ug_base_latency.cpp). The module's latency in samples: the
-    // latest of its sources' latencies plus its own, at most the master's latency limit; every input
-    // that arrives earlier gets a delay module of the difference. Computed once. [building thread]
+    // Latency compensation (ug_base_latency.cpp). The module's latency in samples: the latest of its
+    // sources' latencies plus its own, at most the master's latency limit; every input that arrives
+    // earlier gets a delay module of the difference from the audio master
+    // (ITsAudioMaster::InsertLatencyAdjuster). Computed once. [building thread]
     virtual int32_t ComputeLatency();
 
-    // Polyphony analysis and voices (engine/master/ug_base_polyphony.cpp). [building thread]
+    // Polyphony analysis and voices (ug_base_polyphony.cpp). [building thread]
     // True when an input that lacks the linear-input flag was reached by the polyphony walk.
     virtual bool HasPolyphonicNonlinearInput();
     // Walks downstream over non-MIDI outputs to a polyphonic source; the path there, or null.
@@ -148,7 +146,7 @@ public:
     // Sets up a module the engine made in code and added to `container` first: a dynamic handle, the
     // container's audio master, plugs for every pin except auto-duplicate ones, audio buffers,
     // parameter plugs.
-    void AttachHelperModule(ug_container* container);
+    void AttachHelperModule(IModuleContainer* container);
     // For a module whose first plug is a MIDI input: a "TS MIDICVRedirect" in the same container
     // and patch-manager container feeds that plug, and takes over the connections made later to the
     // module's first two plugs ("MIDI In", "Channel"). Nothing when the first plug is not a MIDI
@@ -197,7 +195,7 @@ public:
     // automator flag is handed its output instead). [building thread]
     void PropagateFlagUpstream(int32_t flag);
 
-    // Connections (engine/master/ug_base_connect.cpp). [building thread]
+    // Connections (ug_base_connect.cpp). [building thread]
     // Connects an output to an input, the one way every connection is made: redirects are followed
     // on both ends; datatypes that differ get a converter module in between (one converter serves
     // every input of a datatype that the output feeds); a source replaces the default-setter output
@@ -211,13 +209,11 @@ public:
     // ConnectPlugs for plugs whose modules may run under different audio masters (oversamplers).
     static void ConnectPlugsAcrossOversamplers(ug_base* context, UPlug* output, UPlug* input);
 
-    // Running order (engine/master/ug_base_sort_order.cpp). Depth first over the outputs: one more
+    // Running order (ug_base_sort_order.cpp). Depth first over the outputs: one more
     // than the highest sort order of what the module feeds (0 when it feeds nothing), so sources run
     // first; `highest` keeps the largest given. A loop leaves its modules at -1 and returns its path,
     // unless a feedback delay's MIDI output cuts it there. [building thread]
     std::unique_ptr<PlugPath> ComputeSortOrder(int32_t& highest);
-    // The patch's audio master above this module, through any oversamplers.
-    TsAudioMaster* FindTsAudioMaster() const;
 
     // Messages to the controller.
     // Queue message "mbox" (handle -4): the module title, " : ", the text, then the value. Dropped
@@ -243,12 +239,16 @@ public:
     // each row sums to 1; row 32 is row 0 moved by one tap. Null when the table cannot be made.
     const float* SineInterpolationTable();
 
-    // The module's container.
-    ug_container* ParentContainer() const { return parentContainer; }
+    // The module's container, as its own class for the layers above the core; null outside a
+    // container.
+    ug_container* ParentContainer() const { return container_ ? container_->AsContainer() : nullptr; }
+    // The module's container, as the core sees it.
+    IModuleContainer* Container() const { return container_; }
+    // Called by the container that adds the module (IModuleContainer::AddModule).
+    void JoinContainer(IModuleContainer* container) { container_ = container; }
 
     int32_t voice = -1;                         // -1 outside voices, 0 shared, 1 and up a voice
     std::vector<UPlug*> plugs;                  // owned; a plug's index is the pin index events carry
-    ug_container* parentContainer = nullptr;
     ug_container* patchManagerContainer = nullptr;
     ProcessRoutine processRoutine = &ug_base::ProcessNothing;
     ug_base* prototype;                         // the module this one was cloned from, else itself
@@ -261,6 +261,9 @@ public:
 protected:
     // The module describes its own pins (DescribePins) rather than through its type's description.
     bool DescribesOwnPins() const;
+
+private:
+    IModuleContainer* container_ = nullptr;
 };
 
 // Walks a module and its chain of clones: for (it_ug_clones it(m); !it.done(); it.next()) it->...

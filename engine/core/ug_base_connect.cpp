@@ -1,11 +1,10 @@
 // Connections: redirects, converters between datatypes, adders for a second audio source.
 #include "engine/core/ug_base.h"
 
+#include "engine/core/i_adder.h"
 #include "engine/core/inserted_module.h"
-#include "engine/voices/ug_adder2.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
 
@@ -83,7 +82,7 @@ UPlug* convert(ug_base* context, UPlug* output, UPlug* input)
             return fed->owner->PlugAt(choice.outputPlug);
     }
 
-    ug_container* container = input->owner->ParentContainer();
+    IModuleContainer* container = input->owner->Container();
     if (!container)
         return nullptr;
     ug_base* converter = CreateInsertedModule(choice.id, context->audioMaster, container);
@@ -135,7 +134,7 @@ void ug_base::ConnectPlugs(ug_base* context, UPlug* output, UPlug* input)
     {
         if (input->IsAdderInput())
         {
-            if (auto* adder = dynamic_cast<ug_adder2*>(input->owner))
+            if (auto* adder = dynamic_cast<IAdder*>(input->owner))
             {
                 adder->AddInput(output);
                 return;
@@ -144,17 +143,18 @@ void ug_base::ConnectPlugs(ug_base* context, UPlug* output, UPlug* input)
         // A second audio source: both are summed by an adder in front of the input, which takes
         // every later source too.
         UPlug* existing = input->connections.front();
-        ug_container* container = input->owner->ParentContainer();
+        IModuleContainer* container = input->owner->Container();
         if (existing->datatype != DT_VOLTS || !container)
             return;
-        auto* adder = dynamic_cast<ug_adder2*>(container->AdderForDatatype(DT_VOLTS));
+        ug_base* adderModule = container->AdderForDatatype(DT_VOLTS);
+        auto* adder = dynamic_cast<IAdder*>(adderModule);
         if (!adder)
             return;
         existing->Disconnect(input);
         adder->AddInput(output);
         adder->AddInput(existing);
-        ConnectPlugs(context, adder->plugs[0], input);
-        input->redirect = adder->plugs[1];
+        ConnectPlugs(context, adderModule->plugs[0], input);
+        input->redirect = adderModule->plugs[1];
         return;
     }
 

@@ -3,7 +3,6 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
@@ -71,16 +70,16 @@ void ug_base::DispatchEvent(const TimedEvent* event)
         break;
     // Voice events reach the voice list of the module's container.
     case event_kind::kResetVoice:
-        if (parentContainer)
-            parentContainer->ResetVoice(event->timestamp, event->inlinePayload);
+        if (container_)
+            container_->ResetVoice(event->timestamp, event->inlinePayload);
         break;
     case event_kind::kVoiceActivity:
-        if (parentContainer)
-            parentContainer->SetVoiceActivity(*event);
+        if (container_)
+            container_->SetVoiceActivity(*event);
         break;
     case event_kind::kReleaseVoice:
-        if (parentContainer)
-            parentContainer->ReleaseVoice(event->timestamp, event->inlinePayload);
+        if (container_)
+            container_->ReleaseVoice(event->timestamp, event->inlinePayload);
         break;
     case event_kind::kPinValue:
     case event_kind::kStreaming:

@@ -3,13 +3,9 @@
 #include "engine/core/ug_base.h"
 
 #include "engine/core/i_ts_audio_master.h"
-#include "engine/core/inserted_module.h"
-#include "engine/master/latency_adjust.h"
-#include "engine/master/latency_adjust_event_based.h"
 #include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,31 +14,6 @@
 
 namespace
 {
-// A delay module of `delay` samples for an input of `datatype`, in `container`; null when none can
-// be made. The audio adjuster is a module-SDK module: its delay goes to the DSP part inside the SDK
-// module adapter, before the part starts.
-ug_base* makeAdjuster(int32_t datatype, int32_t delay, ITsAudioMaster* master, ug_container* container)
-{
-    if (datatype == DT_VOLTS)
-    {
-        auto* adapter =
-            dynamic_cast<ug_plugin3Base*>(CreateInsertedModule(u"TS LatencyAdjust", master, container));
-        // Built-in SDK types run through the IMpPlugin2 adapter.
-        auto* part = adapter
-                         ? dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(adapter->SdkObject()))
-                         : nullptr;
-        if (part)
-            part->SetDelay(delay);
-        return adapter;
-    }
-
-    auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(
-        CreateInsertedModule(u"TS LatencyAdjust-eventbased2", master, container));
-    if (adjuster)
-        adjuster->AddPlugs(datatype);
-    return adjuster;
-}
-
 bool isPolyphonicSource(const UPlug& source)
 {
     return (source.owner->flags & module_flags::kPolyphonic) || (source.flags & plug_flags::kPerVoiceValues);
@@ -73,7 +44,7 @@ int32_t ug_base::ComputeLatency()
     }
     computedLatency = latest;
 
-    if (anySource && earliest != latest && parentContainer)
+    if (anySource && earliest != latest && container_)
     {
         for (UPlug* input : plugs)
         {
@@ -86,7 +57,7 @@ int32_t ug_base::ComputeLatency()
                 if (sourceLatency >= latest)
                     continue;
                 const int32_t delay = latest - sourceLatency;
-                ug_base* adjuster = makeAdjuster(input->datatype, delay, audioMaster, parentContainer);
+                ug_base* adjuster = audioMaster->InsertLatencyAdjuster(*container_, input->datatype, delay);
                 UPlug* adjusterIn = adjuster ? adjuster->PlugAt(0) : nullptr;
                 UPlug* adjusterOut = adjuster ? adjuster->PlugAt(1) : nullptr;
                 if (!adjusterIn || !adjusterOut)

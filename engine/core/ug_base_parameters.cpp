@@ -1,13 +1,12 @@
 // Binding a module's host-connect and parameter pins to its container's patch parameters.
 #include "engine/core/ug_base.h"
 
-#include "engine/voices/ug_container.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_info.h"
 
 namespace
 {
-void bindPin(ug_base& module, ug_container& container, const InterfaceObject& pin, UPlug* plug)
+void bindPin(ug_base& module, IModuleContainer& container, const InterfaceObject& pin, UPlug* plug)
 {
     if (!plug)
         return;
@@ -46,7 +45,7 @@ bool hasPlug(const InterfaceObject& pin)
 
 void ug_base::BindParameterPlugs()
 {
-    ug_container* container = ParentContainer();
+    IModuleContainer* container = Container();
     if (!container)
         return;
     int32_t plugIndex = 0;

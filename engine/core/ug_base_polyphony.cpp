@@ -2,7 +2,6 @@
 #include "engine/core/ug_base.h"
 
 #include "engine/core/plug_path.h"
-#include "engine/master/ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
@@ -155,7 +154,7 @@ void ug_base::PropagateVoiceDownstream(int32_t voiceNumber)
         for (size_t i = 0; i < output->connections.size(); ++i)
         {
             ug_base* target = output->connections[i]->owner;
-            if (target->parentContainer == parentContainer)
+            if (target->Container() == container_)
                 target->PropagateVoiceDownstream(voiceNumber);
         }
     }
@@ -202,11 +201,4 @@ void ug_base::PropagateFlagUpstream(int32_t flag)
             sourceModule->PropagateFlagUpstream(flag);
         }
     }
-}
-
-TsAudioMaster* ug_base::FindTsAudioMaster() const
-{
-    // Modules inside an oversampled container reach it through their oversampler, which arrives
-    // with the oversampler itself.
-    return dynamic_cast<TsAudioMaster*>(audioMaster);
 }

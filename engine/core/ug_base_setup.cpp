@@ -4,10 +4,9 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_factory.h"
+#include "engine/core/module_creation.h"
 #include "modules/registry/module_info.h"
 
 #include <tinyxml.h>
@@ -74,7 +73,7 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
                     AddPlug(plug);
                 }
             }
-            if (defaultText && parentContainer)
+            if (defaultText && container_)
                 deferredDefaults.emplace_back(intAttribute(*plugElement, "Idx", 0), defaultText);
             continue;
         }
@@ -84,7 +83,7 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
                                static_cast<int8_t>(intAttribute(*plugElement, "Datatype", 0)));
         plug->pinId = 0;
         AddPlug(plug);
-        if (defaultText && parentContainer)
+        if (defaultText && container_)
             plug->ApplyDefaultText(defaultText);
         if (flags & module_flags::kTiedPlugs)
         {
@@ -112,9 +111,8 @@ void ug_base::InsertMidiCvRedirect()
     UPlug* first = PlugAt(0);
     if (!first || first->direction != DIR_IN || first->datatype != DT_MIDI)
         return;
-    ug_container* container = ParentContainer();
-    Module_Info* info = moduleFactory().FindModuleInfo(u"TS MIDICVRedirect");
-    ug_base* redirect = info && container ? info->CreateModule() : nullptr;
+    IModuleContainer* container = Container();
+    ug_base* redirect = container ? CreateModuleById(u"TS MIDICVRedirect") : nullptr;
     if (!redirect)
         return;
     container->AddModule(redirect);

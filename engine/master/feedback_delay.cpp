@@ -74,7 +74,7 @@ void linkReceivingHalf(ug_base& sending, FeedbackDelayHalf& sendingHalf, ug_base
         if (UPlug* plug = sending.PlugAt(index))
             plug->redirect = receiving->PlugAt(index);
     }
-    if (TsAudioMaster* master = sending.FindTsAudioMaster())
+    if (TsAudioMaster* master = FindTsAudioMaster(sending))
         master->AddFeedbackModule(&sending);
 }
 

@@ -7,7 +7,7 @@
 #include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "engine/voices/voice_module_types.h"
+#include "engine/master/engine_module_types.h"
 
 #include <gtest/gtest.h>
 

@@ -94,7 +94,7 @@ void DawSampleRate::onStartEvent()
     // Inside the engine the host is the module's adapter: the outermost audio master has the DAW's
     // rate even when this module runs oversampled.
     auto* module = dynamic_cast<ug_base*>(getHost());
-    if (TsAudioMaster* master = module ? module->FindTsAudioMaster() : nullptr)
+    if (TsAudioMaster* master = module ? FindTsAudioMaster(*module) : nullptr)
         rate = master->SampleRate();
     else if (getHost())
         getHost()->querySampleRate(&rate);

@@ -202,3 +202,10 @@ void TsAudioMaster::FinishFeedbackPairs()
     }
     feedbackModules_.clear();
 }
+
+TsAudioMaster* FindTsAudioMaster(const ug_base& module)
+{
+    // Modules inside an oversampled container reach it through their oversampler, which arrives
+    // with the oversampler itself.
+    return dynamic_cast<TsAudioMaster*>(module.audioMaster);
+}

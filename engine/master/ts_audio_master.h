@@ -53,6 +53,8 @@ public:
     int32_t BlockSize() override { return blockSize_; }
     int32_t LatencyLimit() override { return latencyLimit_; }
     int32_t SilenceOptimisation() override { return silenceOptimisation_ ? 1 : 0; }
+    void SetSilenceOptimisation(bool enabled) override { silenceOptimisation_ = enabled; }
+    bool IsPatchMaster() override { return true; }
     void RegisterHandle(dsp_msg_target* object, int32_t handle) override
     {
         handles_.Register(object, handle);
@@ -71,12 +73,14 @@ public:
     void RequestReload() override;
     void SendFadeDone() override;
     void ReportLatency(int32_t moduleHandle, int32_t samples) override;
+    // "TS LatencyAdjust" (audio, its delay handed to its SDK part) or "TS LatencyAdjust-eventbased2"
+    // (other datatypes, given the plugs of `datatype`). (ts_audio_master_build.cpp)
+    ug_base* InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay) override;
 
     // Set by the shell right after construction (ComputeInternalBlockSize); at least 1.
     void SetBlockSize(int32_t blockSize);
-    void SetSilenceOptimisation(bool enabled) { silenceOptimisation_ = enabled; }
 
-    // Building (patch_builder.cpp). [rebuilding thread]
+    // Building (ts_audio_master_build.cpp). [rebuilding thread]
     // Parses the patch document ("Document" / "DSP" / the top container's "Module") and builds,
     // connects, hooks up and finishes the graph.
     void BuildPatch(std::string_view patchText);
@@ -192,3 +196,6 @@ private:
     std::vector<ug_base*> transportListeners_;
     std::vector<ug_base*> feedbackModules_;
 };
+
+// The patch's audio master above `module`, through any oversamplers; null under another master.
+TsAudioMaster* FindTsAudioMaster(const ug_base& module);

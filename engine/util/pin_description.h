@@ -4,8 +4,10 @@
 // the controller and the editor read them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Pin flag bits of `InterfaceObject::Flags`.
 enum PinFlags : std::int32_t
@@ -168,3 +170,6 @@ private:
     std::int32_t parameterField_ = FT_VALUE;
     std::int32_t hostControlId_ = -1;
 };
+
+// A module's pin descriptions, in pin order.
+using PinDescriptionList = std::vector<std::unique_ptr<InterfaceObject>>;

@@ -1,5 +1,4 @@
 #include "engine/voices/ug_adder2.h"
-#include "engine/master/engine_module_types.h"
 
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
@@ -142,9 +141,4 @@ void ug_adder2::SumStreamingWithConstant(int32_t blockPosition, int32_t sampleCo
 {
     sumSpan<true>(output_ + blockPosition, sampleCount, constantSum_, inputs_.data(), lastStreaming_,
                   blockPosition);
-}
-
-ug_base* CreateFloatAdder2()
-{
-    return new ug_adder2();
 }

@@ -9,12 +9,13 @@
 //
 // Set up and connected on the building thread; runs on the audio thread.
 
+#include "engine/core/i_adder.h"
 #include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <vector>
 
-class ug_adder2 : public ug_base
+class ug_adder2 : public ug_base, public IAdder
 {
 public:
     // Module flag 0x800: the summing routines may write up to three samples past the span.
@@ -33,7 +34,7 @@ public:
     // Gives `source` an input plug of its own: a copy of the last input plug is appended when that
     // one is connected already; then the source is connected to the last input plug.
     // [building thread]
-    virtual void AddInput(UPlug* source);
+    void AddInput(UPlug* source) override;
 
 protected:
     // Streaming inputs' buffers into the array, the other inputs' current samples into the constant.

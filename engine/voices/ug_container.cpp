@@ -1,5 +1,6 @@
 // A container as a module and as the place its modules, voices, patch manager and hidden modules
 // live.
+#include "engine/core/module_creation.h"
 #include "engine/voices/ug_container.h"
 
 #include "engine/core/i_ts_audio_master.h"
@@ -10,9 +11,8 @@
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/automation/ug_default_setter.h"
+#include "engine/voices/ug_default_setter.h"
 #include "engine/util/host_controls.h"
-#include "modules/registry/module_factory.h"
 
 #include <tinyxml.h>
 
@@ -63,7 +63,7 @@ void ug_container::AddModule(ug_base* module)
 
 void ug_container::AddModuleToVoice(Voice* voice, ug_base* module)
 {
-    module->parentContainer = this;
+    module->JoinContainer(this);
     voice->AddModule(module);
 }
 
@@ -191,7 +191,7 @@ IDspPatchManager* ug_container::PatchManager()
 {
     if (patchManager_)
         return patchManager_;
-    return parentContainer ? parentContainer->PatchManager() : nullptr;
+    return ParentContainer() ? ParentContainer()->PatchManager() : nullptr;
 }
 
 // ---- Patch manager and hidden modules ----
@@ -222,8 +222,7 @@ void ug_container::SetPatchManager(IDspPatchManager* manager)
 
 ug_base* ug_container::MakeHiddenModule(std::u16string_view id)
 {
-    Module_Info* info = moduleFactory().FindModuleInfo(id);
-    ug_base* module = info ? info->CreateModule() : nullptr;
+    ug_base* module = CreateModuleById(id);
     if (!module)
         return nullptr;
     // Hidden modules serve the whole container: the shared part, even once voices exist.
@@ -300,9 +299,9 @@ ug_container* ug_container::VoiceContainer()
     {
         if (container->IsPolyphonic())
             return container;
-        if (container->parentContainer)
+        if (container->ParentContainer())
         {
-            container = container->parentContainer;
+            container = container->ParentContainer();
             continue;
         }
         // Inside an oversampler the walk goes on at the oversampler's container.
@@ -315,9 +314,9 @@ ug_container* ug_container::VoiceContainer()
 
 int64_t ug_container::TranslateTimestamp(ug_container* target, int64_t timestamp)
 {
-    for (ug_container* container = this; container != target; container = container->parentContainer)
+    for (ug_container* container = this; container != target; container = container->ParentContainer())
     {
-        if (!container->parentContainer)
+        if (!container->ParentContainer())
             return container->audioMaster ? container->audioMaster->TranslateTimestamp(target, timestamp)
                                           : timestamp;
     }
@@ -366,9 +365,9 @@ void ug_container::ConnectParameterToPlug(dsp_patch_parameter_base& parameter, U
 
 bool ug_container::RouteHostControlToParent(int32_t hostControl, UPlug& input)
 {
-    if (!parentContainer)
+    if (!ParentContainer())
         return false;
-    parentContainer->RouteHostControlPlug(hostControl, &input);
+    ParentContainer()->RouteHostControlPlug(hostControl, &input);
     return true;
 }
 

@@ -2,7 +2,8 @@
 // A module that holds other modules: the top of the patch, every sub-patch, and the polyphonic part
 // of a synthesiser. A container is at once a module (its own plugs are where lines inside and
 // outside meet), a voice list (its modules are held per voice; voice 0 is the shared part) and the
-// container its patch parameters serve (IParameterContainer).
+// container its patch parameters serve (IParameterContainer); towards the modules it holds it is
+// their IModuleContainer.
 //
 // It may own a patch manager (the parameters of its sub-patch); it owns the hidden modules that
 // connect parameters, host controls and MIDI to its modules; after the build it realises the
@@ -11,8 +12,9 @@
 //
 // Building runs on the building thread; "setp"/"setc", voice events and priming on the audio thread.
 
-#include "engine/parameters/parameter_container.h"
+#include "engine/core/i_module_container.h"
 #include "engine/core/ug_base.h"
+#include "engine/parameters/parameter_container.h"
 #include "engine/voices/voice_list.h"
 
 #include <cstdint>
@@ -24,41 +26,7 @@
 class IDspPatchManager;
 class TiXmlElement;
 
-// What a container asks of its hidden "TS Patch Parameter Setter"; the setter module implements it.
-class IPatchParameterSetter
-{
-public:
-    // `input` is fed by the parameter's output of this setter (made on first use).
-    virtual void ConnectParameter(dsp_patch_parameter_base& parameter, UPlug& input) = 0;
-    // `input` is fed by this setter's output for host control 11 or 12 of `container`'s voices.
-    virtual void ConnectHostControl(ug_container& container, int32_t hostControl, UPlug& input) = 0;
-    // `input`, a parameter pin of module `moduleHandle`, is fed by a new output for that parameter.
-    virtual void ConnectModuleParameter(int32_t moduleHandle, int32_t parameterId, UPlug& input) = 0;
-    // An input bound to host control 39 "SnapModulation".
-    virtual void AddSnapPlug(UPlug& input) = 0;
-    // Joins the snap plugs to an outside "QX SnapshotManager" module of `container`, if any.
-    virtual void InsertSnapshotManagerDelay(ug_container& container) = 0;
-
-protected:
-    ~IPatchParameterSetter() = default;
-};
-
-// What a container asks of its hidden "TS Patch Parameter Watcher".
-class IPatchParameterWatcher
-{
-public:
-    // `output`, a host-connect pin, hands its values to the parameter or host control `id`.
-    virtual void WatchPlug(int32_t id, UPlug& output) = 0;
-    // `output`, a parameter pin of module `moduleHandle`, hands its values to that parameter.
-    virtual void WatchModuleParameter(int32_t moduleHandle, int32_t parameterId, UPlug& output) = 0;
-    // After the voices are made: each clone keeps only the per-voice outputs of its voice.
-    virtual void MarkPolyphonicInputs() = 0;
-
-protected:
-    ~IPatchParameterWatcher() = default;
-};
-
-class ug_container : public VoiceList, public ug_base, public IParameterContainer
+class ug_container : public VoiceList, public ug_base, public IParameterContainer, public IModuleContainer
 {
 public:
     // Voice 0, the shared part, exists from the start.
@@ -94,9 +62,19 @@ public:
     // On every module of every voice (nested containers recurse), then on itself.
     void ForEachContainer(const std::function<void(ug_container*)>& action) override;
 
+    // IModuleContainer.
+    ug_container* AsContainer() override { return this; }
+    ug_base& ContainerModule() override { return *this; }
+    void ResetVoice(int64_t timestamp, int32_t voiceIndex) override { VoiceList::ResetVoice(timestamp, voiceIndex); }
+    void SetVoiceActivity(const TimedEvent& event) override { VoiceList::SetVoiceActivity(event); }
+    void ReleaseVoice(int64_t timestamp, int32_t voiceIndex) override
+    {
+        VoiceList::ReleaseVoice(timestamp, voiceIndex);
+    }
+
     // Modules. [building thread]
     // `module` joins the container's last voice (during the build the shared part) and is owned.
-    void AddModule(ug_base* module);
+    void AddModule(ug_base* module) override;
     void AddModuleToVoice(Voice* voice, ug_base* module);
     // Takes the module out of voice `voiceIndex`, or out of whichever voice holds it; it is not
     // deleted. False when no voice holds it.
@@ -117,16 +95,16 @@ public:
     void SetPatchManager(IDspPatchManager* manager);
     // The hidden modules, made on first use through the registry; null when the type is not
     // registered. The default setter always exists.
-    ug_base* PatchParameterSetter();
-    ug_base* PatchParameterWatcher();
-    ug_base* DefaultSetter();
+    ug_base* PatchParameterSetter() override;
+    ug_base* PatchParameterWatcher() override;
+    ug_base* DefaultSetter() override;
     ug_base* PatchAutomator() const { return automator_; }
     ug_base* MidiAutomatorOutput() const { return midiAutomatorOutput_; }
     // A new inserted adder for a second source of `datatype` (only volts: "Float Adder2"); else null.
-    ug_base* AdderForDatatype(int32_t datatype);
+    ug_base* AdderForDatatype(int32_t datatype) override;
     // An input bound to a host control: 39 joins the setter's snap plugs, 11 and 12 the voice
     // container's setter, others the patch manager.
-    void RouteHostControlPlug(int32_t hostControl, UPlug* plug);
+    void RouteHostControlPlug(int32_t hostControl, UPlug* plug) override;
 
     // Build passes. [building thread]
     // The user's patch cables (host control 49) become feedback-delay pairs inside their voice
@@ -141,7 +119,7 @@ public:
     // monitors, and the boundary plugs (modules inside and outside are connected directly).
     void PostBuildTop();
     // Last pass at the top: reported latencies, sort orders and voices of every container, the
-    // watchers' per-voice inputs, the feedback-delay pairs.
+    // watchers' per-voice inputs. The audio master then finishes the feedback-delay pairs.
     void FinishBuild();
     void ApplyReportedLatencies();
     // ComputeSortOrder on every module whose sort order is still negative, sharing `highest`.

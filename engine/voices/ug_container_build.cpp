@@ -7,7 +7,6 @@
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/inserted_module.h"
 #include "engine/core/plug_path.h"
-#include "engine/master/ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
@@ -132,7 +131,7 @@ void ug_container::CarryAutomatorMidiInward()
         ioOutput->proxy = containerInput;
         target = containerInput;
 
-        container = container->parentContainer;
+        container = container->ParentContainer();
         if (!container)
             return;
     }
@@ -152,8 +151,8 @@ void ug_container::PostBuild(bool applyDefaults)
                 patchManager_->FindHostControlParameter(HC_PROCESSOR_SILENCE_OPTIMISATION))
         {
             const PatchValue value = silence->CurrentValue(0);
-            if (TsAudioMaster* master = FindTsAudioMaster(); master && value.size > 0)
-                master->SetSilenceOptimisation(value.data[0] != 0);
+            if (audioMaster && value.size > 0)
+                audioMaster->SetSilenceOptimisation(value.data[0] != 0);
         }
     }
     if (auto* setter = dynamic_cast<IPatchParameterSetter*>(PatchParameterSetter()))
@@ -163,7 +162,7 @@ void ug_container::PostBuild(bool applyDefaults)
         for (size_t i = 0; i < Modules().size(); ++i)
             Modules()[i]->ApplyDescriptionDefaults();
     }
-    if (!parentContainer)
+    if (!ParentContainer())
     {
         PostBuildTop();
         PropagateAutomatorFlags();
@@ -317,9 +316,6 @@ void ug_container::FinishBuild()
                     watcher->MarkPolyphonicInputs();
             }
         });
-
-    if (TsAudioMaster* master = FindTsAudioMaster())
-        master->FinishFeedbackPairs();
 }
 
 void ug_container::ComputeSortOrders(int32_t& highest)

@@ -1,4 +1,4 @@
-#include "engine/automation/ug_default_setter.h"
+#include "engine/voices/ug_default_setter.h"
 
 #include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"

@@ -1,12 +1,12 @@
 #include "engine/voices/ug_poly_to_mono.h"
 
+#include "engine/core/module_creation.h"
 #include "engine/core/plug_path.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
 #include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_factory.h"
 
 #include <algorithm>
 
@@ -30,8 +30,7 @@ void ug_poly_to_monoB::DescribePins(PinDescriptionList& pins)
 void ug_poly_to_monoB::CreateHelperModules()
 {
     ug_container* container = ParentContainer();
-    Module_Info* info = moduleFactory().FindModuleInfo(u"TS Poly to MonoA");
-    companion_ = info && container ? info->CreateModule() : nullptr;
+    companion_ = container ? CreateModuleById(u"TS Poly to MonoA") : nullptr;
     if (!companion_)
         return;
     container->AddModule(companion_);

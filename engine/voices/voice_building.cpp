@@ -1,5 +1,6 @@
 // Building a container's voices: the polyphonic modules move into voice 1, further voices are
 // cloned from it; starting and stopping them; voice mutes and a monitor per voice.
+#include "engine/core/module_creation.h"
 #include "engine/voices/voice_list.h"
 
 #include "engine/core/i_ts_audio_master.h"
@@ -9,7 +10,6 @@
 #include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_factory.h"
 
 #include <algorithm>
 #include <map>
@@ -214,8 +214,7 @@ void Voice::InsertVoiceMonitor()
                     continue;
                 if (!monitor)
                 {
-                    Module_Info* info = moduleFactory().FindModuleInfo(u"VoiceMonitor");
-                    monitor = info ? info->CreateModule() : nullptr;
+                    monitor = CreateModuleById(u"VoiceMonitor");
                     if (!monitor)
                         return;
                     monitor->audioMaster = module->audioMaster;

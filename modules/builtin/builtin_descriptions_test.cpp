@@ -9,7 +9,9 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
 #include "modules/builtin/builtin_descriptions.h"
+#include "engine/core/module_creation.h"
 #include "modules/registry/module_factory.h"
+#include "modules/registry/testing/test_sdk_object.h"
 
 namespace
 {
@@ -269,5 +271,79 @@ TEST(BuiltinDescriptions, ContainerXReadsTheAudioSectionBetweenCharacterData)
     EXPECT_EQ(containerX.DspPinDescriptionById(1)->MetadataText(), u"range 1,128");
     EXPECT_EQ(containerX.DspPinDescriptionById(3)->MetadataText(), u"Off,On Panel,On Module");
     // No DSP routine: the section describes pins, and the type's DSP part makes no module.
-    EXPECT_EQ(registryWithAllTexts().FindModuleInfo(u"ContainerX")->CreateModule(), nullptr);
+    EXPECT_EQ(CreateModule(*registryWithAllTexts().FindModuleInfo(u"ContainerX")), nullptr);
+}
+
+namespace
+{
+vexa::IMpUnknown* makeGui()
+{
+    return new TestSdkObject(vexa::MP_SUBTYPE_GUI);
+}
+
+// The subtype tag of an object made by the routine above; -1 for none. Releases the object.
+std::int32_t madeTag(vexa::IMpUnknown* object)
+{
+    if (!object)
+        return -1;
+    const std::int32_t tag = static_cast<TestSdkObject*>(object)->tag;
+    object->release();
+    return tag;
+}
+
+std::unique_ptr<Module_Info> classicType(const char16_t* id)
+{
+    return std::make_unique<Module_Info>(id, 0, 0, nullptr, nullptr, 0x100);
+}
+} // namespace
+
+TEST(ModuleFactory, RoutineAndDescriptionGiveTheSameTypeInEitherOrder)
+{
+    ModuleFactory routineFirst;
+    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+              0);
+    routineFirst.RegisterDescriptionXml(patchPointsDescription);
+
+    ModuleFactory descriptionFirst;
+    descriptionFirst.RegisterDescriptionXml(patchPointsDescription);
+    EXPECT_EQ(
+        descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+        0);
+
+    for (ModuleFactory* registry : {&routineFirst, &descriptionFirst})
+    {
+        const Module_Info* type = registry->FindModuleInfo(u"TS PatchCableChangeNotifier");
+        ASSERT_NE(type, nullptr);
+        EXPECT_NE(dynamic_cast<const Module_Info3_internal*>(type), nullptr);
+        EXPECT_EQ(type->TypeFlags(), 0x2180);
+        EXPECT_EQ(type->Name(), u"Patch Cable Notifier");
+        ASSERT_EQ(type->GuiPins().size(), 1u);
+        EXPECT_EQ(type->PinDescriptionAt(0)->Datatype(), DT_BLOB);
+        EXPECT_EQ(madeTag(registry->CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier")),
+                  vexa::MP_SUBTYPE_GUI);
+    }
+    EXPECT_EQ(TestSdkObject::alive, 0);
+}
+
+TEST(ModuleFactory, CreateSdkObjectRefusesUnknownIdsAndMissingParts)
+{
+    ModuleFactory registry;
+    registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeGui);
+    EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"Not Registered"), nullptr);
+    EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, u"TS CPU Meter"), nullptr);
+    EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_DSP, u"TS CPU Meter"), nullptr);
+    EXPECT_EQ(madeTag(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"TS CPU Meter")), vexa::MP_SUBTYPE_GUI);
+    // A built-in SDK type without a DSP part routine makes no engine module.
+    EXPECT_EQ(CreateModule(*registry.FindModuleInfo(u"TS CPU Meter")), nullptr);
+}
+
+TEST(ModuleFactory, DescriptionAndRoutineInOneCallKeepsATakenId)
+{
+    ModuleFactory registry;
+    registry.RegisterModule(classicType(u"TS CPU Meter"));
+    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeGui), 0);
+    EXPECT_EQ(dynamic_cast<const Module_Info3_base*>(registry.FindModuleInfo(u"TS CPU Meter")), nullptr);
+    EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"TS CPU Meter"), nullptr);
+    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, "<broken", &makeGui), 0);
+    EXPECT_EQ(registry.Descriptions().size(), 1u);
 }

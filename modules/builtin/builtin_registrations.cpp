@@ -1,11 +1,13 @@
 #include "modules/builtin/builtin_registrations.h"
 
 #include <memory>
+#include <mutex>
 #include <new>
 
+#include "engine/core/module_creation.h"
 #include "engine/master/engine_module_types.h"
 #include "engine/voices/ug_container.h"
-#include "engine/automation/ug_default_setter.h"
+#include "engine/voices/ug_default_setter.h"
 #include "engine/automation/ug_midi_automator.h"
 #include "engine/automation/ug_midi_to_cv_redirect.h"
 #include "engine/automation/ug_patch_automator.h"
@@ -24,6 +26,7 @@
 #include "modules/builtin/builtin_descriptions.h"
 #include "modules/builtin/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
+#include "modules/sdk_adapter/sdk_module_creation.h"
 
 namespace
 {
@@ -137,12 +140,12 @@ void registerBuiltinModules(ModuleFactory& registry, std::span<const BuiltinRegi
         switch (row.form)
         {
         case Form::Classic:
-            registry.RegisterModule(std::make_unique<Module_Info>(row.id, row.nameTextId, row.categoryTextId,
-                                                                  nullptr, row.createModule, row.typeFlags));
+            registry.RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(
+                row.id, row.nameTextId, row.categoryTextId, nullptr, row.createModule, row.typeFlags)));
             break;
         case Form::ClassicNamed:
-            registry.RegisterModule(std::make_unique<Module_Info>(row.id, row.name, row.category, nullptr,
-                                                                  row.createModule, row.typeFlags));
+            registry.RegisterModule(WithPrototypePins(
+                std::make_unique<Module_Info>(row.id, row.name, row.category, nullptr, row.createModule, row.typeFlags)));
             break;
         case Form::StaticRecord:
             registry.RegisterStaticModule(*row.record);
@@ -164,4 +167,15 @@ void registerBuiltinModules(ModuleFactory& registry, std::span<const BuiltinRegi
             break;
         }
     }
+}
+
+void registerBuiltinModules()
+{
+    static std::once_flag registered;
+    std::call_once(registered,
+                   []
+                   {
+                       InstallSdkModuleAdapter();
+                       registerBuiltinModules(moduleFactory(), builtinRegistrationTable());
+                   });
 }

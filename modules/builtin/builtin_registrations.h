@@ -1,13 +1,14 @@
 #pragma once
-// The built-in registration table: every module type compiled into the runtime, with the form it
-// registers in, and the process-wide objects built at the same moment. `moduleFactory` walks the
-// table once, in order, when the registry is first used; because the walk is one explicit call, no
-// registration can be dropped by the linker or run before the registry exists.
+// The built-in registration table: every module type compiled into the runtime (the engine's own
+// and this library's), with the form it registers in, and the process-wide objects built at the same
+// moment. `registerBuiltinModules()` walks the table once, in order, into the process-wide registry;
+// the plug-in calls it when its library loads and test programs before their first test
+// (ts_builtin_registered), always before the module database is read. Because the walk is one
+// explicit call, no registration can be dropped by the linker or run before the registry exists.
 //
 // A module class joins the table by adding its rows to `builtinRegistrationTable`
 // (builtin_registrations.cpp) in the order of the catalogue, and its ids to the catalogue of
-// builtin_registrations_test.cpp. Rows run inside the registry's first use: a create routine or
-// object builder called by the walk must not call `moduleFactory` itself.
+// builtin_registrations_test.cpp.
 
 #include <cstdint>
 #include <span>
@@ -125,5 +126,11 @@ constexpr BuiltinRegistration processObjectRegistration(void (*build)())
 // The runtime's table, in registration order.
 std::span<const BuiltinRegistration> builtinRegistrationTable();
 
-// Performs every row of `table` on `registry`, in order.
+// Performs every row of `table` on `registry`, in order; classic types take their pins from a
+// prototype (WithPrototypePins).
 void registerBuiltinModules(ModuleFactory& registry, std::span<const BuiltinRegistration> table);
+
+// Registers the runtime's table in the process-wide registry and hands the engine the SDK module
+// adapter (InstallSdkModuleAdapter). Only the first call acts. [any thread; before the registry is
+// first used]
+void registerBuiltinModules();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/module_creation.h"
 #include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
@@ -121,7 +122,7 @@ TEST(BuiltinRegistrations, ContainerHasFourRecordedPinsAndMakesContainers)
     ASSERT_EQ(container->DspPins().size(), 4u);
     EXPECT_EQ(container->DspPinDescriptionById(0)->Name(), u"Spare");
     EXPECT_EQ(container->DspPinDescriptionById(3)->Name(), u"Show Controls");
-    std::unique_ptr<ug_base> module(container->CreateModule());
+    std::unique_ptr<ug_base> module(CreateModule(*container));
     EXPECT_NE(dynamic_cast<ug_container*>(module.get()), nullptr);
     EXPECT_EQ(module->moduleInfo, container);
 }
@@ -130,7 +131,7 @@ TEST(BuiltinRegistrations, AKnownTypeWithoutRoutineMakesNoModule)
 {
     const Module_Info* eventBased = moduleFactory().FindModuleInfo(u"TS LatencyAdjust-eventbased");
     ASSERT_NE(eventBased, nullptr);
-    EXPECT_EQ(const_cast<Module_Info*>(eventBased)->CreateModule(), nullptr);
+    EXPECT_EQ(CreateModule(*const_cast<Module_Info*>(eventBased)), nullptr);
 }
 
 namespace

@@ -1,7 +1,6 @@
 #include "modules/registry/module_factory.h"
 
 #include "engine/util/utf8.h"
-#include "modules/builtin/builtin_registrations.h"
 #include "modules/registry/registry_diagnostics.h"
 #include "platform/resources.h"
 
@@ -95,13 +94,7 @@ void ModuleFactory::KeepUntilExit(std::unique_ptr<ExitOwnedObject> object)
 
 ModuleFactory& moduleFactory()
 {
-    // The built-in types are registered inside the thread-safe initialisation, so every caller
-    // sees them all. The walk files them through `registry` itself: calling `moduleFactory` from
-    // inside it would re-enter this initialisation.
     static ModuleFactory registry;
-    static const bool builtinsRegistered =
-        (registerBuiltinModules(registry, builtinRegistrationTable()), true);
-    (void)builtinsRegistered;
     return registry;
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 // The module registry: the process-wide table from module id to `Module_Info`.
 //
-// It is filled in three waves: the built-in registration table when the registry is first used
-// (`moduleFactory`), the module database on the first `LoadModuleDatabase`, and a pack's library on
-// the first creation of one of its types. Nothing is removed while the process runs.
+// It is filled in three waves: the built-in types by one explicit call before the registry is used
+// (registerBuiltinModules, modules/builtin/builtin_registrations.h: the plug-in makes it when it
+// loads, test programs before their first test), the module database on the first
+// `LoadModuleDatabase`, and a pack's library on the first creation of one of its types. Nothing is
+// removed while the process runs.
 //
-// Threads: the map changes only while the built-in table is walked (inside the thread-safe first
-// call of `moduleFactory`) and inside `LoadModuleDatabase`, which holds the registry mutex for the
-// whole read; every user calls `LoadModuleDatabase` before its first lookup. Lookups and creation
-// take no lock.
+// Threads: the map changes only while the built-in types are registered (once, before any lookup)
+// and inside `LoadModuleDatabase`, which holds the registry mutex for the whole read; every user
+// calls `LoadModuleDatabase` before its first lookup. Lookups and creation take no lock.
 
 #include <cstdint>
 #include <map>
@@ -93,8 +94,7 @@ private:
     ResourceFinder findResource_;
 };
 
-// The process-wide registry, built on first use with every built-in module type registered.
-// [any thread; the first call registers the built-in types]
+// The process-wide registry, empty until the built-in types are registered. [any thread]
 ModuleFactory& moduleFactory();
 
 // Registration entry points, each through `moduleFactory`.

@@ -15,11 +15,9 @@ Module_Info::Module_Info(std::u16string id, std::int32_t /*nameTextId*/, std::in
 
 Module_Info::Module_Info(std::u16string id, std::u16string name, std::u16string category, FirstRoutine first,
                          CreateModuleRoutine createModule, std::int32_t typeFlags)
-    : typeFlags_(typeFlags | MTF_OWN_PIN_LIST), firstRoutine_(first), createModule_(createModule),
+    : typeFlags_(typeFlags | MTF_OWN_PIN_LIST), hasDspPart_(true), firstRoutine_(first), createModule_(createModule),
       id_(std::move(id)), name_(std::move(name)), category_(std::move(category))
 {
-    DescribePinsFromPrototype(CreateModule());
-    hasDspPart_ = true;
 }
 
 Module_Info::Module_Info(CreateModuleRoutine createModule, const char* descriptionXml)
@@ -162,17 +160,35 @@ void Module_Info::AddParameterFromPin(const InterfaceObject& pin)
         parameter.metadata = pin.MetadataText();
 }
 
+void Module_Info::FilePrototypePins(PinDescriptionList& pins)
+{
+    for (std::size_t i = 0; i < pins.size(); ++i)
+    {
+        std::unique_ptr<InterfaceObject>& pin = pins[i];
+        const auto pinId = static_cast<std::int32_t>(i);
+        if (dspPins_.contains(pinId))
+            continue;
+        pin->SetPinId(pinId);
+        pin->SetValuePointer(nullptr);
+        if (pin->IsGuiPin())
+            pin->SetFlags(pin->Flags() | PF_PROTOTYPE_GUI);
+        if (pin->IsParameterPin())
+        {
+            if (pin->ParameterId() < 0)
+                pin->SetParameterId(0);
+            if (pin->ParameterField() == FT_VALUE && (!pin->IsGuiPin() || pin->Direction() == DIR_OUT))
+                AddParameterFromPin(*pin);
+        }
+        dspPins_.emplace(pinId, std::move(pin));
+    }
+}
+
 Module_Info3_base::Module_Info3_base(std::u16string id) : Module_Info(std::move(id))
 {
     typeFlags_ = (typeFlags_ & ~MTF_OWN_PIN_LIST) | MTF_DISPLAY_ON_STRUCTURE;
 }
 
 vexa::IMpUnknown* Module_Info3_base::CreateSdkObject(std::int32_t /*subtype*/)
-{
-    return nullptr;
-}
-
-ug_base* Module_Info3_base::CreateModule()
 {
     return nullptr;
 }

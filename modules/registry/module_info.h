@@ -104,8 +104,9 @@ public:
     // An empty classic description filed under `id` (filled later by a static record or a reader).
     explicit Module_Info(std::u16string id);
 
-    // Classic forms: fill the fields, add MTF_OWN_PIN_LIST, take the pins from a prototype module
-    // made by `createModule`, and mark the type as having a DSP part. The two text ids are not used.
+    // Classic forms: fill the fields, add MTF_OWN_PIN_LIST and mark the type as having a DSP part. The
+    // pins come from a prototype module (WithPrototypePins, engine/core/module_creation.h). The two
+    // text ids are not used.
     Module_Info(std::u16string id, std::int32_t nameTextId, std::int32_t categoryTextId, FirstRoutine first,
                 CreateModuleRoutine createModule, std::int32_t typeFlags);
     Module_Info(std::u16string id, std::u16string name, std::u16string category, FirstRoutine first,
@@ -129,8 +130,6 @@ public:
     // caller's; or null.
     virtual vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype);
     virtual bool IsInModulePack() const;
-    // A new engine module of this type stamped with the type and its latency, or null.
-    virtual ug_base* CreateModule();
     virtual void CallFirstRoutine();
     virtual std::u16string Category() const;
     virtual std::u16string Name() const;
@@ -165,8 +164,9 @@ public:
 
     // Reads a static record into this description (pins in row order, ids 0, 1, 2 ...).
     void ReadStaticRecord(const StaticModuleRecord& record);
-    // Files the pins of a prototype module's own pin list and deletes the prototype. Null files nothing.
-    void DescribePinsFromPrototype(ug_base* prototype);
+    // Files the pins of a classic type's own pin list, as a prototype module describes them; pins
+    // already filed under a pin id keep their first description.
+    void FilePrototypePins(PinDescriptionList& pins);
     // The parameter with that id; a new one (persistent, no automation, datatype 0) when none.
     ParameterDescription& FindOrAddParameter(std::int32_t parameterId);
     // Files (or refreshes) the parameter that a parameter pin carries.
@@ -215,7 +215,6 @@ public:
     // The base reading, then the SDK attributes of "Plugin" (instance flags, graphics API).
     void ReadDescription(const TiXmlElement& plugin) override;
     vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
-    ug_base* CreateModule() override;
     std::u16string ReservedText() const override;
     std::int32_t ApiGeneration() const override;
     std::int32_t GraphicsApi() const override;
@@ -242,9 +241,6 @@ public:
     // Keeps the first routine of each subtype.
     void AddCreateRoutine(std::int32_t subtype, SdkCreateRoutine routine);
     vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
-    // The DSP part made by the subtype-0 routine in a new SDK module adapter (ug_plugin3.h), or
-    // null when there is no such routine or the part does not answer vexa::IMpPlugin2.
-    ug_base* CreateModule() override;
 
 private:
     std::map<std::int32_t, SdkCreateRoutine> createRoutines_;
@@ -263,10 +259,6 @@ public:
     // The pack's object of the part `subtype` (one reference, the caller's), or null.
     vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
     bool IsInModulePack() const override;
-    // A new SDK module adapter around the pack's DSP part, or null: the pack is missing or refuses,
-    // or the type has no DSP part. Packs whose factory lacks vexa::IMpFactory2 are served through
-    // vexa::IMpFactory.
-    ug_base* CreateModule() override;
     // Loads the pack when needed; true when it is loaded.
     bool LoadIfNeeded() override;
     bool IsLoaded() const override;
@@ -282,14 +274,13 @@ public:
     // The pack's vexa::IMpFactory2 with one reference for the caller, or null. A pack without its
     // export prints "Couldn't get a pointer to plugin's main()" to standard output.
     vexa::IMpFactory2* GetPackFactory();
+    // The object that the loaded pack's export gives (one reference, the caller's), or null.
+    vexa::IMpUnknown* CallPackExport() const;
 
     // A patch build starts: packs that failed to load may be probed once more. [any thread]
     static void BeginPatchBuild();
 
 private:
-    // The object that the pack's export gives (one reference), or null.
-    vexa::IMpUnknown* CallPackExport() const;
-
     std::u16string packFileName_;
     platform::Library library_;        // written only under loadMutex_ before loaded_ is set
     std::atomic<bool> loaded_{false};  // published once library_ holds the pack

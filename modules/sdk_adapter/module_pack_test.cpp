@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/module_creation.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
@@ -54,7 +55,7 @@ protected:
     // A module of a pack type, set up from a "Module" element in the container.
     ug_base* Make(const char16_t* id, int handle = 3)
     {
-        ug_base* module = Type(id).CreateModule();
+        ug_base* module = CreateModule(Type(id));
         if (!module)
             return nullptr;
         container.AddModule(module);
@@ -76,14 +77,14 @@ TEST_F(ModulePackTest, FirstCreationLoadsThePackAndLaterOnesReuseIt)
     Module_Info3& type = Type(u"Test Pack Gain");
     EXPECT_FALSE(type.IsLoaded());
 
-    const std::unique_ptr<ug_base> first(type.CreateModule());
+    const std::unique_ptr<ug_base> first(CreateModule(type));
     ASSERT_NE(dynamic_cast<ug_plugin3<vexa::IMpPlugin2>*>(first.get()), nullptr);
     EXPECT_TRUE(type.IsLoaded());
     EXPECT_EQ(first->moduleInfo, &type);
     EXPECT_EQ(first->latency, 3);
 
     vexa::IMpFactory2* factory = type.GetPackFactory();
-    const std::unique_ptr<ug_base> second(type.CreateModule());
+    const std::unique_ptr<ug_base> second(CreateModule(type));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(type.GetPackFactory(), factory); // the same image, still loaded
     EXPECT_NE(static_cast<ug_plugin3Base*>(second.get())->SdkObject(),
@@ -141,7 +142,7 @@ TEST_F(ModulePackTest, PackModuleProcessesAudioAndTalksToItsGuiAcrossTheBinaryBo
 TEST_F(ModulePackTest, MissingPackGivesNoModuleAndStaysUnloaded)
 {
     Module_Info3& type = Type(u"Missing Pack Gain");
-    EXPECT_EQ(type.CreateModule(), nullptr);
+    EXPECT_EQ(CreateModule(type), nullptr);
     EXPECT_EQ(type.CreateSdkObject(vexa::MP_SUBTYPE_GUI), nullptr);
     EXPECT_FALSE(type.LoadIfNeeded());
     EXPECT_FALSE(type.IsLoaded());
@@ -168,7 +169,7 @@ TEST_F(ModulePackTest, PackNamesReachingOutsideThePluginFolderAreRefused)
     for (const char16_t* id : {u"Folder Gain", u"Climbing Gain", u"Backslash Gain"})
     {
         Module_Info3& type = Type(id);
-        EXPECT_EQ(type.CreateModule(), nullptr);
+        EXPECT_EQ(CreateModule(type), nullptr);
         EXPECT_FALSE(type.LoadIfNeeded());
     }
 }
@@ -189,7 +190,7 @@ TEST_F(ModulePackTest, PackWithOnlyTheOlderFactoryMakesDspModulesAndNoSdkObjects
 TEST_F(ModulePackTest, GuiOnlyTypeMakesItsGuiPartButNoModule)
 {
     Module_Info3& type = Type(u"Test Pack Panel");
-    EXPECT_EQ(type.CreateModule(), nullptr);
+    EXPECT_EQ(CreateModule(type), nullptr);
     EXPECT_EQ(type.CreateSdkObject(vexa::MP_SUBTYPE_DSP), nullptr);
 
     vexa::IMpUnknown* gui = type.CreateSdkObject(vexa::MP_SUBTYPE_GUI);
@@ -205,7 +206,7 @@ TEST_F(ModulePackTest, PackWithoutItsExportIsReportedOnlyOnTheGuiPath)
 {
     Module_Info3& type = Type(u"No Export Gain");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(type.CreateModule(), nullptr);
+    EXPECT_EQ(CreateModule(type), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(type.IsLoaded());
 
@@ -231,7 +232,7 @@ TEST_F(ModulePackTest, TwoThreadsCreatingFromAPackNotYetLoadedBothGetModules)
                 {
                     while (!go.load(std::memory_order_acquire))
                         std::this_thread::yield();
-                    made[i].reset(type->CreateModule());
+                    made[i].reset(CreateModule(*type));
                 });
         }
         go.store(true, std::memory_order_release);

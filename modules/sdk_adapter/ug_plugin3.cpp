@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "engine/core/module_creation.h"
 #include "engine/core/event_memory.h"
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
@@ -124,7 +125,7 @@ void ug_plugin3Base::ProcessSubBlock(int32_t bufferOffset, int32_t sampleFrames)
 
 ug_base* ug_plugin3Base::Clone()
 {
-    ug_base* clone = moduleInfo ? moduleInfo->CreateModule() : nullptr;
+    ug_base* clone = moduleInfo ? CreateModule(*moduleInfo) : nullptr;
     if (!clone)
         clone = CreateInstance();
     AttachClone(clone);

@@ -14,12 +14,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/i_sdk_module.h"
 #include "engine/core/ug_base.h"
 #include "sdk/mp_api.h"
 
 class Module_Info3_base;
 
-class ug_plugin3Base : public ug_base, public vexa::IMpHost, public vexa::IVexaHost
+class ug_plugin3Base : public ug_base, public ISdkModule, public vexa::IMpHost, public vexa::IVexaHost
 {
 public:
     // The name this host gives itself and its version number.
@@ -29,9 +30,6 @@ public:
     // Gives the module its type: the description, the type's latency and its instance flags (the
     // module's first flag word).
     void StampType(Module_Info3_base& type);
-
-    // The DSP part (no reference added), or null.
-    virtual vexa::IMpUnknown* SdkObject() const = 0;
 
     vexa::IMpHost* AsMpHost() { return this; }
     vexa::IVexaHost* AsVexaHost() { return this; }

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include "engine/core/module_creation.h"
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/test_module.h"
 #include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_factory.h"
-#include "modules/sdk_adapter/testing/counted_sdk_object.h"
+#include "modules/registry/testing/counted_sdk_object.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
 
 namespace
@@ -75,7 +76,7 @@ TEST(AdapterSteadyState, EventsToAndFromADspPartAllocateNothingOnceCachesAreWarm
     sender->CreatePlugsFromDescription();
     sender->CreateAllPlugStorage();
 
-    ug_base* echo = registry.FindModuleInfo(u"Echo")->CreateModule();
+    ug_base* echo = CreateModule(*registry.FindModuleInfo(u"Echo"));
     container.AddModule(echo);
     TiXmlElement element("Module");
     element.SetAttribute("Id", 1);

@@ -1,6 +1,7 @@
 // The SDK module adapter with a DSP part compiled into the test (a built-in SDK type), run by the
 // engine's fake audio master.
 
+#include "engine/core/module_creation.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@
 #include "engine/util/utf8.h"
 #include "modules/builtin/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
-#include "modules/sdk_adapter/testing/counted_sdk_object.h"
+#include "modules/registry/testing/counted_sdk_object.h"
 #include "platform/temp_folder.h"
 
 namespace
@@ -179,7 +180,7 @@ protected:
     // A module of `type` set up from a "Module" element with handle `id`, in the container.
     ug_plugin3Base* Make(const char16_t* type = u"Probe", int id = 7)
     {
-        ug_base* module = registry.FindModuleInfo(type)->CreateModule();
+        ug_base* module = CreateModule(*registry.FindModuleInfo(type));
         EXPECT_NE(module, nullptr);
         container.AddModule(module);
         TiXmlElement element("Module");
@@ -213,11 +214,11 @@ protected:
 
 TEST_F(AdapterTest, BuiltInSdkTypeMakesAnAdapterStampedWithItsTypeAndOwningItsPart)
 {
-    const std::unique_ptr<ug_base> probe(registry.FindModuleInfo(u"Probe")->CreateModule());
+    const std::unique_ptr<ug_base> probe(CreateModule(*registry.FindModuleInfo(u"Probe")));
     EXPECT_EQ(probe->latency, 5);
     EXPECT_EQ(probe->flags, 0);
     {
-        const std::unique_ptr<ug_base> module(registry.FindModuleInfo(u"Voiced Probe")->CreateModule());
+        const std::unique_ptr<ug_base> module(CreateModule(*registry.FindModuleInfo(u"Voiced Probe")));
         ASSERT_NE(dynamic_cast<ug_plugin3<vexa::IMpPlugin2>*>(module.get()), nullptr);
         EXPECT_EQ(module->moduleInfo, registry.FindModuleInfo(u"Voiced Probe"));
         EXPECT_EQ(module->flags, module_flags::kPolyphonic | module_flags::kVoiceMonitorIgnore);
@@ -233,7 +234,7 @@ TEST_F(AdapterTest, BuiltInSdkTypeMakesAnAdapterStampedWithItsTypeAndOwningItsPa
 
 TEST_F(AdapterTest, ObjectWithoutTheDspInterfaceIsReleasedAndGivesNoModule)
 {
-    EXPECT_EQ(registry.FindModuleInfo(u"Silent Object")->CreateModule(), nullptr);
+    EXPECT_EQ(CreateModule(*registry.FindModuleInfo(u"Silent Object")), nullptr);
     EXPECT_EQ(SilentObject::alive, 0);
 }
 

@@ -19,6 +19,8 @@ public:
     int32_t BlockSize() override { return blockSize; }
     int32_t LatencyLimit() override { return latencyLimit; }
     int32_t SilenceOptimisation() override { return silenceOptimisation; }
+    void SetSilenceOptimisation(bool enabled) override { silenceOptimisation = enabled ? 1 : 0; }
+    bool IsPatchMaster() override { return false; }
     // Counts the call, then wakes the way the engine does.
     void WakeModule(EventProcessor* object) override;
     void RegisterHandle(dsp_msg_target* object, int32_t handle) override
@@ -41,6 +43,11 @@ public:
     void ReportLatency(int32_t moduleHandle, int32_t samples) override
     {
         latencyReports.emplace_back(moduleHandle, samples);
+    }
+    // Makes no adjusters: latency compensation is the real master's.
+    ug_base* InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay) override
+    {
+        return nullptr;
     }
 
     // Runs one slice of `sampleCount` samples (not crossing an internal block boundary) with the

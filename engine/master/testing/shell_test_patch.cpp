@@ -1,6 +1,7 @@
 #include "engine/master/testing/shell_test_patch.h"
 
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_creation.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
@@ -83,7 +84,7 @@ template <int Index> ug_base* createStored()
 
 void registerClassic(const char16_t* id, CreateModuleRoutine create)
 {
-    moduleFactory().RegisterModule(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100));
+    moduleFactory().RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100)));
 }
 
 void registerAll()

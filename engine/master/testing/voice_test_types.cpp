@@ -1,5 +1,6 @@
 #include "engine/master/testing/voice_test_types.h"
 
+#include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
@@ -120,7 +121,7 @@ private:
 
 void registerClassic(const char16_t* id, CreateModuleRoutine create)
 {
-    moduleFactory().RegisterModule(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100));
+    moduleFactory().RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100)));
 }
 } // namespace
 
