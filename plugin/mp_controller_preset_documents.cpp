@@ -1,7 +1,7 @@
 // Applying preset documents to the controller's parameters: presets by parameter handle, banks of
 // them, the parameter document's own layout, and the processor's saved state.
 
-#include "engine/parameters/xml_attributes.h"
+#include "engine/util/xml_attributes.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/text_helpers.h"

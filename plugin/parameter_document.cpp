@@ -1,6 +1,6 @@
 #include "plugin/parameter_document.h"
 
-#include "engine/parameters/xml_attributes.h"
+#include "engine/util/xml_attributes.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"

@@ -5,6 +5,7 @@
 #include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/xml_attributes.h"
 #include "engine/util/pin_description.h"
 #include "engine/core/module_creation.h"
 #include "modules/registry/module_info.h"
@@ -14,15 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace
-{
-int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
-{
-    int value = fallback;
-    return element.QueryIntAttribute(name, &value) == TIXML_SUCCESS ? value : fallback;
-}
-} // namespace
 
 void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
 {

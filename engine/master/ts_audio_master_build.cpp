@@ -13,6 +13,7 @@
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/xml_attributes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
@@ -25,12 +26,6 @@
 
 namespace
 {
-int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
-{
-    int value = fallback;
-    return element.QueryIntAttribute(name, &value) == TIXML_SUCCESS ? value : fallback;
-}
-
 // An input plug loses its source: removed from the first plug it was connected to, its own list
 // emptied.
 void dropSource(UPlug* input)

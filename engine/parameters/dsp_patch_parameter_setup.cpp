@@ -5,7 +5,7 @@
 
 #include "i_dsp_patch_manager.h"
 #include "midi_controller_ids.h"
-#include "xml_attributes.h"
+#include "engine/util/xml_attributes.h"
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"

@@ -62,6 +62,18 @@ std::int32_t parseInt(std::string_view text)
     return parseIntTerminated(terminated(text), 10);
 }
 
+std::optional<std::int32_t> leadingInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9')
+        return std::nullopt;
+    return parseInt(text);
+}
+
 std::int32_t parseIntBase(std::string_view text, int base)
 {
     return parseIntTerminated(terminated(text), base);

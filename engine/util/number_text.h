@@ -9,10 +9,14 @@
 // Stored presets rely on exactly these texts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 std::int32_t parseInt(std::string_view text);
+// parseInt of a text that starts with a number (leading blanks and a sign allowed before the
+// digits); nothing when it does not.
+std::optional<std::int32_t> leadingInt(std::string_view text);
 // Base 2 to 36, or 0 to take the base from the prefix ("0x" hexadecimal, "0" octal).
 std::int32_t parseIntBase(std::string_view text, int base);
 double parseDouble(std::string_view text);

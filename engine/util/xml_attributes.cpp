@@ -1,26 +1,30 @@
-#include "xml_attributes.h"
+#include "engine/util/xml_attributes.h"
 
 #include "engine/util/number_text.h"
+#include "engine/util/utf8.h"
 
 #include <tinyxml.h>
 
-#include <string_view>
-
-int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
+std::string_view xmlText(const TiXmlElement& element, const char* name)
 {
     const char* text = element.Attribute(name);
-    if (text == nullptr)
-        return fallback;
-    // Only texts that start with a number are numbers; parseInt answers 0 for the rest.
-    std::string_view view(text);
-    size_t i = 0;
-    while (i < view.size() && std::string_view(" \t\n\r\v\f").find(view[i]) != std::string_view::npos)
-        ++i;
-    if (i < view.size() && (view[i] == '-' || view[i] == '+'))
-        ++i;
-    if (i >= view.size() || view[i] < '0' || view[i] > '9')
-        return fallback;
-    return parseInt(view);
+    return text ? std::string_view(text) : std::string_view();
+}
+
+std::u16string xmlWideText(const TiXmlElement& element, const char* name)
+{
+    return decodeUtf8(xmlText(element, name));
+}
+
+std::int32_t intAttribute(const TiXmlElement& element, const char* name, std::int32_t fallback)
+{
+    const char* text = element.Attribute(name);
+    return text ? leadingInt(text).value_or(fallback) : fallback;
+}
+
+double numberAttributeText(const char* text)
+{
+    return parseDouble(text ? std::string_view(text) : std::string_view());
 }
 
 bool boolAttribute(const TiXmlElement& element, const char* name, bool fallback)
@@ -36,7 +40,12 @@ bool boolAttribute(const TiXmlElement& element, const char* name, bool fallback)
     return fallback;
 }
 
-double numberAttributeText(const char* text)
+bool xmlIsTrue(const TiXmlElement& element, const char* name)
 {
-    return parseDouble(text ? std::string_view(text) : std::string_view());
+    return xmlText(element, name) == "true";
+}
+
+bool xmlIsFalse(const TiXmlElement& element, const char* name)
+{
+    return xmlText(element, name) == "false";
 }

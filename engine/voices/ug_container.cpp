@@ -13,6 +13,7 @@
 #include "engine/queue/que_message.h"
 #include "engine/voices/ug_default_setter.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/xml_attributes.h"
 
 #include <tinyxml.h>
 
@@ -21,12 +22,6 @@
 
 namespace
 {
-int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
-{
-    int value = fallback;
-    return element.QueryIntAttribute(name, &value) == TIXML_SUCCESS ? value : fallback;
-}
-
 // The int32 the shell keeps for (container, host control), or `fallback` when it keeps none.
 int32_t persistentInt(ITsAudioMaster* master, int32_t containerHandle, int32_t hostControl, int32_t fallback)
 {

@@ -11,7 +11,7 @@
 #include "engine/util/utf8.h"
 #include "modules/registry/module_info.h"
 #include "modules/registry/registry_diagnostics.h"
-#include "modules/registry/xml_attributes.h"
+#include "engine/util/xml_attributes.h"
 
 namespace
 {
