@@ -5,6 +5,7 @@
 #include "engine/core/module_flags.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/voices/ug_container.h"
+#include "engine/util/float_to_int.h"
 #include "engine/util/host_controls.h"
 
 #include <algorithm>
@@ -92,8 +93,7 @@ int32_t ug_patch_automator::Start()
     {
         const int32_t blockSize = std::max(audioMaster->BlockSize(), 1);
         const float rate = audioMaster->SampleRate();
-        const int32_t wholeRate =
-            rate >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(std::max(rate, 0.0f));
+        const int32_t wholeRate = truncToInt32(std::max(rate, 0.0f));
         tickInterval_ = blockSize * std::max(1, wholeRate / (blockSize * kGuiServicesPerSecond));
         QueueEvent(new TimedEvent(clock + tickInterval_, event_kind::kControllerQueueTick));
         processRoutine = &ug_base::ProcessNothing;
@@ -218,10 +218,7 @@ void ug_patch_automator::SendSongPositionAt(double boundary, double value)
     const double offset = (boundary - lastSongPosition_) / quarterNotesPerSample_;
     const double wholeSamples = std::ceil(offset);
     const float position = static_cast<float>((wholeSamples - offset) * quarterNotesPerSample_ + value);
-    const double quarter = std::floor(value);
-    lastWholeQuarterSent_ = quarter >= INT32_MAX   ? INT32_MAX
-                            : quarter <= INT32_MIN ? INT32_MIN
-                                                   : static_cast<int32_t>(quarter);
+    lastWholeQuarterSent_ = floorToInt32(value);
     // Offsets beyond the span cannot occur for boundaries inside it; a huge one is not sent.
     if (wholeSamples > static_cast<double>(INT32_MAX))
         return;

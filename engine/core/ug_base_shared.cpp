@@ -3,6 +3,7 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/lookup_table.h"
+#include "engine/util/float_to_int.h"
 #include "engine/util/numeric_helpers.h"
 
 #include <cmath>
@@ -14,14 +15,11 @@ constexpr int32_t kInterpolationRows = 32;
 constexpr int32_t kInterpolationTaps = 8;
 constexpr int32_t kInterpolationEntries = 320;
 
+// The key of a sample rate: its integer part, clamped; a rate that is not a number keys as the
+// lowest rate.
 int32_t sampleRateKey(float sampleRate)
 {
-    // Out-of-range rates are clamped before the conversion, which would otherwise be undefined.
-    if (!(sampleRate > -2147483648.0f))
-        return INT32_MIN;
-    if (sampleRate >= 2147483648.0f)
-        return INT32_MAX;
-    return static_cast<int32_t>(sampleRate);
+    return truncToInt32(sampleRate, INT32_MIN);
 }
 
 // sinc(x / 32) under a squared-cosine window reaching zero at x = 128.

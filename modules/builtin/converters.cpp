@@ -1,6 +1,6 @@
 #include "modules/builtin/converters.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"

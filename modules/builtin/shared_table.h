@@ -6,7 +6,7 @@
 #include "engine/core/lookup_table.h"
 #include "engine/core/ug_base.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,7 @@
 #include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/core/samp_block.h"
+#include "engine/util/float_to_int.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/module_info.h"
@@ -31,17 +30,6 @@ bool isBaseEvent(int32_t kind)
 {
     return kind == event_kind::kResetVoice || kind == event_kind::kNotification ||
            kind == event_kind::kReleaseVoice;
-}
-
-// The integer part of a sample rate, clamped into int32 (NaN gives 0).
-int32_t sampleRateKey(float sampleRate)
-{
-    if (std::isnan(sampleRate))
-        return 0;
-    const double limited =
-        std::clamp(static_cast<double>(sampleRate), static_cast<double>(std::numeric_limits<int32_t>::min()),
-                   static_cast<double>(std::numeric_limits<int32_t>::max()));
-    return static_cast<int32_t>(limited);
 }
 
 // Bytes an "sdk" message adds around its data: the queue message header, then int32 id and size.
@@ -366,7 +354,7 @@ int32_t ug_plugin3Base::obtainSharedMemory(const char16_t* name, void** address,
 
     const auto entries = static_cast<int32_t>((static_cast<int64_t>(std::max(sizeBytes, 0)) + 3) / 4);
     LookupTable* table = nullptr;
-    AttachSharedFloatTable(name, table, sampleRateKey(sampleRate), entries, sizeBytes > 0, false);
+    AttachSharedFloatTable(name, table, truncToInt32(sampleRate), entries, sizeBytes > 0, false);
     // A table made earlier with fewer entries would let the module write past its end.
     if (!table || table->EntryCount() < entries)
         return vexa::MP_FAIL;
