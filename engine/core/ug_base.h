@@ -255,7 +255,7 @@ public:
     ug_base* nextClone = nullptr;
     int32_t blockCount = 0;                     // block counter (RefreshBlockSize)
     int32_t latency = 0;                        // own latency in samples
-    Module_Info* moduleInfo = nullptr;          // the module's type, stamped by the registry
+    Module_Info* moduleInfo = nullptr;          // the module's type, stamped by CreateModule
     int32_t computedLatency = -1;
 
 protected:

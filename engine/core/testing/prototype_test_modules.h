@@ -1,5 +1,5 @@
 #pragma once
-// Classic engine modules for registry tests: each describes its own pins and counts the instances
+// Classic engine modules for tests of module creation and registration: each describes its own pins
 // alive, so tests can see prototypes made and deleted.
 
 #include <atomic>
