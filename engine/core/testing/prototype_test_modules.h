@@ -1,6 +1,6 @@
 #pragma once
 // Classic engine modules for tests of module creation and registration: each describes its own pins
-// alive, so tests can see prototypes made and deleted.
+// and counts the instances alive, so tests can see prototypes made and deleted.
 
 #include <atomic>
 #include <string>
