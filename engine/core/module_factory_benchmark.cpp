@@ -83,7 +83,7 @@ const std::vector<std::u16string>& patchIds()
         constexpr std::size_t kPatchModules = 3300;
         std::vector<std::u16string> list;
         list.reserve(kPatchModules);
-        std::uint32_t state = 12345;
+        uint32_t state = 12345;
         for (std::size_t i = 0; i < kPatchModules; ++i)
         {
             state = state * 1664525u + 1013904223u;
@@ -101,7 +101,7 @@ void BM_LookUpPatchModules(benchmark::State& state)
     for (auto _ : state)
         for (const std::u16string& id : ids)
             benchmark::DoNotOptimize(registry.FindModuleInfo(id));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ids.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ids.size()));
 }
 BENCHMARK(BM_LookUpPatchModules);
 
@@ -121,7 +121,7 @@ void BM_LookUpAndCreatePatchModules(benchmark::State& state)
         modules.clear();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ids.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ids.size()));
 }
 BENCHMARK(BM_LookUpAndCreatePatchModules);
 } // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-std::int32_t checkedRingSize(std::int32_t size) {
+int32_t checkedRingSize(int32_t size) {
   // The reader needs a whole 12-byte header in the ring at once.
   if (size < 16) throw std::invalid_argument("interThreadQue: a ring needs at least 16 bytes");
   return size;
@@ -13,25 +13,25 @@ std::int32_t checkedRingSize(std::int32_t size) {
 
 }  // namespace
 
-interThreadQue::interThreadQue(std::int32_t ringSize) : ring_(checkedRingSize(ringSize)) {}
+interThreadQue::interThreadQue(int32_t ringSize) : ring_(checkedRingSize(ringSize)) {}
 
-std::int32_t interThreadQue::FreeSpace() { return ring_.FreeSpace(); }
+int32_t interThreadQue::FreeSpace() { return ring_.FreeSpace(); }
 
-void interThreadQue::Write(std::int32_t size, const void* bytes) {
+void interThreadQue::Write(int32_t size, const void* bytes) {
   if (size <= 0) return;
   if (!ringMode_) {
     moveOverflowToRing();
     if (!ringMode_) {
-      spill(size, static_cast<const std::uint8_t*>(bytes));
+      spill(size, static_cast<const uint8_t*>(bytes));
       return;
     }
   }
-  const std::int32_t free = ring_.FreeSpace();
+  const int32_t free = ring_.FreeSpace();
   if (size <= free) {
     ring_.Write(size, bytes);
     return;
   }
-  const auto* src = static_cast<const std::uint8_t*>(bytes);
+  const auto* src = static_cast<const uint8_t*>(bytes);
   ring_.Write(free, src);
   ring_.Send();
   ringMode_ = false;
@@ -46,16 +46,16 @@ void interThreadQue::Send() {
   }
 }
 
-void interThreadQue::spill(std::int32_t size, const std::uint8_t* bytes) {
+void interThreadQue::spill(int32_t size, const uint8_t* bytes) {
   overflow_.Write(size, bytes);
   overflowBytes_.store(overflow_.ReadableBytes(), std::memory_order_release);
 }
 
 void interThreadQue::moveOverflowToRing() {
-  std::uint8_t chunk[MyLinkedBlockQue::kBlockSize];
+  uint8_t chunk[MyLinkedBlockQue::kBlockSize];
   for (;;) {
-    const std::int32_t n = std::min({ring_.FreeSpace(), overflow_.ReadableBytes(),
-                                     static_cast<std::int32_t>(sizeof chunk)});
+    const int32_t n = std::min({ring_.FreeSpace(), overflow_.ReadableBytes(),
+                                     static_cast<int32_t>(sizeof chunk)});
     if (n <= 0) break;
     overflow_.Read(n, chunk);
     ring_.Write(n, chunk);
@@ -65,13 +65,13 @@ void interThreadQue::moveOverflowToRing() {
   if (overflow_.IsEmpty()) ringMode_ = true;
 }
 
-void interThreadQue::Read(std::int32_t size, void* destination) { ring_.Read(size, destination); }
+void interThreadQue::Read(int32_t size, void* destination) { ring_.Read(size, destination); }
 
 bool interThreadQue::IsEmpty() {
   return ring_.IsEmpty() && overflowBytes_.load(std::memory_order_acquire) == 0;
 }
 
-std::int32_t interThreadQue::ReadableBytes() { return ring_.ReadableBytes(); }
+int32_t interThreadQue::ReadableBytes() { return ring_.ReadableBytes(); }
 
 void interThreadQue::dropReadable() {
   ring_.Skip(ring_.ReadableBytes());

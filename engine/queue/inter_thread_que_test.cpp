@@ -12,24 +12,24 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = std::vector<uint8_t>;
 
-Bytes payloadOf(std::size_t n, std::uint8_t first = 0) {
+Bytes payloadOf(std::size_t n, uint8_t first = 0) {
   Bytes v(n);
   std::iota(v.begin(), v.end(), first);
   return v;
 }
 
-void writeMessage(IWriteableQue& que, std::int32_t handle, std::int32_t id, const Bytes& payload) {
+void writeMessage(IWriteableQue& que, int32_t handle, int32_t id, const Bytes& payload) {
   my_msg_que_output_stream out(que, handle, id);
-  out << static_cast<std::int32_t>(payload.size());
-  out.Write(payload.data(), static_cast<std::int32_t>(payload.size()));
+  out << static_cast<int32_t>(payload.size());
+  out.Write(payload.data(), static_cast<int32_t>(payload.size()));
   que.Send();
 }
 
 struct Received {
-  std::int32_t handle;
-  std::int32_t id;
+  int32_t handle;
+  int32_t id;
   Bytes payload;
   bool operator==(const Received&) const = default;
 };
@@ -38,14 +38,14 @@ struct Received {
 // may replace how it reads.
 struct Recorder : interThreadQueUser {
   std::vector<Received> got;
-  std::function<bool(std::int32_t handle, my_input_stream&, Bytes&)> consume =
-      [](std::int32_t, my_input_stream& in, Bytes& into) {
+  std::function<bool(int32_t handle, my_input_stream&, Bytes&)> consume =
+      [](int32_t, my_input_stream& in, Bytes& into) {
         into.resize(static_cast<std::size_t>(in.BytesLeft()));
-        in.Read(into.data(), static_cast<std::int32_t>(into.size()));
+        in.Read(into.data(), static_cast<int32_t>(into.size()));
         return true;
       };
 
-  bool ReceiveQueueMessage(std::int32_t handle, std::int32_t id, my_input_stream& payload) override {
+  bool ReceiveQueueMessage(int32_t handle, int32_t id, my_input_stream& payload) override {
     Received r{handle, id, {}};
     const bool taken = consume(handle, payload, r.payload);
     got.push_back(std::move(r));
@@ -57,8 +57,8 @@ TEST(InterThreadQue, AMessageWithAnEmptyPayloadIsDeliveredWithNothingToRead) {
   interThreadQue que(64);
   writeMessage(que, 7, que_msg_id::EIPC, {});
   Recorder user;
-  std::int32_t bytesLeft = -1;
-  user.consume = [&](std::int32_t, my_input_stream& in, Bytes&) {
+  int32_t bytesLeft = -1;
+  user.consume = [&](int32_t, my_input_stream& in, Bytes&) {
     bytesLeft = in.BytesLeft();
     return true;
   };
@@ -85,7 +85,7 @@ TEST(InterThreadQue, APayloadSentInTwoWritesIsDeliveredOnceAfterTheSecond) {
   Recorder user;
   const Bytes payload = payloadOf(20);
   my_msg_que_output_stream out(que, 5, que_msg_id::sdk);
-  out << std::int32_t{20};
+  out << int32_t{20};
   out.Write(payload.data(), 8);
   que.Send();
   interThreadQueUser::ServiceQueue(que, user);
@@ -105,8 +105,8 @@ TEST(InterThreadQue, APayloadSentInTwoWritesIsDeliveredOnceAfterTheSecond) {
 TEST(InterThreadQue, WhenTheRingIsFullSpilledBytesAndLaterWritesArriveInOrder) {
   interThreadQue que(64);
   std::vector<Received> sent;
-  for (std::int32_t i = 0; i < 30; ++i) {  // about 600 bytes into a ring of 63
-    sent.push_back({i, que_msg_id::ppc, payloadOf(static_cast<std::size_t>(i % 9), static_cast<std::uint8_t>(i))});
+  for (int32_t i = 0; i < 30; ++i) {  // about 600 bytes into a ring of 63
+    sent.push_back({i, que_msg_id::ppc, payloadOf(static_cast<std::size_t>(i % 9), static_cast<uint8_t>(i))});
     writeMessage(que, sent.back().handle, sent.back().id, sent.back().payload);
   }
   EXPECT_FALSE(que.IsEmpty());
@@ -186,7 +186,7 @@ TEST(InterThreadQue, AReceiverCannotDesynchroniseTheQueue) {
     writeMessage(que, 2, que_msg_id::setp, payloadOf(6, 40));
     Recorder user;
     const auto readAll = user.consume;
-    user.consume = [&](std::int32_t handle, my_input_stream& in, Bytes& into) {
+    user.consume = [&](int32_t handle, my_input_stream& in, Bytes& into) {
       return handle == 1 ? c.consume(in, into) : readAll(handle, in, into);
     };
     interThreadQueUser::ServiceQueue(que, user);
@@ -198,12 +198,12 @@ TEST(InterThreadQue, AReceiverCannotDesynchroniseTheQueue) {
 }
 
 TEST(InterThreadQue, ACorruptSizeDropsWhatIsReadableAndLaterMessagesFlow) {
-  for (const std::int32_t badSize : {-1, -100000, kMaxQueMessagePayload + 1, 0x7FFFFFFF}) {
+  for (const int32_t badSize : {-1, -100000, kMaxQueMessagePayload + 1, 0x7FFFFFFF}) {
     interThreadQue que(256);
     Recorder user;
     writeMessage(que, 1, que_msg_id::ppc, payloadOf(4));
     my_msg_que_output_stream corrupt(que, 2, que_msg_id::ppc);
-    corrupt << badSize << std::int32_t{77} << std::int32_t{78};
+    corrupt << badSize << int32_t{77} << int32_t{78};
     que.Send();
     writeMessage(que, 3, que_msg_id::ppc, payloadOf(4));  // readable with the corrupt header: lost
     interThreadQueUser::ServiceQueue(que, user);

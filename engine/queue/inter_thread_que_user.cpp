@@ -6,8 +6,8 @@
 
 namespace {
 
-void deliver(InterThreadQueBase& source, interThreadQueUser& user, std::int32_t handle,
-             std::int32_t id, std::int32_t size) {
+void deliver(InterThreadQueBase& source, interThreadQueUser& user, int32_t handle,
+             int32_t id, int32_t size) {
   my_msg_que_input_stream payload(source, size);
   user.ReceiveQueueMessage(handle, id, payload);
   payload.SkipRest();
@@ -21,11 +21,11 @@ void interThreadQueUser::ServiceQueue(interThreadQue& que, interThreadQueUser& u
   if (que.pending_) {
     if (que.pendingSize_ >= ring.Size() - 1) {
       // The ring can never hold this payload: gather it, contiguous run by run.
-      std::int32_t missing = que.pendingSize_ - que.gather_.ReadableBytes();
+      int32_t missing = que.pendingSize_ - que.gather_.ReadableBytes();
       while (missing > 0) {
         const auto run = ring.ContiguousReadable();
         if (run.empty()) break;
-        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(run.size(), missing));
+        const auto n = static_cast<int32_t>(std::min<std::size_t>(run.size(), missing));
         que.gather_.Write(n, run.data());
         ring.Skip(n);
         missing -= n;
@@ -40,7 +40,7 @@ void interThreadQueUser::ServiceQueue(interThreadQue& que, interThreadQueUser& u
     deliver(ring, user, que.pendingHandle_, que.pendingId_, que.pendingSize_);
   }
 
-  while (ring.ReadableBytes() >= static_cast<std::int32_t>(sizeof(QueMessageHeader))) {
+  while (ring.ReadableBytes() >= static_cast<int32_t>(sizeof(QueMessageHeader))) {
     my_msg_que_input_stream header(ring);
     header >> que.pendingHandle_ >> que.pendingId_ >> que.pendingSize_;
     if (que.pendingSize_ < 0 || que.pendingSize_ > kMaxQueMessagePayload) {

@@ -11,7 +11,7 @@ class interThreadQueUser {
   // One complete message. `payload` delivers exactly the message's payload bytes; whatever the
   // receiver leaves unread is skipped after it returns. True when the message was taken (a handle
   // or id the receiver does not know gives false).
-  virtual bool ReceiveQueueMessage(std::int32_t handle, std::int32_t id, my_input_stream& payload) = 0;
+  virtual bool ReceiveQueueMessage(int32_t handle, int32_t id, my_input_stream& payload) = 0;
 
   // Delivers every complete message in `que` to `user`, in order. A message whose payload has not
   // fully arrived waits for a later call; a payload the ring can never hold whole is gathered over

@@ -9,8 +9,8 @@
 
 namespace {
 
-std::vector<std::uint8_t> sequence(std::size_t n, std::uint8_t first = 1) {
-  std::vector<std::uint8_t> v(n);
+std::vector<uint8_t> sequence(std::size_t n, uint8_t first = 1) {
+  std::vector<uint8_t> v(n);
   std::iota(v.begin(), v.end(), first);
   return v;
 }
@@ -24,9 +24,9 @@ TEST(LockFreeFifo, ARingOfNBytesHoldsAtMostNMinusOne) {
   ring.Write(1, bytes.data());  // does not fit: dropped, nothing unread is overwritten
   ring.Send();
   EXPECT_EQ(ring.ReadableBytes(), 15);
-  std::vector<std::uint8_t> out(15);
+  std::vector<uint8_t> out(15);
   ring.Read(15, out.data());
-  EXPECT_EQ(out, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 15));
+  EXPECT_EQ(out, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 15));
   EXPECT_TRUE(ring.IsEmpty());
   EXPECT_EQ(ring.FreeSpace(), 15);
 }
@@ -45,7 +45,7 @@ TEST(LockFreeFifo, WrittenBytesStayInvisibleUntilSent) {
 
 TEST(LockFreeFifo, BytesWrappingTheBufferEndArriveIntact) {
   lock_free_fifo ring(16);
-  std::array<std::uint8_t, 12> scratch{};
+  std::array<uint8_t, 12> scratch{};
   ring.Write(12, scratch.data());  // move both indices to 12
   ring.Send();
   ring.Read(12, scratch.data());
@@ -54,7 +54,7 @@ TEST(LockFreeFifo, BytesWrappingTheBufferEndArriveIntact) {
   ring.Write(10, bytes.data());
   ring.Send();
   EXPECT_EQ(ring.ReadableBytes(), 10);
-  std::vector<std::uint8_t> out(10);
+  std::vector<uint8_t> out(10);
   ring.Read(10, out.data());
   EXPECT_EQ(out, bytes);
 }
@@ -65,16 +65,16 @@ TEST(LockFreeFifo, ReadingMoreThanWasSentTakesWhatWasSentAndZeroFillsTheRest) {
   ring.Write(3, bytes.data());
   ring.Send();
   ring.Write(2, bytes.data());  // written, not sent: must not be read
-  std::vector<std::uint8_t> out(6, 0xEE);
+  std::vector<uint8_t> out(6, 0xEE);
   ring.Read(6, out.data());
-  EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3, 0, 0, 0}));
+  EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 0, 0, 0}));
   ring.Send();
   EXPECT_EQ(ring.ReadableBytes(), 2);
 }
 
 TEST(LockFreeFifo, ContiguousReadableStopsAtTheBufferEndAndSkipMovesOn) {
   lock_free_fifo ring(16);
-  std::array<std::uint8_t, 12> scratch{};
+  std::array<uint8_t, 12> scratch{};
   ring.Write(12, scratch.data());
   ring.Send();
   ring.Skip(12);

@@ -12,7 +12,7 @@
 class my_output_stream {
  public:
   virtual ~my_output_stream() = default;
-  virtual void Write(const void* bytes, std::int32_t size) = 0;
+  virtual void Write(const void* bytes, int32_t size) = 0;
 
   // int32 character count, then the UTF-16 code units (2 bytes each, little-endian).
   void WriteWideText(std::u16string_view text);
@@ -22,9 +22,9 @@ class my_input_stream {
  public:
   virtual ~my_input_stream() = default;
   // Reads `size` bytes into `destination`; whatever the stream cannot deliver reads as zero bytes.
-  virtual void Read(void* destination, std::int32_t size) = 0;
+  virtual void Read(void* destination, int32_t size) = 0;
   // Bytes the stream can still deliver.
-  virtual std::int32_t BytesLeft() = 0;
+  virtual int32_t BytesLeft() = 0;
 
   // Reads what WriteWideText wrote. A negative count, or one larger than the bytes left, marks a
   // corrupt message: the answer is empty and nothing more is read.
@@ -35,7 +35,7 @@ class my_input_stream {
 template <class T>
   requires std::is_arithmetic_v<T>
 my_output_stream& operator<<(my_output_stream& stream, T value) {
-  stream.Write(&value, static_cast<std::int32_t>(sizeof value));
+  stream.Write(&value, static_cast<int32_t>(sizeof value));
   return stream;
 }
 
@@ -43,11 +43,11 @@ template <class T>
   requires std::is_arithmetic_v<T>
 my_input_stream& operator>>(my_input_stream& stream, T& value) {
   if constexpr (std::is_same_v<T, bool>) {
-    std::uint8_t byte = 0;
+    uint8_t byte = 0;
     stream.Read(&byte, 1);
     value = byte != 0;
   } else {
-    stream.Read(&value, static_cast<std::int32_t>(sizeof value));
+    stream.Read(&value, static_cast<int32_t>(sizeof value));
   }
   return stream;
 }
@@ -58,9 +58,9 @@ my_input_stream& operator>>(my_input_stream& stream, T& value) {
 class my_msg_que_output_stream final : public my_output_stream {
  public:
   explicit my_msg_que_output_stream(IWriteableQue& que) : que_(que) {}  // writes nothing yet
-  my_msg_que_output_stream(IWriteableQue& que, std::int32_t handle, std::int32_t id);
+  my_msg_que_output_stream(IWriteableQue& que, int32_t handle, int32_t id);
 
-  void Write(const void* bytes, std::int32_t size) override { que_.Write(size, bytes); }
+  void Write(const void* bytes, int32_t size) override { que_.Write(size, bytes); }
 
  private:
   IWriteableQue& que_;
@@ -72,17 +72,17 @@ class my_msg_que_output_stream final : public my_output_stream {
 class my_msg_que_input_stream final : public my_input_stream {
  public:
   explicit my_msg_que_input_stream(InterThreadQueBase& que) : que_(que) {}
-  my_msg_que_input_stream(InterThreadQueBase& que, std::int32_t payloadSize)
+  my_msg_que_input_stream(InterThreadQueBase& que, int32_t payloadSize)
       : que_(que), left_(payloadSize < 0 ? 0 : payloadSize) {}
 
-  void Read(void* destination, std::int32_t size) override;
-  std::int32_t BytesLeft() override;
+  void Read(void* destination, int32_t size) override;
+  int32_t BytesLeft() override;
 
   // Discards the rest of a bounded stream's payload.
   void SkipRest();
 
  private:
-  static constexpr std::int32_t kUnbounded = -1;
+  static constexpr int32_t kUnbounded = -1;
   InterThreadQueBase& que_;
-  std::int32_t left_ = kUnbounded;
+  int32_t left_ = kUnbounded;
 };

@@ -10,9 +10,9 @@
 
 namespace {
 
-std::vector<std::uint8_t> drain(lock_free_fifo& ring) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(ring.ReadableBytes()));
-  ring.Read(static_cast<std::int32_t>(out.size()), out.data());
+std::vector<uint8_t> drain(lock_free_fifo& ring) {
+  std::vector<uint8_t> out(static_cast<std::size_t>(ring.ReadableBytes()));
+  ring.Read(static_cast<int32_t>(out.size()), out.data());
   return out;
 }
 
@@ -22,16 +22,16 @@ TEST(FourCharId, PacksTheFirstCharacterIntoTheMostSignificantByte) {
   static_assert(makeFourCharId("lern") == 0x6C65726E);
   static_assert(que_msg_id::CCID == 0x43434944);
   // Characters count as signed bytes, as the packing arithmetic prescribes.
-  EXPECT_EQ(makeFourCharId('\x80', 0, 0, 0), static_cast<std::int32_t>(0x80000000u));
+  EXPECT_EQ(makeFourCharId('\x80', 0, 0, 0), static_cast<int32_t>(0x80000000u));
   EXPECT_EQ(makeFourCharId('a', 'b', 'c', '\xFF'), 0x616262FF);
 }
 
 TEST(MessageStreams, AHeaderGoesOutAsThreeLittleEndianInt32s) {
   lock_free_fifo ring(64);
   my_msg_que_output_stream out(ring, -4, que_msg_id::ltnc);
-  out << std::int32_t{2} << std::uint8_t{0xAB} << true;
+  out << int32_t{2} << uint8_t{0xAB} << true;
   ring.Send();
-  EXPECT_EQ(drain(ring), (std::vector<std::uint8_t>{0xFC, 0xFF, 0xFF, 0xFF,  // handle -4
+  EXPECT_EQ(drain(ring), (std::vector<uint8_t>{0xFC, 0xFF, 0xFF, 0xFF,  // handle -4
                                                     'c', 'n', 't', 'l',      // "ltnc", little-endian
                                                     2, 0, 0, 0, 0xAB, 1}));
 }
@@ -48,19 +48,19 @@ TEST(MessageStreams, WideTextIsACountAndRawUtf16CodeUnits) {
   my_msg_que_output_stream out(ring);
   out.WriteWideText(u"A\u00E9\U0001F600");  // a surrogate pair counts as two units
   ring.Send();
-  EXPECT_EQ(drain(ring), (std::vector<std::uint8_t>{4, 0, 0, 0, 'A', 0, 0xE9, 0x00,
+  EXPECT_EQ(drain(ring), (std::vector<uint8_t>{4, 0, 0, 0, 'A', 0, 0xE9, 0x00,
                                                     0x3D, 0xD8, 0x00, 0xDE}));
 }
 
 TEST(MessageStreams, ABoundedInputStreamNeverReadsPastItsPayload) {
   lock_free_fifo ring(64);
   my_msg_que_output_stream out(ring);
-  out << std::int32_t{11} << std::int32_t{22} << std::int32_t{33};
+  out << int32_t{11} << int32_t{22} << int32_t{33};
   ring.Send();
 
   my_msg_que_input_stream payload(ring, 6);  // the first int32 and half of the second
   EXPECT_EQ(payload.BytesLeft(), 6);
-  std::int32_t a = 0, b = -1;
+  int32_t a = 0, b = -1;
   payload >> a >> b;
   EXPECT_EQ(a, 11);
   EXPECT_EQ(b, 22);  // low half read, high half beyond the payload reads as zero
@@ -68,7 +68,7 @@ TEST(MessageStreams, ABoundedInputStreamNeverReadsPastItsPayload) {
   EXPECT_EQ(ring.ReadableBytes(), 6);  // the queue gave exactly six bytes
 
   my_msg_que_input_stream rest(ring, 6);
-  std::int16_t skipped = 0;
+  int16_t skipped = 0;
   rest >> skipped;
   rest.SkipRest();
   EXPECT_TRUE(ring.IsEmpty());
@@ -76,8 +76,8 @@ TEST(MessageStreams, ABoundedInputStreamNeverReadsPastItsPayload) {
 
 TEST(MessageStreams, WideTextReadsBackAndCorruptCountsGiveEmptyText) {
   struct Case {
-    std::int32_t count;
-    std::int32_t unitsAvailable;
+    int32_t count;
+    int32_t unitsAvailable;
     std::u16string expected;
   };
   const Case cases[] = {
@@ -101,7 +101,7 @@ TEST(MessageStreams, WideTextReadsBackAndCorruptCountsGiveEmptyText) {
 TEST(MessageStreams, AnyNonZeroByteReadsAsTrue) {
   lock_free_fifo ring(16);
   my_msg_que_output_stream out(ring);
-  out << std::uint8_t{2} << std::uint8_t{0};
+  out << uint8_t{2} << uint8_t{0};
   ring.Send();
   my_msg_que_input_stream in(ring);
   bool first = false, second = true;

@@ -21,14 +21,14 @@ MyLinkedBlockQue::~MyLinkedBlockQue() {
   delete readBlock_;
 }
 
-std::int32_t MyLinkedBlockQue::FreeSpace() { return std::numeric_limits<std::int32_t>::max(); }
+int32_t MyLinkedBlockQue::FreeSpace() { return std::numeric_limits<int32_t>::max(); }
 
-void MyLinkedBlockQue::Write(std::int32_t size, const void* bytes) {
+void MyLinkedBlockQue::Write(int32_t size, const void* bytes) {
   if (size <= 0) return;
   count_ += size;
-  const auto* src = static_cast<const std::uint8_t*>(bytes);
+  const auto* src = static_cast<const uint8_t*>(bytes);
   while (size > 0) {
-    const std::int32_t n = std::min(size, kBlockSize - writePos_);
+    const int32_t n = std::min(size, kBlockSize - writePos_);
     std::memcpy(writeBlock_->data + writePos_, src, static_cast<std::size_t>(n));
     src += n;
     size -= n;
@@ -45,14 +45,14 @@ void MyLinkedBlockQue::Write(std::int32_t size, const void* bytes) {
   }
 }
 
-void MyLinkedBlockQue::Read(std::int32_t size, void* destination) {
+void MyLinkedBlockQue::Read(int32_t size, void* destination) {
   if (size <= 0) return;
-  auto* dst = static_cast<std::uint8_t*>(destination);
-  std::int32_t left = std::min(size, ReadableBytes());
+  auto* dst = static_cast<uint8_t*>(destination);
+  int32_t left = std::min(size, ReadableBytes());
   std::memset(dst + left, 0, static_cast<std::size_t>(size - left));
   count_ -= left;
   while (left > 0) {
-    const std::int32_t n = std::min(left, kBlockSize - readPos_);
+    const int32_t n = std::min(left, kBlockSize - readPos_);
     std::memcpy(dst, readBlock_->data + readPos_, static_cast<std::size_t>(n));
     dst += n;
     left -= n;
@@ -66,8 +66,8 @@ void MyLinkedBlockQue::Read(std::int32_t size, void* destination) {
 
 bool MyLinkedBlockQue::IsEmpty() { return count_ == 0; }
 
-std::int32_t MyLinkedBlockQue::ReadableBytes() {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(count_, std::numeric_limits<std::int32_t>::max()));
+int32_t MyLinkedBlockQue::ReadableBytes() {
+  return static_cast<int32_t>(std::min<int64_t>(count_, std::numeric_limits<int32_t>::max()));
 }
 
 void MyLinkedBlockQue::Empty() {

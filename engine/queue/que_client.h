@@ -10,10 +10,10 @@ class QueClient {
  public:
   // The payload size the client needs now, given `freeBytes` of room for the payload.
   // [audio thread]
-  virtual std::int32_t MessageSize(std::int32_t freeBytes) = 0;
+  virtual int32_t MessageSize(int32_t freeBytes) = 0;
   // Writes the whole message (handle, id, `size`, then a payload of exactly `size` bytes).
   // [audio thread]
-  virtual void WriteMessage(my_msg_que_output_stream& stream, std::int32_t size) = 0;
+  virtual void WriteMessage(my_msg_que_output_stream& stream, int32_t size) = 0;
 
   // Kept by the runtime shell's list of waiting clients.
   QueClient* nextWaiting = nullptr;

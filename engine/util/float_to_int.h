@@ -8,19 +8,19 @@
 #include <limits>
 
 // Rounds toward zero; NaN gives `ifNan`.
-inline std::int32_t truncToInt32(double value, std::int32_t ifNan = 0)
+inline int32_t truncToInt32(double value, int32_t ifNan = 0)
 {
     if (std::isnan(value))
         return ifNan;
     if (value >= 2147483648.0)
-        return std::numeric_limits<std::int32_t>::max();
+        return std::numeric_limits<int32_t>::max();
     if (value <= -2147483648.0)
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
 }
 
 // Rounds toward minus infinity; NaN gives `ifNan`.
-inline std::int32_t floorToInt32(double value, std::int32_t ifNan = 0)
+inline int32_t floorToInt32(double value, int32_t ifNan = 0)
 {
     return truncToInt32(std::floor(value), ifNan);
 }

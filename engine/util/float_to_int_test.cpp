@@ -6,15 +6,15 @@
 
 TEST(FloatToInt, ConversionsClampToInt32AndNaNGivesTheCallersValue)
 {
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     struct Case
     {
         double value;
-        std::int32_t trunc;
-        std::int32_t floor;
+        int32_t trunc;
+        int32_t floor;
     };
     const Case cases[] = {
         {2.7, 2, 2},          {-2.7, -2, -3},        {2147483647.0, kMax, kMax}, {2147483648.0, kMax, kMax},

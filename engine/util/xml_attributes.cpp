@@ -16,7 +16,7 @@ std::u16string xmlWideText(const TiXmlElement& element, const char* name)
     return decodeUtf8(xmlText(element, name));
 }
 
-std::int32_t intAttribute(const TiXmlElement& element, const char* name, std::int32_t fallback)
+int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
 {
     const char* text = element.Attribute(name);
     return text ? leadingInt(text).value_or(fallback) : fallback;

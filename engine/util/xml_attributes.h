@@ -20,7 +20,7 @@ std::u16string xmlWideText(const TiXmlElement& element, const char* name);
 
 // The attribute's leading decimal integer (leading blanks and a sign allowed, trailing text
 // ignored, values beyond int32 clamped); `fallback` when it is absent or holds no such number.
-std::int32_t intAttribute(const TiXmlElement& element, const char* name, std::int32_t fallback);
+int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback);
 // A decimal number attribute's text as a number (0 when nothing parses).
 double numberAttributeText(const char* text);
 

@@ -48,19 +48,19 @@ const Module_Info& type(std::u16string_view id)
 struct FlagsRow
 {
     const char16_t* id;
-    std::int32_t typeFlags;
-    std::int32_t instanceFlags; // -1: a classic type
-    std::int32_t graphicsApi;
+    int32_t typeFlags;
+    int32_t instanceFlags; // -1: a classic type
+    int32_t graphicsApi;
 };
 
 struct PinRow
 {
-    std::int32_t id;
+    int32_t id;
     const char16_t* name;
-    std::int8_t datatype;
-    std::int8_t direction;
-    std::int32_t flags;
-    std::int32_t hostControl = -1;
+    int8_t datatype;
+    int8_t direction;
+    int32_t flags;
+    int32_t hostControl = -1;
 };
 
 void expectPins(const Module_Info::PinMap& pins, const std::vector<PinRow>& expected, const char16_t* id)
@@ -80,10 +80,10 @@ void expectPins(const Module_Info::PinMap& pins, const std::vector<PinRow>& expe
     }
 }
 
-constexpr std::int8_t IN = DIR_IN;
-constexpr std::int8_t OUT = DIR_OUT;
-constexpr std::int32_t VOICE_PIN = 0x600100; // private, host connection, polyphonic
-constexpr std::int32_t HOST_PIN = 0x200100;  // private, host connection
+constexpr int8_t IN = DIR_IN;
+constexpr int8_t OUT = DIR_OUT;
+constexpr int32_t VOICE_PIN = 0x600100; // private, host connection, polyphonic
+constexpr int32_t HOST_PIN = 0x200100;  // private, host connection
 } // namespace
 
 TEST(BuiltinDescriptions, EveryTextGivesItsTypeFlagsInstanceFlagsAndGraphicsApi)
@@ -195,7 +195,7 @@ TEST(BuiltinDescriptions, PatchPointsSitOnTheirPins)
 
 TEST(BuiltinDescriptions, DspPinsOfTheSdkStyleAndLegacyTypes)
 {
-    constexpr std::int32_t NONLINEAR = PF_NONLINEAR_AUDIO_INPUT;
+    constexpr int32_t NONLINEAR = PF_NONLINEAR_AUDIO_INPUT;
     expectPins(type(u"TS Voice Mute").DspPins(),
                {{0, u"Input1", DT_VOLTS, IN, NONLINEAR},
                 {1, u"VoiceActive", DT_FLOAT, IN, VOICE_PIN, HC_VOICE_ACTIVE},
@@ -259,7 +259,7 @@ TEST(BuiltinDescriptions, ContainerXReadsTheAudioSectionBetweenCharacterData)
                 {2, u"Controls on Parent", DT_BOOL, IN, PF_GUI},
                 {3, u"Ignore Program Change", DT_BOOL, IN, PF_GUI | PF_NO_AUTOMATION}},
                u"ContainerX");
-    constexpr std::int32_t OWN_PLUG = PF_PRIVATE | PF_MINIMISED;
+    constexpr int32_t OWN_PLUG = PF_PRIVATE | PF_MINIMISED;
     expectPins(containerX.DspPins(),
                {{0, u"Spare", DT_VOLTS, IN,
                  PF_AUTO_RENAME | PF_AUTO_DUPLICATE | PF_CONTAINER_IO | PF_NONLINEAR_AUDIO_INPUT},
@@ -282,11 +282,11 @@ vexa::IMpUnknown* makeGui()
 }
 
 // The subtype tag of an object made by the routine above; -1 for none. Releases the object.
-std::int32_t madeTag(vexa::IMpUnknown* object)
+int32_t madeTag(vexa::IMpUnknown* object)
 {
     if (!object)
         return -1;
-    const std::int32_t tag = static_cast<TestSdkObject*>(object)->tag;
+    const int32_t tag = static_cast<TestSdkObject*>(object)->tag;
     object->release();
     return tag;
 }

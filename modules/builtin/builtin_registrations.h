@@ -19,7 +19,7 @@ class ModuleFactory;
 
 struct BuiltinRegistration
 {
-    enum class Form : std::uint8_t
+    enum class Form : uint8_t
     {
         Classic,               // Module_Info (id, name text id, category text id, ...) + RegisterModule
         ClassicNamed,          // Module_Info (id, name, category, ...) + RegisterModule
@@ -35,21 +35,21 @@ struct BuiltinRegistration
     const char16_t* id = nullptr;
     const char16_t* name = nullptr;
     const char16_t* category = nullptr;
-    std::int32_t nameTextId = 0;
-    std::int32_t categoryTextId = 0;
+    int32_t nameTextId = 0;
+    int32_t categoryTextId = 0;
     CreateModuleRoutine createModule = nullptr;
-    std::int32_t typeFlags = 0;
+    int32_t typeFlags = 0;
     const StaticModuleRecord* record = nullptr;
     const char* description = nullptr;
-    std::int32_t subtype = 0;
+    int32_t subtype = 0;
     SdkCreateRoutine createSdkObject = nullptr;
     void (*buildObject)() = nullptr;
 };
 
 // Row makers, one per form.
-constexpr BuiltinRegistration classicRegistration(const char16_t* id, std::int32_t nameTextId,
-                                                  std::int32_t categoryTextId, CreateModuleRoutine create,
-                                                  std::int32_t typeFlags)
+constexpr BuiltinRegistration classicRegistration(const char16_t* id, int32_t nameTextId,
+                                                  int32_t categoryTextId, CreateModuleRoutine create,
+                                                  int32_t typeFlags)
 {
     BuiltinRegistration row{BuiltinRegistration::Form::Classic};
     row.id = id;
@@ -62,7 +62,7 @@ constexpr BuiltinRegistration classicRegistration(const char16_t* id, std::int32
 
 constexpr BuiltinRegistration namedRegistration(const char16_t* id, const char16_t* name,
                                                 const char16_t* category, CreateModuleRoutine create,
-                                                std::int32_t typeFlags)
+                                                int32_t typeFlags)
 {
     BuiltinRegistration row{BuiltinRegistration::Form::ClassicNamed};
     row.id = id;
@@ -96,7 +96,7 @@ constexpr BuiltinRegistration descriptionRegistration(const char* description)
     return row;
 }
 
-constexpr BuiltinRegistration routineRegistration(std::int32_t subtype, const char16_t* id,
+constexpr BuiltinRegistration routineRegistration(int32_t subtype, const char16_t* id,
                                                   SdkCreateRoutine create)
 {
     BuiltinRegistration row{BuiltinRegistration::Form::Routine};
@@ -106,7 +106,7 @@ constexpr BuiltinRegistration routineRegistration(std::int32_t subtype, const ch
     return row;
 }
 
-constexpr BuiltinRegistration descriptionAndRoutineRegistration(std::int32_t subtype, const char* description,
+constexpr BuiltinRegistration descriptionAndRoutineRegistration(int32_t subtype, const char* description,
                                                                 SdkCreateRoutine create)
 {
     BuiltinRegistration row{BuiltinRegistration::Form::DescriptionAndRoutine};

@@ -26,7 +26,7 @@ enum class Kind
 struct CatalogueRow
 {
     Kind kind;
-    std::int32_t typeFlags; // after registration
+    int32_t typeFlags; // after registration
 };
 
 // The built-in catalogue as far as its module classes exist. A module class that joins the
@@ -214,9 +214,9 @@ TEST(BuiltinRegistrations, StaticPinTablesGiveTheRecordedPins)
     {
         const char* id;
         const StaticPinRecord* pins;
-        std::int32_t count;
+        int32_t count;
         std::vector<std::u16string> names;
-        std::vector<std::int32_t> flags;
+        std::vector<int32_t> flags;
     };
     const Expected tables[] = {
         {"Container",
@@ -246,7 +246,7 @@ TEST(BuiltinRegistrations, StaticPinTablesGiveTheRecordedPins)
         ASSERT_EQ(type->DspPins().size(), table.names.size()) << table.id;
         for (std::size_t i = 0; i < table.names.size(); ++i)
         {
-            const InterfaceObject& pin = *type->DspPinDescriptionAt(static_cast<std::int32_t>(i));
+            const InterfaceObject& pin = *type->DspPinDescriptionAt(static_cast<int32_t>(i));
             EXPECT_EQ(pin.Name(), table.names[i]) << table.id << " pin " << i;
             EXPECT_EQ(pin.Flags(), table.flags[i]) << table.id << " pin " << i;
         }

@@ -23,11 +23,11 @@ vexa::IMpUnknown* makeOther()
 }
 
 // The subtype tag of an object made by the routines above; -1 for none. Releases the object.
-std::int32_t madeTag(vexa::IMpUnknown* object)
+int32_t madeTag(vexa::IMpUnknown* object)
 {
     if (!object)
         return -1;
-    const std::int32_t tag = static_cast<TestSdkObject*>(object)->tag;
+    const int32_t tag = static_cast<TestSdkObject*>(object)->tag;
     object->release();
     return tag;
 }

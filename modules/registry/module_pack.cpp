@@ -15,7 +15,7 @@ namespace
 {
 // Numbers patch builds, so a pack that failed to load is probed once per build. Starts at 1: a
 // description's failed build 0 means "never failed".
-std::atomic<std::uint64_t> g_patchBuild{1};
+std::atomic<uint64_t> g_patchBuild{1};
 
 // A pack file name is loaded as code: it must name a file directly in the plug-in's folder.
 bool isPlainFileName(std::u16string_view name)
@@ -35,7 +35,7 @@ void Module_Info3::LoadPack()
     if (loaded_.load(std::memory_order_acquire))
         return;
     const std::lock_guard lock(loadMutex_);
-    const std::uint64_t build = g_patchBuild.load(std::memory_order_relaxed);
+    const uint64_t build = g_patchBuild.load(std::memory_order_relaxed);
     if (loaded_.load(std::memory_order_relaxed) || failedBuild_ == build)
         return;
     if (isPlainFileName(packFileName_) &&
@@ -84,7 +84,7 @@ vexa::IMpFactory2* Module_Info3::GetPackFactory()
     return factory;
 }
 
-vexa::IMpUnknown* Module_Info3::CreateSdkObject(std::int32_t subtype)
+vexa::IMpUnknown* Module_Info3::CreateSdkObject(int32_t subtype)
 {
     vexa::IMpFactory2* factory = GetPackFactory();
     if (!factory)

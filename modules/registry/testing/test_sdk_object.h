@@ -10,9 +10,9 @@
 
 struct TestSdkObject final : CountedSdkObject<vexa::IMpUnknown, vexa::IID_IMpUnknown>
 {
-    explicit TestSdkObject(std::int32_t tag) : tag(tag) { ++alive; }
+    explicit TestSdkObject(int32_t tag) : tag(tag) { ++alive; }
 
-    const std::int32_t tag;
+    const int32_t tag;
     static inline std::atomic<int> alive{0};
 
 private:
