@@ -1,6 +1,6 @@
 #include "plugin/connection_messages.h"
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 
 #include <cstring>
 

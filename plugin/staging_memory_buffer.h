@@ -3,7 +3,7 @@
 // and sent as one connection message. A fixed buffer allocated once: staging never allocates.
 // [UI thread]
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 
 #include <cstdint>
 #include <memory>

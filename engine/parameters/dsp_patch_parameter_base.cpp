@@ -1,7 +1,7 @@
 #include "dsp_patch_parameter_base.h"
 
 #include "i_dsp_patch_manager.h"
-#include "parameter_container.h"
+#include "i_parameter_container.h"
 #include "payload_reading.h"
 
 #include "engine/core/i_ts_audio_master.h"

@@ -2,7 +2,7 @@
 
 #include "i_dsp_patch_manager.h"
 #include "midi_controller_ids.h"
-#include "parameter_container.h"
+#include "i_parameter_container.h"
 
 namespace
 {

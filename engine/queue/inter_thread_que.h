@@ -18,7 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/my_linked_block_que.h"
 

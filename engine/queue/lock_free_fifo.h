@@ -12,7 +12,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 
 class lock_free_fifo final : public InterThreadQueBase {
  public:

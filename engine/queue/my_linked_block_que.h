@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 
 class MyLinkedBlockQue final : public InterThreadQueBase {
  public:

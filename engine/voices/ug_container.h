@@ -14,7 +14,7 @@
 
 #include "engine/core/i_module_container.h"
 #include "engine/core/ug_base.h"
-#include "engine/parameters/parameter_container.h"
+#include "engine/parameters/i_parameter_container.h"
 #include "engine/voices/voice_list.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/lookup_table.h"
 #include "engine/core/module_flags.h"
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/core/samp_block.h"
