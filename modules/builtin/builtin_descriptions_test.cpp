@@ -274,40 +274,17 @@ TEST(BuiltinDescriptions, ContainerXReadsTheAudioSectionBetweenCharacterData)
     EXPECT_EQ(CreateModule(*registryWithAllTexts().FindModuleInfo(u"ContainerX")), nullptr);
 }
 
-namespace
-{
-vexa::IMpUnknown* makeGui()
-{
-    return new TestSdkObject(vexa::MP_SUBTYPE_GUI);
-}
-
-// The subtype tag of an object made by the routine above; -1 for none. Releases the object.
-int32_t madeTag(vexa::IMpUnknown* object)
-{
-    if (!object)
-        return -1;
-    const int32_t tag = static_cast<TestSdkObject*>(object)->tag;
-    object->release();
-    return tag;
-}
-
-std::unique_ptr<Module_Info> classicType(const char16_t* id)
-{
-    return std::make_unique<Module_Info>(id, 0, 0, nullptr, nullptr, 0x100);
-}
-} // namespace
-
 TEST(ModuleFactory, RoutineAndDescriptionGiveTheSameTypeInEitherOrder)
 {
     ModuleFactory routineFirst;
-    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
               0);
     routineFirst.RegisterDescriptionXml(patchPointsDescription);
 
     ModuleFactory descriptionFirst;
     descriptionFirst.RegisterDescriptionXml(patchPointsDescription);
     EXPECT_EQ(
-        descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+        descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
         0);
 
     for (ModuleFactory* registry : {&routineFirst, &descriptionFirst})
@@ -328,7 +305,7 @@ TEST(ModuleFactory, RoutineAndDescriptionGiveTheSameTypeInEitherOrder)
 TEST(ModuleFactory, CreateSdkObjectRefusesUnknownIdsAndMissingParts)
 {
     ModuleFactory registry;
-    registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeGui);
+    registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"Not Registered"), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, u"TS CPU Meter"), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_DSP, u"TS CPU Meter"), nullptr);
@@ -340,10 +317,10 @@ TEST(ModuleFactory, CreateSdkObjectRefusesUnknownIdsAndMissingParts)
 TEST(ModuleFactory, DescriptionAndRoutineInOneCallKeepsATakenId)
 {
     ModuleFactory registry;
-    registry.RegisterModule(classicType(u"TS CPU Meter"));
-    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeGui), 0);
+    registry.RegisterModule(std::make_unique<Module_Info>(u"TS CPU Meter", 0, 0, nullptr, nullptr, 0x100));
+    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>), 0);
     EXPECT_EQ(dynamic_cast<const Module_Info3_base*>(registry.FindModuleInfo(u"TS CPU Meter")), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"TS CPU Meter"), nullptr);
-    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, "<broken", &makeGui), 0);
+    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, "<broken", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>), 0);
     EXPECT_EQ(registry.Descriptions().size(), 1u);
 }

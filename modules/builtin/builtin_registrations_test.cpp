@@ -136,15 +136,6 @@ TEST(BuiltinRegistrations, AKnownTypeWithoutRoutineMakesNoModule)
 
 namespace
 {
-vexa::IMpUnknown* makeGui()
-{
-    return new TestSdkObject(vexa::MP_SUBTYPE_GUI);
-}
-vexa::IMpUnknown* makeDsp()
-{
-    return new TestSdkObject(vexa::MP_SUBTYPE_DSP);
-}
-
 const StaticPinRecord kRecordPins[] = {{u"Only", DIR_IN, DT_FLOAT, nullptr, nullptr, 0, nullptr}};
 constexpr StaticModuleRecord kRecord{"Recorded", 0, 0, &TestModuleB::create, 0x40, kRecordPins, 1};
 
@@ -161,9 +152,9 @@ constexpr BuiltinRegistration kTestTable[] = {
     namedRegistration(u"Named", u"Display", u"Category", &TestModuleB::create, 0x20100),
     staticRecordRegistration(kRecord),
     legacyDescriptionRegistration(&TestModuleA::create, polyToMonoDescription),
-    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeGui),
+    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
     descriptionRegistration(patchPointsDescription),
-    descriptionAndRoutineRegistration(vexa::MP_SUBTYPE_DSP, stepSequencer2Description, &makeDsp),
+    descriptionAndRoutineRegistration(vexa::MP_SUBTYPE_DSP, stepSequencer2Description, &makeTestSdkObject<vexa::MP_SUBTYPE_DSP>),
     processObjectRegistration(&buildObject),
 };
 } // namespace

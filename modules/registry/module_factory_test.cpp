@@ -9,29 +9,6 @@
 
 namespace
 {
-vexa::IMpUnknown* makeGui()
-{
-    return new TestSdkObject(vexa::MP_SUBTYPE_GUI);
-}
-vexa::IMpUnknown* makeDsp()
-{
-    return new TestSdkObject(vexa::MP_SUBTYPE_DSP);
-}
-vexa::IMpUnknown* makeOther()
-{
-    return new TestSdkObject(99);
-}
-
-// The subtype tag of an object made by the routines above; -1 for none. Releases the object.
-int32_t madeTag(vexa::IMpUnknown* object)
-{
-    if (!object)
-        return -1;
-    const int32_t tag = static_cast<TestSdkObject*>(object)->tag;
-    object->release();
-    return tag;
-}
-
 std::unique_ptr<Module_Info> classicType(const char16_t* id)
 {
     return std::make_unique<Module_Info>(id, 0, 0, nullptr, nullptr, 0x100);
@@ -71,9 +48,9 @@ TEST(ModuleFactory, IdsCompareByExactCodeUnits)
 TEST(ModuleFactory, TheFirstRoutineOfASubtypeStays)
 {
     ModuleFactory registry;
-    registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"T", &makeDsp);
-    registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"T", &makeOther);
-    registry.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"T", &makeGui);
+    registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"T", &makeTestSdkObject<vexa::MP_SUBTYPE_DSP>);
+    registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"T", &makeTestSdkObject<99>);
+    registry.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"T", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>);
     EXPECT_EQ(madeTag(registry.CreateSdkObject(vexa::MP_SUBTYPE_DSP, u"T")), vexa::MP_SUBTYPE_DSP);
     EXPECT_EQ(madeTag(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"T")), vexa::MP_SUBTYPE_GUI);
 }
@@ -83,7 +60,7 @@ TEST(ModuleFactory, ARoutineForAClassicTypeIsRefused)
     ModuleFactory registry;
     registry.RegisterModule(classicType(u"ADSR"));
     const Module_Info* adsr = registry.FindModuleInfo(u"ADSR");
-    EXPECT_EQ(registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"ADSR", &makeDsp), -1);
+    EXPECT_EQ(registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"ADSR", &makeTestSdkObject<vexa::MP_SUBTYPE_DSP>), -1);
     EXPECT_EQ(registry.FindModuleInfo(u"ADSR"), adsr);
     EXPECT_EQ(dynamic_cast<const Module_Info3_base*>(adsr), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_DSP, u"ADSR"), nullptr);

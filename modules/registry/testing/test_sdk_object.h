@@ -18,3 +18,19 @@ struct TestSdkObject final : CountedSdkObject<vexa::IMpUnknown, vexa::IID_IMpUnk
 private:
     ~TestSdkObject() override { --alive; }
 };
+
+// A create routine whose objects carry `Tag` (a vexa::MP_SUBTYPE_... or any other number).
+template <int32_t Tag> vexa::IMpUnknown* makeTestSdkObject()
+{
+    return new TestSdkObject(Tag);
+}
+
+// The tag of an object made by makeTestSdkObject; -1 for none. Releases the object.
+inline int32_t madeTag(vexa::IMpUnknown* object)
+{
+    if (!object)
+        return -1;
+    const int32_t tag = static_cast<TestSdkObject*>(object)->tag;
+    object->release();
+    return tag;
+}
