@@ -24,8 +24,8 @@ public:
     // [audio thread]
     virtual void ReceiveMidiMessage(int32_t byteCount, const uint8_t* bytes) {}
 
-    int16_t channel = -1;   // the "Channel" pin: -1 every channel, 0 to 15 one channel
-    int32_t midiIn = 0;     // the "MIDI In" pin's member, not read by the base
+    int16_t channel = -1; // the "Channel" pin: -1 every channel, 0 to 15 one channel
+    int32_t midiIn = 0;   // the "MIDI In" pin's member, not read by the base
 };
 
 // The text of every "Channel" pin: the item "1" is channel value 0.

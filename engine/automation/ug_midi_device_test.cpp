@@ -1,8 +1,8 @@
 #include "engine/automation/ug_midi_device.h"
 
+#include "engine/automation/ug_notesource.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/testing/fake_audio_master.h"
-#include "engine/automation/ug_notesource.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"
 #include "engine/util/pin_description.h"
@@ -55,7 +55,8 @@ protected:
         ug_base::QueuePinEvent(&device, 0, 0, DT_ENUM, &channel, 4);
         int64_t time = 1;
         for (const auto& message : messages)
-            ug_base::QueuePinEvent(&device, time++, 1, DT_MIDI, message.data(), static_cast<int32_t>(message.size()));
+            ug_base::QueuePinEvent(&device, time++, 1, DT_MIDI, message.data(),
+                                   static_cast<int32_t>(message.size()));
         master.RunSlice(master.blockSize);
         return device.received;
     }

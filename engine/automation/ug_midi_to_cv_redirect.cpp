@@ -2,10 +2,10 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
-#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/core/plug.h"
-#include "engine/voices/ug_container.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/host_controls.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <cstring>

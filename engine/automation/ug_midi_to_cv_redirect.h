@@ -6,8 +6,8 @@
 //
 // [audio thread; BindPlugById and Start on the building thread]
 
-#include "engine/parameters/voice_control_state.h"
 #include "engine/automation/ug_midi_device.h"
+#include "engine/parameters/voice_control_state.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "engine/automation/ug_notesource.h"
 
-#include "engine/core/module_flags.h"
 #include "engine/automation/ug_midi_device.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -25,6 +25,6 @@ public:
     // The "Channel" pin took a value other than the last one seen. Nothing in the base.
     virtual void OnChannelChanged() {}
 
-    int16_t channel = -1;       // the "Channel" pin: -1 every channel, 0 to 15 one channel
-    int32_t lastChannel = -1;   // the channel OnChannelChanged was last called for
+    int16_t channel = -1;     // the "Channel" pin: -1 every channel, 0 to 15 one channel
+    int32_t lastChannel = -1; // the channel OnChannelChanged was last called for
 };

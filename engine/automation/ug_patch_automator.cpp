@@ -4,9 +4,9 @@
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/module_flags.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/host_controls.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,11 +1,11 @@
 #include "engine/automation/ug_patch_automator_out.h"
 
-#include "engine/core/module_flags.h"
-#include "engine/voices/ug_container.h"
 #include "engine/automation/ug_midi_device.h"
 #include "engine/automation/ug_patch_automator.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // The MIDI messages a container's "MIDI Automator Output" sends for parameter changes.
 
+#include "engine/automation/ug_patch_automator.h"
+#include "engine/automation/ug_patch_automator_out.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/testing/test_module.h"
-#include "engine/voices/ug_container.h"
-#include "engine/automation/ug_patch_automator.h"
-#include "engine/automation/ug_patch_automator_out.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The container's "TS Patch Automator": MIDI to the patch manager, host transport to controller
 // values, the container's tuning across rebuilds.
 
+#include "engine/automation/ug_patch_automator.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/testing/fake_audio_master.h"
-#include "engine/voices/testing/fake_patch_manager.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/transport_record.h"
-#include "engine/voices/ug_container.h"
-#include "engine/automation/ug_patch_automator.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
+#include "engine/voices/testing/fake_patch_manager.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

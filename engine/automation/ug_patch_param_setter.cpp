@@ -1,14 +1,14 @@
 #include "engine/automation/ug_patch_param_setter.h"
 
-#include "engine/core/module_creation.h"
-#include "modules/registry/module_info.h"
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
-#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "modules/registry/module_info.h"
 
 #include <algorithm>
 

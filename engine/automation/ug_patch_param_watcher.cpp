@@ -1,8 +1,8 @@
 #include "engine/automation/ug_patch_param_watcher.h"
 
 #include "engine/core/module_flags.h"
-#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -104,10 +104,7 @@ public:
     CacheKey& operator=(const CacheKey&) = delete;
 
     // Ties `caches` to the calling thread's exit; false when the key is not available.
-    bool bind(ThreadCaches* caches) const
-    {
-        return usable_ && pthread_setspecific(key_, caches) == 0;
-    }
+    bool bind(ThreadCaches* caches) const { return usable_ && pthread_setspecific(key_, caches) == 0; }
 
 private:
     pthread_key_t key_{};

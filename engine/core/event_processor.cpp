@@ -95,7 +95,8 @@ void EventProcessor::DropPinEvents(int32_t pinIndex)
     for (; keep != &sentinel_; keep = keep->earlier)
     {
         const TimedEvent* event = AsEvent(keep);
-        if (event_kind::isPinEvent(event->kind) && event->pinIndex == pinIndex && event->timestamp <= blockStart)
+        if (event_kind::isPinEvent(event->kind) && event->pinIndex == pinIndex &&
+            event->timestamp <= blockStart)
             break;
     }
     if (keep == &sentinel_)

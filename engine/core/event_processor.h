@@ -62,12 +62,12 @@ public:
     // Unlinks and returns the earliest event whatever its time; null when none is queued.
     TimedEvent* TakeEarliestEvent();
 
-    int32_t flags = 0;              // module flag word (module_flags.h)
-    bool sleeping = false;          // not in the audio master's list of objects to run
-    int64_t clock = 0;              // the timestamp of the next sample this object processes
+    int32_t flags = 0;     // module flag word (module_flags.h)
+    bool sleeping = false; // not in the audio master's list of objects to run
+    int64_t clock = 0;     // the timestamp of the next sample this object processes
     ITsAudioMaster* audioMaster = nullptr;
-    int32_t sortOrder = -1;         // -1 until computed
-    int32_t runListIndex = -1;      // -1 while not in the run list
+    int32_t sortOrder = -1;    // -1 until computed
+    int32_t runListIndex = -1; // -1 while not in the run list
 
 private:
     static TimedEvent* AsEvent(EventLink* link) { return static_cast<TimedEvent*>(link); }

@@ -25,7 +25,8 @@ struct Taken
 
 std::ostream& operator<<(std::ostream& os, const Taken& t)
 {
-    return os << "{t=" << t.timestamp << " kind=" << t.kind << " pin=" << t.pinIndex << " tag=" << t.tag << "}";
+    return os << "{t=" << t.timestamp << " kind=" << t.kind << " pin=" << t.pinIndex << " tag=" << t.tag
+              << "}";
 }
 
 struct Queued

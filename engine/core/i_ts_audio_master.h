@@ -64,8 +64,8 @@ public:
     // per plug-in instance, or for the whole process when `processWide`. With `create` a missing
     // table of `entryCount` entries is made, zero-filled and not yet filled by a user; `out` is null
     // when no table is found or made. Locks the process-wide table list for the search.
-    virtual void AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
-                                   bool integerTable, bool create, bool processWide) = 0;
+    virtual void AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key,
+                                   int32_t entryCount, bool integerTable, bool create, bool processWide) = 0;
     // Services the controller-to-DSP queue now.
     virtual void ServiceGuiQueue() = 0;
     // The latest host transport; `wantedFields` holds the time-information flags the caller needs.

@@ -18,7 +18,8 @@ bool LookupTable::Allocate(int32_t count)
     if (count <= 0)
         return false;
     constexpr std::size_t kAlignment = 32;
-    const std::size_t bytes = (static_cast<std::size_t>(count) * 4 + kAlignment - 1) / kAlignment * kAlignment;
+    const std::size_t bytes =
+        (static_cast<std::size_t>(count) * 4 + kAlignment - 1) / kAlignment * kAlignment;
     data_ = std::aligned_alloc(kAlignment, bytes);
     if (!data_)
         return false;

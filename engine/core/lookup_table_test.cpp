@@ -40,8 +40,8 @@ TEST(LookupTableTest, SetFloatStoresTinyMagnitudesAsZero)
     };
     ULookup table;
     ASSERT_TRUE(table.Allocate(1));
-    for (const Case& c : {Case{1e-21f, 0.0f}, Case{-1e-21f, 0.0f}, Case{-1e-20f, -1e-20f}, Case{1e-20f, 1e-20f},
-                          Case{0.5f, 0.5f}})
+    for (const Case& c : {Case{1e-21f, 0.0f}, Case{-1e-21f, 0.0f}, Case{-1e-20f, -1e-20f},
+                          Case{1e-20f, 1e-20f}, Case{0.5f, 0.5f}})
     {
         table.SetFloat(0, c.in);
         EXPECT_EQ(table.GetFloat(0), c.stored) << c.in;
@@ -153,7 +153,8 @@ TEST(SharedTableRefTest, TableIsNeverReadBeforeItIsFilled)
     for (int r = 0; r < kRounds; ++r)
         start.emplace_back(2);
 
-    auto user = [&](int who) {
+    auto user = [&](int who)
+    {
         FakeShellDsp shell;
         FakeAudioMaster master(&shell);
         EventProcessor module;

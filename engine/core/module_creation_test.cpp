@@ -70,10 +70,10 @@ TEST(ModuleFactory, AGuiPinOfAPrototypeIsMarkedAndAGuiOutputParameterIsFiled)
 TEST(ModuleFactory, ClassicRegistrationTwiceKeepsTheFirstTypeAndItsPins)
 {
     ModuleFactory registry;
-    EXPECT_TRUE(registry.RegisterModule(
-        WithPrototypePins(std::make_unique<Module_Info>(u"ADSR", 402, 144, nullptr, &TestModuleA::create, 0x100))));
-    EXPECT_TRUE(registry.RegisterModule(
-        WithPrototypePins(std::make_unique<Module_Info>(u"ADSR", 402, 144, nullptr, &TestModuleB::create, 0x180))));
+    EXPECT_TRUE(registry.RegisterModule(WithPrototypePins(
+        std::make_unique<Module_Info>(u"ADSR", 402, 144, nullptr, &TestModuleA::create, 0x100))));
+    EXPECT_TRUE(registry.RegisterModule(WithPrototypePins(
+        std::make_unique<Module_Info>(u"ADSR", 402, 144, nullptr, &TestModuleB::create, 0x180))));
     const Module_Info* adsr = registry.FindModuleInfo(u"ADSR");
     EXPECT_EQ(adsr->TypeFlags(), 0x1100);
     ASSERT_EQ(adsr->DspPins().size(), 3u);

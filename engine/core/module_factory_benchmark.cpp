@@ -67,8 +67,8 @@ ModuleFactory& benchRegistry()
     static const bool filled = []
     {
         for (const char16_t* id : kCatalogueIds)
-            registry.RegisterModule(
-                WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, &createBenchModule, 0x100)));
+            registry.RegisterModule(WithPrototypePins(
+                std::make_unique<Module_Info>(id, 0, 0, nullptr, &createBenchModule, 0x100)));
         return true;
     }();
     (void)filled;

@@ -162,7 +162,8 @@ void UPlug::CopyValueFrom(const UPlug& source)
     case DT_ENUM:
         *static_cast<int16_t*>(valuePointer) = *static_cast<const int16_t*>(source.valuePointer);
         break;
-    case DT_TEXT: {
+    case DT_TEXT:
+    {
         auto* text = static_cast<std::u16string*>(valuePointer);
         const auto* from = static_cast<const std::u16string*>(source.valuePointer);
         if (text != from)
@@ -179,7 +180,8 @@ void UPlug::CopyValueFrom(const UPlug& source)
     case DT_INT:
         *static_cast<int32_t*>(valuePointer) = *static_cast<const int32_t*>(source.valuePointer);
         break;
-    case DT_VOLTS: {
+    case DT_VOLTS:
+    {
         USampBlock* block = SampleBlock();
         const USampBlock* from = source.SampleBlock();
         if (block && from)
@@ -356,7 +358,8 @@ void UPlug::SendStreamState(int64_t timestamp, int32_t state)
         return;
 
     streamState = static_cast<int8_t>(state);
-    const int32_t kind = state == stream_state::kStreaming ? event_kind::kStreaming : event_kind::kNotStreaming;
+    const int32_t kind =
+        state == stream_state::kStreaming ? event_kind::kStreaming : event_kind::kNotStreaming;
     for (UPlug* to : connections)
     {
         ug_base* module = to->owner;

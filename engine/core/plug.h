@@ -16,11 +16,11 @@ struct PlugPath;
 
 namespace plug_flags
 {
-constexpr uint16_t kNonLinear = 0x2;            // the pin lacks linearInput
+constexpr uint16_t kNonLinear = 0x2; // the pin lacks linearInput
 constexpr uint16_t kReachedByPolyphony = 0x4;
 constexpr uint16_t kAdderInput = 0x10;
-constexpr uint16_t kValueChanged = 0x20;        // sent with the module's changed outputs
-constexpr uint16_t kOwnsStorage = 0x40;         // the value pointer is storage the plug owns
+constexpr uint16_t kValueChanged = 0x20; // sent with the module's changed outputs
+constexpr uint16_t kOwnsStorage = 0x40;  // the value pointer is storage the plug owns
 constexpr uint16_t kParameter = 0x80;
 constexpr uint16_t kHostConnect = 0x100;
 constexpr uint16_t kDescriptionFlag4000000 = 0x200;
@@ -31,9 +31,9 @@ constexpr uint16_t kPerVoiceValues = 0x1000;
 
 namespace stream_state
 {
-constexpr int8_t kStatic = 0;       // the value does not change
-constexpr int8_t kSingleValue = 1;  // it changed once at a known sample
-constexpr int8_t kStreaming = 2;    // it may change at every sample
+constexpr int8_t kStatic = 0;      // the value does not change
+constexpr int8_t kSingleValue = 1; // it changed once at a known sample
+constexpr int8_t kStreaming = 2;   // it may change at every sample
 } // namespace stream_state
 
 class UPlug
@@ -102,15 +102,15 @@ public:
 
     ug_base* owner;
     void* valuePointer = nullptr;
-    float** memberAddress = nullptr;    // the owner's member that receives the buffer address
-    std::vector<UPlug*> connections;    // an output's inputs, an input's sources
-    UPlug* proxy = nullptr;             // the matching plug across a container boundary
-    UPlug* redirect = nullptr;          // where connections to this plug are really made
+    float** memberAddress = nullptr; // the owner's member that receives the buffer address
+    std::vector<UPlug*> connections; // an output's inputs, an input's sources
+    UPlug* proxy = nullptr;          // the matching plug across a container boundary
+    UPlug* redirect = nullptr;       // where connections to this plug are really made
     int64_t lastSingleValueTime;
     int32_t pinId = -1;
-    int16_t index = -1;                 // position in the owner's plug list
+    int16_t index = -1; // position in the owner's plug list
     int8_t streamState = stream_state::kStatic;
-    int8_t direction;                   // 0 input, 1 output
+    int8_t direction; // 0 input, 1 output
     int8_t datatype;
     uint16_t flags = 0;
 

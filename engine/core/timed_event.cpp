@@ -18,7 +18,8 @@ TimedEvent* TimedEvent::WithPayload(int64_t timestamp, int32_t kind, int32_t pin
     }
     else
     {
-        event->heapPayload = static_cast<uint8_t*>(event_memory::allocatePayload(static_cast<std::size_t>(size)));
+        event->heapPayload =
+            static_cast<uint8_t*>(event_memory::allocatePayload(static_cast<std::size_t>(size)));
         std::memcpy(event->heapPayload, data, static_cast<std::size_t>(size));
     }
     return event;

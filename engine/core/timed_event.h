@@ -11,24 +11,27 @@ struct TimedEvent;
 // list itself; every other kind is interpreted by the receiving module alone.
 namespace event_kind
 {
-constexpr int32_t kResetVoice = 1;       // inlinePayload = voice index
-constexpr int32_t kNotification = 5;     // pinIndex = code, size = value
-constexpr int32_t kProgramChange = 6;    // pinIndex = program number
-constexpr int32_t kDrumTrigger = 10;     // private to the drum trigger module
+constexpr int32_t kResetVoice = 1;    // inlinePayload = voice index
+constexpr int32_t kNotification = 5;  // pinIndex = code, size = value
+constexpr int32_t kProgramChange = 6; // pinIndex = program number
+constexpr int32_t kDrumTrigger = 10;  // private to the drum trigger module
 constexpr int32_t kVoicePrimingTick = 12;
-constexpr int32_t kVoiceActivity = 13;   // inlinePayload = voice, size = float bits of the level
+constexpr int32_t kVoiceActivity = 13; // inlinePayload = voice, size = float bits of the level
 constexpr int32_t kRetryPendingNotes = 15;
-constexpr int32_t kCallback = 17;        // routine
+constexpr int32_t kCallback = 17; // routine
 constexpr int32_t kControllerQueueTick = 18;
-constexpr int32_t kReleaseVoice = 19;    // inlinePayload = voice index
-constexpr int32_t kKeepAwake = 20;       // never due
-constexpr int32_t kPinValue = 100;       // pinIndex, size, payload
-constexpr int32_t kStreaming = 101;      // pinIndex
-constexpr int32_t kNotStreaming = 102;   // pinIndex (stopped or a single value)
-constexpr int32_t kMidi = 103;           // pinIndex, size, payload
+constexpr int32_t kReleaseVoice = 19;  // inlinePayload = voice index
+constexpr int32_t kKeepAwake = 20;     // never due
+constexpr int32_t kPinValue = 100;     // pinIndex, size, payload
+constexpr int32_t kStreaming = 101;    // pinIndex
+constexpr int32_t kNotStreaming = 102; // pinIndex (stopped or a single value)
+constexpr int32_t kMidi = 103;         // pinIndex, size, payload
 constexpr int32_t kStart = 104;
 
-constexpr bool isPinEvent(int32_t kind) { return kind >= kPinValue && kind <= kNotStreaming; }
+constexpr bool isPinEvent(int32_t kind)
+{
+    return kind >= kPinValue && kind <= kNotStreaming;
+}
 } // namespace event_kind
 
 // The timestamp of a keep-awake event: it is never reached.
@@ -52,7 +55,8 @@ struct TimedEvent : EventLink
     // Payloads of at most this many bytes travel in inlinePayload.
     static constexpr int32_t kInlineBytes = 4;
 
-    TimedEvent(int64_t timestamp, int32_t kind, int32_t pinIndex = 0, int32_t size = 0, int32_t inlinePayload = 0)
+    TimedEvent(int64_t timestamp, int32_t kind, int32_t pinIndex = 0, int32_t size = 0,
+               int32_t inlinePayload = 0)
         : timestamp(timestamp), kind(kind), pinIndex(pinIndex), size(size), inlinePayload(inlinePayload)
     {
     }
@@ -70,11 +74,11 @@ struct TimedEvent : EventLink
     static void* operator new(std::size_t size);
     static void operator delete(void* block);
 
-    int64_t timestamp;          // absolute sample clock at which the event is due
-    int32_t kind;               // event_kind
-    int32_t pinIndex;           // receiving plug index; notification code; program number
-    int32_t size;               // payload bytes; notification value; activity level bits
-    int32_t inlinePayload;      // payload of at most 4 bytes; voice index
-    uint8_t* heapPayload = nullptr;     // payload of more than 4 bytes, owned
-    EventCallback routine = nullptr;    // kind 17 only
+    int64_t timestamp;               // absolute sample clock at which the event is due
+    int32_t kind;                    // event_kind
+    int32_t pinIndex;                // receiving plug index; notification code; program number
+    int32_t size;                    // payload bytes; notification value; activity level bits
+    int32_t inlinePayload;           // payload of at most 4 bytes; voice index
+    uint8_t* heapPayload = nullptr;  // payload of more than 4 bytes, owned
+    EventCallback routine = nullptr; // kind 17 only
 };

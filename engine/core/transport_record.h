@@ -8,8 +8,8 @@ struct TransportRecord
     double samplePos = 0.0;
     double sampleRate = 0.0;
     double nanoSeconds = 0.0;
-    double ppqPos = 0.0;            // quarter-note position
-    double tempo = 120.0;           // until the host reports one
+    double ppqPos = 0.0;  // quarter-note position
+    double tempo = 120.0; // until the host reports one
     double barStartPos = 0.0;
     double cycleStartPos = 0.0;
     double cycleEndPos = 0.0;

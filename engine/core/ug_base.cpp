@@ -191,7 +191,8 @@ void ug_base::AddPlug(UPlug* plug)
 
 UPlug* ug_base::PlugAt(int32_t index) const
 {
-    return index >= 0 && static_cast<size_t>(index) < plugs.size() ? plugs[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < plugs.size() ? plugs[static_cast<size_t>(index)]
+                                                                   : nullptr;
 }
 
 UPlug* ug_base::FindPlugById(int32_t pinId) const
@@ -238,7 +239,8 @@ void ug_base::ApplyDescriptionDefaults()
 {
     for (UPlug* plug : plugs)
     {
-        if (plug->direction != DIR_IN || plug->datatype == DT_MIDI || !plug->connections.empty() || plug->redirect)
+        if (plug->direction != DIR_IN || plug->datatype == DT_MIDI || !plug->connections.empty() ||
+            plug->redirect)
             continue;
         std::string text;
         if (moduleInfo)
@@ -318,14 +320,14 @@ std::u16string ug_base::ModuleTitle(bool withHandle) const
     return title;
 }
 
-void ug_base::AttachSharedFloatTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
-                                     bool create, bool processWide)
+void ug_base::AttachSharedFloatTable(const std::u16string& name, LookupTable*& out, int32_t key,
+                                     int32_t entryCount, bool create, bool processWide)
 {
     audioMaster->AttachSharedTable(name, out, key, entryCount, false, create, processWide);
 }
 
-void ug_base::AttachSharedIntTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
-                                   bool create, bool processWide)
+void ug_base::AttachSharedIntTable(const std::u16string& name, LookupTable*& out, int32_t key,
+                                   int32_t entryCount, bool create, bool processWide)
 {
     audioMaster->AttachSharedTable(name, out, key, entryCount, true, create, processWide);
 }

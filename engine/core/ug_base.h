@@ -163,8 +163,8 @@ public:
     // Values and events.
     // Queues a pin event on `module`: MIDI as kind 103, else a pin value (kind 100); payloads up to 4
     // bytes inline. A suspended module first drops older events of that pin. [audio thread]
-    static void QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int32_t datatype, const void* data,
-                              int32_t size);
+    static void QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int32_t datatype,
+                              const void* data, int32_t size);
     // Sends an output's current value to every connected input: enum and bool widened to 4 bytes,
     // text as UTF-16 bytes, double 8 bytes, float and int 4, blob its bytes; MIDI, volts and int64
     // with no bytes. [audio thread]
@@ -224,8 +224,8 @@ public:
     std::u16string ModuleTitle(bool withHandle) const;
 
     // Shared tables: ITsAudioMaster::AttachSharedTable as a float or an int32 table.
-    void AttachSharedFloatTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
-                                bool create, bool processWide);
+    void AttachSharedFloatTable(const std::u16string& name, LookupTable*& out, int32_t key,
+                                int32_t entryCount, bool create, bool processWide);
     void AttachSharedIntTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                               bool create, bool processWide);
     // A block of at least `sizeBytes` bytes shared by name and sample rate (per instance, or for the
@@ -247,15 +247,15 @@ public:
     // Called by the container that adds the module (IModuleContainer::AddModule).
     void JoinContainer(IModuleContainer* container) { container_ = container; }
 
-    int32_t voice = -1;                         // -1 outside voices, 0 shared, 1 and up a voice
-    std::vector<UPlug*> plugs;                  // owned; a plug's index is the pin index events carry
+    int32_t voice = -1;        // -1 outside voices, 0 shared, 1 and up a voice
+    std::vector<UPlug*> plugs; // owned; a plug's index is the pin index events carry
     ug_container* patchManagerContainer = nullptr;
     ProcessRoutine processRoutine = &ug_base::ProcessNothing;
-    ug_base* prototype;                         // the module this one was cloned from, else itself
+    ug_base* prototype; // the module this one was cloned from, else itself
     ug_base* nextClone = nullptr;
-    int32_t blockCount = 0;                     // block counter (RefreshBlockSize)
-    int32_t latency = 0;                        // own latency in samples
-    Module_Info* moduleInfo = nullptr;          // the module's type, stamped by CreateModule
+    int32_t blockCount = 0;            // block counter (RefreshBlockSize)
+    int32_t latency = 0;               // own latency in samples
+    Module_Info* moduleInfo = nullptr; // the module's type, stamped by CreateModule
     int32_t computedLatency = -1;
 
 protected:

@@ -41,7 +41,8 @@ void ug_base::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
 
         // At this sample every pin value is written before any event is acted on. (The routine may
         // have queued events of its own, so the list is read again.)
-        for (const TimedEvent* event = EarliestEvent(); event && event->timestamp <= clock; event = LaterEvent(event))
+        for (const TimedEvent* event = EarliestEvent(); event && event->timestamp <= clock;
+             event = LaterEvent(event))
         {
             if (event->kind == event_kind::kPinValue)
                 ApplyPinValueEvent(event);
@@ -83,7 +84,8 @@ void ug_base::DispatchEvent(const TimedEvent* event)
         break;
     case event_kind::kPinValue:
     case event_kind::kStreaming:
-    case event_kind::kNotStreaming: {
+    case event_kind::kNotStreaming:
+    {
         UPlug* plug = PlugAt(event->pinIndex);
         if (!plug)
             break;
@@ -136,7 +138,8 @@ void ug_base::ApplyPinValueEvent(const TimedEvent* event)
         if (size >= 4)
             std::memcpy(plug->valuePointer, event->Data(), 4);
         break;
-    case DT_BLOB: {
+    case DT_BLOB:
+    {
         const auto* bytes = static_cast<const uint8_t*>(event->Data());
         static_cast<Blob*>(plug->valuePointer)->assign(bytes, bytes + size);
         break;
@@ -146,8 +149,8 @@ void ug_base::ApplyPinValueEvent(const TimedEvent* event)
     }
 }
 
-void ug_base::QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int32_t datatype, const void* data,
-                            int32_t size)
+void ug_base::QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int32_t datatype,
+                            const void* data, int32_t size)
 {
     // A suspended module keeps only the newest value per plug.
     if ((module->flags & module_flags::kSuspended) && datatype != DT_MIDI)
@@ -166,12 +169,14 @@ void ug_base::SendPlugValue(ug_base* module, int64_t time, UPlug* output)
     }
     switch (output->datatype)
     {
-    case DT_ENUM: {
+    case DT_ENUM:
+    {
         const int32_t widened = *static_cast<const int16_t*>(value);
         output->SendValue(time, sizeof widened, &widened);
         break;
     }
-    case DT_TEXT: {
+    case DT_TEXT:
+    {
         const auto* text = static_cast<const std::u16string*>(value);
         output->SendValue(time, static_cast<int32_t>(text->size() * sizeof(char16_t)), text->data());
         break;
@@ -179,7 +184,8 @@ void ug_base::SendPlugValue(ug_base* module, int64_t time, UPlug* output)
     case DT_DOUBLE:
         output->SendValue(time, sizeof(double), value);
         break;
-    case DT_BOOL: {
+    case DT_BOOL:
+    {
         const int32_t widened = *static_cast<const uint8_t*>(value);
         output->SendValue(time, sizeof widened, &widened);
         break;
@@ -188,7 +194,8 @@ void ug_base::SendPlugValue(ug_base* module, int64_t time, UPlug* output)
     case DT_INT:
         output->SendValue(time, 4, value);
         break;
-    case DT_BLOB: {
+    case DT_BLOB:
+    {
         const auto* blob = static_cast<const Blob*>(value);
         output->SendValue(time, static_cast<int32_t>(blob->size()), blob->data());
         break;
@@ -216,7 +223,8 @@ void ug_base::SendChangedOutputs()
 void ug_base::QueueNotification(int32_t code, int32_t value)
 {
     for (it_ug_clones it(this); !it.done(); it.next())
-        it->QueueEvent(new TimedEvent(it->audioMaster->SubBlockEnd(), event_kind::kNotification, code, value));
+        it->QueueEvent(
+            new TimedEvent(it->audioMaster->SubBlockEnd(), event_kind::kNotification, code, value));
 }
 
 void ug_base::SleepWhenIdle(int32_t blockPosition, int32_t sampleCount)

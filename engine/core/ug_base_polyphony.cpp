@@ -1,8 +1,8 @@
 // Cloning connections for voices, and the hooks of polyphony analysis.
 #include "engine/core/ug_base.h"
 
-#include "engine/core/plug_path.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/plug_path.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

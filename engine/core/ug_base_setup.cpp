@@ -2,12 +2,12 @@
 #include "engine/core/ug_base.h"
 
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
 #include "engine/util/datatypes.h"
-#include "engine/util/xml_attributes.h"
 #include "engine/util/pin_description.h"
-#include "engine/core/module_creation.h"
+#include "engine/util/xml_attributes.h"
 #include "modules/registry/module_info.h"
 
 #include <tinyxml.h>
@@ -33,8 +33,8 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
     std::vector<std::pair<int32_t, std::string>> deferredDefaults;
 
     const TiXmlElement* plugsElement = element.FirstChildElement("Plugs");
-    for (const TiXmlElement* plugElement = plugsElement ? plugsElement->FirstChildElement() : nullptr; plugElement;
-         plugElement = plugElement->NextSiblingElement())
+    for (const TiXmlElement* plugElement = plugsElement ? plugsElement->FirstChildElement() : nullptr;
+         plugElement; plugElement = plugElement->NextSiblingElement())
     {
         const char* defaultText = plugElement->Attribute("Default");
         int direction = 0;
@@ -79,8 +79,10 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
             plug->ApplyDefaultText(defaultText);
         if (flags & module_flags::kTiedPlugs)
         {
-            auto* tiedModule = dynamic_cast<ug_base*>(master->FindByHandle(intAttribute(*plugElement, "TiedTo", -1)));
-            UPlug* tied = tiedModule ? tiedModule->PlugAt(intAttribute(*plugElement, "TiedToPinIdx", -1)) : nullptr;
+            auto* tiedModule =
+                dynamic_cast<ug_base*>(master->FindByHandle(intAttribute(*plugElement, "TiedTo", -1)));
+            UPlug* tied =
+                tiedModule ? tiedModule->PlugAt(intAttribute(*plugElement, "TiedToPinIdx", -1)) : nullptr;
             if (tied)
             {
                 plug->proxy = tied;

@@ -1,13 +1,13 @@
 #include "engine/master/feedback_delay.h"
 
 #include "engine/core/i_ts_audio_master.h"
-#include "engine/core/plug_path.h"
-#include "engine/master/ts_audio_master.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/plug_path.h"
 #include "engine/core/samp_block.h"
-#include "engine/voices/ug_container.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "engine/master/feedback_delay.h"
 
-#include "engine/master/testing/built_master.h"
 #include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/test_module.h"
-#include "engine/voices/ug_container.h"
+#include "engine/master/engine_module_types.h"
+#include "engine/master/testing/built_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "engine/master/engine_module_types.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

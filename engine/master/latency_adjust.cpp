@@ -2,8 +2,8 @@
 #include "engine/master/engine_module_types.h"
 
 #include "engine/core/i_ts_audio_master.h"
-#include "engine/master/ts_audio_master.h"
 #include "engine/core/ug_base.h"
+#include "engine/master/ts_audio_master.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "engine/master/testing/built_master.h"
 
 #include "engine/core/i_sdk_module.h"
+#include "engine/core/testing/fake_audio_master.h"
 #include "engine/master/latency_adjust.h"
 #include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/core/testing/fake_audio_master.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_info.h"
 
 #include <gtest/gtest.h>

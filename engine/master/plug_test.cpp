@@ -5,10 +5,10 @@
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/testing/test_module.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 
@@ -62,22 +62,26 @@ TEST_F(PlugTest, StorageFollowsDatatypeAndDirection)
         bool owned;
     };
     const Case cases[] = {
-        {DT_VOLTS, DIR_OUT, true, true},  {DT_VOLTS, DIR_IN, true, false}, {DT_ENUM, DIR_IN, true, false},
-        {DT_BOOL, DIR_OUT, true, false},  {DT_FLOAT, DIR_IN, true, false}, {DT_INT, DIR_OUT, true, false},
-        {DT_TEXT, DIR_IN, true, true},    {DT_DOUBLE, DIR_OUT, true, true}, {DT_BLOB, DIR_IN, true, true},
-        {DT_MIDI, DIR_OUT, true, true},   {DT_MIDI, DIR_IN, false, false}, {DT_INT64, DIR_OUT, false, false},
+        {DT_VOLTS, DIR_OUT, true, true},  {DT_VOLTS, DIR_IN, true, false},
+        {DT_ENUM, DIR_IN, true, false},   {DT_BOOL, DIR_OUT, true, false},
+        {DT_FLOAT, DIR_IN, true, false},  {DT_INT, DIR_OUT, true, false},
+        {DT_TEXT, DIR_IN, true, true},    {DT_DOUBLE, DIR_OUT, true, true},
+        {DT_BLOB, DIR_IN, true, true},    {DT_MIDI, DIR_OUT, true, true},
+        {DT_MIDI, DIR_IN, false, false},  {DT_INT64, DIR_OUT, false, false},
         {DT_CLASS, DIR_IN, false, false}, {DT_TEXT_UTF8, DIR_OUT, false, false},
     };
     for (const Case& c : cases)
     {
         TestModule* m = AddModule({{u"p", c.direction, c.datatype}});
         UPlug* plug = m->plugs[0];
-        SCOPED_TRACE(testing::Message() << "datatype " << int(c.datatype) << " direction " << int(c.direction));
+        SCOPED_TRACE(testing::Message()
+                     << "datatype " << int(c.datatype) << " direction " << int(c.direction));
         EXPECT_EQ(plug->valuePointer != nullptr, c.hasValue);
         EXPECT_EQ((plug->flags & plug_flags::kOwnsStorage) != 0, c.owned);
     }
 
-    TestModule* m = AddModule({{u"midi", DIR_OUT, DT_MIDI}, {u"audio", DIR_OUT, DT_VOLTS}, {u"in", DIR_IN, DT_VOLTS}});
+    TestModule* m =
+        AddModule({{u"midi", DIR_OUT, DT_MIDI}, {u"audio", DIR_OUT, DT_VOLTS}, {u"in", DIR_IN, DT_VOLTS}});
     EXPECT_EQ(*static_cast<UPlug**>(m->plugs[0]->valuePointer), nullptr);
     ASSERT_NE(m->plugs[1]->SampleBlock(), nullptr);
     EXPECT_EQ(m->plugs[1]->SampleBlock()->Count(), master.blockSize);
@@ -180,7 +184,8 @@ TEST_F(PlugTest, DefaultSetterSharesOutputsOnlyForEqualAudioDefaults)
         for (size_t i = 0; i < inputs.size(); ++i)
         {
             ASSERT_EQ(inputs[i]->connections.size(), 1u);
-            EXPECT_EQ(inputs[i]->connections[0], setter->plugs[static_cast<size_t>(c.sourceOf[i])]) << "input " << i;
+            EXPECT_EQ(inputs[i]->connections[0], setter->plugs[static_cast<size_t>(c.sourceOf[i])])
+                << "input " << i;
         }
     }
 }
@@ -398,7 +403,8 @@ TEST_F(PlugTest, ConnectingRefusesMismatchedDatatypesAndSecondSources)
 TEST_F(PlugTest, ConnectingFollowsRedirectsAndTakesTheCurrentValue)
 {
     TestModule* from = AddModule({{u"out", DIR_OUT, DT_INT}, {u"audio", DIR_OUT, DT_VOLTS}});
-    TestModule* to = AddModule({{u"in", DIR_IN, DT_INT}, {u"stand-in", DIR_IN, DT_INT}, {u"audio", DIR_IN, DT_VOLTS}});
+    TestModule* to =
+        AddModule({{u"in", DIR_IN, DT_INT}, {u"stand-in", DIR_IN, DT_INT}, {u"audio", DIR_IN, DT_VOLTS}});
     to->plugs[0]->redirect = to->plugs[1];
     from->plugs[0]->SetValueFromText("42");
 

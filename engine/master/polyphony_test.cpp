@@ -3,9 +3,9 @@
 
 #include "engine/core/module_flags.h"
 #include "engine/core/testing/fake_audio_master.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "engine/master/ts_audio_master.h"
 
 #include "engine/core/i_ts_shell_dsp.h"
-#include "engine/master/ug_vst_io.h"
 #include "engine/core/module_flags.h"
-#include "engine/queue/message_streams.h"
-#include "engine/queue/que_message.h"
 #include "engine/core/shared_tables.h"
 #include "engine/core/ug_base.h"
+#include "engine/master/ug_vst_io.h"
+#include "engine/queue/message_streams.h"
+#include "engine/queue/que_message.h"
 #include "engine/voices/ug_container.h"
 
 #include <algorithm>

@@ -11,11 +11,11 @@
 // A patch text that does not parse, or has no top container, builds an empty, silent patch: no
 // channels, no MIDI, latency 0; such a master starts and runs host blocks without effect.
 
-#include "engine/core/event_processor.h"
 #include "engine/core/audio_master_base.h"
+#include "engine/core/event_processor.h"
 #include "engine/core/handle_table.h"
-#include "engine/queue/inter_thread_que_user.h"
 #include "engine/core/transport_record.h"
+#include "engine/queue/inter_thread_que_user.h"
 
 #include <atomic>
 #include <cstdint>
@@ -183,7 +183,7 @@ private:
     std::atomic<bool> captureRequested_{false};
     std::atomic<bool> restoreRequested_{false};
     std::atomic<bool> captureDone_{false};
-    std::atomic<int32_t> graphUser_{0};  // who uses the graph: nobody, a host block, a direct capture
+    std::atomic<int32_t> graphUser_{0}; // who uses the graph: nobody, a host block, a direct capture
     int32_t guiServiceInterval_;
     TransportRecord transport_;
 

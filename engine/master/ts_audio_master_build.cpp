@@ -11,12 +11,12 @@
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
-#include "engine/util/xml_attributes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
+#include "engine/util/xml_attributes.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_factory.h"
 
 #include <tinyxml.h>
@@ -221,15 +221,16 @@ ug_base* TsAudioMaster::InsertLatencyAdjuster(IModuleContainer& container, int32
         // adapter.
         ug_base* adapter = CreateInsertedModule(u"TS LatencyAdjust", this, &container);
         auto* sdkModule = dynamic_cast<ISdkModule*>(adapter);
-        auto* part = sdkModule ? dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(sdkModule->SdkObject()))
-                               : nullptr;
+        auto* part =
+            sdkModule ? dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(sdkModule->SdkObject()))
+                      : nullptr;
         if (part)
             part->SetDelay(delay);
         return sdkModule ? adapter : nullptr;
     }
 
-    auto* adjuster =
-        dynamic_cast<LatencyAdjustEventBased2*>(CreateInsertedModule(u"TS LatencyAdjust-eventbased2", this, &container));
+    auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(
+        CreateInsertedModule(u"TS LatencyAdjust-eventbased2", this, &container));
     if (adjuster)
         adjuster->AddPlugs(datatype);
     return adjuster;

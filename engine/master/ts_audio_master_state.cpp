@@ -2,10 +2,10 @@
 // parameters and host transport.
 #include "engine/master/ts_audio_master.h"
 
+#include "engine/automation/ug_patch_automator.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/parameters/i_parameter_container.h"
 #include "engine/voices/ug_container.h"
-#include "engine/automation/ug_patch_automator.h"
 
 #include <chrono>
 #include <mutex>

@@ -1,17 +1,17 @@
 #include "engine/core/ug_base.h"
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/core/module_flags.h"
-#include "engine/queue/lock_free_fifo.h"
-#include "engine/queue/message_streams.h"
-#include "engine/queue/que_message.h"
 #include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/testing/test_module.h"
-#include "engine/voices/ug_container.h"
-#include "engine/automation/ug_midi_device.h"
+#include "engine/queue/lock_free_fifo.h"
+#include "engine/queue/message_streams.h"
+#include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_info.h"
 
 #include <gtest/gtest.h>
@@ -196,9 +196,8 @@ TEST_F(UgBaseTest, EventsAtASampleSeeEveryPinValueDueThere)
     float seenByCallback = -1.0f;
     static float* seen;
     seen = &seenByCallback;
-    m->QueueCallbackEvent(10, [](ug_base* module, const TimedEvent*) {
-        *seen = *static_cast<float*>(module->plugs[0]->valuePointer);
-    });
+    m->QueueCallbackEvent(10, [](ug_base* module, const TimedEvent*)
+                          { *seen = *static_cast<float*>(module->plugs[0]->valuePointer); });
     const float value = 4.0f;
     ug_base::QueuePinEvent(m, 10, 0, DT_FLOAT, &value, 4);
 
@@ -240,9 +239,10 @@ TEST_F(UgBaseTest, StreamStateEventsSetThePlugStateAroundTheCall)
     int8_t stateDuringCall = -1;
     m->QueueEvent(new TimedEvent(3, event_kind::kStreaming, 0));
     m->QueueEvent(new TimedEvent(5, event_kind::kNotStreaming, 0));
-    m->QueueEvent(new TimedEvent(6, 77, 0));                          // unknown kind: dropped
-    m->QueueEvent(new TimedEvent(7, event_kind::kPinValue, 9));       // no such plug: dropped
-    m->onProcess = [&](TestModule& self, int32_t position, int32_t) {
+    m->QueueEvent(new TimedEvent(6, 77, 0));                    // unknown kind: dropped
+    m->QueueEvent(new TimedEvent(7, event_kind::kPinValue, 9)); // no such plug: dropped
+    m->onProcess = [&](TestModule& self, int32_t position, int32_t)
+    {
         if (position == 3)
             stateDuringCall = self.plugs[0]->streamState;
     };
@@ -454,8 +454,8 @@ TEST_F(UgBaseTest, ResumeWakesOnlyWhatHasSomethingToDo)
         bool hasEvents;
         bool woken;
     };
-    for (const Case& c : {Case{true, false, false, true}, Case{true, true, true, true}, Case{true, true, false, false},
-                          Case{false, true, true, false}})
+    for (const Case& c : {Case{true, false, false, true}, Case{true, true, true, true},
+                          Case{true, true, false, false}, Case{false, true, true, false}})
     {
         TestModule* m = AddStartedModule({});
         m->processRoutine = &ug_base::SleepWhenIdle;
@@ -470,13 +470,13 @@ TEST_F(UgBaseTest, ResumeWakesOnlyWhatHasSomethingToDo)
             m->flags |= module_flags::kSuspended; // queue without waking
             m->QueueEvent(new TimedEvent(1000, event_kind::kCallback));
         }
-        m->flags = c.suspended ? (m->flags | module_flags::kSuspended) : (m->flags & ~module_flags::kSuspended);
+        m->flags =
+            c.suspended ? (m->flags | module_flags::kSuspended) : (m->flags & ~module_flags::kSuspended);
         const int wakes = master.wakeCalls;
 
         m->Resume();
 
-        EXPECT_EQ(master.wakeCalls > wakes, c.woken)
-            << c.suspended << c.sleeping << c.hasEvents;
+        EXPECT_EQ(master.wakeCalls > wakes, c.woken) << c.suspended << c.sleeping << c.hasEvents;
         EXPECT_FALSE(m->flags & module_flags::kSuspended);
     }
 }

@@ -1,15 +1,15 @@
 // The container's "TS Patch Parameter Setter": outputs shared by parameter or made per module pin,
 // voice priming, and the snapshot manager's modulation inputs.
 
-#include "engine/master/testing/built_master.h"
+#include "engine/automation/ug_patch_param_setter.h"
 #include "engine/core/module_flags.h"
-#include "engine/master/testing/shell_test_patch.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
-#include "engine/voices/ug_container.h"
-#include "engine/automation/ug_patch_param_setter.h"
+#include "engine/master/testing/built_master.h"
+#include "engine/master/testing/shell_test_patch.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

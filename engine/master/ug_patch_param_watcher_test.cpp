@@ -1,16 +1,16 @@
 // The container's "TS Patch Parameter Watcher": module outputs write their parameters, per voice for
 // polyphonic modules; a clone keeps only the inputs of its own voice.
 
-#include "engine/master/testing/built_master.h"
+#include "engine/automation/ug_patch_param_watcher.h"
 #include "engine/core/module_flags.h"
-#include "engine/parameters/dsp_patch_parameter_base.h"
-#include "engine/master/testing/shell_test_patch.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
-#include "engine/voices/ug_container.h"
-#include "engine/automation/ug_patch_param_watcher.h"
+#include "engine/master/testing/built_master.h"
+#include "engine/master/testing/shell_test_patch.h"
+#include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 #include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/master/testing/voice_test_types.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
 #include "engine/voices/ug_poly_to_mono.h"
 #include "engine/voices/ug_voice_combiner.h"
 #include "engine/voices/ug_voice_monitor.h"
-#include "engine/util/datatypes.h"
-#include "engine/util/pin_description.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "dsp_patch_manager.h"
 
 #include "dsp_patch_parameter_base.h"
-#include "midi_controller_ids.h"
 #include "i_parameter_container.h"
+#include "midi_controller_ids.h"
 #include "parameter_registry.h"
 #include "payload_reading.h"
 #include "voice_control_state.h"

@@ -3,8 +3,8 @@
 #include "payload_reading.h"
 #include "plug_values.h"
 
-#include "engine/util/float_to_int.h"
 #include "engine/util/enum_list.h"
+#include "engine/util/float_to_int.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include "parameter_registry.h"
 
 #include "engine/core/plug.h"
-#include "engine/queue/que_message.h"
 #include "engine/core/testing/test_module.h"
+#include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "testing/parameter_fixture.h"

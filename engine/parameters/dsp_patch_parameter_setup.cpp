@@ -3,9 +3,9 @@
 
 #include "dsp_patch_parameter_base.h"
 
+#include "engine/util/xml_attributes.h"
 #include "i_dsp_patch_manager.h"
 #include "midi_controller_ids.h"
-#include "engine/util/xml_attributes.h"
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"

@@ -1,9 +1,8 @@
 #include "plug_values.h"
 
 #include "engine/core/plug.h"
-#include "engine/util/float_to_int.h"
 #include "engine/util/datatypes.h"
-
+#include "engine/util/float_to_int.h"
 
 namespace
 {

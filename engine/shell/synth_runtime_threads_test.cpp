@@ -5,12 +5,12 @@
 
 #include "engine/shell/synth_runtime.h"
 
+#include "engine/core/transport_record.h"
+#include "engine/master/testing/shell_test_patch.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/shell/i_shell_services.h"
-#include "engine/master/testing/shell_test_patch.h"
-#include "engine/core/transport_record.h"
 #include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>

@@ -117,8 +117,7 @@ bool EnumListIterator::FindIndex(int32_t index)
     if (isRange_)
     {
         // Range items are numbers, never markers, so the item is found without stepping.
-        const int64_t items =
-            std::max<int64_t>(0, int64_t{rangeMax_} - rangeMinOrPosition_ + 1);
+        const int64_t items = std::max<int64_t>(0, int64_t{rangeMax_} - rangeMinOrPosition_ + 1);
         if (index >= 0 && index < items)
         {
             setRangeItem(index);
@@ -200,8 +199,7 @@ int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
     // Limited to 0..n - 1 before converting (a NaN position counts as 0).
     const float position = std::floor(static_cast<float>(n - 1) * normalized + 0.5f);
     const float last = static_cast<float>(n - 1);
-    const int32_t index =
-        position >= last ? n - 1 : (position > 0.0f ? static_cast<int32_t>(position) : 0);
+    const int32_t index = position >= last ? n - 1 : (position > 0.0f ? static_cast<int32_t>(position) : 0);
     it.FindIndex(index);
     return it.CurrentValue();
 }

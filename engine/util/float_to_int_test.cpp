@@ -17,8 +17,8 @@ TEST(FloatToInt, ConversionsClampToInt32AndNaNGivesTheCallersValue)
         int32_t floor;
     };
     const Case cases[] = {
-        {2.7, 2, 2},          {-2.7, -2, -3},        {2147483647.0, kMax, kMax}, {2147483648.0, kMax, kMax},
-        {1e12, kMax, kMax},   {infinity, kMax, kMax}, {-2147483648.5, kMin, kMin}, {-infinity, kMin, kMin},
+        {2.7, 2, 2},        {-2.7, -2, -3},         {2147483647.0, kMax, kMax},  {2147483648.0, kMax, kMax},
+        {1e12, kMax, kMax}, {infinity, kMax, kMax}, {-2147483648.5, kMin, kMin}, {-infinity, kMin, kMin},
         {nan, 0, 0},
     };
     for (const Case& c : cases)

@@ -25,9 +25,9 @@ int32_t fieldFromOptionalText(const char16_t* text)
 }
 } // namespace
 
-InterfaceObject::InterfaceObject(void* valuePointer, std::u16string name, int8_t direction,
-                                 int8_t datatype, std::u16string defaultText, std::u16string metadata,
-                                 int32_t flags, std::u16string_view /*helpText*/, void* memberPointer)
+InterfaceObject::InterfaceObject(void* valuePointer, std::u16string name, int8_t direction, int8_t datatype,
+                                 std::u16string defaultText, std::u16string metadata, int32_t flags,
+                                 std::u16string_view /*helpText*/, void* memberPointer)
     : memberPointer_(memberPointer), direction_(direction), name_(std::move(name)),
       defaultText_(std::move(defaultText)), metadata_(std::move(metadata)), flags_(flags),
       datatype_(datatype), valuePointer_(valuePointer)

@@ -10,8 +10,7 @@
 namespace
 {
 // The same pin made by each of the three constructors.
-std::vector<std::unique_ptr<InterfaceObject>> madeAllWays(int8_t direction, int8_t datatype,
-                                                          int32_t flags)
+std::vector<std::unique_ptr<InterfaceObject>> madeAllWays(int8_t direction, int8_t datatype, int32_t flags)
 {
     std::vector<std::unique_ptr<InterfaceObject>> pins;
     pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Signal", direction, datatype, u"0", u"",
@@ -22,13 +21,9 @@ std::vector<std::unique_ptr<InterfaceObject>> madeAllWays(int8_t direction, int8
     record.datatype = datatype;
     record.flags = flags;
     pins.push_back(std::make_unique<InterfaceObject>(3, record));
-    const StaticPinRecord row{u"Signal",
-                              static_cast<uint8_t>(direction),
-                              static_cast<uint8_t>(datatype),
-                              u"0",
-                              u"",
-                              flags,
-                              nullptr};
+    const StaticPinRecord row{
+        u"Signal", static_cast<uint8_t>(direction), static_cast<uint8_t>(datatype), u"0", u"", flags,
+        nullptr};
     pins.push_back(std::make_unique<InterfaceObject>(3, row));
     return pins;
 }
@@ -129,9 +124,9 @@ TEST(InterfaceObjectFromDescription, HostControlComesFromTheHostConnectText)
 TEST(InterfaceObjectFromStaticRecord, OptionalTextSelectsParameterField)
 {
     const std::pair<const char16_t*, int32_t> cases[] = {{nullptr, FT_VALUE},
-                                                              {u"{FT_SHORT_NAME}", FT_SHORT_NAME},
-                                                              {u"{FT_ENUM_LIST}", FT_ENUM_LIST},
-                                                              {u"other", FT_VALUE}};
+                                                         {u"{FT_SHORT_NAME}", FT_SHORT_NAME},
+                                                         {u"{FT_ENUM_LIST}", FT_ENUM_LIST},
+                                                         {u"other", FT_VALUE}};
     for (const auto& [text, field] : cases)
     {
         const StaticPinRecord row{u"Name", DIR_IN, DT_TEXT, nullptr, nullptr, PF_HOST_CONNECT, text};

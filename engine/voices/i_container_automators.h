@@ -29,7 +29,8 @@ public:
     // A parameter bound to `controllerId` took the normalised value `normalized` (0..1); see
     // ug_patch_automator_out::SendParameterChange.
     virtual void SendParameterChange(float normalized, int32_t index, int32_t controllerId,
-                                     const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent) = 0;
+                                     const std::u16string& sysex, bool fromProgramChange,
+                                     int32_t* lastSent) = 0;
     // A program change on channel 1, at the module's clock.
     virtual void SendProgramChange(int32_t program) = 0;
     // The channel of every message from now on (negative: channel 1).

@@ -1,19 +1,19 @@
 // A container as a module and as the place its modules, voices, patch manager and hidden modules
 // live.
-#include "engine/core/module_creation.h"
 #include "engine/voices/ug_container.h"
+#include "engine/core/module_creation.h"
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
-#include "engine/core/plug_path.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/plug_path.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/voices/ug_default_setter.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/xml_attributes.h"
+#include "engine/voices/ug_default_setter.h"
 
 #include <tinyxml.h>
 

@@ -65,7 +65,10 @@ public:
     // IModuleContainer.
     ug_container* AsContainer() override { return this; }
     ug_base& ContainerModule() override { return *this; }
-    void ResetVoice(int64_t timestamp, int32_t voiceIndex) override { VoiceList::ResetVoice(timestamp, voiceIndex); }
+    void ResetVoice(int64_t timestamp, int32_t voiceIndex) override
+    {
+        VoiceList::ResetVoice(timestamp, voiceIndex);
+    }
     void SetVoiceActivity(const TimedEvent& event) override { VoiceList::SetVoiceActivity(event); }
     void ReleaseVoice(int64_t timestamp, int32_t voiceIndex) override
     {
@@ -178,8 +181,8 @@ public:
     void SetAutomatorMidiChannel(int32_t channel) override;
     bool HasMidiAutomatorOutput() const override;
     void SendProgramChange(int32_t program) override;
-    void SendParameterChange(float normalized, int32_t index, int32_t controllerId, const std::u16string& sysex,
-                             bool fromProgramChange, int32_t* lastSent) override;
+    void SendParameterChange(float normalized, int32_t index, int32_t controllerId,
+                             const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent) override;
     void ConnectParameterToPlug(dsp_patch_parameter_base& parameter, UPlug& input) override;
     bool RouteHostControlToParent(int32_t hostControl, UPlug& input) override;
 

@@ -6,14 +6,14 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/inserted_module.h"
-#include "engine/core/plug_path.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/plug_path.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
-#include "engine/voices/patch_cable_list.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/patch_cable_list.h"
 
 #include <string>
 

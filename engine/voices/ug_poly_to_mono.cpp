@@ -1,12 +1,12 @@
 #include "engine/voices/ug_poly_to_mono.h"
 
 #include "engine/core/module_creation.h"
-#include "engine/core/plug_path.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/plug_path.h"
 #include "engine/core/samp_block.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 

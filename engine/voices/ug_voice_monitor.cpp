@@ -2,8 +2,8 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/samp_block.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,9 +7,9 @@
 #include "engine/core/module_flags.h"
 #include "engine/core/timed_event.h"
 #include "engine/core/ug_base.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <map>

@@ -3,9 +3,9 @@
 #include "engine/voices/voice_list.h"
 
 #include "engine/core/i_ts_audio_master.h"
-#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/core/plug.h"
 #include "engine/core/timed_event.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/host_controls.h"
 
 #include <algorithm>

@@ -3,12 +3,12 @@
 #include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
 #include "engine/core/testing/fake_audio_master.h"
-#include "engine/voices/testing/fake_patch_manager.h"
 #include "engine/core/testing/test_module.h"
 #include "engine/core/timed_event.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/testing/fake_patch_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "engine/voices/voice_module_types.h"
 
+#include "engine/util/datatypes.h"
 #include "engine/voices/poly_to_mono_a.h"
 #include "engine/voices/ug_adder2.h"
 #include "engine/voices/ug_io_mod.h"
@@ -7,7 +8,6 @@
 #include "engine/voices/ug_voice_combiner.h"
 #include "engine/voices/ug_voice_monitor.h"
 #include "engine/voices/ug_voice_splitter.h"
-#include "engine/util/datatypes.h"
 #include "engine/voices/voice_mute.h"
 
 ug_base* CreateFloatAdder2()

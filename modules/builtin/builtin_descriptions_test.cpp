@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/module_creation.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
 #include "modules/builtin/builtin_descriptions.h"
-#include "engine/core/module_creation.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/testing/test_sdk_object.h"
 
@@ -277,15 +277,16 @@ TEST(BuiltinDescriptions, ContainerXReadsTheAudioSectionBetweenCharacterData)
 TEST(ModuleFactory, RoutineAndDescriptionGiveTheSameTypeInEitherOrder)
 {
     ModuleFactory routineFirst;
-    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
+    EXPECT_EQ(routineFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier",
+                                              &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
               0);
     routineFirst.RegisterDescriptionXml(patchPointsDescription);
 
     ModuleFactory descriptionFirst;
     descriptionFirst.RegisterDescriptionXml(patchPointsDescription);
-    EXPECT_EQ(
-        descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
-        0);
+    EXPECT_EQ(descriptionFirst.RegisterSdkFactory(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier",
+                                                  &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
+              0);
 
     for (ModuleFactory* registry : {&routineFirst, &descriptionFirst})
     {
@@ -305,7 +306,8 @@ TEST(ModuleFactory, RoutineAndDescriptionGiveTheSameTypeInEitherOrder)
 TEST(ModuleFactory, CreateSdkObjectRefusesUnknownIdsAndMissingParts)
 {
     ModuleFactory registry;
-    registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>);
+    registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription,
+                               &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"Not Registered"), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, u"TS CPU Meter"), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_DSP, u"TS CPU Meter"), nullptr);
@@ -318,9 +320,13 @@ TEST(ModuleFactory, DescriptionAndRoutineInOneCallKeepsATakenId)
 {
     ModuleFactory registry;
     registry.RegisterModule(std::make_unique<Module_Info>(u"TS CPU Meter", 0, 0, nullptr, nullptr, 0x100));
-    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription, &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>), 0);
+    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, cpuMeterDescription,
+                                         &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
+              0);
     EXPECT_EQ(dynamic_cast<const Module_Info3_base*>(registry.FindModuleInfo(u"TS CPU Meter")), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_GUI, u"TS CPU Meter"), nullptr);
-    EXPECT_EQ(registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, "<broken", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>), 0);
+    EXPECT_EQ(
+        registry.RegisterSdkModule(vexa::MP_SUBTYPE_GUI, "<broken", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
+        0);
     EXPECT_EQ(registry.Descriptions().size(), 1u);
 }

@@ -4,27 +4,27 @@
 #include <mutex>
 #include <new>
 
-#include "engine/core/module_creation.h"
-#include "engine/master/engine_module_types.h"
-#include "engine/voices/ug_container.h"
-#include "engine/voices/ug_default_setter.h"
 #include "engine/automation/ug_midi_automator.h"
 #include "engine/automation/ug_midi_to_cv_redirect.h"
 #include "engine/automation/ug_patch_automator.h"
 #include "engine/automation/ug_patch_automator_out.h"
 #include "engine/automation/ug_patch_param_setter.h"
 #include "engine/automation/ug_patch_param_watcher.h"
+#include "engine/core/module_creation.h"
+#include "engine/master/engine_module_types.h"
 #include "engine/util/datatypes.h"
+#include "engine/voices/ug_container.h"
+#include "engine/voices/ug_default_setter.h"
 #include "engine/voices/voice_module_types.h"
 #include "modules/builtin/arithmetic.h"
+#include "modules/builtin/builtin_descriptions.h"
+#include "modules/builtin/builtin_static_pins.h"
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/switches.h"
-#include "modules/builtin/builtin_descriptions.h"
-#include "modules/builtin/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
 
@@ -61,13 +61,14 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
-    namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts, 0x20100),
-    namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback", &CreateFeedbackDelay<DT_MIDI>,
+    namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts,
                       0x20100),
+    namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_MIDI>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Float", u"Feedback - Float", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_FLOAT>, 0x20100),
-    namedRegistration(u"TS Feedback Delay - Int", u"Feedback - Int", u"Special/Feedback", &CreateFeedbackDelay<DT_INT>,
-                      0x20100),
+    namedRegistration(u"TS Feedback Delay - Int", u"Feedback - Int", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_INT>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Text", u"Feedback - Text", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_TEXT>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Double", u"Feedback - Double", u"Special/Feedback",
@@ -79,14 +80,14 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_BLOB>, 0x20100),
     classicRegistration(u"Fixed Values", 462, 32828, &makeModule<ug_fixed_values>, 0x100),
-    namedRegistration(u"TS:Fixed Values_Bool", u"Fixed Values (bool)", u"Controls", &makeModule<ug_fixed_values_bool>,
-                      0x100),
+    namedRegistration(u"TS:Fixed Values_Bool", u"Fixed Values (bool)", u"Controls",
+                      &makeModule<ug_fixed_values_bool>, 0x100),
     namedRegistration(u"TS:Fixed Values_Float", u"Fixed Values (float)", u"Controls",
                       &makeModule<ug_fixed_values_float>, 0x100),
-    namedRegistration(u"TS:Fixed Values_Int", u"Fixed Values (int)", u"Controls", &makeModule<ug_fixed_values_int>,
-                      0x100),
-    namedRegistration(u"TS:Fixed Values_Text", u"Fixed Values (text)", u"Controls", &makeModule<ug_fixed_values_text>,
-                      0x100),
+    namedRegistration(u"TS:Fixed Values_Int", u"Fixed Values (int)", u"Controls",
+                      &makeModule<ug_fixed_values_int>, 0x100),
+    namedRegistration(u"TS:Fixed Values_Text", u"Fixed Values (text)", u"Controls",
+                      &makeModule<ug_fixed_values_text>, 0x100),
     staticRecordRegistration(kFloatToVoltsRecord),
     classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
     classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
@@ -102,7 +103,8 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
     staticRecordRegistration(kPatchAutomatorRecord),
     classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
-    classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>, 0x100),
+    classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>,
+                        0x100),
     classicRegistration(u"Slider", 405, 32828, &makeModule<ug_slider>, 0x180),
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
@@ -144,8 +146,8 @@ void registerBuiltinModules(ModuleFactory& registry, std::span<const BuiltinRegi
                 row.id, row.nameTextId, row.categoryTextId, nullptr, row.createModule, row.typeFlags)));
             break;
         case Form::ClassicNamed:
-            registry.RegisterModule(WithPrototypePins(
-                std::make_unique<Module_Info>(row.id, row.name, row.category, nullptr, row.createModule, row.typeFlags)));
+            registry.RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(
+                row.id, row.name, row.category, nullptr, row.createModule, row.typeFlags)));
             break;
         case Form::StaticRecord:
             registry.RegisterStaticModule(*row.record);

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "engine/core/module_creation.h"
-#include "engine/voices/ug_container.h"
+#include "engine/core/testing/prototype_test_modules.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
+#include "engine/voices/ug_container.h"
 #include "modules/builtin/builtin_descriptions.h"
 #include "modules/builtin/builtin_registrations.h"
 #include "modules/builtin/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
-#include "engine/core/testing/prototype_test_modules.h"
 #include "modules/registry/testing/test_sdk_object.h"
 
 namespace
@@ -152,9 +152,11 @@ constexpr BuiltinRegistration kTestTable[] = {
     namedRegistration(u"Named", u"Display", u"Category", &TestModuleB::create, 0x20100),
     staticRecordRegistration(kRecord),
     legacyDescriptionRegistration(&TestModuleA::create, polyToMonoDescription),
-    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
+    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier",
+                        &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
     descriptionRegistration(patchPointsDescription),
-    descriptionAndRoutineRegistration(vexa::MP_SUBTYPE_DSP, stepSequencer2Description, &makeTestSdkObject<vexa::MP_SUBTYPE_DSP>),
+    descriptionAndRoutineRegistration(vexa::MP_SUBTYPE_DSP, stepSequencer2Description,
+                                      &makeTestSdkObject<vexa::MP_SUBTYPE_DSP>),
     processObjectRegistration(&buildObject),
 };
 } // namespace

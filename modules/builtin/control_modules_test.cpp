@@ -3,9 +3,9 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/samp_block.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

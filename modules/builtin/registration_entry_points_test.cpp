@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "modules/registry/module_factory.h"
 #include "engine/core/testing/prototype_test_modules.h"
+#include "modules/registry/module_factory.h"
 #include "modules/registry/testing/test_sdk_object.h"
 
 TEST(RegistrationEntryPoints, FileTypesInTheProcessWideRegistry)
 {
-    EXPECT_EQ(RegisterPlugin(vexa::MP_SUBTYPE_GUI, u"Entry Routine", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>), 0);
+    EXPECT_EQ(
+        RegisterPlugin(vexa::MP_SUBTYPE_GUI, u"Entry Routine", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>), 0);
     EXPECT_EQ(
         registerDescriptionXml(R"(<PluginList><Plugin id="Entry Routine" name="Routine" /></PluginList>)"),
         0);
@@ -20,7 +21,8 @@ TEST(RegistrationEntryPoints, FileTypesInTheProcessWideRegistry)
         &TestModuleA::create, R"(<PluginList><Plugin id="Entry Legacy"><Audio /></Plugin></PluginList>)"));
     EXPECT_FALSE(registerLegacyModuleXml(&TestModuleA::create, "<PluginList />"));
     // The built-in types are there before any of these.
-    EXPECT_EQ(RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"Container", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>), -1);
+    EXPECT_EQ(RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"Container", &makeTestSdkObject<vexa::MP_SUBTYPE_GUI>),
+              -1);
 
     EXPECT_EQ(moduleFactory().FindModuleInfo(u"Entry Routine")->Name(), u"Routine");
     for (const char16_t* id : {u"Entry Routine", u"Entry Both"})

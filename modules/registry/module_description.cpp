@@ -9,9 +9,9 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
 #include "engine/util/utf8.h"
+#include "engine/util/xml_attributes.h"
 #include "modules/registry/module_info.h"
 #include "modules/registry/registry_diagnostics.h"
-#include "engine/util/xml_attributes.h"
 
 namespace
 {
@@ -207,8 +207,7 @@ void Module_Info::ReadPins(const TiXmlElement& section, PinMap& pins, int32_t ki
     }
 }
 
-int32_t Module_Info::ReadPin(const TiXmlElement& element, PinMap& pins, int32_t kind,
-                                  int32_t index)
+int32_t Module_Info::ReadPin(const TiXmlElement& element, PinMap& pins, int32_t kind, int32_t index)
 {
     const int32_t pinId = leadingInt(xmlText(element, "id")).value_or(index);
 

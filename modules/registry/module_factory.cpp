@@ -62,8 +62,7 @@ bool ModuleFactory::RegisterStaticModule(const StaticModuleRecord& record)
     return true;
 }
 
-int32_t ModuleFactory::RegisterSdkFactory(int32_t subtype, const char16_t* id,
-                                               SdkCreateRoutine routine)
+int32_t ModuleFactory::RegisterSdkFactory(int32_t subtype, const char16_t* id, SdkCreateRoutine routine)
 {
     auto& description = descriptions_[id];
     if (!description)
@@ -76,7 +75,7 @@ int32_t ModuleFactory::RegisterSdkFactory(int32_t subtype, const char16_t* id,
 }
 
 int32_t ModuleFactory::RegisterSdkModule(int32_t subtype, const char* descriptionXml,
-                                              SdkCreateRoutine routine)
+                                         SdkCreateRoutine routine)
 {
     auto description = std::make_unique<Module_Info3_internal>(descriptionXml);
     if (description->Id().empty() || FindModuleInfo(description->Id()))

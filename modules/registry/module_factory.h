@@ -63,8 +63,7 @@ public:
     int32_t RegisterSdkFactory(int32_t subtype, const char16_t* id, SdkCreateRoutine routine);
     // Files the built-in SDK type of the first "Plugin" of the text with the routine for `subtype`.
     // A taken id keeps its description and the registration has no effect. Answers 0.
-    int32_t RegisterSdkModule(int32_t subtype, const char* descriptionXml,
-                                   SdkCreateRoutine routine);
+    int32_t RegisterSdkModule(int32_t subtype, const char* descriptionXml, SdkCreateRoutine routine);
     // Parses a description text (UTF-8, root "PluginList") and files every "Plugin" of it. A text
     // that does not parse registers nothing.
     void RegisterDescriptionXml(const char* descriptionXml);

@@ -60,7 +60,9 @@ TEST(ModuleFactory, ARoutineForAClassicTypeIsRefused)
     ModuleFactory registry;
     registry.RegisterModule(classicType(u"ADSR"));
     const Module_Info* adsr = registry.FindModuleInfo(u"ADSR");
-    EXPECT_EQ(registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"ADSR", &makeTestSdkObject<vexa::MP_SUBTYPE_DSP>), -1);
+    EXPECT_EQ(
+        registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, u"ADSR", &makeTestSdkObject<vexa::MP_SUBTYPE_DSP>),
+        -1);
     EXPECT_EQ(registry.FindModuleInfo(u"ADSR"), adsr);
     EXPECT_EQ(dynamic_cast<const Module_Info3_base*>(adsr), nullptr);
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_DSP, u"ADSR"), nullptr);

@@ -15,8 +15,8 @@ Module_Info::Module_Info(std::u16string id, int32_t /*nameTextId*/, int32_t /*ca
 
 Module_Info::Module_Info(std::u16string id, std::u16string name, std::u16string category, FirstRoutine first,
                          CreateModuleRoutine createModule, int32_t typeFlags)
-    : typeFlags_(typeFlags | MTF_OWN_PIN_LIST), hasDspPart_(true), firstRoutine_(first), createModule_(createModule),
-      id_(std::move(id)), name_(std::move(name)), category_(std::move(category))
+    : typeFlags_(typeFlags | MTF_OWN_PIN_LIST), hasDspPart_(true), firstRoutine_(first),
+      createModule_(createModule), id_(std::move(id)), name_(std::move(name)), category_(std::move(category))
 {
 }
 

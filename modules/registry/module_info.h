@@ -86,7 +86,7 @@ struct PatchPointDescription
 // A constant description of a classic type in the runtime's data.
 struct StaticModuleRecord
 {
-    const char* id;              // ASCII
+    const char* id;         // ASCII
     int32_t nameTextId;     // not used by the runtime
     int32_t categoryTextId; // not used by the runtime
     CreateModuleRoutine createModule;
@@ -282,8 +282,8 @@ public:
 
 private:
     std::u16string packFileName_;
-    platform::Library library_;        // written only under loadMutex_ before loaded_ is set
-    std::atomic<bool> loaded_{false};  // published once library_ holds the pack
-    std::mutex loadMutex_;             // serialises loading
-    uint64_t failedBuild_ = 0;    // the patch build in which loading failed; 0 none
+    platform::Library library_;       // written only under loadMutex_ before loaded_ is set
+    std::atomic<bool> loaded_{false}; // published once library_ holds the pack
+    std::mutex loadMutex_;            // serialises loading
+    uint64_t failedBuild_ = 0;        // the patch build in which loading failed; 0 none
 };

@@ -5,18 +5,18 @@
 #include <new>
 #include <string>
 
-#include "engine/core/module_creation.h"
 #include "engine/core/event_memory.h"
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/lookup_table.h"
+#include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
 #include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/core/samp_block.h"
-#include "engine/util/float_to_int.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/float_to_int.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/module_info.h"
 #include "modules/sdk_adapter/sdk_host_iterators.h"

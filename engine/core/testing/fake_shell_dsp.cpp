@@ -24,15 +24,16 @@ void FakeShellDsp::ResolveFileName(std::u16string& out, const std::u16string& na
 void FakeShellDsp::GetPersistentValue(ByteView& out, int32_t containerHandle, int32_t hostControl,
                                       ByteView defaultValue)
 {
-    auto [it, added] = persistent_.try_emplace({containerHandle, hostControl}, defaultValue.begin(),
-                                               defaultValue.end());
+    auto [it, added] =
+        persistent_.try_emplace({containerHandle, hostControl}, defaultValue.begin(), defaultValue.end());
     out = added ? defaultValue : ByteView(it->second);
 }
 
 bool FakeShellDsp::SetPersistentValue(int32_t containerHandle, int32_t hostControl, ByteView value)
 {
     auto [it, added] = persistent_.try_emplace({containerHandle, hostControl});
-    const bool changed = added || !std::equal(it->second.begin(), it->second.end(), value.begin(), value.end());
+    const bool changed =
+        added || !std::equal(it->second.begin(), it->second.end(), value.begin(), value.end());
     it->second.assign(value.begin(), value.end());
     return changed;
 }

@@ -8,8 +8,8 @@ TestModule::TestModule(std::vector<TestPin> pins) : pins_(std::move(pins))
 void TestModule::DescribePins(PinDescriptionList& pins)
 {
     for (const TestPin& pin : pins_)
-        AddPinDescription(pins, nullptr, pin.name, pin.direction, pin.datatype, pin.defaultText, u"", pin.flags, u"",
-                          nullptr);
+        AddPinDescription(pins, nullptr, pin.name, pin.direction, pin.datatype, pin.defaultText, u"",
+                          pin.flags, u"", nullptr);
 }
 
 void TestModule::DispatchEvent(const TimedEvent* event)

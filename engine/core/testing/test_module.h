@@ -12,7 +12,7 @@
 struct TestPin
 {
     std::u16string name;
-    int8_t direction;   // 0 in, 1 out
+    int8_t direction; // 0 in, 1 out
     int8_t datatype;
     std::u16string defaultText = {};
     int32_t flags = 0;

@@ -46,7 +46,8 @@ public:
 
 void registerClassic(const char16_t* id, CreateModuleRoutine create, int32_t typeFlags = 0x100)
 {
-    moduleFactory().RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, typeFlags)));
+    moduleFactory().RegisterModule(
+        WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, typeFlags)));
 }
 
 struct TestType

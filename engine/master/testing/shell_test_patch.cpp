@@ -84,7 +84,8 @@ template <int Index> ug_base* createStored()
 
 void registerClassic(const char16_t* id, CreateModuleRoutine create)
 {
-    moduleFactory().RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100)));
+    moduleFactory().RegisterModule(
+        WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100)));
 }
 
 void registerAll()

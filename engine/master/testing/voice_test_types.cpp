@@ -2,13 +2,13 @@
 
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
-#include "engine/parameters/i_dsp_patch_manager.h"
-#include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/core/samp_block.h"
-#include "engine/voices/ug_container.h"
+#include "engine/parameters/dsp_patch_parameter_base.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_factory.h"
 
 #include <memory>
@@ -121,7 +121,8 @@ private:
 
 void registerClassic(const char16_t* id, CreateModuleRoutine create)
 {
-    moduleFactory().RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100)));
+    moduleFactory().RegisterModule(
+        WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, 0x100)));
 }
 } // namespace
 

@@ -70,8 +70,8 @@ ug_base* createRecorder()
 class BenchTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<Module_Info> recorderType =
-        WithPrototypePins(std::make_unique<Module_Info>(u"Bench Recorder", 0, 0, nullptr, &createRecorder, 0));
+    std::unique_ptr<Module_Info> recorderType = WithPrototypePins(
+        std::make_unique<Module_Info>(u"Bench Recorder", 0, 0, nullptr, &createRecorder, 0));
     Module_Info& type = *recorderType;
 };
 } // namespace
