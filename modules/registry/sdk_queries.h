@@ -1,5 +1,6 @@
 #pragma once
 // Asking module-SDK objects for their interfaces, as pack factories and the parts they make answer.
+// [any thread]
 
 #include "sdk/mp_api.h"
 
