@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/manual_timer_backend.h"
+#include "platform/testing/manual_timer_backend.h"
 #include "platform/timer_thread_backend.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Joins the edit controller to the plug-in when the library loads. Compiled into the plug-in
 // binary itself, so the registration cannot be dropped by the linker.
 
-#include "plugin/controller_environment.h"
-#include "plugin/plugin_factory.h"
-#include "plugin/vst3_controller.h"
+#include "plugin/controller/controller_environment.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/controller/vst3_controller.h"
 
 #include <tinyxml.h>
 

@@ -1,8 +1,8 @@
 // Joins the audio processor to the plug-in when the library loads. Compiled into the plug-in
 // binary itself, so the registration cannot be dropped by the linker.
 
-#include "plugin/adelay_processor.h"
-#include "plugin/plugin_factory.h"
+#include "plugin/processor/vst3_processor.h"
+#include "plugin/factory/plugin_factory.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "sdk/fake_view_host.h"
+#include "sdk/testing/fake_view_host.h"
 #include "sdk/mp_gui_base.h"
 
 #include <gtest/gtest.h>

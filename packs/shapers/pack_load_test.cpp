@@ -1,7 +1,7 @@
 // Loads the built pack the way the plug-in does and talks to it only through its export.
 
 #include "platform/library.h"
-#include "sdk_test_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include "sdk/mp_api.h"
 

@@ -1,7 +1,7 @@
 #include "waveshaper.h"
 
 #include "pack_factory.h"
-#include "sdk_test_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ struct Waveshaper
 std::optional<bool> announcedAt(const SdkTestHost& host, int32_t pinId, int64_t time)
 {
     std::optional<bool> state;
-    for (const auto& record : host.emittedStreaming())
+    for (const auto& record : host.streaming)
         if (record.pinId == pinId && record.time == time)
             state = record.isStreaming;
     return state;
@@ -219,7 +219,7 @@ TEST(Waveshaper, OutputStreamStatesFollowTheInputs)
     EXPECT_EQ(announcedAt(w.host, kOut1, 2 * kBlock + 5), true);
     EXPECT_EQ(announcedAt(w.host, kOut2, 2 * kBlock + 5), true);
     // Nothing is announced at positions without input changes.
-    for (const auto& record : w.host.emittedStreaming())
+    for (const auto& record : w.host.streaming)
         EXPECT_TRUE(record.time == 0 || record.time == kBlock + 10 || record.time == kBlock + 20 ||
                     record.time == 2 * kBlock + 5)
             << record.time;
@@ -247,7 +247,7 @@ TEST(Waveshaper, StaticInputsGiveAConstantOutputAndSleepUntilAChange)
         }
     }
     EXPECT_TRUE(w.host.isAsleep());
-    EXPECT_EQ(w.host.sleepRequests().size(), 1u);
+    EXPECT_EQ(w.host.sleepRequests, 1);
     EXPECT_GE(blocksRun, 1);
     EXPECT_LE(blocksRun, 3);
     EXPECT_EQ(announcedAt(w.host, kOut1, 0), false);
@@ -260,7 +260,7 @@ TEST(Waveshaper, StaticInputsGiveAConstantOutputAndSleepUntilAChange)
     for (int32_t block = 0; block < 4; ++block)
         w.host.runBlock();
     EXPECT_TRUE(w.host.isAsleep());
-    EXPECT_EQ(w.host.sleepRequests().size(), 2u);
+    EXPECT_EQ(w.host.sleepRequests, 2);
 }
 
 TEST(Waveshaper, StreamingInputsKeepItAwake)
@@ -274,5 +274,5 @@ TEST(Waveshaper, StreamingInputsKeepItAwake)
         ASSERT_TRUE(w.host.runBlock());
         EXPECT_NEAR(w.host.output(kOut1)[kBlock - 1], w.host.input(kIn1)[kBlock - 1], 1e-6f);
     }
-    EXPECT_TRUE(w.host.sleepRequests().empty());
+    EXPECT_EQ(w.host.sleepRequests, 0);
 }

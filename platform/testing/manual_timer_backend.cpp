@@ -1,4 +1,4 @@
-#include "platform/manual_timer_backend.h"
+#include "platform/testing/manual_timer_backend.h"
 
 #include <algorithm>
 

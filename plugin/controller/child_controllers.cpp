@@ -1,6 +1,6 @@
-#include "plugin/controller_manager.h"
+#include "plugin/controller/child_controllers.h"
 
-#include "plugin/i_gui_host2.h"
+#include "plugin/controller/i_gui_host2.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "plugin/controller_manager.h"
+#include "plugin/controller/child_controllers.h"
 
-#include "plugin/controller_test_support.h"
-#include "plugin/parameter_document.h"
-#include "plugin/parameter_fields.h"
+#include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/controller/parameter_document.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <gtest/gtest.h>
 

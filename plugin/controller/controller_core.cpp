@@ -1,12 +1,12 @@
-#include "plugin/mp_controller.h"
+#include "plugin/controller/controller_core.h"
 
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
-#include "plugin/i_presenter.h"
-#include "plugin/parameter_document.h"
-#include "plugin/parameter_fields.h"
+#include "plugin/controller/i_presenter.h"
+#include "plugin/controller/parameter_document.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <algorithm>
 #include <cstring>

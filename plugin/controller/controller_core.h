@@ -13,13 +13,13 @@
 #include "engine/queue/inter_thread_que_user.h"
 #include "platform/folder_watcher.h"
 #include "platform/timer_manager.h"
-#include "plugin/controller_environment.h"
-#include "plugin/controller_manager.h"
-#include "plugin/i_controller_host.h"
-#include "plugin/i_gui_host2.h"
-#include "plugin/mp_parameter.h"
-#include "plugin/preset_info.h"
-#include "plugin/staging_memory_buffer.h"
+#include "plugin/controller/controller_environment.h"
+#include "plugin/controller/child_controllers.h"
+#include "plugin/controller/i_controller_host.h"
+#include "plugin/controller/i_gui_host2.h"
+#include "plugin/controller/controller_parameter.h"
+#include "plugin/controller/preset_info.h"
+#include "plugin/controller/staging_memory_buffer.h"
 
 #include <atomic>
 #include <cstdint>

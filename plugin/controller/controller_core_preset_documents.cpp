@@ -6,9 +6,9 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
-#include "plugin/mp_controller.h"
-#include "plugin/parameter_document.h"
-#include "plugin/parameter_fields.h"
+#include "plugin/controller/controller_core.h"
+#include "plugin/controller/parameter_document.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <tinyxml.h>
 

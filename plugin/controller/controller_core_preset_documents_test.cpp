@@ -1,9 +1,9 @@
-#include "plugin/mp_controller.h"
+#include "plugin/controller/controller_core.h"
 
 #include "engine/util/utf8.h"
-#include "platform/temp_folder.h"
-#include "plugin/controller_test_support.h"
-#include "plugin/parameter_fields.h"
+#include "platform/testing/temp_folder.h"
+#include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <gtest/gtest.h>
 

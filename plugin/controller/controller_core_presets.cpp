@@ -3,8 +3,8 @@
 
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
-#include "plugin/mp_controller.h"
-#include "plugin/parameter_fields.h"
+#include "plugin/controller/controller_core.h"
+#include "plugin/controller/parameter_fields.h"
 
 void MpController::ScanPresets() {}
 

@@ -1,11 +1,11 @@
-#include "plugin/mp_controller.h"
+#include "plugin/controller/controller_core.h"
 
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
-#include "platform/temp_folder.h"
-#include "plugin/controller_test_support.h"
-#include "plugin/i_presenter.h"
-#include "plugin/parameter_fields.h"
+#include "platform/testing/temp_folder.h"
+#include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/controller/i_presenter.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <gtest/gtest.h>
 

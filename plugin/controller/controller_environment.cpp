@@ -1,8 +1,8 @@
-#include "plugin/controller_environment.h"
+#include "plugin/controller/controller_environment.h"
 
 #include "modules/registry/module_factory.h"
-#include "plugin/plugin_factory.h"
-#include "plugin/plugin_resources.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/factory/plugin_resources.h"
 
 ControllerEnvironment pluginControllerEnvironment()
 {

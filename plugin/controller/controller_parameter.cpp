@@ -1,4 +1,4 @@
-#include "plugin/mp_parameter.h"
+#include "plugin/controller/controller_parameter.h"
 
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
@@ -6,9 +6,9 @@
 #include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
-#include "plugin/host_parameter_ids.h"
-#include "plugin/mp_controller.h"
-#include "plugin/parameter_fields.h"
+#include "plugin/protocol/host_parameter_ids.h"
+#include "plugin/controller/controller_core.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <algorithm>
 #include <charconv>

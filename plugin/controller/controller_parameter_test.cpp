@@ -1,11 +1,11 @@
-#include "plugin/mp_parameter.h"
+#include "plugin/controller/controller_parameter.h"
 
 #include "engine/queue/inter_thread_que.h"
 #include "engine/queue/message_streams.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
-#include "plugin/controller_test_support.h"
-#include "plugin/parameter_fields.h"
+#include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <gtest/gtest.h>
 

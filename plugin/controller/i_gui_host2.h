@@ -3,7 +3,7 @@
 // values and fields by handle, observers of parameter changes, module messages to the DSP side,
 // file names and child controllers. [UI thread]
 
-#include "plugin/mp_parameter.h"
+#include "plugin/controller/controller_parameter.h"
 #include "sdk/mp_api.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "plugin/parameter_document.h"
+#include "plugin/controller/parameter_document.h"
 
 #include "engine/parameters/xml_attributes.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
-#include "plugin/mp_parameter.h"
+#include "plugin/controller/controller_parameter.h"
 
 #include <tinyxml.h>
 

@@ -1,7 +1,7 @@
-#include "plugin/parameter_document.h"
+#include "plugin/controller/parameter_document.h"
 
 #include "engine/util/datatypes.h"
-#include "plugin/controller_test_support.h"
+#include "plugin/controller/testing/controller_test_support.h"
 
 #include <gtest/gtest.h>
 

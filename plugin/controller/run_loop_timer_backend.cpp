@@ -1,4 +1,4 @@
-#include "plugin/run_loop_timer_backend.h"
+#include "plugin/controller/run_loop_timer_backend.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "plugin/staging_memory_buffer.h"
+#include "plugin/controller/staging_memory_buffer.h"
 
 #include <cstring>
 

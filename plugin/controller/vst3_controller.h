@@ -10,8 +10,8 @@
 // which runs on the host's run loop or, when the host offers none, on a timer thread of our own,
 // never overlaps one. `notify` may come on any thread and only writes the DSP queue.
 
-#include "plugin/i_stupid_wrapper.h"
-#include "plugin/mp_controller.h"
+#include "plugin/controller/i_vst2_wrapper_hooks.h"
+#include "plugin/controller/controller_core.h"
 #include "vst/edit_controller_base.h"
 #include "vst/midi_mapping.h"
 #include "vst/run_loop.h"

@@ -1,4 +1,4 @@
-#include "plugin/factory_document.h"
+#include "plugin/factory/factory_document.h"
 
 #include "vst/uid_text.h"
 

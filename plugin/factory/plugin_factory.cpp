@@ -1,8 +1,8 @@
-#include "plugin/plugin_factory.h"
+#include "plugin/factory/plugin_factory.h"
 
 #include "engine/util/enum_list.h"
 #include "engine/util/utf8.h"
-#include "plugin/plugin_resources.h"
+#include "plugin/factory/plugin_resources.h"
 #include "vst/component.h"
 #include "vst/text.h"
 

@@ -3,7 +3,7 @@
 // entry through the same object). It describes the processor and controller classes from the
 // factory document and creates them through creation functions that the plug-in registers.
 
-#include "plugin/factory_document.h"
+#include "plugin/factory/factory_document.h"
 #include "vst/factory.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "plugin/plugin_factory.h"
+#include "plugin/factory/plugin_factory.h"
 
 #include "vst/component.h"
 #include "vst/edit_controller.h"

@@ -1,9 +1,9 @@
-#include "plugin/plugin_resources.h"
+#include "plugin/factory/plugin_resources.h"
 
 #include "engine/util/utf8.h"
-#include "plugin/factory_document.h"
-#include "plugin/plugin_factory.h"
-#include "plugin/user_folders.h"
+#include "plugin/factory/factory_document.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/factory/user_folders.h"
 #include "platform/library.h"
 #include "platform/resources.h"
 

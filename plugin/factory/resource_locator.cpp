@@ -1,7 +1,7 @@
-#include "plugin/resource_locator.h"
+#include "plugin/factory/resource_locator.h"
 
 #include "platform/protected_file.h"
-#include "plugin/plugin_resources.h"
+#include "plugin/factory/plugin_resources.h"
 
 #include <utility>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "plugin/resource_locator.h"
+#include "plugin/factory/resource_locator.h"
 
 #include "sdk/mp_string.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/user_folders.h"
+#include "plugin/factory/user_folders.h"
 
 #include <gtest/gtest.h>
 

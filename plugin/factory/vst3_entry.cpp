@@ -1,7 +1,7 @@
 // The entry points a VST3 host looks up in the plug-in's shared library. Compiled into each
 // plug-in binary (ts_add_vst3_bundle), so every bundle has its own factory.
 
-#include "plugin/plugin_factory.h"
+#include "plugin/factory/plugin_factory.h"
 
 #define TS_EXPORT extern "C" __attribute__((visibility("default")))
 

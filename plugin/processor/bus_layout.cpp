@@ -1,4 +1,4 @@
-#include "plugin/bus_layout.h"
+#include "plugin/processor/bus_layout.h"
 
 std::vector<ChannelBus> channelBuses(std::int32_t channels, bool stereoPairs)
 {

@@ -1,4 +1,4 @@
-#include "plugin/bus_layout.h"
+#include "plugin/processor/bus_layout.h"
 
 #include <gtest/gtest.h>
 

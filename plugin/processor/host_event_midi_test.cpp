@@ -1,4 +1,4 @@
-#include "plugin/host_event_midi.h"
+#include "plugin/processor/host_event_midi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/host_transport.h"
+#include "plugin/processor/host_transport.h"
 
 void updateTransport(TransportRecord& record, const vst3::ProcessContext& context, double sampleRate)
 {

@@ -1,4 +1,4 @@
-#include "plugin/host_transport.h"
+#include "plugin/processor/host_transport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "plugin/message_sender.h"
+#include "plugin/processor/message_sender.h"
 
-#include "plugin/connection_messages.h"
+#include "plugin/protocol/connection_messages.h"
 
 using namespace vst3;
 

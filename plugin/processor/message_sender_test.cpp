@@ -1,11 +1,11 @@
-#include "plugin/message_sender.h"
+#include "plugin/processor/message_sender.h"
 
 #include "engine/queue/four_char_id.h"
 #include "engine/queue/inter_thread_que.h"
 #include "engine/queue/inter_thread_que_user.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/message_streams.h"
-#include "plugin/connection_messages.h"
+#include "plugin/protocol/connection_messages.h"
 #include "vst/host_message.h"
 
 #include <gtest/gtest.h>

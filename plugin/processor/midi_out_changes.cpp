@@ -1,7 +1,7 @@
-#include "plugin/midi_out_changes.h"
+#include "plugin/processor/midi_out_changes.h"
 
 #include "engine/master/midi_out_ring.h"
-#include "plugin/host_parameter_ids.h"
+#include "plugin/protocol/host_parameter_ids.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "plugin/midi_out_changes.h"
+#include "plugin/processor/midi_out_changes.h"
 
 #include "engine/master/midi_out_ring.h"
 #include "vst/host_process_data.h"

@@ -1,11 +1,11 @@
-#include "plugin/adelay_processor.h"
+#include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
-#include "plugin/bus_layout.h"
-#include "plugin/connection_messages.h"
-#include "plugin/plugin_factory.h"
-#include "plugin/plugin_resources.h"
-#include "plugin/processor_state_chunk.h"
+#include "plugin/processor/bus_layout.h"
+#include "plugin/protocol/connection_messages.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/factory/plugin_resources.h"
+#include "plugin/protocol/processor_state_chunk.h"
 
 #include <algorithm>
 #include <limits>

@@ -15,7 +15,7 @@
 #include "engine/shell/i_shell_services.h"
 #include "engine/shell/synth_runtime.h"
 #include "engine/transport_record.h"
-#include "plugin/message_sender.h"
+#include "plugin/processor/message_sender.h"
 #include "vst/audio_effect.h"
 
 #include <cstdint>

@@ -1,13 +1,13 @@
 // The process call: host parameters, events, transport and audio into the engine for one block,
 // the patch's MIDI output back out as output parameter changes.
 
-#include "plugin/adelay_processor.h"
+#include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
-#include "plugin/host_event_midi.h"
-#include "plugin/host_parameter_ids.h"
-#include "plugin/host_transport.h"
-#include "plugin/midi_out_changes.h"
+#include "plugin/processor/host_event_midi.h"
+#include "plugin/protocol/host_parameter_ids.h"
+#include "plugin/processor/host_transport.h"
+#include "plugin/processor/midi_out_changes.h"
 
 #include <algorithm>
 

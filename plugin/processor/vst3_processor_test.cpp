@@ -1,13 +1,13 @@
 // The audio processor on the test patch and factory document embedded in this program: 3 audio
 // inputs, 5 audio outputs named a to e as stereo pairs, MIDI passed through, one host parameter.
 
-#include "plugin/adelay_processor.h"
+#include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/four_char_id.h"
-#include "plugin/connection_messages.h"
-#include "plugin/connection_test_support.h"
-#include "plugin/processor_state_chunk.h"
+#include "plugin/protocol/connection_messages.h"
+#include "plugin/protocol/testing/connection_test_support.h"
+#include "plugin/protocol/processor_state_chunk.h"
 #include "vst/host_application_base.h"
 #include "vst/host_message.h"
 #include "vst/host_process_data.h"

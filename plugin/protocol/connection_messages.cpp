@@ -1,4 +1,4 @@
-#include "plugin/connection_messages.h"
+#include "plugin/protocol/connection_messages.h"
 
 #include "engine/queue/inter_thread_que_base.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/host_parameter_ids.h"
+#include "plugin/protocol/host_parameter_ids.h"
 
 #include <gtest/gtest.h>
 

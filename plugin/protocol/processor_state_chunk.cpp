@@ -1,4 +1,4 @@
-#include "plugin/processor_state_chunk.h"
+#include "plugin/protocol/processor_state_chunk.h"
 
 #include <algorithm>
 #include <array>

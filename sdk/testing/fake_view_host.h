@@ -2,7 +2,7 @@
 // A recording module view, the host of GUI parts in tests: its IMpUserInterfaceHost2 face records
 // sent pin values, its graphics face counts repaints and hands out a fake drawing factory.
 
-#include "sdk/fake_drawing.h"
+#include "sdk/testing/fake_drawing.h"
 #include "sdk/mp_gui_api.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
-#include "sdk_test_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <xmmintrin.h>
 
 namespace
@@ -13,7 +14,7 @@ constexpr unsigned kFlushDenormals = 0x8040;
 
 SdkTestHost::SdkTestHost(vexa::IMpUnknown* factory, std::u16string_view moduleId, std::vector<Pin> pins,
                          int32_t blockSize, float sampleRate)
-    : blockSize_(blockSize), sampleRate_(sampleRate), pins_(std::move(pins))
+    : blockSizeValue(blockSize), sampleRateValue(sampleRate), pins_(std::move(pins))
 {
     if (factory == nullptr)
         return;
@@ -55,15 +56,9 @@ SdkTestHost::SdkTestHost(vexa::IMpUnknown* factory, std::u16string_view moduleId
         if (pin.datatype != vexa::MP_DT_AUDIO)
             continue;
         auto& buffer = buffers_[pin.id];
-        buffer.assign(static_cast<size_t>(blockSize_), 0.0f);
+        buffer.assign(static_cast<size_t>(blockSizeValue), 0.0f);
         module_->bindPinBuffer(pin.id, buffer.data());
     }
-}
-
-SdkTestHost::~SdkTestHost()
-{
-    if (module_ != nullptr)
-        module_->release();
 }
 
 void SdkTestHost::requirePin(int32_t pinId, int32_t direction, bool audio) const
@@ -115,7 +110,7 @@ float* SdkTestHost::input(int32_t pinId)
 
 void SdkTestHost::fillInput(int32_t pinId, float value)
 {
-    std::fill_n(input(pinId), blockSize_, value);
+    std::fill_n(input(pinId), blockSizeValue, value);
 }
 
 const float* SdkTestHost::output(int32_t pinId) const
@@ -129,8 +124,8 @@ bool SdkTestHost::runBlock(int32_t sampleFrames)
     if (module_ == nullptr)
         throw std::logic_error("no module");
     if (sampleFrames < 0)
-        sampleFrames = blockSize_;
-    if (sampleFrames > blockSize_)
+        sampleFrames = blockSizeValue;
+    if (sampleFrames > blockSizeValue)
         throw std::invalid_argument("block longer than the block size");
 
     std::vector<PendingEvent> pending;
@@ -174,137 +169,4 @@ bool SdkTestHost::runBlock(int32_t sampleFrames)
 
     sampleTime_ += sampleFrames;
     return true;
-}
-
-std::u16string SdkTestHost::lastText(int32_t pinId) const
-{
-    for (auto it = values_.rbegin(); it != values_.rend(); ++it)
-        if (it->pinId == pinId)
-        {
-            std::u16string text(it->bytes.size() / 2, u'\0');
-            std::memcpy(text.data(), it->bytes.data(), text.size() * 2);
-            return text;
-        }
-    return {};
-}
-
-int32_t SdkTestHost::queryInterface(const vexa::MpGuid& iid, void** out)
-{
-    if (out == nullptr)
-        return vexa::MP_FAIL;
-    if (iid == vexa::IID_IMpHost || iid == vexa::IID_IMpUnknown)
-        *out = static_cast<vexa::IMpHost*>(this);
-    else if (iid == vexa::IID_IVexaHost)
-        *out = static_cast<vexa::IVexaHost*>(this);
-    else
-    {
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::emitPinValue(int32_t blockPosition, int32_t pinId, int32_t size, const void* data)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    values_.push_back({sampleTime_ + blockPosition, pinId,
-                       size > 0 && bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size)
-                                                    : std::vector<uint8_t>()});
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::emitPinStreaming(int32_t blockPosition, int32_t pinId, int32_t isStreaming)
-{
-    streaming_.push_back({sampleTime_ + blockPosition, pinId, isStreaming != 0});
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::emitPinStreaming(int32_t blockPosition, int32_t pinId, bool isStreaming)
-{
-    return emitPinStreaming(blockPosition, pinId, int32_t{isStreaming});
-}
-
-int32_t SdkTestHost::requestSleep()
-{
-    asleep_ = true;
-    sleepRequests_.push_back(sampleTime_);
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::postMessageToGui(int32_t, int32_t, const void*)
-{
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::queryBlockSize(int32_t* out)
-{
-    *out = blockSize_;
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::querySampleRate(float* out)
-{
-    *out = sampleRate_;
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::queryHandle(int32_t* out)
-{
-    *out = kHandle;
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::queryHostName(int32_t, char16_t*)
-{
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::queryHostVersion(int32_t*)
-{
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::queryShellText(int32_t, char16_t*)
-{
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::openPinIterator(void** out)
-{
-    *out = nullptr;
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::queryPolyphonic(int32_t* out)
-{
-    *out = 0;
-    return vexa::MP_OK;
-}
-
-int32_t SdkTestHost::openCloneIterator(void** out)
-{
-    *out = nullptr;
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::obtainSharedMemory(const char16_t*, void** address, float, int32_t, int32_t*)
-{
-    *address = nullptr;
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::expandFilePath(const char16_t*, int32_t, char16_t*)
-{
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::openDataFile(const char16_t*, vexa::IProtectedFile** out)
-{
-    *out = nullptr;
-    return vexa::MP_FAIL;
-}
-
-int32_t SdkTestHost::declareLatency(int32_t)
-{
-    return vexa::MP_OK;
 }

@@ -1,4 +1,4 @@
-// Processor and controller together, driven through the command-line host's library the way a
+// Processor and controller together, driven through the host-side helpers the way a
 // host drives them. The built plug-in with its shipped documents: host parameter changes reach the
 // patch and the controller, and the processor's saved state restores a fresh instance. The plug-in built into
 // this test on a small patch that takes MIDI: a MIDI controller mapped to a parameter moves it inside the
@@ -6,16 +6,16 @@
 // controller ticking on the host's run loop, and again with no run loop offered (the controller keeps its own
 // time).
 
-#include "plugin/controller_test_support.h"
-#include "plugin/host_parameter_ids.h"
-#include "plugin/parameter_fields.h"
-#include "plugin/plugin_factory.h"
-#include "plugin/vst3_controller.h"
-#include "tools/host/host_context.h"
-#include "tools/host/plugin_instance.h"
-#include "tools/host/render.h"
+#include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/protocol/host_parameter_ids.h"
+#include "plugin/controller/parameter_fields.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/controller/vst3_controller.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/render.h"
 #include "tools/host/test_signal.h"
-#include "tools/host/vst3_module.h"
+#include "vst/host/vst3_module.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // rendered through the command-line host, against the same module run by the SDK test host.
 
 #include "pack_factory.h"
-#include "sdk_test_host.h"
-#include "tools/host/audio_data.h"
+#include "sdk/testing/sdk_test_host.h"
+#include "vst/host/audio_data.h"
 #include "tools/host/command_line.h"
 #include "tools/host/test_signal.h"
-#include "tools/host/vst3_module.h"
+#include "vst/host/vst3_module.h"
 #include "tools/host/wave_file.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace
 constexpr std::int64_t kFrames = 3000;
 constexpr double kRate = 48000.0;
 constexpr int32_t kTestHostBlock = 64;
-// What the test patch gives its waveshaper (see testdata/host/dsp.ts.xml).
+// What the test patch gives its waveshaper (see testdata/shaper_plugin/dsp.ts.xml).
 constexpr char16_t kShape[] = u"(-5,-5)(-2,-4)(0,0)(1,3.5)(5,4)";
 constexpr int32_t kSpline = 1;
 

@@ -3,7 +3,7 @@
 
 #include "engine/master/engine_driver.h"
 #include "engine/master/ts_audio_master.h"
-#include "tools/host/audio_data.h"
+#include "vst/host/audio_data.h"
 #include "tools/host/command_line.h"
 #include "tools/host/test_signal.h"
 #include "tools/host/wave_file.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Per-channel peak and RMS levels of rendered audio, and their printed table.
 
-#include "tools/host/audio_data.h"
+#include "vst/host/audio_data.h"
 
 #include <iosfwd>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Generated input signals for rendering without an input file.
 
-#include "tools/host/audio_data.h"
+#include "vst/host/audio_data.h"
 
 #include <cstdint>
 #include <string_view>

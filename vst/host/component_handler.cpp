@@ -1,4 +1,4 @@
-#include "tools/host/component_handler.h"
+#include "vst/host/component_handler.h"
 
 namespace host
 {

@@ -1,4 +1,4 @@
-#include "tools/host/host_context.h"
+#include "vst/host/host_context.h"
 
 #include <poll.h>
 

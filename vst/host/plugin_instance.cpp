@@ -1,4 +1,4 @@
-#include "tools/host/plugin_instance.h"
+#include "vst/host/plugin_instance.h"
 
 #include "engine/util/utf8.h"
 #include "vst/memory_stream.h"

@@ -4,8 +4,8 @@
 // connected to each other (messages between them pass directly) and synchronised as hosts do:
 // the controller reads the processor's state and gets the host's component handler.
 
-#include "tools/host/component_handler.h"
-#include "tools/host/host_context.h"
+#include "vst/host/component_handler.h"
+#include "vst/host/host_context.h"
 #include "vst/component.h"
 #include "vst/edit_controller.h"
 #include "vst/factory.h"

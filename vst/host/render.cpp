@@ -1,4 +1,4 @@
-#include "tools/host/render.h"
+#include "vst/host/render.h"
 
 #include "vst/host_process_data.h"
 #include "vst/midi_mapping.h"

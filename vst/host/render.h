@@ -2,9 +2,9 @@
 // Offline rendering of audio through a plug-in instance, block by block, as a host's audio
 // thread would drive it.
 
-#include "tools/host/audio_data.h"
-#include "tools/host/host_context.h"
-#include "tools/host/plugin_instance.h"
+#include "vst/host/audio_data.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
 
 #include <cstdint>
 #include <vector>

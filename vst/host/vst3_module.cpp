@@ -1,4 +1,4 @@
-#include "tools/host/vst3_module.h"
+#include "vst/host/vst3_module.h"
 
 #include <dlfcn.h>
 #include <sys/utsname.h>

@@ -4,8 +4,8 @@
 // split queue-message streams.
 
 #include "engine/queue/que_message.h"
-#include "platform/manual_timer_backend.h"
-#include "plugin/mp_controller.h"
+#include "platform/testing/manual_timer_backend.h"
+#include "plugin/controller/controller_core.h"
 
 #include <tinyxml.h>
 

@@ -2,7 +2,7 @@
 // A peer for tests of the processor-controller connection: records the bytes of the messages it is
 // sent, from whichever thread sends them; every message must be a "BinaryMessage".
 
-#include "plugin/connection_messages.h"
+#include "plugin/protocol/connection_messages.h"
 #include "vst/message.h"
 #include "vst/unknown.h"
 

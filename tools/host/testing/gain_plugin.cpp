@@ -3,7 +3,7 @@
 // parameter point). When activated the processor tells its controller the sample rate, which the
 // controller shows as the read-only parameter "Rate" (id 1, 0 to 192000 Hz).
 
-#include "plugin/plugin_factory.h"
+#include "plugin/factory/plugin_factory.h"
 #include "vst/audio_effect.h"
 #include "vst/edit_controller_base.h"
 
