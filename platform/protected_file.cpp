@@ -17,7 +17,7 @@ ProtectedFile2::~ProtectedFile2() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-int32_t ProtectedFile2::queryInterface(const vexa::MpGuid& iid, void** out) {
+std::int32_t ProtectedFile2::queryInterface(const vexa::MpGuid& iid, void** out) {
   if (out == nullptr) return vexa::MP_NOSUPPORT;
   if (iid == vexa::IID_IProtectedFile2 || iid == vexa::IID_IMpUnknown) {
     *out = static_cast<vexa::IProtectedFile2*>(this);
@@ -28,23 +28,23 @@ int32_t ProtectedFile2::queryInterface(const vexa::MpGuid& iid, void** out) {
   return vexa::MP_NOSUPPORT;
 }
 
-int32_t ProtectedFile2::addRef() { return ++references_; }
+std::int32_t ProtectedFile2::addRef() { return ++references_; }
 
-int32_t ProtectedFile2::release() {
+std::int32_t ProtectedFile2::release() {
   if (--references_ > 0) return references_;
   delete this;
   return 0;
 }
 
-int32_t ProtectedFile2::readBytes(void* buffer, int64_t count, int64_t* bytesRead) {
+std::int32_t ProtectedFile2::readBytes(void* buffer, std::int64_t count, std::int64_t* bytesRead) {
   if (bytesRead != nullptr) *bytesRead = 0;
   if (file_ == nullptr || count < 0 || (buffer == nullptr && count > 0)) return vexa::MP_FAIL;
   const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(count), file_);
-  if (bytesRead != nullptr) *bytesRead = static_cast<int64_t>(n);
+  if (bytesRead != nullptr) *bytesRead = static_cast<std::int64_t>(n);
   return vexa::MP_OK;
 }
 
-int32_t ProtectedFile2::seekTo(int32_t offset, int32_t origin, int64_t* newPosition) {
+std::int32_t ProtectedFile2::seekTo(std::int32_t offset, std::int32_t origin, std::int64_t* newPosition) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (file_ == nullptr || origin < 0 || origin > 2) return vexa::MP_FAIL;
   if (fseeko(file_, offset, kWhence[origin]) != 0) return vexa::MP_FAIL;
@@ -52,7 +52,7 @@ int32_t ProtectedFile2::seekTo(int32_t offset, int32_t origin, int64_t* newPosit
   return vexa::MP_OK;
 }
 
-int32_t ProtectedFile2::fileSize(int64_t* out) {
+std::int32_t ProtectedFile2::fileSize(std::int64_t* out) {
   if (file_ == nullptr || out == nullptr) return vexa::MP_FAIL;
   const off_t position = ftello(file_);
   if (position < 0 || fseeko(file_, 0, SEEK_END) != 0) return vexa::MP_FAIL;
@@ -62,23 +62,23 @@ int32_t ProtectedFile2::fileSize(int64_t* out) {
   return vexa::MP_OK;
 }
 
-int32_t ProtectedFile2::closeFile() {
+std::int32_t ProtectedFile2::closeFile() {
   if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
   release();
   return vexa::MP_OK;
 }
 
-int32_t ProtectedFile2::fileSize(int32_t* out) {
-  int64_t size = 0;
+std::int32_t ProtectedFile2::fileSize(std::int32_t* out) {
+  std::int64_t size = 0;
   if (out == nullptr) return vexa::MP_FAIL;
-  if (fileSize(&size) != vexa::MP_OK || size > std::numeric_limits<int32_t>::max()) {
+  if (fileSize(&size) != vexa::MP_OK || size > std::numeric_limits<std::int32_t>::max()) {
     *out = 0;
     return vexa::MP_FAIL;
   }
-  *out = static_cast<int32_t>(size);
+  *out = static_cast<std::int32_t>(size);
   return vexa::MP_OK;
 }
 
-int32_t ProtectedFile2::readBytes(void* buffer, int32_t count) {
-  return readBytes(buffer, static_cast<int64_t>(count), nullptr);
+std::int32_t ProtectedFile2::readBytes(void* buffer, std::int32_t count) {
+  return readBytes(buffer, static_cast<std::int64_t>(count), nullptr);
 }

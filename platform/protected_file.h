@@ -5,6 +5,7 @@
 // 64-bit. An object belongs to the module that asked for it and is used on that module's thread;
 // it takes no lock.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -23,25 +24,25 @@ class ProtectedFile2 final : public vexa::IProtectedFile2, public vexa::IProtect
 
   // vexa::IMpUnknown: answers IID_IProtectedFile2 and IID_IMpUnknown with the IProtectedFile2 face
   // (one reference added); the older face is taken directly from the object.
-  int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
-  int32_t addRef() override;
-  int32_t release() override;  // at 0 closes the file and deletes the object
+  std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
+  std::int32_t addRef() override;
+  std::int32_t release() override;  // at 0 closes the file and deletes the object
 
   // vexa::IProtectedFile2
   // Up to `count` bytes from the current position; fewer at the end of the file is no error.
   // A negative count, a null buffer or a closed file: -1 and no bytes.
-  int32_t readBytes(void* buffer, int64_t count, int64_t* bytesRead) override;
+  std::int32_t readBytes(void* buffer, std::int64_t count, std::int64_t* bytesRead) override;
   // origin 0 start, 1 current position, 2 end; -1 for any other origin or when the seek fails,
   // leaving the position and *newPosition untouched.
-  int32_t seekTo(int32_t offset, int32_t origin, int64_t* newPosition) override;
-  int32_t fileSize(int64_t* out) override;  // the position does not change; -1 when unknown
+  std::int32_t seekTo(std::int32_t offset, std::int32_t origin, std::int64_t* newPosition) override;
+  std::int32_t fileSize(std::int64_t* out) override;  // the position does not change; -1 when unknown
 
   // vexa::IProtectedFile
   // Closes the file and gives back the reference of the older face's client, which never calls
   // release: the object is freed unless a counted reference is still held elsewhere.
-  int32_t closeFile() override;
-  int32_t fileSize(int32_t* out) override;  // -1 and 0 for a file of 2 GiB or more
-  int32_t readBytes(void* buffer, int32_t count) override;
+  std::int32_t closeFile() override;
+  std::int32_t fileSize(std::int32_t* out) override;  // -1 and 0 for a file of 2 GiB or more
+  std::int32_t readBytes(void* buffer, std::int32_t count) override;
 
   const std::string& path() const { return path_; }
 
@@ -51,5 +52,5 @@ class ProtectedFile2 final : public vexa::IProtectedFile2, public vexa::IProtect
 
   std::FILE* file_;
   std::string path_;  // as given at opening
-  int32_t references_ = 1;
+  std::int32_t references_ = 1;
 };

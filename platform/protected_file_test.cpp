@@ -33,7 +33,7 @@ TEST_F(ProtectedFileTest, ReadsAreShortAtTheEndOfTheFileWithoutError) {
   ProtectedFile2* file = ProtectedFile2::openPath(makeFile("four", 4).c_str(), nullptr);
   ASSERT_NE(file, nullptr);
   char buffer[10] = {};
-  int64_t got = -1;
+  std::int64_t got = -1;
   EXPECT_EQ(file->readBytes(buffer, 10, &got), 0);
   EXPECT_EQ(got, 4);
   EXPECT_EQ(std::vector<char>(buffer, buffer + 4), (std::vector<char>{0, 1, 2, 3}));
@@ -45,7 +45,7 @@ TEST_F(ProtectedFileTest, ReadsAreShortAtTheEndOfTheFileWithoutError) {
 TEST_F(ProtectedFileTest, SeeksFromEachOriginAndRefusesBadOnes) {
   ProtectedFile2* file = ProtectedFile2::openPath(makeFile("hundred", 100).c_str(), "rb");
   ASSERT_NE(file, nullptr);
-  int64_t position = -7;
+  std::int64_t position = -7;
   EXPECT_EQ(file->seekTo(0, 2, &position), 0);
   EXPECT_EQ(position, 100);
   EXPECT_EQ(file->seekTo(-10, 1, &position), 0);
@@ -68,7 +68,7 @@ TEST_F(ProtectedFileTest, FileSizeLeavesThePositionWhereItWas) {
   ASSERT_NE(file, nullptr);
   char buffer[10];
   file->readBytes(buffer, 10, nullptr);
-  int64_t size = 0;
+  std::int64_t size = 0;
   EXPECT_EQ(file->fileSize(&size), 0);
   EXPECT_EQ(size, 100);
   unsigned char next = 0;
@@ -81,7 +81,7 @@ TEST_F(ProtectedFileTest, ANegativeCountOrNullBufferIsRefused) {
   ProtectedFile2* file = ProtectedFile2::openPath(makeFile("four", 4).c_str(), nullptr);
   ASSERT_NE(file, nullptr);
   char buffer[4];
-  int64_t got = -1;
+  std::int64_t got = -1;
   EXPECT_EQ(file->readBytes(buffer, -1, &got), -1);
   EXPECT_EQ(got, 0);
   EXPECT_EQ(file->readBytes(nullptr, 4, &got), -1);
@@ -112,7 +112,7 @@ TEST_F(ProtectedFileTest, TheOlderFaceReadsSizesAndIsFreedByCloseFile) {
   ProtectedFile2* file = ProtectedFile2::openPath(makeFile("hundred", 100).c_str(), "rb");
   ASSERT_NE(file, nullptr);
   vexa::IProtectedFile* older = file;  // what hosts hand to legacy modules
-  int32_t size = 0;
+  std::int32_t size = 0;
   EXPECT_EQ(older->fileSize(&size), 0);
   EXPECT_EQ(size, 100);
   unsigned char bytes[3] = {};
@@ -127,10 +127,10 @@ TEST_F(ProtectedFileTest, ACountedReferenceOutlivesCloseFileSafely) {
   file->addRef();  // someone else holds the counted face too
   static_cast<vexa::IProtectedFile*>(file)->closeFile();
   char buffer[4];
-  int64_t got = -1;
+  std::int64_t got = -1;
   EXPECT_EQ(file->readBytes(buffer, 4, &got), -1);  // closed: refused, not a crash
   EXPECT_EQ(got, 0);
-  int64_t size = -1;
+  std::int64_t size = -1;
   EXPECT_EQ(file->fileSize(&size), -1);
   EXPECT_EQ(file->seekTo(0, 0, nullptr), -1);
   EXPECT_EQ(file->release(), 0);

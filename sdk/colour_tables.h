@@ -19,16 +19,16 @@ void buildGammaTables();
 
 // The 8-bit sRGB code of a linear value: the largest k in 1..255 whose threshold v exceeds, else 0
 // (a value exactly on a threshold rounds down). A branch-free bisection of eight comparisons.
-inline uint8_t linearToSrgbByte(float v)
+inline std::uint8_t linearToSrgbByte(float v)
 {
-    int32_t k = v > srgbThresholdTable[128] ? 128 : 0;
-    for (int32_t step = 64; step > 0; step /= 2)
+    std::int32_t k = v > srgbThresholdTable[128] ? 128 : 0;
+    for (std::int32_t step = 64; step > 0; step /= 2)
         k += v > srgbThresholdTable[k + step] ? step : 0;
-    return static_cast<uint8_t>(k);
+    return static_cast<std::uint8_t>(k);
 }
 
 // A drawing colour from 8-bit sRGB components; alpha (0..1) is not converted.
-inline MP1_COLOR colourFromSrgb(uint8_t r, uint8_t g, uint8_t b, float alpha = 1.0f)
+inline MP1_COLOR colourFromSrgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, float alpha = 1.0f)
 {
     return MP1_COLOR{srgbToLinearTable[r], srgbToLinearTable[g], srgbToLinearTable[b], alpha};
 }

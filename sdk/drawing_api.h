@@ -3,7 +3,7 @@
 // written at the top of mp_api.h. Coordinates and sizes are floats in device-independent pixels
 // (96 per inch). Colours are linear-light floats 0..1 with straight (not premultiplied) alpha.
 // Text is UTF-8. Images in memory are 32 bits per pixel, bytes blue, green, red, alpha, colour
-// premultiplied. Enumerated arguments are int32_t with the values of the corresponding public
+// premultiplied. Enumerated arguments are std::int32_t with the values of the corresponding public
 // Direct2D and DirectWrite enumerations; records have the layouts of the corresponding Direct2D
 // records. Objects passed as arguments must come from the same implementation.
 //
@@ -32,8 +32,8 @@ struct MP1_SIZE
 
 struct MP1_SIZE_U // pixels
 {
-    uint32_t width;
-    uint32_t height;
+    std::uint32_t width;
+    std::uint32_t height;
 };
 
 struct MP1_RECT
@@ -101,8 +101,8 @@ struct MP1_ARC_SEGMENT
     MP1_POINT point;
     MP1_SIZE size;
     float rotationAngle;
-    int32_t sweepDirection; // MP1_SWEEP_DIRECTION_*
-    int32_t arcSize;        // MP1_ARC_SIZE_*
+    std::int32_t sweepDirection; // MP1_SWEEP_DIRECTION_*
+    std::int32_t arcSize;        // MP1_ARC_SIZE_*
 };
 
 struct MP1_BRUSH_PROPERTIES
@@ -113,9 +113,9 @@ struct MP1_BRUSH_PROPERTIES
 
 struct MP1_BITMAP_BRUSH_PROPERTIES
 {
-    int32_t extendModeX;       // MP1_EXTEND_MODE_*
-    int32_t extendModeY;       // MP1_EXTEND_MODE_*
-    int32_t interpolationMode; // MP1_BITMAP_INTERPOLATION_MODE_*
+    std::int32_t extendModeX;       // MP1_EXTEND_MODE_*
+    std::int32_t extendModeY;       // MP1_EXTEND_MODE_*
+    std::int32_t interpolationMode; // MP1_BITMAP_INTERPOLATION_MODE_*
 };
 
 struct MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES
@@ -134,12 +134,12 @@ struct MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES
 
 struct MP1_STROKE_STYLE_PROPERTIES
 {
-    int32_t startCap; // MP1_CAP_STYLE_*
-    int32_t endCap;
-    int32_t dashCap;
-    int32_t lineJoin; // MP1_LINE_JOIN_*
+    std::int32_t startCap; // MP1_CAP_STYLE_*
+    std::int32_t endCap;
+    std::int32_t dashCap;
+    std::int32_t lineJoin; // MP1_LINE_JOIN_*
     float miterLimit;
-    int32_t dashStyle; // MP1_DASH_STYLE_*
+    std::int32_t dashStyle; // MP1_DASH_STYLE_*
     float dashOffset;
 };
 
@@ -207,95 +207,95 @@ static_assert(sizeof(MP1_FONT_METRICS) == 36 && offsetof(MP1_FONT_METRICS, desce
 // ---- Enumerated values (those of the public Direct2D / DirectWrite enumerations) ----
 
 // D2D1_SWEEP_DIRECTION
-inline constexpr int32_t MP1_SWEEP_DIRECTION_COUNTER_CLOCKWISE = 0;
-inline constexpr int32_t MP1_SWEEP_DIRECTION_CLOCKWISE = 1;
+inline constexpr std::int32_t MP1_SWEEP_DIRECTION_COUNTER_CLOCKWISE = 0;
+inline constexpr std::int32_t MP1_SWEEP_DIRECTION_CLOCKWISE = 1;
 // D2D1_ARC_SIZE
-inline constexpr int32_t MP1_ARC_SIZE_SMALL = 0;
-inline constexpr int32_t MP1_ARC_SIZE_LARGE = 1;
+inline constexpr std::int32_t MP1_ARC_SIZE_SMALL = 0;
+inline constexpr std::int32_t MP1_ARC_SIZE_LARGE = 1;
 // D2D1_EXTEND_MODE
-inline constexpr int32_t MP1_EXTEND_MODE_CLAMP = 0;
-inline constexpr int32_t MP1_EXTEND_MODE_WRAP = 1;
-inline constexpr int32_t MP1_EXTEND_MODE_MIRROR = 2;
+inline constexpr std::int32_t MP1_EXTEND_MODE_CLAMP = 0;
+inline constexpr std::int32_t MP1_EXTEND_MODE_WRAP = 1;
+inline constexpr std::int32_t MP1_EXTEND_MODE_MIRROR = 2;
 // D2D1_BITMAP_INTERPOLATION_MODE
-inline constexpr int32_t MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR = 0;
-inline constexpr int32_t MP1_BITMAP_INTERPOLATION_MODE_LINEAR = 1;
+inline constexpr std::int32_t MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR = 0;
+inline constexpr std::int32_t MP1_BITMAP_INTERPOLATION_MODE_LINEAR = 1;
 // D2D1_CAP_STYLE
-inline constexpr int32_t MP1_CAP_STYLE_FLAT = 0;
-inline constexpr int32_t MP1_CAP_STYLE_SQUARE = 1;
-inline constexpr int32_t MP1_CAP_STYLE_ROUND = 2;
-inline constexpr int32_t MP1_CAP_STYLE_TRIANGLE = 3;
+inline constexpr std::int32_t MP1_CAP_STYLE_FLAT = 0;
+inline constexpr std::int32_t MP1_CAP_STYLE_SQUARE = 1;
+inline constexpr std::int32_t MP1_CAP_STYLE_ROUND = 2;
+inline constexpr std::int32_t MP1_CAP_STYLE_TRIANGLE = 3;
 // D2D1_LINE_JOIN
-inline constexpr int32_t MP1_LINE_JOIN_MITER = 0;
-inline constexpr int32_t MP1_LINE_JOIN_BEVEL = 1;
-inline constexpr int32_t MP1_LINE_JOIN_ROUND = 2;
-inline constexpr int32_t MP1_LINE_JOIN_MITER_OR_BEVEL = 3;
+inline constexpr std::int32_t MP1_LINE_JOIN_MITER = 0;
+inline constexpr std::int32_t MP1_LINE_JOIN_BEVEL = 1;
+inline constexpr std::int32_t MP1_LINE_JOIN_ROUND = 2;
+inline constexpr std::int32_t MP1_LINE_JOIN_MITER_OR_BEVEL = 3;
 // D2D1_DASH_STYLE
-inline constexpr int32_t MP1_DASH_STYLE_SOLID = 0;
-inline constexpr int32_t MP1_DASH_STYLE_DASH = 1;
-inline constexpr int32_t MP1_DASH_STYLE_DOT = 2;
-inline constexpr int32_t MP1_DASH_STYLE_DASH_DOT = 3;
-inline constexpr int32_t MP1_DASH_STYLE_DASH_DOT_DOT = 4;
-inline constexpr int32_t MP1_DASH_STYLE_CUSTOM = 5;
+inline constexpr std::int32_t MP1_DASH_STYLE_SOLID = 0;
+inline constexpr std::int32_t MP1_DASH_STYLE_DASH = 1;
+inline constexpr std::int32_t MP1_DASH_STYLE_DOT = 2;
+inline constexpr std::int32_t MP1_DASH_STYLE_DASH_DOT = 3;
+inline constexpr std::int32_t MP1_DASH_STYLE_DASH_DOT_DOT = 4;
+inline constexpr std::int32_t MP1_DASH_STYLE_CUSTOM = 5;
 // D2D1_FIGURE_BEGIN
-inline constexpr int32_t MP1_FIGURE_BEGIN_FILLED = 0;
-inline constexpr int32_t MP1_FIGURE_BEGIN_HOLLOW = 1;
+inline constexpr std::int32_t MP1_FIGURE_BEGIN_FILLED = 0;
+inline constexpr std::int32_t MP1_FIGURE_BEGIN_HOLLOW = 1;
 // D2D1_FIGURE_END
-inline constexpr int32_t MP1_FIGURE_END_OPEN = 0;
-inline constexpr int32_t MP1_FIGURE_END_CLOSED = 1;
+inline constexpr std::int32_t MP1_FIGURE_END_OPEN = 0;
+inline constexpr std::int32_t MP1_FIGURE_END_CLOSED = 1;
 // D2D1_FILL_MODE
-inline constexpr int32_t MP1_FILL_MODE_ALTERNATE = 0;
-inline constexpr int32_t MP1_FILL_MODE_WINDING = 1;
+inline constexpr std::int32_t MP1_FILL_MODE_ALTERNATE = 0;
+inline constexpr std::int32_t MP1_FILL_MODE_WINDING = 1;
 // D2D1_PATH_SEGMENT (flags)
-inline constexpr int32_t MP1_PATH_SEGMENT_NONE = 0;
-inline constexpr int32_t MP1_PATH_SEGMENT_FORCE_UNSTROKED = 1;
-inline constexpr int32_t MP1_PATH_SEGMENT_FORCE_ROUND_LINE_JOIN = 2;
+inline constexpr std::int32_t MP1_PATH_SEGMENT_NONE = 0;
+inline constexpr std::int32_t MP1_PATH_SEGMENT_FORCE_UNSTROKED = 1;
+inline constexpr std::int32_t MP1_PATH_SEGMENT_FORCE_ROUND_LINE_JOIN = 2;
 // D2D1_DRAW_TEXT_OPTIONS (flags)
-inline constexpr int32_t MP1_DRAW_TEXT_OPTIONS_NONE = 0;
-inline constexpr int32_t MP1_DRAW_TEXT_OPTIONS_NO_SNAP = 1;
-inline constexpr int32_t MP1_DRAW_TEXT_OPTIONS_CLIP = 2;
-inline constexpr int32_t MP1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT = 4;
+inline constexpr std::int32_t MP1_DRAW_TEXT_OPTIONS_NONE = 0;
+inline constexpr std::int32_t MP1_DRAW_TEXT_OPTIONS_NO_SNAP = 1;
+inline constexpr std::int32_t MP1_DRAW_TEXT_OPTIONS_CLIP = 2;
+inline constexpr std::int32_t MP1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT = 4;
 // DWRITE_FONT_WEIGHT
-inline constexpr int32_t MP1_FONT_WEIGHT_THIN = 100;
-inline constexpr int32_t MP1_FONT_WEIGHT_EXTRA_LIGHT = 200;
-inline constexpr int32_t MP1_FONT_WEIGHT_LIGHT = 300;
-inline constexpr int32_t MP1_FONT_WEIGHT_SEMI_LIGHT = 350;
-inline constexpr int32_t MP1_FONT_WEIGHT_NORMAL = 400;
-inline constexpr int32_t MP1_FONT_WEIGHT_MEDIUM = 500;
-inline constexpr int32_t MP1_FONT_WEIGHT_SEMI_BOLD = 600;
-inline constexpr int32_t MP1_FONT_WEIGHT_BOLD = 700;
-inline constexpr int32_t MP1_FONT_WEIGHT_EXTRA_BOLD = 800;
-inline constexpr int32_t MP1_FONT_WEIGHT_BLACK = 900;
-inline constexpr int32_t MP1_FONT_WEIGHT_EXTRA_BLACK = 950;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_THIN = 100;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_EXTRA_LIGHT = 200;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_LIGHT = 300;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_SEMI_LIGHT = 350;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_NORMAL = 400;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_MEDIUM = 500;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_SEMI_BOLD = 600;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_BOLD = 700;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_EXTRA_BOLD = 800;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_BLACK = 900;
+inline constexpr std::int32_t MP1_FONT_WEIGHT_EXTRA_BLACK = 950;
 // DWRITE_FONT_STYLE
-inline constexpr int32_t MP1_FONT_STYLE_NORMAL = 0;
-inline constexpr int32_t MP1_FONT_STYLE_OBLIQUE = 1;
-inline constexpr int32_t MP1_FONT_STYLE_ITALIC = 2;
+inline constexpr std::int32_t MP1_FONT_STYLE_NORMAL = 0;
+inline constexpr std::int32_t MP1_FONT_STYLE_OBLIQUE = 1;
+inline constexpr std::int32_t MP1_FONT_STYLE_ITALIC = 2;
 // DWRITE_FONT_STRETCH
-inline constexpr int32_t MP1_FONT_STRETCH_UNDEFINED = 0;
-inline constexpr int32_t MP1_FONT_STRETCH_ULTRA_CONDENSED = 1;
-inline constexpr int32_t MP1_FONT_STRETCH_EXTRA_CONDENSED = 2;
-inline constexpr int32_t MP1_FONT_STRETCH_CONDENSED = 3;
-inline constexpr int32_t MP1_FONT_STRETCH_SEMI_CONDENSED = 4;
-inline constexpr int32_t MP1_FONT_STRETCH_NORMAL = 5;
-inline constexpr int32_t MP1_FONT_STRETCH_SEMI_EXPANDED = 6;
-inline constexpr int32_t MP1_FONT_STRETCH_EXPANDED = 7;
-inline constexpr int32_t MP1_FONT_STRETCH_EXTRA_EXPANDED = 8;
-inline constexpr int32_t MP1_FONT_STRETCH_ULTRA_EXPANDED = 9;
+inline constexpr std::int32_t MP1_FONT_STRETCH_UNDEFINED = 0;
+inline constexpr std::int32_t MP1_FONT_STRETCH_ULTRA_CONDENSED = 1;
+inline constexpr std::int32_t MP1_FONT_STRETCH_EXTRA_CONDENSED = 2;
+inline constexpr std::int32_t MP1_FONT_STRETCH_CONDENSED = 3;
+inline constexpr std::int32_t MP1_FONT_STRETCH_SEMI_CONDENSED = 4;
+inline constexpr std::int32_t MP1_FONT_STRETCH_NORMAL = 5;
+inline constexpr std::int32_t MP1_FONT_STRETCH_SEMI_EXPANDED = 6;
+inline constexpr std::int32_t MP1_FONT_STRETCH_EXPANDED = 7;
+inline constexpr std::int32_t MP1_FONT_STRETCH_EXTRA_EXPANDED = 8;
+inline constexpr std::int32_t MP1_FONT_STRETCH_ULTRA_EXPANDED = 9;
 // DWRITE_TEXT_ALIGNMENT
-inline constexpr int32_t MP1_TEXT_ALIGNMENT_LEADING = 0;
-inline constexpr int32_t MP1_TEXT_ALIGNMENT_TRAILING = 1;
-inline constexpr int32_t MP1_TEXT_ALIGNMENT_CENTER = 2;
-inline constexpr int32_t MP1_TEXT_ALIGNMENT_JUSTIFIED = 3;
+inline constexpr std::int32_t MP1_TEXT_ALIGNMENT_LEADING = 0;
+inline constexpr std::int32_t MP1_TEXT_ALIGNMENT_TRAILING = 1;
+inline constexpr std::int32_t MP1_TEXT_ALIGNMENT_CENTER = 2;
+inline constexpr std::int32_t MP1_TEXT_ALIGNMENT_JUSTIFIED = 3;
 // DWRITE_PARAGRAPH_ALIGNMENT
-inline constexpr int32_t MP1_PARAGRAPH_ALIGNMENT_NEAR = 0;
-inline constexpr int32_t MP1_PARAGRAPH_ALIGNMENT_FAR = 1;
-inline constexpr int32_t MP1_PARAGRAPH_ALIGNMENT_CENTER = 2;
+inline constexpr std::int32_t MP1_PARAGRAPH_ALIGNMENT_NEAR = 0;
+inline constexpr std::int32_t MP1_PARAGRAPH_ALIGNMENT_FAR = 1;
+inline constexpr std::int32_t MP1_PARAGRAPH_ALIGNMENT_CENTER = 2;
 // DWRITE_WORD_WRAPPING
-inline constexpr int32_t MP1_WORD_WRAPPING_WRAP = 0;
-inline constexpr int32_t MP1_WORD_WRAPPING_NO_WRAP = 1;
-inline constexpr int32_t MP1_WORD_WRAPPING_EMERGENCY_BREAK = 2;
-inline constexpr int32_t MP1_WORD_WRAPPING_WHOLE_WORD = 3;
-inline constexpr int32_t MP1_WORD_WRAPPING_CHARACTER = 4;
+inline constexpr std::int32_t MP1_WORD_WRAPPING_WRAP = 0;
+inline constexpr std::int32_t MP1_WORD_WRAPPING_NO_WRAP = 1;
+inline constexpr std::int32_t MP1_WORD_WRAPPING_EMERGENCY_BREAK = 2;
+inline constexpr std::int32_t MP1_WORD_WRAPPING_WHOLE_WORD = 3;
+inline constexpr std::int32_t MP1_WORD_WRAPPING_CHARACTER = 4;
 
 namespace VexaDrawing_API
 {
@@ -351,7 +351,7 @@ struct IMpBitmapRenderTarget;
 // Reached only through derived interfaces; never answered by queryInterface.
 struct IMpResource : vexa::IMpUnknown
 {
-    virtual int32_t getFactory(IMpFactory** out) = 0; // the factory that made the object; no reference added
+    virtual std::int32_t getFactory(IMpFactory** out) = 0; // the factory that made the object; no reference added
 
 protected:
     ~IMpResource() = default;
@@ -359,16 +359,16 @@ protected:
 
 struct IMpFactory : vexa::IMpUnknown
 {
-    virtual int32_t createPathGeometry(IMpPathGeometry** out) = 0; // 0, -1
+    virtual std::int32_t createPathGeometry(IMpPathGeometry** out) = 0; // 0, -1
     // fontCollection and locale: pass null (not used). size in DIPs. 0, -1.
-    virtual int32_t createTextFormat(const char* fontFamily, void* fontCollection, int32_t weight,
-                                     int32_t style, int32_t stretch, float size, void* locale,
+    virtual std::int32_t createTextFormat(const char* fontFamily, void* fontCollection, std::int32_t weight,
+                                     std::int32_t style, std::int32_t stretch, float size, void* locale,
                                      IMpTextFormat** out) = 0;
     // 0; -1 with *out null when the image cannot be made.
-    virtual int32_t createBitmap(uint32_t width, uint32_t height, IMpBitmap** out) = 0;
-    virtual int32_t loadBitmapFromFile(const char* path, IMpBitmap** out) = 0; // 0, -1
-    virtual int32_t createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties, const float* dashes,
-                                      int32_t dashCount, IMpStrokeStyle** out) = 0; // 0, -1
+    virtual std::int32_t createBitmap(std::uint32_t width, std::uint32_t height, IMpBitmap** out) = 0;
+    virtual std::int32_t loadBitmapFromFile(const char* path, IMpBitmap** out) = 0; // 0, -1
+    virtual std::int32_t createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties, const float* dashes,
+                                      std::int32_t dashCount, IMpStrokeStyle** out) = 0; // 0, -1
 
 protected:
     ~IMpFactory() = default;
@@ -377,7 +377,7 @@ protected:
 struct IMpFactory2 : IMpFactory
 {
     // 0; -1 when index is outside the installed family list.
-    virtual int32_t fontFamilyNameAt(int32_t index, vexa::IString* out) = 0;
+    virtual std::int32_t fontFamilyNameAt(std::int32_t index, vexa::IString* out) = 0;
 
 protected:
     ~IMpFactory2() = default;
@@ -385,16 +385,16 @@ protected:
 
 struct IMpDeviceContext : IMpResource
 {
-    virtual int32_t createBitmapBrush(IMpBitmap* bitmap, const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
+    virtual std::int32_t createBitmapBrush(IMpBitmap* bitmap, const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
                                       const MP1_BRUSH_PROPERTIES* brushProperties, IMpBitmapBrush** out) = 0;
-    virtual int32_t createSolidColorBrush(const MP1_COLOR* color, IMpSolidColorBrush** out) = 0;
-    virtual int32_t createGradientStopCollection(const MP1_GRADIENT_STOP* stops, uint32_t count,
+    virtual std::int32_t createSolidColorBrush(const MP1_COLOR* color, IMpSolidColorBrush** out) = 0;
+    virtual std::int32_t createGradientStopCollection(const MP1_GRADIENT_STOP* stops, std::uint32_t count,
                                                  IMpGradientStopCollection** out) = 0;
-    virtual int32_t createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
+    virtual std::int32_t createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
                                               const MP1_BRUSH_PROPERTIES* brushProperties,
                                               IMpGradientStopCollection* stops,
                                               IMpLinearGradientBrush** out) = 0;
-    virtual int32_t createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
+    virtual std::int32_t createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
                                               const MP1_BRUSH_PROPERTIES* brushProperties,
                                               IMpGradientStopCollection* stops,
                                               IMpRadialGradientBrush** out) = 0;
@@ -415,9 +415,9 @@ struct IMpDeviceContext : IMpResource
     virtual void fillGeometry(IMpPathGeometry* geometry, IMpBrush* brush, IMpBrush* opacityBrush) = 0;
     // source may be null (the whole image).
     virtual void drawBitmap(IMpBitmap* bitmap, const MP1_RECT* destination, float opacity,
-                            int32_t interpolationMode, const MP1_RECT* source) = 0;
-    virtual void drawText(const char* text, int32_t byteLength, IMpTextFormat* format,
-                          const MP1_RECT* layoutRect, IMpBrush* brush, int32_t options) = 0;
+                            std::int32_t interpolationMode, const MP1_RECT* source) = 0;
+    virtual void drawText(const char* text, std::int32_t byteLength, IMpTextFormat* format,
+                          const MP1_RECT* layoutRect, IMpBrush* brush, std::int32_t options) = 0;
     virtual void setTransform(const MP1_MATRIX_3X2* transform) = 0;
     virtual void getTransform(MP1_MATRIX_3X2* out) = 0;
     virtual void pushAxisAlignedClip(const MP1_RECT* clip) = 0;
@@ -425,8 +425,8 @@ struct IMpDeviceContext : IMpResource
     virtual void getCurrentClip(MP1_RECT* out) = 0;
     virtual void clear(const MP1_COLOR* color) = 0;
     virtual void beginDraw() = 0;
-    virtual int32_t endDraw() = 0; // 0, -1
-    virtual int32_t createCompatibleRenderTarget(const MP1_SIZE* desiredSize,
+    virtual std::int32_t endDraw() = 0; // 0, -1
+    virtual std::int32_t createCompatibleRenderTarget(const MP1_SIZE* desiredSize,
                                                  IMpBitmapRenderTarget** out) = 0;
 
 protected:
@@ -436,7 +436,7 @@ protected:
 // Off-screen context; also answers IID_IMpDeviceContext.
 struct IMpBitmapRenderTarget : IMpDeviceContext
 {
-    virtual int32_t getBitmap(IMpBitmap** out) = 0; // 0, -1
+    virtual std::int32_t getBitmap(IMpBitmap** out) = 0; // 0, -1
 
 protected:
     ~IMpBitmapRenderTarget() = default;
@@ -445,10 +445,10 @@ protected:
 struct IMpBitmap : IMpResource
 {
     virtual MP1_SIZE getSize() = 0; // pixels as floats
-    virtual int32_t openPixelAccess(IMpBitmapPixels** out, bool alphaPremultiplied) = 0;
-    virtual int32_t reservedBitmapOp() = 0;                                          // does nothing
-    virtual int32_t getPixelSize(MP1_SIZE_U* out) = 0;                               // 0
-    virtual int32_t openPixelAccessAs(IMpBitmapPixels** out, int32_t lockFlags) = 0; // -1: no copy in memory
+    virtual std::int32_t openPixelAccess(IMpBitmapPixels** out, bool alphaPremultiplied) = 0;
+    virtual std::int32_t reservedBitmapOp() = 0;                                          // does nothing
+    virtual std::int32_t getPixelSize(MP1_SIZE_U* out) = 0;                               // 0
+    virtual std::int32_t openPixelAccessAs(IMpBitmapPixels** out, std::int32_t lockFlags) = 0; // -1: no copy in memory
 
 protected:
     ~IMpBitmap() = default;
@@ -456,9 +456,9 @@ protected:
 
 struct IMpBitmapPixels : vexa::IMpUnknown
 {
-    virtual uint8_t* pixelData() = 0; // the first pixel
-    virtual int32_t rowStride() = 0;  // bytes per row
-    virtual int32_t pixelFormat() = 0;
+    virtual std::uint8_t* pixelData() = 0; // the first pixel
+    virtual std::int32_t rowStride() = 0;  // bytes per row
+    virtual std::int32_t pixelFormat() = 0;
 
 protected:
     ~IMpBitmapPixels() = default;
@@ -473,7 +473,7 @@ protected:
 
 struct IMpSolidColorBrush : IMpBrush
 {
-    virtual int32_t setColor(const MP1_COLOR* color) = 0;
+    virtual std::int32_t setColor(const MP1_COLOR* color) = 0;
     virtual MP1_COLOR getColor() = 0;
 
 protected:
@@ -482,8 +482,8 @@ protected:
 
 struct IMpLinearGradientBrush : IMpBrush
 {
-    virtual int32_t setStartPoint(MP1_POINT point) = 0;
-    virtual int32_t setEndPoint(MP1_POINT point) = 0;
+    virtual std::int32_t setStartPoint(MP1_POINT point) = 0;
+    virtual std::int32_t setEndPoint(MP1_POINT point) = 0;
 
 protected:
     ~IMpLinearGradientBrush() = default;
@@ -491,10 +491,10 @@ protected:
 
 struct IMpRadialGradientBrush : IMpBrush
 {
-    virtual int32_t setCenter(MP1_POINT center) = 0;
-    virtual int32_t setGradientOriginOffset(MP1_POINT offset) = 0;
-    virtual int32_t setRadiusX(float radius) = 0;
-    virtual int32_t setRadiusY(float radius) = 0;
+    virtual std::int32_t setCenter(MP1_POINT center) = 0;
+    virtual std::int32_t setGradientOriginOffset(MP1_POINT offset) = 0;
+    virtual std::int32_t setRadiusX(float radius) = 0;
+    virtual std::int32_t setRadiusY(float radius) = 0;
 
 protected:
     ~IMpRadialGradientBrush() = default;
@@ -502,9 +502,9 @@ protected:
 
 struct IMpBitmapBrush : IMpBrush
 {
-    virtual int32_t setExtendModeX(int32_t mode) = 0;
-    virtual int32_t setExtendModeY(int32_t mode) = 0;
-    virtual int32_t setInterpolationMode(int32_t mode) = 0;
+    virtual std::int32_t setExtendModeX(std::int32_t mode) = 0;
+    virtual std::int32_t setExtendModeY(std::int32_t mode) = 0;
+    virtual std::int32_t setInterpolationMode(std::int32_t mode) = 0;
 
 protected:
     ~IMpBitmapBrush() = default;
@@ -519,15 +519,15 @@ protected:
 // Each getter returns the value given at creation.
 struct IMpStrokeStyle : IMpResource
 {
-    virtual int32_t getStartCap() = 0;
-    virtual int32_t getEndCap() = 0;
-    virtual int32_t getDashCap() = 0;
+    virtual std::int32_t getStartCap() = 0;
+    virtual std::int32_t getEndCap() = 0;
+    virtual std::int32_t getDashCap() = 0;
     virtual float getMiterLimit() = 0;
-    virtual int32_t getLineJoin() = 0;
+    virtual std::int32_t getLineJoin() = 0;
     virtual float getDashOffset() = 0;
-    virtual int32_t getDashStyle() = 0;
-    virtual uint32_t getDashesCount() = 0;
-    virtual int32_t getDashes(float* out, uint32_t count) = 0;
+    virtual std::int32_t getDashStyle() = 0;
+    virtual std::uint32_t getDashesCount() = 0;
+    virtual std::int32_t getDashes(float* out, std::uint32_t count) = 0;
 
 protected:
     ~IMpStrokeStyle() = default;
@@ -535,12 +535,12 @@ protected:
 
 struct IMpTextFormat : vexa::IMpUnknown
 {
-    virtual int32_t setTextAlignment(int32_t alignment) = 0;      // 0
-    virtual int32_t setParagraphAlignment(int32_t alignment) = 0; // 0
-    virtual int32_t setWordWrapping(int32_t wrapping) = 0;        // the platform's code
-    virtual void measureText(const char* text, int32_t byteLength, MP1_SIZE* out) = 0;
-    virtual int32_t queryFontMetrics(MP1_FONT_METRICS* out) = 0;       // 0
-    virtual int32_t setLineSpacing(float spacing, float baseline) = 0; // 0 or the platform's code
+    virtual std::int32_t setTextAlignment(std::int32_t alignment) = 0;      // 0
+    virtual std::int32_t setParagraphAlignment(std::int32_t alignment) = 0; // 0
+    virtual std::int32_t setWordWrapping(std::int32_t wrapping) = 0;        // the platform's code
+    virtual void measureText(const char* text, std::int32_t byteLength, MP1_SIZE* out) = 0;
+    virtual std::int32_t queryFontMetrics(MP1_FONT_METRICS* out) = 0;       // 0
+    virtual std::int32_t setLineSpacing(float spacing, float baseline) = 0; // 0 or the platform's code
 
 protected:
     ~IMpTextFormat() = default;
@@ -548,11 +548,11 @@ protected:
 
 struct IMpPathGeometry : IMpResource
 {
-    virtual int32_t open(IMpGeometrySink** out) = 0; // 0, -1
-    virtual int32_t strokeContainsPoint(MP1_POINT point, float strokeWidth, IMpStrokeStyle* strokeStyle,
+    virtual std::int32_t open(IMpGeometrySink** out) = 0; // 0, -1
+    virtual std::int32_t strokeContainsPoint(MP1_POINT point, float strokeWidth, IMpStrokeStyle* strokeStyle,
                                         const MP1_MATRIX_3X2* worldTransform, bool* out) = 0;
-    virtual int32_t fillContainsPoint(MP1_POINT point, const MP1_MATRIX_3X2* worldTransform, bool* out) = 0;
-    virtual int32_t getWidenedBounds(float strokeWidth, IMpStrokeStyle* strokeStyle,
+    virtual std::int32_t fillContainsPoint(MP1_POINT point, const MP1_MATRIX_3X2* worldTransform, bool* out) = 0;
+    virtual std::int32_t getWidenedBounds(float strokeWidth, IMpStrokeStyle* strokeStyle,
                                      const MP1_MATRIX_3X2* worldTransform, MP1_RECT* out) = 0;
 
 protected:
@@ -562,11 +562,11 @@ protected:
 // Reached only through IMpGeometrySink; never answered by queryInterface.
 struct IMpSimplifiedGeometrySink : vexa::IMpUnknown
 {
-    virtual void beginFigure(MP1_POINT start, int32_t figureBegin) = 0;
-    virtual void addLines(const MP1_POINT* points, uint32_t count) = 0;
-    virtual void addBeziers(const MP1_BEZIER_SEGMENT* beziers, uint32_t count) = 0;
-    virtual void endFigure(int32_t figureEnd) = 0;
-    virtual int32_t close() = 0; // 0, -1
+    virtual void beginFigure(MP1_POINT start, std::int32_t figureBegin) = 0;
+    virtual void addLines(const MP1_POINT* points, std::uint32_t count) = 0;
+    virtual void addBeziers(const MP1_BEZIER_SEGMENT* beziers, std::uint32_t count) = 0;
+    virtual void endFigure(std::int32_t figureEnd) = 0;
+    virtual std::int32_t close() = 0; // 0, -1
 
 protected:
     ~IMpSimplifiedGeometrySink() = default;
@@ -577,10 +577,10 @@ struct IMpGeometrySink : IMpSimplifiedGeometrySink
     virtual void addLine(MP1_POINT point) = 0;
     virtual void addBezier(const MP1_BEZIER_SEGMENT* bezier) = 0;
     virtual void addQuadraticBezier(const MP1_QUADRATIC_BEZIER_SEGMENT* bezier) = 0;
-    virtual void addQuadraticBeziers(const MP1_QUADRATIC_BEZIER_SEGMENT* beziers, uint32_t count) = 0;
+    virtual void addQuadraticBeziers(const MP1_QUADRATIC_BEZIER_SEGMENT* beziers, std::uint32_t count) = 0;
     virtual void addArc(const MP1_ARC_SEGMENT* arc) = 0;
-    virtual void setFillMode(int32_t fillMode) = 0;
-    virtual void setSegmentFlags(int32_t flags) = 0;
+    virtual void setFillMode(std::int32_t fillMode) = 0;
+    virtual void setSegmentFlags(std::int32_t flags) = 0;
 
 protected:
     ~IMpGeometrySink() = default;

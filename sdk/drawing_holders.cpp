@@ -7,7 +7,7 @@ namespace
 {
 
 // Keeps the created object only when the creating operation succeeded.
-template <class Interface> ApiHandle<Interface> keepIfOk(int32_t result, ApiHandle<Interface>& created)
+template <class Interface> ApiHandle<Interface> keepIfOk(std::int32_t result, ApiHandle<Interface>& created)
 {
     if (result != vexa::MP_OK)
         created.reset();
@@ -30,8 +30,8 @@ FactoryHandle::FactoryHandle(IMpFactory* factory) : factory_(factory)
         factory->addRef();
 }
 
-ApiHandle<IMpTextFormat> FactoryHandle::createTextFormat(float size, const char* family, int32_t weight,
-                                                         int32_t style, int32_t stretch)
+ApiHandle<IMpTextFormat> FactoryHandle::createTextFormat(float size, const char* family, std::int32_t weight,
+                                                         std::int32_t style, std::int32_t stretch)
 {
     ApiHandle<IMpTextFormat> format;
     if (!factory_)

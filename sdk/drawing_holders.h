@@ -3,6 +3,7 @@
 
 #include "sdk/drawing_api.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace VexaDrawing_API
@@ -78,9 +79,9 @@ public:
 
     // createTextFormat with no font collection and no locale; empty on failure.
     ApiHandle<IMpTextFormat> createTextFormat(float size, const char* family,
-                                              int32_t weight = MP1_FONT_WEIGHT_NORMAL,
-                                              int32_t style = MP1_FONT_STYLE_NORMAL,
-                                              int32_t stretch = MP1_FONT_STRETCH_NORMAL);
+                                              std::int32_t weight = MP1_FONT_WEIGHT_NORMAL,
+                                              std::int32_t style = MP1_FONT_STYLE_NORMAL,
+                                              std::int32_t stretch = MP1_FONT_STRETCH_NORMAL);
     PathGeometryHandle createPathGeometry();
 
 private:

@@ -13,16 +13,16 @@ class Brush : public fake_drawing::Counted<IMpSolidColorBrush>
 {
 public:
     MP1_COLOR colour{};
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
     {
         return fake_drawing::answer(this, iid, IID_IMpSolidColorBrush, out);
     }
-    int32_t getFactory(IMpFactory** out) override
+    std::int32_t getFactory(IMpFactory** out) override
     {
         *out = nullptr;
         return vexa::MP_FAIL;
     }
-    int32_t setColor(const MP1_COLOR* c) override
+    std::int32_t setColor(const MP1_COLOR* c) override
     {
         colour = *c;
         return vexa::MP_OK;
@@ -36,7 +36,7 @@ public:
     fake_drawing::Factory* factory = nullptr;
     Brush brush;
 
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
     {
         if (iid == IID_IMpDeviceContext || iid == vexa::IID_IMpUnknown)
         {
@@ -46,36 +46,36 @@ public:
         *out = nullptr;
         return vexa::MP_NOSUPPORT;
     }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    int32_t getFactory(IMpFactory** out) override
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
+    std::int32_t getFactory(IMpFactory** out) override
     {
         *out = factory;
         return vexa::MP_OK;
     }
-    int32_t createBitmapBrush(IMpBitmap*, const MP1_BITMAP_BRUSH_PROPERTIES*, const MP1_BRUSH_PROPERTIES*,
+    std::int32_t createBitmapBrush(IMpBitmap*, const MP1_BITMAP_BRUSH_PROPERTIES*, const MP1_BRUSH_PROPERTIES*,
                               IMpBitmapBrush**) override
     {
         return vexa::MP_FAIL;
     }
-    int32_t createSolidColorBrush(const MP1_COLOR* colour, IMpSolidColorBrush** out) override
+    std::int32_t createSolidColorBrush(const MP1_COLOR* colour, IMpSolidColorBrush** out) override
     {
         brush.setColor(colour);
         *out = &brush;
         return vexa::MP_OK;
     }
-    int32_t createGradientStopCollection(const MP1_GRADIENT_STOP*, uint32_t,
+    std::int32_t createGradientStopCollection(const MP1_GRADIENT_STOP*, std::uint32_t,
                                          IMpGradientStopCollection**) override
     {
         return vexa::MP_FAIL;
     }
-    int32_t createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES*,
+    std::int32_t createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES*,
                                       const MP1_BRUSH_PROPERTIES*, IMpGradientStopCollection*,
                                       IMpLinearGradientBrush**) override
     {
         return vexa::MP_FAIL;
     }
-    int32_t createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES*,
+    std::int32_t createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES*,
                                       const MP1_BRUSH_PROPERTIES*, IMpGradientStopCollection*,
                                       IMpRadialGradientBrush**) override
     {
@@ -90,8 +90,8 @@ public:
     void fillEllipse(const MP1_ELLIPSE*, IMpBrush*) override {}
     void drawGeometry(IMpPathGeometry*, IMpBrush*, float, IMpStrokeStyle*) override {}
     void fillGeometry(IMpPathGeometry*, IMpBrush*, IMpBrush*) override {}
-    void drawBitmap(IMpBitmap*, const MP1_RECT*, float, int32_t, const MP1_RECT*) override {}
-    void drawText(const char*, int32_t, IMpTextFormat*, const MP1_RECT*, IMpBrush*, int32_t) override {}
+    void drawBitmap(IMpBitmap*, const MP1_RECT*, float, std::int32_t, const MP1_RECT*) override {}
+    void drawText(const char*, std::int32_t, IMpTextFormat*, const MP1_RECT*, IMpBrush*, std::int32_t) override {}
     void setTransform(const MP1_MATRIX_3X2*) override {}
     void getTransform(MP1_MATRIX_3X2*) override {}
     void pushAxisAlignedClip(const MP1_RECT*) override {}
@@ -99,8 +99,8 @@ public:
     void getCurrentClip(MP1_RECT*) override {}
     void clear(const MP1_COLOR*) override {}
     void beginDraw() override {}
-    int32_t endDraw() override { return vexa::MP_OK; }
-    int32_t createCompatibleRenderTarget(const MP1_SIZE*, IMpBitmapRenderTarget**) override
+    std::int32_t endDraw() override { return vexa::MP_OK; }
+    std::int32_t createCompatibleRenderTarget(const MP1_SIZE*, IMpBitmapRenderTarget**) override
     {
         return vexa::MP_FAIL;
     }

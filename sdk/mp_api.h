@@ -6,12 +6,12 @@
 // - Interfaces hold pure virtual operations only, in exactly the listed order (the three counting
 //   operations of IMpUnknown first where an interface derives from it), with single inheritance,
 //   no virtual destructor (a protected non-virtual one instead), no overloaded names, no data.
-// - Arguments are fixed-width integers (int32_t, never long), float and bool only where listed,
+// - Arguments are fixed-width integers (std::int32_t, never long), float and bool only where listed,
 //   char16_t for wide (UTF-16) text, char for UTF-8 text, pointers; records pass by pointer, except
 //   the small point and size records of the drawing layer, which pass and return by value.
 // - Interface ids are 16-byte {u32, u16, u16, u8[8]} records compared field by field.
 // - Records have fixed sizes and offsets, checked by static assertions beside them.
-// - Enumerated values are plain int32_t constants defined here, never C++ enum types in signatures.
+// - Enumerated values are plain std::int32_t constants defined here, never C++ enum types in signatures.
 // - No exception crosses an interface; each side frees only what it allocated (objects handed over
 //   free themselves through release).
 // - A pack exports only `extern "C" MP_GetFactory`; everything else is hidden, and packs are opened
@@ -27,10 +27,10 @@ namespace vexa
 // 128-bit interface id: in memory the 32-bit and 16-bit fields little-endian, then eight bytes.
 struct MpGuid
 {
-    uint32_t data1;
-    uint16_t data2;
-    uint16_t data3;
-    uint8_t data4[8];
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
 };
 static_assert(sizeof(MpGuid) == 16 && offsetof(MpGuid, data2) == 4 && offsetof(MpGuid, data3) == 6 &&
               offsetof(MpGuid, data4) == 8);
@@ -47,49 +47,49 @@ constexpr bool operator==(const MpGuid& a, const MpGuid& b)
 }
 
 // Result codes of every operation.
-inline constexpr int32_t MP_OK = 0;
-inline constexpr int32_t MP_FAIL = -1;      // unrecognised pin, refused message, file not opened ...
-inline constexpr int32_t MP_NOSUPPORT = -2; // no such interface, unknown (subtype, id), not an IString
-inline constexpr int32_t MP_CANCEL = -3;    // a dialog, menu or text entry was cancelled
+inline constexpr std::int32_t MP_OK = 0;
+inline constexpr std::int32_t MP_FAIL = -1;      // unrecognised pin, refused message, file not opened ...
+inline constexpr std::int32_t MP_NOSUPPORT = -2; // no such interface, unknown (subtype, id), not an IString
+inline constexpr std::int32_t MP_CANCEL = -3;    // a dialog, menu or text entry was cancelled
 
 // Factory subtypes: the second key of a module type beside its wide module id.
-inline constexpr int32_t MP_SUBTYPE_DSP = 0;
-inline constexpr int32_t MP_SUBTYPE_LEGACY_GUI = 1;
-inline constexpr int32_t MP_SUBTYPE_GUI = 2;
-inline constexpr int32_t MP_SUBTYPE_CONTROLLER = 4;
+inline constexpr std::int32_t MP_SUBTYPE_DSP = 0;
+inline constexpr std::int32_t MP_SUBTYPE_LEGACY_GUI = 1;
+inline constexpr std::int32_t MP_SUBTYPE_GUI = 2;
+inline constexpr std::int32_t MP_SUBTYPE_CONTROLLER = 4;
 
 // Pin datatype codes.
-inline constexpr int32_t MP_DT_ENUM = 0;
-inline constexpr int32_t MP_DT_TEXT = 1;
-inline constexpr int32_t MP_DT_MIDI = 2;
-inline constexpr int32_t MP_DT_DOUBLE = 3;
-inline constexpr int32_t MP_DT_BOOL = 4;
-inline constexpr int32_t MP_DT_AUDIO = 5;
-inline constexpr int32_t MP_DT_FLOAT = 6;
-inline constexpr int32_t MP_DT_INT = 8;
-inline constexpr int32_t MP_DT_INT64 = 9;
-inline constexpr int32_t MP_DT_BLOB = 10;
+inline constexpr std::int32_t MP_DT_ENUM = 0;
+inline constexpr std::int32_t MP_DT_TEXT = 1;
+inline constexpr std::int32_t MP_DT_MIDI = 2;
+inline constexpr std::int32_t MP_DT_DOUBLE = 3;
+inline constexpr std::int32_t MP_DT_BOOL = 4;
+inline constexpr std::int32_t MP_DT_AUDIO = 5;
+inline constexpr std::int32_t MP_DT_FLOAT = 6;
+inline constexpr std::int32_t MP_DT_INT = 8;
+inline constexpr std::int32_t MP_DT_INT64 = 9;
+inline constexpr std::int32_t MP_DT_BLOB = 10;
 
 // Pin directions.
-inline constexpr int32_t MP_IN = 0;
-inline constexpr int32_t MP_OUT = 1;
+inline constexpr std::int32_t MP_IN = 0;
+inline constexpr std::int32_t MP_OUT = 1;
 
 // Event types of ModuleEvent; other values are engine events that modules ignore.
-inline constexpr int32_t MP_EVENT_PIN_VALUE = 100;
-inline constexpr int32_t MP_EVENT_STREAMING_START = 101;
-inline constexpr int32_t MP_EVENT_STREAMING_STOP = 102;
-inline constexpr int32_t MP_EVENT_MIDI = 103;
-inline constexpr int32_t MP_EVENT_START = 104;
+inline constexpr std::int32_t MP_EVENT_PIN_VALUE = 100;
+inline constexpr std::int32_t MP_EVENT_STREAMING_START = 101;
+inline constexpr std::int32_t MP_EVENT_STREAMING_STOP = 102;
+inline constexpr std::int32_t MP_EVENT_MIDI = 103;
+inline constexpr std::int32_t MP_EVENT_START = 104;
 
 // One event of the time-ordered list that processBlock receives. Events are in ascending
 // blockPosition; several may share a position.
 struct ModuleEvent
 {
-    int32_t blockPosition; // sample offset within the block (0 ... sampleFrames - 1)
-    int32_t eventType;     // MP_EVENT_*
-    int32_t pinId;
-    int32_t size;           // number of value bytes
-    uint8_t inlineValue[8]; // the value when extraData is null (values up to 4 bytes, rest 0)
+    std::int32_t blockPosition; // sample offset within the block (0 ... sampleFrames - 1)
+    std::int32_t eventType;     // MP_EVENT_*
+    std::int32_t pinId;
+    std::int32_t size;           // number of value bytes
+    std::uint8_t inlineValue[8]; // the value when extraData is null (values up to 4 bytes, rest 0)
     void* extraData;        // the value bytes when they are not inline; null otherwise
     ModuleEvent* next;      // next event of the block, null after the last
 };
@@ -144,9 +144,9 @@ inline constexpr MpGuid IID_IMpModuleController{
 // themselves at 0; objects that live as long as their creator answer addRef/release with 1.
 struct IMpUnknown
 {
-    virtual int32_t queryInterface(const MpGuid& iid, void** out) = 0;
-    virtual int32_t addRef() = 0;  // the new count (1 when not counted)
-    virtual int32_t release() = 0; // the new count; at 0 the object has deleted itself
+    virtual std::int32_t queryInterface(const MpGuid& iid, void** out) = 0;
+    virtual std::int32_t addRef() = 0;  // the new count (1 when not counted)
+    virtual std::int32_t release() = 0; // the new count; at 0 the object has deleted itself
 
 protected:
     ~IMpUnknown() = default;
@@ -157,10 +157,10 @@ struct IProtectedFile;
 // Older DSP part. [audio thread]
 struct IMpPlugin : IMpUnknown
 {
-    virtual int32_t startProcessing() = 0; // once, after the host is attached, before the first block
-    virtual int32_t bindPinBuffer(int32_t pinId, float* buffer) = 0; // -1 for an unknown pin
-    virtual int32_t processBlock(int32_t sampleFrames, const ModuleEvent* events) = 0; // events may be null
-    virtual int32_t handleGuiMessage(int32_t id, int32_t size, const void* data) = 0;
+    virtual std::int32_t startProcessing() = 0; // once, after the host is attached, before the first block
+    virtual std::int32_t bindPinBuffer(std::int32_t pinId, float* buffer) = 0; // -1 for an unknown pin
+    virtual std::int32_t processBlock(std::int32_t sampleFrames, const ModuleEvent* events) = 0; // events may be null
+    virtual std::int32_t handleGuiMessage(std::int32_t id, std::int32_t size, const void* data) = 0;
 
 protected:
     ~IMpPlugin() = default;
@@ -169,11 +169,11 @@ protected:
 // DSP part. [audio thread]
 struct IMpPlugin2 : IMpUnknown
 {
-    virtual int32_t attachHost(IMpUnknown* host) = 0;
-    virtual int32_t startProcessing() = 0;
-    virtual int32_t bindPinBuffer(int32_t pinId, float* buffer) = 0;
-    virtual int32_t processBlock(int32_t sampleFrames, const ModuleEvent* events) = 0;
-    virtual int32_t handleGuiMessage(int32_t id, int32_t size, const void* data) = 0;
+    virtual std::int32_t attachHost(IMpUnknown* host) = 0;
+    virtual std::int32_t startProcessing() = 0;
+    virtual std::int32_t bindPinBuffer(std::int32_t pinId, float* buffer) = 0;
+    virtual std::int32_t processBlock(std::int32_t sampleFrames, const ModuleEvent* events) = 0;
+    virtual std::int32_t handleGuiMessage(std::int32_t id, std::int32_t size, const void* data) = 0;
 
 protected:
     ~IMpPlugin2() = default;
@@ -182,7 +182,7 @@ protected:
 // Gives a new DSP part (or legacy GUI part) its host.
 struct IMpLegacyInitialization : IMpUnknown
 {
-    virtual int32_t attachHost(IMpUnknown* host) = 0;
+    virtual std::int32_t attachHost(IMpUnknown* host) = 0;
 
 protected:
     ~IMpLegacyInitialization() = default;
@@ -192,23 +192,23 @@ protected:
 // [audio thread]
 struct IMpHost : IMpUnknown
 {
-    virtual int32_t emitPinValue(int32_t blockPosition, int32_t pinId, int32_t size, const void* data) = 0;
-    virtual int32_t emitPinStreaming(int32_t blockPosition, int32_t pinId, int32_t isStreaming) = 0;
-    virtual int32_t requestSleep() = 0;
-    virtual int32_t postMessageToGui(int32_t id, int32_t size, const void* data) = 0; // -1: queue full
-    virtual int32_t queryBlockSize(int32_t* out) = 0;
-    virtual int32_t querySampleRate(float* out) = 0;
-    virtual int32_t queryHandle(int32_t* out) = 0;
-    virtual int32_t queryHostName(int32_t maxChars, char16_t* dest) = 0;
-    virtual int32_t queryHostVersion(int32_t* out) = 0;
-    virtual int32_t queryShellText(int32_t maxChars, char16_t* dest) = 0;
-    virtual int32_t openPinIterator(void** out) = 0; // a new IMpPinIterator
-    virtual int32_t queryPolyphonic(int32_t* out) = 0;
-    virtual int32_t openCloneIterator(void** out) = 0; // a new IMpCloneIterator
-    virtual int32_t obtainSharedMemory(const char16_t* name, void** address, float sampleRate,
-                                       int32_t sizeBytes, int32_t* mustInitialise) = 0; // -1: none
-    virtual int32_t expandFilePath(const char16_t* name, int32_t maxChars, char16_t* out) = 0;
-    virtual int32_t openDataFile(const char16_t* name, IProtectedFile** out) = 0; // -1: not opened
+    virtual std::int32_t emitPinValue(std::int32_t blockPosition, std::int32_t pinId, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t emitPinStreaming(std::int32_t blockPosition, std::int32_t pinId, std::int32_t isStreaming) = 0;
+    virtual std::int32_t requestSleep() = 0;
+    virtual std::int32_t postMessageToGui(std::int32_t id, std::int32_t size, const void* data) = 0; // -1: queue full
+    virtual std::int32_t queryBlockSize(std::int32_t* out) = 0;
+    virtual std::int32_t querySampleRate(float* out) = 0;
+    virtual std::int32_t queryHandle(std::int32_t* out) = 0;
+    virtual std::int32_t queryHostName(std::int32_t maxChars, char16_t* dest) = 0;
+    virtual std::int32_t queryHostVersion(std::int32_t* out) = 0;
+    virtual std::int32_t queryShellText(std::int32_t maxChars, char16_t* dest) = 0;
+    virtual std::int32_t openPinIterator(void** out) = 0; // a new IMpPinIterator
+    virtual std::int32_t queryPolyphonic(std::int32_t* out) = 0;
+    virtual std::int32_t openCloneIterator(void** out) = 0; // a new IMpCloneIterator
+    virtual std::int32_t obtainSharedMemory(const char16_t* name, void** address, float sampleRate,
+                                       std::int32_t sizeBytes, std::int32_t* mustInitialise) = 0; // -1: none
+    virtual std::int32_t expandFilePath(const char16_t* name, std::int32_t maxChars, char16_t* out) = 0;
+    virtual std::int32_t openDataFile(const char16_t* name, IProtectedFile** out) = 0; // -1: not opened
 
 protected:
     ~IMpHost() = default;
@@ -217,13 +217,13 @@ protected:
 // The newer host interface; results returned directly. [audio thread]
 struct IVexaHost : IMpUnknown
 {
-    virtual int32_t emitPinValue(int32_t blockPosition, int32_t pinId, int32_t size, const void* data) = 0;
-    virtual int32_t emitPinStreaming(int32_t blockPosition, int32_t pinId, bool isStreaming) = 0;
-    virtual int32_t declareLatency(int32_t samples) = 0;
-    virtual int32_t requestSleep() = 0;
-    virtual int32_t blockSize() = 0;
+    virtual std::int32_t emitPinValue(std::int32_t blockPosition, std::int32_t pinId, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t emitPinStreaming(std::int32_t blockPosition, std::int32_t pinId, bool isStreaming) = 0;
+    virtual std::int32_t declareLatency(std::int32_t samples) = 0;
+    virtual std::int32_t requestSleep() = 0;
+    virtual std::int32_t blockSize() = 0;
     virtual float sampleRate() = 0;
-    virtual int32_t handle() = 0;
+    virtual std::int32_t handle() = 0;
 
 protected:
     ~IVexaHost() = default;
@@ -231,12 +231,12 @@ protected:
 
 struct IMpPinIterator : IMpUnknown
 {
-    virtual int32_t pinCount(int32_t* out) = 0;
-    virtual int32_t toFirstPin() = 0; // -1 when there is no pin
-    virtual int32_t toNextPin() = 0;  // -1 when it moved past the last pin
-    virtual int32_t currentPinId(int32_t* out) = 0;
-    virtual int32_t currentPinDirection(int32_t* out) = 0; // MP_IN or MP_OUT
-    virtual int32_t currentPinDatatype(int32_t* out) = 0;  // MP_DT_*
+    virtual std::int32_t pinCount(std::int32_t* out) = 0;
+    virtual std::int32_t toFirstPin() = 0; // -1 when there is no pin
+    virtual std::int32_t toNextPin() = 0;  // -1 when it moved past the last pin
+    virtual std::int32_t currentPinId(std::int32_t* out) = 0;
+    virtual std::int32_t currentPinDirection(std::int32_t* out) = 0; // MP_IN or MP_OUT
+    virtual std::int32_t currentPinDatatype(std::int32_t* out) = 0;  // MP_DT_*
 
 protected:
     ~IMpPinIterator() = default;
@@ -244,8 +244,8 @@ protected:
 
 struct IMpCloneIterator : IMpUnknown
 {
-    virtual int32_t toFirstClone() = 0;
-    virtual int32_t nextClone(void** out) = 0; // the clone's DSP part, then advances; -1 and null at the end
+    virtual std::int32_t toFirstClone() = 0;
+    virtual std::int32_t nextClone(void** out) = 0; // the clone's DSP part, then advances; -1 and null at the end
 
 protected:
     ~IMpCloneIterator() = default;
@@ -255,9 +255,9 @@ protected:
 struct IMpFactory : IMpUnknown
 {
     // 0; -2 for an unknown (subtype, id); -1 when creation fails. *out null unless 0.
-    virtual int32_t createModuleWithHost(const char16_t* id, int32_t subtype, IMpUnknown* host,
+    virtual std::int32_t createModuleWithHost(const char16_t* id, std::int32_t subtype, IMpUnknown* host,
                                          void** out) = 0;
-    virtual int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) = 0;
+    virtual std::int32_t describeSdk(std::int32_t* version, std::int32_t maxChars, char16_t* text) = 0;
 
 protected:
     ~IMpFactory() = default;
@@ -265,7 +265,7 @@ protected:
 
 struct IMpFactory2 : IMpFactory
 {
-    virtual int32_t createModule(const char16_t* id, int32_t subtype, void** out) = 0;
+    virtual std::int32_t createModule(const char16_t* id, std::int32_t subtype, void** out) = 0;
 
 protected:
     ~IMpFactory2() = default;
@@ -274,8 +274,8 @@ protected:
 // UTF-8 text holder that hosts fill.
 struct IString : IMpUnknown
 {
-    virtual int32_t assignBytes(const char* data, int32_t size) = 0; // size <= 0 empties it
-    virtual int32_t byteCount() = 0;
+    virtual std::int32_t assignBytes(const char* data, std::int32_t size) = 0; // size <= 0 empties it
+    virtual std::int32_t byteCount() = 0;
     virtual const char* bytes() = 0; // zero-terminated
 
 protected:
@@ -285,9 +285,9 @@ protected:
 // Older read-only file face; not counted, no IMpUnknown.
 struct IProtectedFile
 {
-    virtual int32_t closeFile() = 0;
-    virtual int32_t fileSize(int32_t* out) = 0;
-    virtual int32_t readBytes(void* buffer, int32_t count) = 0;
+    virtual std::int32_t closeFile() = 0;
+    virtual std::int32_t fileSize(std::int32_t* out) = 0;
+    virtual std::int32_t readBytes(void* buffer, std::int32_t count) = 0;
 
 protected:
     ~IProtectedFile() = default;
@@ -296,10 +296,10 @@ protected:
 // Counted read-only file.
 struct IProtectedFile2 : IMpUnknown
 {
-    virtual int32_t readBytes(void* buffer, int64_t count, int64_t* bytesRead) = 0; // bytesRead may be null
+    virtual std::int32_t readBytes(void* buffer, std::int64_t count, std::int64_t* bytesRead) = 0; // bytesRead may be null
     // origin 0 start, 1 current position, 2 end; other origins -1. newPosition may be null.
-    virtual int32_t seekTo(int32_t offset, int32_t origin, int64_t* newPosition) = 0;
-    virtual int32_t fileSize(int64_t* out) = 0; // the position does not change
+    virtual std::int32_t seekTo(std::int32_t offset, std::int32_t origin, std::int64_t* newPosition) = 0;
+    virtual std::int32_t fileSize(std::int64_t* out) = 0; // the position does not change
 
 protected:
     ~IProtectedFile2() = default;
@@ -307,8 +307,8 @@ protected:
 
 struct IMpParameterObserver : IMpUnknown
 {
-    virtual int32_t parameterChanged(int32_t parameterHandle, int32_t fieldId, int32_t voice,
-                                     const void* data, int32_t size) = 0;
+    virtual std::int32_t parameterChanged(std::int32_t parameterHandle, std::int32_t fieldId, std::int32_t voice,
+                                     const void* data, std::int32_t size) = 0;
 
 protected:
     ~IMpParameterObserver() = default;
@@ -317,16 +317,16 @@ protected:
 // The controller's services for a controller part (subtype 4). [UI thread]
 struct IMpControllerHost : IMpUnknown
 {
-    virtual int32_t queryHandle(int32_t* out) = 0;
-    virtual int32_t writeParameter(int32_t parameterHandle, int32_t fieldId, int32_t voice, int32_t size,
+    virtual std::int32_t queryHandle(std::int32_t* out) = 0;
+    virtual std::int32_t writeParameter(std::int32_t parameterHandle, std::int32_t fieldId, std::int32_t voice, std::int32_t size,
                                    const void* data) = 0;
-    virtual int32_t requestParameterValue(int32_t parameterHandle, int32_t fieldId, int32_t voice) = 0;
-    virtual int32_t parameterHandleOf(int32_t moduleHandle, int32_t moduleParameterId) = 0; // the handle
-    virtual int32_t moduleParameterOf(int32_t parameterHandle, int32_t* moduleHandle,
-                                      int32_t* moduleParameterId) = 0; // -1 for an unknown handle
-    virtual int32_t reservedControllerHostOp1() = 0;                   // answers 0
-    virtual int32_t openControllerIterator(void** out) = 0;
-    virtual int32_t reservedControllerHostOp2() = 0; // answers -1
+    virtual std::int32_t requestParameterValue(std::int32_t parameterHandle, std::int32_t fieldId, std::int32_t voice) = 0;
+    virtual std::int32_t parameterHandleOf(std::int32_t moduleHandle, std::int32_t moduleParameterId) = 0; // the handle
+    virtual std::int32_t moduleParameterOf(std::int32_t parameterHandle, std::int32_t* moduleHandle,
+                                      std::int32_t* moduleParameterId) = 0; // -1 for an unknown handle
+    virtual std::int32_t reservedControllerHostOp1() = 0;                   // answers 0
+    virtual std::int32_t openControllerIterator(void** out) = 0;
+    virtual std::int32_t reservedControllerHostOp2() = 0; // answers -1
 
 protected:
     ~IMpControllerHost() = default;
@@ -335,10 +335,10 @@ protected:
 // Carries no behaviour in this system; its operations answer 0.
 struct IMpControllerIterator : IMpUnknown
 {
-    virtual int32_t reservedIteratorOp1() = 0;
-    virtual int32_t reservedIteratorOp2() = 0;
-    virtual int32_t reservedIteratorOp3() = 0;
-    virtual int32_t reservedIteratorOp4() = 0;
+    virtual std::int32_t reservedIteratorOp1() = 0;
+    virtual std::int32_t reservedIteratorOp2() = 0;
+    virtual std::int32_t reservedIteratorOp3() = 0;
+    virtual std::int32_t reservedIteratorOp4() = 0;
 
 protected:
     ~IMpControllerIterator() = default;
@@ -348,27 +348,27 @@ protected:
 // IMpParameterObserver::parameterChanged. [UI thread]
 struct IMpModuleController : IMpUnknown
 {
-    virtual int32_t parameterChanged(int32_t parameterHandle, int32_t fieldId, int32_t voice,
-                                     const void* data, int32_t size) = 0;
-    virtual int32_t attachHost(IMpControllerHost* host) = 0;
-    virtual int32_t reservedControllerOp() = 0; // never called
-    virtual int32_t open() = 0;
-    virtual int32_t setPinDefault(int32_t pinDatatype, int32_t pinIndex, const char* defaultText) = 0;
+    virtual std::int32_t parameterChanged(std::int32_t parameterHandle, std::int32_t fieldId, std::int32_t voice,
+                                     const void* data, std::int32_t size) = 0;
+    virtual std::int32_t attachHost(IMpControllerHost* host) = 0;
+    virtual std::int32_t reservedControllerOp() = 0; // never called
+    virtual std::int32_t open() = 0;
+    virtual std::int32_t setPinDefault(std::int32_t pinDatatype, std::int32_t pinIndex, const char* defaultText) = 0;
 
 protected:
     ~IMpModuleController() = default;
 };
 
-// The one export of a module pack, `extern "C" int32_t MP_GetFactory(void** factory)`: stores the
+// The one export of a module pack, `extern "C" std::int32_t MP_GetFactory(void** factory)`: stores the
 // pack's factory (not counted) as its IMpUnknown face and answers 0.
-using MP_GetFactoryFunction = int32_t (*)(void** factory);
+using MP_GetFactoryFunction = std::int32_t (*)(void** factory);
 
 } // namespace vexa
 
 // Gives an older GUI part its host; no id and no IMpUnknown, reached by a typed cast.
 struct IoldSchoolInitialisation
 {
-    virtual int32_t attachHost(vexa::IMpUnknown* host) = 0;
+    virtual std::int32_t attachHost(vexa::IMpUnknown* host) = 0;
 
 protected:
     ~IoldSchoolInitialisation() = default;

@@ -15,13 +15,13 @@ vexa::MpGuid idFromText(const std::string& text)
 {
     auto hex = [&](size_t at, size_t digits) { return std::stoul(text.substr(at, digits), nullptr, 16); };
     vexa::MpGuid id{};
-    id.data1 = static_cast<uint32_t>(hex(0, 8));
-    id.data2 = static_cast<uint16_t>(hex(9, 4));
-    id.data3 = static_cast<uint16_t>(hex(14, 4));
-    id.data4[0] = static_cast<uint8_t>(hex(19, 2));
-    id.data4[1] = static_cast<uint8_t>(hex(21, 2));
+    id.data1 = static_cast<std::uint32_t>(hex(0, 8));
+    id.data2 = static_cast<std::uint16_t>(hex(9, 4));
+    id.data3 = static_cast<std::uint16_t>(hex(14, 4));
+    id.data4[0] = static_cast<std::uint8_t>(hex(19, 2));
+    id.data4[1] = static_cast<std::uint8_t>(hex(21, 2));
     for (size_t i = 0; i < 6; ++i)
-        id.data4[2 + i] = static_cast<uint8_t>(hex(24 + 2 * i, 2));
+        id.data4[2 + i] = static_cast<std::uint8_t>(hex(24 + 2 * i, 2));
     return id;
 }
 
@@ -121,7 +121,7 @@ TEST(InterfaceIds, BaseIdCarriesC000InTheThirdGroup)
     EXPECT_EQ(id.data1, 0u);
     EXPECT_EQ(id.data2, 0x0000);
     EXPECT_EQ(id.data3, 0xC000);
-    const uint8_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 0x46};
+    const std::uint8_t tail[8] = {0, 0, 0, 0, 0, 0, 0, 0x46};
     EXPECT_EQ(std::memcmp(id.data4, tail, 8), 0);
     // The base id of other component systems has C000 in the fourth group: a different id.
     EXPECT_FALSE(id == idFromText("00000000-0000-0000-C000-000000000046"));
@@ -130,7 +130,7 @@ TEST(InterfaceIds, BaseIdCarriesC000InTheThirdGroup)
 TEST(InterfaceIds, IdsAreLaidOutLittleEndianThenBytesInOrder)
 {
     const vexa::MpGuid& id = vexa::IID_IMpPlugin2; // 1E07E3E8-8118-457F-A63C-D4F282A0F519
-    const uint8_t expected[16] = {0xE8, 0xE3, 0x07, 0x1E, 0x18, 0x81, 0x7F, 0x45,
+    const std::uint8_t expected[16] = {0xE8, 0xE3, 0x07, 0x1E, 0x18, 0x81, 0x7F, 0x45,
                                   0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19};
     EXPECT_EQ(std::memcmp(&id, expected, 16), 0);
 }
@@ -160,9 +160,9 @@ TEST(ModuleEvent, ValueIsInlineUpToFourBytesElseAtExtraData)
 {
     vexa::ModuleEvent inlineEvent{};
     inlineEvent.size = 4;
-    const int32_t four = 0x01020304;
+    const std::int32_t four = 0x01020304;
     std::memcpy(inlineEvent.inlineValue, &four, 4);
-    int32_t read = 0;
+    std::int32_t read = 0;
     std::memcpy(&read, vexa::eventValue(inlineEvent), 4);
     EXPECT_EQ(read, four);
 

@@ -5,12 +5,12 @@
 namespace
 {
 
-bool isPinEvent(int32_t type)
+bool isPinEvent(std::int32_t type)
 {
     return type >= vexa::MP_EVENT_PIN_VALUE && type <= vexa::MP_EVENT_MIDI;
 }
 
-bool isChangeEvent(int32_t type)
+bool isChangeEvent(std::int32_t type)
 {
     return type >= vexa::MP_EVENT_PIN_VALUE && type <= vexa::MP_EVENT_STREAMING_STOP;
 }
@@ -24,7 +24,7 @@ MpPluginBase::~MpPluginBase()
         host_->release();
 }
 
-int32_t MpPluginBase::queryInterface(const vexa::MpGuid& iid, void** out)
+std::int32_t MpPluginBase::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -43,20 +43,20 @@ int32_t MpPluginBase::queryInterface(const vexa::MpGuid& iid, void** out)
     return vexa::MP_OK;
 }
 
-int32_t MpPluginBase::addRef()
+std::int32_t MpPluginBase::addRef()
 {
     return ++refCount_;
 }
 
-int32_t MpPluginBase::release()
+std::int32_t MpPluginBase::release()
 {
-    const int32_t count = --refCount_;
+    const std::int32_t count = --refCount_;
     if (count == 0)
         delete this;
     return count;
 }
 
-int32_t MpPluginBase::attachHost(vexa::IMpUnknown* host)
+std::int32_t MpPluginBase::attachHost(vexa::IMpUnknown* host)
 {
     if (host_ != nullptr)
     {
@@ -70,18 +70,18 @@ int32_t MpPluginBase::attachHost(vexa::IMpUnknown* host)
     if (host->queryInterface(vexa::IID_IVexaHost, &found) == vexa::MP_OK)
         vexaHost_ = static_cast<vexa::IVexaHost*>(found);
     found = nullptr;
-    const int32_t result = host->queryInterface(vexa::IID_IMpHost, &found);
+    const std::int32_t result = host->queryInterface(vexa::IID_IMpHost, &found);
     if (result == vexa::MP_OK)
         host_ = static_cast<vexa::IMpHost*>(found);
     return result;
 }
 
-int32_t MpPluginBase::startProcessing()
+std::int32_t MpPluginBase::startProcessing()
 {
     return vexa::MP_OK;
 }
 
-int32_t MpPluginBase::bindPinBuffer(int32_t pinId, float* buffer)
+std::int32_t MpPluginBase::bindPinBuffer(std::int32_t pinId, float* buffer)
 {
     MpPinBase* pin = findPin(pinId);
     if (pin == nullptr)
@@ -90,14 +90,14 @@ int32_t MpPluginBase::bindPinBuffer(int32_t pinId, float* buffer)
     return vexa::MP_OK;
 }
 
-int32_t MpPluginBase::handleGuiMessage(int32_t, int32_t, const void*)
+std::int32_t MpPluginBase::handleGuiMessage(std::int32_t, std::int32_t, const void*)
 {
     return vexa::MP_OK;
 }
 
-void MpPluginBase::onMidiInput(int32_t, const uint8_t*, int32_t) {}
+void MpPluginBase::onMidiInput(std::int32_t, const std::uint8_t*, std::int32_t) {}
 
-void MpPluginBase::dispatchMidiInput(int32_t pinId, const uint8_t* bytes, int32_t size)
+void MpPluginBase::dispatchMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size)
 {
     onMidiInput(pinId, bytes, size);
 }
@@ -116,7 +116,7 @@ void MpPluginBase::onStartEvent()
             pin->sendInitialValue();
 }
 
-void MpPluginBase::registerPin(int32_t pinId, MpPinBase& pin, EventHandler handler)
+void MpPluginBase::registerPin(std::int32_t pinId, MpPinBase& pin, EventHandler handler)
 {
     pin.id_ = pinId;
     pin.module_ = this;
@@ -133,7 +133,7 @@ void MpPluginBase::registerPin(MpPinBase& pin, EventHandler handler)
 
 void MpPluginBase::rearmSleepCountdown()
 {
-    int32_t blockSize = 0;
+    std::int32_t blockSize = 0;
     if (host_ != nullptr)
         host_->queryBlockSize(&blockSize);
     sleepCountdown_ = blockSize;
@@ -141,10 +141,10 @@ void MpPluginBase::rearmSleepCountdown()
 
 void MpPluginBase::handleMidiEvent(const vexa::ModuleEvent* event)
 {
-    dispatchMidiInput(event->pinId, static_cast<const uint8_t*>(vexa::eventValue(*event)), event->size);
+    dispatchMidiInput(event->pinId, static_cast<const std::uint8_t*>(vexa::eventValue(*event)), event->size);
 }
 
-MpPinBase* MpPluginBase::findPin(int32_t pinId) const
+MpPinBase* MpPluginBase::findPin(std::int32_t pinId) const
 {
     const auto it = pins_.find(pinId);
     return it == pins_.end() ? nullptr : it->second;
@@ -186,10 +186,10 @@ const vexa::ModuleEvent* MpPluginBase::applyEventsAtPosition(const vexa::ModuleE
 
 // ---- MpBase2 ----
 
-int32_t MpBase2::processBlock(int32_t sampleFrames, const vexa::ModuleEvent* events)
+std::int32_t MpBase2::processBlock(std::int32_t sampleFrames, const vexa::ModuleEvent* events)
 {
     runBlock(sampleFrames, events,
-             [this](int32_t count)
+             [this](std::int32_t count)
              {
                  const SubProcess routine = active_;
                  (this->*routine)(count);
@@ -210,11 +210,11 @@ void MpBase2::selectBlockRoutine(SubProcess routine)
     selected_ = routine;
 }
 
-void MpBase2::quietRoutine(int32_t sampleFrames)
+void MpBase2::quietRoutine(std::int32_t sampleFrames)
 {
     runQuietly(
         sampleFrames,
-        [this](int32_t count)
+        [this](std::int32_t count)
         {
             const SubProcess routine = selected_;
             (this->*routine)(count);
@@ -224,10 +224,10 @@ void MpBase2::quietRoutine(int32_t sampleFrames)
 
 // ---- MpBase ----
 
-int32_t MpBase::processBlock(int32_t sampleFrames, const vexa::ModuleEvent* events)
+std::int32_t MpBase::processBlock(std::int32_t sampleFrames, const vexa::ModuleEvent* events)
 {
     runBlock(sampleFrames, events,
-             [this](int32_t count)
+             [this](std::int32_t count)
              {
                  const SubProcess routine = active_;
                  (this->*routine)(blockPosition, count);
@@ -248,11 +248,11 @@ void MpBase::selectBlockRoutine(SubProcess routine)
     selected_ = routine;
 }
 
-void MpBase::quietRoutine(int32_t, int32_t sampleFrames)
+void MpBase::quietRoutine(std::int32_t, std::int32_t sampleFrames)
 {
     runQuietly(
         sampleFrames,
-        [this](int32_t count)
+        [this](std::int32_t count)
         {
             const SubProcess routine = selected_;
             (this->*routine)(blockPosition, count);

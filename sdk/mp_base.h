@@ -30,21 +30,21 @@ public:
 
     // IMpUnknown: IID_IMpPlugin and IID_IMpUnknown give the first face, IID_IMpPlugin2 the second,
     // IID_IMpLegacyInitialization the fourth; all faces share one count.
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
-    int32_t addRef() override;
-    int32_t release() override;
+    std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
+    std::int32_t addRef() override;
+    std::int32_t release() override;
 
     // Behind all three attach operations: keeps the host's IVexaHost (not counted) and IMpHost
     // (released by the destructor); answers the IMpHost query's result.
-    int32_t attachHost(vexa::IMpUnknown* host) override;
-    int32_t startProcessing() override;                                            // 0; modules override
-    int32_t bindPinBuffer(int32_t pinId, float* buffer) override;                  // -1 for an unknown pin
-    int32_t handleGuiMessage(int32_t id, int32_t size, const void* data) override; // 0; modules override
+    std::int32_t attachHost(vexa::IMpUnknown* host) override;
+    std::int32_t startProcessing() override;                                            // 0; modules override
+    std::int32_t bindPinBuffer(std::int32_t pinId, float* buffer) override;                  // -1 for an unknown pin
+    std::int32_t handleGuiMessage(std::int32_t id, std::int32_t size, const void* data) override; // 0; modules override
 
     virtual ~MpPluginBase();
-    virtual void onMidiInput(int32_t pinId, const uint8_t* bytes, int32_t size);
+    virtual void onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size);
     // The default handler of MIDI inputs: calls onMidiInput.
-    virtual void dispatchMidiInput(int32_t pinId, const uint8_t* bytes, int32_t size);
+    virtual void dispatchMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size);
     // Once per block position after its values and stream states were applied; each input pin
     // then shows whether it received something at this position.
     virtual void onPinsChanged();
@@ -55,11 +55,11 @@ public:
 
     // Binds a pin: sets its id, module and handler (an input pin without a handler takes its
     // default one) and enters it in the pin map; an id already in the map keeps its first pin.
-    void registerPin(int32_t pinId, MpPinBase& pin, EventHandler handler = nullptr);
+    void registerPin(std::int32_t pinId, MpPinBase& pin, EventHandler handler = nullptr);
     // As above with the next id: one more than the largest id bound so far, 0 for the first pin.
     void registerPin(MpPinBase& pin, EventHandler handler = nullptr);
     template <class Module>
-    void registerPin(int32_t pinId, MpPinBase& pin, void (Module::*handler)(const vexa::ModuleEvent*))
+    void registerPin(std::int32_t pinId, MpPinBase& pin, void (Module::*handler)(const vexa::ModuleEvent*))
     {
         registerPin(pinId, pin, static_cast<EventHandler>(handler));
     }
@@ -72,11 +72,11 @@ public:
     // Keeps the module awake for one more internal block.
     void rearmSleepCountdown();
     // Keeps the module awake for at least this many more samples.
-    void extendSleepCountdown(int32_t samples) { sleepCountdown_ = std::max(sleepCountdown_, samples); }
+    void extendSleepCountdown(std::int32_t samples) { sleepCountdown_ = std::max(sleepCountdown_, samples); }
 
     vexa::IMpHost* getHost() const { return host_; }
     vexa::IVexaHost* getVexaHost() const { return vexaHost_; }
-    int32_t getBlockPosition() const { return blockPosition; }
+    std::int32_t getBlockPosition() const { return blockPosition; }
     // The default handler of MIDI input pins: hands the event's bytes to dispatchMidiInput.
     void handleMidiEvent(const vexa::ModuleEvent* event);
 
@@ -84,33 +84,33 @@ protected:
     // Runs one block: cuts it at event positions, calling runStretch (count) for each stretch with
     // blockPosition at the stretch's start, and applies each position's events in three passes.
     template <class RunStretch>
-    void runBlock(int32_t sampleFrames, const vexa::ModuleEvent* events, RunStretch runStretch);
+    void runBlock(std::int32_t sampleFrames, const vexa::ModuleEvent* events, RunStretch runStretch);
 
     // The quiet routine's logic for a stretch of count samples: while the module is quiet it runs
     // runSelected (count) only while the sleep countdown lasts, then asks to sleep in the block's
     // last stretch; when the module is no longer quiet it calls wake () and runs the rest.
     template <class RunSelected, class Wake>
-    void runQuietly(int32_t count, RunSelected runSelected, Wake wake);
+    void runQuietly(std::int32_t count, RunSelected runSelected, Wake wake);
 
     // Sample position within the current block at which the module's code runs.
-    int32_t blockPosition = 0;
+    std::int32_t blockPosition = 0;
     // -1: quiet when no audio pin streams; 1: always quiet; any other value: never quiet.
-    int32_t quietMode = -1;
+    std::int32_t quietMode = -1;
 
     // Number of the module's audio pins (inputs and outputs) that stream now.
-    int32_t getStreamingCount() const { return streamingCount_; }
+    std::int32_t getStreamingCount() const { return streamingCount_; }
 
 private:
     // Applies the events at blockPosition (starting with first); returns the first later event.
     const vexa::ModuleEvent* applyEventsAtPosition(const vexa::ModuleEvent* first);
-    MpPinBase* findPin(int32_t pinId) const;
+    MpPinBase* findPin(std::int32_t pinId) const;
 
-    int32_t refCount_ = 1;
+    std::int32_t refCount_ = 1;
     vexa::IMpHost* host_ = nullptr;
     vexa::IVexaHost* vexaHost_ = nullptr;
-    std::map<int32_t, MpPinBase*> pins_; // the pins are members of the module, not owned here
-    int32_t sleepCountdown_ = 0;
-    int32_t streamingCount_ = 0;
+    std::map<std::int32_t, MpPinBase*> pins_; // the pins are members of the module, not owned here
+    std::int32_t sleepCountdown_ = 0;
+    std::int32_t streamingCount_ = 0;
     bool lastStretch_ = true;
 };
 
@@ -118,22 +118,22 @@ private:
 class MpBase2 : public MpPluginBase
 {
 public:
-    using SubProcess = void (MpBase2::*)(int32_t sampleFrames);
+    using SubProcess = void (MpBase2::*)(std::int32_t sampleFrames);
 
-    int32_t processBlock(int32_t sampleFrames, const vexa::ModuleEvent* events) override;
+    std::int32_t processBlock(std::int32_t sampleFrames, const vexa::ModuleEvent* events) override;
     void inputStreamingChanged(bool isStreaming) override;
 
     // Chooses the module's processing routine. While the module is quiet only the selected routine
     // changes; otherwise the active routine changes with it.
     void selectBlockRoutine(SubProcess routine);
-    template <class Module> void selectBlockRoutine(void (Module::*routine)(int32_t))
+    template <class Module> void selectBlockRoutine(void (Module::*routine)(std::int32_t))
     {
         selectBlockRoutine(static_cast<SubProcess>(routine));
     }
 
 private:
-    void quietRoutine(int32_t sampleFrames);
-    void noRoutine(int32_t) {}
+    void quietRoutine(std::int32_t sampleFrames);
+    void noRoutine(std::int32_t) {}
 
     SubProcess active_ = &MpBase2::quietRoutine;
     SubProcess selected_ = &MpBase2::noRoutine;
@@ -143,34 +143,34 @@ private:
 class MpBase : public MpPluginBase
 {
 public:
-    using SubProcess = void (MpBase::*)(int32_t startPosition, int32_t sampleFrames);
+    using SubProcess = void (MpBase::*)(std::int32_t startPosition, std::int32_t sampleFrames);
 
-    int32_t processBlock(int32_t sampleFrames, const vexa::ModuleEvent* events) override;
+    std::int32_t processBlock(std::int32_t sampleFrames, const vexa::ModuleEvent* events) override;
     void inputStreamingChanged(bool isStreaming) override;
 
     void selectBlockRoutine(SubProcess routine);
-    template <class Module> void selectBlockRoutine(void (Module::*routine)(int32_t, int32_t))
+    template <class Module> void selectBlockRoutine(void (Module::*routine)(std::int32_t, std::int32_t))
     {
         selectBlockRoutine(static_cast<SubProcess>(routine));
     }
 
 private:
-    void quietRoutine(int32_t startPosition, int32_t sampleFrames);
-    void noRoutine(int32_t, int32_t) {}
+    void quietRoutine(std::int32_t startPosition, std::int32_t sampleFrames);
+    void noRoutine(std::int32_t, std::int32_t) {}
 
     SubProcess active_ = &MpBase::quietRoutine;
     SubProcess selected_ = &MpBase::noRoutine;
 };
 
 template <class RunStretch>
-void MpPluginBase::runBlock(int32_t sampleFrames, const vexa::ModuleEvent* events, RunStretch runStretch)
+void MpPluginBase::runBlock(std::int32_t sampleFrames, const vexa::ModuleEvent* events, RunStretch runStretch)
 {
     blockPosition = 0;
     const vexa::ModuleEvent* event = events;
     while (event != nullptr)
     {
         // A position past the block ends it; an earlier position than the current joins it.
-        const int32_t position = std::min(event->blockPosition, sampleFrames);
+        const std::int32_t position = std::min(event->blockPosition, sampleFrames);
         if (position > blockPosition)
         {
             lastStretch_ = false;
@@ -187,10 +187,10 @@ void MpPluginBase::runBlock(int32_t sampleFrames, const vexa::ModuleEvent* event
 }
 
 template <class RunSelected, class Wake>
-void MpPluginBase::runQuietly(int32_t count, RunSelected runSelected, Wake wake)
+void MpPluginBase::runQuietly(std::int32_t count, RunSelected runSelected, Wake wake)
 {
-    const int32_t savedPosition = blockPosition;
-    int32_t remaining = count;
+    const std::int32_t savedPosition = blockPosition;
+    std::int32_t remaining = count;
     for (;;)
     {
         const bool quiet = quietMode == -1 ? streamingCount_ == 0 : quietMode == 1;
@@ -215,7 +215,7 @@ void MpPluginBase::runQuietly(int32_t count, RunSelected runSelected, Wake wake)
             break;
         // The countdown is taken before the routine runs, so a routine that rearms it (a pulse
         // still running, an output that just settled) keeps the module awake.
-        const int32_t samples = std::min(sleepCountdown_, remaining);
+        const std::int32_t samples = std::min(sleepCountdown_, remaining);
         sleepCountdown_ -= samples;
         runSelected(samples);
         remaining -= samples;

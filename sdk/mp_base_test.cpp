@@ -21,11 +21,11 @@ class InputsModule : public MpBase2
 public:
     AudioInPin audioIn;                                       // pin 0
     MpControlPin<float, vexa::MP_IN, vexa::MP_DT_FLOAT> gain; // pin 1
-    MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_INT> mode; // pin 2
+    MpControlPin<std::int32_t, vexa::MP_IN, vexa::MP_DT_INT> mode; // pin 2
     MidiInPin midiIn;                                         // pin 3
     std::vector<std::string> log;
 
-    explicit InputsModule(int32_t quiet = -1)
+    explicit InputsModule(std::int32_t quiet = -1)
     {
         quietMode = quiet;
         registerPin(audioIn);
@@ -35,7 +35,7 @@ public:
         selectBlockRoutine(&InputsModule::subProcess);
     }
 
-    void subProcess(int32_t sampleFrames)
+    void subProcess(std::int32_t sampleFrames)
     {
         log.push_back("run " + std::to_string(blockPosition) + " " + std::to_string(sampleFrames));
     }
@@ -50,7 +50,7 @@ public:
         log.push_back(std::string("pins changed") + (gain.isUpdated() ? " gain" : "") +
                       (mode.isUpdated() ? " mode" : "") + (audioIn.isUpdated() ? " audio" : ""));
     }
-    void onMidiInput(int32_t pinId, const uint8_t* bytes, int32_t size) override
+    void onMidiInput(std::int32_t pinId, const std::uint8_t* bytes, std::int32_t size) override
     {
         log.push_back("midi pin " + std::to_string(pinId) + " size " + std::to_string(size) + " status " +
                       std::to_string(bytes[0]));
@@ -64,7 +64,7 @@ public:
     MpControlPin<bool, vexa::MP_IN, vexa::MP_DT_BOOL> stream; // pin 0
     AudioOutPin audioOut;                                     // pin 1
     std::vector<std::string> log;
-    int32_t samplesRun = 0;
+    std::int32_t samplesRun = 0;
 
     OutputModule()
     {
@@ -72,7 +72,7 @@ public:
         registerPin(audioOut);
         selectBlockRoutine(&OutputModule::subProcess);
     }
-    void subProcess(int32_t sampleFrames)
+    void subProcess(std::int32_t sampleFrames)
     {
         samplesRun += sampleFrames;
         log.push_back("run " + std::to_string(blockPosition) + " " + std::to_string(sampleFrames));
@@ -100,7 +100,7 @@ TEST(MpBase2BlockLoop, EventsAtOnePositionApplyAllValuesBeforeAnyHandlerAndNotif
     SdkTestHost host;
     auto* module = attached(new InputsModule(0), host);
     EventList events;
-    events.value(5, 1, 2.0f).value(5, 2, int32_t{7}).add(9, MP_EVENT_STREAMING_START, 0);
+    events.value(5, 1, 2.0f).value(5, 2, std::int32_t{7}).add(9, MP_EVENT_STREAMING_START, 0);
     module->processBlock(16, events.first());
     const std::vector<std::string> expected = {
         "run 0 5",
@@ -119,7 +119,7 @@ TEST(MpBase2BlockLoop, MidiAndStartEventsAloneDoNotCallOnPinsChanged)
 {
     SdkTestHost host;
     auto* module = attached(new InputsModule(0), host);
-    const uint8_t noteOn[3] = {0x90, 60, 100};
+    const std::uint8_t noteOn[3] = {0x90, 60, 100};
     EventList events;
     events.add(0, MP_EVENT_START).bytes(3, MP_EVENT_MIDI, 3, noteOn, 3);
     module->processBlock(8, events.first());
@@ -143,7 +143,7 @@ TEST(MpBase2BlockLoop, SecondPinUnderAnIdKeepsTheFirstInTheMap)
 {
     struct TwoPins : MpBase2
     {
-        MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_INT> first, second;
+        MpControlPin<std::int32_t, vexa::MP_IN, vexa::MP_DT_INT> first, second;
         TwoPins()
         {
             registerPin(0, first);
@@ -153,7 +153,7 @@ TEST(MpBase2BlockLoop, SecondPinUnderAnIdKeepsTheFirstInTheMap)
     SdkTestHost host;
     auto* module = attached(new TwoPins, host);
     EventList events;
-    events.value(0, 0, int32_t{5});
+    events.value(0, 0, std::int32_t{5});
     module->processBlock(4, events.first());
     EXPECT_EQ(module->first.getValue(), 5);
     EXPECT_EQ(module->second.getValue(), 0);
@@ -226,7 +226,7 @@ TEST(MpBase2Sleep, StartEventMakesOutputsAnnounceThemselvesInIdOrder)
 {
     struct Outputs : MpBase2
     {
-        MpControlPin<int32_t, vexa::MP_OUT, vexa::MP_DT_INT> count;
+        MpControlPin<std::int32_t, vexa::MP_OUT, vexa::MP_DT_INT> count;
         AudioOutPin audio;
         MpControlPin<std::u16string, vexa::MP_OUT, vexa::MP_DT_TEXT> name;
         Outputs()
@@ -248,7 +248,7 @@ TEST(MpBase2Sleep, StartEventMakesOutputsAnnounceThemselvesInIdOrder)
     EXPECT_EQ(host.values[0].position, 3);
     EXPECT_EQ(host.values[0].bytes.size(), 4u);
     EXPECT_EQ(host.values[1].pinId, 2);
-    EXPECT_EQ(host.values[1].bytes, (std::vector<uint8_t>{'a', 0, 'b', 0}));
+    EXPECT_EQ(host.values[1].bytes, (std::vector<std::uint8_t>{'a', 0, 'b', 0}));
     ASSERT_EQ(host.streaming.size(), 1u);
     EXPECT_EQ(host.streaming[0].pinId, 1);
     EXPECT_EQ(host.streaming[0].position, 3);
@@ -287,21 +287,21 @@ TEST(MpBaseBlockLoop, StretchesCarryTheirStartPosition)
     struct Old : MpBase
     {
         MpControlPin<float, vexa::MP_IN, vexa::MP_DT_FLOAT> gain;
-        std::vector<std::pair<int32_t, int32_t>> runs;
+        std::vector<std::pair<std::int32_t, std::int32_t>> runs;
         Old()
         {
             quietMode = 0;
             registerPin(gain);
             selectBlockRoutine(&Old::subProcess);
         }
-        void subProcess(int32_t start, int32_t count) { runs.emplace_back(start, count); }
+        void subProcess(std::int32_t start, std::int32_t count) { runs.emplace_back(start, count); }
     };
     SdkTestHost host;
     auto* module = attached(new Old, host);
     EventList events;
     events.value(3, 0, 1.0f).value(10, 0, 2.0f);
     module->processBlock(16, events.first());
-    EXPECT_EQ(module->runs, (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {3, 7}, {10, 6}}));
+    EXPECT_EQ(module->runs, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 3}, {3, 7}, {10, 6}}));
     EXPECT_EQ(module->gain.getValue(), 2.0f);
     module->release();
 }
@@ -309,18 +309,18 @@ TEST(MpBaseBlockLoop, StretchesCarryTheirStartPosition)
 TEST(ControlPins, RawFormsFollowTheirType)
 {
     MpControlPin<bool, vexa::MP_IN, vexa::MP_DT_BOOL> flag;
-    const int32_t four = 0x100; // non-zero only beyond the first byte
+    const std::int32_t four = 0x100; // non-zero only beyond the first byte
     flag.receiveRaw(4, &four);
     EXPECT_TRUE(flag.getValue());
-    const uint8_t zero = 0;
+    const std::uint8_t zero = 0;
     flag.receiveRaw(1, &zero);
     EXPECT_FALSE(flag.getValue());
     EXPECT_EQ(flag.rawSize(), 1);
 
-    MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_INT> number;
-    const int32_t big = 0x11223344;
+    MpControlPin<std::int32_t, vexa::MP_IN, vexa::MP_DT_INT> number;
+    const std::int32_t big = 0x11223344;
     number.receiveRaw(4, &big);
-    const uint16_t two = 0xAAAA;
+    const std::uint16_t two = 0xAAAA;
     number.receiveRaw(2, &two); // copied over the start of the value
     EXPECT_EQ(number.getValue(), 0x1122AAAA);
 

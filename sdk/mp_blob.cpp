@@ -27,7 +27,7 @@ MpBlob& MpBlob::operator=(MpBlob&& other) noexcept
     return *this;
 }
 
-void MpBlob::assignBytes(int32_t size, const void* data)
+void MpBlob::assignBytes(std::int32_t size, const void* data)
 {
     if (size <= 0 || data == nullptr)
     {
@@ -37,7 +37,7 @@ void MpBlob::assignBytes(int32_t size, const void* data)
     }
     if (size != size_)
     {
-        bytes_ = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+        bytes_ = std::make_unique<std::uint8_t[]>(static_cast<size_t>(size));
         size_ = size;
     }
     std::memcpy(bytes_.get(), data, static_cast<size_t>(size));

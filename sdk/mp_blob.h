@@ -16,13 +16,13 @@ public:
 
     // Replaces the bytes; the storage is reallocated only when the size changes. A size of 0 or
     // less (or null data) empties the blob.
-    void assignBytes(int32_t size, const void* data);
-    int32_t byteCount() const { return size_; }
-    const uint8_t* bytes() const { return bytes_.get(); } // null when empty
+    void assignBytes(std::int32_t size, const void* data);
+    std::int32_t byteCount() const { return size_; }
+    const std::uint8_t* bytes() const { return bytes_.get(); } // null when empty
 
     bool operator==(const MpBlob& other) const;
 
 private:
-    int32_t size_ = 0;
-    std::unique_ptr<uint8_t[]> bytes_;
+    std::int32_t size_ = 0;
+    std::unique_ptr<std::uint8_t[]> bytes_;
 };

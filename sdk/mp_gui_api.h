@@ -27,7 +27,7 @@ inline constexpr MpGuid IID_IMpContextItemSink{
 // Builds the editor's context menu; implemented by the editor.
 struct IMpContextItemSink : IMpUnknown
 {
-    virtual int32_t addMenuItem(const char* text, int32_t itemId, int32_t flags) = 0;
+    virtual std::int32_t addMenuItem(const char* text, std::int32_t itemId, std::int32_t flags) = 0;
 
 protected:
     ~IMpContextItemSink() = default;
@@ -36,12 +36,12 @@ protected:
 // Older GUI part (subtype 1).
 struct IMpUserInterface : IMpUnknown
 {
-    virtual int32_t startGui() = 0;
-    virtual int32_t receivePinValue(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t pinValueChanged(int32_t pinId, int32_t voice) = 0;
-    virtual int32_t handleAudioMessage(int32_t id, int32_t size, const void* data) = 0;
-    virtual int32_t reservedUiOp1() = 0; // no host calls these two
-    virtual int32_t reservedUiOp2() = 0;
+    virtual std::int32_t startGui() = 0;
+    virtual std::int32_t receivePinValue(std::int32_t pinId, std::int32_t voice, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t pinValueChanged(std::int32_t pinId, std::int32_t voice) = 0;
+    virtual std::int32_t handleAudioMessage(std::int32_t id, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t reservedUiOp1() = 0; // no host calls these two
+    virtual std::int32_t reservedUiOp2() = 0;
 
 protected:
     ~IMpUserInterface() = default;
@@ -50,14 +50,14 @@ protected:
 // GUI part (subtype 2).
 struct IMpUserInterface2 : IMpUnknown
 {
-    virtual int32_t attachHost(IMpUnknown* host) = 0; // -2 when the host lacks IMpUserInterfaceHost2
-    virtual int32_t startGui() = 0;                   // once, after the editor has built all views
+    virtual std::int32_t attachHost(IMpUnknown* host) = 0; // -2 when the host lacks IMpUserInterfaceHost2
+    virtual std::int32_t startGui() = 0;                   // once, after the editor has built all views
     // Stores a value into a GUI pin without running its callback; -1 for an unknown pin.
-    virtual int32_t receivePinValue(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t handleAudioMessage(int32_t id, int32_t size, const void* data) = 0; // default -1
-    virtual int32_t fillContextMenu(float x, float y, IMpContextItemSink* sink) = 0;    // default -1
-    virtual int32_t contextMenuChosen(int32_t itemId) = 0;                              // default -1
-    virtual int32_t reservedUiOp() = 0;                                                 // default -1
+    virtual std::int32_t receivePinValue(std::int32_t pinId, std::int32_t voice, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t handleAudioMessage(std::int32_t id, std::int32_t size, const void* data) = 0; // default -1
+    virtual std::int32_t fillContextMenu(float x, float y, IMpContextItemSink* sink) = 0;    // default -1
+    virtual std::int32_t contextMenuChosen(std::int32_t itemId) = 0;                              // default -1
+    virtual std::int32_t reservedUiOp() = 0;                                                 // default -1
 
 protected:
     ~IMpUserInterface2() = default;
@@ -66,7 +66,7 @@ protected:
 struct IMpUserInterface2B : IMpUserInterface2
 {
     // Runs the GUI pin's callback after its value arrived; -1 for an unknown pin.
-    virtual int32_t pinValueChanged(int32_t pinId, int32_t voice) = 0;
+    virtual std::int32_t pinValueChanged(std::int32_t pinId, std::int32_t voice) = 0;
 
 protected:
     ~IMpUserInterface2B() = default;
@@ -75,15 +75,15 @@ protected:
 // What a GUI part may ask of its host (the editor's module view).
 struct IMpUserInterfaceHost2 : IMpUnknown
 {
-    virtual int32_t sendPinValue(int32_t pinId, int32_t size, const void* data, int32_t voice) = 0;
-    virtual int32_t reservedHostOp1() = 0; // answers -1
-    virtual int32_t queryHandle(int32_t* out) = 0;
-    virtual int32_t postMessageToAudio(int32_t id, int32_t size, const void* data) = 0;
-    virtual int32_t reservedHostOp2() = 0; // answers 0
-    virtual int32_t locateResource(const char* name, const char* kind, IString* out) = 0;
-    virtual int32_t openResourceFile(const char* path, IProtectedFile2** out) = 0; // 0, -1
-    virtual int32_t resolveResource(const char* name, const char* kind, IString* out) = 0;
-    virtual int32_t reservedHostOp3() = 0; // answers 0
+    virtual std::int32_t sendPinValue(std::int32_t pinId, std::int32_t size, const void* data, std::int32_t voice) = 0;
+    virtual std::int32_t reservedHostOp1() = 0; // answers -1
+    virtual std::int32_t queryHandle(std::int32_t* out) = 0;
+    virtual std::int32_t postMessageToAudio(std::int32_t id, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t reservedHostOp2() = 0; // answers 0
+    virtual std::int32_t locateResource(const char* name, const char* kind, IString* out) = 0;
+    virtual std::int32_t openResourceFile(const char* path, IProtectedFile2** out) = 0; // 0, -1
+    virtual std::int32_t resolveResource(const char* name, const char* kind, IString* out) = 0;
+    virtual std::int32_t reservedHostOp3() = 0; // answers 0
 
 protected:
     ~IMpUserInterfaceHost2() = default;
@@ -92,17 +92,17 @@ protected:
 // The older GUI host.
 struct IMpUserInterfaceHost : IMpUnknown
 {
-    virtual int32_t sendPinValue(int32_t pinId, int32_t size, const void* data, int32_t voice) = 0;
-    virtual int32_t postMessageToAudio(int32_t id, int32_t size, const void* data) = 0;
-    virtual int32_t reservedLegacyOp1() = 0; // answers -1
-    virtual int32_t queryHandle(int32_t* out) = 0;
-    virtual int32_t queryHostName(int32_t maxChars, char16_t* dest) = 0;
-    virtual int32_t queryHostVersion(int32_t* out) = 0;
-    virtual int32_t reservedLegacyOp2() = 0; // answers -1
-    virtual int32_t expandFilePath(const char16_t* name, int32_t maxChars, char16_t* out) = 0;
-    virtual int32_t reservedLegacyOp3() = 0;          // answers -1
-    virtual int32_t queryViewValue(int32_t* out) = 0; // one int32 field of the module view
-    virtual int32_t openDataFile(const char16_t* name, IProtectedFile** out) = 0;
+    virtual std::int32_t sendPinValue(std::int32_t pinId, std::int32_t size, const void* data, std::int32_t voice) = 0;
+    virtual std::int32_t postMessageToAudio(std::int32_t id, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t reservedLegacyOp1() = 0; // answers -1
+    virtual std::int32_t queryHandle(std::int32_t* out) = 0;
+    virtual std::int32_t queryHostName(std::int32_t maxChars, char16_t* dest) = 0;
+    virtual std::int32_t queryHostVersion(std::int32_t* out) = 0;
+    virtual std::int32_t reservedLegacyOp2() = 0; // answers -1
+    virtual std::int32_t expandFilePath(const char16_t* name, std::int32_t maxChars, char16_t* out) = 0;
+    virtual std::int32_t reservedLegacyOp3() = 0;          // answers -1
+    virtual std::int32_t queryViewValue(std::int32_t* out) = 0; // one int32 field of the module view
+    virtual std::int32_t openDataFile(const char16_t* name, IProtectedFile** out) = 0;
 
 protected:
     ~IMpUserInterfaceHost() = default;
@@ -121,13 +121,13 @@ inline constexpr vexa::MpGuid IID_IMpGraphics2{
 // The graphics face of a drawing GUI part; coordinates are the part's own (origin top-left).
 struct IMpGraphics : vexa::IMpUnknown
 {
-    virtual int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) = 0;
-    virtual int32_t placeInRect(const MP1_RECT* rect) = 0;
-    virtual int32_t renderTo(VexaDrawing_API::IMpDeviceContext* context) = 0;
+    virtual std::int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) = 0;
+    virtual std::int32_t placeInRect(const MP1_RECT* rect) = 0;
+    virtual std::int32_t renderTo(VexaDrawing_API::IMpDeviceContext* context) = 0;
     // 1 handled, 0 taken, -1 not taken.
-    virtual int32_t pointerPressed(int32_t flags, MP1_POINT point) = 0;
-    virtual int32_t pointerMoved(int32_t flags, MP1_POINT point) = 0;
-    virtual int32_t pointerReleased(int32_t flags, MP1_POINT point) = 0;
+    virtual std::int32_t pointerPressed(std::int32_t flags, MP1_POINT point) = 0;
+    virtual std::int32_t pointerMoved(std::int32_t flags, MP1_POINT point) = 0;
+    virtual std::int32_t pointerReleased(std::int32_t flags, MP1_POINT point) = 0;
 
 protected:
     ~IMpGraphics() = default;
@@ -135,8 +135,8 @@ protected:
 
 struct IMpGraphics2 : IMpGraphics
 {
-    virtual int32_t testHit(MP1_POINT point) = 0;                       // 0 inside the part, -1 not
-    virtual int32_t tooltipAt(MP1_POINT point, vexa::IString* out) = 0; // -1 when there is none
+    virtual std::int32_t testHit(MP1_POINT point) = 0;                       // 0 inside the part, -1 not
+    virtual std::int32_t tooltipAt(MP1_POINT point, vexa::IString* out) = 0; // -1 when there is none
 
 protected:
     ~IMpGraphics2() = default;
@@ -174,7 +174,7 @@ protected:
 // Told once when a menu, text entry or dialog closes.
 struct ICompletionCallback : vexa::IMpUnknown
 {
-    virtual int32_t completed(int32_t result) = 0; // 0, or -3 when cancelled
+    virtual std::int32_t completed(std::int32_t result) = 0; // 0, or -3 when cancelled
 
 protected:
     ~ICompletionCallback() = default;
@@ -183,16 +183,16 @@ protected:
 // What a drawing GUI part may ask of its drawing frame.
 struct IMpGraphicsHost : vexa::IMpUnknown
 {
-    virtual int32_t newFileDialog(int32_t dialogKind, void** out) = 0; // 0 open, 1 save
-    virtual int32_t obtainDrawingFactory(void** out) = 0;              // not counted
-    virtual int32_t markDirty(const MP1_RECT* rect) = 0;               // null: the whole part
-    virtual int32_t reservedHostOp() = 0;                              // no effect
-    virtual int32_t setCapture() = 0;
-    virtual int32_t getCapture(int32_t* out) = 0; // non-zero when captured
-    virtual int32_t releaseCapture() = 0;
-    virtual int32_t newPopupMenu(const MP1_RECT* rect, void** out) = 0;
-    virtual int32_t newTextEntry(const MP1_RECT* rect, void** out) = 0;
-    virtual int32_t newOkCancelBox(int32_t dialogKind, void** out) = 0;
+    virtual std::int32_t newFileDialog(std::int32_t dialogKind, void** out) = 0; // 0 open, 1 save
+    virtual std::int32_t obtainDrawingFactory(void** out) = 0;              // not counted
+    virtual std::int32_t markDirty(const MP1_RECT* rect) = 0;               // null: the whole part
+    virtual std::int32_t reservedHostOp() = 0;                              // no effect
+    virtual std::int32_t setCapture() = 0;
+    virtual std::int32_t getCapture(std::int32_t* out) = 0; // non-zero when captured
+    virtual std::int32_t releaseCapture() = 0;
+    virtual std::int32_t newPopupMenu(const MP1_RECT* rect, void** out) = 0;
+    virtual std::int32_t newTextEntry(const MP1_RECT* rect, void** out) = 0;
+    virtual std::int32_t newOkCancelBox(std::int32_t dialogKind, void** out) = 0;
 
 protected:
     ~IMpGraphicsHost() = default;
@@ -201,10 +201,10 @@ protected:
 // Modal dialogs: popUp tells the callback once, before it returns.
 struct IMpPlatformMenu : vexa::IMpUnknown
 {
-    virtual int32_t appendItem(const char* text, int32_t id, int32_t flags) = 0;
-    virtual int32_t setHorizontalAlign(int32_t align) = 0;
-    virtual int32_t popUp(ICompletionCallback* callback) = 0;
-    virtual int32_t chosenId() = 0; // the chosen item's id
+    virtual std::int32_t appendItem(const char* text, std::int32_t id, std::int32_t flags) = 0;
+    virtual std::int32_t setHorizontalAlign(std::int32_t align) = 0;
+    virtual std::int32_t popUp(ICompletionCallback* callback) = 0;
+    virtual std::int32_t chosenId() = 0; // the chosen item's id
 
 protected:
     ~IMpPlatformMenu() = default;
@@ -212,11 +212,11 @@ protected:
 
 struct IMpPlatformText : vexa::IMpUnknown
 {
-    virtual int32_t putText(const char* text) = 0;
-    virtual int32_t fetchText(vexa::IString* out) = 0;
-    virtual int32_t popUp(ICompletionCallback* callback) = 0;
-    virtual int32_t setTextAlign(int32_t align) = 0;
-    virtual int32_t setFontHeight(float height) = 0;
+    virtual std::int32_t putText(const char* text) = 0;
+    virtual std::int32_t fetchText(vexa::IString* out) = 0;
+    virtual std::int32_t popUp(ICompletionCallback* callback) = 0;
+    virtual std::int32_t setTextAlign(std::int32_t align) = 0;
+    virtual std::int32_t setFontHeight(float height) = 0;
 
 protected:
     ~IMpPlatformText() = default;
@@ -224,11 +224,11 @@ protected:
 
 struct IMpFileDialog : vexa::IMpUnknown
 {
-    virtual int32_t appendFileType(const char* extension, const char* description) = 0; // "*": all files
-    virtual int32_t setStartFileName(const char* name) = 0;
-    virtual int32_t setStartFolder(const char* path) = 0;
-    virtual int32_t popUp(ICompletionCallback* callback) = 0;
-    virtual int32_t chosenPath(vexa::IString* out) = 0; // UTF-8; -2 when out is no IString
+    virtual std::int32_t appendFileType(const char* extension, const char* description) = 0; // "*": all files
+    virtual std::int32_t setStartFileName(const char* name) = 0;
+    virtual std::int32_t setStartFolder(const char* path) = 0;
+    virtual std::int32_t popUp(ICompletionCallback* callback) = 0;
+    virtual std::int32_t chosenPath(vexa::IString* out) = 0; // UTF-8; -2 when out is no IString
 
 protected:
     ~IMpFileDialog() = default;
@@ -236,9 +236,9 @@ protected:
 
 struct IMpOkCancelDialog : vexa::IMpUnknown
 {
-    virtual int32_t setCaption(const char* text) = 0;
-    virtual int32_t setMessage(const char* text) = 0;
-    virtual int32_t popUp(ICompletionCallback* callback) = 0;
+    virtual std::int32_t setCaption(const char* text) = 0;
+    virtual std::int32_t setMessage(const char* text) = 0;
+    virtual std::int32_t popUp(ICompletionCallback* callback) = 0;
 
 protected:
     ~IMpOkCancelDialog() = default;

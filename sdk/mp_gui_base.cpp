@@ -8,7 +8,7 @@ void MpGuiPinBase::sendValue()
         owner_->sendPinValue(id_, rawSize(), rawData(), 0);
 }
 
-int32_t GuiPinOwner::deliverPinValue(int32_t pinId, int32_t voice, int32_t size, const void* data)
+std::int32_t GuiPinOwner::deliverPinValue(std::int32_t pinId, std::int32_t voice, std::int32_t size, const void* data)
 {
     MpGuiPinBase* pin = findGuiPin(pinId);
     if (pin == nullptr)
@@ -18,7 +18,7 @@ int32_t GuiPinOwner::deliverPinValue(int32_t pinId, int32_t voice, int32_t size,
     return vexa::MP_OK;
 }
 
-void GuiPinOwner::insertPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback)
+void GuiPinOwner::insertPin(std::int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImpl* callback)
 {
     pin.id_ = pinId;
     pin.owner_ = this;
@@ -26,7 +26,7 @@ void GuiPinOwner::insertPin(int32_t pinId, MpGuiPinBase& pin, IGuiPinCallbackImp
     guiPins_.emplace(pinId, &pin);
 }
 
-MpGuiPinBase* GuiPinOwner::findGuiPin(int32_t pinId) const
+MpGuiPinBase* GuiPinOwner::findGuiPin(std::int32_t pinId) const
 {
     const auto it = guiPins_.find(pinId);
     return it == guiPins_.end() ? nullptr : it->second;
@@ -34,7 +34,7 @@ MpGuiPinBase* GuiPinOwner::findGuiPin(int32_t pinId) const
 
 // ---- MpGuiBase2 ----
 
-int32_t MpGuiBase2::queryInterface(const vexa::MpGuid& iid, void** out)
+std::int32_t MpGuiBase2::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -49,7 +49,7 @@ int32_t MpGuiBase2::queryInterface(const vexa::MpGuid& iid, void** out)
     return vexa::MP_NOSUPPORT;
 }
 
-int32_t MpGuiBase2::attachHost(vexa::IMpUnknown* host)
+std::int32_t MpGuiBase2::attachHost(vexa::IMpUnknown* host)
 {
     host_ = nullptr;
     void* found = nullptr;
@@ -59,7 +59,7 @@ int32_t MpGuiBase2::attachHost(vexa::IMpUnknown* host)
     return vexa::MP_OK;
 }
 
-int32_t MpGuiBase2::receivePinValue(int32_t pinId, int32_t voice, int32_t size, const void* data)
+std::int32_t MpGuiBase2::receivePinValue(std::int32_t pinId, std::int32_t voice, std::int32_t size, const void* data)
 {
     MpGuiPinBase* pin = findGuiPin(pinId);
     if (pin == nullptr)
@@ -68,7 +68,7 @@ int32_t MpGuiBase2::receivePinValue(int32_t pinId, int32_t voice, int32_t size, 
     return vexa::MP_OK;
 }
 
-int32_t MpGuiBase2::pinValueChanged(int32_t pinId, int32_t voice)
+std::int32_t MpGuiBase2::pinValueChanged(std::int32_t pinId, std::int32_t voice)
 {
     MpGuiPinBase* pin = findGuiPin(pinId);
     if (pin == nullptr)
@@ -77,7 +77,7 @@ int32_t MpGuiBase2::pinValueChanged(int32_t pinId, int32_t voice)
     return vexa::MP_OK;
 }
 
-int32_t MpGuiBase2::sendPinValue(int32_t pinId, int32_t size, const void* data, int32_t voice)
+std::int32_t MpGuiBase2::sendPinValue(std::int32_t pinId, std::int32_t size, const void* data, std::int32_t voice)
 {
     if (host_ == nullptr)
         return vexa::MP_FAIL;
@@ -95,7 +95,7 @@ MpGuiGfxBase::~MpGuiGfxBase()
         graphicsHost_->release();
 }
 
-int32_t MpGuiGfxBase::queryInterface(const vexa::MpGuid& iid, void** out)
+std::int32_t MpGuiGfxBase::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     if (out != nullptr && (iid == vexa_gui_api::IID_IMpGraphics2 || iid == vexa_gui_api::IID_IMpGraphics))
     {
@@ -106,15 +106,15 @@ int32_t MpGuiGfxBase::queryInterface(const vexa::MpGuid& iid, void** out)
     return MpGuiBase2::queryInterface(iid, out);
 }
 
-int32_t MpGuiGfxBase::release()
+std::int32_t MpGuiGfxBase::release()
 {
-    const int32_t count = --refCount_;
+    const std::int32_t count = --refCount_;
     if (count == 0)
         delete this;
     return count;
 }
 
-int32_t MpGuiGfxBase::attachHost(vexa::IMpUnknown* host)
+std::int32_t MpGuiGfxBase::attachHost(vexa::IMpUnknown* host)
 {
     if (graphicsHost_ != nullptr)
     {
@@ -127,7 +127,7 @@ int32_t MpGuiGfxBase::attachHost(vexa::IMpUnknown* host)
     return MpGuiBase2::attachHost(host);
 }
 
-int32_t MpGuiGfxBase::computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired)
+std::int32_t MpGuiGfxBase::computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired)
 {
     if (desired == nullptr)
         return vexa::MP_FAIL;
@@ -136,7 +136,7 @@ int32_t MpGuiGfxBase::computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired)
     return vexa::MP_OK;
 }
 
-int32_t MpGuiGfxBase::placeInRect(const MP1_RECT* rect)
+std::int32_t MpGuiGfxBase::placeInRect(const MP1_RECT* rect)
 {
     if (rect == nullptr)
         return vexa::MP_FAIL;
@@ -160,9 +160,9 @@ VexaDrawing_API::FactoryHandle MpGuiGfxBase::obtainFactoryHandle()
 
 // ---- MpGuiInvisibleBase ----
 
-int32_t MpGuiInvisibleBase::release()
+std::int32_t MpGuiInvisibleBase::release()
 {
-    const int32_t count = --refCount_;
+    const std::int32_t count = --refCount_;
     if (count == 0)
         delete this;
     return count;

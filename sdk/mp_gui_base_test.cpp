@@ -13,7 +13,7 @@ namespace
 class Panel : public vexa_gui::MpGuiGfxBase
 {
 public:
-    MpGuiPin<int32_t> number; // pin 0
+    MpGuiPin<std::int32_t> number; // pin 0
     MpGuiPin<bool> flag;      // pin 1
     StringGuiPin text;        // pin 2
     MpGuiPin<MpBlob> blob;    // pin 3
@@ -34,12 +34,12 @@ public:
         if (destroyed != nullptr)
             *destroyed = true;
     }
-    int32_t renderTo(VexaDrawing_API::IMpDeviceContext*) override { return vexa::MP_OK; }
+    std::int32_t renderTo(VexaDrawing_API::IMpDeviceContext*) override { return vexa::MP_OK; }
 
-    void onNumber(int32_t voice) { callbacks.push_back("number " + std::to_string(voice)); }
-    void onFlag(int32_t) { callbacks.push_back("flag"); }
-    void onText(int32_t) { callbacks.push_back("text"); }
-    void onBlob(int32_t) { callbacks.push_back("blob"); }
+    void onNumber(std::int32_t voice) { callbacks.push_back("number " + std::to_string(voice)); }
+    void onFlag(std::int32_t) { callbacks.push_back("flag"); }
+    void onText(std::int32_t) { callbacks.push_back("text"); }
+    void onBlob(std::int32_t) { callbacks.push_back("blob"); }
 };
 
 class GuiBaseTest : public ::testing::Test
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(GuiBaseTest, EditorSequenceRunsTheCallbackEveryTimeDeliverOnlyOnChange)
 {
-    const int32_t five = 5;
+    const std::int32_t five = 5;
     for (int i = 0; i < 2; ++i)
     {
         EXPECT_EQ(panel->receivePinValue(0, 2, 4, &five), 0);
@@ -70,7 +70,7 @@ TEST_F(GuiBaseTest, EditorSequenceRunsTheCallbackEveryTimeDeliverOnlyOnChange)
 
     panel->callbacks.clear();
     EXPECT_EQ(panel->deliverPinValue(0, 1, 4, &five), 0); // the same bytes: no callback
-    const int32_t six = 6;
+    const std::int32_t six = 6;
     EXPECT_EQ(panel->deliverPinValue(0, 1, 4, &six), 0);
     EXPECT_EQ(panel->deliverPinValue(0, 1, 4, &six), 0);
     EXPECT_EQ(panel->callbacks, (std::vector<std::string>{"number 1"}));
@@ -79,7 +79,7 @@ TEST_F(GuiBaseTest, EditorSequenceRunsTheCallbackEveryTimeDeliverOnlyOnChange)
 
 TEST_F(GuiBaseTest, UnknownPinsAnswerMinusOne)
 {
-    const int32_t value = 1;
+    const std::int32_t value = 1;
     EXPECT_EQ(panel->receivePinValue(9, 0, 4, &value), vexa::MP_FAIL);
     EXPECT_EQ(panel->pinValueChanged(9, 0), vexa::MP_FAIL);
     EXPECT_EQ(panel->deliverPinValue(9, 0, 4, &value), vexa::MP_FAIL);
@@ -92,7 +92,7 @@ TEST_F(GuiBaseTest, ChangeRulesFollowThePinType)
     {
         const char* what;
         MpGuiPinBase& pin;
-        std::vector<uint8_t> bytes;
+        std::vector<std::uint8_t> bytes;
         bool changed;
     };
     const std::vector<Case> cases = {
@@ -113,7 +113,7 @@ TEST_F(GuiBaseTest, ChangeRulesFollowThePinType)
         {"blob, empty", panel->blob, {}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.pin.receiveRaw(0, static_cast<int32_t>(c.bytes.size()), c.bytes.data()), c.changed)
+        EXPECT_EQ(c.pin.receiveRaw(0, static_cast<std::int32_t>(c.bytes.size()), c.bytes.data()), c.changed)
             << c.what;
 
     EXPECT_EQ(panel->blob.getValue().byteCount(), 0);
@@ -137,19 +137,19 @@ TEST_F(GuiBaseTest, ModuleSettingAPinSendsItsRawValueOnlyWhenItChanged)
     panel->flag.setValue(true);
     ASSERT_EQ(host.sent.size(), 3u);
     EXPECT_EQ(host.sent[0].pinId, 0);
-    EXPECT_EQ(host.sent[0].bytes, (std::vector<uint8_t>{4, 3, 2, 1}));
+    EXPECT_EQ(host.sent[0].bytes, (std::vector<std::uint8_t>{4, 3, 2, 1}));
     EXPECT_EQ(host.sent[0].voice, 0);
     EXPECT_EQ(host.sent[1].pinId, 2);
-    EXPECT_EQ(host.sent[1].bytes, (std::vector<uint8_t>{'h', 0, 'i', 0}));
-    EXPECT_EQ(host.sent[2].bytes, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(host.sent[1].bytes, (std::vector<std::uint8_t>{'h', 0, 'i', 0}));
+    EXPECT_EQ(host.sent[2].bytes, (std::vector<std::uint8_t>{1}));
     EXPECT_TRUE(panel->callbacks.empty());
 }
 
 TEST_F(GuiBaseTest, SecondPinUnderAnIdKeepsTheFirst)
 {
-    MpGuiPin<int32_t> late;
+    MpGuiPin<std::int32_t> late;
     panel->registerPin(0, late);
-    const int32_t value = 9;
+    const std::int32_t value = 9;
     panel->deliverPinValue(0, 0, 4, &value);
     EXPECT_EQ(panel->number.getValue(), 9);
     EXPECT_EQ(late.getValue(), 0);
@@ -228,13 +228,13 @@ TEST(GuiBaseAttach, HostWithoutGuiHostFaceAnswersMinusTwo)
 {
     struct Bare : vexa::IMpUnknown
     {
-        int32_t queryInterface(const vexa::MpGuid&, void** out) override
+        std::int32_t queryInterface(const vexa::MpGuid&, void** out) override
         {
             *out = nullptr;
             return vexa::MP_NOSUPPORT;
         }
-        int32_t addRef() override { return 1; }
-        int32_t release() override { return 1; }
+        std::int32_t addRef() override { return 1; }
+        std::int32_t release() override { return 1; }
     } bare;
     auto* relay = new TsGuiInvisibleBase;
     EXPECT_EQ(relay->attachHost(&bare), vexa::MP_NOSUPPORT);

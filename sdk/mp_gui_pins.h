@@ -16,16 +16,16 @@ class IGuiPinCallbackImpl
 {
 public:
     virtual ~IGuiPinCallbackImpl() = default;
-    virtual void invoke(int32_t voice) = 0;
+    virtual void invoke(std::int32_t voice) = 0;
 };
 
 // Calls a member routine of the module that takes the voice.
 template <class Module> class IGuiPinCallback : public IGuiPinCallbackImpl
 {
 public:
-    using Callback = void (Module::*)(int32_t voice);
+    using Callback = void (Module::*)(std::int32_t voice);
     IGuiPinCallback(Module* module, Callback callback) : module_(module), callback_(callback) {}
-    void invoke(int32_t voice) override { (module_->*callback_)(voice); }
+    void invoke(std::int32_t voice) override { (module_->*callback_)(voice); }
 
 private:
     Module* module_;
@@ -41,14 +41,14 @@ public:
     virtual ~MpGuiPinBase() = default; // deletes the callback object
 
     // Stores a value that arrived; true when it changed the pin's value.
-    virtual bool receiveRaw(int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t datatype() const = 0;
-    virtual int32_t rawSize() const = 0;
+    virtual bool receiveRaw(std::int32_t voice, std::int32_t size, const void* data) = 0;
+    virtual std::int32_t datatype() const = 0;
+    virtual std::int32_t rawSize() const = 0;
     virtual const void* rawData() const = 0;
 
-    int32_t getId() const { return id_; } // -1 until registered
+    std::int32_t getId() const { return id_; } // -1 until registered
     // Runs the callback object, when the pin has one.
-    void invokeCallback(int32_t voice)
+    void invokeCallback(std::int32_t voice)
     {
         if (callback_)
             callback_->invoke(voice);
@@ -60,12 +60,12 @@ protected:
 
 private:
     friend class GuiPinOwner;
-    int32_t id_ = -1;
+    std::int32_t id_ = -1;
     GuiPinOwner* owner_ = nullptr;
     std::unique_ptr<IGuiPinCallbackImpl> callback_;
 };
 
-// One value of type T (int32_t, float, bool, std::u16string or MpBlob), the same for all voices.
+// One value of type T (std::int32_t, float, bool, std::u16string or MpBlob), the same for all voices.
 // A value that arrives is unchanged only when it has the pin's raw size and bytes.
 template <typename T> class MpGuiPin : public MpGuiPinBase
 {
@@ -84,15 +84,15 @@ public:
         sendValue();
     }
 
-    bool receiveRaw(int32_t, int32_t size, const void* data) override
+    bool receiveRaw(std::int32_t, std::int32_t size, const void* data) override
     {
         if (Raw::same(value_, size, data))
             return false;
         Raw::assign(value_, size, data);
         return true;
     }
-    int32_t datatype() const override { return Raw::datatype; }
-    int32_t rawSize() const override { return Raw::size(value_); }
+    std::int32_t datatype() const override { return Raw::datatype; }
+    std::int32_t rawSize() const override { return Raw::size(value_); }
     const void* rawData() const override { return Raw::data(value_); }
 
 private:

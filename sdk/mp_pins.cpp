@@ -6,12 +6,12 @@ void MpPinBase::processEvent(const vexa::ModuleEvent* event)
         (module_->*handler_)(event);
 }
 
-int32_t MpPinBase::resolvePosition(int32_t blockPosition) const
+std::int32_t MpPinBase::resolvePosition(std::int32_t blockPosition) const
 {
     return blockPosition == -1 ? module_->getBlockPosition() : blockPosition;
 }
 
-void MpPinBase::emitRawValue(int32_t size, const void* data, int32_t blockPosition)
+void MpPinBase::emitRawValue(std::int32_t size, const void* data, std::int32_t blockPosition)
 {
     if (vexa::IMpHost* host = module_ != nullptr ? module_->getHost() : nullptr)
         host->emitPinValue(resolvePosition(blockPosition), id_, size, data);
@@ -40,7 +40,7 @@ void AudioInPin::postProcessEvent(const vexa::ModuleEvent* event)
         updated_ = false;
 }
 
-void AudioOutPin::announceStreaming(bool isStreaming, int32_t blockPosition)
+void AudioOutPin::announceStreaming(bool isStreaming, std::int32_t blockPosition)
 {
     MpPluginBase* module = getModule();
     if (isStreaming != isStreaming_)

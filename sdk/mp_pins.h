@@ -22,26 +22,26 @@ public:
     virtual void preProcessEvent(const vexa::ModuleEvent*) {}
     virtual void processEvent(const vexa::ModuleEvent* event); // calls the handler, if any
     virtual void postProcessEvent(const vexa::ModuleEvent*) {}
-    virtual int32_t datatype() const = 0;
-    virtual int32_t direction() const = 0; // MP_IN or MP_OUT
+    virtual std::int32_t datatype() const = 0;
+    virtual std::int32_t direction() const = 0; // MP_IN or MP_OUT
     virtual MpPluginBase::EventHandler defaultEventHandler() const { return nullptr; }
     virtual void sendInitialValue() {}
 
-    int32_t getId() const { return id_; } // -1 until registered
+    std::int32_t getId() const { return id_; } // -1 until registered
     MpPluginBase* getModule() const { return module_; }
 
     // Sends bytes out of this pin at a block position (-1: the module's blockPosition).
-    void emitRawValue(int32_t size, const void* data, int32_t blockPosition = -1);
+    void emitRawValue(std::int32_t size, const void* data, std::int32_t blockPosition = -1);
 
 private:
     friend class MpPluginBase;
-    int32_t id_ = -1;
+    std::int32_t id_ = -1;
     MpPluginBase* module_ = nullptr;
     MpPluginBase::EventHandler handler_ = nullptr;
 
 protected:
     // The module's blockPosition for -1, else the position given.
-    int32_t resolvePosition(int32_t blockPosition) const;
+    std::int32_t resolvePosition(std::int32_t blockPosition) const;
 };
 
 // ---- Audio pins ----
@@ -50,7 +50,7 @@ class MpAudioPinBase : public MpPinBase
 {
 public:
     void bindBuffer(float* buffer) override { buffer_ = buffer; }
-    int32_t datatype() const override { return vexa::MP_DT_AUDIO; }
+    std::int32_t datatype() const override { return vexa::MP_DT_AUDIO; }
     float* getBuffer() const { return buffer_; }
     bool isStreaming() const { return isStreaming_; }
 
@@ -62,14 +62,14 @@ protected:
 class AudioInPin : public MpAudioPinBase
 {
 public:
-    int32_t direction() const override { return vexa::MP_IN; }
+    std::int32_t direction() const override { return vexa::MP_IN; }
     // Stream-state events: store the new state and tell the module when it changed; a pin that
     // stops streaming keeps the module awake for at least one more sample.
     void preProcessEvent(const vexa::ModuleEvent* event) override;
     void postProcessEvent(const vexa::ModuleEvent* event) override;
 
     // The sample at a block position (-1: the module's blockPosition).
-    float sampleAt(int32_t blockPosition = -1) const { return buffer_[resolvePosition(blockPosition)]; }
+    float sampleAt(std::int32_t blockPosition = -1) const { return buffer_[resolvePosition(blockPosition)]; }
     // Whether a stream-state change arrived at the current position (true before the first block).
     bool isUpdated() const { return updated_; }
 
@@ -80,12 +80,12 @@ private:
 class AudioOutPin : public MpAudioPinBase
 {
 public:
-    int32_t direction() const override { return vexa::MP_OUT; }
+    std::int32_t direction() const override { return vexa::MP_OUT; }
     void sendInitialValue() override { announceStreaming(true); }
 
     // Records the state (telling the module when it changed), keeps the module awake for one more
     // internal block while the pin does not stream, and always sends the state at the position.
-    void announceStreaming(bool isStreaming, int32_t blockPosition = -1);
+    void announceStreaming(bool isStreaming, std::int32_t blockPosition = -1);
 };
 
 // ---- MIDI pins ----
@@ -93,17 +93,17 @@ public:
 class MidiInPin : public MpPinBase
 {
 public:
-    int32_t datatype() const override { return vexa::MP_DT_MIDI; }
-    int32_t direction() const override { return vexa::MP_IN; }
+    std::int32_t datatype() const override { return vexa::MP_DT_MIDI; }
+    std::int32_t direction() const override { return vexa::MP_IN; }
     MpPluginBase::EventHandler defaultEventHandler() const override { return &MpPluginBase::handleMidiEvent; }
 };
 
 class MidiOutPin : public MpPinBase
 {
 public:
-    int32_t datatype() const override { return vexa::MP_DT_MIDI; }
-    int32_t direction() const override { return vexa::MP_OUT; }
-    void sendMidi(const uint8_t* bytes, int32_t size, int32_t blockPosition = -1)
+    std::int32_t datatype() const override { return vexa::MP_DT_MIDI; }
+    std::int32_t direction() const override { return vexa::MP_OUT; }
+    void sendMidi(const std::uint8_t* bytes, std::int32_t size, std::int32_t blockPosition = -1)
     {
         emitRawValue(size, bytes, blockPosition);
     }
@@ -114,9 +114,9 @@ public:
 class MpControlPinBase : public MpPinBase
 {
 public:
-    virtual void assignRaw(int32_t size, const void* data) = 0; // stores a raw value
-    virtual void receiveRaw(int32_t size, const void* data) { assignRaw(size, data); }
-    virtual int32_t rawSize() const = 0;
+    virtual void assignRaw(std::int32_t size, const void* data) = 0; // stores a raw value
+    virtual void receiveRaw(std::int32_t size, const void* data) { assignRaw(size, data); }
+    virtual std::int32_t rawSize() const = 0;
     virtual const void* rawData() const = 0;
 
     void preProcessEvent(const vexa::ModuleEvent* event) override;
@@ -130,7 +130,7 @@ private:
     bool updated_ = false;
 };
 
-template <typename T, int32_t Direction, int32_t Datatype> class MpControlPin : public MpControlPinBase
+template <typename T, std::int32_t Direction, std::int32_t Datatype> class MpControlPin : public MpControlPinBase
 {
     using Raw = vexa_sdk::RawValue<T>;
 
@@ -139,17 +139,17 @@ public:
     operator const T&() const { return value_; }
 
     // Output pins: stores the value and sends it at a block position (-1: the module's).
-    void setValue(const T& value, int32_t blockPosition = -1) requires(Direction == vexa::MP_OUT)
+    void setValue(const T& value, std::int32_t blockPosition = -1) requires(Direction == vexa::MP_OUT)
     {
         value_ = value;
         emitRawValue(rawSize(), rawData(), blockPosition);
     }
 
-    void assignRaw(int32_t size, const void* data) override { Raw::assign(value_, size, data); }
-    int32_t rawSize() const override { return Raw::size(value_); }
+    void assignRaw(std::int32_t size, const void* data) override { Raw::assign(value_, size, data); }
+    std::int32_t rawSize() const override { return Raw::size(value_); }
     const void* rawData() const override { return Raw::data(value_); }
-    int32_t datatype() const override { return Datatype; }
-    int32_t direction() const override { return Direction; }
+    std::int32_t datatype() const override { return Datatype; }
+    std::int32_t direction() const override { return Direction; }
 
 private:
     T value_{};

@@ -3,7 +3,7 @@
 namespace vexa_sdk
 {
 
-int32_t MpString::queryInterface(const vexa::MpGuid& iid, void** out)
+std::int32_t MpString::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -16,7 +16,7 @@ int32_t MpString::queryInterface(const vexa::MpGuid& iid, void** out)
     return vexa::MP_NOSUPPORT;
 }
 
-int32_t MpString::assignBytes(const char* data, int32_t size)
+std::int32_t MpString::assignBytes(const char* data, std::int32_t size)
 {
     if (size > 0 && data != nullptr)
         text_.assign(data, static_cast<size_t>(size));

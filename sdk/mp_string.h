@@ -4,6 +4,7 @@
 
 #include "sdk/mp_api.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vexa_sdk
@@ -13,13 +14,13 @@ class MpString : public vexa::IString
 {
 public:
     // IID_IString and IID_IMpUnknown give the object itself.
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
+    std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
 
     // A size above 0 copies that many bytes; 0 or less empties the text.
-    int32_t assignBytes(const char* data, int32_t size) override;
-    int32_t byteCount() override { return static_cast<int32_t>(text_.size()); }
+    std::int32_t assignBytes(const char* data, std::int32_t size) override;
+    std::int32_t byteCount() override { return static_cast<std::int32_t>(text_.size()); }
     const char* bytes() override { return text_.c_str(); }
 
     const std::string& str() const { return text_; }

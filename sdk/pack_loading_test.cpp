@@ -54,7 +54,7 @@ TEST_F(PackLoading, FactoryAnswersItsIdsAndUnknownModules)
     void* module = factory;
     EXPECT_EQ(factory->createModule(u"Test Gain", vexa::MP_SUBTYPE_GUI, &module), vexa::MP_NOSUPPORT);
     EXPECT_EQ(module, nullptr);
-    int32_t version = 0;
+    std::int32_t version = 0;
     char16_t text[8];
     EXPECT_EQ(factory->describeSdk(&version, 8, text), 0);
     EXPECT_EQ(version, 30800);
@@ -124,12 +124,12 @@ TEST_F(PackLoading, GuiModulePassesRecordsByValueAndSendsPinValuesToItsHost)
     EXPECT_EQ(graphics->testHit(MP1_POINT{49.0f, 10.0f}), 0);
     EXPECT_EQ(graphics->pointerPressed(0, MP1_POINT{51.0f, 10.0f}), vexa::MP_FAIL);
 
-    const int32_t seven = 7;
+    const std::int32_t seven = 7;
     ASSERT_EQ(gui->receivePinValue(0, 0, 4, &seven), 0);
     ASSERT_EQ(gui->pinValueChanged(0, 0), 0);
     ASSERT_EQ(host.sent.size(), 1u);
     EXPECT_EQ(host.sent[0].pinId, 1);
-    EXPECT_EQ(host.sent[0].bytes, (std::vector<uint8_t>{8, 0, 0, 0}));
+    EXPECT_EQ(host.sent[0].bytes, (std::vector<std::uint8_t>{8, 0, 0, 0}));
 
     EXPECT_EQ(graphics->release(), 1);
     EXPECT_EQ(gui->release(), 0);

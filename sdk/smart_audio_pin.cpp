@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void SmartAudioPin::setValueInstantly(float value, int32_t blockPosition)
+void SmartAudioPin::setValueInstantly(float value, std::int32_t blockPosition)
 {
     generator_ = &SmartAudioPin::generateConstant;
     if (value != current_ || isStreaming())
@@ -10,7 +10,7 @@ void SmartAudioPin::setValueInstantly(float value, int32_t blockPosition)
     current_ = target_ = value;
 }
 
-void SmartAudioPin::setValueSmoothly(float value, int32_t blockPosition)
+void SmartAudioPin::setValueSmoothly(float value, std::int32_t blockPosition)
 {
     if (transitionLength_ == 0.0f || generator_ == &SmartAudioPin::generateFirstBlock)
     {
@@ -35,7 +35,7 @@ void SmartAudioPin::setValueSmoothly(float value, int32_t blockPosition)
         thirdDifference_ = -12.0f * delta * f;
         const float firstStep = (3.0f * length - 2.0f) * delta * f;
         current_ += firstStep;
-        countdown_ = static_cast<int32_t>(length) - 1;
+        countdown_ = static_cast<std::int32_t>(length) - 1;
         const float second = 6.0f * delta * (length - 2.0f) * f;
         increment_ = second + firstStep;
         secondDifference_ = -12.0f * delta * f + second;
@@ -59,15 +59,15 @@ void SmartAudioPin::setValueSmoothly(float value, int32_t blockPosition)
     announceStreaming(true, blockPosition);
 }
 
-void SmartAudioPin::sendPulse(float value, int32_t blockPosition)
+void SmartAudioPin::sendPulse(float value, std::int32_t blockPosition)
 {
     current_ = target_ = value;
     generator_ = &SmartAudioPin::generatePulse;
     announceStreaming(false, blockPosition);
-    countdown_ = static_cast<int32_t>(transitionLength_);
+    countdown_ = static_cast<std::int32_t>(transitionLength_);
 }
 
-void SmartAudioPin::setTransitionMode(int32_t mode)
+void SmartAudioPin::setTransitionMode(std::int32_t mode)
 {
     mode_ = mode;
     float sampleRate = 0.0f;
@@ -86,7 +86,7 @@ void SmartAudioPin::setTransitionSamples(float samples)
     rate_ = 1.0f / transitionLength_;
 }
 
-void SmartAudioPin::settleAt(int32_t i, int32_t end)
+void SmartAudioPin::settleAt(std::int32_t i, std::int32_t end)
 {
     current_ = target_;
     generator_ = &SmartAudioPin::generateConstant;
@@ -94,23 +94,23 @@ void SmartAudioPin::settleAt(int32_t i, int32_t end)
     std::fill(buffer_ + i, buffer_ + end, target_);
 }
 
-void SmartAudioPin::generateFirstBlock(int32_t startPosition, int32_t count, bool* settled)
+void SmartAudioPin::generateFirstBlock(std::int32_t startPosition, std::int32_t count, bool* settled)
 {
     announceStreaming(false, startPosition);
     generator_ = &SmartAudioPin::generateConstant;
     generateConstant(startPosition, count, settled);
 }
 
-void SmartAudioPin::generateConstant(int32_t startPosition, int32_t count, bool*)
+void SmartAudioPin::generateConstant(std::int32_t startPosition, std::int32_t count, bool*)
 {
     std::fill(buffer_ + startPosition, buffer_ + startPosition + count, target_);
 }
 
-void SmartAudioPin::generateLinear(int32_t startPosition, int32_t count, bool* settled)
+void SmartAudioPin::generateLinear(std::int32_t startPosition, std::int32_t count, bool* settled)
 {
     *settled = false;
-    const int32_t end = startPosition + count;
-    for (int32_t i = startPosition; i < end; ++i)
+    const std::int32_t end = startPosition + count;
+    for (std::int32_t i = startPosition; i < end; ++i)
     {
         current_ += increment_;
         const bool short_ = increment_ > 0.0f ? current_ < target_ : current_ > target_;
@@ -123,11 +123,11 @@ void SmartAudioPin::generateLinear(int32_t startPosition, int32_t count, bool* s
     }
 }
 
-void SmartAudioPin::generateCubic(int32_t startPosition, int32_t count, bool* settled)
+void SmartAudioPin::generateCubic(std::int32_t startPosition, std::int32_t count, bool* settled)
 {
     *settled = false;
-    const int32_t end = startPosition + count;
-    for (int32_t i = startPosition; i < end; ++i)
+    const std::int32_t end = startPosition + count;
+    for (std::int32_t i = startPosition; i < end; ++i)
     {
         buffer_[i] = current_;
         if (--countdown_ < 0)
@@ -141,9 +141,9 @@ void SmartAudioPin::generateCubic(int32_t startPosition, int32_t count, bool* se
     }
 }
 
-void SmartAudioPin::generatePulse(int32_t startPosition, int32_t count, bool*)
+void SmartAudioPin::generatePulse(std::int32_t startPosition, std::int32_t count, bool*)
 {
-    const int32_t remaining = std::max(countdown_, int32_t{0});
+    const std::int32_t remaining = std::max(countdown_, std::int32_t{0});
     if (remaining >= count)
     {
         countdown_ -= count;

@@ -16,12 +16,12 @@ public:
     SmartAudioPin out;
     std::vector<float> buffer;
 
-    explicit SmartModule(int32_t blockSize) : buffer(static_cast<size_t>(blockSize), -1.0f)
+    explicit SmartModule(std::int32_t blockSize) : buffer(static_cast<size_t>(blockSize), -1.0f)
     {
         registerPin(out);
         selectBlockRoutine(&SmartModule::subProcess);
     }
-    void subProcess(int32_t sampleFrames)
+    void subProcess(std::int32_t sampleFrames)
     {
         bool settled = true;
         out.generate(blockPosition, sampleFrames, &settled);
@@ -32,7 +32,7 @@ class SmartAudioPinTest : public ::testing::Test
 {
 protected:
     // Attaches a module and runs its first block, which starts the module and holds 0.
-    void start(int32_t blockSize)
+    void start(std::int32_t blockSize)
     {
         host.blockSizeValue = blockSize;
         module = new SmartModule(blockSize);

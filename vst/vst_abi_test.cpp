@@ -46,7 +46,7 @@ TEST(VstAbi, InterfaceIdsMatchTheIndependentDefinition)
     {
         const char* name;
         const char* ours;
-        const uint8_t* theirs;
+        const std::uint8_t* theirs;
     };
     const Case cases[] = {
         {"FUnknown", FUnknown::iid, v3_funknown_iid},
@@ -268,14 +268,14 @@ TEST(VstAbi, StreamCallsThroughTheIndependentTableReachOurStream)
     auto* t = table<BStreamTable>(obj);
 
     char text[] = "state";
-    int32_t written = 0;
+    std::int32_t written = 0;
     EXPECT_EQ(t->stream.write(obj, text, 5, &written), V3_OK);
     EXPECT_EQ(written, 5);
-    int64_t pos = -1;
+    std::int64_t pos = -1;
     EXPECT_EQ(t->stream.seek(obj, 1, V3_SEEK_SET, &pos), V3_OK);
     EXPECT_EQ(pos, 1);
     char back[8] = {};
-    int32_t read = 0;
+    std::int32_t read = 0;
     EXPECT_EQ(t->stream.read(obj, back, 8, &read), V3_OK);
     EXPECT_EQ(read, 4);
     EXPECT_STREQ(back, "tate");
@@ -290,7 +290,7 @@ TEST(VstAbi, HostMessageCallsThroughTheIndependentTableReachOurObjects)
     void* hostObj = static_cast<IHostApplication*>(host);
     auto* hostTable = table<v3_host_application_cpp>(hostObj);
 
-    int16_t name[128] = {};
+    std::int16_t name[128] = {};
     EXPECT_EQ(hostTable->app.get_name(hostObj, name), V3_OK);
     EXPECT_EQ(name[0], 'T');
 
@@ -307,12 +307,12 @@ TEST(VstAbi, HostMessageCallsThroughTheIndependentTableReachOurObjects)
     const unsigned char bytes[] = {1, 2, 3};
     EXPECT_EQ(attrTable->attrlist.set_binary(attrObj, "MyData", bytes, 3), V3_OK);
     const void* data = nullptr;
-    uint32_t size = 0;
+    std::uint32_t size = 0;
     EXPECT_EQ(attrTable->attrlist.get_binary(attrObj, "MyData", &data, &size), V3_OK);
     ASSERT_EQ(size, 3u);
     EXPECT_EQ(static_cast<const unsigned char*>(data)[2], 3);
     EXPECT_EQ(attrTable->attrlist.set_int(attrObj, "n", -7), V3_OK);
-    int64_t n = 0;
+    std::int64_t n = 0;
     EXPECT_EQ(attrTable->attrlist.get_int(attrObj, "n", &n), V3_OK);
     EXPECT_EQ(n, -7);
 
@@ -333,19 +333,19 @@ TEST(VstAbi, ParameterAndEventCallsThroughTheIndependentTableReachOurLists)
     void* obj = static_cast<IParameterChanges*>(changes);
     auto* t = table<v3_param_changes_cpp>(obj);
     v3_param_id id = 7;
-    int32_t index = -1;
+    std::int32_t index = -1;
     v3_param_value_queue** queue = t->changes.add_param_data(obj, &id, &index);
     ASSERT_NE(queue, nullptr);
     EXPECT_EQ(index, 0);
     void* qObj = queue;
     auto* qt = table<v3_param_value_queue_cpp>(qObj);
-    int32_t pointIndex = -1;
+    std::int32_t pointIndex = -1;
     EXPECT_EQ(qt->queue.add_point(qObj, 20, 0.5, &pointIndex), V3_OK);
     EXPECT_EQ(qt->queue.add_point(qObj, 10, 0.25, &pointIndex), V3_OK);
     EXPECT_EQ(pointIndex, 0);
     EXPECT_EQ(qt->queue.get_param_id(qObj), 7u);
     EXPECT_EQ(qt->queue.get_point_count(qObj), 2);
-    int32_t offset = 0;
+    std::int32_t offset = 0;
     double value = 0;
     EXPECT_EQ(qt->queue.get_point(qObj, 1, &offset, &value), V3_OK);
     EXPECT_EQ(offset, 20);
@@ -410,7 +410,7 @@ TEST(VstAbi, ComponentCallsThroughTheIndependentTablesReachOurAudioEffect)
     EXPECT_EQ(ct->comp.get_bus_info(compObj, V3_AUDIO, V3_INPUT, 0, &info), V3_OK);
     EXPECT_EQ(info.channel_count, 2);
     EXPECT_EQ(info.bus_name[0], 'I');
-    EXPECT_EQ(info.flags, static_cast<uint32_t>(V3_DEFAULT_ACTIVE));
+    EXPECT_EQ(info.flags, static_cast<std::uint32_t>(V3_DEFAULT_ACTIVE));
     EXPECT_EQ(ct->comp.get_bus_info(compObj, V3_AUDIO, V3_INPUT, 1, &info), V3_INVALID_ARG);
     EXPECT_EQ(ct->comp.activate_bus(compObj, V3_AUDIO, V3_OUTPUT, 0, true), V3_OK);
     EXPECT_EQ(ct->comp.set_active(compObj, true), V3_OK);
@@ -424,7 +424,7 @@ TEST(VstAbi, ComponentCallsThroughTheIndependentTablesReachOurAudioEffect)
     EXPECT_EQ(pt->proc.can_process_sample_size(procObj, V3_SAMPLE_64), V3_FALSE);
     v3_speaker_arrangement arr = 0;
     EXPECT_EQ(pt->proc.get_bus_arrangement(procObj, V3_OUTPUT, 0, &arr), V3_OK);
-    EXPECT_EQ(arr, static_cast<uint64_t>(V3_SPEAKER_M));
+    EXPECT_EQ(arr, static_cast<std::uint64_t>(V3_SPEAKER_M));
 
     float left[2] = {1, 2}, right[2] = {10, 20}, out[2] = {};
     float* ins[2] = {left, right};
@@ -487,7 +487,7 @@ TEST(VstAbi, ControllerCallsThroughTheIndependentTableReachOurEditController)
     EXPECT_EQ(t->ctrl.set_parameter_normalised(obj, 3, 1.0), V3_OK);
     EXPECT_EQ(t->ctrl.get_parameter_normalised(obj, 3), 1.0);
     EXPECT_DOUBLE_EQ(t->ctrl.normalised_parameter_to_plain(obj, 3, 0.5), -24.0);
-    int16_t text[128] = {};
+    std::int16_t text[128] = {};
     EXPECT_EQ(t->ctrl.get_parameter_string_for_value(obj, 3, 1.0, text), V3_OK);
     std::u16string shown(reinterpret_cast<const char16_t*>(text));
     EXPECT_EQ(shown, u"12.00");
@@ -646,8 +646,8 @@ TEST(VstAbi, EverySlotOfTheDeclaredInterfacesReachesTheOperationOfTheSameName)
         auto& u = table<v3_unit_information_cpp>(o)->unit;
         v3_unit_info unit{};
         v3_program_list_info list{};
-        int16_t name[128];
-        int32_t unitId = 0;
+        std::int16_t name[128];
+        std::int32_t unitId = 0;
         EXPECT_EQ(u.get_unit_count(o), 100);
         u.get_unit_info(o, 0, &unit);
         EXPECT_EQ(r.last, 1);

@@ -19,11 +19,11 @@ struct FactoryTeardown
     }
 } factoryTeardown;
 
-constexpr int32_t kSdkVersion = 30800;
+constexpr std::int32_t kSdkVersion = 30800;
 constexpr char16_t kSdkText[] = u"GCC Compiler V1014 (Release)";
 } // namespace
 
-int32_t MpFactory::queryInterface(const vexa::MpGuid& iid, void** out)
+std::int32_t MpFactory::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -36,17 +36,17 @@ int32_t MpFactory::queryInterface(const vexa::MpGuid& iid, void** out)
     return vexa::MP_NOSUPPORT;
 }
 
-int32_t MpFactory::addRef()
+std::int32_t MpFactory::addRef()
 {
     return 1;
 }
 
-int32_t MpFactory::release()
+std::int32_t MpFactory::release()
 {
     return 1;
 }
 
-int32_t MpFactory::createModule(const char16_t* id, int32_t subtype, void** out)
+std::int32_t MpFactory::createModule(const char16_t* id, std::int32_t subtype, void** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -68,9 +68,9 @@ int32_t MpFactory::createModule(const char16_t* id, int32_t subtype, void** out)
     return vexa::MP_OK;
 }
 
-int32_t MpFactory::createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host, void** out)
+std::int32_t MpFactory::createModuleWithHost(const char16_t* id, std::int32_t subtype, vexa::IMpUnknown* host, void** out)
 {
-    const int32_t result = createModule(id, subtype, out);
+    const std::int32_t result = createModule(id, subtype, out);
     if (result != vexa::MP_OK || *out == nullptr)
         return result;
     auto* object = static_cast<vexa::IMpUnknown*>(*out);
@@ -88,20 +88,20 @@ int32_t MpFactory::createModuleWithHost(const char16_t* id, int32_t subtype, vex
     return vexa::MP_OK;
 }
 
-int32_t MpFactory::describeSdk(int32_t* version, int32_t maxChars, char16_t* text)
+std::int32_t MpFactory::describeSdk(std::int32_t* version, std::int32_t maxChars, char16_t* text)
 {
     if (version != nullptr)
         *version = kSdkVersion;
     if (text == nullptr || maxChars <= 0)
         return vexa::MP_FAIL;
-    constexpr int32_t length = static_cast<int32_t>(std::size(kSdkText)) - 1;
-    const int32_t copied = length < maxChars ? length : maxChars - 1;
+    constexpr std::int32_t length = static_cast<std::int32_t>(std::size(kSdkText)) - 1;
+    const std::int32_t copied = length < maxChars ? length : maxChars - 1;
     std::copy(kSdkText, kSdkText + copied, text);
     text[copied] = 0;
     return copied == length ? vexa::MP_OK : vexa::MP_FAIL;
 }
 
-bool MpFactory::add(int32_t subtype, std::u16string id, CreateFunction create)
+bool MpFactory::add(std::int32_t subtype, std::u16string id, CreateFunction create)
 {
     return registry_.try_emplace({subtype, std::move(id)}, create).second;
 }
@@ -113,14 +113,14 @@ MpFactory& packFactory()
     return *factoryInstance;
 }
 
-bool RegisterPlugin(int32_t subtype, const char16_t* id, MpFactory::CreateFunction create)
+bool RegisterPlugin(std::int32_t subtype, const char16_t* id, MpFactory::CreateFunction create)
 {
     return packFactory().add(subtype, id, create);
 }
 
 static_assert(std::is_same_v<decltype(&MP_GetFactory), vexa::MP_GetFactoryFunction>);
 
-extern "C" int32_t MP_GetFactory(void** factory)
+extern "C" std::int32_t MP_GetFactory(void** factory)
 {
     if (factory == nullptr)
         return vexa::MP_FAIL;

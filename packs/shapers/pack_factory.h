@@ -23,26 +23,26 @@ public:
     MpFactory& operator=(const MpFactory&) = delete;
 
     // IMpFactory2, IMpFactory and IMpUnknown store this factory; other ids store null (-2).
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
+    std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     // Not counted: the factory lives as long as the library. Both answer 1.
-    int32_t addRef() override;
-    int32_t release() override;
+    std::int32_t addRef() override;
+    std::int32_t release() override;
     // As createModule, then gives the new object the host when it takes one the older way
     // (IMpLegacyInitialization). -1 when creation or attaching throws.
-    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host, void** out) override;
+    std::int32_t createModuleWithHost(const char16_t* id, std::int32_t subtype, vexa::IMpUnknown* host, void** out) override;
     // Version 30800 and the text "GCC Compiler V1014 (Release)", zero-terminated within maxChars
     // characters; a text cut short to fit answers -1.
-    int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) override;
+    std::int32_t describeSdk(std::int32_t* version, std::int32_t maxChars, char16_t* text) override;
     // Stores null, then: -2 for an unregistered (subtype, id); 0 with the new object; -1 when the
     // create function throws.
-    int32_t createModule(const char16_t* id, int32_t subtype, void** out) override;
+    std::int32_t createModule(const char16_t* id, std::int32_t subtype, void** out) override;
     virtual ~MpFactory() = default;
 
     // Enters a create function; a key already present keeps its first entry (answers false).
-    bool add(int32_t subtype, std::u16string id, CreateFunction create);
+    bool add(std::int32_t subtype, std::u16string id, CreateFunction create);
 
 private:
-    std::map<std::pair<int32_t, std::u16string>, CreateFunction> registry_;
+    std::map<std::pair<std::int32_t, std::u16string>, CreateFunction> registry_;
 };
 
 // The library's factory, created on first use. [any thread after load]
@@ -50,7 +50,7 @@ MpFactory& packFactory();
 
 // Static registration of one module id with the library's factory; answers true when entered
 // (a second registration of the same key is ignored). [library load]
-bool RegisterPlugin(int32_t subtype, const char16_t* id, MpFactory::CreateFunction create);
+bool RegisterPlugin(std::int32_t subtype, const char16_t* id, MpFactory::CreateFunction create);
 
 // Create function of a DSP module: hands out its IMpPlugin2 part.
 template <class Module>
@@ -60,4 +60,4 @@ vexa::IMpUnknown* createDspModule()
 }
 
 // The pack's one export: stores the factory (as IMpUnknown) in *factory and answers 0.
-extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory);
+extern "C" __attribute__((visibility("default"))) std::int32_t MP_GetFactory(void** factory);

@@ -29,15 +29,15 @@ vexa::IMpFactory2* asFactory2(vexa::IMpUnknown* factory)
 class Counted : public vexa::IMpUnknown
 {
 public:
-    int32_t queryInterface(const vexa::MpGuid&, void** out) override
+    std::int32_t queryInterface(const vexa::MpGuid&, void** out) override
     {
         *out = nullptr;
         return vexa::MP_NOSUPPORT;
     }
-    int32_t addRef() override { return ++count_; }
-    int32_t release() override
+    std::int32_t addRef() override { return ++count_; }
+    std::int32_t release() override
     {
-        const int32_t count = --count_;
+        const std::int32_t count = --count_;
         if (count == 0)
             delete this;
         return count;
@@ -45,7 +45,7 @@ public:
     virtual ~Counted() = default;
 
 private:
-    int32_t count_ = 1;
+    std::int32_t count_ = 1;
 };
 
 class OtherCounted : public Counted
@@ -94,7 +94,7 @@ TEST(MpFactory, RegistryHoldsTheModulesBuiltSoFar)
     struct Entry
     {
         std::u16string id;
-        int32_t subtype;
+        std::int32_t subtype;
         bool built;
     };
     const std::vector<Entry> entries = {
@@ -124,7 +124,7 @@ TEST(MpFactory, UnknownKeysAnswerMinusTwoWithNull)
     struct Key
     {
         std::u16string id;
-        int32_t subtype;
+        std::int32_t subtype;
     };
     // The waveshaper has no GUI part, the editor no DSP part; ids compare exactly.
     for (const Key& key : {Key{u"KV_Waveshaper", 2}, Key{u"KV_ShapeEditor4", 0}, Key{u"KV_Waveshaper", 1},
@@ -158,29 +158,29 @@ TEST(MpFactory, CreateModuleWithHostAttachesTheHost)
 {
     struct Host : vexa::IMpHost
     {
-        int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+        std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
         {
             *out = iid == vexa::IID_IMpHost ? this : nullptr;
             return *out != nullptr ? vexa::MP_OK : vexa::MP_NOSUPPORT;
         }
-        int32_t addRef() override { return 1; }
-        int32_t release() override { return 1; }
-        int32_t emitPinValue(int32_t, int32_t, int32_t, const void*) override { return 0; }
-        int32_t emitPinStreaming(int32_t, int32_t, int32_t) override { return 0; }
-        int32_t requestSleep() override { return 0; }
-        int32_t postMessageToGui(int32_t, int32_t, const void*) override { return 0; }
-        int32_t queryBlockSize(int32_t*) override { return 0; }
-        int32_t querySampleRate(float*) override { return 0; }
-        int32_t queryHandle(int32_t*) override { return 0; }
-        int32_t queryHostName(int32_t, char16_t*) override { return 0; }
-        int32_t queryHostVersion(int32_t*) override { return 0; }
-        int32_t queryShellText(int32_t, char16_t*) override { return 0; }
-        int32_t openPinIterator(void**) override { return 0; }
-        int32_t queryPolyphonic(int32_t*) override { return 0; }
-        int32_t openCloneIterator(void**) override { return 0; }
-        int32_t obtainSharedMemory(const char16_t*, void**, float, int32_t, int32_t*) override { return 0; }
-        int32_t expandFilePath(const char16_t*, int32_t, char16_t*) override { return 0; }
-        int32_t openDataFile(const char16_t*, vexa::IProtectedFile**) override { return 0; }
+        std::int32_t addRef() override { return 1; }
+        std::int32_t release() override { return 1; }
+        std::int32_t emitPinValue(std::int32_t, std::int32_t, std::int32_t, const void*) override { return 0; }
+        std::int32_t emitPinStreaming(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
+        std::int32_t requestSleep() override { return 0; }
+        std::int32_t postMessageToGui(std::int32_t, std::int32_t, const void*) override { return 0; }
+        std::int32_t queryBlockSize(std::int32_t*) override { return 0; }
+        std::int32_t querySampleRate(float*) override { return 0; }
+        std::int32_t queryHandle(std::int32_t*) override { return 0; }
+        std::int32_t queryHostName(std::int32_t, char16_t*) override { return 0; }
+        std::int32_t queryHostVersion(std::int32_t*) override { return 0; }
+        std::int32_t queryShellText(std::int32_t, char16_t*) override { return 0; }
+        std::int32_t openPinIterator(void**) override { return 0; }
+        std::int32_t queryPolyphonic(std::int32_t*) override { return 0; }
+        std::int32_t openCloneIterator(void**) override { return 0; }
+        std::int32_t obtainSharedMemory(const char16_t*, void**, float, std::int32_t, std::int32_t*) override { return 0; }
+        std::int32_t expandFilePath(const char16_t*, std::int32_t, char16_t*) override { return 0; }
+        std::int32_t openDataFile(const char16_t*, vexa::IProtectedFile**) override { return 0; }
     } host;
 
     vexa::IMpFactory2* factory = asFactory2(theFactory());
@@ -232,7 +232,7 @@ TEST(MpFactory, AFailingCreateFunctionAnswersMinusOneWithNull)
 TEST(MpFactory, DescribeSdkGivesVersionAndCompilerText)
 {
     vexa::IMpFactory2* factory = asFactory2(theFactory());
-    int32_t version = 0;
+    std::int32_t version = 0;
     char16_t text[64];
     ASSERT_EQ(factory->describeSdk(&version, 64, text), vexa::MP_OK);
     EXPECT_EQ(version, 30800);

@@ -104,7 +104,7 @@ TEST(ShaperPack, HandsOutOneFactoryThroughItsExport)
     EXPECT_EQ(pack.factory->queryInterface(vexa::IID_IMpFactory, &factory1), vexa::MP_OK);
     EXPECT_EQ(factory1, pack.factory2());
 
-    int32_t version = 0;
+    std::int32_t version = 0;
     char16_t text[40] = {};
     EXPECT_EQ(pack.factory2()->describeSdk(&version, 40, text), vexa::MP_OK);
     EXPECT_EQ(version, 30800);
@@ -145,10 +145,10 @@ TEST(ShaperPack, ItsModulesRunOnThePacksOwnCopyOfTheSdk)
 
     host.sendText(0, u"(-5,5)(5,-5)");
     host.sendStreaming(1, true);
-    for (int32_t n = 0; n < 16; ++n)
+    for (std::int32_t n = 0; n < 16; ++n)
         host.input(1)[n] = static_cast<float>(n) / 40.0f - 0.2f;
     ASSERT_TRUE(host.runBlock());
-    for (int32_t n = 0; n < 16; ++n)
+    for (std::int32_t n = 0; n < 16; ++n)
         EXPECT_NEAR(host.output(4)[n], -host.input(1)[n], 1e-6f);
 }
 

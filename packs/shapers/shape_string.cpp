@@ -41,7 +41,7 @@ float readNumber(std::u16string_view field)
 }
 } // namespace
 
-int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
+std::int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
                         ShapeNodes& nodes)
 {
     if (text.empty())
@@ -51,7 +51,7 @@ int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float 
     const float sy = (ymax - ymin) * 0.1f;
     constexpr auto npos = std::u16string_view::npos;
 
-    int32_t count = 0;
+    std::int32_t count = 0;
     float previousX = -6.0f;
     std::u16string_view rest = text;
     for (;;)
@@ -88,14 +88,14 @@ int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float 
     return count >= 2 && previousX == 5.0f ? count : 0;
 }
 
-void convertToTableIndices(ShapeNodes& nodes, int32_t count)
+void convertToTableIndices(ShapeNodes& nodes, std::int32_t count)
 {
     constexpr float last = static_cast<float>(kShapeTableSize - 1);
-    int32_t previous = -1;
-    for (int32_t i = 0; i < count; ++i)
+    std::int32_t previous = -1;
+    for (std::int32_t i = 0; i < count; ++i)
     {
         const float position = std::floor(nodes[i].x * last);
-        int32_t index = position >= 0.0f ? static_cast<int32_t>(position <= last ? position : last) : 0;
+        std::int32_t index = position >= 0.0f ? static_cast<std::int32_t>(position <= last ? position : last) : 0;
         if (index == previous)
             ++index;
         if (index > kShapeTableSize - 1)

@@ -12,7 +12,7 @@ struct ShapeNode
     float y = 0.0f;
 };
 
-inline constexpr int32_t kMaxShapeNodes = 100;
+inline constexpr std::int32_t kMaxShapeNodes = 100;
 using ShapeNodes = std::array<ShapeNode, kMaxShapeNodes>;
 
 // Reads a shape string into `nodes`, mapping x from [-5, 5] onto [xmin, xmax] and y from [-5, 5] onto
@@ -23,14 +23,14 @@ using ShapeNodes = std::array<ShapeNode, kMaxShapeNodes>;
 // first text that is not a well-formed node and after 100 nodes. After a failure `nodes` may hold
 // part of the text's nodes. Numbers read as the C library's strtof does in the "C" locale.
 // [any thread; re-entrant, no allocation for ordinary texts]
-int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
+std::int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
                         ShapeNodes& nodes);
 
 // Size of every shape table; entry k stands for the position k / 4095 on a 0-to-1 scale.
-inline constexpr int32_t kShapeTableSize = 4096;
+inline constexpr std::int32_t kShapeTableSize = 4096;
 
 // Replaces x (in [0, 1], as parsed with the range 0 to 1) of the first `count` nodes by table indices:
 // x * 4095 rounded down, raised by one when equal to the index of the node before. The first node gets
 // 0 and the last 4095; no index exceeds 4095 (raising the last node past the end keeps it at 4095).
 // Indices may fall back by one after a raise: table builders accept that. [any thread]
-void convertToTableIndices(ShapeNodes& nodes, int32_t count);
+void convertToTableIndices(ShapeNodes& nodes, std::int32_t count);

@@ -13,7 +13,7 @@ namespace
 struct ParseCase
 {
     std::u16string text;
-    int32_t count;
+    std::int32_t count;
     std::vector<ShapeNode> nodes; // in shape units; empty when not checked
 };
 
@@ -159,10 +159,10 @@ TEST(ConvertToTableIndices, GivesRisingIndicesFromZeroTo4095)
     {
         SCOPED_TRACE(narrow(c.text));
         ShapeNodes nodes{};
-        const int32_t count = parseShapeNodes(c.text, 0, 1, -1, 1, nodes);
-        ASSERT_EQ(count, static_cast<int32_t>(c.indices.size()));
+        const std::int32_t count = parseShapeNodes(c.text, 0, 1, -1, 1, nodes);
+        ASSERT_EQ(count, static_cast<std::int32_t>(c.indices.size()));
         convertToTableIndices(nodes, count);
-        for (int32_t i = 0; i < count; ++i)
+        for (std::int32_t i = 0; i < count; ++i)
             EXPECT_EQ(nodes[i].x, c.indices[i]) << "node " << i;
     }
 }
@@ -184,14 +184,14 @@ TEST(ShapeWriter, PrintsNumbersLikePercentG)
     };
     ShapeWriter writer;
     for (const auto& c : cases)
-        EXPECT_EQ(writer.write(c.nodes.data(), static_cast<int32_t>(c.nodes.size())), c.text);
+        EXPECT_EQ(writer.write(c.nodes.data(), static_cast<std::int32_t>(c.nodes.size())), c.text);
 }
 
 TEST(ShapeWriter, OutputParsesBackToTheRoundedNodes)
 {
     ShapeNodes nodes{};
-    const int32_t count = 50;
-    for (int32_t i = 0; i < count; ++i)
+    const std::int32_t count = 50;
+    for (std::int32_t i = 0; i < count; ++i)
     {
         const float inner = i > 0 && i < count - 1 ? 0.0123457f : 0.0f;
         nodes[i].x = -5.0f + 10.0f * static_cast<float>(i) / (count - 1) + inner;
@@ -205,7 +205,7 @@ TEST(ShapeWriter, OutputParsesBackToTheRoundedNodes)
     ShapeNodes parsed{};
     ASSERT_EQ(parseShapeNodes(text, -5, 5, -5, 5, parsed), count);
     // Six significant digits, plus the rounding of mapping through the 0-to-10 term.
-    for (int32_t i = 0; i < count; ++i)
+    for (std::int32_t i = 0; i < count; ++i)
     {
         EXPECT_NEAR(parsed[i].x, nodes[i].x, 5e-6f * std::abs(nodes[i].x) + 6e-7f) << "node " << i;
         EXPECT_NEAR(parsed[i].y, nodes[i].y, 5e-6f * std::abs(nodes[i].y) + 6e-7f) << "node " << i;
@@ -217,7 +217,7 @@ TEST(ShapeWriter, RewritesAParsedShapeUnchanged)
     for (const std::u16string text : {u"(-5,0.25)(5,-1)", u"(-5,-5)(-2.5,3.75)(0,0)(1.125,-0.5)(5,5)"})
     {
         ShapeNodes nodes{};
-        const int32_t count = parseShapeNodes(text, -5, 5, -5, 5, nodes);
+        const std::int32_t count = parseShapeNodes(text, -5, 5, -5, 5, nodes);
         EXPECT_EQ(ShapeWriter().write(nodes.data(), count), text);
     }
 }

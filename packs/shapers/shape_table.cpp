@@ -30,13 +30,13 @@ float parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const
 }
 } // namespace
 
-void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table, const TableBuildOptions& options)
+void buildTable(const ShapeNode* nodes, std::int32_t count, std::int32_t mode, float* table, const TableBuildOptions& options)
 {
     if (count < 2)
         return;
 
     float sum = 0.0f;
-    for (int32_t i = 0; i + 1 < count; ++i)
+    for (std::int32_t i = 0; i + 1 < count; ++i)
     {
         const ShapeNode& a = nodes[i];
         const ShapeNode& b = nodes[i + 1];
@@ -48,7 +48,7 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
         const float reciprocal = b.x == a.x ? 0.0f : 1.0f / (b.x - a.x);
 
         // Positions stay below 4096, so a segment has at most kShapeTableSize steps.
-        for (int32_t step = 0; step <= kShapeTableSize; ++step)
+        for (std::int32_t step = 0; step <= kShapeTableSize; ++step)
         {
             const float o = a.x + static_cast<float>(step);
             if (last ? !(o <= b.x) : !(o < b.x))
@@ -98,7 +98,7 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
             else if (value > options.highest)
                 value = options.highest;
 
-            const auto index = static_cast<int32_t>(o);
+            const auto index = static_cast<std::int32_t>(o);
             table[index] = value;
             if (options.runningSums)
             {

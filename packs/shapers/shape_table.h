@@ -8,7 +8,7 @@
 #include <limits>
 
 // Interpolation modes as the modules' "Interpolation" pins number them.
-enum ShapeInterpolation : int32_t
+enum ShapeInterpolation : std::int32_t
 {
     kInterpolationLinear = 0,
     kInterpolationSpline = 1,
@@ -34,5 +34,5 @@ struct TableBuildOptions
 // A mode other than Spline or Lagrange, and any shape of two nodes, gives straight segments.
 // Entries outside the table are never written and every value is finite.
 // All arithmetic is single precision. [any thread; no allocation]
-void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
+void buildTable(const ShapeNode* nodes, std::int32_t count, std::int32_t mode, float* table,
                 const TableBuildOptions& options = {});

@@ -12,27 +12,27 @@ namespace
 std::vector<ShapeNode> indexedShape(const std::u16string& text)
 {
     ShapeNodes nodes{};
-    const int32_t count = parseShapeNodes(text, 0, 1, -1, 1, nodes);
+    const std::int32_t count = parseShapeNodes(text, 0, 1, -1, 1, nodes);
     convertToTableIndices(nodes, count);
     return {nodes.begin(), nodes.begin() + count};
 }
 
-std::vector<float> build(const std::vector<ShapeNode>& nodes, int32_t mode, const TableBuildOptions& options = {})
+std::vector<float> build(const std::vector<ShapeNode>& nodes, std::int32_t mode, const TableBuildOptions& options = {})
 {
     std::vector<float> table(kShapeTableSize, 99.0f);
-    buildTable(nodes.data(), static_cast<int32_t>(nodes.size()), mode, table.data(), options);
+    buildTable(nodes.data(), static_cast<std::int32_t>(nodes.size()), mode, table.data(), options);
     return table;
 }
 
-const int32_t kModes[] = {kInterpolationLinear, kInterpolationSpline, kInterpolationLagrange};
+const std::int32_t kModes[] = {kInterpolationLinear, kInterpolationSpline, kInterpolationLagrange};
 } // namespace
 
 TEST(BuildTable, TwoNodesGiveAStraightLineInEveryMode)
 {
-    for (const int32_t mode : kModes)
+    for (const std::int32_t mode : kModes)
     {
         const auto table = build(indexedShape(u"(-5,2)(5,-3)"), mode);
-        for (int32_t k = 0; k < kShapeTableSize; ++k)
+        for (std::int32_t k = 0; k < kShapeTableSize; ++k)
             ASSERT_NEAR(table[k], 0.4f - k / 4095.0f, 1e-6f) << "mode " << mode << " entry " << k;
     }
 }
@@ -40,10 +40,10 @@ TEST(BuildTable, TwoNodesGiveAStraightLineInEveryMode)
 TEST(BuildTable, NodesOnALineGiveThatLineInEveryMode)
 {
     const std::vector<ShapeNode> nodes = {{0, -1}, {1000, -0.5f}, {2500, 0.25f}, {3000, 0.5f}, {4095, 1.0475f}};
-    for (const int32_t mode : kModes)
+    for (const std::int32_t mode : kModes)
     {
         const auto table = build(nodes, mode);
-        for (int32_t k = 0; k < kShapeTableSize; ++k)
+        for (std::int32_t k = 0; k < kShapeTableSize; ++k)
             ASSERT_NEAR(table[k], -1.0f + k * 0.0005f, 2e-6f) << "mode " << mode << " entry " << k;
     }
 }
@@ -51,11 +51,11 @@ TEST(BuildTable, NodesOnALineGiveThatLineInEveryMode)
 TEST(BuildTable, EveryNodesEntryHoldsItsValue)
 {
     const auto nodes = indexedShape(u"(-5,-5)(-3.5,4)(-1,-2)(0.5,1)(2,-4.5)(5,3)");
-    for (const int32_t mode : kModes)
+    for (const std::int32_t mode : kModes)
     {
         const auto table = build(nodes, mode);
         for (const auto& node : nodes)
-            EXPECT_FLOAT_EQ(table[static_cast<int32_t>(node.x)], node.y) << "mode " << mode;
+            EXPECT_FLOAT_EQ(table[static_cast<std::int32_t>(node.x)], node.y) << "mode " << mode;
     }
 }
 
@@ -63,7 +63,7 @@ TEST(BuildTable, LagrangeFollowsTheParabolaThroughThreeNodes)
 {
     // Indices 0, 2047 and 4095 with values -1, 1, -1.
     const auto table = build(indexedShape(u"(-5,-5)(0,5)(5,-5)"), kInterpolationLagrange);
-    for (int32_t k = 0; k < kShapeTableSize; k += 7)
+    for (std::int32_t k = 0; k < kShapeTableSize; k += 7)
     {
         const double expected = -1.0 * (k - 2047.0) * (k - 4095.0) / ((0 - 2047.0) * (0 - 4095.0)) +
                                 1.0 * k * (k - 4095.0) / (2047.0 * (2047.0 - 4095.0)) +
@@ -79,7 +79,7 @@ TEST(BuildTable, LagrangeOfFourNodesOnAParabolaIsThatParabola)
     for (float x : {0.0f, 1000.0f, 3000.0f, 4095.0f})
         nodes.push_back({x, static_cast<float>(parabola(x))});
     const auto table = build(nodes, kInterpolationLagrange);
-    for (int32_t k = 0; k < kShapeTableSize; k += 5)
+    for (std::int32_t k = 0; k < kShapeTableSize; k += 5)
         ASSERT_NEAR(table[k], parabola(k), 1e-5) << "entry " << k;
 }
 
@@ -89,12 +89,12 @@ TEST(BuildTable, SplineBlendsChordsWithNeighbourSlopes)
     // (slope from the first to the last node is 0), so -1 + 4t - 2t^2. Last segment: A is level at 1,
     // so 1 - 2t^2.
     const auto three = build(indexedShape(u"(-5,-5)(0,5)(5,-5)"), kInterpolationSpline);
-    for (const int32_t k : {0, 300, 1023, 1800, 2047})
+    for (const std::int32_t k : {0, 300, 1023, 1800, 2047})
     {
         const double t = k / 2047.0;
         EXPECT_NEAR(three[k], -1 + 4 * t - 2 * t * t, 2e-6) << "entry " << k;
     }
-    for (const int32_t k : {2047, 2500, 3071, 4000, 4095})
+    for (const std::int32_t k : {2047, 2500, 3071, 4000, 4095})
     {
         const double t = (k - 2047) / 2048.0;
         EXPECT_NEAR(three[k], 1 - 2 * t * t, 2e-6) << "entry " << k;
@@ -119,27 +119,27 @@ TEST(BuildTable, IndicesPastTheEndAndFallingIndicesGiveFiniteInRangeTables)
     for (const auto& shape : shapes)
     {
         ShapeNodes nodes{};
-        const int32_t count = parseShapeNodes(shape, 0, 1, -1, 1, nodes);
+        const std::int32_t count = parseShapeNodes(shape, 0, 1, -1, 1, nodes);
         ASSERT_GT(count, 0);
         convertToTableIndices(nodes, count);
-        for (const int32_t mode : kModes)
+        for (const std::int32_t mode : kModes)
         {
             // Guard entries after the table catch a write past its end.
             std::vector<float> table(kShapeTableSize + 16, 99.0f);
             buildTable(nodes.data(), count, mode, table.data());
-            for (int32_t k = 0; k < kShapeTableSize; ++k)
+            for (std::int32_t k = 0; k < kShapeTableSize; ++k)
             {
                 ASSERT_TRUE(std::isfinite(table[k])) << "mode " << mode << " entry " << k;
                 ASSERT_NE(table[k], 99.0f) << "entry " << k << " not written";
             }
-            for (int32_t k = kShapeTableSize; k < kShapeTableSize + 16; ++k)
+            for (std::int32_t k = kShapeTableSize; k < kShapeTableSize + 16; ++k)
                 ASSERT_EQ(table[k], 99.0f) << "written past the end";
             // A node's entry holds the value of a node with that index (the later one of a pair).
-            for (int32_t i = 0; i < count; ++i)
+            for (std::int32_t i = 0; i < count; ++i)
             {
-                const int32_t k = static_cast<int32_t>(nodes[i].x);
+                const std::int32_t k = static_cast<std::int32_t>(nodes[i].x);
                 bool found = false;
-                for (int32_t j = 0; j < count; ++j)
+                for (std::int32_t j = 0; j < count; ++j)
                     found = found || (nodes[j].x == nodes[i].x && table[k] == nodes[j].y);
                 EXPECT_TRUE(found) << "mode " << mode << " entry " << k;
             }
@@ -161,7 +161,7 @@ TEST(BuildTable, OptionsLimitValuesAndKeepRunningSums)
     options.runningSums = sums.data();
     const auto limited = build(nodes, kInterpolationLagrange, options);
     float sum = 0.0f;
-    for (int32_t k = 0; k < kShapeTableSize; ++k)
+    for (std::int32_t k = 0; k < kShapeTableSize; ++k)
     {
         ASSERT_EQ(limited[k], std::clamp(free[k], -0.5f, 1.0f)) << "entry " << k;
         sum += limited[k];

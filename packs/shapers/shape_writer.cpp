@@ -13,10 +13,10 @@ ShapeWriter::ShapeWriter()
     text_.reserve(kMaxShapeNodes * kLongestNode);
 }
 
-const std::u16string& ShapeWriter::write(const ShapeNode* nodes, int32_t count)
+const std::u16string& ShapeWriter::write(const ShapeNode* nodes, std::int32_t count)
 {
     text_.clear();
-    for (int32_t i = 0; i < count; ++i)
+    for (std::int32_t i = 0; i < count; ++i)
     {
         text_ += u'(';
         appendNumber(nodes[i].x);

@@ -4,6 +4,7 @@
 
 #include "shape_string.h"
 
+#include <cstdint>
 #include <string>
 
 class ShapeWriter
@@ -14,7 +15,7 @@ public:
 
     // Returns the shape string of the first `count` nodes (empty for 0); the reference stays valid
     // until the next write. [the owning module's thread]
-    const std::u16string& write(const ShapeNode* nodes, int32_t count);
+    const std::u16string& write(const ShapeNode* nodes, std::int32_t count);
 
 private:
     void appendNumber(float value);

@@ -11,13 +11,13 @@ namespace
 // number), linear interpolation between entries otherwise.
 inline float lookup(const float* table, float v)
 {
-    constexpr int32_t last = kShapeTableSize - 1;
+    constexpr std::int32_t last = kShapeTableSize - 1;
     if (v > 1.0f)
         return table[last];
     if (!(v >= 0.0f))
         return table[0];
     const float position = v * static_cast<float>(last);
-    const auto k = static_cast<int32_t>(position);
+    const auto k = static_cast<std::int32_t>(position);
     if (k >= last)
         return table[last];
     const float f = position - static_cast<float>(k);
@@ -55,7 +55,7 @@ void KV_Waveshaper::onPinsChanged()
     if (interpolation_.isUpdated())
     {
         // "UNSUPPORTED" (3) and anything above works as Lagrange.
-        const int32_t mode = interpolation_.getValue() > kInterpolationLagrange ? kInterpolationLagrange
+        const std::int32_t mode = interpolation_.getValue() > kInterpolationLagrange ? kInterpolationLagrange
                                                                                 : interpolation_.getValue();
         if (mode != mode_)
         {
@@ -74,14 +74,14 @@ void KV_Waveshaper::buildTable()
     ::buildTable(nodes_.data(), nodeCount_, mode_, table_.data());
 }
 
-void KV_Waveshaper::renderSamples(int32_t sampleFrames)
+void KV_Waveshaper::renderSamples(std::int32_t sampleFrames)
 {
     const float* in1 = signalIn1_.getBuffer() + blockPosition;
     const float* in2 = signalIn2_.getBuffer() + blockPosition;
     float* out1 = signalOut1_.getBuffer() + blockPosition;
     float* out2 = signalOut2_.getBuffer() + blockPosition;
     const float* table = table_.data();
-    for (int32_t n = 0; n < sampleFrames; ++n)
+    for (std::int32_t n = 0; n < sampleFrames; ++n)
     {
         out1[n] = lookup(table, in1[n] + 0.5f) * 0.5f;
         out2[n] = lookup(table, in2[n] + 0.5f) * 0.5f;

@@ -15,7 +15,7 @@
 class KV_Waveshaper : public MpBase2
 {
 public:
-    using EnumInPin = MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_ENUM>;
+    using EnumInPin = MpControlPin<std::int32_t, vexa::MP_IN, vexa::MP_DT_ENUM>;
 
     KV_Waveshaper();
 
@@ -25,7 +25,7 @@ public:
     // Fills the table from the held nodes (table indices) and the mode.
     void buildTable();
     // For each sample of the sub-block, both channels: output = y of the shape at the input voltage.
-    void renderSamples(int32_t sampleFrames);
+    void renderSamples(std::int32_t sampleFrames);
 
     // The table: entry k is the output (on a -1-to-1 scale) for the input k / 4095 × 10 - 5 V.
     const float* table() const { return table_.data(); }
@@ -40,6 +40,6 @@ private:
 
     std::array<float, kShapeTableSize> table_{};
     ShapeNodes nodes_{};
-    int32_t nodeCount_ = 0;
-    int32_t mode_ = 0; // 0 Linear, 1 Spline, 2 Lagrange
+    std::int32_t nodeCount_ = 0;
+    std::int32_t mode_ = 0; // 0 Linear, 1 Spline, 2 Lagrange
 };

@@ -12,13 +12,13 @@
 
 namespace
 {
-constexpr int32_t kBlock = 512;
+constexpr std::int32_t kBlock = 512;
 
 // Two channels of input inside +-5 V.
-std::vector<float> testSignal(int32_t phase)
+std::vector<float> testSignal(std::int32_t phase)
 {
     std::vector<float> samples(kBlock);
-    for (int32_t n = 0; n < kBlock; ++n)
+    for (std::int32_t n = 0; n < kBlock; ++n)
         samples[n] = static_cast<float>((n * 37 + phase) % 1000) / 1000.0f - 0.5f;
     return samples;
 }
@@ -58,17 +58,17 @@ void BM_Waveshaper(benchmark::State& state)
 void BM_PlainTableLookup(benchmark::State& state)
 {
     std::vector<float> table(kShapeTableSize);
-    for (int32_t k = 0; k < kShapeTableSize; ++k)
+    for (std::int32_t k = 0; k < kShapeTableSize; ++k)
         table[k] = static_cast<float>(k) / 4095.0f * 2.0f - 1.0f;
     const auto in1 = testSignal(0);
     const auto in2 = testSignal(500);
     std::vector<float> out1(kBlock), out2(kBlock);
     for (auto _ : state)
     {
-        for (int32_t n = 0; n < kBlock; ++n)
+        for (std::int32_t n = 0; n < kBlock; ++n)
         {
-            out1[n] = table[static_cast<int32_t>((in1[n] + 0.5f) * 4095.0f)];
-            out2[n] = table[static_cast<int32_t>((in2[n] + 0.5f) * 4095.0f)];
+            out1[n] = table[static_cast<std::int32_t>((in1[n] + 0.5f) * 4095.0f)];
+            out2[n] = table[static_cast<std::int32_t>((in2[n] + 0.5f) * 4095.0f)];
         }
         benchmark::DoNotOptimize(out1.data());
         benchmark::DoNotOptimize(out2.data());

@@ -16,13 +16,13 @@
 
 namespace
 {
-constexpr int32_t kShape = 0;
-constexpr int32_t kIn1 = 1;
-constexpr int32_t kIn2 = 2;
-constexpr int32_t kInterpolation = 3;
-constexpr int32_t kOut1 = 4;
-constexpr int32_t kOut2 = 5;
-constexpr int32_t kBlock = 64;
+constexpr std::int32_t kShape = 0;
+constexpr std::int32_t kIn1 = 1;
+constexpr std::int32_t kIn2 = 2;
+constexpr std::int32_t kInterpolation = 3;
+constexpr std::int32_t kOut1 = 4;
+constexpr std::int32_t kOut2 = 5;
+constexpr std::int32_t kBlock = 64;
 
 const std::vector<SdkTestHost::Pin> kPins = {
     {kShape, vexa::MP_IN, vexa::MP_DT_TEXT},      {kIn1, vexa::MP_IN, vexa::MP_DT_AUDIO},
@@ -48,7 +48,7 @@ struct Waveshaper
     {
         for (size_t n = 0; n < volts.size(); ++n)
             host.input(kIn1)[n] = host.input(kIn2)[n] = volts[n] / 10.0f;
-        host.runBlock(static_cast<int32_t>(volts.size()));
+        host.runBlock(static_cast<std::int32_t>(volts.size()));
         std::vector<float> out;
         for (size_t n = 0; n < volts.size(); ++n)
         {
@@ -59,7 +59,7 @@ struct Waveshaper
     }
 
     // Starts with both inputs streaming, the shape and the mode.
-    void start(const std::u16string& shape, int32_t mode)
+    void start(const std::u16string& shape, std::int32_t mode)
     {
         host.sendStreaming(kIn1, true);
         host.sendStreaming(kIn2, true);
@@ -69,7 +69,7 @@ struct Waveshaper
 };
 
 // The last stream state a pin announced at a sample time.
-std::optional<bool> announcedAt(const SdkTestHost& host, int32_t pinId, int64_t time)
+std::optional<bool> announcedAt(const SdkTestHost& host, std::int32_t pinId, std::int64_t time)
 {
     std::optional<bool> state;
     for (const auto& record : host.streaming)
@@ -82,7 +82,7 @@ std::optional<bool> announcedAt(const SdkTestHost& host, int32_t pinId, int64_t 
 TEST(Waveshaper, DefaultShapeGivesTheInputWithinFiveVoltsAndHoldsTheEndsBeyond)
 {
     const std::vector<float> volts = {-7, -5, -4.5f, -2, -0.01f, 0, 1.234f, 3, 4.999f, 5, 5.001f, 1e9f, -1e9f};
-    for (int32_t mode = 0; mode <= 3; ++mode)
+    for (std::int32_t mode = 0; mode <= 3; ++mode)
     {
         Waveshaper w;
         w.start(u"(-5,-5)(5,5)", mode);
@@ -127,7 +127,7 @@ TEST(Waveshaper, KnownShapesInEachInterpolation)
         [](float x) { return 5 - 0.4f * x * x; }, // "UNSUPPORTED" works as Lagrange
     };
     const std::vector<float> volts = {-5, -4, -2.5f, -1, -0.2f, 0, 0.7f, 1.5f, 3, 4.5f, 5};
-    for (int32_t mode = 0; mode <= 3; ++mode)
+    for (std::int32_t mode = 0; mode <= 3; ++mode)
     {
         Waveshaper w;
         w.start(u"(-5,-5)(0,5)(5,-5)", mode);
@@ -146,7 +146,7 @@ TEST(Waveshaper, TableIsRebuiltOnlyWhenTheModeChanges)
     const float lagrange = w.module().table()[100];
     // A mark in the table shows whether it was rebuilt.
     auto* table = const_cast<float*>(w.module().table());
-    const auto sendMode = [&](int32_t mode) {
+    const auto sendMode = [&](std::int32_t mode) {
         w.host.sendInt(kInterpolation, mode);
         w.run({0});
     };
@@ -187,7 +187,7 @@ TEST(Waveshaper, InputsAtTheEndsReadTheEndEntries)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> inputs = {0.5f, -0.5f, std::nextafter(0.5f, 1.0f), std::nextafter(-0.5f, -1.0f), nan};
     std::copy(inputs.begin(), inputs.end(), w.host.input(kIn1));
-    w.host.runBlock(static_cast<int32_t>(inputs.size()));
+    w.host.runBlock(static_cast<std::int32_t>(inputs.size()));
     const float* out = w.host.output(kOut1);
     EXPECT_EQ(out[0], 0.5f * table[4095]);
     EXPECT_EQ(out[1], 0.5f * table[0]);
@@ -234,13 +234,13 @@ TEST(Waveshaper, StaticInputsGiveAConstantOutputAndSleepUntilAChange)
     w.host.fillInput(kIn1, 0.2f);
     w.host.fillInput(kIn2, -0.1f);
 
-    int32_t blocksRun = 0;
-    for (int32_t block = 0; block < 6; ++block)
+    std::int32_t blocksRun = 0;
+    for (std::int32_t block = 0; block < 6; ++block)
     {
         if (!w.host.runBlock())
             continue;
         ++blocksRun;
-        for (int32_t n = 0; n < kBlock; ++n)
+        for (std::int32_t n = 0; n < kBlock; ++n)
         {
             ASSERT_NEAR(w.host.output(kOut1)[n], 0.2f, 1e-6f);
             ASSERT_NEAR(w.host.output(kOut2)[n], -0.1f, 1e-6f);
@@ -255,9 +255,9 @@ TEST(Waveshaper, StaticInputsGiveAConstantOutputAndSleepUntilAChange)
     // A new shape wakes it; it writes the new constant and sleeps again.
     w.host.sendText(kShape, u"(-5,5)(5,-5)");
     EXPECT_TRUE(w.host.runBlock());
-    for (int32_t n = 0; n < kBlock; ++n)
+    for (std::int32_t n = 0; n < kBlock; ++n)
         ASSERT_NEAR(w.host.output(kOut1)[n], -0.2f, 1e-6f);
-    for (int32_t block = 0; block < 4; ++block)
+    for (std::int32_t block = 0; block < 4; ++block)
         w.host.runBlock();
     EXPECT_TRUE(w.host.isAsleep());
     EXPECT_EQ(w.host.sleepRequests, 2);
@@ -267,9 +267,9 @@ TEST(Waveshaper, StreamingInputsKeepItAwake)
 {
     Waveshaper w;
     w.start(u"(-5,-5)(5,5)", 0);
-    for (int32_t block = 0; block < 8; ++block)
+    for (std::int32_t block = 0; block < 8; ++block)
     {
-        for (int32_t n = 0; n < kBlock; ++n)
+        for (std::int32_t n = 0; n < kBlock; ++n)
             w.host.input(kIn1)[n] = static_cast<float>(block * kBlock + n) / 1000.0f - 0.25f;
         ASSERT_TRUE(w.host.runBlock());
         EXPECT_NEAR(w.host.output(kOut1)[kBlock - 1], w.host.input(kIn1)[kBlock - 1], 1e-6f);

@@ -168,13 +168,13 @@ TEST(ResourceLocator, LocateRefusesAnOutObjectThatHoldsNoTextWithoutSearching)
 {
     struct NotText : vexa::IMpUnknown
     {
-        int32_t queryInterface(const vexa::MpGuid&, void** out) override
+        std::int32_t queryInterface(const vexa::MpGuid&, void** out) override
         {
             *out = nullptr;
             return vexa::MP_NOSUPPORT;
         }
-        int32_t addRef() override { return 1; }
-        int32_t release() override { return 1; }
+        std::int32_t addRef() override { return 1; }
+        std::int32_t release() override { return 1; }
     } notText;
     Probe probe;
     EXPECT_EQ(probe.locator().Locate("dark", "knob", "Image", &notText), -2);
@@ -190,7 +190,7 @@ TEST(ResourceLocator, OpenFileGivesAReadOnlyFileOrNull)
     vexa::IProtectedFile2* opened = nullptr;
     ASSERT_EQ(ResourceLocator::OpenFile(file.c_str(), &opened), 0);
     ASSERT_NE(opened, nullptr);
-    int64_t size = 0;
+    std::int64_t size = 0;
     EXPECT_EQ(opened->fileSize(&size), 0);
     EXPECT_EQ(size, 3);
     opened->release();

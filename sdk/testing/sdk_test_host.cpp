@@ -13,7 +13,7 @@ constexpr unsigned kFlushDenormals = 0x8040;
 } // namespace
 
 SdkTestHost::SdkTestHost(vexa::IMpUnknown* factory, std::u16string_view moduleId, std::vector<Pin> pins,
-                         int32_t blockSize, float sampleRate)
+                         std::int32_t blockSize, float sampleRate)
     : blockSizeValue(blockSize), sampleRateValue(sampleRate), pins_(std::move(pins))
 {
     if (factory == nullptr)
@@ -61,65 +61,65 @@ SdkTestHost::SdkTestHost(vexa::IMpUnknown* factory, std::u16string_view moduleId
     }
 }
 
-void SdkTestHost::requirePin(int32_t pinId, int32_t direction, bool audio) const
+void SdkTestHost::requirePin(std::int32_t pinId, std::int32_t direction, bool audio) const
 {
     const auto pin = std::find_if(pins_.begin(), pins_.end(), [pinId](const Pin& p) { return p.id == pinId; });
     if (pin == pins_.end() || pin->direction != direction || (pin->datatype == vexa::MP_DT_AUDIO) != audio)
         throw std::invalid_argument("no such pin of that kind: " + std::to_string(pinId));
 }
 
-void SdkTestHost::addEvent(int32_t position, int32_t type, int32_t pinId, const void* bytes, int32_t size)
+void SdkTestHost::addEvent(std::int32_t position, std::int32_t type, std::int32_t pinId, const void* bytes, std::int32_t size)
 {
-    const auto* first = static_cast<const uint8_t*>(bytes);
-    pending_.push_back({position, type, pinId, std::vector<uint8_t>(first, first + size)});
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    pending_.push_back({position, type, pinId, std::vector<std::uint8_t>(first, first + size)});
 }
 
-void SdkTestHost::sendValue(int32_t pinId, const void* bytes, int32_t size, int32_t position)
+void SdkTestHost::sendValue(std::int32_t pinId, const void* bytes, std::int32_t size, std::int32_t position)
 {
     requirePin(pinId, vexa::MP_IN, false);
     addEvent(position, vexa::MP_EVENT_PIN_VALUE, pinId, bytes, size);
 }
 
-void SdkTestHost::sendText(int32_t pinId, std::u16string_view text, int32_t position)
+void SdkTestHost::sendText(std::int32_t pinId, std::u16string_view text, std::int32_t position)
 {
-    sendValue(pinId, text.data(), static_cast<int32_t>(text.size() * sizeof(char16_t)), position);
+    sendValue(pinId, text.data(), static_cast<std::int32_t>(text.size() * sizeof(char16_t)), position);
 }
 
-void SdkTestHost::sendInt(int32_t pinId, int32_t value, int32_t position)
-{
-    sendValue(pinId, &value, sizeof value, position);
-}
-
-void SdkTestHost::sendFloat(int32_t pinId, float value, int32_t position)
+void SdkTestHost::sendInt(std::int32_t pinId, std::int32_t value, std::int32_t position)
 {
     sendValue(pinId, &value, sizeof value, position);
 }
 
-void SdkTestHost::sendStreaming(int32_t pinId, bool isStreaming, int32_t position)
+void SdkTestHost::sendFloat(std::int32_t pinId, float value, std::int32_t position)
+{
+    sendValue(pinId, &value, sizeof value, position);
+}
+
+void SdkTestHost::sendStreaming(std::int32_t pinId, bool isStreaming, std::int32_t position)
 {
     requirePin(pinId, vexa::MP_IN, true);
     addEvent(position, isStreaming ? vexa::MP_EVENT_STREAMING_START : vexa::MP_EVENT_STREAMING_STOP, pinId,
              nullptr, 0);
 }
 
-float* SdkTestHost::input(int32_t pinId)
+float* SdkTestHost::input(std::int32_t pinId)
 {
     requirePin(pinId, vexa::MP_IN, true);
     return buffers_.at(pinId).data();
 }
 
-void SdkTestHost::fillInput(int32_t pinId, float value)
+void SdkTestHost::fillInput(std::int32_t pinId, float value)
 {
     std::fill_n(input(pinId), blockSizeValue, value);
 }
 
-const float* SdkTestHost::output(int32_t pinId) const
+const float* SdkTestHost::output(std::int32_t pinId) const
 {
     requirePin(pinId, vexa::MP_OUT, true);
     return buffers_.at(pinId).data();
 }
 
-bool SdkTestHost::runBlock(int32_t sampleFrames)
+bool SdkTestHost::runBlock(std::int32_t sampleFrames)
 {
     if (module_ == nullptr)
         throw std::logic_error("no module");
@@ -154,7 +154,7 @@ bool SdkTestHost::runBlock(int32_t sampleFrames)
         e.blockPosition = pending[i].position;
         e.eventType = pending[i].type;
         e.pinId = pending[i].pinId;
-        e.size = static_cast<int32_t>(pending[i].bytes.size());
+        e.size = static_cast<std::int32_t>(pending[i].bytes.size());
         if (pending[i].bytes.size() > 4)
             e.extraData = pending[i].bytes.data();
         else if (!pending[i].bytes.empty())

@@ -20,7 +20,7 @@ public:
         registerPin(output);
         registerPin(gainEcho);
     }
-    int32_t startProcessing() override
+    std::int32_t startProcessing() override
     {
         selectBlockRoutine(&TestGain::subProcess);
         return vexa::MP_OK;
@@ -32,11 +32,11 @@ public:
     }
 
 private:
-    void subProcess(int32_t sampleFrames)
+    void subProcess(std::int32_t sampleFrames)
     {
         const float* in = input.getBuffer() + blockPosition;
         float* out = output.getBuffer() + blockPosition;
-        for (int32_t i = 0; i < sampleFrames; ++i)
+        for (std::int32_t i = 0; i < sampleFrames; ++i)
             out[i] = in[i] * gain.getValue();
     }
 
@@ -55,28 +55,28 @@ public:
         registerPin(number, &TestPanel::onNumber);
         registerPin(successor);
     }
-    int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) override
+    std::int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) override
     {
         desired->width = available.width * 2;
         desired->height = available.height * 2;
         return vexa::MP_OK;
     }
-    int32_t testHit(MP1_POINT point) override
+    std::int32_t testHit(MP1_POINT point) override
     {
         return point.x < getRect().right / 2 ? vexa::MP_OK : vexa::MP_FAIL;
     }
-    int32_t renderTo(VexaDrawing_API::IMpDeviceContext*) override { return vexa::MP_OK; }
+    std::int32_t renderTo(VexaDrawing_API::IMpDeviceContext*) override { return vexa::MP_OK; }
 
 private:
-    void onNumber(int32_t) { successor.setValue(number.getValue() + 1); }
+    void onNumber(std::int32_t) { successor.setValue(number.getValue() + 1); }
 
-    MpGuiPin<int32_t> number;    // pin 0
-    MpGuiPin<int32_t> successor; // pin 1
+    MpGuiPin<std::int32_t> number;    // pin 0
+    MpGuiPin<std::int32_t> successor; // pin 1
 };
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory)
+extern "C" __attribute__((visibility("default"))) std::int32_t MP_GetFactory(void** factory)
 {
     static TestPackFactory<vexa::IMpFactory2, TestGain, TestPanel> instance(u"Test Gain", u"Test Panel");
     return instance.queryInterface(vexa::IID_IMpUnknown, factory);

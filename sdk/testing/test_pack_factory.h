@@ -4,6 +4,7 @@
 // factory answers only the older interface. A pack keeps one instance for its whole life, so
 // references are not counted.
 
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 
@@ -17,7 +18,7 @@ template <class Interface, class Dsp, class Gui> class TestPackFactory final : p
 public:
     TestPackFactory(std::u16string_view dspId, std::u16string_view guiId) : dspId_(dspId), guiId_(guiId) {}
 
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    std::int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
     {
         if ((kNewer && iid == vexa::IID_IMpFactory2) || iid == vexa::IID_IMpFactory ||
             iid == vexa::IID_IMpUnknown)
@@ -28,18 +29,18 @@ public:
         *out = nullptr;
         return vexa::MP_NOSUPPORT;
     }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
 
-    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
+    std::int32_t createModuleWithHost(const char16_t* id, std::int32_t subtype, vexa::IMpUnknown* host,
                                  void** out) override
     {
-        const int32_t result = createModule(id, subtype, out);
+        const std::int32_t result = createModule(id, subtype, out);
         if (result == vexa::MP_OK && subtype == vexa::MP_SUBTYPE_DSP)
             static_cast<vexa::IMpPlugin2*>(*out)->attachHost(host);
         return result;
     }
-    int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) override
+    std::int32_t describeSdk(std::int32_t* version, std::int32_t maxChars, char16_t* text) override
     {
         *version = 30800;
         if (maxChars > 0)
@@ -47,7 +48,7 @@ public:
         return vexa::MP_OK;
     }
     // Overrides IMpFactory2::createModule where `Interface` has it; otherwise only a helper.
-    int32_t createModule(const char16_t* id, int32_t subtype, void** out)
+    std::int32_t createModule(const char16_t* id, std::int32_t subtype, void** out)
     {
         *out = nullptr;
         const std::u16string_view name(id);

@@ -22,14 +22,14 @@ namespace
 {
 constexpr std::int64_t kFrames = 3000;
 constexpr double kRate = 48000.0;
-constexpr int32_t kTestHostBlock = 64;
+constexpr std::int32_t kTestHostBlock = 64;
 // What the test patch gives its waveshaper (see testdata/shaper_plugin/dsp.ts.xml).
 constexpr char16_t kShape[] = u"(-5,-5)(-2,-4)(0,0)(1,3.5)(5,4)";
-constexpr int32_t kSpline = 1;
+constexpr std::int32_t kSpline = 1;
 
 std::vector<float> testHostOutput(const std::vector<float>& input)
 {
-    enum : int32_t { kShapePin, kIn1, kIn2, kInterpolation, kOut1, kOut2 };
+    enum : std::int32_t { kShapePin, kIn1, kIn2, kInterpolation, kOut1, kOut2 };
     void* factory = nullptr;
     MP_GetFactory(&factory);
     SdkTestHost host(static_cast<vexa::IMpUnknown*>(factory), u"KV_Waveshaper",
@@ -47,7 +47,7 @@ std::vector<float> testHostOutput(const std::vector<float>& input)
     std::vector<float> output;
     for (std::size_t start = 0; start < input.size(); start += kTestHostBlock)
     {
-        const auto frames = static_cast<int32_t>(std::min<std::size_t>(kTestHostBlock, input.size() - start));
+        const auto frames = static_cast<std::int32_t>(std::min<std::size_t>(kTestHostBlock, input.size() - start));
         std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(start), frames, host.input(kIn1));
         host.runBlock(frames);
         output.insert(output.end(), host.output(kOut1), host.output(kOut1) + frames);

@@ -52,11 +52,11 @@ std::vector<std::vector<float>> engineOutput(const AudioData& input, int block, 
     std::vector<float*> out(kChannels);
     for (std::int64_t start = 0; start < kFrames; start += block)
     {
-        const auto frames = static_cast<int32_t>(std::min<std::int64_t>(block, kFrames - start));
+        const auto frames = static_cast<std::int32_t>(std::min<std::int64_t>(block, kFrames - start));
         for (const Change& change : changes)
         {
             if (change.at >= start && change.at < start + frames)
-                driver.Master().QueueHostParameter(static_cast<int32_t>(change.at - start), change.index,
+                driver.Master().QueueHostParameter(static_cast<std::int32_t>(change.at - start), change.index,
                                                    static_cast<float>(change.value));
         }
         for (int c = 0; c < kChannels; ++c)
