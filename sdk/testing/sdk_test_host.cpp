@@ -63,12 +63,14 @@ SdkTestHost::SdkTestHost(vexa::IMpUnknown* factory, std::u16string_view moduleId
 
 void SdkTestHost::requirePin(std::int32_t pinId, std::int32_t direction, bool audio) const
 {
-    const auto pin = std::find_if(pins_.begin(), pins_.end(), [pinId](const Pin& p) { return p.id == pinId; });
+    const auto pin =
+        std::find_if(pins_.begin(), pins_.end(), [pinId](const Pin& p) { return p.id == pinId; });
     if (pin == pins_.end() || pin->direction != direction || (pin->datatype == vexa::MP_DT_AUDIO) != audio)
         throw std::invalid_argument("no such pin of that kind: " + std::to_string(pinId));
 }
 
-void SdkTestHost::addEvent(std::int32_t position, std::int32_t type, std::int32_t pinId, const void* bytes, std::int32_t size)
+void SdkTestHost::addEvent(std::int32_t position, std::int32_t type, std::int32_t pinId, const void* bytes,
+                           std::int32_t size)
 {
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     pending_.push_back({position, type, pinId, std::vector<std::uint8_t>(first, first + size)});

@@ -113,7 +113,8 @@ public:
     std::int32_t release() override { return 1; }
 
     // IMpHost
-    std::int32_t emitPinValue(std::int32_t position, std::int32_t pinId, std::int32_t size, const void* data) override
+    std::int32_t emitPinValue(std::int32_t position, std::int32_t pinId, std::int32_t size,
+                              const void* data) override
     {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         values.push_back({position, sampleTime_ + position, pinId,
@@ -121,7 +122,8 @@ public:
                                                        : std::vector<std::uint8_t>()});
         return vexa::MP_OK;
     }
-    std::int32_t emitPinStreaming(std::int32_t position, std::int32_t pinId, std::int32_t isStreaming) override
+    std::int32_t emitPinStreaming(std::int32_t position, std::int32_t pinId,
+                                  std::int32_t isStreaming) override
     {
         streaming.push_back({position, sampleTime_ + position, pinId, isStreaming != 0});
         return vexa::MP_OK;
@@ -162,7 +164,8 @@ public:
         *out = nullptr;
         return vexa::MP_FAIL;
     }
-    std::int32_t obtainSharedMemory(const char16_t*, void** address, float, std::int32_t, std::int32_t*) override
+    std::int32_t obtainSharedMemory(const char16_t*, void** address, float, std::int32_t,
+                                    std::int32_t*) override
     {
         *address = nullptr;
         return vexa::MP_FAIL;
@@ -232,7 +235,8 @@ public:
         return *this;
     }
     // Longer values travel through extraData; the bytes must outlive the list.
-    EventList& bytes(std::int32_t position, std::int32_t type, std::int32_t pinId, const void* data, std::int32_t size)
+    EventList& bytes(std::int32_t position, std::int32_t type, std::int32_t pinId, const void* data,
+                     std::int32_t size)
     {
         add(position, type, pinId);
         events_.back().size = size;

@@ -1,9 +1,9 @@
 // The controller of the built plug-in, made through its factory and run on a host's run loop.
 
-#include "vst/host/host_context.h"
-#include "vst/host/vst3_module.h"
 #include "vst/edit_controller.h"
 #include "vst/factory.h"
+#include "vst/host/host_context.h"
+#include "vst/host/vst3_module.h"
 #include "vst/host_application_base.h"
 #include "vst/text.h"
 

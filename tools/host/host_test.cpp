@@ -4,6 +4,7 @@
 #include "vst/host/plugin_instance.h"
 #include "vst/host/render.h"
 #include "tools/host/test_signal.h"
+#include "tools/host/testing/host_run.h"
 #include "vst/host/vst3_module.h"
 #include "tools/host/wave_file.h"
 
@@ -18,20 +19,7 @@
 namespace
 {
 using namespace host;
-
-struct HostRun
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-HostRun run(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = runHost(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using namespace host_testing;
 
 std::string outputPath(const std::string& name)
 {
