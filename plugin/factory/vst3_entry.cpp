@@ -1,5 +1,5 @@
 // The entry points a VST3 host looks up in the plug-in's shared library. Compiled into each
-// plug-in binary (ts_add_vst3_bundle), so every bundle has its own factory.
+// plug-in binary that links ts_plugin_entry, so every bundle has its own factory.
 
 #include "plugin/factory/plugin_factory.h"
 
