@@ -7,11 +7,18 @@
 set(TS_LIBRARY_LAYERS
   # Foundations: the platform layer, the module SDK, the engine's utilities and queues.
   ts_platform 0
+  ts_platform_testing 0
   ts_sdk 0
+  ts_sdk_test_host 0
   ts_util 0
   ts_queue 0
+  ts_vst 0
   # The module registry: module types by id, below the engine that makes their modules.
   ts_registry 1
+  # The host side of the VST3 layer, and the shaper pack's modules (built against the SDK alone).
+  ts_vst_host 1
+  ts_shapes 1
+  ts_shaper_modules 1
   # The engine, one library per folder.
   ts_engine_core 2
   ts_engine_testing 2
@@ -28,7 +35,17 @@ set(TS_LIBRARY_LAYERS
   ts_sdk_adapter 8
   ts_builtin 9
   ts_builtin_registered 9
-  ts_builtin_testing 9)
+  ts_builtin_testing 9
+  # The plug-in shell: what processor and controller share, the factory, the two sides, then the
+  # plug-in's classes joined to the factory.
+  ts_plugin_protocol 10
+  ts_plugin_factory 10
+  ts_plugin_entry 10
+  ts_plugin_processor 11
+  ts_plugin_controller 11
+  ts_plugin_classes 12
+  # Tools above everything they drive.
+  ts_host_cli 13)
 
 # The layer of `library` in `out`, or empty when it is not listed.
 function(ts_library_layer library out)

@@ -2,7 +2,7 @@
 // "MIDI Automator": a registered module with the pins of a container's MIDI automation (channel,
 // MIDI in and out, the hidden output that places it in the running order, "Send All On Patch
 // Change"). It starts and filters MIDI as every MIDI module does, and does nothing with what it
-// receives. [audio thread; set-up on the building thread]
+// receives. [audio thread, set-up on the building thread]
 
 #include "engine/automation/ug_midi_device.h"
 

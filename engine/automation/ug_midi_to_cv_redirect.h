@@ -4,7 +4,7 @@
 // "MIDI Out", and forwards every message that passes its channel filter to its container's patch
 // manager, which then handles the notes for the container's voices.
 //
-// [audio thread; BindPlugById and Start on the building thread]
+// [audio thread, BindPlugById and Start on the building thread]
 
 #include "engine/automation/ug_midi_device.h"
 #include "engine/parameters/voice_control_state.h"

@@ -5,7 +5,7 @@
 // position); and in the top container it is the clock that services the controller-to-DSP queue
 // about sixty times a second.
 //
-// [audio thread; BindPlugById and Start on the building thread]
+// [audio thread, BindPlugById and Start on the building thread]
 
 #include "engine/automation/ug_midi_device.h"
 #include "engine/core/transport_record.h"

@@ -5,7 +5,7 @@
 // channel (channel 1 when that is "all"). Program changes of the patch manager go out as program
 // change messages. Created by a container that owns a patch manager, next to its patch automator.
 //
-// [audio thread; set-up on the building thread]
+// [audio thread, set-up on the building thread]
 
 #include "engine/core/ug_base.h"
 #include "engine/voices/i_container_automators.h"

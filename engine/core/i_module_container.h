@@ -5,7 +5,7 @@
 // `ug_container` (engine/voices/ug_container.h) implements it; the layers above reach the
 // container's own class through AsContainer. Declarations only: no link dependency.
 //
-// [building thread; the voice operations on the audio thread]
+// [building thread, the voice operations on the audio thread]
 
 #include <cstdint>
 

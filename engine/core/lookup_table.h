@@ -41,7 +41,7 @@ public:
     // [any thread]
     bool ClaimFill();
     // Marks the table filled; its entries are visible to every later ClaimFill() or IsFilled().
-    // [the thread that claimed the fill]
+    // [any thread: the one that claimed the fill]
     void PublishFilled();
     bool IsFilled() const { return state_.load(std::memory_order_acquire) == kFilled; }
 

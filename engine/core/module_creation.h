@@ -4,7 +4,7 @@
 // modules. Module-SDK types are made by the SDK module adapter, which sits above the engine and
 // hands in its maker once, before the first build (InstallSdkModuleMaker).
 //
-// [building thread; the maker is installed before the first build]
+// [building thread, the maker is installed before the first build]
 
 #include <memory>
 #include <string_view>

@@ -2,7 +2,7 @@
 // Module types that the audio master builds with, as the built-in registration table names them:
 // create routines of the classic and SDK types and the description records of the record types.
 // The adders come with the voices (engine/voices/voice_module_types.h).
-// [called while the registry registers its built-in types]
+// [any thread, while the registry registers its built-in types]
 
 #include "sdk/mp_api.h"
 

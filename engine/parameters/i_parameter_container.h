@@ -6,7 +6,7 @@
 // Output", no patch automator) answers with the neutral result documented below. Declarations only:
 // no link dependency.
 //
-// [audio thread; the connection operations also on the building thread]
+// [audio thread, the connection operations also on the building thread]
 
 #include <cstdint>
 #include <string>

@@ -59,7 +59,7 @@ requires std::is_arithmetic_v<T> my_input_stream& operator>>(my_input_stream& st
 
 // Writes into a queue. With an id, the handle and the id are written at construction; the writer
 // then writes the int32 payload size and the payload and calls Send() on the queue.
-// [the queue's writer]
+// [writer]
 class my_msg_que_output_stream final : public my_output_stream
 {
 public:

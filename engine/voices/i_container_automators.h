@@ -3,7 +3,7 @@
 // Output" (engine/automation/) implement these, so the container's patch manager and parameters
 // reach them without knowing the automation modules. Declarations only: no link dependency.
 //
-// [audio thread; set-up on the building thread]
+// [audio thread, set-up on the building thread]
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "engine/voices/poly_to_mono_a.h"
 
-#include "sdk/fake_dsp_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace
 {
 // A host whose clone iterator walks a fixed list of DSP parts.
-class CloneHost : public FakeDspHost, public vexa::IMpCloneIterator
+class CloneHost : public SdkTestHost, public vexa::IMpCloneIterator
 {
 public:
     int32_t openCloneIterator(void** out) override
@@ -35,7 +35,7 @@ public:
     }
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
     {
-        return FakeDspHost::queryInterface(iid, out);
+        return SdkTestHost::queryInterface(iid, out);
     }
     int32_t addRef() override { return 1; }
     int32_t release() override

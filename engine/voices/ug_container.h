@@ -144,7 +144,7 @@ public:
     // One voice-priming tick: the next voice runs once unless the mode forbids priming. [audio thread]
     void PrimeNextVoice();
 
-    // IParameterContainer. [audio thread; connections on the building thread]
+    // IParameterContainer. [audio thread, connections on the building thread]
     int32_t ContainerHandle() const override { return handle; }
     ITsAudioMaster* ContainerAudioMaster() const override { return audioMaster; }
     IDspPatchManager* ContainerPatchManager() const override;

@@ -2,7 +2,7 @@
 // "IO Mod": a pass-through whose plugs mirror plugs of its container. Each of its plugs and the
 // container plug it belongs to are each other's proxy; the proxies are bypassed at the end of the
 // build, so signals flow straight from source to target and the module itself carries nothing. The
-// engine uses it to carry MIDI across container levels. [building thread; audio thread at start]
+// engine uses it to carry MIDI across container levels. [building thread, audio thread at start]
 
 #include "engine/core/ug_base.h"
 

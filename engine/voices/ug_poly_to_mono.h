@@ -2,7 +2,7 @@
 // "TS Poly to Mono": outputs the input of the most recently activated voice that is still active,
 // and silence when no voice is; the voices are not summed. Input plug 2 + i belongs to voice i. Its
 // per-voice companion "TS Poly to MonoA" reports each voice's activity on "LastVoice" (MIDI: 0xF0,
-// voice index, 1 or 0). [building thread; audio thread]
+// voice index, 1 or 0). [building thread, audio thread]
 
 #include "engine/voices/ug_adder2.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // "Voice Combiner": an adder that sums the voices of whatever feeds it. As a polyphonic aggregator
-// it stops the voice propagation and the polyphony walk. [building thread; audio thread]
+// it stops the voice propagation and the polyphony walk. [building thread, audio thread]
 
 #include "engine/voices/ug_adder2.h"
 

@@ -5,7 +5,7 @@
 // longer (kind 1, reset it: the voice is free again). The voice code inserts one per voice.
 //
 // It does not sum its inputs: its process routine does nothing, and it runs after the modules it
-// watches (its sort order starts at 0). [building thread; audio thread]
+// watches (its sort order starts at 0). [building thread, audio thread]
 
 #include "engine/voices/ug_adder2.h"
 

@@ -2,7 +2,7 @@
 // "VoiceSplitter": separates voices. In voice v its copy writes its input to output v and leaves
 // the other outputs alone, so a shared module downstream sees each voice on a plug of its own. Its
 // outputs come from the patch document (an auto-duplicated pin). The polyphony walk does not pass
-// through it. [building thread; audio thread]
+// through it. [building thread, audio thread]
 
 #include "engine/core/ug_base.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Create routines of the module types of voices and containers, as the built-in registration table
-// names them. [called while the registry registers its built-in types and when
+// names them. [any thread, while the registry registers its built-in types and when
 // modules are made]
 
 #include "sdk/mp_api.h"

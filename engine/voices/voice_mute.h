@@ -7,7 +7,7 @@
 //
 // Written against the module SDK (it runs through the SDK module adapter). The fade curves are
 // process-wide shared memory per sample rate, filled once by the first voice mute that obtains
-// them. [audio thread; startProcessing on the building thread]
+// them. [audio thread, startProcessing on the building thread]
 
 #include "sdk/mp_base.h"
 #include "sdk/mp_pins.h"

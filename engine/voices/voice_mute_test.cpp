@@ -1,6 +1,6 @@
 #include "engine/voices/voice_mute.h"
 
-#include "sdk/fake_dsp_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ constexpr int32_t kBlock = 64;
 
 // A host that shares memory by name and sample rate the way the engine does: the first request
 // makes zeroed memory and answers "must initialise", later requests find it.
-class SharingHost : public FakeDspHost
+class SharingHost : public SdkTestHost
 {
 public:
     int32_t obtainSharedMemory(const char16_t* name, void** address, float rate, int32_t size,
@@ -44,7 +44,7 @@ private:
 // One voice mute between an input buffer and an output buffer, driven block by block.
 struct MuteBench
 {
-    explicit MuteBench(FakeDspHost& host, bool legacy = false) : host(host)
+    explicit MuteBench(SdkTestHost& host, bool legacy = false) : host(host)
     {
         mute = new VoiceMute();
         mute->attachHost(host.asUnknown());
@@ -80,7 +80,7 @@ struct MuteBench
         samples.insert(samples.end(), output.begin(), output.begin() + kBlock);
     }
 
-    FakeDspHost& host;
+    SdkTestHost& host;
     VoiceMute* mute;
     std::vector<float> input = std::vector<float>(kBlock + 8, 1.0f);
     std::vector<float> output = std::vector<float>(kBlock + 8, 0.0f);
@@ -90,7 +90,7 @@ struct MuteBench
 
 TEST(VoiceMute, CurvesRiseFromZeroToOneOverFiveAndTwentyMilliseconds)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     MuteBench bench(host);
     EXPECT_EQ(bench.mute->FastFadeLength(), 240);
     EXPECT_EQ(bench.mute->SlowFadeLength(), 960);
@@ -139,7 +139,7 @@ TEST(VoiceMute, InactiveVoiceFadesOverItsCurveThenAnnouncesSilence)
 
 TEST(VoiceMute, AnnouncesNotStreamingWhereTheFadeEnds)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     MuteBench bench(host);
     bench.BlockWithActive(1.0f);
     bench.BlockWithActive(-1.0f, 0); // 240 samples: ends at position 240 - 3 * 64 = 48 of the fourth block
@@ -157,7 +157,7 @@ TEST(VoiceMute, AnnouncesNotStreamingWhereTheFadeEnds)
 
 TEST(VoiceMute, PassingThroughTheOutputFollowsTheInputsStreamState)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     MuteBench bench(host);
     bench.BlockWithActive(1.0f);
     EventList stop;
@@ -171,7 +171,7 @@ TEST(VoiceMute, PassingThroughTheOutputFollowsTheInputsStreamState)
 
 TEST(VoiceMute, ReactivationDuringAFadeJumpsToFullLevel)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     MuteBench bench(host);
     bench.BlockWithActive(1.0f);
     bench.BlockWithActive(0.0f);
@@ -185,7 +185,7 @@ TEST(VoiceMute, ReactivationDuringAFadeJumpsToFullLevel)
 
 TEST(VoiceMute, LegacyModeSilencesTheFirstThreeSamplesAfterActivation)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     MuteBench bench(host, true);
     const size_t start = bench.samples.size() + 7;
     bench.BlockWithActive(1.0f, 7);

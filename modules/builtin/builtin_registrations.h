@@ -131,6 +131,6 @@ std::span<const BuiltinRegistration> builtinRegistrationTable();
 void registerBuiltinModules(ModuleFactory& registry, std::span<const BuiltinRegistration> table);
 
 // Registers the runtime's table in the process-wide registry and hands the engine the SDK module
-// adapter (InstallSdkModuleAdapter). Only the first call acts. [any thread; before the registry is
+// adapter (InstallSdkModuleAdapter). Only the first call acts. [any thread, before the registry is
 // first used]
 void registerBuiltinModules();

@@ -249,7 +249,7 @@ private:
 // SDK types that live in a module pack, named by the module database. The pack library is loaded
 // from the plug-in's own folder the first time one of the type's parts is made, and stays loaded
 // until the description is destroyed at process exit. Every description holds its own load of the
-// library (the system counts them). [any thread; the first load is serialised]
+// library (the system counts them). [any thread, the first load is serialised]
 class Module_Info3 : public Module_Info3_base
 {
 public:

@@ -35,7 +35,7 @@
 #include "modules/builtin/builtin_descriptions.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/testing/counted_sdk_object.h"
-#include "platform/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace
 {
