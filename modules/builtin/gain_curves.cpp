@@ -73,7 +73,8 @@ const float* attachDbCurve(ug_base& module)
 
 const float* attachOldDbCurve(ug_base& module)
 {
-    return attach(module, u"db Curve - old", kVolumeEntries, [](int32_t i) { return oldDbCurveAt(volumeOf(i)); });
+    return attach(module, u"db Curve - old", kVolumeEntries,
+                  [](int32_t i) { return oldDbCurveAt(volumeOf(i)); });
 }
 
 const float* attachTruncExpCurve(ug_base& module)

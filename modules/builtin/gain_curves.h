@@ -14,7 +14,7 @@
 // A table that cannot be made reads as silence (every entry 0), so a module never reads a missing
 // table. [attach: building thread, a module's Start; lookups: any thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "modules/builtin/meters.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -14,9 +14,9 @@ namespace
 constexpr size_t kSignalPlug = 0;
 constexpr size_t kPatchValuePlug = 5;
 
-constexpr int32_t kPatchValueOut = PF_PATCH_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE;      // 0x10102
-constexpr int32_t kPatchValuePanel = kPatchValueOut | PF_GUI;                                     // 0x10502
-constexpr int32_t kShowTitle = PF_GUI | PF_PRIVATE;                                               // 0x500
+constexpr int32_t kPatchValueOut = PF_PATCH_PARAMETER | PF_PRIVATE | PF_IGNORE_PATCH_CHANGE; // 0x10102
+constexpr int32_t kPatchValuePanel = kPatchValueOut | PF_GUI;                                // 0x10502
+constexpr int32_t kShowTitle = PF_GUI | PF_PRIVATE;                                          // 0x500
 
 // Updates a second of the LED and the peak meter.
 constexpr int32_t kLedUpdateRate = 6;
@@ -31,14 +31,16 @@ void describeSignalIn(PinDescriptionList& pins, float** buffer)
 
 void describeMidiPins(PinDescriptionList& pins)
 {
-    ug_base::AddPinDescription(pins, nullptr, u"MIDI In", DIR_IN, DT_MIDI, u"0", u"", PF_PRIVATE, u"", nullptr);
-    ug_base::AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"", u"", PF_PRIVATE, u"", nullptr);
+    ug_base::AddPinDescription(pins, nullptr, u"MIDI In", DIR_IN, DT_MIDI, u"0", u"", PF_PRIVATE, u"",
+                               nullptr);
+    ug_base::AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"", u"", PF_PRIVATE, u"",
+                               nullptr);
 }
 
 void describeShowTitle(PinDescriptionList& pins, bool* showTitle)
 {
-    ug_base::AddPinDescription(pins, showTitle, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"", kShowTitle, u"",
-                               nullptr);
+    ug_base::AddPinDescription(pins, showTitle, u"Show Title On Panel", DIR_IN, DT_BOOL, u"1", u"",
+                               kShowTitle, u"", nullptr);
 }
 
 int32_t intervalFor(float sampleRate, int32_t rate)
@@ -58,7 +60,8 @@ void ug_meter::DescribePatchValuePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, &patchValue_, u"patchValue", DIR_OUT, DT_FLOAT, u"0", u"", kPatchValueOut, u"",
                       nullptr);
-    AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_FLOAT, u"", u"", kPatchValuePanel, u"", nullptr);
+    AddPinDescription(pins, nullptr, u"patchValue", DIR_OUT, DT_FLOAT, u"", u"", kPatchValuePanel, u"",
+                      nullptr);
 }
 
 int32_t ug_meter::Start()
@@ -129,8 +132,8 @@ ug_base* ug_led::CreateInstance()
 void ug_led::DescribePins(PinDescriptionList& pins)
 {
     describeSignalIn(pins, &input_);
-    AddPinDescription(pins, nullptr, u"Threshold", DIR_IN, DT_VOLTS, u"3.333", u"100, 0, 10, 0", PF_LINEAR_INPUT,
-                      u"Voltage where light switches on", &threshold_);
+    AddPinDescription(pins, nullptr, u"Threshold", DIR_IN, DT_VOLTS, u"3.333", u"100, 0, 10, 0",
+                      PF_LINEAR_INPUT, u"Voltage where light switches on", &threshold_);
     AddPinDescription(pins, &appearance_, u"Appearance", DIR_IN, DT_ENUM, u"0", u"LED", PF_PRIVATE,
                       u"Not currently Used", nullptr);
     describeMidiPins(pins);
@@ -198,7 +201,8 @@ ug_base* ug_peak_meter::CreateInstance()
 void ug_peak_meter::DescribePins(PinDescriptionList& pins)
 {
     describeSignalIn(pins, &input_);
-    AddPinDescription(pins, &response_, u"Response", DIR_IN, DT_ENUM, u"0", u"Decibel, Linear", 0, u"", nullptr);
+    AddPinDescription(pins, &response_, u"Response", DIR_IN, DT_ENUM, u"0", u"Decibel, Linear", 0, u"",
+                      nullptr);
     describeMidiPins(pins);
     AddPinDescription(pins, &dummy_, u"Dummy", DIR_IN, DT_BOOL, u"0", u"", PF_PRIVATE, u"", nullptr);
     DescribePatchValuePins(pins);
@@ -275,8 +279,8 @@ void ug_volt_meter::DescribePins(PinDescriptionList& pins)
     describeSignalIn(pins, &input_);
     AddPinDescription(pins, &mode_, u"Mode", DIR_IN, DT_ENUM, u"0", u"DC,AC RMS", PF_MINIMISED,
                       u"Choose between DC Average Voltage, or AC RMS Voltage Readout", nullptr);
-    AddPinDescription(pins, &updateRate_, u"Update Rate", DIR_IN, DT_ENUM, u"2", u"Regular=2, Fast=5", PF_MINIMISED,
-                      u"Chooses how often the display is updated", nullptr);
+    AddPinDescription(pins, &updateRate_, u"Update Rate", DIR_IN, DT_ENUM, u"2", u"Regular=2, Fast=5",
+                      PF_MINIMISED, u"Chooses how often the display is updated", nullptr);
     describeMidiPins(pins);
     DescribePatchValuePins(pins);
 }
@@ -363,6 +367,8 @@ ug_base* ug_scope::CreateInstance()
 
 void ug_scope::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, nullptr, u"Signal A", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"", &signalA_);
-    AddPinDescription(pins, nullptr, u"Signal B", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"", &signalB_);
+    AddPinDescription(pins, nullptr, u"Signal A", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"",
+                      &signalA_);
+    AddPinDescription(pins, nullptr, u"Signal B", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"",
+                      &signalB_);
 }

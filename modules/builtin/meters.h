@@ -18,7 +18,7 @@
 // A meter whose input is static sleeps once its reading has settled; any input event wakes it and
 // restarts the updates. [audio thread, except DescribePins and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

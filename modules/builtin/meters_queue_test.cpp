@@ -2,14 +2,14 @@
 // program counts every global allocation while a "Volt Meter" keeps reading with that queue full:
 // the patch runs on, nothing allocates, and once the controller side has read the queue the
 // parameter sends its newest reading.
+#include "engine/core/testing/allocation_counter.h"
 #include "engine/master/testing/master_test_types.h"
+#include "engine/master/testing/shell_test_patch.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/shell/synth_runtime.h"
-#include "engine/shell/testing/shell_test_patch.h"
-#include "engine/testing/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ constexpr int32_t kServiceInterval = 800; // samples: about 1/60 s
 std::string meterPatch()
 {
     RegisterShellTestTypes();
-    const std::string modules = ModuleElement("Volt Meter", 10, R"(<Plug Idx="1" Default="1"/><Plug Idx="2" Default="5"/>)");
+    const std::string modules =
+        ModuleElement("Volt Meter", 10, R"(<Plug Idx="1" Default="1"/><Plug Idx="2" Default="5"/>)");
     const std::string lines = LineElement(3, 0, 10, 0) + LineElement(3, 0, 3, 1);
     return PatchWithParameters(
         ParameterElement(kReadingParameter, kFloatParameter, "0", "Module=\"10\" ModuleParamId=\"0\""),
@@ -71,7 +72,8 @@ TEST(MeterQueue, AFullQueueCostsReadingsButNeitherTheAudioNorAnAllocation)
     SynthRuntime runtime;
     runtime.Rebuild(48000, kFrames, meterPatch(), 0, true);
     ASSERT_NE(runtime.AudioMaster(), nullptr);
-    auto* reading = dynamic_cast<dsp_patch_parameter_base*>(runtime.AudioMaster()->FindByHandle(kReadingParameter));
+    auto* reading =
+        dynamic_cast<dsp_patch_parameter_base*>(runtime.AudioMaster()->FindByHandle(kReadingParameter));
     ASSERT_NE(reading, nullptr);
 
     std::vector<float> in(kFrames), out(kFrames);

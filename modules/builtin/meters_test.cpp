@@ -1,3 +1,4 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/meters.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
@@ -54,7 +55,7 @@ TEST(Meters, DescribeTheirPinsWithTheParameterBoundReadingAsPlugFive)
     };
     for (const Row& row : {Row{u"LED Indicator", 8, 6}, Row{u"Peak Meter", 8, 6}, Row{u"Volt Meter", 7, 6}})
     {
-        std::unique_ptr<ug_base> meter(registeredType(row.id).CreateModule());
+        std::unique_ptr<ug_base> meter(CreateModule(registeredType(row.id)));
         const std::vector<PinRow> pins = describedPins(*meter);
         ASSERT_EQ(pins.size(), row.pins) << testNameOf(row.id);
         EXPECT_EQ(pins[5], (PinRow{u"patchValue", 1, DT_FLOAT, u"0", u"", 0x10102}));
@@ -66,7 +67,8 @@ TEST(Meters, DescribeTheirPinsWithTheParameterBoundReadingAsPlugFive)
         EXPECT_EQ(placed->FindPlugByName(u"patchValue")->index, 5);
         EXPECT_EQ(placed->flags & 0x42, 0x42); // voice-monitor ignore, polyphonic aggregator
     }
-    const std::vector<PinRow> led = describedPins(*std::unique_ptr<ug_base>(registeredType(u"LED Indicator").CreateModule()));
+    const std::vector<PinRow> led =
+        describedPins(*std::unique_ptr<ug_base>(CreateModule(registeredType(u"LED Indicator"))));
     EXPECT_EQ(led[1], (PinRow{u"Threshold", 0, DT_VOLTS, u"3.333", u"100, 0, 10, 0", 0x200}));
     EXPECT_EQ(led[7], (PinRow{u"Show Title On Panel", 0, DT_BOOL, u"1", u"", 0x500}));
 }
@@ -90,17 +92,17 @@ TEST(PeakMeter, LinearReadingFallsByFivePerUpdate)
     rig.bench.SetStream(rig.input, 0, [](int64_t) { return 0.5f; });
     rig.bench.SetVolts(rig.input, 10000, 0.0f);
     rig.bench.Run(7 * kLedInterval);
-    EXPECT_EQ(readingsOf(rig.reading), (Readings{{0, 0.0f},
-                                                 {kLedInterval, 10.0f},
-                                                 {3 * kLedInterval, 5.0f},
-                                                 {4 * kLedInterval, 0.0f}}));
+    EXPECT_EQ(
+        readingsOf(rig.reading),
+        (Readings{{0, 0.0f}, {kLedInterval, 10.0f}, {3 * kLedInterval, 5.0f}, {4 * kLedInterval, 0.0f}}));
     EXPECT_TRUE(rig.bench.IsAsleep(rig.module));
 }
 
 TEST(PeakMeter, DecibelReadingOfA2Point5VPeak)
 {
     MeterRig rig(u"Peak Meter");
-    rig.bench.SetStream(rig.input, 0, [](int64_t t) { return 0.25f * std::sin(0.01f * static_cast<float>(t)); });
+    rig.bench.SetStream(rig.input, 0,
+                        [](int64_t t) { return 0.25f * std::sin(0.01f * static_cast<float>(t)); });
     rig.bench.Run(2 * kLedInterval);
     const Readings readings = readingsOf(rig.reading);
     ASSERT_FALSE(readings.empty());
@@ -151,9 +153,10 @@ TEST(VoltMeter, AcRmsReadsTheRootMeanSquareForEveryRangeLength)
     {
         MeterRig rig(u"Volt Meter", blockSize);
         rig.bench.SetValue(rig.bench.Input(rig.module, u"Mode"), 0, int32_t{ug_volt_meter::kAcRms});
-        rig.bench.SetStream(rig.input, 0,
-                            [](int64_t t)
-                            { return 0.5f * std::sin(static_cast<float>(2.0 * std::numbers::pi * (t % 32) / 32)); });
+        rig.bench.SetStream(
+            rig.input, 0,
+            [](int64_t t)
+            { return 0.5f * std::sin(static_cast<float>(2.0 * std::numbers::pi * (t % 32) / 32)); });
         rig.bench.Run(3 * 24000);
         const Readings readings = readingsOf(rig.reading);
         ASSERT_GE(readings.size(), 2u) << blockSize;
@@ -165,7 +168,7 @@ TEST(VoltMeter, AcRmsReadsTheRootMeanSquareForEveryRangeLength)
 
 TEST(Scope, HasTwoAudioInputsAndDoesNothing)
 {
-    std::unique_ptr<ug_base> scope(registeredType(u"Scope").CreateModule());
+    std::unique_ptr<ug_base> scope(CreateModule(registeredType(u"Scope")));
     EXPECT_EQ(describedPins(*scope), (std::vector<PinRow>{{u"Signal A", 0, DT_VOLTS, u"0", u"", 0x200},
                                                           {u"Signal B", 0, DT_VOLTS, u"0", u"", 0x200}}));
 }

@@ -78,17 +78,17 @@ ug_base* ug_pan::CreateInstance()
 
 void ug_pan::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, nullptr, u"Input", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"Audio signal input",
-                      &input_);
-    AddPinDescription(pins, nullptr, u"Pan", DIR_IN, DT_VOLTS, u"0", kPositionMetadata, PF_NONLINEAR_AUDIO_INPUT,
-                      u"-5V = Left, +5V = Right", &pan_);
+    AddPinDescription(pins, nullptr, u"Input", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT,
+                      u"Audio signal input", &input_);
+    AddPinDescription(pins, nullptr, u"Pan", DIR_IN, DT_VOLTS, u"0", kPositionMetadata,
+                      PF_NONLINEAR_AUDIO_INPUT, u"-5V = Left, +5V = Right", &pan_);
     AddPinDescription(pins, nullptr, u"Left Out", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &left_);
     AddPinDescription(pins, nullptr, u"Right Out", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &right_);
     AddPinDescription(pins, nullptr, u"Volume", DIR_IN, DT_VOLTS, u"8", u"", PF_NONLINEAR_AUDIO_INPUT,
                       u"Controls the Volume of the input signal. 10 V = original volume, 0 V = silence",
                       &volume_);
-    AddPinDescription(pins, &fadeLaw_, u"Fade Law", DIR_IN, DT_ENUM, u"1", kFadeLaws, PF_MINIMISED, kFadeLawHelp,
-                      nullptr);
+    AddPinDescription(pins, &fadeLaw_, u"Fade Law", DIR_IN, DT_ENUM, u"1", kFadeLaws, PF_MINIMISED,
+                      kFadeLawHelp, nullptr);
 }
 
 int32_t ug_pan::Start()
@@ -221,11 +221,12 @@ void ug_cross_fade::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, nullptr, u"Input A", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"", &inputA_);
     AddPinDescription(pins, nullptr, u"Input B", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"", &inputB_);
-    AddPinDescription(pins, nullptr, u"Mix", DIR_IN, DT_VOLTS, u"0", kPositionMetadata, PF_NONLINEAR_AUDIO_INPUT,
-                      u"Varies the mix from +5V - Input A, to -5V - Input B", &mix_);
+    AddPinDescription(pins, nullptr, u"Mix", DIR_IN, DT_VOLTS, u"0", kPositionMetadata,
+                      PF_NONLINEAR_AUDIO_INPUT, u"Varies the mix from +5V - Input A, to -5V - Input B",
+                      &mix_);
     AddPinDescription(pins, nullptr, u"Signal Out", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &output_);
-    AddPinDescription(pins, &fadeLaw_, u"Fade Law", DIR_IN, DT_ENUM, u"1", kFadeLaws, PF_MINIMISED, kFadeLawHelp,
-                      nullptr);
+    AddPinDescription(pins, &fadeLaw_, u"Fade Law", DIR_IN, DT_ENUM, u"1", kFadeLaws, PF_MINIMISED,
+                      kFadeLawHelp, nullptr);
 }
 
 void ug_cross_fade::ComputeStaticGains()
@@ -313,14 +314,15 @@ ug_base* ug_vca::CreateInstance()
 
 void ug_vca::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, nullptr, u"Signal", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"Audio Input Signal",
-                      &signal_);
+    AddPinDescription(pins, nullptr, u"Signal", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT,
+                      u"Audio Input Signal", &signal_);
     AddPinDescription(pins, nullptr, u"Volume", DIR_IN, DT_VOLTS, u"8", u"", PF_NONLINEAR_AUDIO_INPUT, u"",
                       &volume_);
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
     AddPinDescription(pins, &response_, u"Response Curve", DIR_IN, DT_ENUM, u"1",
                       u"Exponential=1,Linear,Decibel,Decibel (old)=0", 0,
-                      u"In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)", nullptr);
+                      u"In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)",
+                      nullptr);
 }
 
 int32_t ug_vca::Start()

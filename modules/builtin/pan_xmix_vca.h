@@ -14,7 +14,7 @@
 // the signal streams, and otherwise writes one value for a block and sleeps.
 // [audio thread, except DescribePins and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

@@ -70,7 +70,7 @@ const PanCase kPanCases[] = {
     {"EqualPowerFullRight", 1, 5.0f, 10.0f, 0.0f, 1.0f},
     {"EqualIntensityQuarter", 0, 2.5f, 10.0f, 0.25f, 0.75f},
     {"BeyondTheEndsIsTheEnd", 0, -9.0f, 10.0f, 1.0f, 0.0f},
-    {"EqualPowerAt8V", 1, 0.0f, 8.0f, kHalfRoot2 * kDbAt8V, kHalfRoot2 * kDbAt8V},
+    {"EqualPowerAt8V", 1, 0.0f, 8.0f, kHalfRoot2* kDbAt8V, kHalfRoot2* kDbAt8V},
     {"SilentAt0V", 1, 0.0f, 0.0f, 0.0f, 0.0f},
 };
 
@@ -129,14 +129,16 @@ TEST_P(PanGains, LeftAndRightFollowTheLawAndTheVolume)
         EXPECT_NEAR(right.samples[i], in * run.values.rightGain, 2e-6f) << t;
     }
     if (run.input == Feed::Static && run.controls == Feed::Static)
+    {
         EXPECT_EQ(bench.SleepTime(pan), sleepSliceAfter(150));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pan, PanGains, testing::ValuesIn(panRuns()),
                          [](const auto& info)
                          {
-                             return std::string(info.param.values.name) + "_Input" + feedName(info.param.input) +
-                                    "_Controls" + feedName(info.param.controls);
+                             return std::string(info.param.values.name) + "_Input" +
+                                    feedName(info.param.input) + "_Controls" + feedName(info.param.controls);
                          });
 
 TEST(Pan, VolumeAt10VIsExactlyUnity)
@@ -247,8 +249,10 @@ TEST_P(CrossFade, EndsGiveOneInputExactlyAndTheMiddleFollowsTheLaw)
 }
 
 INSTANTIATE_TEST_SUITE_P(XMix, CrossFade, testing::ValuesIn(mixRuns()),
-                         [](const auto& info)
-                         { return "Law" + std::to_string(info.param.fadeLaw) + "_Mix" + feedName(info.param.mix); });
+                         [](const auto& info) {
+                             return "Law" + std::to_string(info.param.fadeLaw) + "_Mix" +
+                                    feedName(info.param.mix);
+                         });
 
 TEST(XMix, StaticInputsGiveAStaticOutputThatSleeps)
 {
@@ -348,8 +352,10 @@ TEST_P(VcaCurves, GainFollowsTheResponseCurveOnBothPaths)
 }
 
 INSTANTIATE_TEST_SUITE_P(VCA, VcaCurves, testing::ValuesIn(curveRuns()),
-                         [](const auto& info)
-                         { return std::string(info.param.values.name) + "_Volume" + feedName(info.param.volume); });
+                         [](const auto& info) {
+                             return std::string(info.param.values.name) + "_Volume" +
+                                    feedName(info.param.volume);
+                         });
 
 TEST(VCA, ExponentialAt10VCopiesTheSignal)
 {

@@ -6,7 +6,7 @@
 #include "modules/builtin/testing/module_test_bench.h"
 #include "tools/benchmark/ratio_reporter.h"
 
-#include "engine/samp_block.h"
+#include "engine/core/samp_block.h"
 
 #include <benchmark/benchmark.h>
 
@@ -149,7 +149,8 @@ void crossFadeStreamingPlain(benchmark::State& state)
                  const float* mix = s.Samples(2);
                  float* out = s.Samples(3);
                  for (int32_t i = 0; i < kBlock; ++i)
-                     out[i] = gain_curves::lawAt(law, 0.5f - mix[i]) * b[i] + gain_curves::lawAt(law, 0.5f + mix[i]) * a[i];
+                     out[i] = gain_curves::lawAt(law, 0.5f - mix[i]) * b[i] +
+                              gain_curves::lawAt(law, 0.5f + mix[i]) * a[i];
              });
 }
 

@@ -3,7 +3,7 @@
 #include "modules/builtin/block_countdown.h"
 #include "modules/builtin/sample_groups.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -101,8 +101,8 @@ ug_base* ug_random::CreateInstance()
 
 void ug_random::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, &trigger_, u"Trigger in", DIR_IN, DT_BOOL, u"1", u"", PF_NONLINEAR_AUDIO_INPUT, u"",
-                      nullptr);
+    AddPinDescription(pins, &trigger_, u"Trigger in", DIR_IN, DT_BOOL, u"1", u"", PF_NONLINEAR_AUDIO_INPUT,
+                      u"", nullptr);
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &ramp_.buffer);
 }
 
@@ -115,8 +115,7 @@ int32_t ug_random::Start()
     void* memory = nullptr;
     int32_t mustInitialise = 0;
     if (ObtainSharedMemory(u"random generator", memory, SampleRate(), static_cast<int32_t>(sizeof(Generator)),
-                           mustInitialise, false) ==
-        0)
+                           mustInitialise, false) == 0)
     {
         generator_ = mustInitialise ? new (memory) Generator{1} : static_cast<Generator*>(memory);
     }
@@ -174,7 +173,8 @@ void ug_sample_hold::InputStateChanged(int64_t time, UPlug* input, int32_t state
     // The output changes only where "Hold" rises, so it streams only while "Hold" does.
     if (input == plugs[1])
         plugs[2]->SendStreamState(time, state);
-    if (plugs[0]->streamState == stream_state::kStreaming || plugs[1]->streamState == stream_state::kStreaming)
+    if (plugs[0]->streamState == stream_state::kStreaming ||
+        plugs[1]->streamState == stream_state::kStreaming)
     {
         processRoutine = static_cast<ProcessRoutine>(&ug_sample_hold::Process);
     }
@@ -269,7 +269,8 @@ ug_base* ug_test_tone::CreateInstance()
 
 void ug_test_tone::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, nullptr, u"Signal Out", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"Output Signal", &output_);
+    AddPinDescription(pins, nullptr, u"Signal Out", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"Output Signal",
+                      &output_);
 }
 
 int32_t ug_test_tone::Start()

@@ -19,7 +19,7 @@
 #include "modules/builtin/output_ramp.h"
 #include "modules/builtin/ug_generic_1_1.h"
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

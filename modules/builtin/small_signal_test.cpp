@@ -31,9 +31,9 @@ struct QuantiserCase
 };
 
 const QuantiserCase kQuantiserCases[] = {
-    {"BelowHalfRoundsDown", 1.0f, 2.4f, 2.0f},  {"HalfRoundsUp", 1.0f, 2.5f, 3.0f},
+    {"BelowHalfRoundsDown", 1.0f, 2.4f, 2.0f},    {"HalfRoundsUp", 1.0f, 2.5f, 3.0f},
     {"NegativeHalfRoundsUp", 1.0f, -2.5f, -2.0f}, {"NegativeRoundsToNearest", 1.0f, -2.6f, -3.0f},
-    {"HalfVoltSteps", 0.5f, 1.3f, 1.5f},         {"LargeSteps", 4.0f, 5.9f, 4.0f},
+    {"HalfVoltSteps", 0.5f, 1.3f, 1.5f},          {"LargeSteps", 4.0f, 5.9f, 4.0f},
 };
 
 class Quantiser : public testing::TestWithParam<std::tuple<QuantiserCase, bool>>
@@ -58,9 +58,9 @@ TEST_P(Quantiser, RoundsToTheNearestStep)
         EXPECT_NEAR(volts(out.samples[static_cast<size_t>(t)]), c.outVolts, 1e-5f) << t;
 }
 
-INSTANTIATE_TEST_SUITE_P(Quantiser, Quantiser, testing::Combine(testing::ValuesIn(kQuantiserCases), testing::Bool()),
-                         [](const auto& info)
-                         {
+INSTANTIATE_TEST_SUITE_P(Quantiser, Quantiser,
+                         testing::Combine(testing::ValuesIn(kQuantiserCases), testing::Bool()),
+                         [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_Streaming" : "_Static");
                          });
@@ -83,7 +83,8 @@ TEST(Quantiser, NoStepPassesTheSignalAndAStaticZeroSleeps)
 
     ModuleTestBench bench;
     ug_base* q = bench.AddModule(registeredType(u"Quantiser"));
-    bench.SetStream(bench.Input(q, u"Step Size"), 0, [](int64_t t) { return 0.01f * static_cast<float>(t % 7); });
+    bench.SetStream(bench.Input(q, u"Step Size"), 0,
+                    [](int64_t t) { return 0.01f * static_cast<float>(t % 7); });
     bench.SetVolts(bench.Input(q, u"Signal In"), 0, 0.0f);
     const BenchCapture& out = bench.Probe(q, u"Signal Out");
     bench.Run(400);
@@ -153,18 +154,17 @@ namespace
 {
 struct RandomRig
 {
-    explicit RandomRig(int32_t modules = 1)
+    explicit RandomRig(int32_t count = 1)
     {
-        for (int32_t i = 0; i < modules; ++i)
+        for (int32_t i = 0; i < count; ++i)
         {
-            ug_base* module = bench.AddModule(registeredType(u"random"));
-            triggers.push_back(bench.Input(module, u"Trigger in"));
-            outs.push_back(&bench.Probe(module, u"Output"));
+            modules.push_back(bench.AddModule(registeredType(u"random")));
+            outs.push_back(&bench.Probe(modules.back(), u"Output"));
         }
     }
 
     ModuleTestBench bench;
-    std::vector<UPlug*> triggers;
+    std::vector<ug_base*> modules;
     std::vector<const BenchCapture*> outs;
 };
 } // namespace
@@ -175,7 +175,7 @@ TEST(Random, DrawsAtTimeZeroAndAtEachTrueTrigger)
 {
     RandomRig rig;
     auto& bench = rig.bench;
-    UPlug* trigger = rig.triggers[0];
+    UPlug* trigger = bench.Input(rig.modules[0], u"Trigger in");
     bench.SetValue(trigger, 0, int32_t{0});
     bench.SetValue(trigger, 200, int32_t{0});
     bench.SetValue(trigger, 400, int32_t{0});
@@ -197,7 +197,8 @@ TEST(Random, DrawsAtTimeZeroAndAtEachTrueTrigger)
 }
 
 // The modules of one engine draw from one sequence; every engine starts it afresh, and the C
-// runtime's generator has no part in it.
+// runtime's generator has no part in it. "Trigger in" is left to its default (true): one draw at
+// time 0.
 TEST(Random, EachEngineHasItsOwnGenerator)
 {
     RandomRig one;
@@ -325,7 +326,8 @@ TEST(PeakFollower, DecaysWithTheDecayTimeConstant)
     {
         ModuleTestBench bench;
         ug_base* follower = bench.AddModule(registeredType(u"Peak Follower"));
-        bench.SetStream(bench.Input(follower, u"Signal in"), 0, [](int64_t t) { return t < 4800 ? 0.5f : 0.0f; });
+        bench.SetStream(bench.Input(follower, u"Signal in"), 0,
+                        [](int64_t t) { return t < 4800 ? 0.5f : 0.0f; });
         if (streamDecay)
             bench.SetStream(bench.Input(follower, u"Decay"), 0, [](int64_t) { return 0.7f; });
         const BenchCapture& out = bench.Probe(follower, u"Signal Out");
