@@ -37,13 +37,14 @@ std::string meterPatch()
         FirstContainer(1, 1, false, false, modules, lines));
 }
 
-// Fills the queue with messages for nobody until less than one more fits.
+// Fills the queue with messages for nobody, to the last byte.
 void fillQueue(IWriteableQue& queue)
 {
+    constexpr auto kHeader = static_cast<int32_t>(sizeof(QueMessageHeader));
     const std::vector<uint8_t> payload(4096, 0);
-    const auto size = static_cast<int32_t>(payload.size());
-    while (queue.FreeSpace() > size + static_cast<int32_t>(sizeof(QueMessageHeader)))
+    for (int32_t room = queue.FreeSpace(); room >= kHeader; room = queue.FreeSpace())
     {
+        const int32_t size = std::min(static_cast<int32_t>(payload.size()), room - kHeader);
         my_msg_que_output_stream stream(queue, -999, que_msg_id::ppc);
         stream << size;
         stream.Write(payload.data(), size);
@@ -104,7 +105,8 @@ TEST(MeterQueue, AFullQueueCostsReadingsButNeitherTheAudioNorAnAllocation)
     EXPECT_EQ(std::count(waiting.begin(), waiting.end(), kReadingParameter), 0);
     EXPECT_NEAR(std::stof(reading->GetValueText(reading->CurrentPatch(), 0)), 5.0f / std::sqrt(2.0f), 0.05f);
 
-    for (int round = 0; round < 20; ++round)
+    // Two updates of the Fast rate (every 9600 samples).
+    for (int round = 0; round < 200; ++round)
         block();
     const std::vector<int32_t> sent = takeHandles(runtime);
     EXPECT_GE(std::count(sent.begin(), sent.end(), kReadingParameter), 1);
