@@ -3,11 +3,13 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/module_creation.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,29 @@ float otherWave(int64_t t)
 const char* feedName(Feed how)
 {
     return how == Feed::Static ? "Static" : "Streaming";
+}
+
+TEST(PanXMixVca, DescribeTheirPins)
+{
+    const std::u16string laws = u"Equal Intensity (0dB), Equal Power(+3dB), Sqr Root";
+    auto pinsOf = [](const char16_t* id)
+    { return describedPins(*std::unique_ptr<ug_base>(CreateModule(registeredType(id)))); };
+    EXPECT_EQ(pinsOf(u"Pan"), (std::vector<PinRow>{{u"Input", 0, DT_VOLTS, u"0", u"", 0x200},
+                                                   {u"Pan", 0, DT_VOLTS, u"0", u"5,-5,5,-5", 1},
+                                                   {u"Left Out", 1, DT_VOLTS, u"", u"", 0},
+                                                   {u"Right Out", 1, DT_VOLTS, u"", u"", 0},
+                                                   {u"Volume", 0, DT_VOLTS, u"8", u"", 1},
+                                                   {u"Fade Law", 0, DT_ENUM, u"1", laws, 0x40000}}));
+    EXPECT_EQ(pinsOf(u"X-Mix"), (std::vector<PinRow>{{u"Input A", 0, DT_VOLTS, u"0", u"", 0x200},
+                                                     {u"Input B", 0, DT_VOLTS, u"0", u"", 0x200},
+                                                     {u"Mix", 0, DT_VOLTS, u"0", u"5,-5,5,-5", 1},
+                                                     {u"Signal Out", 1, DT_VOLTS, u"", u"", 0},
+                                                     {u"Fade Law", 0, DT_ENUM, u"1", laws, 0x40000}}));
+    EXPECT_EQ(pinsOf(u"VCA"), (std::vector<PinRow>{{u"Signal", 0, DT_VOLTS, u"0", u"", 0x200},
+                                                   {u"Volume", 0, DT_VOLTS, u"8", u"", 1},
+                                                   {u"Output", 1, DT_VOLTS, u"0", u"", 0},
+                                                   {u"Response Curve", 0, DT_ENUM, u"1",
+                                                    u"Exponential=1,Linear,Decibel,Decibel (old)=0", 0}}));
 }
 
 // --- "Pan" ------------------------------------------------------------------------------------

@@ -1,3 +1,5 @@
+#include "engine/core/module_creation.h"
+#include "engine/util/datatypes.h"
 #include "modules/builtin/small_signal.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
@@ -7,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -18,6 +21,29 @@ constexpr int32_t kBlock = kBenchBlockSize;
 float volts(float sample)
 {
     return sample * 10.0f;
+}
+
+TEST(SmallSignalModules, DescribeTheirPins)
+{
+    auto pinsOf = [](const char16_t* id)
+    { return describedPins(*std::unique_ptr<ug_base>(CreateModule(registeredType(id)))); };
+    EXPECT_EQ(pinsOf(u"Quantiser"), (std::vector<PinRow>{{u"Signal In", 0, DT_VOLTS, u"0", u"", 1},
+                                                         {u"Step Size", 0, DT_VOLTS, u"1", u"", 1},
+                                                         {u"Signal Out", 1, DT_VOLTS, u"", u"", 0}}));
+    EXPECT_EQ(pinsOf(u"random"), (std::vector<PinRow>{{u"Trigger in", 0, DT_BOOL, u"1", u"", 1},
+                                                      {u"Output", 1, DT_VOLTS, u"", u"", 0}}));
+    EXPECT_EQ(pinsOf(u"Sample and Hold"), (std::vector<PinRow>{{u"Audio", 0, DT_VOLTS, u"8", u"", 0x200},
+                                                               {u"Hold", 0, DT_VOLTS, u"8", u"", 1},
+                                                               {u"Output", 1, DT_VOLTS, u"0", u"", 0}}));
+    const std::vector<PinRow> oneToOne = {{u"Signal in", 0, DT_VOLTS, u"0", u"", 1},
+                                          {u"Signal Out", 1, DT_VOLTS, u"", u"", 0}};
+    EXPECT_EQ(pinsOf(u"Denormal Detector"), oneToOne);
+    EXPECT_EQ(pinsOf(u"Denormal Cleaner"), oneToOne);
+    EXPECT_EQ(pinsOf(u"1 KHz Tone"), (std::vector<PinRow>{{u"Signal Out", 1, DT_VOLTS, u"0", u"", 0}}));
+    EXPECT_EQ(pinsOf(u"Peak Follower"), (std::vector<PinRow>{{u"Signal in", 0, DT_VOLTS, u"0", u"", 1},
+                                                             {u"Attack", 0, DT_VOLTS, u"8", u"", 1},
+                                                             {u"Decay", 0, DT_VOLTS, u"7", u"", 1},
+                                                             {u"Signal Out", 1, DT_VOLTS, u"0", u"", 0}}));
 }
 
 // --- "Quantiser" ------------------------------------------------------------------------------
