@@ -72,6 +72,41 @@ TEST(PanXMixVca, DescribeTheirPins)
                                                     u"Exponential=1,Linear,Decibel,Decibel (old)=0", 0}}));
 }
 
+// A module is nonlinear across voices only where a signal meets a gain that polyphony reaches: "Pan"
+// when "Input" and "Pan" or "Volume" are reached, "X-Mix" when "Mix" and either input are, "VCA" when
+// "Signal" and "Volume" are.
+TEST(PanXMixVca, ArePolyphonicNonlinearOnlyWhereASignalMeetsAGain)
+{
+    struct Row
+    {
+        const char16_t* id;
+        std::vector<const char16_t*> reached;
+        bool nonlinear;
+    };
+    const Row rows[] = {
+        {u"Pan", {u"Input", u"Pan"}, true},
+        {u"Pan", {u"Input", u"Volume"}, true},
+        {u"Pan", {u"Pan", u"Volume"}, false},
+        {u"Pan", {u"Input"}, false},
+        {u"X-Mix", {u"Mix", u"Input A"}, true},
+        {u"X-Mix", {u"Mix", u"Input B"}, true},
+        {u"X-Mix", {u"Input A", u"Input B"}, false},
+        {u"X-Mix", {u"Mix"}, false},
+        {u"VCA", {u"Signal", u"Volume"}, true},
+        {u"VCA", {u"Signal"}, false},
+        {u"VCA", {u"Volume"}, false},
+    };
+    for (const Row& row : rows)
+    {
+        ModuleTestBench bench;
+        ug_base* module = bench.AddModule(registeredType(row.id));
+        for (const char16_t* pin : row.reached)
+            module->FindPlugByName(pin)->flags |= plug_flags::kReachedByPolyphony;
+        EXPECT_EQ(module->HasPolyphonicNonlinearInput(), row.nonlinear)
+            << testNameOf(row.id) << " " << testNameOf(row.reached.front());
+    }
+}
+
 // --- "Pan" ------------------------------------------------------------------------------------
 
 struct PanCase
