@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -69,7 +70,10 @@ void KV_ShapeOsc::onPinsChanged()
             buildTable();
     }
     if (pitchMode_.isUpdated())
+    {
         isHertz_ = pitchMode_.getValue() == 0;
+        lastPitch_ = std::numeric_limits<float>::quiet_NaN();
+    }
     if (active_.isUpdated())
     {
         isActive_ = active_.getValue() != 0;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 class KV_ShapeOsc : public MpBase2
 {
@@ -70,7 +71,9 @@ private:
     double step_ = 0.0;         // entries per sample
     double wrapCompensation_ = 0.0;
     int32_t previousPage_ = 0;
-    float lastPitch_ = 0.0f;
+    // Not a number until the first sample and after a pitch mode change, so that the step is always
+    // computed then (a first pitch of 0 V included; a number means another thing in the other mode).
+    float lastPitch_ = std::numeric_limits<float>::quiet_NaN();
     float previousSync_ = 0.0f;
     float previousRaw_ = 0.0f;
 };
