@@ -61,6 +61,9 @@ void KV_ShapeEnv::buildTable()
     {
         TableBuildOptions options;
         options.lowest = 0.0f; // overshoot of Spline and Lagrange below 0 is cut
+        // Fractional positions may leave the last entry unwritten: it must not keep an earlier
+        // shape's value.
+        table_.fill(0.0f);
         ::buildTable(nodes_.data(), count_, mode_, table_.data(), options);
         const int32_t sustain = sustainNode_.getValue();
         sustain_ = sustain >= -1 && sustain <= count_ - 2 ? sustain : -1;

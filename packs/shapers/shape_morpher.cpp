@@ -4,26 +4,11 @@
 #include "shape_limits.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace
 {
 [[maybe_unused]] const bool registered =
     RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"KV_ShapeMorpher", &createDspModule<KV_ShapeMorpher>);
-
-// Makes x rise strictly after a blend: the ends are the exact range ends (both inputs have them), and
-// an inner x that rounding left at or below the one before moves one step above it. Answers false
-// when that would reach the last node.
-bool keepXRising(ShapeNode* nodes, int32_t count)
-{
-    nodes[0].x = -5.0f;
-    nodes[count - 1].x = 5.0f;
-    for (int32_t i = 1; i + 1 < count; ++i)
-        if (!(nodes[i].x > nodes[i - 1].x))
-            nodes[i].x = std::nextafter(nodes[i - 1].x, std::numeric_limits<float>::infinity());
-    return count < 2 || nodes[count - 2].x < 5.0f;
-}
 } // namespace
 
 KV_ShapeMorpher::KV_ShapeMorpher()
@@ -83,8 +68,7 @@ void KV_ShapeMorpher::writeShapeText()
     const float m = morph_;
     for (int32_t i = 0; i < n_; ++i)
         written_[i] = {sideA[i].x * (1.0f - m) + sideB[i].x * m, sideA[i].y * (1.0f - m) + sideB[i].y * m};
-    if (keepXRising(written_.data(), n_))
-        shapeOut_.send(written_.data(), n_);
+    shapeOut_.send(written_.data(), n_);
 }
 
 int32_t KV_ShapeMorpher::equaliseNodeCounts(const ShapeNode* source, ShapeNode* destination, int32_t count,

@@ -18,7 +18,15 @@ public:
     // The pin for the module to register.
     StringOutPin& pin() { return pin_; }
     // Writes the first `count` nodes (shape units; 0 gives the empty text) and sends a changed text.
-    void send(const ShapeNode* nodes, int32_t count);
+    // The text is always a shape the waveshapers accept: the ends are put at exactly -5 and 5, and an
+    // x that does not rise above the one before (single-precision rounding, of a blend or of parsing
+    // close nodes into shape units, can merge them) moves one float step above it (below the
+    // next one, near the last x), in `nodes` itself. A list that cannot be made to rise so (nodes crowding
+    // the last x) is not sent.
+    void send(ShapeNode* nodes, int32_t count);
+
+    // The step above as a function; answers false when the list cannot be made to rise.
+    static bool keepXRising(ShapeNode* nodes, int32_t count);
 
 private:
     StringOutPin pin_;

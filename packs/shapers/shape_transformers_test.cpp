@@ -110,6 +110,18 @@ TEST(ShapeAmp, SendsOnlyChangedTextsAndIgnoresValuesThatAreNotNumbers)
     EXPECT_EQ(amp.run(), Texts{});
 }
 
+// Parsing into shape units rounds x + 5 to single precision, which merges x values a float step
+// apart; the output moves such an x one step up again, so the text stays a valid shape.
+TEST(ShapeAmp, ShapesWithXValuesAFloatStepApartStayValid)
+{
+    Transformer amp = shapeAmp();
+    amp.host.sendText(0, u"(-5,0)(1,-5)(1.0000001,5)(4.9999995,1)(5,0)");
+    amp.host.sendFloat(2, 0.5f);
+    const Texts sent = amp.run();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(validNodes(sent[0]), 5) << std::string(sent[0].begin(), sent[0].end());
+}
+
 TEST(ShapeShift, OffsetsAndLimits)
 {
     Transformer shift(u"KV_ShapeShift", {{0, kText}, {1, kFloat}, {2, kText}});
