@@ -53,17 +53,9 @@ struct Envelope
     // Runs `count` samples with the gate at `gate`; the output samples.
     std::vector<float> run(int64_t count, float gate)
     {
-        std::vector<float> out;
-        while (count > 0)
-        {
-            const auto n = static_cast<int32_t>(std::min<int64_t>(count, kBlock));
-            std::fill_n(host.input(kGate), n, gate);
-            host.runBlock(n);
-            out.insert(out.end(), host.output(kOut), host.output(kOut) + n);
-            count -= n;
-            samples += n;
-        }
-        return out;
+        samples += count;
+        return runSamples(host, kOut, count,
+                          [&](int64_t, int32_t n) { std::fill_n(host.input(kGate), n, gate); });
     }
 };
 } // namespace

@@ -48,7 +48,7 @@ void KV_ShapeOsc::onPinsChanged()
 {
     if (shape_.isUpdated())
     {
-        count_ = parseShapeNodes(shape_.getValue(), 0.0f, 1.0f, -1.0f, 1.0f, nodes_);
+        count_ = parseTableShape(shape_.getValue(), nodes_);
         if (count_ == 0)
         {
             for (Bank& bank : banks_)
@@ -59,7 +59,6 @@ void KV_ShapeOsc::onPinsChanged()
         }
         else
         {
-            convertToTableIndices(nodes_, count_);
             buildTable();
         }
     }

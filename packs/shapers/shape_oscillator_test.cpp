@@ -56,18 +56,16 @@ struct Oscillator
     // Runs `count` samples; `each` may set the inputs of sample n (position i of its block).
     template <class Each> std::vector<float> run(int64_t count, Each each)
     {
-        std::vector<float> out;
-        while (count > 0)
-        {
-            const auto n = static_cast<int32_t>(std::min<int64_t>(count, kBlock));
-            for (int32_t i = 0; i < n; ++i)
-                each(samples + i, i);
-            host.runBlock(n);
-            for (int32_t i = 0; i < n; ++i)
-                out.push_back(host.output(kOut)[i] * 10.0f);
-            count -= n;
-            samples += n;
-        }
+        const int64_t start = samples;
+        samples += count;
+        auto out = runSamples(host, kOut, count,
+                              [&](int64_t first, int32_t n)
+                              {
+                                  for (int32_t i = 0; i < n; ++i)
+                                      each(start + first + i, i);
+                              });
+        for (float& v : out)
+            v *= 10.0f;
         return out;
     }
     std::vector<float> run(int64_t count)

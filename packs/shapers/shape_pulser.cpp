@@ -27,16 +27,11 @@ void KV_ShapePulser::onPinsChanged()
 {
     if (shape_.isUpdated())
     {
-        count_ = parseShapeNodes(shape_.getValue(), 0.0f, 1.0f, -1.0f, 1.0f, nodes_);
+        count_ = parseTableShape(shape_.getValue(), nodes_);
         if (count_ == 0)
-        {
             table_.fill(0.0f);
-        }
         else
-        {
-            convertToTableIndices(nodes_, count_);
             buildTable();
-        }
     }
     if (interpolation_.isUpdated())
     {

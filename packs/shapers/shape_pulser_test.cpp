@@ -44,17 +44,11 @@ struct Pulser
     // Runs `count` samples with the trigger at `trigger`; the output samples (volts).
     std::vector<float> run(int64_t count, float trigger)
     {
-        std::vector<float> out;
-        while (count > 0)
-        {
-            const auto n = static_cast<int32_t>(std::min<int64_t>(count, kBlock));
-            std::fill_n(host.input(kTrigger), n, trigger);
-            host.runBlock(n);
-            for (int32_t i = 0; i < n; ++i)
-                out.push_back(host.output(kOut)[i] * 10.0f);
-            count -= n;
-            samples += n;
-        }
+        samples += count;
+        auto out = runSamples(host, kOut, count,
+                              [&](int64_t, int32_t n) { std::fill_n(host.input(kTrigger), n, trigger); });
+        for (float& v : out)
+            v *= 10.0f;
         return out;
     }
 };

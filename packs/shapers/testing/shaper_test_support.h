@@ -5,6 +5,7 @@
 #include "pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -37,6 +38,24 @@ inline std::optional<bool> lastAnnounced(const SdkTestHost& host, int32_t pinId)
         if (record.pinId == pinId)
             state = record.isStreaming;
     return state;
+}
+
+// Runs `count` samples in blocks of at most the host's block size and returns an audio output's
+// samples. Before each block, prepare (first, n) sets the inputs of its n samples, the first of
+// which is sample `first` of this run.
+template <class Prepare>
+std::vector<float> runSamples(SdkTestHost& host, int32_t outPin, int64_t count, Prepare prepare)
+{
+    std::vector<float> out;
+    for (int64_t first = 0; first < count;)
+    {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(count - first, host.blockSizeValue));
+        prepare(first, n);
+        host.runBlock(n);
+        out.insert(out.end(), host.output(outPin), host.output(outPin) + n);
+        first += n;
+    }
+    return out;
 }
 
 // The texts a pin sent, in order (UTF-16 without a terminator).
