@@ -24,6 +24,9 @@
 #include "modules/builtin/converters.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/meters.h"
+#include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/small_signal.h"
 #include "modules/builtin/switches.h"
 #include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
@@ -60,7 +63,10 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"List Entry", 407, 32828, &makeModule<ug_combobox>, 0x180),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"X-Mix", 442, 303, &makeModule<ug_cross_fade>, 0x100),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
+    classicRegistration(u"Denormal Detector", 505, 150, &makeModule<ug_denormal_detect>, 0x100),
+    classicRegistration(u"Denormal Cleaner", 504, 150, &makeModule<ug_denormal_stop>, 0x100),
     namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts,
                       0x20100),
     namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback",
@@ -91,6 +97,8 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     staticRecordRegistration(kFloatToVoltsRecord),
     classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
     classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
+    classicRegistration(u"LED Indicator", 449, 32829, &makeModule<ug_led>, 0x180),
+    classicRegistration(u"Peak Meter", 460, 32829, &makeModule<ug_peak_meter>, 0x180),
     classicRegistration(u"Subtract", 508, 312, &makeModule<ug_math_sub>, 0x100),
     classicRegistration(u"Multiply", 506, 312, &makeModule<ug_math_mult>, 0x100),
     classicRegistration(u"Divide", 507, 312, &makeModule<ug_math_div>, 0x100),
@@ -101,10 +109,16 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     legacyDescriptionRegistration(&makeModule<ug_midi_to_cv_redirect>, midiCvRedirectDescription),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    classicRegistration(u"Pan", 437, 303, &makeModule<ug_pan>, 0x100),
     staticRecordRegistration(kPatchAutomatorRecord),
     classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
     classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>,
                         0x100),
+    classicRegistration(u"Peak Follower", 441, 303, &makeModule<ug_peak_det>, 0x100),
+    classicRegistration(u"Quantiser", 503, 303, &makeModule<ug_quantiser>, 0x100),
+    classicRegistration(u"random", 148, 324, &makeModule<ug_random>, 0x100),
+    classicRegistration(u"Sample and Hold", 465, 303, &makeModule<ug_sample_hold>, 0x100),
+    classicRegistration(u"Scope", 463, 32829, &makeModule<ug_scope>, 0x180),
     classicRegistration(u"Slider", 405, 32828, &makeModule<ug_slider>, 0x180),
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
@@ -112,7 +126,9 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
     staticRecordRegistration(kLatencyAdjustEventBased2Record),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
+    classicRegistration(u"1 KHz Tone", 480, 150, &makeModule<ug_test_tone>, 0x100),
     classicRegistration(u"Text Entry", 406, 32828, &makeModule<ug_text_entry>, 0x180),
+    classicRegistration(u"VCA", 413, 303, &makeModule<ug_vca>, 0x100),
     classicRegistration(u"VoiceMonitor", 0, 0, &CreateVoiceMonitor, 0x8),
     classicRegistration(u"VoiceSplitter", 0, 0, &CreateVoiceSplitter, 0x100),
     descriptionRegistration(polyToMonoADescription),
@@ -122,6 +138,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Voltage To List2", 487, 299, &makeModule<ug_voltage_to_enum2>, 0x100),
     staticRecordRegistration(kVoltsToFloatRecord),
     staticRecordRegistration(kVoltsToFloat2Record),
+    classicRegistration(u"Volt Meter", 500, 32829, &makeModule<ug_volt_meter>, 0x180),
     descriptionRegistration(patchAutomatorDescription),
     classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
     classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),

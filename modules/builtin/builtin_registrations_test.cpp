@@ -96,6 +96,20 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"TS:Fixed Values_Float", {Kind::Classic, 0x1100}},
     {u"TS:Fixed Values_Int", {Kind::Classic, 0x1100}},
     {u"TS:Fixed Values_Text", {Kind::Classic, 0x1100}},
+    {u"X-Mix", {Kind::Classic, 0x1100}},
+    {u"Denormal Detector", {Kind::Classic, 0x1100}},
+    {u"Denormal Cleaner", {Kind::Classic, 0x1100}},
+    {u"LED Indicator", {Kind::Classic, 0x1180}},
+    {u"Peak Meter", {Kind::Classic, 0x1180}},
+    {u"Pan", {Kind::Classic, 0x1100}},
+    {u"Peak Follower", {Kind::Classic, 0x1100}},
+    {u"Quantiser", {Kind::Classic, 0x1100}},
+    {u"random", {Kind::Classic, 0x1100}},
+    {u"Sample and Hold", {Kind::Classic, 0x1100}},
+    {u"Scope", {Kind::Classic, 0x1180}},
+    {u"1 KHz Tone", {Kind::Classic, 0x1100}},
+    {u"VCA", {Kind::Classic, 0x1100}},
+    {u"Volt Meter", {Kind::Classic, 0x1180}},
 };
 } // namespace
 

@@ -5,6 +5,9 @@
 #include "modules/builtin/converters.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/meters.h"
+#include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/small_signal.h"
 #include "modules/builtin/switches.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
@@ -61,6 +64,20 @@ const Registration kRegistrations[] = {
     {u"TS:Fixed Values_Float", classOf<ug_fixed_values_float>(), 0x1100},
     {u"TS:Fixed Values_Int", classOf<ug_fixed_values_int>(), 0x1100},
     {u"TS:Fixed Values_Text", classOf<ug_fixed_values_text>(), 0x1100},
+    {u"X-Mix", classOf<ug_cross_fade>(), 0x1100},
+    {u"Denormal Detector", classOf<ug_denormal_detect>(), 0x1100},
+    {u"Denormal Cleaner", classOf<ug_denormal_stop>(), 0x1100},
+    {u"LED Indicator", classOf<ug_led>(), 0x1180},
+    {u"Peak Meter", classOf<ug_peak_meter>(), 0x1180},
+    {u"Pan", classOf<ug_pan>(), 0x1100},
+    {u"Peak Follower", classOf<ug_peak_det>(), 0x1100},
+    {u"Quantiser", classOf<ug_quantiser>(), 0x1100},
+    {u"random", classOf<ug_random>(), 0x1100},
+    {u"Sample and Hold", classOf<ug_sample_hold>(), 0x1100},
+    {u"Scope", classOf<ug_scope>(), 0x1180},
+    {u"1 KHz Tone", classOf<ug_test_tone>(), 0x1100},
+    {u"VCA", classOf<ug_vca>(), 0x1100},
+    {u"Volt Meter", classOf<ug_volt_meter>(), 0x1180},
 };
 } // namespace
 
