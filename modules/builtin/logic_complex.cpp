@@ -1,0 +1,149 @@
+#include "modules/builtin/logic_complex.h"
+
+#include "modules/builtin/block_positions.h"
+
+#include "engine/i_ts_audio_master.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+constexpr int32_t kRampLength = 4;
+} // namespace
+
+void ug_logic_complex::DescribeBitOutputs(PinDescriptionList& pins, int32_t count)
+{
+    for (int32_t bit = 0; bit < count; ++bit)
+    {
+        const std::u16string name{u'B', static_cast<char16_t>(u'0' + bit)};
+        AddPinDescription(pins, nullptr, name, DIR_OUT, DT_VOLTS, u"", u"", 0, u"", nullptr);
+    }
+}
+
+void ug_logic_complex::DescribeLogicInput(PinDescriptionList& pins, std::u16string_view name)
+{
+    AddPinDescription(pins, nullptr, name, DIR_IN, DT_VOLTS, u"", u"", PF_NONLINEAR_AUDIO_INPUT, u"", nullptr);
+}
+
+int32_t ug_logic_complex::Start()
+{
+    ug_base::Start();
+    inputBuffers_.clear();
+    ramps_.clear();
+    for (UPlug* plug : plugs)
+    {
+        if (plug->datatype != DT_VOLTS)
+            continue;
+        if (plug->direction == DIR_IN)
+        {
+            inputBuffers_.push_back(samplesOf(plug));
+            continue;
+        }
+        OutputRamp& ramp = ramps_.emplace_back();
+        ramp.output = plug;
+        ramp.buffer = samplesOf(plug);
+        ramp.StartLinearAtZero(audioMaster->BlockSize());
+        ramp.length = kRampLength;
+    }
+    readings_.assign(inputBuffers_.size(), 0);
+    processRoutine = static_cast<ProcessRoutine>(&ug_logic_complex::RampRoutine);
+    return 0;
+}
+
+void ug_logic_complex::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*state*/)
+{
+    Wake();
+    someInputStreaming_ = false;
+    for (const UPlug* plug : plugs)
+    {
+        if (plug->direction == DIR_IN && plug->streamState == stream_state::kStreaming)
+            someInputStreaming_ = true;
+    }
+    if (someInputStreaming_)
+    {
+        processRoutine = static_cast<ProcessRoutine>(&ug_logic_complex::Scan);
+        return;
+    }
+    processRoutine = static_cast<ProcessRoutine>(&ug_logic_complex::RampRoutine);
+    UpdateReadings(BlockPositionOfClock());
+    OnInputsChanged(time);
+}
+
+void ug_logic_complex::Resume()
+{
+    ug_base::Resume();
+    for (OutputRamp& ramp : ramps_)
+        ramp.RestartHold(audioMaster->BlockSize());
+}
+
+void ug_logic_complex::SetOutput(int32_t output, bool high, int64_t time)
+{
+    OutputRamp& ramp = ramps_[static_cast<size_t>(output)];
+    ramp.SetTarget(time, logic_level::output(high), ramp.length);
+}
+
+void ug_logic_complex::ShowBits(uint32_t before, uint32_t after, int64_t time)
+{
+    const uint32_t changed = before ^ after;
+    for (int32_t bit = 0; bit < std::min(OutputCount(), 32); ++bit)
+    {
+        if (changed & (1u << bit))
+            SetOutput(bit, (after & (1u << bit)) != 0, time);
+    }
+}
+
+bool ug_logic_complex::UpdateReadings(int32_t position)
+{
+    bool changed = false;
+    for (size_t k = 0; k < inputBuffers_.size(); ++k)
+    {
+        const float sample = inputBuffers_[k] ? inputBuffers_[k][position] : 0.0f;
+        const bool high = logic_level::read(readings_[k] != 0, sample);
+        if (high != (readings_[k] != 0))
+        {
+            readings_[k] = high ? 1 : 0;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void ug_logic_complex::Scan(int32_t start, int32_t count)
+{
+    // Every change in the range is acted on at its own sample, so edges closer together than a
+    // block are all counted.
+    const int32_t end = start + count;
+    int32_t rendered = start;
+    bool maySleep = true;
+    for (int32_t position = start; position < end; ++position)
+    {
+        if (!UpdateReadings(position))
+            continue;
+        RenderRamps(rendered, position - rendered, maySleep);
+        rendered = position;
+        OnInputsChanged(timeAtPosition(*this, position));
+    }
+    RenderRamps(rendered, end - rendered, maySleep);
+}
+
+void ug_logic_complex::RenderRamps(int32_t start, int32_t count, bool& maySleep)
+{
+    if (count <= 0)
+        return;
+    for (OutputRamp& ramp : ramps_)
+    {
+        if (!ramp.RenderAndHold(start, count))
+            maySleep = false;
+    }
+}
+
+void ug_logic_complex::RampRoutine(int32_t start, int32_t count)
+{
+    bool maySleep = true;
+    RenderRamps(start, count, maySleep);
+    if (maySleep && !someInputStreaming_)
+        SleepWhenIdle(start, count);
+}
