@@ -2,9 +2,9 @@
 // Positions inside the current internal block, for routines that act at a sample inside their range
 // and for modules that reach plug buffers without a buffer member. [audio thread]
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/samp_block.h"
-#include "engine/ug_base.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // that clears the delay line.
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/testing/allocation_counter.h"
+#include "engine/core/testing/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,11 @@ TEST(BuiltinSteadyState, ChangingInputsAllocateNothing)
     ug_base* adsr = bench.AddModule(registeredType(u"ADSR"));
     ug_base* delay = bench.AddModule(registeredType(u"Delay2"));
     ug_base* shift = bench.AddModule(registeredType(u"Shift Register"));
-    ug_base* counter = bench.AddModule(registeredType(u"Step Counter"), R"(<Plug AutoCopy="2"/><Plug AutoCopy="2"/>)");
+    ug_base* counter =
+        bench.AddModule(registeredType(u"Step Counter"), R"(<Plug AutoCopy="2"/><Plug AutoCopy="2"/>)");
     ug_base* monostable = bench.AddModule(registeredType(u"Monostable"));
-    ug_base* gate = bench.AddModule(registeredType(u"AND Gate"), R"(<Plug AutoCopy="1"/><Plug AutoCopy="1"/>)");
+    ug_base* gate =
+        bench.AddModule(registeredType(u"AND Gate"), R"(<Plug AutoCopy="1"/><Plug AutoCopy="1"/>)");
 
     bench.SetStream(bench.Input(adsr, u"Gate"), 0, [](int64_t t) { return square(t, 3000); });
     UPlug* delayTime = bench.Input(delay, u"Delay Time (secs)");

@@ -107,7 +107,8 @@ TEST(BinaryCounter, ShowsTheCountAndWrapsAfter255)
     // After five clocks: binary 101.
     EXPECT_EQ(rig.High(100 + 100 * 4 + 60),
               (std::vector<bool>{true, false, true, false, false, false, false, false}));
-    EXPECT_EQ(rig.High(100 + 100 * 254 + 60), (std::vector<bool>{true, true, true, true, true, true, true, true}));
+    EXPECT_EQ(rig.High(100 + 100 * 254 + 60),
+              (std::vector<bool>{true, true, true, true, true, true, true, true}));
     EXPECT_EQ(rig.High(100 + 100 * 256 + 100), std::vector<bool>(8, false));
 }
 
@@ -137,7 +138,8 @@ TEST(Counters, EveryEdgeOfAFastStreamingClockCounts)
 {
     CounterRig rig(u"Binary Counter");
     // Period 6 samples from sample 1: 16 rising edges per 96-sample block, 40 in all.
-    rig.bench.SetStream(rig.clock, 0, [](int64_t t) { return t >= 1 && t <= 240 && (t - 1) % 6 < 3 ? 0.5f : 0.0f; });
+    rig.bench.SetStream(rig.clock, 0,
+                        [](int64_t t) { return t >= 1 && t <= 240 && (t - 1) % 6 < 3 ? 0.5f : 0.0f; });
     rig.bench.Run(400);
 
     // 40 = binary 101000.

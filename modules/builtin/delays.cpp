@@ -1,8 +1,8 @@
 #include "modules/builtin/delays.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -52,8 +52,8 @@ void ug_delay::DescribeDelayPins(PinDescriptionList& pins, std::u16string_view m
                       PF_MINIMISED, u"Max delay time in Seconds. Limited to maximum 10s.", nullptr);
     AddPinDescription(pins, &interpolate_, u"Interpolate Output", DIR_IN, DT_BOOL, u"0", u"", PF_MINIMISED,
                       u"Provides smoother modulation of delay time, but increases CPU load", nullptr);
-    AddPinDescription(pins, nullptr, u"Feedback", DIR_IN, DT_VOLTS, u"0", u"10,0,10,0", PF_NONLINEAR_AUDIO_INPUT,
-                      u"", &feedback_);
+    AddPinDescription(pins, nullptr, u"Feedback", DIR_IN, DT_VOLTS, u"0", u"10,0,10,0",
+                      PF_NONLINEAR_AUDIO_INPUT, u"", &feedback_);
 }
 
 int32_t ug_delay::Start()
@@ -168,7 +168,8 @@ void ug_delay::Process(int32_t start, int32_t count)
     const auto offsetBase = static_cast<float>(length - delaySamples_);
     int32_t readOffset = 1;
     float fraction = 0.0f;
-    auto setOffset = [&](float modulation) {
+    auto setOffset = [&](float modulation)
+    {
         const float offset = (centre_ - modulation) * delay + offsetBase;
         readOffset = truncToInt32(offset);
         if (readOffset <= 0)

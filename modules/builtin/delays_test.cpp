@@ -99,7 +99,8 @@ TEST(Delay2, ModulationSetsAFractionalDelayThatInterpolationFollows)
 
         const double delay = interpolate ? 274.5 : 275.0;
         for (int64_t t = 300; t < 1000; t += 37)
-            EXPECT_NEAR(rig.out.samples[static_cast<size_t>(t)], 0.001 * (static_cast<double>(t) - delay), 2e-4)
+            EXPECT_NEAR(rig.out.samples[static_cast<size_t>(t)], 0.001 * (static_cast<double>(t) - delay),
+                        2e-4)
                 << interpolate << " " << t;
     }
 }
@@ -148,7 +149,6 @@ TEST(Delay, ANewDelayTimeClearsTheLine)
     EXPECT_FLOAT_EQ(rig.out.samples[1000 + 2 * kShortDelay], 0.1f);
 }
 
-
 TEST(Delay, SleepsAfterABlockPlusTheDelayOfSilence)
 {
     DelayRig rig;
@@ -159,9 +159,8 @@ TEST(Delay, SleepsAfterABlockPlusTheDelayOfSilence)
 
     ASSERT_EQ(rig.out.samples[10 + kShortDelay], 1.0f);
     EXPECT_TRUE(rig.bench.IsAsleep(rig.module));
-    // Silent from 11 + D on; the module counts a block plus D silent samples from there.
-    const int64_t silentFrom = 11 + kShortDelay;
-    EXPECT_GE(rig.bench.SleepTime(rig.module), silentFrom + kShortDelay);
-    EXPECT_LE(rig.bench.SleepTime(rig.module), sleepSliceAfter(silentFrom + kShortDelay));
+    // The last sound is in the block [384, 480); a block plus D silent samples are counted from its
+    // end.
+    EXPECT_EQ(rig.bench.SleepTime(rig.module), sleepSliceAfter(480 + kShortDelay));
     EXPECT_EQ(rig.out.states.back().state, 1);
 }

@@ -1,11 +1,11 @@
 #include "modules/builtin/envelopes.h"
 
+#include "engine/util/float_to_int.h"
 #include "modules/builtin/block_positions.h"
-#include "modules/builtin/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/timed_event.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/timed_event.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -46,7 +46,8 @@ int32_t ug_envelope_base::Start()
     moving_ = false;
     rate_ = 0.0f;
     current_ = finalSegment_;
-    auto indexOf = [this](std::u16string_view name) {
+    auto indexOf = [this](std::u16string_view name)
+    {
         const UPlug* plug = FindPlugByName(name);
         return plug ? static_cast<int32_t>(plug->index) : -1;
     };
@@ -273,8 +274,10 @@ int32_t ug_envelope_base::InnerStep(int32_t position, int32_t count)
         return count;
     case Inner::HoldIdle:
         return count;
-    case Inner::HoldFollowLevel: {
-        const float* levelIn = buffers_[static_cast<size_t>(segments_[static_cast<size_t>(current_)].levelPlug)];
+    case Inner::HoldFollowLevel:
+    {
+        const float* levelIn =
+            buffers_[static_cast<size_t>(segments_[static_cast<size_t>(current_)].levelPlug)];
         for (int32_t i = position; i < position + count; ++i)
         {
             level_ = levelIn[i];

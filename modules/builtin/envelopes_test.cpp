@@ -192,13 +192,14 @@ TEST(Adsr, AStreamingSustainIsFollowedWhileHolding)
 {
     AdsrRig rig;
     UPlug* sustain = rig.bench.Input(rig.module, u"Sustain");
-    rig.bench.SetStream(sustain, 0, [](int64_t t) { return 0.5f + 0.1f * std::sin(0.001f * static_cast<float>(t)); });
+    rig.bench.SetStream(sustain, 0,
+                        [](int64_t t) { return 0.5f + 0.1f * std::sin(0.001f * static_cast<float>(t)); });
     rig.bench.SetVolts(rig.gate, 0, 10.0f);
     rig.bench.Run(12000);
 
     for (int64_t t = 8000; t < 12000; t += 500)
-        EXPECT_NEAR(rig.out.samples[static_cast<size_t>(t)], 0.5f + 0.1f * std::sin(0.001f * static_cast<float>(t)),
-                    1e-6)
+        EXPECT_NEAR(rig.out.samples[static_cast<size_t>(t)],
+                    0.5f + 0.1f * std::sin(0.001f * static_cast<float>(t)), 1e-6)
             << t;
 }
 
@@ -210,7 +211,8 @@ TEST(Adsr, RateFormulaMatchesTheStatedTimes)
         double seconds; // full scale
     };
     for (const Case c : {Case{0.0f, 0.00984}, Case{5.0f, 0.31498}, Case{10.0f, 10.0794}})
-        EXPECT_NEAR(1.0 / (ug_envelope_base::RateOf(c.volts * 0.1f, kRate) * kRate), c.seconds, c.seconds * 1e-3)
+        EXPECT_NEAR(1.0 / (ug_envelope_base::RateOf(c.volts * 0.1f, kRate) * kRate), c.seconds,
+                    c.seconds * 1e-3)
             << c.volts;
     // Not a number reads as 0 V rather than poisoning the level.
     EXPECT_FLOAT_EQ(ug_envelope_base::RateOf(std::nanf(""), kRate), ug_envelope_base::RateOf(0.0f, kRate));

@@ -2,7 +2,7 @@
 
 #include "modules/builtin/block_positions.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -25,7 +25,8 @@ void ug_logic_complex::DescribeBitOutputs(PinDescriptionList& pins, int32_t coun
 
 void ug_logic_complex::DescribeLogicInput(PinDescriptionList& pins, std::u16string_view name)
 {
-    AddPinDescription(pins, nullptr, name, DIR_IN, DT_VOLTS, u"", u"", PF_NONLINEAR_AUDIO_INPUT, u"", nullptr);
+    AddPinDescription(pins, nullptr, name, DIR_IN, DT_VOLTS, u"", u"", PF_NONLINEAR_AUDIO_INPUT, u"",
+                      nullptr);
 }
 
 int32_t ug_logic_complex::Start()

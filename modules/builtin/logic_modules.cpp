@@ -1,10 +1,10 @@
 #include "modules/builtin/logic_modules.h"
 
+#include "engine/util/float_to_int.h"
 #include "modules/builtin/block_countdown.h"
 #include "modules/builtin/block_positions.h"
-#include "modules/builtin/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -231,8 +231,8 @@ void ug_monostable::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, nullptr, u"Signal in", DIR_IN, DT_VOLTS, u"0", u"", PF_NONLINEAR_AUDIO_INPUT, u"",
                       &input_);
-    AddPinDescription(pins, nullptr, u"Pulse Length (ds)", DIR_IN, DT_VOLTS, u"0.1", u"", PF_NONLINEAR_AUDIO_INPUT,
-                      u"10 Volt = 1 Second", &pulseLength_);
+    AddPinDescription(pins, nullptr, u"Pulse Length (ds)", DIR_IN, DT_VOLTS, u"0.1", u"",
+                      PF_NONLINEAR_AUDIO_INPUT, u"10 Volt = 1 Second", &pulseLength_);
     AddPinDescription(pins, nullptr, u"Signal Out", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &output_);
 }
 

@@ -17,7 +17,7 @@
 #include "modules/builtin/logic_complex.h"
 #include "modules/builtin/ug_generic_1_1.h"
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <limits>

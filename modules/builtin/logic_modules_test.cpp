@@ -27,8 +27,8 @@ struct GateCase
 };
 
 const GateCase kGates[] = {
-    {u"AND Gate", true, {false, false, false, true}},  {u"OR Gate", false, {false, true, true, true}},
-    {u"XOR Gate", false, {false, true, true, false}},  {u"NAND Gate", false, {true, true, true, false}},
+    {u"AND Gate", true, {false, false, false, true}}, {u"OR Gate", false, {false, true, true, true}},
+    {u"XOR Gate", false, {false, true, true, false}}, {u"NAND Gate", false, {true, true, true, false}},
     {u"NOR Gate", true, {true, false, false, false}},
 };
 
@@ -91,10 +91,12 @@ TEST(LogicLevels, AnInputBetweenTheThresholdsKeepsItsReading)
     ug_base* module = bench.AddModule(registeredType(u"OR Gate"), gateInputs(1));
     UPlug* in = bench.Input(module->plugs[1]);
     const BenchCapture& out = bench.Probe(module, u"Output");
-    bench.SetStream(in, 0, [](int64_t t) {
-        const float volts[] = {0.0f, 3.0f, 4.0f, 2.0f, 1.0f};
-        return volts[std::min<int64_t>(t / 100, 4)] * 0.1f;
-    });
+    bench.SetStream(in, 0,
+                    [](int64_t t)
+                    {
+                        const float volts[] = {0.0f, 3.0f, 4.0f, 2.0f, 1.0f};
+                        return volts[std::min<int64_t>(t / 100, 4)] * 0.1f;
+                    });
     bench.Run(500);
 
     EXPECT_EQ(out.samples[150], 0.0f);

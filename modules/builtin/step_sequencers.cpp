@@ -37,10 +37,12 @@ int32_t StepSequencer::startProcessing()
     inputs_.reset(new (std::nothrow) AudioInPin[static_cast<size_t>(count)]);
     inputCount_ = inputs_ ? count : 0;
     int32_t next = 0;
-    forEachStepInput(getHost(), firstInputId_, [&](int32_t id) {
-        if (next < inputCount_)
-            registerPin(id, inputs_[static_cast<size_t>(next++)]);
-    });
+    forEachStepInput(getHost(), firstInputId_,
+                     [&](int32_t id)
+                     {
+                         if (next < inputCount_)
+                             registerPin(id, inputs_[static_cast<size_t>(next++)]);
+                     });
     step_ = 0;
     limit_ = inputCount_;
     selectBlockRoutine(&StepSequencer::CopyStep);

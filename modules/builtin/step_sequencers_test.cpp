@@ -53,7 +53,8 @@ struct SequencerRig
     {
         std::vector<int32_t> steps;
         for (int32_t k = 0; k < periods; ++k)
-            steps.push_back(static_cast<int32_t>(out.samples[static_cast<size_t>(100 * k + 75)] * 10.0f + 0.5f) - 1);
+            steps.push_back(
+                static_cast<int32_t>(out.samples[static_cast<size_t>(100 * k + 75)] * 10.0f + 0.5f) - 1);
         return steps;
     }
 
@@ -121,7 +122,8 @@ TEST(StepSequencer2, AStreamingStepStreamsTheOutput)
     UPlug* gate = bench.Input(module, u"Gate");
     const BenchCapture& out = bench.Probe(module, u"Out");
     bench.SetVolts(bench.Input(module->plugs[3]), 0, 2.0f);
-    bench.SetStream(bench.Input(module->plugs[4]), 0, [](int64_t t) { return 0.001f * static_cast<float>(t % 50); });
+    bench.SetStream(bench.Input(module->plugs[4]), 0,
+                    [](int64_t t) { return 0.001f * static_cast<float>(t % 50); });
     bench.SetValue(gate, 0, int32_t{0});
     bench.SetValue(gate, 200, int32_t{1});
     bench.Run(500);
@@ -139,8 +141,7 @@ TEST(IntegerCounter2, CountsUpToStepsAndWraps)
         std::vector<int32_t> sent;
     };
     const Case cases[] = {
-        {3, {0, 1, 2, 0, 1}},
-        {1, {0}}, // stays at 0 and sends nothing on "Gate"
+        {3, {0, 1, 2, 0, 1}}, {1, {0}}, // stays at 0 and sends nothing on "Gate"
     };
     for (const Case& c : cases)
     {
