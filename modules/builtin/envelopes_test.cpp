@@ -2,6 +2,8 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/module_flags.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -216,4 +218,25 @@ TEST(Adsr, RateFormulaMatchesTheStatedTimes)
             << c.volts;
     // Not a number reads as 0 V rather than poisoning the level.
     EXPECT_FLOAT_EQ(ug_envelope_base::RateOf(std::nanf(""), kRate), ug_envelope_base::RateOf(0.0f, kRate));
+}
+
+TEST(Adsr, AVoiceResumedWithItsGateHighAttacksAgain)
+{
+    // The voice was suspended while its key was held; on resume the envelope starts idle and takes
+    // the gate afresh.
+    AdsrRig rig;
+    constexpr int64_t kResume = 62 * kBenchBlockSize; // bench actions run at a slice's start
+    rig.bench.SetVolts(rig.gate, 0, 10.0f);
+    rig.bench.At(kResume,
+                 [&rig](int64_t)
+                 {
+                     rig.module->flags |= module_flags::kSuspended;
+                     rig.module->Resume();
+                 });
+    rig.bench.Run(8000);
+
+    ASSERT_TRUE(near(rig.out.samples[kResume - 1], 0.7f));
+    EXPECT_LT(rig.out.samples[kResume], 0.01f);
+    const int64_t peak = firstTime(rig.out, kResume, [](float s) { return s == 1.0f; });
+    EXPECT_NEAR(static_cast<double>(peak + 1 - kResume), segmentSamples(0.0, 1.0), 1.0);
 }
