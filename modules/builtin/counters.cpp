@@ -5,9 +5,9 @@
 
 namespace
 {
+// Inputs of every counter, in plug order.
 constexpr int32_t kClock = 0;
 constexpr int32_t kReset = 1;
-
 } // namespace
 
 // --- "Binary Counter" -------------------------------------------------------------------------
@@ -27,14 +27,10 @@ void ug_logic_Bin_Count::DescribePins(PinDescriptionList& pins)
 void ug_logic_Bin_Count::OnInputsChanged(int64_t time)
 {
     const uint32_t before = count_;
-    const bool reset = Reading(kReset);
-    if (reset && !resetHigh_)
+    if (Rising(kReset))
         count_ = 0;
-    resetHigh_ = reset;
-    const bool clockHigh = Reading(kClock);
-    if (clockHigh && !clockHigh_ && !reset && time > 0)
+    if (Rising(kClock) && !Reading(kReset) && time > 0)
         ++count_;
-    clockHigh_ = clockHigh;
 
     ShowBits(before, count_, time);
 }
@@ -69,14 +65,10 @@ int32_t ug_logic_counter::Start()
 
 void ug_logic_counter::OnInputsChanged(int64_t time)
 {
-    const bool reset = Reading(kReset);
-    if (reset && !resetHigh_)
+    if (Rising(kReset))
         MoveTo(0, time);
-    resetHigh_ = reset;
-    const bool clockHigh = Reading(kClock);
-    if (clockHigh && !clockHigh_ && !reset && (time > 0 || !IgnoresClockAtTimeZero()) && OutputCount() > 0)
+    if (Rising(kClock) && !Reading(kReset) && (time > 0 || !IgnoresClockAtTimeZero()) && OutputCount() > 0)
         MoveTo(index_ + 1 < OutputCount() ? index_ + 1 : 0, time);
-    clockHigh_ = clockHigh;
 }
 
 void ug_logic_counter::MoveTo(int32_t index, int64_t time)

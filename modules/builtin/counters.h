@@ -30,8 +30,6 @@ protected:
 private:
     // Unsigned: past the largest count it wraps to 0 like the outputs do.
     uint32_t count_ = 0;
-    bool resetHigh_ = false;
-    bool clockHigh_ = false;
 };
 
 class ug_logic_counter : public ug_logic_complex
@@ -55,8 +53,6 @@ private:
     void MoveTo(int32_t index, int64_t time);
 
     int32_t index_ = 0;
-    bool resetHigh_ = false;
-    bool clockHigh_ = false;
 };
 
 class ug_logic_counter2 : public ug_logic_counter

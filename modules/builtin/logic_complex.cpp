@@ -8,11 +8,39 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace
 {
 constexpr int32_t kRampLength = 4;
 } // namespace
+
+void LogicReadings::Reset(std::vector<const float*> buffers)
+{
+    buffers_ = std::move(buffers);
+    readings_.assign(buffers_.size(), 0);
+}
+
+bool LogicReadings::Update(int32_t position)
+{
+    bool changed = false;
+    for (size_t k = 0; k < buffers_.size(); ++k)
+    {
+        const float sample = buffers_[k] ? buffers_[k][position] : 0.0f;
+        const bool high = logic_level::read(readings_[k] != 0, sample);
+        if (high != (readings_[k] != 0))
+        {
+            readings_[k] = high ? 1 : 0;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+int32_t LogicReadings::HighCount() const
+{
+    return static_cast<int32_t>(std::count(readings_.begin(), readings_.end(), uint8_t{1}));
+}
 
 void ug_logic_complex::DescribeBitOutputs(PinDescriptionList& pins, int32_t count)
 {
@@ -32,7 +60,7 @@ void ug_logic_complex::DescribeLogicInput(PinDescriptionList& pins, std::u16stri
 int32_t ug_logic_complex::Start()
 {
     ug_base::Start();
-    inputBuffers_.clear();
+    std::vector<const float*> inputBuffers;
     ramps_.clear();
     for (UPlug* plug : plugs)
     {
@@ -40,7 +68,7 @@ int32_t ug_logic_complex::Start()
             continue;
         if (plug->direction == DIR_IN)
         {
-            inputBuffers_.push_back(samplesOf(plug));
+            inputBuffers.push_back(samplesOf(plug));
             continue;
         }
         OutputRamp& ramp = ramps_.emplace_back();
@@ -49,7 +77,8 @@ int32_t ug_logic_complex::Start()
         ramp.StartLinearAtZero(audioMaster->BlockSize());
         ramp.length = kRampLength;
     }
-    readings_.assign(inputBuffers_.size(), 0);
+    previous_.assign(inputBuffers.size(), 0);
+    readings_.Reset(std::move(inputBuffers));
     processRoutine = static_cast<ProcessRoutine>(&ug_logic_complex::RampRoutine);
     return 0;
 }
@@ -69,8 +98,15 @@ void ug_logic_complex::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t
         return;
     }
     processRoutine = static_cast<ProcessRoutine>(&ug_logic_complex::RampRoutine);
-    UpdateReadings(BlockPositionOfClock());
+    readings_.Update(BlockPositionOfClock());
+    InputsChanged(time);
+}
+
+void ug_logic_complex::InputsChanged(int64_t time)
+{
     OnInputsChanged(time);
+    for (int32_t k = 0; k < readings_.Count(); ++k)
+        previous_[static_cast<size_t>(k)] = Reading(k) ? 1 : 0;
 }
 
 void ug_logic_complex::Resume()
@@ -96,22 +132,6 @@ void ug_logic_complex::ShowBits(uint32_t before, uint32_t after, int64_t time)
     }
 }
 
-bool ug_logic_complex::UpdateReadings(int32_t position)
-{
-    bool changed = false;
-    for (size_t k = 0; k < inputBuffers_.size(); ++k)
-    {
-        const float sample = inputBuffers_[k] ? inputBuffers_[k][position] : 0.0f;
-        const bool high = logic_level::read(readings_[k] != 0, sample);
-        if (high != (readings_[k] != 0))
-        {
-            readings_[k] = high ? 1 : 0;
-            changed = true;
-        }
-    }
-    return changed;
-}
-
 void ug_logic_complex::Scan(int32_t start, int32_t count)
 {
     // Every change in the range is acted on at its own sample, so edges closer together than a
@@ -121,11 +141,11 @@ void ug_logic_complex::Scan(int32_t start, int32_t count)
     bool maySleep = true;
     for (int32_t position = start; position < end; ++position)
     {
-        if (!UpdateReadings(position))
+        if (!readings_.Update(position))
             continue;
         RenderRamps(rendered, position - rendered, maySleep);
         rendered = position;
-        OnInputsChanged(timeAtPosition(*this, position));
+        InputsChanged(timeAtPosition(*this, position));
     }
     RenderRamps(rendered, end - rendered, maySleep);
 }

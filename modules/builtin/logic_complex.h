@@ -40,6 +40,24 @@ inline float output(bool high)
 }
 } // namespace logic_level
 
+// The readings of a module's logic inputs, in input order. [audio thread; Reset on the building
+// thread]
+class LogicReadings
+{
+public:
+    // One low reading per buffer; a null buffer reads 0 V.
+    void Reset(std::vector<const float*> buffers);
+    // Updates every reading from the samples at `position`; true when one changed.
+    bool Update(int32_t position);
+    bool High(int32_t input) const { return readings_[static_cast<size_t>(input)] != 0; }
+    int32_t Count() const { return static_cast<int32_t>(readings_.size()); }
+    int32_t HighCount() const;
+
+private:
+    std::vector<const float*> buffers_;
+    std::vector<uint8_t> readings_;
+};
+
 class ug_logic_complex : public ug_base
 {
 public:
@@ -61,7 +79,9 @@ protected:
     virtual void OnInputsChanged(int64_t time) {}
 
     // Reading of the input with that number (audio inputs counted in plug order).
-    bool Reading(int32_t input) const { return readings_[static_cast<size_t>(input)] != 0; }
+    bool Reading(int32_t input) const { return readings_.High(input); }
+    // The input reads high now and read low at the previous OnInputsChanged (or the start).
+    bool Rising(int32_t input) const { return Reading(input) && previous_[static_cast<size_t>(input)] == 0; }
     int32_t OutputCount() const { return static_cast<int32_t>(ramps_.size()); }
     // Moves output `output` (outputs counted in plug order) to high or low from `time`.
     void SetOutput(int32_t output, bool high, int64_t time);
@@ -69,14 +89,14 @@ protected:
     void ShowBits(uint32_t before, uint32_t after, int64_t time);
 
 private:
-    // Updates every reading from the sample at `position`; true when one changed.
-    bool UpdateReadings(int32_t position);
+    // OnInputsChanged, then the readings it saw become the previous ones.
+    void InputsChanged(int64_t time);
     void Scan(int32_t start, int32_t count);
     void RenderRamps(int32_t start, int32_t count, bool& maySleep);
     void RampRoutine(int32_t start, int32_t count);
 
-    std::vector<const float*> inputBuffers_;
-    std::vector<uint8_t> readings_;
+    LogicReadings readings_;
+    std::vector<uint8_t> previous_;
     std::vector<OutputRamp> ramps_;
     bool someInputStreaming_ = false;
 };

@@ -9,6 +9,7 @@
 #include "engine/util/pin_description.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -26,12 +27,11 @@ void ug_logic_gate::DescribePins(PinDescriptionList& pins)
 
 int32_t ug_logic_gate::Start()
 {
-    const size_t inputs = plugs.empty() ? 0 : plugs.size() - 1;
-    readings_.assign(inputs, 0);
-    inputStates_.assign(inputs, stream_state::kSingleValue);
-    inputBuffers_.clear();
+    std::vector<const float*> inputBuffers;
     for (size_t k = 1; k < plugs.size(); ++k)
-        inputBuffers_.push_back(samplesOf(plugs[k]));
+        inputBuffers.push_back(samplesOf(plugs[k]));
+    inputStates_.assign(inputBuffers.size(), stream_state::kSingleValue);
+    readings_.Reset(std::move(inputBuffers));
     highestState_ = stream_state::kSingleValue;
     processRoutine = static_cast<ProcessRoutine>(&ug_logic_gate::Process);
     ug_base::Start();
@@ -62,11 +62,6 @@ void ug_logic_gate::InputStateChanged(int64_t /*time*/, UPlug* input, int32_t st
     processRoutine = static_cast<ProcessRoutine>(&ug_logic_gate::Process);
 }
 
-int32_t ug_logic_gate::HighCount() const
-{
-    return static_cast<int32_t>(std::count(readings_.begin(), readings_.end(), uint8_t{1}));
-}
-
 bool ug_logic_gate::UpdateOutput(int64_t time)
 {
     const float value = logic_level::output(EvaluateInputs());
@@ -85,18 +80,7 @@ void ug_logic_gate::Process(int32_t start, int32_t count)
     int32_t countedFrom = start;
     for (int32_t position = start; position < end; ++position)
     {
-        bool changed = false;
-        for (size_t k = 0; k < readings_.size(); ++k)
-        {
-            const float sample = inputBuffers_[k] ? inputBuffers_[k][position] : 0.0f;
-            const bool high = logic_level::read(readings_[k] != 0, sample);
-            if (high != (readings_[k] != 0))
-            {
-                readings_[k] = high ? 1 : 0;
-                changed = true;
-            }
-        }
-        if (changed && UpdateOutput(timeAtPosition(*this, position)))
+        if (readings_.Update(position) && UpdateOutput(timeAtPosition(*this, position)))
             countedFrom = position;
         output_[position] = outputValue_;
     }
@@ -188,6 +172,17 @@ void ug_logic_not::ProcessRange(int32_t start, int32_t count)
 
 // --- "Shift Register" -------------------------------------------------------------------------
 
+namespace
+{
+// Inputs of "Shift Register", in plug order.
+enum ShiftInput : int32_t
+{
+    kClock = 0,
+    kData = 1,
+    kReset = 2,
+};
+} // namespace
+
 ug_base* ug_logic_shift::CreateInstance()
 {
     return new ug_logic_shift();
@@ -203,14 +198,10 @@ void ug_logic_shift::DescribePins(PinDescriptionList& pins)
 void ug_logic_shift::OnInputsChanged(int64_t time)
 {
     const uint32_t before = register_;
-    const bool reset = Reading(2);
-    if (reset && !resetHigh_)
+    if (Rising(kReset))
         register_ = 0;
-    resetHigh_ = reset;
-    const bool clockHigh = Reading(0);
-    if (clockHigh && !clockHigh_)
-        register_ = register_ * 2 + (Reading(1) ? 1 : 0);
-    clockHigh_ = clockHigh;
+    if (Rising(kClock))
+        register_ = register_ * 2 + (Reading(kData) ? 1 : 0);
 
     ShowBits(before, register_, time);
 }

@@ -35,8 +35,8 @@ public:
     virtual bool EvaluateInputs() const = 0;
 
 protected:
-    int32_t InputCount() const { return static_cast<int32_t>(readings_.size()); }
-    int32_t HighCount() const;
+    int32_t InputCount() const { return readings_.Count(); }
+    int32_t HighCount() const { return readings_.HighCount(); }
 
 private:
     static void FirstUpdate(ug_base* module, const TimedEvent* event);
@@ -44,9 +44,8 @@ private:
     bool UpdateOutput(int64_t time);
     void Process(int32_t start, int32_t count);
 
-    std::vector<uint8_t> readings_;
+    LogicReadings readings_;
     std::vector<int8_t> inputStates_;
-    std::vector<const float*> inputBuffers_;
     float* output_ = nullptr;
     float outputValue_ = -99.0f; // no value yet: the first update always sends
     int8_t highestState_ = 0;
@@ -119,8 +118,6 @@ protected:
 private:
     // Unsigned: bits shifted past the top are simply lost.
     uint32_t register_ = 0;
-    bool resetHigh_ = false;
-    bool clockHigh_ = false;
 };
 
 class ug_monostable : public ug_base
