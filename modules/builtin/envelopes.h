@@ -30,7 +30,7 @@ public:
     void Resume() override;
 
     // Per-sample level change for a rate input of `rate` (volts / 10), always positive; a rate too
-    // slow to represent gives 0 (the segment then holds).
+    // slow to represent gives 0 (the segment then holds), not a number reads as 0 V.
     static float RateOf(float rate, float sampleRate);
 
 protected:
