@@ -2,9 +2,14 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/module_creation.h"
+#include "engine/util/datatypes.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -144,4 +149,21 @@ TEST(Counters, EveryEdgeOfAFastStreamingClockCounts)
 
     // 40 = binary 101000.
     EXPECT_EQ(rig.High(399), (std::vector<bool>{false, false, false, true, false, true, false, false}));
+}
+
+TEST(Counters, DescribeTheirPins)
+{
+    std::unique_ptr<ug_base> step(CreateModule(registeredType(u"Step Counter2")));
+    EXPECT_EQ(describedPins(*step), (std::vector<PinRow>{
+                                        {u"Clock", 0, DT_VOLTS, u"", u"", 1},
+                                        {u"Reset", 0, DT_VOLTS, u"", u"", 1},
+                                        {u"Out", 1, DT_VOLTS, u"", u"", 8},
+                                    }));
+    for (const auto& [id, outputs] : {std::pair{u"Binary Counter", 8u}, std::pair{u"Decade Counter", 10u}})
+    {
+        std::unique_ptr<ug_base> module(CreateModule(registeredType(id)));
+        const std::vector<PinRow> pins = describedPins(*module);
+        ASSERT_EQ(pins.size(), 2 + outputs) << testNameOf(id);
+        EXPECT_EQ(pins.back().name, u"B" + std::u16string(1, static_cast<char16_t>(u'0' + outputs - 1)));
+    }
 }

@@ -2,9 +2,14 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/module_creation.h"
+#include "engine/util/datatypes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -163,4 +168,22 @@ TEST(Delay, SleepsAfterABlockPlusTheDelayOfSilence)
     // end.
     EXPECT_EQ(rig.bench.SleepTime(rig.module), sleepSliceAfter(480 + kShortDelay));
     EXPECT_EQ(rig.out.states.back().state, 1);
+}
+
+TEST(Delay, BothModulesDescribeTheirPins)
+{
+    std::unique_ptr<ug_base> delay(CreateModule(registeredType(u"Delay")));
+    EXPECT_EQ(describedPins(*delay), (std::vector<PinRow>{
+                                         {u"Signal In", 0, DT_VOLTS, u"", u"", 0x200},
+                                         {u"Modulation", 0, DT_VOLTS, u"5", u"5,-5,5,-5", 1},
+                                         {u"Signal Out", 1, DT_VOLTS, u"", u"", 0},
+                                         {u"Delay Time (secs)", 0, DT_FLOAT, u"0.25", u"", 0x40000},
+                                         {u"Interpolate Output", 0, DT_BOOL, u"0", u"", 0x40000},
+                                         {u"Feedback", 0, DT_VOLTS, u"0", u"10,0,10,0", 1},
+                                     }));
+    std::unique_ptr<ug_base> delay2(CreateModule(registeredType(u"Delay2")));
+    const std::vector<PinRow> pins2 = describedPins(*delay2);
+    ASSERT_EQ(pins2.size(), 6u);
+    EXPECT_EQ(pins2[1], (PinRow{u"Modulation", 0, DT_VOLTS, u"10", u"10,0,10,0", 1}));
+    EXPECT_EQ(pins2[3], (PinRow{u"Delay Time (secs)", 0, DT_FLOAT, u"1.0", u"", 0x40000}));
 }

@@ -2,12 +2,16 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
+#include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -239,4 +243,18 @@ TEST(Adsr, AVoiceResumedWithItsGateHighAttacksAgain)
     EXPECT_LT(rig.out.samples[kResume], 0.01f);
     const int64_t peak = firstTime(rig.out, kResume, [](float s) { return s == 1.0f; });
     EXPECT_NEAR(static_cast<double>(peak + 1 - kResume), segmentSamples(0.0, 1.0), 1.0);
+}
+
+TEST(Adsr, DescribesItsPins)
+{
+    std::unique_ptr<ug_base> module(CreateModule(registeredType(u"ADSR")));
+    EXPECT_EQ(describedPins(*module), (std::vector<PinRow>{
+                                          {u"Gate", 0, DT_VOLTS, u"1", u"", 1},
+                                          {u"Attack", 0, DT_VOLTS, u"0", u"", 1},
+                                          {u"Decay", 0, DT_VOLTS, u"5", u"", 1},
+                                          {u"Sustain", 0, DT_VOLTS, u"7", u"", 1},
+                                          {u"Release", 0, DT_VOLTS, u"4", u"", 1},
+                                          {u"Overall Level", 0, DT_VOLTS, u"10", u"", 1},
+                                          {u"Signal Out", 1, DT_VOLTS, u"0", u"", 0},
+                                      }));
 }

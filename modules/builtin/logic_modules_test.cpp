@@ -2,9 +2,14 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/module_creation.h"
+#include "engine/util/datatypes.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -237,4 +242,26 @@ TEST(Monostable, APulseOfABlockOrMoreEndsOnTimeWhileTheModuleSleeps)
         EXPECT_EQ(out.samples[end], 0.0f) << samples;
         EXPECT_EQ(out.states.back(), (CapturedState{static_cast<int64_t>(end), 1})) << samples;
     }
+}
+
+TEST(LogicModules, DescribeTheirPins)
+{
+    std::unique_ptr<ug_base> gate(CreateModule(registeredType(u"XOR Gate")));
+    EXPECT_EQ(describedPins(*gate), (std::vector<PinRow>{
+                                        {u"Output", 1, DT_VOLTS, u"", u"", 0},
+                                        {u"Input", 0, DT_VOLTS, u"", u"", 0x49},
+                                    }));
+    std::unique_ptr<ug_base> monostable(CreateModule(registeredType(u"Monostable")));
+    EXPECT_EQ(describedPins(*monostable), (std::vector<PinRow>{
+                                              {u"Signal in", 0, DT_VOLTS, u"0", u"", 1},
+                                              {u"Pulse Length (ds)", 0, DT_VOLTS, u"0.1", u"", 1},
+                                              {u"Signal Out", 1, DT_VOLTS, u"", u"", 0},
+                                          }));
+    std::unique_ptr<ug_base> shift(CreateModule(registeredType(u"Shift Register")));
+    const std::vector<PinRow> shiftPins = describedPins(*shift);
+    ASSERT_EQ(shiftPins.size(), 13u);
+    EXPECT_EQ(shiftPins[2], (PinRow{u"Reset", 0, DT_VOLTS, u"", u"", 1}));
+    EXPECT_EQ(shiftPins[12], (PinRow{u"B9", 1, DT_VOLTS, u"", u"", 0}));
+    std::unique_ptr<ug_base> inverter(CreateModule(registeredType(u"NOT Gate")));
+    EXPECT_EQ(describedPins(*inverter).size(), 2u);
 }
