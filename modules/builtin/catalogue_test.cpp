@@ -3,8 +3,12 @@
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/counters.h"
+#include "modules/builtin/delays.h"
+#include "modules/builtin/envelopes.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/logic_modules.h"
 #include "modules/builtin/meters.h"
 #include "modules/builtin/pan_xmix_vca.h"
 #include "modules/builtin/small_signal.h"
@@ -78,6 +82,21 @@ const Registration kRegistrations[] = {
     {u"1 KHz Tone", classOf<ug_test_tone>(), 0x1100},
     {u"VCA", classOf<ug_vca>(), 0x1100},
     {u"Volt Meter", classOf<ug_volt_meter>(), 0x1180},
+    {u"ADSR", classOf<ug_adsr>(), 0x1100},
+    {u"Delay2", classOf<ug_delay2>(), 0x1100},
+    {u"Delay", classOf<ug_delay>(), 0x1100},
+    {u"Binary Counter", classOf<ug_logic_Bin_Count>(), 0x1100},
+    {u"Step Counter2", classOf<ug_logic_counter2>(), 0x1100},
+    {u"Step Counter", classOf<ug_logic_counter>(), 0x1100},
+    {u"Decade Counter", classOf<ug_logic_decade>(), 0x1100},
+    {u"AND Gate", classOf<ug_logic_AND>(), 0x1100},
+    {u"OR Gate", classOf<ug_logic_OR>(), 0x1100},
+    {u"XOR Gate", classOf<ug_logic_XOR>(), 0x1100},
+    {u"NAND Gate", classOf<ug_logic_NAND>(), 0x1100},
+    {u"NOR Gate", classOf<ug_logic_NOR>(), 0x1100},
+    {u"NOT Gate", classOf<ug_logic_not>(), 0x1100},
+    {u"Shift Register", classOf<ug_logic_shift>(), 0x1100},
+    {u"Monostable", classOf<ug_monostable>(), 0x1100},
 };
 } // namespace
 
