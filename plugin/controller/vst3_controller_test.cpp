@@ -176,10 +176,10 @@ protected:
     Ptr<TestController> controller;
 };
 
-TEST_F(Vst3ControllerTest, HostSeesDocumentParametersAndMidiControllers)
+TEST_F(Vst3ControllerTest, HostSeesDocumentParametersProgramAndMidiControllers)
 {
-    make(false);
-    ASSERT_EQ(controller->getParameterCount(), 3 + 130);
+    make(false, 3);
+    ASSERT_EQ(controller->getParameterCount(), 3 + 1 + 130);
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk);
     EXPECT_EQ(info.id, kGain);
@@ -190,16 +190,24 @@ TEST_F(Vst3ControllerTest, HostSeesDocumentParametersAndMidiControllers)
     EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
     EXPECT_EQ(info.stepCount, 1);
     ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
+    EXPECT_EQ(info.id, 9999u);
+    EXPECT_EQ(info.flags, 0x8001);
+    EXPECT_EQ(info.stepCount, 2); // three programs: 0, 0.5, 1
+    ASSERT_EQ(controller->getParameterInfo(4, info), kResultOk);
     EXPECT_EQ(info.id, 10000u);
-    EXPECT_EQ(title(*controller.get(), 3), u"MIDI CC    0");
-    EXPECT_EQ(title(*controller.get(), 3 + 127), u"MIDI CC  127");
-    ASSERT_EQ(controller->getParameterInfo(3 + 129, info), kResultOk);
+    EXPECT_EQ(title(*controller.get(), 4), u"MIDI CC    0");
+    EXPECT_EQ(title(*controller.get(), 4 + 127), u"MIDI CC  127");
+    ASSERT_EQ(controller->getParameterInfo(4 + 129, info), kResultOk);
     EXPECT_EQ(info.id, 10129u);
-    EXPECT_EQ(controller->getParameterInfo(3 + 130, info), kInvalidArgument);
+    EXPECT_EQ(controller->getParameterInfo(4 + 130, info), kInvalidArgument);
     EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
 
     void* face = nullptr;
-    EXPECT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kNoInterface);
+    ASSERT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kResultOk);
+    auto units = Ptr<IUnitInfo>::adopt(static_cast<IUnitInfo*>(face));
+    ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.programCount, 3);
     ASSERT_EQ(controller->queryInterface(IMidiMapping::iid, &face), kResultOk);
     static_cast<IMidiMapping*>(face)->release();
     EXPECT_EQ(controller->createView(kEditorViewType), nullptr);
@@ -214,7 +222,8 @@ TEST_F(Vst3ControllerTest, UnderTheWrapperTheProgramListIsOffered)
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
     EXPECT_EQ(info.id, 9999u);
-    EXPECT_EQ(info.stepCount, 12);
+    // The wrapper selects program p with p / step count: the last program is 1.0.
+    EXPECT_EQ(info.stepCount, 11);
     EXPECT_EQ(info.flags, 0x8001);
     EXPECT_EQ(info.unitId, 0);
     controller->getParameterInfo(0, info);
