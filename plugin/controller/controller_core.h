@@ -127,6 +127,9 @@ public:
     // files whose text does not parse are not listed.
     std::vector<PresetInfo> ScanPresetFolder(const std::string& folder, const std::string& extension);
     std::vector<PresetInfo> CollectUserPresets();
+    // Loads the listed preset at `index` (nothing outside the list) from the user: the first
+    // ProgramName parameter takes its name, then its file is applied.
+    void LoadProgram(int32_t index, int32_t voice);
     // The file dialog and question box of the preset commands; null while no editor is open.
     void SetPresetDialogs(IPresetDialogs* dialogs) { presetDialogs_ = dialogs; }
     // A PatchCommands command whose file was chosen: 2 load preset, 3 save preset, 4 import bank,
@@ -212,7 +215,6 @@ private:
     // preset command, which may add parameters to the list.
     std::vector<MpParameter*> ParametersWithHostControl(int32_t hostControl) const;
     std::string FactoryPresetFolder() const;
-    void LoadProgram(int32_t index, int32_t voice);
     void RunPatchCommand(int32_t command);
     void SaveNativePresetCommand(const std::string& path);
     // Starts the watcher on the user preset folder; true when it watches.

@@ -400,14 +400,19 @@ void VST3Controller::SelectProgram(double normalized)
             names.push_back(parameter.get());
         }
     }
+    // The preset is loaded here once, whether or not a Program parameter that runs the command
+    // exists yet (the patch's own Program parameter does not run it).
+    programLoadGuard_ = true;
     for (MpParameter* parameter : programs)
     {
-        parameter->SetField(FT_VALUE, sizeof program, &program, 0); // loads the preset
+        parameter->SetField(FT_VALUE, sizeof program, &program, 0);
     }
+    programLoadGuard_ = false;
     for (MpParameter* parameter : names)
     {
         parameter->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(name)), rawPointerOf(name), 0);
     }
+    LoadProgram(program, 0);
 }
 
 double VST3Controller::LastProgram() const

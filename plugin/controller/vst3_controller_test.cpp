@@ -2,6 +2,7 @@
 
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
+#include "platform/testing/temp_folder.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/controller/testing/controller_test_support.h"
 #include "plugin/protocol/testing/connection_test_support.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -502,3 +504,43 @@ TEST(Vst3ControllerWithoutRunLoopTest, OwnTimerThreadTicksNeverOverlapHostCalls)
 }
 
 } // namespace
+
+TEST_F(Vst3ControllerTest, HostProgramListNamesThePresetFilesAndSelectingOneLoadsIt)
+{
+    platform::testing_support::TempFolder folder;
+    ControllerEnvironment e = environment(false);
+    e.userPresetFolder = folder.path() + "/";
+    for (const auto& [name, gain] : {std::pair{"Quiet", "0.5"}, std::pair{"Loud", "3"}})
+    {
+        auto writer = Ptr<TestController>::adopt(new TestController(e));
+        ASSERT_TRUE(writer->SaveNativePreset(e.userPresetFolder + name + ".vstpreset", name,
+                                             std::string("<?xml version=\"1.0\" ?><Preset name=\"") + name +
+                                                 "\"><Param id=\"2\" val=\"" + gain + "\"/></Preset>"));
+    }
+    controller = Ptr<TestController>::adopt(new TestController(e)); // scans on construction
+    controller->initialize(static_cast<IHostApplication*>(context.get()));
+    auto handler = Ptr<host::ComponentHandler>::adopt(new host::ComponentHandler);
+    controller->setComponentHandler(handler.get());
+
+    ProgramListInfo list{};
+    ASSERT_EQ(controller->getProgramListInfo(0, list), kResultOk);
+    ASSERT_EQ(list.programCount, 2);
+    String128 name{};
+    ASSERT_EQ(controller->getProgramName(0, 0, name), kResultOk);
+    EXPECT_EQ(std::u16string(textView(name)), u"Loud");
+    ASSERT_EQ(controller->getProgramName(0, 1, name), kResultOk);
+    EXPECT_EQ(std::u16string(textView(name)), u"Quiet");
+
+    // Program 1 of 2 is the normalised value 1 / step count.
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
+    ASSERT_EQ(info.stepCount, 1);
+    controller->setParamNormalized(9999, 1.0);
+    EXPECT_FLOAT_EQ(lockedValue(2), 0.5f);
+    controller->setParamNormalized(9999, 0.0);
+    EXPECT_FLOAT_EQ(lockedValue(2), 3.0f);
+    // The loaded value reaches the host as an edit of Gain (plain 3 of 0 to 4).
+    const auto edits = handler->takeEdits();
+    EXPECT_NE(std::find(edits.begin(), edits.end(), std::pair<ParamID, ParamValue>{kGain, 0.75}),
+              edits.end());
+}
