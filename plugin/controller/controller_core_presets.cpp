@@ -199,7 +199,8 @@ void MpController::LoadProgram(int32_t index, int32_t voice)
         }
     }
     const std::string fileName = encodeUtf8(preset.fileName);
-    if (fileName.find(".xmlpreset") != std::string::npos)
+    // By the extension at the end: "a.xmlpreset.vstpreset" is a user preset.
+    if (platform::lowerExtension(fileName) == kFactoryPresetExtension)
     {
         LoadPresetFile(FactoryPresetFolder() + fileName, -1);
     }

@@ -172,9 +172,9 @@ TEST_F(PresetListTest, MenusJoinNamesAndCategories)
 TEST_F(PresetListTest, ProgramLoadsFactoryAndUserPresets)
 {
     write(factoryFolder() + "Factory.xmlpreset", preset("name=\"Factory\"", 0.25f));
-    writeUser("Mine", preset("name=\"Mine\"", 0.75f));
+    writeUser("Mine.xmlpreset", preset("name=\"Mine\"", 0.75f)); // a user preset all the same
     controller->ScanPresets();
-    ASSERT_EQ(names(), (std::vector<std::string>{"Factory", "Mine"}));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Factory", "Mine.xmlpreset"}));
     selectProgram(0);
     EXPECT_FLOAT_EQ(floatOf(kLevel), 0.25f);
     EXPECT_EQ(textOfHandle(kProgramName), u"Factory");
