@@ -2,6 +2,7 @@
 
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
+#include "engine/util/xml_parse.h"
 #include "platform/folder_iterator.h"
 #include "platform/paths.h"
 #include "plugin/controller/controller_core.h"
@@ -72,8 +73,7 @@ std::vector<PresetInfo> MpController::ScanPresetFolder(const std::string& folder
                                      ? preset_files::readPresetFileBytes(it.FullPath()).value_or("")
                                      : LoadNativePreset(it.FullPath());
         TiXmlDocument document;
-        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (document.Error())
+        if (!parseXmlText(document, text))
         {
             continue;
         }

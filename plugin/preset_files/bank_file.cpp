@@ -1,5 +1,6 @@
 #include "plugin/preset_files/bank_file.h"
 
+#include "engine/util/xml_parse.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 
 #include <tinyxml.h>
@@ -37,9 +38,7 @@ std::string bankXml(const std::vector<BankPreset>& presets)
 std::optional<std::vector<BankPreset>> readBank(std::string_view xml)
 {
     TiXmlDocument document;
-    const std::string text(xml); // TinyXML reads up to a terminator
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!parseXmlText(document, xml))
     {
         return std::nullopt;
     }
