@@ -22,9 +22,17 @@
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/drum_trigger.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/midi_controllers.h"
+#include "modules/builtin/midi_filter.h"
+#include "modules/builtin/midi_keyboard.h"
+#include "modules/builtin/midi_monitor.h"
+#include "modules/builtin/midi_to_cv.h"
+#include "modules/builtin/midi_to_cv2.h"
 #include "modules/builtin/switches.h"
+#include "modules/builtin/trigger_to_midi.h"
 #include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
 
@@ -47,8 +55,14 @@ constexpr StaticModuleRecord kVoltsToFloatRecord{
 constexpr StaticModuleRecord kVoltsToFloat2Record{
     "VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>, 0x100, voltsToFloatPins, 4};
 
+vexa::IMpUnknown* createMidiToCv2()
+{
+    return static_cast<vexa::IMpPlugin2*>(new (std::nothrow) MidiToCv2());
+}
+
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS MIDI to CV 2", &createMidiToCv2),
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Voice Mute", &CreateVoiceMute),
@@ -60,7 +74,9 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"List Entry", 407, 32828, &makeModule<ug_combobox>, 0x180),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"Trigger to MIDI", 484, 292, &makeModule<ug_cv_midi>, 0x100),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
+    classicRegistration(u"Drum Trigger", 414, 32829, &makeModule<ug_drum_trigger>, 0x160),
     namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts,
                       0x20100),
     namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback",
@@ -98,6 +114,11 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
     classicRegistration(u"MIDI Automator", 490, 32829, &makeModule<ug_midi_automator>, 0x140),
     classicRegistration(u"MIDI Automator Output", 491, 32829, &makeModule<ug_patch_automator_out>, 0x8),
+    classicRegistration(u"Controllers", 431, 292, &makeModule<ug_midi_controllers>, 0x100),
+    classicRegistration(u"MIDI Filter", 492, 292, &makeModule<ug_midi_filter>, 0x100),
+    classicRegistration(u"KeyBoard", 464, 144, &makeModule<ug_midi_keyboard>, 0x180),
+    classicRegistration(u"MIDI Monitor", 477, 144, &makeModule<ug_midi_monitor>, 0x180),
+    classicRegistration(u"Midi to CV", 409, 144, &makeModule<ug_midi_to_cv>, 0x160),
     legacyDescriptionRegistration(&makeModule<ug_midi_to_cv_redirect>, midiCvRedirectDescription),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),

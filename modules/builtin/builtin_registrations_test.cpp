@@ -96,6 +96,13 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"TS:Fixed Values_Float", {Kind::Classic, 0x1100}},
     {u"TS:Fixed Values_Int", {Kind::Classic, 0x1100}},
     {u"TS:Fixed Values_Text", {Kind::Classic, 0x1100}},
+    {u"Trigger to MIDI", {Kind::Classic, 0x1100}},
+    {u"Drum Trigger", {Kind::Classic, 0x1160}},
+    {u"Controllers", {Kind::Classic, 0x1100}},
+    {u"MIDI Filter", {Kind::Classic, 0x1100}},
+    {u"KeyBoard", {Kind::Classic, 0x1180}},
+    {u"MIDI Monitor", {Kind::Classic, 0x1180}},
+    {u"Midi to CV", {Kind::Classic, 0x1160}},
 };
 } // namespace
 

@@ -1,10 +1,10 @@
 #include "modules/builtin/drum_trigger.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
-#include "engine/ug_midi_device.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/automation/ug_midi_device.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -1,8 +1,8 @@
 #include "modules/builtin/midi_controllers.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/parameters/midi_cc_names.h"
 #include "engine/parameters/midi_controller_ids.h"
 #include "engine/util/datatypes.h"

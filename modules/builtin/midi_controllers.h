@@ -8,7 +8,7 @@
 
 #include "modules/builtin/output_ramp.h"
 
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 //
 // [audio thread, except DescribePins on the building thread]
 
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 
 #include <cstdint>
 

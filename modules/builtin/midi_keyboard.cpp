@@ -2,7 +2,7 @@
 
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

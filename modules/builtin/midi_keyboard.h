@@ -7,7 +7,7 @@
 //
 // [audio thread, except DescribePins on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <array>
 #include <cstdint>

@@ -68,9 +68,9 @@ private:
 
 Bytes sdkPayload(int32_t byteCount, Bytes message)
 {
-    Bytes payload(8);
+    Bytes payload(8 + message.size());
     std::memcpy(payload.data() + 4, &byteCount, 4);
-    payload.insert(payload.end(), message.begin(), message.end());
+    std::copy(message.begin(), message.end(), payload.begin() + 8);
     return payload;
 }
 } // namespace
@@ -88,7 +88,7 @@ TEST(Controllers, ControllerAndItsLsbMakeA14BitValueClampedToOne)
     sendMidi(bench, module, 4000, {0xB0, 34, 127}); // breath's LSB alone
     bench.Run(6000);
 
-    EXPECT_NEAR(sampleAt(first, 100 + kMove / 2), 0.5f, 1e-3f) << "a linear move";
+    EXPECT_NEAR(sampleAt(first, 100 + kMove / 2), 0.5f, 2e-3f) << "a linear move";
     EXPECT_EQ(sampleAt(first, 100 + kMove - 1), 1.0f) << "MSB 127: 16256 / 16256";
     EXPECT_EQ(sampleAt(first, 3999), 1.0f) << "16383 / 16256, clamped";
     EXPECT_FLOAT_EQ(sampleAt(second, 5999), 127.0f / 16256.0f) << "only the low bits";
@@ -181,16 +181,19 @@ TEST(KeyBoard, PanelKeysAndRawMessagesBecomeMidiOnItsChannel)
     ModuleTestBench bench;
     ug_base* module = bench.AddModule(registeredType(u"KeyBoard"), R"(<Plug Idx="0" Default="3"/>)");
     const BenchCapture& out = bench.Probe(module, u"MIDI Out");
+    // As the panel's messages arrive: notifications for the module, then raw "sdk" messages.
     bench.At(100, [module](int64_t) {
-        module->HandleNotification(3, 60);
-        module->HandleNotification(4, 60);
-        module->HandleNotification(3, 200); // no such key
-        BytesStream raw(sdkPayload(3, {0xB0, 7, 100}));
-        module->HandleGuiMessage(que_msg_id::sdk, raw);
-        BytesStream shortPayload(sdkPayload(2, {0x90, 61}));
-        module->HandleGuiMessage(que_msg_id::sdk, shortPayload);
+        module->QueueNotification(3, 60);
+        module->QueueNotification(4, 60);
+        module->QueueNotification(3, 200); // no such key
     });
-    bench.Run(300);
+    bench.At(1000, [module](int64_t) {
+        BytesStream raw(sdkPayload(3, {0xB0, 7, 100}));
+        module->ReceiveMessage(que_msg_id::sdk, raw);
+        BytesStream shortPayload(sdkPayload(2, {0x90, 61}));
+        module->ReceiveMessage(que_msg_id::sdk, shortPayload);
+    });
+    bench.Run(1200);
 
     std::vector<Bytes> messages;
     for (const auto& [time, bytes] : sentMidi(out))

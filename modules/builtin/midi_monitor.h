@@ -8,7 +8,7 @@
 
 #include "modules/builtin/midi_monitor_line.h"
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,10 +3,12 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/que_message.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
-#include "engine/timed_event.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/core/timed_event.h"
+#include "engine/core/module_creation.h"
 #include "engine/util/utf8.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +74,7 @@ private:
 class Monitor
 {
 public:
-    Monitor() : module(registeredType(u"MIDI Monitor").CreateModule())
+    Monitor() : module(CreateModule(registeredType(u"MIDI Monitor")))
     {
         shell.guiQueue = &queue;
         module->audioMaster = &master;

@@ -1,9 +1,10 @@
 #include "modules/builtin/midi_to_cv.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/ug_container.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -14,7 +14,7 @@
 
 #include "modules/builtin/output_ramp.h"
 
-#include "engine/ug_notesource.h"
+#include "engine/automation/ug_notesource.h"
 
 #include <cstdint>
 

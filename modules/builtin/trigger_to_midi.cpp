@@ -1,8 +1,8 @@
 #include "modules/builtin/trigger_to_midi.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/ug_midi_device.h"
+#include "engine/automation/ug_midi_device.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
