@@ -2,9 +2,9 @@
 
 #include "engine/util/float_to_int.h"
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
-#include "engine/automation/ug_midi_device.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -36,7 +36,7 @@ constexpr int32_t kFixedNotes[kUser1] = {35, 38, 42, 56, 45, 47, 50, 39, 49, 54,
 
 // Trigger and velocity plugs of each drum, in drum order.
 constexpr int32_t kTriggerPlugs[ug_drum_trigger::kDrumCount] = {5,  7,  9,  12, 14, 16, 18, 20,
-                                                                 22, 24, 26, 28, 30, 36, 38};
+                                                                22, 24, 26, 28, 30, 36, 38};
 constexpr int32_t kHiHatDecayPlug = 11;
 constexpr float kRetriggerGuardSeconds = 0.02f;
 constexpr float kVelocityScale = 1.0f / 127.0f;
@@ -62,15 +62,17 @@ void ug_drum_trigger::DescribePins(PinDescriptionList& pins)
                       u"Three different MIDI notes can trigger a hi-hat, but each one will vary the 'Hi Hat "
                       u"Decay' output, which you can connect to an envelope module",
                       &unusedDecay_);
-    AddPinDescription(pins, nullptr, u"Pedal HH Decay", DIR_IN, DT_VOLTS, u"3.5", u"", PF_NONLINEAR_AUDIO_INPUT,
-                      u"", &unusedDecay_);
-    AddPinDescription(pins, nullptr, u"Close HH Decay", DIR_IN, DT_VOLTS, u"2.5", u"", PF_NONLINEAR_AUDIO_INPUT,
-                      u"", &unusedDecay_);
+    AddPinDescription(pins, nullptr, u"Pedal HH Decay", DIR_IN, DT_VOLTS, u"3.5", u"",
+                      PF_NONLINEAR_AUDIO_INPUT, u"", &unusedDecay_);
+    AddPinDescription(pins, nullptr, u"Close HH Decay", DIR_IN, DT_VOLTS, u"2.5", u"",
+                      PF_NONLINEAR_AUDIO_INPUT, u"", &unusedDecay_);
 
-    const auto addDrum = [&](int32_t drum, const char16_t* name) {
+    const auto addDrum = [&](int32_t drum, const char16_t* name)
+    {
         Drum& record = drums_[static_cast<size_t>(drum)];
         AddPinDescription(pins, nullptr, name, DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &record.triggerBuffer);
-        AddPinDescription(pins, nullptr, u"Vel", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &record.velocity.buffer);
+        AddPinDescription(pins, nullptr, u"Vel", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"",
+                          &record.velocity.buffer);
     };
     addDrum(kKick, u"Kick Trig");
     addDrum(kSnare, u"Snare Trig");
@@ -93,7 +95,8 @@ void ug_drum_trigger::DescribePins(PinDescriptionList& pins)
     {
         AddPinDescription(pins, &userNotes_[i], kUserNoteNames[i], DIR_IN, DT_ENUM, kUserNoteDefaults[i],
                           u"range 0,127", PF_MINIMISED,
-                          i % 2 == 0 ? u"Set this to the MIDI note number of the percussion you want to use" : u"",
+                          i % 2 == 0 ? u"Set this to the MIDI note number of the percussion you want to use"
+                                     : u"",
                           nullptr);
     }
     addDrum(kUser3, u"User3 Trig");

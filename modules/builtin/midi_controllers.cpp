@@ -97,7 +97,8 @@ void ug_midi_controllers::ReceiveMidiMessage(int32_t byteCount, const uint8_t* b
     case 0xD0:
         Move(ramps_[kAftertouch], static_cast<float>(data1) * kMidi7BitScale);
         break;
-    case 0xE0: {
+    case 0xE0:
+    {
         if (byteCount < 3)
             return;
         const float x = static_cast<float>(data1 + 128 * data2 - kBendCentre) * kBendScale + 0.5f;

@@ -16,7 +16,8 @@ ug_base* ug_midi_filter::CreateInstance()
 void ug_midi_filter::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, &midiIn, u"MIDI In", DIR_IN, DT_MIDI, u"", u"", 0, u"MIDI Input Plug", nullptr);
-    AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"", u"", 0, u"MIDI Output Plug", nullptr);
+    AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"", u"", 0, u"MIDI Output Plug",
+                      nullptr);
     constexpr int32_t kRange = PF_NONLINEAR_AUDIO_INPUT;
     AddPinDescription(pins, &channelLo_, u"Channel Lo", DIR_IN, DT_ENUM, u"1", u"range 1,16", kRange,
                       u"MIDI Channel Low", nullptr);

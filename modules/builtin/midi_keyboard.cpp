@@ -1,8 +1,8 @@
 #include "modules/builtin/midi_keyboard.h"
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/automation/ug_midi_device.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -28,9 +28,11 @@ constexpr int64_t kMove = 800;
 // Queues a MIDI message on a module's input plug at `time`, as a source module would.
 void sendMidi(ModuleTestBench& bench, ug_base* module, int64_t time, Bytes bytes, int32_t plug = 0)
 {
-    bench.At(time, [module, plug, bytes](int64_t t) {
-        ug_base::QueuePinEvent(module, t, plug, DT_MIDI, bytes.data(), static_cast<int32_t>(bytes.size()));
-    });
+    bench.At(time,
+             [module, plug, bytes](int64_t t) {
+                 ug_base::QueuePinEvent(module, t, plug, DT_MIDI, bytes.data(),
+                                        static_cast<int32_t>(bytes.size()));
+             });
 }
 
 // The MIDI messages an output sent, with their times.
@@ -81,7 +83,7 @@ TEST(Controllers, ControllerAndItsLsbMakeA14BitValueClampedToOne)
 {
     ModuleTestBench bench(kRate);
     ug_base* module = bench.AddModule(registeredType(u"Controllers"));
-    const BenchCapture& first = bench.Probe(module->plugs[8]); // "Type" 1: the mod wheel
+    const BenchCapture& first = bench.Probe(module->plugs[8]);  // "Type" 1: the mod wheel
     const BenchCapture& second = bench.Probe(module->plugs[9]); // "Type" 2: breath
     sendMidi(bench, module, 100, {0xB0, 1, 127});
     sendMidi(bench, module, 2000, {0xB0, 33, 127});
@@ -162,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"NoteOnBelowNoteLo", R"(<Plug Idx="4" Default="60"/>)", {0x90, 59, 100}, false},
         FilterCase{"NoteOffBelowNoteLo", R"(<Plug Idx="4" Default="60"/>)", {0x80, 59, 64}, false},
         FilterCase{"NoteOnAtNoteLo", R"(<Plug Idx="4" Default="60"/>)", {0x90, 60, 100}, true},
-        FilterCase{"ControlChangeIgnoresTheNoteRange", R"(<Plug Idx="4" Default="60"/>)", {0xB0, 7, 100}, true},
+        FilterCase{
+            "ControlChangeIgnoresTheNoteRange", R"(<Plug Idx="4" Default="60"/>)", {0xB0, 7, 100}, true},
         FilterCase{"NoteAboveNoteHi", R"(<Plug Idx="5" Default="70"/>)", {0x90, 71, 100}, false},
         FilterCase{"ChannelBelowChannelLo", R"(<Plug Idx="2" Default="2"/>)", {0x90, 60, 100}, false},
         FilterCase{"ChannelInRange", R"(<Plug Idx="2" Default="2"/>)", {0x91, 60, 100}, true},
@@ -182,17 +185,21 @@ TEST(KeyBoard, PanelKeysAndRawMessagesBecomeMidiOnItsChannel)
     ug_base* module = bench.AddModule(registeredType(u"KeyBoard"), R"(<Plug Idx="0" Default="3"/>)");
     const BenchCapture& out = bench.Probe(module, u"MIDI Out");
     // As the panel's messages arrive: notifications for the module, then raw "sdk" messages.
-    bench.At(100, [module](int64_t) {
-        module->QueueNotification(3, 60);
-        module->QueueNotification(4, 60);
-        module->QueueNotification(3, 200); // no such key
-    });
-    bench.At(1000, [module](int64_t) {
-        BytesStream raw(sdkPayload(3, {0xB0, 7, 100}));
-        module->ReceiveMessage(que_msg_id::sdk, raw);
-        BytesStream shortPayload(sdkPayload(2, {0x90, 61}));
-        module->ReceiveMessage(que_msg_id::sdk, shortPayload);
-    });
+    bench.At(100,
+             [module](int64_t)
+             {
+                 module->QueueNotification(3, 60);
+                 module->QueueNotification(4, 60);
+                 module->QueueNotification(3, 200); // no such key
+             });
+    bench.At(1000,
+             [module](int64_t)
+             {
+                 BytesStream raw(sdkPayload(3, {0xB0, 7, 100}));
+                 module->ReceiveMessage(que_msg_id::sdk, raw);
+                 BytesStream shortPayload(sdkPayload(2, {0x90, 61}));
+                 module->ReceiveMessage(que_msg_id::sdk, shortPayload);
+             });
     bench.Run(1200);
 
     std::vector<Bytes> messages;
@@ -214,7 +221,8 @@ TEST(TriggerToMidi, GateCrossingsSendNoteOnAndOffAtTheirSamples)
     bench.SetStream(gate, 0, [](int64_t t) { return t >= 130 && t < 250 ? 0.5f : 0.0f; });
     bench.Run(400);
 
-    EXPECT_EQ(sentMidi(out), (std::vector<std::pair<int64_t, Bytes>>{{130, {0x90, 69, 1}}, {250, {0x80, 69, 64}}}))
+    EXPECT_EQ(sentMidi(out),
+              (std::vector<std::pair<int64_t, Bytes>>{{130, {0x90, 69, 1}}, {250, {0x80, 69, 64}}}))
         << "Pitch 5 V is note 69; velocity 0 is sent as 1";
 }
 
@@ -243,10 +251,11 @@ TEST(TriggerToMidi, PitchesBecomeNotesInBothScalesAndOutOfRangePitchesAreClamped
         int32_t note;
     };
     const Case cases[] = {
-        {0.5f, false, 69},        {0.6f, false, 81},  {0.0f, false, 9},     {-1.0f, false, 0},
-        {10.0f, false, 127},      {0.044f, true, 69}, {0.088f, true, 81},   {0.0f, true, 0},
-        {-0.5f, true, 0},         {kNaN, true, 0},    {kInfinity, true, 127}, {kNaN, false, 0},
+        {0.5f, false, 69},   {0.6f, false, 81},  {0.0f, false, 9},       {-1.0f, false, 0},
+        {10.0f, false, 127}, {0.044f, true, 69}, {0.088f, true, 81},     {0.0f, true, 0},
+        {-0.5f, true, 0},    {kNaN, true, 0},    {kInfinity, true, 127}, {kNaN, false, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ug_cv_midi::NoteOfPitch(c.sample, c.voltsPerKhz), c.note) << c.sample << " " << c.voltsPerKhz;
+        EXPECT_EQ(ug_cv_midi::NoteOfPitch(c.sample, c.voltsPerKhz), c.note)
+            << c.sample << " " << c.voltsPerKhz;
 }

@@ -1,11 +1,11 @@
 #include "modules/builtin/midi_monitor.h"
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/parameters/midi_cc_names.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/automation/ug_midi_device.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

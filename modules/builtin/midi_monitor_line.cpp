@@ -83,7 +83,8 @@ void MidiMonitorLine::FormatChannelMessage(const uint8_t* bytes, int32_t byteCou
         AppendDecimal(data2);
         Append(u")");
         return;
-    case 0xB0: {
+    case 0xB0:
+    {
         Append(u"CC");
         AppendDecimal(data1);
         char value[8];
@@ -102,7 +103,8 @@ void MidiMonitorLine::FormatChannelMessage(const uint8_t* bytes, int32_t byteCou
         AppendDecimal(data1);
         Append(u")");
         return;
-    case 0xE0: {
+    case 0xE0:
+    {
         const int32_t bend = ((data2 << 7) | data1) - kBendCentre;
         Append(u"Bender  (");
         AppendDecimal(bend);

@@ -3,12 +3,12 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/queue/i_inter_thread_que.h"
-#include "engine/queue/que_message.h"
+#include "engine/core/module_creation.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/timed_event.h"
-#include "engine/core/module_creation.h"
+#include "engine/queue/i_inter_thread_que.h"
+#include "engine/queue/que_message.h"
 #include "engine/util/utf8.h"
 
 #include <gtest/gtest.h>
@@ -137,8 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"DataByteAsStatus", {0x3A, 0x7F, 0x10}, u"C11 Byte = 30 7f 10\n"},
         LineCase{"TimeCode", {0xF1, 0x2A}, u"F1 2a (MTC QF)\n"},
         LineCase{"SongPosition", {0xF2, 0x01, 0x7F}, u"F2 17f (SPP)\n"},
-        LineCase{"Clock", {0xF8}, u"F8 - CLOCK\n"},
-        LineCase{"OtherSystem", {0xF5, 0x11}, u"SYSTEM (11)\n"},
+        LineCase{"Clock", {0xF8}, u"F8 - CLOCK\n"}, LineCase{"OtherSystem", {0xF5, 0x11}, u"SYSTEM (11)\n"},
         LineCase{"TuningBulk", {0xF0, 0x7E, 0x00, 0x08, 0x01, 0x00, 0xF7}, u"TUNE (BULK)\n"},
         LineCase{"TuningSingleNote",
                  {0xF0, 0x7F, 0x00, 0x08, 0x02, 0x00, 0x01, 0x45, 0x45, 0x00, 0x00, 0xF7},
@@ -153,9 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"WrapperControllerOfAKey",
                  {0xF0, 0x7F, 0x00, 0x70, 0x00, 0, 0, 0, 0xB0, 0, 60, 0, 0xFF, 0x0F, 0x00, 0x00, 0xF7},
                  u"HDCC0 k60 v1\n"},
-        LineCase{"LongSysex",
-                 {0xF0, 0x41, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7},
-                 u"SYSEX f0 41 1 2 3 4 5 6 7 8...\n"},
+        LineCase{
+            "LongSysex", {0xF0, 0x41, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xF7}, u"SYSEX f0 41 1 2 3 4 5 6 7 8...\n"},
         LineCase{"ShortSysex", {0xF0, 0x7E}, u"SYSEX f0 7e\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

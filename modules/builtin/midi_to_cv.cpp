@@ -4,9 +4,9 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
-#include "engine/voices/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,15 +100,16 @@ void ug_midi_to_cv::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, nullptr, u"Portamento Time", DIR_IN, DT_VOLTS, u"0", u"",
                       PF_LINEAR_INPUT | PF_IGNORE_PATCH_CHANGE,
                       u"Time for pitch to slide to a new note (When you play legato)", nullptr);
-    AddPinDescription(pins, &monoNotePriority_, u"Mono Note Priority", DIR_IN, DT_ENUM, u"3", u"Off,Low,High,Last",
-                      kMonoFlags, u"", nullptr);
-    AddPinDescription(pins, &unusedInt_, u"Polyphony", DIR_IN, DT_INT, u"6", u"", PF_NO_AUTOMATION | PF_PRIVATE,
-                      u"", nullptr);
+    AddPinDescription(pins, &monoNotePriority_, u"Mono Note Priority", DIR_IN, DT_ENUM, u"3",
+                      u"Off,Low,High,Last", kMonoFlags, u"", nullptr);
+    AddPinDescription(pins, &unusedInt_, u"Polyphony", DIR_IN, DT_INT, u"6", u"",
+                      PF_NO_AUTOMATION | PF_PRIVATE, u"", nullptr);
     AddPinDescription(pins, &unusedInt_, u"Polyphony Reserve", DIR_IN, DT_INT, u"3", u"",
                       PF_NO_AUTOMATION | PF_PRIVATE, u"", nullptr);
     AddPinDescription(pins, &polyphonyMode_, u"Polyphony Mode", DIR_IN, DT_ENUM, u"-1",
                       u"Overriden =-1,Soft Steal, Hard Steal, Overlap", PF_NO_AUTOMATION, u"", nullptr);
-    AddPinDescription(pins, &voiceActive_, u"Voice/Active", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"", nullptr);
+    AddPinDescription(pins, &voiceActive_, u"Voice/Active", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"",
+                      nullptr);
     AddPinDescription(pins, &portamentoRate_, u"Portamento Rate", DIR_IN, DT_ENUM, u"0",
                       u"Constant Time,Constant Rate", 0, u"", nullptr);
     AddPinDescription(pins, &autoGlide_, u"Auto Glide", DIR_IN, DT_ENUM, u"0", u"Off,On", 0, u"", nullptr);
@@ -116,17 +117,19 @@ void ug_midi_to_cv::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, &voiceGate_, u"Voice/Gate", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"", nullptr);
     AddPinDescription(pins, &voiceTrigger_, u"Voice/Trigger", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"",
                       nullptr);
-    AddPinDescription(pins, &velocityKeyOn_, u"Voice/VelocityKeyOn", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"",
-                      nullptr);
-    AddPinDescription(pins, &voicePitch_, u"Voice/Pitch", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"", nullptr);
-    AddPinDescription(pins, &voiceAftertouch_, u"Voice/Aftertouch", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"",
-                      nullptr);
-    AddPinDescription(pins, &virtualVoiceId_, u"Voice/VirtualVoiceId", DIR_IN, DT_INT, u"", u"", kVoicePin, u"",
-                      nullptr);
-    AddPinDescription(pins, &bender_, u"Bender", DIR_IN, DT_FLOAT, u"", u"", kSharedHostPin, u"", nullptr);
-    AddPinDescription(pins, &portamentoEnable_, u"Voice/PortamentoEnable", DIR_IN, DT_FLOAT, u"", u"", kVoicePin,
+    AddPinDescription(pins, &velocityKeyOn_, u"Voice/VelocityKeyOn", DIR_IN, DT_FLOAT, u"", u"", kVoicePin,
                       u"", nullptr);
-    AddPinDescription(pins, &holdPedal_, u"HoldPedal", DIR_IN, DT_FLOAT, u"", u"", kSharedHostPin, u"", nullptr);
+    AddPinDescription(pins, &voicePitch_, u"Voice/Pitch", DIR_IN, DT_FLOAT, u"", u"", kVoicePin, u"",
+                      nullptr);
+    AddPinDescription(pins, &voiceAftertouch_, u"Voice/Aftertouch", DIR_IN, DT_FLOAT, u"", u"", kVoicePin,
+                      u"", nullptr);
+    AddPinDescription(pins, &virtualVoiceId_, u"Voice/VirtualVoiceId", DIR_IN, DT_INT, u"", u"", kVoicePin,
+                      u"", nullptr);
+    AddPinDescription(pins, &bender_, u"Bender", DIR_IN, DT_FLOAT, u"", u"", kSharedHostPin, u"", nullptr);
+    AddPinDescription(pins, &portamentoEnable_, u"Voice/PortamentoEnable", DIR_IN, DT_FLOAT, u"", u"",
+                      kVoicePin, u"", nullptr);
+    AddPinDescription(pins, &holdPedal_, u"HoldPedal", DIR_IN, DT_FLOAT, u"", u"", kSharedHostPin, u"",
+                      nullptr);
 }
 
 void ug_midi_to_cv::CreateHelperModules()
@@ -274,7 +277,8 @@ void ug_midi_to_cv::NoteOn(float velocity, float pitch)
     }
     else
     {
-        velocity_.SetTarget(clock, velocity, truncToInt32((std::fabs(velocity - velocity_.current) + 1.0f) * 60.0f));
+        velocity_.SetTarget(clock, velocity,
+                            truncToInt32((std::fabs(velocity - velocity_.current) + 1.0f) * 60.0f));
     }
     QueueGateRise();
     retriggerNext_ = false;

@@ -2,10 +2,10 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/voices/ug_container.h"
-#include "engine/util/datatypes.h"
 #include "engine/core/module_creation.h"
+#include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ constexpr float kRate = 48000.0f;
 class MidiToCv
 {
 public:
-    explicit MidiToCv(std::string_view plugs = {}) : module(bench.AddModule(registeredType(u"Midi to CV"), plugs))
+    explicit MidiToCv(std::string_view plugs = {})
+        : module(bench.AddModule(registeredType(u"Midi to CV"), plugs))
     {
         gate = drive(u"Voice/Gate");
         trigger = drive(u"Voice/Trigger");
@@ -41,7 +42,10 @@ public:
     }
     void NoteOff(int64_t time) { bench.SetValue(gate, time, 0.0f); }
 
-    float At(const BenchCapture& capture, int64_t time) const { return capture.samples.at(static_cast<size_t>(time)); }
+    float At(const BenchCapture& capture, int64_t time) const
+    {
+        return capture.samples.at(static_cast<size_t>(time));
+    }
 
     ModuleTestBench bench{kRate};
     ug_base* module;
@@ -74,7 +78,8 @@ std::string modePlugs(int monoMode, int retrigger, float portamentoVolts = 0.0f,
 {
     return "<Plug Idx=\"7\" Default=\"" + std::to_string(monoMode) + "\"/><Plug Idx=\"8\" Default=\"" +
            std::to_string(retrigger) + "\"/><Plug Idx=\"9\" Default=\"" + std::to_string(portamentoVolts) +
-           "\"/><Plug Idx=\"13\" Default=\"0\"/><Plug Idx=\"16\" Default=\"" + std::to_string(autoGlide) + "\"/>";
+           "\"/><Plug Idx=\"13\" Default=\"0\"/><Plug Idx=\"16\" Default=\"" + std::to_string(autoGlide) +
+           "\"/>";
 }
 
 // Portamento Time 10 V: T = 2^((12000 - 10400) / 1200) s, about 2.52 s.
@@ -219,17 +224,18 @@ class AllocationOverride : public testing::TestWithParam<OverrideCase>
 TEST_P(AllocationOverride, TheModeInputsSetTheContainersOverride)
 {
     const OverrideCase& row = GetParam();
-    MidiToCv m("<Plug Idx=\"13\" Default=\"" + std::to_string(row.polyphonyMode) + "\"/><Plug Idx=\"7\" Default=\"" +
-               std::to_string(row.monoMode) + "\"/><Plug Idx=\"10\" Default=\"" + std::to_string(row.priority) +
+    MidiToCv m("<Plug Idx=\"13\" Default=\"" + std::to_string(row.polyphonyMode) +
+               "\"/><Plug Idx=\"7\" Default=\"" + std::to_string(row.monoMode) +
+               "\"/><Plug Idx=\"10\" Default=\"" + std::to_string(row.priority) +
                "\"/><Plug Idx=\"8\" Default=\"" + std::to_string(row.retrigger) + "\"/>");
     m.bench.Run(96);
     EXPECT_EQ(m.module->ParentContainer()->allocationModeOverride, row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, AllocationOverride,
-    testing::Values(OverrideCase{"NoOverride", -1, 1, 3, 1, -1}, OverrideCase{"SoftSteal", 0, 0, 3, 1, 0},
-                    OverrideCase{"Overlap", 2, 0, 1, 0, 2},
-                    OverrideCase{"MonoHighestRetrigger", 0, 1, 2, 1, 0x205},
-                    OverrideCase{"MonoLastLegato", 1, 1, 3, 0, 0x304}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationOverride,
+                         testing::Values(OverrideCase{"NoOverride", -1, 1, 3, 1, -1},
+                                         OverrideCase{"SoftSteal", 0, 0, 3, 1, 0},
+                                         OverrideCase{"Overlap", 2, 0, 1, 0, 2},
+                                         OverrideCase{"MonoHighestRetrigger", 0, 1, 2, 1, 0x205},
+                                         OverrideCase{"MonoLastLegato", 1, 1, 3, 0, 0x304}),
+                         [](const auto& info) { return std::string(info.param.name); });

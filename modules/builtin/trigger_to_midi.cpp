@@ -86,7 +86,8 @@ void ug_cv_midi::FollowGate(float gate, int32_t position, int64_t time)
 int32_t ug_cv_midi::NoteOfPitch(float pitchSample, bool voltsPerKhz)
 {
     const float volts = pitchSample * 10.0f;
-    const float note = voltsPerKhz ? 12.0f * std::log2(volts * 1000.0f / 440.0f) + 69.0f : (volts - 5.0f) * 12.0f + 69.5f;
+    const float note =
+        voltsPerKhz ? 12.0f * std::log2(volts * 1000.0f / 440.0f) + 69.0f : (volts - 5.0f) * 12.0f + 69.5f;
     // Clamped before the conversion: a pitch of 0 V or below in volts per kHz gives minus infinity or
     // not-a-number, and both give note 0.
     if (!(note >= 0.0f))

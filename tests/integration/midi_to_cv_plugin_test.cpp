@@ -52,9 +52,14 @@ host::AudioData play(const std::string& name, const std::vector<std::string>& op
 {
     std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
     const std::string out = std::string(TS_TEST_OUTPUT_DIR) + "/midi_to_cv_" + name + ".wav";
-    std::vector<std::string> args{"render",   TS_MIDI_TO_CV_TEST_BUNDLE, "--signal", "silence", "--channels", "1",
-                                  "--frames", std::to_string(kFrames), "--rate",   "48000",   "--block",
-                                  "64,100,37", "--out", out, "--quiet"};
+    std::vector<std::string> args{"render",     TS_MIDI_TO_CV_TEST_BUNDLE,
+                                  "--signal",   "silence",
+                                  "--channels", "1",
+                                  "--frames",   std::to_string(kFrames),
+                                  "--rate",     "48000",
+                                  "--block",    "64,100,37",
+                                  "--out",      out,
+                                  "--quiet"};
     args.insert(args.end(), options.begin(), options.end());
     std::ostringstream stdOut, stdErr;
     EXPECT_EQ(host::runHost(args, stdOut, stdErr), 0) << stdErr.str();
@@ -84,11 +89,10 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 TEST(MidiToCvPlugin, PolyphonicNotesPlayOnVoicesOfTheirOwn)
 {
-    const host::AudioData out = play("poly", modes(false, true) + std::vector<std::string>{
-                                                                      "--note", noteOn(60, 1000),
-                                                                      "--note", noteOn(64, 3000),
-                                                                      "--note", noteOff(60, 6000),
-                                                                      "--note", noteOff(64, 8000)});
+    const host::AudioData out =
+        play("poly", modes(false, true) +
+                         std::vector<std::string>{"--note", noteOn(60, 1000), "--note", noteOn(64, 3000),
+                                                  "--note", noteOff(60, 6000), "--note", noteOff(64, 8000)});
     EXPECT_EQ(at(out, kGate, 999), 0.0f);
     EXPECT_EQ(at(out, kGate, 1002), 0.0f) << "the gate rises three samples after the note";
     EXPECT_EQ(at(out, kGate, 1003), 1.0f);
@@ -107,9 +111,9 @@ TEST(MidiToCvPlugin, PolyphonicNotesPlayOnVoicesOfTheirOwn)
 
 TEST(MidiToCvPlugin, APitchBendSlidesTheSoundingVoice)
 {
-    const host::AudioData out =
-        play("bend", modes(false, true) + std::vector<std::string>{"--note", noteOn(60, 1000), "--cc",
-                                                                    "129=1@4000", "--note", noteOff(60, 9000)});
+    const host::AudioData out = play(
+        "bend", modes(false, true) + std::vector<std::string>{"--note", noteOn(60, 1000), "--cc",
+                                                              "129=1@4000", "--note", noteOff(60, 9000)});
     EXPECT_NEAR(at(out, kPitch, 3999), pitchOf(60), 1e-5);
     // "Bend Range" 2: a full bend is 2/12 V, reached within 1/60 s (800 samples).
     const float bent = pitchOf(60) + 2.0f / 120.0f;
@@ -120,11 +124,11 @@ TEST(MidiToCvPlugin, APitchBendSlidesTheSoundingVoice)
 
 TEST(MidiToCvPlugin, MonoLegatoGlidesOnOneVoiceWithoutRetriggering)
 {
-    const host::AudioData out = play("mono_legato", modes(true, false) + std::vector<std::string>{
-                                                                              "--note", noteOn(60, 1000),
-                                                                              "--note", noteOn(64, 3000),
-                                                                              "--note", noteOff(64, 6000),
-                                                                              "--note", noteOff(60, 9000)});
+    const host::AudioData out =
+        play("mono_legato",
+             modes(true, false) + std::vector<std::string>{"--note", noteOn(60, 1000), "--note",
+                                                           noteOn(64, 3000), "--note", noteOff(64, 6000),
+                                                           "--note", noteOff(60, 9000)});
     for (int64_t t = 1003; t < 9000; ++t)
         ASSERT_EQ(at(out, kGate, t), 1.0f) << "one voice, never retriggered: " << t;
     EXPECT_NEAR(at(out, kPitch, 2900), pitchOf(60), 1e-5);
@@ -139,11 +143,11 @@ TEST(MidiToCvPlugin, MonoLegatoGlidesOnOneVoiceWithoutRetriggering)
 
 TEST(MidiToCvPlugin, MonoRetriggerDropsTheGateForThreeSamples)
 {
-    const host::AudioData out = play("mono_retrigger", modes(true, true) + std::vector<std::string>{
-                                                                                "--note", noteOn(60, 1000),
-                                                                                "--note", noteOn(64, 3000),
-                                                                                "--note", noteOff(64, 6000),
-                                                                                "--note", noteOff(60, 6000)});
+    const host::AudioData out =
+        play("mono_retrigger",
+             modes(true, true) + std::vector<std::string>{"--note", noteOn(60, 1000), "--note",
+                                                          noteOn(64, 3000), "--note", noteOff(64, 6000),
+                                                          "--note", noteOff(60, 6000)});
     EXPECT_EQ(at(out, kGate, 2999), 1.0f);
     for (int64_t t = 3000; t < 3003; ++t)
         EXPECT_EQ(at(out, kGate, t), 0.0f) << t;

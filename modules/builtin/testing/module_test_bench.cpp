@@ -157,8 +157,7 @@ public:
     void DispatchEvent(const TimedEvent* event) override
     {
         const bool captured = event_kind::isPinEvent(event->kind) || event->kind == event_kind::kMidi;
-        if (captured && event->pinIndex >= 0 &&
-            static_cast<size_t>(event->pinIndex) < captures_.size())
+        if (captured && event->pinIndex >= 0 && static_cast<size_t>(event->pinIndex) < captures_.size())
         {
             BenchCapture& capture = *captures_[static_cast<size_t>(event->pinIndex)];
             if (event->kind == event_kind::kPinValue || event->kind == event_kind::kMidi)
