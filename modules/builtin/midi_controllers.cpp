@@ -19,7 +19,6 @@ constexpr int32_t kFirstController = 2;
 // The controller that carries the low 7 bits of a 14-bit controller below 32.
 constexpr int32_t kLsbOffset = 32;
 constexpr int32_t kFirstNon14BitController = 64;
-constexpr float kBendScale = 0.00006104261f; // 8193 / 2^27, about 1/16382
 constexpr int32_t kBendCentre = 8192;
 // Moves take 1/60 s.
 constexpr int32_t kMovesPerSecond = 60;
@@ -101,7 +100,7 @@ void ug_midi_controllers::ReceiveMidiMessage(int32_t byteCount, const uint8_t* b
     {
         if (byteCount < 3)
             return;
-        const float x = static_cast<float>(data1 + 128 * data2 - kBendCentre) * kBendScale + 0.5f;
+        const float x = static_cast<float>(data1 + 128 * data2 - kBendCentre) * kMidiBendScale + 0.5f;
         Move(ramps_[kBender], std::max(x, 0.0f) * 2.0f - 1.0f);
         break;
     }

@@ -1,6 +1,7 @@
 #include "modules/builtin/midi_monitor_line.h"
 
 #include "engine/parameters/midi_cc_names.h"
+#include "engine/parameters/midi_controller_ids.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +13,6 @@ constexpr int32_t kControllerNameLength = 20;
 constexpr int32_t kSysexBytesShown = 10;
 constexpr int32_t kSysexPrecision = 2;
 constexpr int32_t kDefaultPrecision = 6;
-constexpr float kBendScale = 0.00006104261f;
 constexpr int32_t kBendCentre = 8192;
 // The high-definition wrapper of note expression: its length and first five bytes.
 constexpr int32_t kWrapperLength = 17;
@@ -109,7 +109,7 @@ void MidiMonitorLine::FormatChannelMessage(const uint8_t* bytes, int32_t byteCou
         Append(u"Bender  (");
         AppendDecimal(bend);
         Append(u") ");
-        AppendNumber(std::max(static_cast<float>(bend) * kBendScale + 0.5f, 0.0f) * 2.0f - 1.0f,
+        AppendNumber(std::max(static_cast<float>(bend) * kMidiBendScale + 0.5f, 0.0f) * 2.0f - 1.0f,
                      kDefaultPrecision);
         return;
     }
