@@ -24,15 +24,23 @@
 #include "modules/builtin/converters.h"
 #include "modules/builtin/counters.h"
 #include "modules/builtin/delays.h"
+#include "modules/builtin/drum_trigger.h"
 #include "modules/builtin/envelopes.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/logic_modules.h"
 #include "modules/builtin/meters.h"
+#include "modules/builtin/midi_controllers.h"
+#include "modules/builtin/midi_filter.h"
+#include "modules/builtin/midi_keyboard.h"
+#include "modules/builtin/midi_monitor.h"
+#include "modules/builtin/midi_to_cv.h"
+#include "modules/builtin/midi_to_cv2.h"
 #include "modules/builtin/pan_xmix_vca.h"
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/step_sequencers.h"
 #include "modules/builtin/switches.h"
+#include "modules/builtin/trigger_to_midi.h"
 #include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
 
@@ -55,8 +63,14 @@ constexpr StaticModuleRecord kVoltsToFloatRecord{
 constexpr StaticModuleRecord kVoltsToFloat2Record{
     "VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>, 0x100, voltsToFloatPins, 4};
 
+vexa::IMpUnknown* createMidiToCv2()
+{
+    return static_cast<vexa::IMpPlugin2*>(new (std::nothrow) MidiToCv2());
+}
+
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS MIDI to CV 2", &createMidiToCv2),
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Voice Mute", &CreateVoiceMute),
@@ -75,6 +89,8 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Denormal Cleaner", 504, 150, &makeModule<ug_denormal_stop>, 0x100),
     classicRegistration(u"Delay2", 517, 317, &makeModule<ug_delay2>, 0x100),
     classicRegistration(u"Delay", 417, 32829, &makeModule<ug_delay>, 0x100),
+    classicRegistration(u"Trigger to MIDI", 484, 292, &makeModule<ug_cv_midi>, 0x100),
+    classicRegistration(u"Drum Trigger", 414, 32829, &makeModule<ug_drum_trigger>, 0x160),
     namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts,
                       0x20100),
     namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback",
@@ -131,6 +147,11 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
     classicRegistration(u"MIDI Automator", 490, 32829, &makeModule<ug_midi_automator>, 0x140),
     classicRegistration(u"MIDI Automator Output", 491, 32829, &makeModule<ug_patch_automator_out>, 0x8),
+    classicRegistration(u"Controllers", 431, 292, &makeModule<ug_midi_controllers>, 0x100),
+    classicRegistration(u"MIDI Filter", 492, 292, &makeModule<ug_midi_filter>, 0x100),
+    classicRegistration(u"KeyBoard", 464, 144, &makeModule<ug_midi_keyboard>, 0x180),
+    classicRegistration(u"MIDI Monitor", 477, 144, &makeModule<ug_midi_monitor>, 0x180),
+    classicRegistration(u"Midi to CV", 409, 144, &makeModule<ug_midi_to_cv>, 0x160),
     legacyDescriptionRegistration(&makeModule<ug_midi_to_cv_redirect>, midiCvRedirectDescription),
     classicRegistration(u"Monostable", 489, 325, &makeModule<ug_monostable>, 0x100),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),

@@ -128,6 +128,13 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"TS StepSequencer2", {Kind::BuiltinSdk, 0x2100}},
     {u"TS StepSequencer3", {Kind::BuiltinSdk, 0x2100}},
     {u"TS Integer Counter2", {Kind::BuiltinSdk, 0x2100}},
+    {u"Trigger to MIDI", {Kind::Classic, 0x1100}},
+    {u"Drum Trigger", {Kind::Classic, 0x1160}},
+    {u"Controllers", {Kind::Classic, 0x1100}},
+    {u"MIDI Filter", {Kind::Classic, 0x1100}},
+    {u"KeyBoard", {Kind::Classic, 0x1180}},
+    {u"MIDI Monitor", {Kind::Classic, 0x1180}},
+    {u"Midi to CV", {Kind::Classic, 0x1160}},
 };
 } // namespace
 

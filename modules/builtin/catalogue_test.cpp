@@ -5,14 +5,21 @@
 #include "modules/builtin/converters.h"
 #include "modules/builtin/counters.h"
 #include "modules/builtin/delays.h"
+#include "modules/builtin/drum_trigger.h"
 #include "modules/builtin/envelopes.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/logic_modules.h"
 #include "modules/builtin/meters.h"
+#include "modules/builtin/midi_controllers.h"
+#include "modules/builtin/midi_filter.h"
+#include "modules/builtin/midi_keyboard.h"
+#include "modules/builtin/midi_monitor.h"
+#include "modules/builtin/midi_to_cv.h"
 #include "modules/builtin/pan_xmix_vca.h"
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/switches.h"
+#include "modules/builtin/trigger_to_midi.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
 
@@ -97,6 +104,13 @@ const Registration kRegistrations[] = {
     {u"NOT Gate", classOf<ug_logic_not>(), 0x1100},
     {u"Shift Register", classOf<ug_logic_shift>(), 0x1100},
     {u"Monostable", classOf<ug_monostable>(), 0x1100},
+    {u"Trigger to MIDI", classOf<ug_cv_midi>(), 0x1100},
+    {u"Drum Trigger", classOf<ug_drum_trigger>(), 0x1160},
+    {u"Controllers", classOf<ug_midi_controllers>(), 0x1100},
+    {u"MIDI Filter", classOf<ug_midi_filter>(), 0x1100},
+    {u"KeyBoard", classOf<ug_midi_keyboard>(), 0x1180},
+    {u"MIDI Monitor", classOf<ug_midi_monitor>(), 0x1180},
+    {u"Midi to CV", classOf<ug_midi_to_cv>(), 0x1160},
 };
 } // namespace
 

@@ -184,6 +184,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             const ParameterChange c = parseTimedValue(name, value, kCountCtrlNumber - 1);
             o.settings.controllers.push_back({c.sample, static_cast<int16>(c.id), c.value});
         }
+        else if (name == "--note")
+        {
+            const ParameterChange c = parseTimedValue(name, value, 127);
+            o.settings.notes.push_back({c.sample, static_cast<int16>(c.id), c.value});
+        }
         else if (name == "--load-state")
         {
             o.loadState = value;
