@@ -2,7 +2,6 @@
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
 
-#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/float_to_int.h"
 
 #include "engine/util/datatypes.h"

@@ -30,7 +30,7 @@ enum OscillatorPlug : int32_t
 };
 
 // Shapes of the rendering routines.
-enum Shape : int
+enum RenderShape : int
 {
     kPlainShape = 0,       // sine, saw, triangle
     kRampShape = 1,        // the saw upside down
@@ -319,7 +319,7 @@ void ug_oscillator2::RenderWave(float* dest, int32_t pos, int32_t count, Cursor&
     uint32_t phase = cursor.phase;
     uint32_t increment = cursor.increment;
     uint32_t pmOffset = cursor.pmOffset;
-    uint32_t widthOffset = 0;
+    [[maybe_unused]] uint32_t widthOffset = 0;
     if constexpr (Shape == kPulseShape)
         widthOffset = pulseOffset(pulseWidth_[pos]);
     for (int32_t i = 0; i < count; ++i)

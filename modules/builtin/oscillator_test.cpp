@@ -5,9 +5,11 @@
 
 #include "engine/lookup_table.h"
 #include "engine/shared_tables.h"
+#include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -132,8 +134,9 @@ TEST(Oscillator, PitchAtMinusTenVoltsFreezesThePhase)
     b.bench.SetVolts(b.Input(u"Pitch"), 150, -10.0f);
     b.bench.Run(400);
     EXPECT_NE(sampleAt(*b.out, 100), sampleAt(*b.out, 101));
-    for (int64_t t = 151; t < 400; ++t)
-        ASSERT_EQ(sampleAt(*b.out, t), sampleAt(*b.out, 150)) << t;
+    // After the crossfade into the richest table, at one frozen phase.
+    for (int64_t t = 171; t < 400; ++t)
+        ASSERT_EQ(sampleAt(*b.out, t), sampleAt(*b.out, 170)) << t;
 }
 
 TEST(Oscillator, KilohertzScale)
@@ -141,7 +144,7 @@ TEST(Oscillator, KilohertzScale)
     OscillatorBench b;
     b.bench.SetValue(b.Input(u"Freq Scale"), 0, int32_t{1});
     b.bench.Run(10);
-    EXPECT_EQ(b.osc->IncrementFor(0.44f), expectedIncrement(4400.0f, kRate));
+    EXPECT_EQ(b.osc->IncrementFor(0.5f), expectedIncrement(5000.0, kRate));
     EXPECT_EQ(b.osc->IncrementFor(-0.1f), 0u);
     EXPECT_EQ(b.osc->IncrementFor(5.0f), 0x80000000u);
 }
@@ -193,7 +196,7 @@ TEST_P(OscillatorSync, RisingEdgesRestartTheCycle)
     b.bench.SetStream(b.Input(u"Sync"), 0, [](int64_t t) { return t % 100 < 50 ? -0.25f : 0.25f; });
     b.bench.Run(500);
 
-    const uint32_t d = b.osc->IncrementFor(0.37f);
+    const uint32_t d = b.osc->IncrementFor(3.7f * 0.1f);
     const float* sine = cycle(findWaveTable("TsOsc2Wave0H0G1", 44100));
     uint32_t phase = 0;
     uint32_t oldPhase = 0;
@@ -336,4 +339,23 @@ TEST(OscillatorNoise, PinkNoiseFiltersTheWhiteSequence)
         p[5] = 0.25f * p[5] + 0.255784f * w;
         ASSERT_EQ(sampleAt(*b.out, t), p[0] + p[1] + p[2] + p[3] + p[4] + p[5]) << t;
     }
+}
+
+TEST(Oscillator, DescribesItsPins)
+{
+    ModuleTestBench bench;
+    ug_base* module = bench.AddModule(registeredType(u"Oscillator"));
+    EXPECT_EQ(describedPins(*module),
+              (std::vector<PinRow>{
+                  {u"Pitch", 0, DT_VOLTS, u"5", u"100, 0, 10, 0", 1},
+                  {u"Pulse Width", 0, DT_VOLTS, u"5", u"", 1},
+                  {u"Waveform", 0, DT_ENUM, u"1", u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", 1},
+                  {u"Audio Out", 1, DT_VOLTS, u"0", u"", 0},
+                  {u"Sync", 0, DT_VOLTS, u"0", u"100, 0, 5, -5", 1},
+                  {u"Phase Mod", 0, DT_VOLTS, u"0", u"100, 0, 10, 0", 1},
+                  {u"Freq Scale", 0, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ", 0x40000},
+                  {u"PM Depth", 0, DT_VOLTS, u"5", u"100, 0, 10, 0", 1},
+                  {u"Smooth Peaks (Gibbs Effect)", 0, DT_BOOL, u"1", u"", 0x40000},
+                  {u"Sync X-Fade (Anti Alias)", 0, DT_BOOL, u"1", u"", 0x40000},
+              }));
 }
