@@ -5,17 +5,20 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace platform {
+namespace platform
+{
 
-void printDiagnostic(const char* format, ...) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  const locale_t previous = cLocale != nullptr ? uselocale(cLocale) : nullptr;  // this thread only
-  va_list arguments;
-  va_start(arguments, format);
-  std::vfprintf(stdout, format, arguments);
-  va_end(arguments);
-  std::fflush(stdout);
-  if (previous != nullptr) uselocale(previous);
+void printDiagnostic(const char* format, ...)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t previous = cLocale != nullptr ? uselocale(cLocale) : nullptr; // this thread only
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stdout, format, arguments);
+    va_end(arguments);
+    std::fflush(stdout);
+    if (previous != nullptr)
+        uselocale(previous);
 }
 
-}  // namespace platform
+} // namespace platform

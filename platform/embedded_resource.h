@@ -4,19 +4,22 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace platform
+{
 
-struct EmbeddedResource {
-  const char* name;           // file name, zero-terminated
-  const unsigned char* begin;  // first byte
-  const unsigned char* end;    // one past the last byte (a zero byte follows)
+struct EmbeddedResource
+{
+    const char* name;           // file name, zero-terminated
+    const unsigned char* begin; // first byte
+    const unsigned char* end;   // one past the last byte (a zero byte follows)
 };
 
-}  // namespace platform
+} // namespace platform
 
 // Defined by the generated source of a target that embeds files; absent (null) elsewhere. Hidden,
 // so the table of one binary never binds to another binary's.
-extern "C" {
-[[gnu::weak, gnu::visibility("hidden")]] extern const platform::EmbeddedResource tsEmbeddedResources[];
-[[gnu::weak, gnu::visibility("hidden")]] extern const std::size_t tsEmbeddedResourceCount;
+extern "C"
+{
+    [[gnu::weak, gnu::visibility("hidden")]] extern const platform::EmbeddedResource tsEmbeddedResources[];
+    [[gnu::weak, gnu::visibility("hidden")]] extern const std::size_t tsEmbeddedResourceCount;
 }

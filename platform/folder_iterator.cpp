@@ -6,77 +6,112 @@
 #include <algorithm>
 #include <memory>
 
-namespace platform {
-namespace {
+namespace platform
+{
+namespace
+{
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-bool lessIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  const auto lowerLess = [](char x, char y) {
-    return static_cast<unsigned char>(asciiLower(x)) < static_cast<unsigned char>(asciiLower(y));
-  };
-  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lowerLess)) return true;
-  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lowerLess)) return false;
-  return a < b;  // names equal but for case: a fixed order all the same
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-bool isFolderEntry(const dirent& entry, const std::string& fullPath) {
-  if (entry.d_type == DT_DIR) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-  struct stat info {};
-  return stat(fullPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+bool isUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-}  // namespace
+bool lessIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    const auto lowerLess = [](char x, char y)
+    { return static_cast<unsigned char>(asciiLower(x)) < static_cast<unsigned char>(asciiLower(y)); };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lowerLess))
+        return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lowerLess))
+        return false;
+    return a < b; // names equal but for case: a fixed order all the same
+}
 
-bool matchesWildcard(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
-  // Greedy match with backtracking to the last "*".
-  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      ++n;
-      while (n < name.size() && isUtf8Continuation(name[n])) ++n;
-    } else if (p < pattern.size() && asciiLower(pattern[p]) == asciiLower(name[n])) {
-      ++p;
-      ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
+bool isFolderEntry(const dirent& entry, const std::string& fullPath)
+{
+    if (entry.d_type == DT_DIR)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat info
+    {
+    };
+    return stat(fullPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+bool matchesWildcard(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*")
+        return true;
+    // Greedy match with backtracking to the last "*".
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size())
+    {
+        if (p < pattern.size() && pattern[p] == '*')
+        {
+            starP = p++;
+            starN = n;
+        }
+        else if (p < pattern.size() && pattern[p] == '?')
+        {
+            ++p;
+            ++n;
+            while (n < name.size() && isUtf8Continuation(name[n]))
+                ++n;
+        }
+        else if (p < pattern.size() && asciiLower(pattern[p]) == asciiLower(name[n]))
+        {
+            ++p;
+            ++n;
+        }
+        else if (starP != std::string_view::npos)
+        {
+            p = starP + 1;
+            n = ++starN;
+        }
+        else
+        {
+            return false;
+        }
     }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
 
-FolderIterator::FolderIterator(const std::string& searchPattern) {
-  // A file-system operation: only "/" separates (see paths.h).
-  const auto slash = searchPattern.rfind('/');
-  const std::string wildcard = slash == std::string::npos ? searchPattern : searchPattern.substr(slash + 1);
-  const std::string prefix = slash == std::string::npos ? std::string() : searchPattern.substr(0, slash + 1);
-  const std::string folder = prefix.empty() ? "." : prefix;
+FolderIterator::FolderIterator(const std::string& searchPattern)
+{
+    // A file-system operation: only "/" separates (see paths.h).
+    const auto slash = searchPattern.rfind('/');
+    const std::string wildcard = slash == std::string::npos ? searchPattern : searchPattern.substr(slash + 1);
+    const std::string prefix =
+        slash == std::string::npos ? std::string() : searchPattern.substr(0, slash + 1);
+    const std::string folder = prefix.empty() ? "." : prefix;
 
-  struct CloseDir {
-    void operator()(DIR* d) const { closedir(d); }
-  };
-  const std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir.get())) {
-    if (!matchesWildcard(wildcard, entry->d_name)) continue;
-    std::string fullPath = prefix + entry->d_name;
-    const bool isFolder = isFolderEntry(*entry, fullPath);
-    entries_.push_back({entry->d_name, std::move(fullPath), isFolder});
-  }
-  std::sort(entries_.begin(), entries_.end(),
-            [](const Entry& a, const Entry& b) { return lessIgnoringAsciiCase(a.name, b.name); });
+    struct CloseDir
+    {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    const std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir.get()))
+    {
+        if (!matchesWildcard(wildcard, entry->d_name))
+            continue;
+        std::string fullPath = prefix + entry->d_name;
+        const bool isFolder = isFolderEntry(*entry, fullPath);
+        entries_.push_back({entry->d_name, std::move(fullPath), isFolder});
+    }
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return lessIgnoringAsciiCase(a.name, b.name); });
 }
 
-}  // namespace platform
+} // namespace platform

@@ -12,87 +12,124 @@
 
 #include "platform/diagnostics.h"
 
-namespace platform {
-namespace {
+namespace platform
+{
+namespace
+{
 
-constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
-enum class Drain { kNothing, kChanged, kFailed };
+enum class Drain
+{
+    kNothing,
+    kChanged,
+    kFailed
+};
 
 // Reads every queued event; tells whether any concerns a file name.
-Drain drainEvents(int inotify) {
-  alignas(inotify_event) char buffer[4096];
-  bool changed = false;
-  for (;;) {
-    const ssize_t n = read(inotify, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) return changed ? Drain::kChanged : Drain::kNothing;
-      return Drain::kFailed;
+Drain drainEvents(int inotify)
+{
+    alignas(inotify_event) char buffer[4096];
+    bool changed = false;
+    for (;;)
+    {
+        const ssize_t n = read(inotify, buffer, sizeof buffer);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN)
+                return changed ? Drain::kChanged : Drain::kNothing;
+            return Drain::kFailed;
+        }
+        if (n == 0)
+            return Drain::kFailed;
+        for (ssize_t offset = 0; offset < n;)
+        {
+            inotify_event event;
+            std::memcpy(&event, buffer + offset, sizeof event);
+            if ((event.mask & kNameChanges) != 0 && (event.mask & IN_ISDIR) == 0)
+                changed = true;
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+        }
     }
-    if (n == 0) return Drain::kFailed;
-    for (ssize_t offset = 0; offset < n;) {
-      inotify_event event;
-      std::memcpy(&event, buffer + offset, sizeof event);
-      if ((event.mask & kNameChanges) != 0 && (event.mask & IN_ISDIR) == 0) changed = true;
-      offset += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-    }
-  }
 }
 
-}  // namespace
+} // namespace
 
-FolderWatcher::~FolderWatcher() { Stop(); }
-
-FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::function<void()> callback) {
-  Stop();
-  // The watch is armed before Start returns, so no change made after it is missed.
-  stopEvent_ = eventfd(0, EFD_CLOEXEC);  // not signalled
-  const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (stopEvent_ < 0 || inotify < 0 ||
-      inotify_add_watch(inotify, folder.c_str(), kNameChanges | IN_ONLYDIR) < 0) {
-    const bool noFolder = stopEvent_ >= 0 && inotify >= 0 && errno == ENOENT;
-    if (!noFolder) printDiagnostic("\n ERROR: FindFirstChangeNotification function failed.\n");
-    if (inotify >= 0) close(inotify);
-    if (stopEvent_ >= 0) close(std::exchange(stopEvent_, -1));
-    return noFolder ? StartResult::kNoFolder : StartResult::kFailed;
-  }
-  thread_ = std::thread(&FolderWatcher::ThreadMain, stopEvent_, inotify, std::move(callback));
-  return StartResult::kWatching;
+FolderWatcher::~FolderWatcher()
+{
+    Stop();
 }
 
-void FolderWatcher::Stop() {
-  if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    while (write(stopEvent_, &one, sizeof one) < 0 && errno == EINTR) {
+FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::function<void()> callback)
+{
+    Stop();
+    // The watch is armed before Start returns, so no change made after it is missed.
+    stopEvent_ = eventfd(0, EFD_CLOEXEC); // not signalled
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (stopEvent_ < 0 || inotify < 0 ||
+        inotify_add_watch(inotify, folder.c_str(), kNameChanges | IN_ONLYDIR) < 0)
+    {
+        const bool noFolder = stopEvent_ >= 0 && inotify >= 0 && errno == ENOENT;
+        if (!noFolder)
+            printDiagnostic("\n ERROR: FindFirstChangeNotification function failed.\n");
+        if (inotify >= 0)
+            close(inotify);
+        if (stopEvent_ >= 0)
+            close(std::exchange(stopEvent_, -1));
+        return noFolder ? StartResult::kNoFolder : StartResult::kFailed;
     }
-    thread_.join();
-  }
-  if (stopEvent_ >= 0) close(std::exchange(stopEvent_, -1));
+    thread_ = std::thread(&FolderWatcher::ThreadMain, stopEvent_, inotify, std::move(callback));
+    return StartResult::kWatching;
 }
 
-void FolderWatcher::ThreadMain(int stopEvent, int inotify, std::function<void()> callback) {
-  for (;;) {
-    pollfd waits[2] = {{stopEvent, POLLIN, 0}, {inotify, POLLIN, 0}};
-    if (poll(waits, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      printDiagnostic("\n ERROR: Unhandled dwWaitStatus.\n");
-      break;
+void FolderWatcher::Stop()
+{
+    if (thread_.joinable())
+    {
+        const uint64_t one = 1;
+        while (write(stopEvent_, &one, sizeof one) < 0 && errno == EINTR)
+        {
+        }
+        thread_.join();
     }
-    if (waits[0].revents != 0) break;  // the stop event
-    if ((waits[1].revents & POLLIN) != 0) {
-      const Drain result = drainEvents(inotify);
-      if (result == Drain::kFailed) {
-        printDiagnostic("\n ERROR: FindNextChangeNotification function failed.\n");
-        break;
-      }
-      if (result == Drain::kChanged) callback();
-    } else if (waits[1].revents != 0) {
-      printDiagnostic("\n ERROR: Unhandled dwWaitStatus.\n");
-      break;
-    }
-  }
-  close(inotify);
+    if (stopEvent_ >= 0)
+        close(std::exchange(stopEvent_, -1));
 }
 
-}  // namespace platform
+void FolderWatcher::ThreadMain(int stopEvent, int inotify, std::function<void()> callback)
+{
+    for (;;)
+    {
+        pollfd waits[2] = {{stopEvent, POLLIN, 0}, {inotify, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            printDiagnostic("\n ERROR: Unhandled dwWaitStatus.\n");
+            break;
+        }
+        if (waits[0].revents != 0)
+            break; // the stop event
+        if ((waits[1].revents & POLLIN) != 0)
+        {
+            const Drain result = drainEvents(inotify);
+            if (result == Drain::kFailed)
+            {
+                printDiagnostic("\n ERROR: FindNextChangeNotification function failed.\n");
+                break;
+            }
+            if (result == Drain::kChanged)
+                callback();
+        }
+        else if (waits[1].revents != 0)
+        {
+            printDiagnostic("\n ERROR: Unhandled dwWaitStatus.\n");
+            break;
+        }
+    }
+    close(inotify);
+}
+
+} // namespace platform

@@ -6,34 +6,41 @@
 #include <string>
 #include <thread>
 
-namespace platform {
+namespace platform
+{
 
-class FolderWatcher {
- public:
-  FolderWatcher() = default;
-  ~FolderWatcher();  // stops the watcher
-  FolderWatcher(const FolderWatcher&) = delete;
-  FolderWatcher& operator=(const FolderWatcher&) = delete;
+class FolderWatcher
+{
+public:
+    FolderWatcher() = default;
+    ~FolderWatcher(); // stops the watcher
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
 
-  enum class StartResult { kWatching, kNoFolder, kFailed };
+    enum class StartResult
+    {
+        kWatching,
+        kNoFolder,
+        kFailed
+    };
 
-  // Starts watching `folder` (a running watcher is stopped first); every change made after Start
-  // returns is seen. `callback` runs on the watcher thread, once for each batch of changes that
-  // arrive together; what it touches must be safe to use from there. A folder that does not exist
-  // (yet) is not an error: kNoFolder, quietly, and the owner may try again later. When the folder
-  // cannot be watched for any other reason an error goes to standard output (kFailed). Either way
-  // nothing is watched until the next Start. [owner's thread]
-  StartResult Start(const std::string& folder, std::function<void()> callback);
+    // Starts watching `folder` (a running watcher is stopped first); every change made after Start
+    // returns is seen. `callback` runs on the watcher thread, once for each batch of changes that
+    // arrive together; what it touches must be safe to use from there. A folder that does not exist
+    // (yet) is not an error: kNoFolder, quietly, and the owner may try again later. When the folder
+    // cannot be watched for any other reason an error goes to standard output (kFailed). Either way
+    // nothing is watched until the next Start. [owner's thread]
+    StartResult Start(const std::string& folder, std::function<void()> callback);
 
-  // Signals the stop event and joins the thread: no callback runs after Stop returns. Harmless when
-  // nothing runs. [owner's thread, never from the callback]
-  void Stop();
+    // Signals the stop event and joins the thread: no callback runs after Stop returns. Harmless when
+    // nothing runs. [owner's thread, never from the callback]
+    void Stop();
 
- private:
-  static void ThreadMain(int stopEvent, int inotify, std::function<void()> callback);
+private:
+    static void ThreadMain(int stopEvent, int inotify, std::function<void()> callback);
 
-  std::thread thread_;
-  int stopEvent_ = -1;
+    std::thread thread_;
+    int stopEvent_ = -1;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -8,82 +8,109 @@
 #include <memory>
 #include <utility>
 
-namespace platform {
+namespace platform
+{
 
-Library::Library(const std::string& utf8Path) { open(utf8Path); }
+Library::Library(const std::string& utf8Path)
+{
+    open(utf8Path);
+}
 
-Library::~Library() { close(); }
+Library::~Library()
+{
+    close();
+}
 
 Library::Library(Library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
+{
+}
 
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
+Library& Library::operator=(Library&& other) noexcept
+{
+    if (this != &other)
+    {
+        close();
+        handle_ = std::exchange(other.handle_, nullptr);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+bool Library::open(const std::string& utf8Path)
+{
     close();
-    handle_ = std::exchange(other.handle_, nullptr);
-    error_ = std::move(other.error_);
-  }
-  return *this;
+    error_.clear();
+    dlerror(); // forget an older error
+    handle_ = dlopen(utf8Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr)
+    {
+        const char* why = dlerror();
+        error_ = why != nullptr ? why : "dlopen failed";
+    }
+    return handle_ != nullptr;
 }
 
-bool Library::open(const std::string& utf8Path) {
-  close();
-  error_.clear();
-  dlerror();  // forget an older error
-  handle_ = dlopen(utf8Path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    const char* why = dlerror();
-    error_ = why != nullptr ? why : "dlopen failed";
-  }
-  return handle_ != nullptr;
+void Library::close()
+{
+    if (handle_ != nullptr)
+        dlclose(std::exchange(handle_, nullptr));
 }
 
-void Library::close() {
-  if (handle_ != nullptr) dlclose(std::exchange(handle_, nullptr));
+void* Library::symbol(const char* name) const
+{
+    if (handle_ == nullptr || name == nullptr)
+        return nullptr;
+    return dlsym(handle_, name);
 }
 
-void* Library::symbol(const char* name) const {
-  if (handle_ == nullptr || name == nullptr) return nullptr;
-  return dlsym(handle_, name);
-}
-
-namespace {
+namespace
+{
 
 // /proc/self/exe without a length limit.
-std::string executablePath() {
-  std::string buffer(256, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(n));
-      return buffer;
+std::string executablePath()
+{
+    std::string buffer(256, '\0');
+    for (;;)
+    {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (static_cast<std::size_t>(n) < buffer.size())
+        {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
     }
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
-std::string resolvedPath(const char* path) {
-  std::unique_ptr<char, decltype(&std::free)> full(realpath(path, nullptr), &std::free);
-  return full ? std::string(full.get()) : std::string(path);
+std::string resolvedPath(const char* path)
+{
+    std::unique_ptr<char, decltype(&std::free)> full(realpath(path, nullptr), &std::free);
+    return full ? std::string(full.get()) : std::string(path);
 }
 
-}  // namespace
+} // namespace
 
-std::string ownModulePath() {
-  Dl_info info{};
-  link_map* map = nullptr;
-  const void* self = reinterpret_cast<const void*>(&ownModulePath);
-  if (dladdr1(self, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0) return {};
-  // The main program's link map has an empty name; dladdr then reports only how it was started.
-  if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') return executablePath();
-  return resolvedPath(map->l_name);
+std::string ownModulePath()
+{
+    Dl_info info{};
+    link_map* map = nullptr;
+    const void* self = reinterpret_cast<const void*>(&ownModulePath);
+    if (dladdr1(self, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
+        return {};
+    // The main program's link map has an empty name; dladdr then reports only how it was started.
+    if (map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0')
+        return executablePath();
+    return resolvedPath(map->l_name);
 }
 
-std::string ownModuleFolder() {
-  std::string path = ownModulePath();
-  path.resize(path.rfind('/') + 1);  // npos + 1 == 0: empty when the path is unknown
-  return path;
+std::string ownModuleFolder()
+{
+    std::string path = ownModulePath();
+    path.resize(path.rfind('/') + 1); // npos + 1 == 0: empty when the path is unknown
+    return path;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -3,38 +3,40 @@
 
 #include <string>
 
-namespace platform {
+namespace platform
+{
 
 // One shared library opened with dlopen(RTLD_NOW | RTLD_LOCAL): its symbols never resolve other
 // libraries' references, so each module pack keeps its own copy of the module SDK. The library is
 // closed when the object is destroyed. Movable, not copyable.
-// [any thread; one object is used by one thread at a time]
-class Library {
- public:
-  Library() = default;
-  // Opens the library at `utf8Path`; check isOpen().
-  explicit Library(const std::string& utf8Path);
-  ~Library();
-  Library(Library&& other) noexcept;
-  Library& operator=(Library&& other) noexcept;
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
+// [any thread, one object is used by one thread at a time]
+class Library
+{
+public:
+    Library() = default;
+    // Opens the library at `utf8Path`; check isOpen().
+    explicit Library(const std::string& utf8Path);
+    ~Library();
+    Library(Library&& other) noexcept;
+    Library& operator=(Library&& other) noexcept;
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
 
-  // Closes any library held, then opens `utf8Path`. False when the system refuses; error() then
-  // tells why.
-  bool open(const std::string& utf8Path);
-  void close();
-  bool isOpen() const { return handle_ != nullptr; }
+    // Closes any library held, then opens `utf8Path`. False when the system refuses; error() then
+    // tells why.
+    bool open(const std::string& utf8Path);
+    void close();
+    bool isOpen() const { return handle_ != nullptr; }
 
-  // The address of the exported symbol `name`, or null when it is missing or nothing is open.
-  void* symbol(const char* name) const;
+    // The address of the exported symbol `name`, or null when it is missing or nothing is open.
+    void* symbol(const char* name) const;
 
-  // The system's explanation of the last failed open (empty after a successful one).
-  const std::string& error() const { return error_; }
+    // The system's explanation of the last failed open (empty after a successful one).
+    const std::string& error() const { return error_; }
 
- private:
-  void* handle_ = nullptr;
-  std::string error_;
+private:
+    void* handle_ = nullptr;
+    std::string error_;
 };
 
 // The full path of the executable or shared library that contains this code (and so the caller,
@@ -47,4 +49,4 @@ std::string ownModulePath();
 // [any thread]
 std::string ownModuleFolder();
 
-}  // namespace platform
+} // namespace platform

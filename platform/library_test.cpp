@@ -7,71 +7,78 @@
 #include <fstream>
 #include <utility>
 
-namespace {
+namespace
+{
 
 using AnswerFn = int (*)();
 using OwnPathFn = std::size_t (*)(char*, std::size_t);
 
-TEST(Library, LoadsTheTestLibraryAndFindsItsExportedSymbol) {
-  platform::Library lib(TS_TEST_LIBRARY_PATH);
-  ASSERT_TRUE(lib.isOpen()) << lib.error();
-  EXPECT_TRUE(lib.error().empty());
-  auto answer = reinterpret_cast<AnswerFn>(lib.symbol("tsTestLibraryAnswer"));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer(), 42);
-  EXPECT_EQ(lib.symbol("noSuchSymbolAnywhere"), nullptr);
+TEST(Library, LoadsTheTestLibraryAndFindsItsExportedSymbol)
+{
+    platform::Library lib(TS_TEST_LIBRARY_PATH);
+    ASSERT_TRUE(lib.isOpen()) << lib.error();
+    EXPECT_TRUE(lib.error().empty());
+    auto answer = reinterpret_cast<AnswerFn>(lib.symbol("tsTestLibraryAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(lib.symbol("noSuchSymbolAnywhere"), nullptr);
 }
 
-TEST(Library, RefusesMissingAndNonLibraryFilesWithAReason) {
-  platform::Library missing("/nonexistent/folder/pack.tsm");
-  EXPECT_FALSE(missing.isOpen());
-  EXPECT_FALSE(missing.error().empty());
-  EXPECT_EQ(missing.symbol("tsTestLibraryAnswer"), nullptr);
+TEST(Library, RefusesMissingAndNonLibraryFilesWithAReason)
+{
+    platform::Library missing("/nonexistent/folder/pack.tsm");
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_FALSE(missing.error().empty());
+    EXPECT_EQ(missing.symbol("tsTestLibraryAnswer"), nullptr);
 
-  const auto bogus = std::filesystem::path(testing::TempDir()) / "not_a_library.tsm";
-  std::ofstream(bogus) << "plain text";
-  platform::Library notElf;
-  EXPECT_FALSE(notElf.open(bogus.string()));
-  EXPECT_FALSE(notElf.error().empty());
-  std::filesystem::remove(bogus);
+    const auto bogus = std::filesystem::path(testing::TempDir()) / "not_a_library.tsm";
+    std::ofstream(bogus) << "plain text";
+    platform::Library notElf;
+    EXPECT_FALSE(notElf.open(bogus.string()));
+    EXPECT_FALSE(notElf.error().empty());
+    std::filesystem::remove(bogus);
 }
 
-TEST(Library, MoveHandsOverTheOpenLibrary) {
-  platform::Library a(TS_TEST_LIBRARY_PATH);
-  ASSERT_TRUE(a.isOpen());
-  platform::Library b(std::move(a));
-  EXPECT_FALSE(a.isOpen());  // NOLINT(bugprone-use-after-move): moved-from state is specified
-  ASSERT_TRUE(b.isOpen());
-  EXPECT_NE(b.symbol("tsTestLibraryAnswer"), nullptr);
-  b.close();
-  EXPECT_FALSE(b.isOpen());
-  EXPECT_EQ(b.symbol("tsTestLibraryAnswer"), nullptr);
+TEST(Library, MoveHandsOverTheOpenLibrary)
+{
+    platform::Library a(TS_TEST_LIBRARY_PATH);
+    ASSERT_TRUE(a.isOpen());
+    platform::Library b(std::move(a));
+    EXPECT_FALSE(a.isOpen()); // NOLINT(bugprone-use-after-move): moved-from state is specified
+    ASSERT_TRUE(b.isOpen());
+    EXPECT_NE(b.symbol("tsTestLibraryAnswer"), nullptr);
+    b.close();
+    EXPECT_FALSE(b.isOpen());
+    EXPECT_EQ(b.symbol("tsTestLibraryAnswer"), nullptr);
 }
 
-TEST(Library, ALoadedLibraryDoesNotSeeTheResourcesOfTheProgram) {
-  platform::Library lib(TS_TEST_LIBRARY_PATH);
-  ASSERT_TRUE(lib.isOpen()) << lib.error();
-  auto hasResource = reinterpret_cast<bool (*)(const char*)>(lib.symbol("tsTestLibraryHasResource"));
-  ASSERT_NE(hasResource, nullptr);
-  EXPECT_FALSE(hasResource("Greeting.Txt"));  // the program embeds it, the library does not
+TEST(Library, ALoadedLibraryDoesNotSeeTheResourcesOfTheProgram)
+{
+    platform::Library lib(TS_TEST_LIBRARY_PATH);
+    ASSERT_TRUE(lib.isOpen()) << lib.error();
+    auto hasResource = reinterpret_cast<bool (*)(const char*)>(lib.symbol("tsTestLibraryHasResource"));
+    ASSERT_NE(hasResource, nullptr);
+    EXPECT_FALSE(hasResource("Greeting.Txt")); // the program embeds it, the library does not
 }
 
-TEST(OwnModulePath, IsTheTestExecutableWhenCalledFromIt) {
-  const auto exe = std::filesystem::canonical("/proc/self/exe");
-  EXPECT_EQ(platform::ownModulePath(), exe.string());
-  EXPECT_EQ(platform::ownModuleFolder(), exe.parent_path().string() + "/");
+TEST(OwnModulePath, IsTheTestExecutableWhenCalledFromIt)
+{
+    const auto exe = std::filesystem::canonical("/proc/self/exe");
+    EXPECT_EQ(platform::ownModulePath(), exe.string());
+    EXPECT_EQ(platform::ownModuleFolder(), exe.parent_path().string() + "/");
 }
 
-TEST(OwnModulePath, IsTheSharedLibraryWhenCalledFromInsideIt) {
-  platform::Library lib(TS_TEST_LIBRARY_PATH);
-  ASSERT_TRUE(lib.isOpen()) << lib.error();
-  auto ownPath = reinterpret_cast<OwnPathFn>(lib.symbol("tsTestLibraryOwnPath"));
-  ASSERT_NE(ownPath, nullptr);
-  char small[8];
-  const std::size_t length = ownPath(small, sizeof small);  // the full length, whatever the buffer
-  std::string path(length, '\0');
-  ownPath(path.data(), path.size() + 1);
-  EXPECT_EQ(path, std::filesystem::canonical(TS_TEST_LIBRARY_PATH).string());
+TEST(OwnModulePath, IsTheSharedLibraryWhenCalledFromInsideIt)
+{
+    platform::Library lib(TS_TEST_LIBRARY_PATH);
+    ASSERT_TRUE(lib.isOpen()) << lib.error();
+    auto ownPath = reinterpret_cast<OwnPathFn>(lib.symbol("tsTestLibraryOwnPath"));
+    ASSERT_NE(ownPath, nullptr);
+    char small[8];
+    const std::size_t length = ownPath(small, sizeof small); // the full length, whatever the buffer
+    std::string path(length, '\0');
+    ownPath(path.data(), path.size() + 1);
+    EXPECT_EQ(path, std::filesystem::canonical(TS_TEST_LIBRARY_PATH).string());
 }
 
-}  // namespace
+} // namespace

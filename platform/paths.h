@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace platform
+{
 
 bool isAbsolutePath(std::string_view path);
 
@@ -25,10 +26,11 @@ std::string stripFolder(std::string_view path);
 // The text before the last separator; without separators the path unchanged.
 std::string folderOfPath(std::string_view path);
 
-struct SplitPath {
-  std::string folder;     // what precedes the name, with its trailing separator
-  std::string name;       // without folder and extension
-  std::string extension;  // lowerExtension of the path
+struct SplitPath
+{
+    std::string folder;    // what precedes the name, with its trailing separator
+    std::string name;      // without folder and extension
+    std::string extension; // lowerExtension of the path
 };
 SplitPath splitPath(std::string_view path);
 
@@ -39,4 +41,4 @@ bool createFolderPath(const std::string& path);
 // False for an empty path or a folder; true when the file opens for reading.
 bool fileExists(const std::string& path);
 
-}  // namespace platform
+} // namespace platform

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+namespace platform
+{
 
 // The bytes of the first embedded file whose name equals `name` without regard to ASCII case, or
 // nothing. The bytes live as long as the binary and are followed by one zero byte that is not part
@@ -17,4 +18,4 @@ namespace platform {
 // [any thread, no lock, no allocation]
 std::optional<std::string_view> findResource(std::string_view name);
 
-}  // namespace platform
+} // namespace platform

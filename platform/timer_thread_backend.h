@@ -15,31 +15,33 @@
 
 #include "platform/timer_manager.h"
 
-class TimerThreadBackend final : public TimerBackend {
- public:
-  TimerThreadBackend() = default;
-  // Stops the thread and joins it. Never from the thread's own ticks.
-  ~TimerThreadBackend() override;
+class TimerThreadBackend final : public TimerBackend
+{
+public:
+    TimerThreadBackend() = default;
+    // Stops the thread and joins it. Never from the thread's own ticks.
+    ~TimerThreadBackend() override;
 
-  // [any thread, including the timer thread's own ticks]
-  void StartTimer(TimerManager& manager, std::uint64_t id, std::int32_t periodMs) override;
-  void KillTimer(std::uint64_t id) override;
+    // [any thread, including the timer thread's own ticks]
+    void StartTimer(TimerManager& manager, uint64_t id, int32_t periodMs) override;
+    void KillTimer(uint64_t id) override;
 
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Timer {
-    std::uint64_t id;
-    TimerManager* manager;
-    std::chrono::milliseconds period;
-    Clock::time_point due;
-  };
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Timer
+    {
+        uint64_t id;
+        TimerManager* manager;
+        std::chrono::milliseconds period;
+        Clock::time_point due;
+    };
 
-  void Run();
+    void Run();
 
-  std::mutex mutex_;  // guards everything below; never held while a tick runs
-  std::condition_variable wake_;
-  std::vector<Timer> timers_;
-  std::thread thread_;
-  bool running_ = false;   // the thread is in Run and has not decided to end
-  bool stopping_ = false;  // the destructor asks the thread to end
+    std::mutex mutex_; // guards everything below; never held while a tick runs
+    std::condition_variable wake_;
+    std::vector<Timer> timers_;
+    std::thread thread_;
+    bool running_ = false;  // the thread is in Run and has not decided to end
+    bool stopping_ = false; // the destructor asks the thread to end
 };

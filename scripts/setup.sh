@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config ccache
+  cmake g++ make pkg-config ccache clang-format
   libtinyxml-dev libtinyxml2-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev

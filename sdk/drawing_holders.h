@@ -3,6 +3,7 @@
 
 #include "sdk/drawing_api.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace VexaDrawing_API

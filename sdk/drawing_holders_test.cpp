@@ -1,5 +1,5 @@
 #include "sdk/drawing_holders.h"
-#include "sdk/fake_drawing.h"
+#include "sdk/testing/fake_drawing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "sdk/fake_dsp_host.h"
 #include "sdk/mp_base.h"
 #include "sdk/mp_pins.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ public:
     void onStream(const vexa::ModuleEvent*) { audioOut.announceStreaming(stream.getValue()); }
 };
 
-template <class Module> Module* attached(Module* module, FakeDspHost& host)
+template <class Module> Module* attached(Module* module, SdkTestHost& host)
 {
     EXPECT_EQ(module->attachHost(host.asUnknown()), 0);
     return module;
@@ -88,7 +88,7 @@ template <class Module> Module* attached(Module* module, FakeDspHost& host)
 
 TEST(MpBase2BlockLoop, BlockWithoutEventsRunsTheRoutineOnceFromPositionZero)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule(0), host);
     module->processBlock(16, nullptr);
     EXPECT_EQ(module->log, (std::vector<std::string>{"run 0 16"}));
@@ -97,7 +97,7 @@ TEST(MpBase2BlockLoop, BlockWithoutEventsRunsTheRoutineOnceFromPositionZero)
 
 TEST(MpBase2BlockLoop, EventsAtOnePositionApplyAllValuesBeforeAnyHandlerAndNotifyOnce)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule(0), host);
     EventList events;
     events.value(5, 1, 2.0f).value(5, 2, int32_t{7}).add(9, MP_EVENT_STREAMING_START, 0);
@@ -117,7 +117,7 @@ TEST(MpBase2BlockLoop, EventsAtOnePositionApplyAllValuesBeforeAnyHandlerAndNotif
 
 TEST(MpBase2BlockLoop, MidiAndStartEventsAloneDoNotCallOnPinsChanged)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule(0), host);
     const uint8_t noteOn[3] = {0x90, 60, 100};
     EventList events;
@@ -129,7 +129,7 @@ TEST(MpBase2BlockLoop, MidiAndStartEventsAloneDoNotCallOnPinsChanged)
 
 TEST(MpBase2BlockLoop, EventsForUnknownPinsAreSkipped)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule(0), host);
     EventList events;
     events.value(2, 42, 1.0f);
@@ -150,7 +150,7 @@ TEST(MpBase2BlockLoop, SecondPinUnderAnIdKeepsTheFirstInTheMap)
             registerPin(0, second);
         }
     };
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new TwoPins, host);
     EventList events;
     events.value(0, 0, int32_t{5});
@@ -162,7 +162,7 @@ TEST(MpBase2BlockLoop, SecondPinUnderAnIdKeepsTheFirstInTheMap)
 
 TEST(MpBase2Sleep, QuietModuleAsksToSleepInItsFirstBlockWithoutRunning)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule, host);
     module->processBlock(16, nullptr);
     EXPECT_EQ(host.sleepRequests, 1);
@@ -180,7 +180,7 @@ TEST(MpBase2Sleep, QuietModuleAsksToSleepInItsFirstBlockWithoutRunning)
 
 TEST(MpBase2Sleep, InputThatStopsStreamingGivesOneMoreSample)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule, host);
     EventList events;
     events.add(0, MP_EVENT_STREAMING_START, 0).add(8, MP_EVENT_STREAMING_STOP, 0);
@@ -193,7 +193,7 @@ TEST(MpBase2Sleep, InputThatStopsStreamingGivesOneMoreSample)
 
 TEST(MpBase2Sleep, OutputThatStopsStreamingRunsOneMoreInternalBlock)
 {
-    FakeDspHost host; // internal block size 16
+    SdkTestHost host; // internal block size 16
     auto* module = attached(new OutputModule, host);
     EventList first;
     first.add(0, MP_EVENT_START).value(4, 0, false);
@@ -213,7 +213,7 @@ TEST(MpBase2Sleep, OutputThatStopsStreamingRunsOneMoreInternalBlock)
 
 TEST(MpBase2Sleep, QuietModeZeroAlwaysRunsTheSelectedRoutine)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule(0), host);
     for (int block = 0; block < 3; ++block)
         module->processBlock(16, nullptr);
@@ -236,7 +236,7 @@ TEST(MpBase2Sleep, StartEventMakesOutputsAnnounceThemselvesInIdOrder)
             registerPin(name);
         }
     };
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new Outputs, host);
     module->name.setValue(u"ab", 0);
     host.values.clear();
@@ -257,7 +257,7 @@ TEST(MpBase2Sleep, StartEventMakesOutputsAnnounceThemselvesInIdOrder)
 
 TEST(MpPluginBase, FacesShareOneObjectAndOneCount)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new InputsModule, host);
     void* plugin = nullptr;
     void* plugin2 = nullptr;
@@ -296,7 +296,7 @@ TEST(MpBaseBlockLoop, StretchesCarryTheirStartPosition)
         }
         void subProcess(int32_t start, int32_t count) { runs.emplace_back(start, count); }
     };
-    FakeDspHost host;
+    SdkTestHost host;
     auto* module = attached(new Old, host);
     EventList events;
     events.value(3, 0, 1.0f).value(10, 0, 2.0f);

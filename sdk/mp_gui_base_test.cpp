@@ -1,5 +1,5 @@
-#include "sdk/fake_view_host.h"
 #include "sdk/mp_gui_base.h"
+#include "sdk/testing/fake_view_host.h"
 
 #include <gtest/gtest.h>
 

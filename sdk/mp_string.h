@@ -4,6 +4,7 @@
 
 #include "sdk/mp_api.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vexa_sdk

@@ -1,9 +1,9 @@
 // Loads a module pack built apart from this test and uses it only through the SDK's interfaces.
 
 #include "platform/library.h"
-#include "sdk/fake_dsp_host.h"
-#include "sdk/fake_view_host.h"
 #include "sdk/mp_gui_api.h"
+#include "sdk/testing/fake_view_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST_F(PackLoading, DspModuleCountsAnswersQueriesAndProcessesThroughTheInterface
     EXPECT_EQ(plugin->queryInterface(vexa::IID_IMpUserInterface2, &found), vexa::MP_NOSUPPORT);
     EXPECT_EQ(found, nullptr);
 
-    FakeDspHost host;
+    SdkTestHost host;
     ASSERT_EQ(plugin->attachHost(host.asUnknown()), 0);
     ASSERT_EQ(plugin->startProcessing(), 0);
     std::vector<float> in(8, 0.5f);

@@ -1,6 +1,6 @@
-#include "sdk/fake_dsp_host.h"
 #include "sdk/ramped_value.h"
 #include "sdk/smart_audio_pin.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override { module->release(); }
 
-    FakeDspHost host;
+    SdkTestHost host;
     SmartModule* module = nullptr;
 };
 

@@ -106,7 +106,8 @@ tresult AudioEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns
     {
         return kInvalidArgument;
     }
-    if (numIns > static_cast<int32>(audioInputs_.size()) || numOuts > static_cast<int32>(audioOutputs_.size()))
+    if (numIns > static_cast<int32>(audioInputs_.size()) ||
+        numOuts > static_cast<int32>(audioOutputs_.size()))
     {
         return kResultFalse;
     }

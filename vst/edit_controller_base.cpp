@@ -87,8 +87,8 @@ tresult EditController::getParamStringByValue(ParamID id, ParamValue valueNormal
         return kResultFalse;
     }
     char text[64];
-    const auto r = std::to_chars(text, text + sizeof(text), p->toPlain(valueNormalized), std::chars_format::fixed,
-                                 p->precision);
+    const auto r = std::to_chars(text, text + sizeof(text), p->toPlain(valueNormalized),
+                                 std::chars_format::fixed, p->precision);
     std::u16string wide(text, r.ptr);
     copyText(string, 128, wide);
     return kResultOk;
@@ -185,9 +185,9 @@ tresult EditController::openAboutBox(TBool)
     return kResultFalse;
 }
 
-Parameter& EditController::addParameter(ParamID id, std::u16string_view title, double minPlain, double maxPlain,
-                                        double defaultPlain, std::u16string_view units, int32 stepCount,
-                                        int32 flags)
+Parameter& EditController::addParameter(ParamID id, std::u16string_view title, double minPlain,
+                                        double maxPlain, double defaultPlain, std::u16string_view units,
+                                        int32 stepCount, int32 flags)
 {
     Parameter p;
     p.info.id = id;

@@ -8,9 +8,7 @@
 namespace vst3
 {
 
-HostApplication::HostApplication(std::u16string name) : name_(std::move(name))
-{
-}
+HostApplication::HostApplication(std::u16string name) : name_(std::move(name)) {}
 
 tresult HostApplication::queryInterface(const TUID iid, void** obj)
 {

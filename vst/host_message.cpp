@@ -108,9 +108,7 @@ tresult HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeI
     return kResultOk;
 }
 
-HostMessage::HostMessage() : attributes_(new HostAttributeList)
-{
-}
+HostMessage::HostMessage() : attributes_(new HostAttributeList) {}
 
 HostMessage::~HostMessage()
 {

@@ -103,9 +103,7 @@ IParamValueQueue* ParameterChanges::addParameterData(const ParamID& id, int32& i
     return &queues_[count_++];
 }
 
-EventList::EventList(int32 maxEvents) : events_(static_cast<std::size_t>(std::max(maxEvents, 1)))
-{
-}
+EventList::EventList(int32 maxEvents) : events_(static_cast<std::size_t>(std::max(maxEvents, 1))) {}
 
 tresult EventList::queryInterface(const TUID iid, void** obj)
 {

@@ -6,9 +6,7 @@
 namespace vst3
 {
 
-MemoryStream::MemoryStream(std::string_view bytes) : bytes_(bytes)
-{
-}
+MemoryStream::MemoryStream(std::string_view bytes) : bytes_(bytes) {}
 
 tresult MemoryStream::queryInterface(const TUID iid, void** obj)
 {

@@ -16,14 +16,12 @@ void copyText(char8* to, std::size_t capacity, std::string_view text);
 // Copies at most capacity - 1 units of `text` and a terminator into `to`; capacity > 0.
 void copyText(char16* to, std::size_t capacity, std::u16string_view text);
 
-template <std::size_t N>
-void copyText(char8 (&to)[N], std::string_view text)
+template <std::size_t N> void copyText(char8 (&to)[N], std::string_view text)
 {
     copyText(to, N, text);
 }
 
-template <std::size_t N>
-void copyText(char16 (&to)[N], std::u16string_view text)
+template <std::size_t N> void copyText(char16 (&to)[N], std::u16string_view text)
 {
     copyText(to, N, text);
 }

@@ -9,23 +9,23 @@
 namespace vst3
 {
 
-using int8 = std::int8_t;
-using uint8 = std::uint8_t;
-using int16 = std::int16_t;
-using uint16 = std::uint16_t;
-using int32 = std::int32_t;
-using uint32 = std::uint32_t;
-using int64 = std::int64_t;
-using uint64 = std::uint64_t;
+using int8 = int8_t;
+using uint8 = uint8_t;
+using int16 = int16_t;
+using uint16 = uint16_t;
+using int32 = int32_t;
+using uint32 = uint32_t;
+using int64 = int64_t;
+using uint64 = uint64_t;
 
 using char8 = char;
 using char16 = char16_t;
-using TChar = char16_t;             // UTF-16 code unit, never wchar_t
+using TChar = char16_t; // UTF-16 code unit, never wchar_t
 using TBool = uint8;
 using tresult = int32;
-using FIDString = const char8*;     // a 16-byte id or a zero-terminated ASCII id, by context
+using FIDString = const char8*; // a 16-byte id or a zero-terminated ASCII id, by context
 using CString = const char8*;
-using String128 = TChar[128];       // zero-terminated UTF-16 text of at most 127 units
+using String128 = TChar[128]; // zero-terminated UTF-16 text of at most 127 units
 
 // Result codes of the non-COM (Linux) form.
 enum : tresult

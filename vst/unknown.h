@@ -33,8 +33,7 @@ struct IPluginBase : FUnknown
 
 // A face an object answers for: the id of interface I, reached through base Via (which
 // derives from I). Via picks one path where I is a base more than once (IPluginBase).
-template <class I, class Via = I>
-struct Face
+template <class I, class Via = I> struct Face
 {
     using Interface = I;
     using Path = Via;
@@ -42,19 +41,16 @@ struct Face
 
 namespace detail
 {
-template <class T>
-struct AsFace
+template <class T> struct AsFace
 {
     using type = Face<T, T>;
 };
-template <class I, class Via>
-struct AsFace<Face<I, Via>>
+template <class I, class Via> struct AsFace<Face<I, Via>>
 {
     using type = Face<I, Via>;
 };
 
-template <class F, class Self>
-void* faceFor(Self* self, const TUID iid)
+template <class F, class Self> void* faceFor(Self* self, const TUID iid)
 {
     using Fc = typename AsFace<F>::type;
     if (!uidEqual(iid, Fc::Interface::iid))
@@ -68,8 +64,7 @@ void* faceFor(Self* self, const TUID iid)
 // Answers `obj` for the first of the faces whose id equals `iid` (FUnknown's id answers the first
 // face), adding one reference through `self`; false leaves `obj` untouched. Each face is an
 // interface or a Face<I, Via>.
-template <class First, class... Rest, class Self>
-bool findInterface(Self* self, const TUID iid, void** obj)
+template <class First, class... Rest, class Self> bool findInterface(Self* self, const TUID iid, void** obj)
 {
     using F = typename detail::AsFace<First>::type;
     void* found = nullptr;
@@ -95,8 +90,7 @@ bool findInterface(Self* self, const TUID iid, void** obj)
 }
 
 // Queries `unknown` for interface I; the result carries one reference that the caller releases.
-template <class I>
-I* queryFace(FUnknown* unknown)
+template <class I> I* queryFace(FUnknown* unknown)
 {
     void* obj = nullptr;
     if (!unknown || unknown->queryInterface(I::iid, &obj) != kResultOk)
@@ -134,8 +128,7 @@ private:
 };
 
 // Holds one reference to an interface and releases it on destruction.
-template <class I>
-class Ptr
+template <class I> class Ptr
 {
 public:
     Ptr() = default;

@@ -112,7 +112,8 @@ TEST(VstAbi, ConstantsMatchTheIndependentDefinition)
 }
 
 #define EXPECT_SAME_SIZE(ours, theirs) EXPECT_EQ(sizeof(ours), sizeof(theirs)) << #ours
-#define EXPECT_SAME_OFFSET(ours, a, theirs, b) EXPECT_EQ(offsetof(ours, a), offsetof(theirs, b)) << #ours "::" #a
+#define EXPECT_SAME_OFFSET(ours, a, theirs, b)                                                               \
+    EXPECT_EQ(offsetof(ours, a), offsetof(theirs, b)) << #ours "::" #a
 
 TEST(VstAbi, FactoryRecordsHaveTheSameLayout)
 {
@@ -255,8 +256,7 @@ struct ComponentHandler2Table : v3_funknown
     v3_component_handler2 handler2;
 };
 
-template <class Table>
-Table* table(void* obj)
+template <class Table> Table* table(void* obj)
 {
     return *static_cast<Table**>(obj);
 }
@@ -508,13 +508,19 @@ struct Recorder : RefCounted
     }
 };
 
-#define RECORDER_UNKNOWN(I)                                                                                            \
-    tresult queryInterface(const TUID iid, void** obj) override                                                       \
-    {                                                                                                                  \
-        return findInterface<I>(this, iid, obj) ? kResultOk : kNoInterface;                                          \
-    }                                                                                                                  \
-    uint32 addRef() override { return addRefCount(); }                                                                \
-    uint32 release() override { return releaseCount(); }
+#define RECORDER_UNKNOWN(I)                                                                                  \
+    tresult queryInterface(const TUID iid, void** obj) override                                              \
+    {                                                                                                        \
+        return findInterface<I>(this, iid, obj) ? kResultOk : kNoInterface;                                  \
+    }                                                                                                        \
+    uint32 addRef() override                                                                                 \
+    {                                                                                                        \
+        return addRefCount();                                                                                \
+    }                                                                                                        \
+    uint32 release() override                                                                                \
+    {                                                                                                        \
+        return releaseCount();                                                                               \
+    }
 
 struct HandlerRecorder : Recorder, IComponentHandler
 {
@@ -637,7 +643,8 @@ TEST(VstAbi, EverySlotOfTheDeclaredInterfacesReachesTheOperationOfTheSameName)
         MidiMappingRecorder r;
         void* o = static_cast<IMidiMapping*>(&r);
         v3_param_id id = 0;
-        EXPECT_EQ(table<v3_midi_mapping_cpp>(o)->map.get_midi_controller_assignment(o, 1, 2, 129, &id), V3_OK);
+        EXPECT_EQ(table<v3_midi_mapping_cpp>(o)->map.get_midi_controller_assignment(o, 1, 2, 129, &id),
+                  V3_OK);
         EXPECT_EQ(id, 12129u);
     }
     {

@@ -1,12 +1,12 @@
 #include "engine/master/testing/built_master.h"
 
+#include "engine/core/module_flags.h"
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/module_flags.h"
-#include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

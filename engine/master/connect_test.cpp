@@ -1,12 +1,12 @@
 #include "engine/master/testing/built_master.h"
 
-#include "engine/master/ug_adder2.h"
-#include "engine/module_flags.h"
-#include "engine/samp_block.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/ug_container.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/testing/fake_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_adder2.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_info.h"
 
 #include <gtest/gtest.h>

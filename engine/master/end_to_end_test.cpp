@@ -1,9 +1,9 @@
 // A small patch document through the whole engine: building, hook-up, scheduling on odd host block
 // sizes, built-in modules and an event that lands on its sample.
+#include "engine/core/ug_base.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/ug_base.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

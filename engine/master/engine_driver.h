@@ -1,13 +1,15 @@
 #pragma once
 // Runs a patch without a plug-in host: builds a patch document into an audio master, then runs host
 // blocks of any size on the caller's input buffers and hands back the outputs and the MIDI the
-// patch sent. It is the engine side of the command-line host and the driver of engine tests.
+// patch sent. It drives the engine's tests and benchmarks, and gives whole-plug-in tests the output
+// the engine makes of a patch to compare the plug-in's with. (The command-line host runs the built
+// plug-in through its VST3 interfaces, not this driver.)
 //
 // The driver stands in for the runtime shell: it keeps persistent values and reported latencies in
 // memory, and it has no controller side (messages to the controller are dropped, nothing arrives
 // from one). All calls on one thread.
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 
 #include <cstdint>
 #include <map>

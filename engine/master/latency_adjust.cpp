@@ -1,9 +1,9 @@
 #include "engine/master/latency_adjust.h"
 #include "engine/master/engine_module_types.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/ug_base.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/ug_base.h"
 
 #include <algorithm>
 
@@ -94,7 +94,7 @@ void DawSampleRate::onStartEvent()
     // Inside the engine the host is the module's adapter: the outermost audio master has the DAW's
     // rate even when this module runs oversampled.
     auto* module = dynamic_cast<ug_base*>(getHost());
-    if (TsAudioMaster* master = module ? module->FindTsAudioMaster() : nullptr)
+    if (TsAudioMaster* master = module ? FindTsAudioMaster(*module) : nullptr)
         rate = master->SampleRate();
     else if (getHost())
         getHost()->querySampleRate(&rate);

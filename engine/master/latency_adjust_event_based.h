@@ -9,7 +9,7 @@
 // output; values stamped 0 (the initial values) stay at 0. Stream-state changes of the input are
 // not passed on. It sleeps between events. Audio thread, except the set-up.
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

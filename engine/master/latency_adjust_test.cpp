@@ -1,6 +1,6 @@
 #include "engine/master/latency_adjust.h"
 
-#include "sdk/fake_dsp_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ constexpr int32_t kBlock = 16;
 
 // Runs `input` through a delay of `delay` samples in blocks of kBlock; the first block carries the
 // start event and, when `streaming`, the input's streaming state.
-std::vector<float> runDelay(const std::vector<float>& input, int32_t delay, bool streaming, FakeDspHost& host)
+std::vector<float> runDelay(const std::vector<float>& input, int32_t delay, bool streaming, SdkTestHost& host)
 {
     auto* module = new LatencyAdjust();
     EXPECT_EQ(module->attachHost(host.asUnknown()), 0);
@@ -45,7 +45,7 @@ std::vector<float> runDelay(const std::vector<float>& input, int32_t delay, bool
 
 TEST(LatencyAdjust, AStepArrivesExactlyTheDelayLater)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     host.blockSizeValue = kBlock;
     std::vector<float> input(320, 0.0f);
     for (size_t i = 100; i < input.size(); ++i)
@@ -63,7 +63,7 @@ TEST(LatencyAdjust, AStepArrivesExactlyTheDelayLater)
 
 TEST(LatencyAdjust, AnInputConstantFromTheStartIsOutputFromTheFirstSample)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     host.blockSizeValue = kBlock;
     const std::vector<float> out = runDelay(std::vector<float>(kBlock, 0.5f), 64, false, host);
     EXPECT_EQ(out, std::vector<float>(kBlock, 0.5f));
@@ -71,7 +71,7 @@ TEST(LatencyAdjust, AnInputConstantFromTheStartIsOutputFromTheFirstSample)
 
 TEST(LatencyAdjust, AZeroDelayCopiesTheInput)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     host.blockSizeValue = kBlock;
     std::vector<float> input(2 * kBlock);
     for (size_t i = 0; i < input.size(); ++i)
@@ -81,7 +81,7 @@ TEST(LatencyAdjust, AZeroDelayCopiesTheInput)
 
 TEST(DawSampleRate, OutsideTheEngineItSendsTheHostsRateOnce)
 {
-    FakeDspHost host;
+    SdkTestHost host;
     host.sampleRateValue = 44100.0f;
     auto* module = new DawSampleRate();
     ASSERT_EQ(module->attachHost(host.asUnknown()), 0);

@@ -1,14 +1,14 @@
 #include "engine/master/testing/built_master.h"
 
+#include "engine/core/i_sdk_module.h"
+#include "engine/core/testing/fake_audio_master.h"
 #include "engine/master/latency_adjust.h"
 #include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/ug_container.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_info.h"
-#include "modules/registry/ug_plugin3.h"
 
 #include <gtest/gtest.h>
 
@@ -90,11 +90,12 @@ TEST(LatencyCompensation, AnEarlierAudioInputGetsAnAudioAdjusterDelayingByTheDif
                       reportedLatency(11, 64));
     EXPECT_EQ(built.Module(12)->computedLatency, 64);
     ASSERT_EQ(built.Module(12)->plugs[1]->connections.size(), 1u);
-    auto* adjuster = dynamic_cast<ug_plugin3Base*>(built.Module(12)->plugs[1]->connections.front()->owner);
-    ASSERT_NE(adjuster, nullptr);
+    ug_base* adjuster = built.Module(12)->plugs[1]->connections.front()->owner;
+    auto* sdkModule = dynamic_cast<ISdkModule*>(adjuster);
+    ASSERT_NE(sdkModule, nullptr);
     EXPECT_EQ(adjuster->moduleInfo->Id(), u"TS LatencyAdjust");
     EXPECT_EQ(adjuster->latency, 64);
-    auto* part = dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(adjuster->SdkObject()));
+    auto* part = dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(sdkModule->SdkObject()));
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->Delay(), 64);
     ASSERT_EQ(adjuster->plugs[0]->connections.size(), 1u);

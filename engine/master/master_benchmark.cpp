@@ -6,11 +6,11 @@
 //                the real-time budget, and the ratio to BM_HandLoop.
 //   BM_HandLoop: the same arithmetic on the same number of channels as a hand-written loop.
 
+#include "engine/core/samp_block.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/samp_block.h"
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // Host blocks must not allocate once the patch runs: this program counts every global allocation
 // while a built patch processes audio, host MIDI and value events.
+#include "engine/core/testing/allocation_counter.h"
+#include "engine/core/ug_base.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/midi_out_ring.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/testing/allocation_counter.h"
-#include "engine/ug_base.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

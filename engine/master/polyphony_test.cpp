@@ -1,11 +1,11 @@
-#include "engine/master/plug_path.h"
+#include "engine/core/plug_path.h"
 #include "engine/master/testing/master_test_types.h"
 
-#include "engine/module_flags.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/ug_container.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/testing/fake_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/master/testing/built_master.h"
 
-#include "engine/master/audio_master_base.h"
-#include "engine/module_flags.h"
+#include "engine/core/audio_master_base.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

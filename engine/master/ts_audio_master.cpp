@@ -1,13 +1,13 @@
 #include "engine/master/ts_audio_master.h"
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/shared_tables.h"
+#include "engine/core/ug_base.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/module_flags.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/shared_tables.h"
-#include "engine/ug_base.h"
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <utility>
@@ -201,4 +201,11 @@ void TsAudioMaster::FinishFeedbackPairs()
         }
     }
     feedbackModules_.clear();
+}
+
+TsAudioMaster* FindTsAudioMaster(const ug_base& module)
+{
+    // Modules inside an oversampled container reach it through their oversampler, which arrives
+    // with the oversampler itself.
+    return dynamic_cast<TsAudioMaster*>(module.audioMaster);
 }

@@ -11,11 +11,11 @@
 // A patch text that does not parse, or has no top container, builds an empty, silent patch: no
 // channels, no MIDI, latency 0; such a master starts and runs host blocks without effect.
 
-#include "engine/event_processor.h"
-#include "engine/master/audio_master_base.h"
-#include "engine/master/handle_table.h"
+#include "engine/core/audio_master_base.h"
+#include "engine/core/event_processor.h"
+#include "engine/core/handle_table.h"
+#include "engine/core/transport_record.h"
 #include "engine/queue/inter_thread_que_user.h"
-#include "engine/transport_record.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,6 +53,8 @@ public:
     int32_t BlockSize() override { return blockSize_; }
     int32_t LatencyLimit() override { return latencyLimit_; }
     int32_t SilenceOptimisation() override { return silenceOptimisation_ ? 1 : 0; }
+    void SetSilenceOptimisation(bool enabled) override { silenceOptimisation_ = enabled; }
+    bool IsPatchMaster() override { return true; }
     void RegisterHandle(dsp_msg_target* object, int32_t handle) override
     {
         handles_.Register(object, handle);
@@ -71,12 +73,14 @@ public:
     void RequestReload() override;
     void SendFadeDone() override;
     void ReportLatency(int32_t moduleHandle, int32_t samples) override;
+    // "TS LatencyAdjust" (audio, its delay handed to its SDK part) or "TS LatencyAdjust-eventbased2"
+    // (other datatypes, given the plugs of `datatype`). (ts_audio_master_build.cpp)
+    ug_base* InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay) override;
 
     // Set by the shell right after construction (ComputeInternalBlockSize); at least 1.
     void SetBlockSize(int32_t blockSize);
-    void SetSilenceOptimisation(bool enabled) { silenceOptimisation_ = enabled; }
 
-    // Building (patch_builder.cpp). [rebuilding thread]
+    // Building (ts_audio_master_build.cpp). [rebuilding thread]
     // Parses the patch document ("Document" / "DSP" / the top container's "Module") and builds,
     // connects, hooks up and finishes the graph.
     void BuildPatch(std::string_view patchText);
@@ -179,7 +183,7 @@ private:
     std::atomic<bool> captureRequested_{false};
     std::atomic<bool> restoreRequested_{false};
     std::atomic<bool> captureDone_{false};
-    std::atomic<int32_t> graphUser_{0};  // who uses the graph: nobody, a host block, a direct capture
+    std::atomic<int32_t> graphUser_{0}; // who uses the graph: nobody, a host block, a direct capture
     int32_t guiServiceInterval_;
     TransportRecord transport_;
 
@@ -192,3 +196,6 @@ private:
     std::vector<ug_base*> transportListeners_;
     std::vector<ug_base*> feedbackModules_;
 };
+
+// The patch's audio master above `module`, through any oversamplers; null under another master.
+TsAudioMaster* FindTsAudioMaster(const ug_base& module);

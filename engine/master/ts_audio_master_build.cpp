@@ -1,16 +1,22 @@
 // Building the module graph from the patch document.
 #include "engine/master/ts_audio_master.h"
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_sdk_module.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/inserted_module.h"
+#include "engine/core/module_creation.h"
+#include "engine/core/module_flags.h"
+#include "engine/master/latency_adjust.h"
+#include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/module_flags.h"
-#include "engine/parameters/dsp_patch_manager_interface.h"
-#include "engine/ug_container.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
+#include "engine/util/xml_attributes.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_factory.h"
 
 #include <tinyxml.h>
@@ -20,18 +26,6 @@
 
 namespace
 {
-int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
-{
-    int value = fallback;
-    return element.QueryIntAttribute(name, &value) == TIXML_SUCCESS ? value : fallback;
-}
-
-ug_base* createModule(std::u16string_view id)
-{
-    Module_Info* info = moduleFactory().FindModuleInfo(id);
-    return info ? info->CreateModule() : nullptr;
-}
-
 // An input plug loses its source: removed from the first plug it was connected to, its own list
 // emptied.
 void dropSource(UPlug* input)
@@ -60,7 +54,7 @@ void TsAudioMaster::BuildPatch(std::string_view patchText)
     // A module pack that failed to load in an earlier build is looked for once more.
     Module_Info3::BeginPatchBuild();
     // The top module is always a "Container", whatever its element's type says.
-    auto* top = dynamic_cast<ug_container*>(createModule(u"Container"));
+    auto* top = dynamic_cast<ug_container*>(CreateModuleById(u"Container"));
     if (!top)
         return;
     topContainer_ = top;
@@ -70,6 +64,7 @@ void TsAudioMaster::BuildPatch(std::string_view patchText)
     HookUpPluginIo();
     top->PostBuild(true);
     top->FinishBuild();
+    FinishFeedbackPairs();
 }
 
 void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* container,
@@ -92,7 +87,7 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
     {
         const char* type = moduleElement->Attribute("Type");
         // A type the registry does not know, or whose pack is absent, is left out with its lines.
-        ug_base* module = type ? createModule(decodeUtf8(type)) : nullptr;
+        ug_base* module = type ? CreateModuleById(decodeUtf8(type)) : nullptr;
         if (!module)
             continue;
         module->patchManagerContainer = patchManagerContainer;
@@ -175,8 +170,8 @@ void TsAudioMaster::HookUpPluginIo()
         return;
     topPatchManager_ = first->PatchManager();
 
-    vstOut_ = dynamic_cast<ug_vst_out*>(createModule(u"VST Output"));
-    vstIn_ = dynamic_cast<ug_vst_in*>(createModule(u"VST Input"));
+    vstOut_ = dynamic_cast<ug_vst_out*>(CreateModuleById(u"VST Output"));
+    vstIn_ = dynamic_cast<ug_vst_in*>(CreateModuleById(u"VST Input"));
     if (!vstOut_ || !vstIn_)
     {
         delete vstOut_;
@@ -215,4 +210,28 @@ void TsAudioMaster::HookUpPluginIo()
             ug_base::ConnectPlugs(first, hostSide, plug);
         }
     }
+}
+
+ug_base* TsAudioMaster::InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay)
+{
+    if (datatype == DT_VOLTS)
+    {
+        // The audio adjuster is a module-SDK module: its delay goes to the DSP part inside the SDK
+        // module adapter, before the part starts. Built-in SDK types run through the IMpPlugin2
+        // adapter.
+        ug_base* adapter = CreateInsertedModule(u"TS LatencyAdjust", this, &container);
+        auto* sdkModule = dynamic_cast<ISdkModule*>(adapter);
+        auto* part =
+            sdkModule ? dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(sdkModule->SdkObject()))
+                      : nullptr;
+        if (part)
+            part->SetDelay(delay);
+        return sdkModule ? adapter : nullptr;
+    }
+
+    auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(
+        CreateInsertedModule(u"TS LatencyAdjust-eventbased2", this, &container));
+    if (adjuster)
+        adjuster->AddPlugs(datatype);
+    return adjuster;
 }

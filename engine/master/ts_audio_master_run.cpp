@@ -1,10 +1,10 @@
 // Starting the graph and running host blocks.
 #include "engine/master/ts_audio_master.h"
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/master/denormal_guard.h"
 #include "engine/master/ug_vst_io.h"
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <cstddef>

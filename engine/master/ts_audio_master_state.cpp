@@ -2,10 +2,10 @@
 // parameters and host transport.
 #include "engine/master/ts_audio_master.h"
 
-#include "engine/parameters/dsp_patch_manager_interface.h"
-#include "engine/parameters/parameter_container.h"
-#include "engine/ug_container.h"
-#include "engine/ug_patch_automator.h"
+#include "engine/automation/ug_patch_automator.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/parameters/i_parameter_container.h"
+#include "engine/voices/ug_container.h"
 
 #include <chrono>
 #include <mutex>

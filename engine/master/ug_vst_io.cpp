@@ -1,8 +1,8 @@
 #include "engine/master/ug_vst_io.h"
 #include "engine/master/engine_module_types.h"
 
-#include "engine/module_flags.h"
-#include "engine/samp_block.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -8,8 +8,8 @@
 // channel n - 1. The host pointers are set before every host block and walk through it slice by
 // slice. Everything but the set-up runs on the audio thread; nothing allocates after Start.
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/master/midi_out_ring.h"
-#include "engine/ug_midi_device.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 // Set up on the building thread; then used on the audio thread, except GetPresetXml and
 // SetPresetXml, which also run on a host thread while the processor is not processing.
 
-#include "dsp_patch_manager_interface.h"
+#include "i_dsp_patch_manager.h"
 #include "midi_input_decoder.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // forwards to the patch manager of the container around the oversampler, converting the time
 // stamps of MIDI, voice starts and controller values from the inner clock into the outer one:
 // (t - clock offset) / factor, truncating towards zero. Operations that belong to a manager's own
-// parameters (programs, presets, channel) do nothing here. [audio thread; set-up on the building
+// parameters (programs, presets, channel) do nothing here. [audio thread, set-up on the building
 // thread]
 
-#include "dsp_patch_manager_interface.h"
+#include "i_dsp_patch_manager.h"
 
 // What the proxy asks of the oversampler that runs its container (`ug_oversampler` implements it).
 class IOversamplerLink

@@ -5,7 +5,7 @@
 #include "parameter_registry.h"
 #include "voice_control_state.h"
 
-#include "engine/plug.h"
+#include "engine/core/plug.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"

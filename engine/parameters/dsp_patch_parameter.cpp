@@ -4,11 +4,10 @@
 #include "plug_values.h"
 
 #include "engine/util/enum_list.h"
+#include "engine/util/float_to_int.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -19,16 +18,6 @@ template <typename Meta> constexpr bool kIsEnum = std::is_same_v<Meta, MetaData_
 template <typename Meta>
 constexpr bool kIsRanged =
     std::is_same_v<Meta, MetaData_ranged<float>> || std::is_same_v<Meta, MetaData_ranged<int32_t>>;
-
-// A number truncated towards zero into the int32 range; NaN gives 0.
-int32_t truncateToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    constexpr double kMin = std::numeric_limits<int32_t>::min();
-    constexpr double kMax = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(value), kMin, kMax));
-}
 
 // The stored bytes of a value.
 struct RawValue
@@ -169,7 +158,7 @@ template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::FromNormali
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)
     {
         const float span = static_cast<float>(static_cast<int64_t>(this->maximum) - this->minimum);
-        return truncateToInt32(span * x + static_cast<float>(this->minimum));
+        return truncToInt32(span * x + static_cast<float>(this->minimum));
     }
     else if constexpr (std::is_same_v<T, bool>)
         return x >= 0.5f;
@@ -311,7 +300,7 @@ template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRange
     if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
         this->minimum = static_cast<float>(minimum);
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)
-        this->minimum = truncateToInt32(minimum);
+        this->minimum = truncToInt32(minimum);
 }
 
 template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRangeMaximum(double maximum)
@@ -319,7 +308,7 @@ template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRange
     if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
         this->maximum = static_cast<float>(maximum);
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)
-        this->maximum = truncateToInt32(maximum);
+        this->maximum = truncToInt32(maximum);
 }
 
 template <typename T, typename Meta>

@@ -7,7 +7,7 @@
 //   23 bool (one byte)                24 int (int32, range)        28 blob    30 text
 //
 // Text values are stored as UTF-16 code units without terminator, blobs as their bytes.
-// [audio thread; set-up on the building thread]
+// [audio thread, set-up on the building thread]
 
 #include "dsp_patch_parameter_base.h"
 

@@ -1,12 +1,12 @@
 #include "dsp_patch_parameter_base.h"
 
-#include "dsp_patch_manager_interface.h"
-#include "parameter_container.h"
+#include "i_dsp_patch_manager.h"
+#include "i_parameter_container.h"
 #include "payload_reading.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
-#include "engine/plug.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/plug.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/host_controls.h"

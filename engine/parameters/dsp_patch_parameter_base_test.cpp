@@ -3,9 +3,9 @@
 
 #include "parameter_registry.h"
 
-#include "engine/plug.h"
+#include "engine/core/plug.h"
+#include "engine/core/testing/test_module.h"
 #include "engine/queue/que_message.h"
-#include "engine/testing/test_module.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "testing/parameter_fixture.h"

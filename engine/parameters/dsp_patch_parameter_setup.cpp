@@ -3,12 +3,12 @@
 
 #include "dsp_patch_parameter_base.h"
 
-#include "dsp_patch_manager_interface.h"
+#include "engine/util/xml_attributes.h"
+#include "i_dsp_patch_manager.h"
 #include "midi_controller_ids.h"
-#include "xml_attributes.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/text_helpers.h"

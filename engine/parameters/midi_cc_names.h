@@ -9,5 +9,5 @@ using MidiCcNames = std::array<std::u16string, 128>;
 
 // Fills the process-wide list once and returns it; later calls return the same list. Entries not
 // named by the built-in list read "CC" and the number right-aligned in three places.
-// [any thread; the first call allocates]
+// [any thread, the first call allocates]
 const MidiCcNames& ensureMidiCcNames();

@@ -4,7 +4,7 @@
 // bool) live in one contiguous block; variable-size values (text, blob) in one buffer per patch.
 //
 // Patch indices outside 0..PatchCount()-1 are refused everywhere: nothing is read, stored or
-// returned for them. [audio thread; built on the building thread]
+// returned for them. [audio thread, built on the building thread]
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,8 @@
 #include "plug_values.h"
 
-#include "engine/plug.h"
+#include "engine/core/plug.h"
 #include "engine/util/datatypes.h"
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include "engine/util/float_to_int.h"
 
 namespace
 {
@@ -14,13 +11,6 @@ template <typename T> const T* valueAs(const UPlug& plug, int8_t datatype)
     return plug.datatype == datatype ? static_cast<const T*>(plug.valuePointer) : nullptr;
 }
 
-int32_t truncatedInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return static_cast<int32_t>(std::clamp(std::trunc(value), double{std::numeric_limits<int32_t>::min()},
-                                           double{std::numeric_limits<int32_t>::max()}));
-}
 } // namespace
 
 int32_t plugInt32(const UPlug& plug)
@@ -36,9 +26,9 @@ int32_t plugInt32(const UPlug& plug)
     case DT_BOOL:
         return *static_cast<const uint8_t*>(plug.valuePointer) != 0 ? 1 : 0;
     case DT_FLOAT:
-        return truncatedInt32(*static_cast<const float*>(plug.valuePointer));
+        return truncToInt32(*static_cast<const float*>(plug.valuePointer));
     case DT_DOUBLE:
-        return truncatedInt32(*static_cast<const double*>(plug.valuePointer));
+        return truncToInt32(*static_cast<const double*>(plug.valuePointer));
     default:
         return 0;
     }

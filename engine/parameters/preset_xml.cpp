@@ -12,7 +12,7 @@
 #include "dsp_patch_manager.h"
 
 #include "dsp_patch_parameter_base.h"
-#include "xml_attributes.h"
+#include "engine/util/xml_attributes.h"
 
 #include "engine/util/host_controls.h"
 #include "engine/util/text_helpers.h"

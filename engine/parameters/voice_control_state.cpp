@@ -1,8 +1,8 @@
 #include "voice_control_state.h"
 
-#include "dsp_patch_manager_interface.h"
+#include "i_dsp_patch_manager.h"
+#include "i_parameter_container.h"
 #include "midi_controller_ids.h"
-#include "parameter_container.h"
 
 namespace
 {

@@ -18,53 +18,54 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/my_linked_block_que.h"
 
-class interThreadQue final : public InterThreadQueBase {
- public:
-  // A ring of `ringSize` >= 16 bytes; throws std::invalid_argument otherwise.
-  explicit interThreadQue(std::int32_t ringSize);
+class interThreadQue final : public InterThreadQueBase
+{
+public:
+    // A ring of `ringSize` >= 16 bytes; throws std::invalid_argument otherwise.
+    explicit interThreadQue(int32_t ringSize);
 
-  // The ring's free space. [writer]
-  std::int32_t FreeSpace() override;
-  // Never drops bytes; allocates only when it spills into the overflow chain. [writer]
-  void Write(std::int32_t size, const void* bytes) override;
-  // Publishes what was written; moves spilled bytes on. [writer]
-  void Send() override;
+    // The ring's free space. [writer]
+    int32_t FreeSpace() override;
+    // Never drops bytes; allocates only when it spills into the overflow chain. [writer]
+    void Write(int32_t size, const void* bytes) override;
+    // Publishes what was written; moves spilled bytes on. [writer]
+    void Send() override;
 
-  // Reads the ring. [reader]
-  void Read(std::int32_t size, void* destination) override;
-  // True when neither the ring nor the overflow holds bytes. [reader]
-  bool IsEmpty() override;
-  // What the ring can deliver now; spilled bytes count once they have moved into the ring. [reader]
-  std::int32_t ReadableBytes() override;
+    // Reads the ring. [reader]
+    void Read(int32_t size, void* destination) override;
+    // True when neither the ring nor the overflow holds bytes. [reader]
+    bool IsEmpty() override;
+    // What the ring can deliver now; spilled bytes count once they have moved into the ring. [reader]
+    int32_t ReadableBytes() override;
 
-  // Empties ring and chains, returns to the ring and forgets a pending header. Only while neither
-  // thread uses the queue.
-  void Reset();
+    // Empties ring and chains, returns to the ring and forgets a pending header. Only while neither
+    // thread uses the queue.
+    void Reset();
 
-  std::int32_t RingSize() const { return ring_.Size(); }
+    int32_t RingSize() const { return ring_.Size(); }
 
- private:
-  friend class interThreadQueUser;
+private:
+    friend class interThreadQueUser;
 
-  void moveOverflowToRing();  // [writer]
-  void spill(std::int32_t size, const std::uint8_t* bytes);  // [writer]
-  void dropReadable();  // the reader's answer to a corrupt stream [reader]
+    void moveOverflowToRing();                      // [writer]
+    void spill(int32_t size, const uint8_t* bytes); // [writer]
+    void dropReadable();                            // the reader's answer to a corrupt stream [reader]
 
-  lock_free_fifo ring_;
+    lock_free_fifo ring_;
 
-  // The writer's.
-  bool ringMode_ = true;
-  MyLinkedBlockQue overflow_;
-  std::atomic<std::int32_t> overflowBytes_{0};  // mirrors the overflow's size for IsEmpty()
+    // The writer's.
+    bool ringMode_ = true;
+    MyLinkedBlockQue overflow_;
+    std::atomic<int32_t> overflowBytes_{0}; // mirrors the overflow's size for IsEmpty()
 
-  // The reader's.
-  MyLinkedBlockQue gather_;
-  bool pending_ = false;
-  std::int32_t pendingHandle_ = 0;
-  std::int32_t pendingId_ = 0;
-  std::int32_t pendingSize_ = 0;
+    // The reader's.
+    MyLinkedBlockQue gather_;
+    bool pending_ = false;
+    int32_t pendingHandle_ = 0;
+    int32_t pendingId_ = 0;
+    int32_t pendingSize_ = 0;
 };

@@ -12,43 +12,44 @@
 #include <memory>
 #include <span>
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 
-class lock_free_fifo final : public InterThreadQueBase {
- public:
-  // `size` >= 2 bytes; throws std::invalid_argument otherwise.
-  explicit lock_free_fifo(std::int32_t size);
+class lock_free_fifo final : public InterThreadQueBase
+{
+public:
+    // `size` >= 2 bytes; throws std::invalid_argument otherwise.
+    explicit lock_free_fifo(int32_t size);
 
-  // read - write, plus size when that is 0 or less, minus 1. [writer]
-  std::int32_t FreeSpace() override;
-  // Copies `size` bytes at the write index, wrapping at the end of the buffer. A write larger than
-  // FreeSpace() is dropped whole: it would overwrite bytes the reader has not read. [writer]
-  void Write(std::int32_t size, const void* bytes) override;
-  // published = write. [writer]
-  void Send() override;
+    // read - write, plus size when that is 0 or less, minus 1. [writer]
+    int32_t FreeSpace() override;
+    // Copies `size` bytes at the write index, wrapping at the end of the buffer. A write larger than
+    // FreeSpace() is dropped whole: it would overwrite bytes the reader has not read. [writer]
+    void Write(int32_t size, const void* bytes) override;
+    // published = write. [writer]
+    void Send() override;
 
-  void Read(std::int32_t size, void* destination) override;  // [reader]
-  bool IsEmpty() override;                                   // [reader]
-  std::int32_t ReadableBytes() override;                     // [reader]
+    void Read(int32_t size, void* destination) override; // [reader]
+    bool IsEmpty() override;                             // [reader]
+    int32_t ReadableBytes() override;                    // [reader]
 
-  // The readable bytes from the read index up to the published index or the end of the buffer,
-  // whichever comes first; Skip() them once used. Lets the reader pass bytes on without copying.
-  // [reader]
-  std::span<const std::uint8_t> ContiguousReadable();
-  // Drops up to `size` readable bytes. [reader]
-  void Skip(std::int32_t size);
+    // The readable bytes from the read index up to the published index or the end of the buffer,
+    // whichever comes first; Skip() them once used. Lets the reader pass bytes on without copying.
+    // [reader]
+    std::span<const uint8_t> ContiguousReadable();
+    // Drops up to `size` readable bytes. [reader]
+    void Skip(int32_t size);
 
-  // Empties the ring: read = write = published = 0. Only while neither thread uses the ring.
-  void Reset();
+    // Empties the ring: read = write = published = 0. Only while neither thread uses the ring.
+    void Reset();
 
-  std::int32_t Size() const { return size_; }
+    int32_t Size() const { return size_; }
 
- private:
-  std::int32_t readable(std::int32_t published, std::int32_t read) const;
+private:
+    int32_t readable(int32_t published, int32_t read) const;
 
-  const std::int32_t size_;
-  const std::unique_ptr<std::uint8_t[]> buffer_;
-  alignas(64) std::atomic<std::int32_t> read_{0};  // the reader's; loaded by the writer
-  alignas(64) std::int32_t write_ = 0;             // the writer's alone
-  std::atomic<std::int32_t> published_{0};         // the writer's; loaded by the reader
+    const int32_t size_;
+    const std::unique_ptr<uint8_t[]> buffer_;
+    alignas(64) std::atomic<int32_t> read_{0}; // the reader's; loaded by the writer
+    alignas(64) int32_t write_ = 0;            // the writer's alone
+    std::atomic<int32_t> published_{0};        // the writer's; loaded by the reader
 };

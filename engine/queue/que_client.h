@@ -6,20 +6,21 @@
 
 #include "engine/queue/message_streams.h"
 
-class QueClient {
- public:
-  // The payload size the client needs now, given `freeBytes` of room for the payload.
-  // [audio thread]
-  virtual std::int32_t MessageSize(std::int32_t freeBytes) = 0;
-  // Writes the whole message (handle, id, `size`, then a payload of exactly `size` bytes).
-  // [audio thread]
-  virtual void WriteMessage(my_msg_que_output_stream& stream, std::int32_t size) = 0;
+class QueClient
+{
+public:
+    // The payload size the client needs now, given `freeBytes` of room for the payload.
+    // [audio thread]
+    virtual int32_t MessageSize(int32_t freeBytes) = 0;
+    // Writes the whole message (handle, id, `size`, then a payload of exactly `size` bytes).
+    // [audio thread]
+    virtual void WriteMessage(my_msg_que_output_stream& stream, int32_t size) = 0;
 
-  // Kept by the runtime shell's list of waiting clients.
-  QueClient* nextWaiting = nullptr;
-  bool queued = false;  // on the list
-  bool dirty = false;   // has something new to send
+    // Kept by the runtime shell's list of waiting clients.
+    QueClient* nextWaiting = nullptr;
+    bool queued = false; // on the list
+    bool dirty = false;  // has something new to send
 
- protected:
-  ~QueClient() = default;
+protected:
+    ~QueClient() = default;
 };

@@ -9,7 +9,7 @@
 // Byte counts since construction tell the reader how far to skip, so a discard that the reader
 // sees late never drops bytes written after it.
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/lock_free_fifo.h"
 
 #include <atomic>

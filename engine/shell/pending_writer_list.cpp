@@ -1,6 +1,6 @@
 #include "engine/shell/pending_writer_list.h"
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_client.h"
 #include "engine/queue/que_message.h"

@@ -6,7 +6,7 @@
 //
 // A singly linked list through QueClient::nextWaiting: head, tail, and a cursor at the next writer
 // to serve. The writers from the head up to the cursor have been served in the current interval;
-// they leave the list when the interval ends. [audio thread; Clear on the rebuilding thread]
+// they leave the list when the interval ends. [audio thread, Clear on the rebuilding thread]
 
 #include <cstdint>
 

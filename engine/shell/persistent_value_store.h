@@ -6,7 +6,7 @@
 // Used on the audio thread, and on the rebuilding thread while a graph is built (the two never run
 // at once). Reading a kept value and storing bytes of the size already kept allocate nothing.
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,11 +1,11 @@
 #include "engine/shell/synth_runtime.h"
 
+#include "engine/core/shared_tables.h"
 #include "engine/master/block_size.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/inter_thread_que_user.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/shared_tables.h"
 #include "engine/shell/i_shell_services.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"

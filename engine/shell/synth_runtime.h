@@ -15,7 +15,7 @@
 // while a capture or restore reaches the engine, never across a wait; processing a block never
 // takes it.
 
-#include "engine/i_ts_shell_dsp.h"
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/queue/inter_thread_que.h"
 #include "engine/shell/dsp_to_gui_queue.h"
 #include "engine/shell/pending_writer_list.h"
@@ -55,23 +55,23 @@ public:
     // latency changed. [host thread or audio thread, never during a host block]
     void Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::string_view patchText,
                  int32_t latencyMode, bool force);
-    // The patch latency last announced, in samples. [any thread; takes the shell mutex]
+    // The patch latency last announced, in samples. [any thread, takes the shell mutex]
     int32_t Latency();
 
     // The current engine's patch state (preset text without the unsaved parameters); empty without
     // an engine. Via the audio thread (while processing) it is made there before the next block,
     // waited for at most about 500 ms and then read here once the audio thread is outside a block.
     // A rebuild on the audio thread during the wait is safe: the new engine is asked instead.
-    // [host thread; takes the shell mutex for moments, and for a capture read here]
+    // [host thread, takes the shell mutex for moments, and for a capture read here]
     void CapturePatchState(std::string& out, bool viaAudioThread);
     // Hands a preset text to the current engine: applied now, or via the audio thread before its
     // next block (a rebuild meanwhile applies it first). Nothing without an engine.
-    // [host thread; takes the shell mutex]
+    // [host thread, takes the shell mutex]
     void RestorePatchState(const std::string& text, bool viaAudioThread);
 
     // The current audio master; null until the first rebuild. A forced rebuild on the audio thread
     // replaces it, so other threads reach the engine through the shell's own operations.
-    // [audio thread; other threads only while processing is stopped]
+    // [audio thread, other threads only while processing is stopped]
     TsAudioMaster* AudioMaster() const { return master_.get(); }
     // The engine asked for a forced rebuild; the processor serves it at the start of the next
     // process call. Rebuild clears it. [audio thread]

@@ -3,13 +3,13 @@
 
 #include "engine/shell/synth_runtime.h"
 
+#include "engine/automation/ug_patch_automator.h"
+#include "engine/master/testing/shell_test_patch.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/shell/testing/shell_test_patch.h"
-#include "engine/ug_container.h"
-#include "engine/ug_patch_automator.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "engine/shell/synth_runtime.h"
 
-#include "engine/lookup_table.h"
+#include "engine/core/lookup_table.h"
+#include "engine/core/shared_tables.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/que_message.h"
-#include "engine/shared_tables.h"
 #include "engine/shell/i_shell_services.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"

@@ -5,13 +5,13 @@
 
 #include "engine/shell/synth_runtime.h"
 
+#include "engine/core/transport_record.h"
+#include "engine/master/testing/shell_test_patch.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/shell/i_shell_services.h"
-#include "engine/shell/testing/shell_test_patch.h"
-#include "engine/transport_record.h"
-#include "engine/ug_container.h"
+#include "engine/voices/ug_container.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@ namespace
 {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::uint8_t kOutside = 255;
+constexpr uint8_t kOutside = 255;
 
-constexpr std::array<std::uint8_t, 256> makeDecodeTable()
+constexpr std::array<uint8_t, 256> makeDecodeTable()
 {
-    std::array<std::uint8_t, 256> table{};
+    std::array<uint8_t, 256> table{};
     table.fill(kOutside);
-    for (std::uint8_t i = 0; i < 64; ++i)
+    for (uint8_t i = 0; i < 64; ++i)
         table[static_cast<unsigned char>(kAlphabet[i])] = i;
     return table;
 }
@@ -24,14 +24,14 @@ bool isWhiteSpace(char c)
 }
 } // namespace
 
-std::string base64Encode(const std::uint8_t* bytes, std::size_t count)
+std::string base64Encode(const uint8_t* bytes, std::size_t count)
 {
     std::string out;
     out.reserve((count + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= count; i += 3)
     {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        const uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
         out.push_back(kAlphabet[(v >> 18) & 0x3F]);
         out.push_back(kAlphabet[(v >> 12) & 0x3F]);
         out.push_back(kAlphabet[(v >> 6) & 0x3F]);
@@ -40,7 +40,7 @@ std::string base64Encode(const std::uint8_t* bytes, std::size_t count)
     const std::size_t rest = count - i;
     if (rest > 0)
     {
-        const std::uint32_t v = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
+        const uint32_t v = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
         out.push_back(kAlphabet[(v >> 18) & 0x3F]);
         out.push_back(kAlphabet[(v >> 12) & 0x3F]);
         out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=');
@@ -49,14 +49,14 @@ std::string base64Encode(const std::uint8_t* bytes, std::size_t count)
     return out;
 }
 
-std::string base64Encode(const std::vector<std::uint8_t>& bytes)
+std::string base64Encode(const std::vector<uint8_t>& bytes)
 {
     return base64Encode(bytes.data(), bytes.size());
 }
 
-std::vector<std::uint8_t> base64Decode(std::string_view text)
+std::vector<uint8_t> base64Decode(std::string_view text)
 {
-    std::vector<std::uint8_t> out;
+    std::vector<uint8_t> out;
     out.reserve(text.size() / 4 * 3);
     std::array<unsigned, 4> group{};
     int filled = 0;
@@ -66,7 +66,7 @@ std::vector<std::uint8_t> base64Decode(std::string_view text)
         const unsigned bytes[3] = {(group[0] << 2) | (group[1] >> 4), (group[1] << 4) | (group[2] >> 2),
                                    (group[2] << 6) | group[3]};
         for (int k = 0; k < byteCount; ++k)
-            out.push_back(static_cast<std::uint8_t>(bytes[k] & 0xFF));
+            out.push_back(static_cast<uint8_t>(bytes[k] & 0xFF));
     };
     for (const char c : text)
     {

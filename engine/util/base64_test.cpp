@@ -7,9 +7,9 @@
 
 namespace
 {
-std::vector<std::uint8_t> bytesOf(std::string_view text)
+std::vector<uint8_t> bytesOf(std::string_view text)
 {
-    return std::vector<std::uint8_t>(text.begin(), text.end());
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 TEST(Base64, EncodesAndDecodesTheStandardTestVectors)
@@ -32,9 +32,9 @@ TEST(Base64, EncodesAndDecodesTheStandardTestVectors)
 
 TEST(Base64, RoundTripsEveryByteValue)
 {
-    std::vector<std::uint8_t> all(256);
+    std::vector<uint8_t> all(256);
     for (int i = 0; i < 256; ++i)
-        all[i] = static_cast<std::uint8_t>(i);
+        all[i] = static_cast<uint8_t>(i);
     const std::string text = base64Encode(all);
     EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
@@ -71,7 +71,7 @@ TEST(Base64Decode, UnpaddedFinalGroupGivesItsWholeBytes)
 TEST(Base64Decode, OtherForeignCharactersCountAs255)
 {
     // 'Z' is 25; '!' counts as 255, so the first byte is (25 << 2 | 255 >> 4) & 0xFF = 0x6F.
-    EXPECT_EQ(base64Decode("Z!=="), std::vector<std::uint8_t>{0x6F});
-    EXPECT_EQ(base64Decode("!!!!"), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(base64Decode("Z!=="), std::vector<uint8_t>{0x6F});
+    EXPECT_EQ(base64Decode("!!!!"), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
 }
 } // namespace

@@ -23,11 +23,11 @@ template <typename T> bool readRaw(const void* bytes, std::size_t count, T& valu
 
 RawBytes rawOfBool(bool value)
 {
-    return RawBytes{static_cast<std::uint8_t>(value ? 1 : 0)};
+    return RawBytes{static_cast<uint8_t>(value ? 1 : 0)};
 }
 } // namespace
 
-template <> std::int32_t valueFromText<std::int32_t>(std::string_view text)
+template <> int32_t valueFromText<int32_t>(std::string_view text)
 {
     return parseInt(text);
 }
@@ -52,7 +52,7 @@ template <> Blob valueFromText<Blob>(std::string_view text)
     return base64Decode(text);
 }
 
-template <> std::int32_t valueFromWideText<std::int32_t>(std::u16string_view text)
+template <> int32_t valueFromWideText<int32_t>(std::u16string_view text)
 {
     return wideToInt(text, 10);
 }
@@ -72,7 +72,7 @@ template <> std::u16string valueFromWideText<std::u16string>(std::u16string_view
     return std::u16string(text);
 }
 
-template <> std::string textFromValue<std::int32_t>(const std::int32_t& value)
+template <> std::string textFromValue<int32_t>(const int32_t& value)
 {
     return formatInt(value);
 }
@@ -103,7 +103,7 @@ RawBytes rawFromText(int datatype, std::string_view text)
     {
     case DT_ENUM:
         // Enum values are 16 bits in this form; wider values keep their low 16 bits.
-        return rawOf(static_cast<std::int16_t>(parseInt(text)));
+        return rawOf(static_cast<int16_t>(parseInt(text)));
     case DT_TEXT:
         return rawBytesFromWide(decodeUtf8(text));
     case DT_DOUBLE:
@@ -127,7 +127,7 @@ RawBytes rawFromWideText(int datatype, std::u16string_view text)
     switch (datatype)
     {
     case DT_ENUM:
-        return rawOf(static_cast<std::int16_t>(wideToInt(text, 10)));
+        return rawOf(static_cast<int16_t>(wideToInt(text, 10)));
     case DT_TEXT:
         return rawBytesFromWide(text);
     case DT_DOUBLE:
@@ -151,17 +151,17 @@ std::string textFromRaw(int datatype, const void* bytes, std::size_t count)
     switch (datatype)
     {
     case DT_ENUM:
-        if (std::int16_t v; readRaw(bytes, count, v))
+        if (int16_t v; readRaw(bytes, count, v))
             return formatInt(v);
         return {};
     case DT_TEXT:
-        return encodeUtf8(wideFromRawBytes(bytes, static_cast<std::int64_t>(count)));
+        return encodeUtf8(wideFromRawBytes(bytes, static_cast<int64_t>(count)));
     case DT_DOUBLE:
         if (double v; readRaw(bytes, count, v))
             return formatDouble(v);
         return {};
     case DT_BOOL:
-        if (std::uint8_t v; readRaw(bytes, count, v))
+        if (uint8_t v; readRaw(bytes, count, v))
             return formatInt(v);
         return {};
     case DT_VOLTS:
@@ -170,17 +170,17 @@ std::string textFromRaw(int datatype, const void* bytes, std::size_t count)
             return formatFloat(v);
         return {};
     case DT_INT:
-        if (std::int32_t v; readRaw(bytes, count, v))
+        if (int32_t v; readRaw(bytes, count, v))
             return formatInt(v);
         return {};
     case DT_BLOB:
-        return bytes ? base64Encode(static_cast<const std::uint8_t*>(bytes), count) : std::string();
+        return bytes ? base64Encode(static_cast<const uint8_t*>(bytes), count) : std::string();
     default:
         return {};
     }
 }
 
-std::u16string wideFromRawBytes(const void* bytes, std::int64_t count)
+std::u16string wideFromRawBytes(const void* bytes, int64_t count)
 {
     if (!bytes || count <= 0)
         return {};
@@ -201,6 +201,6 @@ Blob blobFromRawBytes(const void* bytes, std::size_t count)
 {
     if (!bytes || count == 0)
         return {};
-    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    const auto* first = static_cast<const uint8_t*>(bytes);
     return Blob(first, first + count);
 }

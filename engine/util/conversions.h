@@ -25,14 +25,14 @@
 #include <string_view>
 #include <vector>
 
-using RawBytes = std::vector<std::uint8_t>;
+using RawBytes = std::vector<uint8_t>;
 // A blob value is its bytes.
 using Blob = RawBytes;
 
 // Typed value <- narrow (UTF-8) text: int by integer parse, float by decimal parse, bool by integer
 // parse (non-zero is true), wide string by `decodeUtf8`, blob by base64 decoding.
 template <typename T> T valueFromText(std::string_view text) = delete;
-template <> std::int32_t valueFromText<std::int32_t>(std::string_view text);
+template <> int32_t valueFromText<int32_t>(std::string_view text);
 template <> float valueFromText<float>(std::string_view text);
 template <> bool valueFromText<bool>(std::string_view text);
 template <> std::u16string valueFromText<std::u16string>(std::string_view text);
@@ -40,7 +40,7 @@ template <> Blob valueFromText<Blob>(std::string_view text);
 
 // Typed value <- wide text: int and bool by base-10 parse, float by decimal parse, wide string copied.
 template <typename T> T valueFromWideText(std::u16string_view text) = delete;
-template <> std::int32_t valueFromWideText<std::int32_t>(std::u16string_view text);
+template <> int32_t valueFromWideText<int32_t>(std::u16string_view text);
 template <> float valueFromWideText<float>(std::u16string_view text);
 template <> bool valueFromWideText<bool>(std::u16string_view text);
 template <> std::u16string valueFromWideText<std::u16string>(std::u16string_view text);
@@ -48,7 +48,7 @@ template <> std::u16string valueFromWideText<std::u16string>(std::u16string_view
 // Narrow (UTF-8) text <- typed value: numbers by stream formatting, bool "0" or "1", wide string by
 // `encodeUtf8`, blob by base64 encoding.
 template <typename T> std::string textFromValue(const T& value) = delete;
-template <> std::string textFromValue<std::int32_t>(const std::int32_t& value);
+template <> std::string textFromValue<int32_t>(const int32_t& value);
 template <> std::string textFromValue<float>(const float& value);
 template <> std::string textFromValue<bool>(const bool& value);
 template <> std::string textFromValue<std::u16string>(const std::u16string& value);
@@ -63,7 +63,7 @@ RawBytes rawFromWideText(int datatype, std::u16string_view text);
 std::string textFromRaw(int datatype, const void* bytes, std::size_t count);
 
 // Wide string of count / 2 code units (a count of 0 or less gives an empty string).
-std::u16string wideFromRawBytes(const void* bytes, std::int64_t count);
+std::u16string wideFromRawBytes(const void* bytes, int64_t count);
 // The code units of `text` as 2 x length bytes.
 RawBytes rawBytesFromWide(std::u16string_view text);
 Blob blobFromRawBytes(const void* bytes, std::size_t count);

@@ -30,7 +30,7 @@ TEST(RawFromText, ConvertsEachDatatypeAndBack)
     const std::vector<RawCase> cases = {
         {DT_ENUM, "300", {0x2C, 0x01}, "300"},
         {DT_ENUM, "-2", {0xFE, 0xFF}, "-2"},
-        {DT_ENUM, "70000", rawBytesOf<std::int16_t>(4464), "4464"}, // 16 bits kept
+        {DT_ENUM, "70000", rawBytesOf<int16_t>(4464), "4464"}, // 16 bits kept
         {DT_TEXT, "a\xC3\xA9", {'a', 0, 0xE9, 0}, "a\xC3\xA9"},
         {DT_TEXT, "", {}, ""},
         {DT_DOUBLE, "0.25", rawBytesOf(0.25), "0.25"},
@@ -43,7 +43,7 @@ TEST(RawFromText, ConvertsEachDatatypeAndBack)
         {DT_FLOAT, "-1e6", rawBytesOf(-1e6f), "-1e+06"},
         {DT_FLOAT, "junk", rawBytesOf(0.0f), "0"},
         {DT_INT, "-1", {0xFF, 0xFF, 0xFF, 0xFF}, "-1"},
-        {DT_INT, " 12abc", rawBytesOf<std::int32_t>(12), "12"},
+        {DT_INT, " 12abc", rawBytesOf<int32_t>(12), "12"},
         {DT_BLOB, "Zm9v", {'f', 'o', 'o'}, "Zm9v"},
         {DT_BLOB, "Zm9v\nYg==", {'f', 'o', 'o', 'b'}, "Zm9vYg=="},
         {DT_MIDI, "12", {}, ""},
@@ -88,7 +88,7 @@ TEST(RawFromWideText, FollowsTheSameTable)
     EXPECT_EQ(rawFromWideText(DT_BOOL, u"-3"), RawBytes{1});
     EXPECT_EQ(rawFromWideText(DT_VOLTS, u"5"), rawBytesOf(5.0f));
     EXPECT_EQ(rawFromWideText(DT_FLOAT, u"0.5"), rawBytesOf(0.5f));
-    EXPECT_EQ(rawFromWideText(DT_INT, u"-9"), rawBytesOf<std::int32_t>(-9));
+    EXPECT_EQ(rawFromWideText(DT_INT, u"-9"), rawBytesOf<int32_t>(-9));
     EXPECT_EQ(rawFromWideText(DT_BLOB, u"Zm9v"), (RawBytes{'f', 'o', 'o'}));
     EXPECT_EQ(rawFromWideText(DT_INT64, u"5"), RawBytes{});
     EXPECT_EQ(rawFromWideText(DT_MIDI, u"5"), RawBytes{});
@@ -96,20 +96,20 @@ TEST(RawFromWideText, FollowsTheSameTable)
 
 TEST(ValueText, ReadsAndWritesEachValueType)
 {
-    EXPECT_EQ(valueFromText<std::int32_t>(" -17x"), -17);
+    EXPECT_EQ(valueFromText<int32_t>(" -17x"), -17);
     EXPECT_EQ(valueFromText<float>("2.5"), 2.5f);
     EXPECT_TRUE(valueFromText<bool>("2"));
     EXPECT_FALSE(valueFromText<bool>("true"));
     EXPECT_EQ(valueFromText<std::u16string>("\xE2\x82\xAC"), u"\u20AC");
     EXPECT_EQ(valueFromText<Blob>("Zm8="), (Blob{'f', 'o'}));
 
-    EXPECT_EQ(valueFromWideText<std::int32_t>(u"0x10"), 0);
+    EXPECT_EQ(valueFromWideText<int32_t>(u"0x10"), 0);
     EXPECT_EQ(valueFromWideText<float>(u"-0.125"), -0.125f);
     EXPECT_TRUE(valueFromWideText<bool>(u"1"));
     EXPECT_FALSE(valueFromWideText<bool>(u"0"));
     EXPECT_EQ(valueFromWideText<std::u16string>(u"copy"), u"copy");
 
-    EXPECT_EQ(textFromValue(std::int32_t{-5}), "-5");
+    EXPECT_EQ(textFromValue(int32_t{-5}), "-5");
     EXPECT_EQ(textFromValue(1.0f / 3.0f), "0.333333");
     EXPECT_EQ(textFromValue(true), "1");
     EXPECT_EQ(textFromValue(false), "0");
@@ -124,12 +124,12 @@ TEST(RawBytes, WideStringsAndBlobsExposeTheirBytes)
     EXPECT_EQ(rawPointerOf(text), static_cast<const void*>(text.data()));
     const RawBytes raw = rawBytesFromWide(text);
     EXPECT_EQ(raw, (RawBytes{'a', 0, 'b', 0}));
-    EXPECT_EQ(wideFromRawBytes(raw.data(), static_cast<std::int64_t>(raw.size())), text);
+    EXPECT_EQ(wideFromRawBytes(raw.data(), static_cast<int64_t>(raw.size())), text);
     EXPECT_EQ(wideFromRawBytes(raw.data(), 3), u"a");
     EXPECT_EQ(wideFromRawBytes(raw.data(), 0), u"");
     EXPECT_EQ(wideFromRawBytes(raw.data(), -4), u"");
 
-    const std::uint8_t bytes[] = {1, 2, 3};
+    const uint8_t bytes[] = {1, 2, 3};
     const Blob blob = blobFromRawBytes(bytes, sizeof bytes);
     EXPECT_EQ(blob, (Blob{1, 2, 3}));
     EXPECT_EQ(rawSizeOf(blob), 3u);

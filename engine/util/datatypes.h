@@ -6,7 +6,7 @@
 #include <string_view>
 
 // One byte in pin descriptions and plugs. Code 7 is not used.
-enum Datatype : std::int8_t
+enum Datatype : int8_t
 {
     DT_ENUM = 0, // integer choice; the pin's metadata holds its enum list
     DT_TEXT = 1, // wide (UTF-16) text

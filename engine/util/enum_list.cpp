@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr std::int64_t kMaxItems = std::numeric_limits<std::int32_t>::max();
+constexpr int64_t kMaxItems = std::numeric_limits<int32_t>::max();
 
 bool isWhiteSpace(char16_t c)
 {
@@ -37,12 +37,12 @@ void EnumListIterator::readRange()
 {
     const std::u16string_view bounds =
         std::u16string_view(list_).substr(std::min<std::size_t>(6, list_.size()));
-    const std::int32_t minimum = wideToInt(bounds);
+    const int32_t minimum = wideToInt(bounds);
     const std::size_t comma = bounds.find(u',');
-    const std::int32_t maximum =
+    const int32_t maximum =
         comma == std::u16string_view::npos ? minimum : wideToInt(bounds.substr(comma + 1));
     rangeMinOrPosition_ = minimum;
-    rangeMax_ = static_cast<std::int32_t>(std::min<std::int64_t>(maximum, minimum + kMaxItems - 1));
+    rangeMax_ = static_cast<int32_t>(std::min<int64_t>(maximum, minimum + kMaxItems - 1));
 }
 
 void EnumListIterator::restart()
@@ -50,7 +50,7 @@ void EnumListIterator::restart()
     index_ = -1;
     if (isRange_)
     {
-        value_ = static_cast<std::int64_t>(rangeMinOrPosition_) - 1;
+        value_ = static_cast<int64_t>(rangeMinOrPosition_) - 1;
     }
     else
     {
@@ -93,12 +93,12 @@ void EnumListIterator::Next()
         item = item.substr(0, equals);
     }
     text_ = std::u16string(trimmed(item));
-    rangeMinOrPosition_ = static_cast<std::int32_t>(std::min<std::size_t>(end + 1, list_.size()));
+    rangeMinOrPosition_ = static_cast<int32_t>(std::min<std::size_t>(end + 1, list_.size()));
 }
 
-void EnumListIterator::setRangeItem(std::int64_t index)
+void EnumListIterator::setRangeItem(int64_t index)
 {
-    index_ = static_cast<std::int32_t>(index);
+    index_ = static_cast<int32_t>(index);
     value_ = rangeMinOrPosition_ + index;
     text_ = intToWide(value_);
 }
@@ -108,17 +108,16 @@ void EnumListIterator::setRangeItem(std::int64_t index)
 void EnumListIterator::setRangeEnd()
 {
     index_ = -1;
-    value_ = std::max<std::int64_t>(rangeMinOrPosition_, static_cast<std::int64_t>(rangeMax_) + 1);
+    value_ = std::max<int64_t>(rangeMinOrPosition_, static_cast<int64_t>(rangeMax_) + 1);
     text_ = intToWide(value_);
 }
 
-bool EnumListIterator::FindIndex(std::int32_t index)
+bool EnumListIterator::FindIndex(int32_t index)
 {
     if (isRange_)
     {
         // Range items are numbers, never markers, so the item is found without stepping.
-        const std::int64_t items =
-            std::max<std::int64_t>(0, std::int64_t{rangeMax_} - rangeMinOrPosition_ + 1);
+        const int64_t items = std::max<int64_t>(0, int64_t{rangeMax_} - rangeMinOrPosition_ + 1);
         if (index >= 0 && index < items)
         {
             setRangeItem(index);
@@ -133,13 +132,13 @@ bool EnumListIterator::FindIndex(std::int32_t index)
     return false;
 }
 
-bool EnumListIterator::FindValue(std::int32_t value)
+bool EnumListIterator::FindValue(int32_t value)
 {
     if (isRange_)
     {
         if (value >= rangeMinOrPosition_ && value <= rangeMax_)
         {
-            setRangeItem(std::int64_t{value} - rangeMinOrPosition_);
+            setRangeItem(int64_t{value} - rangeMinOrPosition_);
             return true;
         }
         setRangeEnd();
@@ -151,19 +150,19 @@ bool EnumListIterator::FindValue(std::int32_t value)
     return false;
 }
 
-std::int32_t EnumListIterator::Count() const
+int32_t EnumListIterator::Count() const
 {
     if (isRange_)
     {
-        const std::int64_t span = std::int64_t{rangeMax_} - rangeMinOrPosition_;
-        return static_cast<std::int32_t>(std::min(kMaxItems, (span < 0 ? -span : span) + 1));
+        const int64_t span = int64_t{rangeMax_} - rangeMinOrPosition_;
+        return static_cast<int32_t>(std::min(kMaxItems, (span < 0 ? -span : span) + 1));
     }
     if (list_.empty())
         return 0;
-    return 1 + static_cast<std::int32_t>(std::count(list_.begin() + 1, list_.end(), u','));
+    return 1 + static_cast<int32_t>(std::count(list_.begin() + 1, list_.end(), u','));
 }
 
-std::int32_t EnumListIterator::MarkerKind() const
+int32_t EnumListIterator::MarkerKind() const
 {
     if (text_.size() < 4 || text_[1] != text_[0] || text_[2] != text_[0] || text_[3] != text_[0])
         return 0;
@@ -182,26 +181,25 @@ std::int32_t EnumListIterator::MarkerKind() const
     }
 }
 
-float normalizedFromEnumValue(std::u16string_view listText, std::int32_t value)
+float normalizedFromEnumValue(std::u16string_view listText, int32_t value)
 {
     EnumListIterator it(listText);
-    const std::int32_t n = it.Count();
+    const int32_t n = it.Count();
     if (n < 2 || !it.FindValue(value))
         return 0.0f;
     return static_cast<float>(it.CurrentIndex()) / static_cast<float>(n - 1);
 }
 
-std::int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
+int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
 {
     EnumListIterator it(listText);
-    const std::int32_t n = it.Count();
+    const int32_t n = it.Count();
     if (n == 0)
         return 0;
     // Limited to 0..n - 1 before converting (a NaN position counts as 0).
     const float position = std::floor(static_cast<float>(n - 1) * normalized + 0.5f);
     const float last = static_cast<float>(n - 1);
-    const std::int32_t index =
-        position >= last ? n - 1 : (position > 0.0f ? static_cast<std::int32_t>(position) : 0);
+    const int32_t index = position >= last ? n - 1 : (position > 0.0f ? static_cast<int32_t>(position) : 0);
     it.FindIndex(index);
     return it.CurrentValue();
 }

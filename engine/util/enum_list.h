@@ -32,42 +32,42 @@ public:
 
     // Restart and step to the first non-marker item with that index / value; false at the end (the
     // iterator then stands at the end, its value one past the last item's).
-    bool FindIndex(std::int32_t index);
-    bool FindValue(std::int32_t value);
+    bool FindIndex(int32_t index);
+    bool FindValue(int32_t value);
 
     // Range form |max - min| + 1; list form 0 for an empty text, else 1 + the number of commas after
     // the first character (so a trailing comma counts one more than the items walked).
-    std::int32_t Count() const;
+    int32_t Count() const;
 
     // Current item. Index -1 before the first item and after the last.
-    std::int32_t CurrentIndex() const { return index_; }
-    std::int32_t CurrentValue() const { return static_cast<std::int32_t>(value_); }
+    int32_t CurrentIndex() const { return index_; }
+    int32_t CurrentValue() const { return static_cast<int32_t>(value_); }
     const std::u16string& CurrentText() const { return text_; }
     // 0 for an ordinary item, 1 to 4 for the marker kinds above.
-    std::int32_t MarkerKind() const;
+    int32_t MarkerKind() const;
 
     bool IsRange() const { return isRange_; }
 
 private:
     void readRange();
     void restart();
-    void setRangeItem(std::int64_t index);
+    void setRangeItem(int64_t index);
     void setRangeEnd();
 
     std::u16string list_;
-    std::int32_t index_ = -1;
-    std::int64_t value_ = 0; // wide enough to step past the largest 32-bit value
+    int32_t index_ = -1;
+    int64_t value_ = 0; // wide enough to step past the largest 32-bit value
     std::u16string text_;
     bool isRange_ = false;
-    std::int32_t rangeMinOrPosition_ = 0; // range minimum, or in the list form where the next item starts
-    std::int32_t rangeMax_ = 0;           // limited so that a range walks at most 2^31 - 1 items
+    int32_t rangeMinOrPosition_ = 0; // range minimum, or in the list form where the next item starts
+    int32_t rangeMax_ = 0;           // limited so that a range walks at most 2^31 - 1 items
 };
 
 // Position 0..1 of `value` in the list: index / (count - 1) when the list counts at least two items
 // and holds the value, else 0.
-float normalizedFromEnumValue(std::u16string_view listText, std::int32_t value);
+float normalizedFromEnumValue(std::u16string_view listText, int32_t value);
 
 // Value at position `normalized` of the list: the item at index round((count - 1) x normalized),
 // limited to 0..count - 1; 0 for an empty list. When no item has that index (markers, a trailing
 // comma) the answer is one past the last item's value.
-std::int32_t enumValueFromNormalized(std::u16string_view listText, float normalized);
+int32_t enumValueFromNormalized(std::u16string_view listText, float normalized);

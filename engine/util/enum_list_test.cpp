@@ -10,7 +10,7 @@ namespace
 struct Item
 {
     std::u16string text;
-    std::int32_t value;
+    int32_t value;
     bool operator==(const Item&) const = default;
 };
 
@@ -25,7 +25,7 @@ std::vector<Item> itemsOf(std::u16string_view list)
     EnumListIterator it(list);
     for (it.First(); !it.IsDone(); it.Next())
     {
-        EXPECT_EQ(it.CurrentIndex(), static_cast<std::int32_t>(items.size()));
+        EXPECT_EQ(it.CurrentIndex(), static_cast<int32_t>(items.size()));
         items.push_back({it.CurrentText(), it.CurrentValue()});
     }
     return items;
@@ -35,7 +35,7 @@ struct ListCase
 {
     std::u16string list;
     std::vector<Item> items;
-    std::int32_t count;
+    int32_t count;
 };
 
 TEST(EnumListIterator, WalksItemsWithTheirTextsValuesAndCount)
@@ -70,7 +70,7 @@ TEST(EnumListIterator, WalksItemsWithTheirTextsValuesAndCount)
 
 TEST(EnumListIterator, RecognisesMarkerKinds)
 {
-    const std::pair<std::u16string, std::int32_t> cases[] = {
+    const std::pair<std::u16string, int32_t> cases[] = {
         {u"----", 1}, {u"------ Filters", 1}, {u"||||", 2}, {u">>>>Sub", 3}, {u"<<<<", 4},
         {u"---", 0},  {u"--=-", 0},           {u"aaaa", 0}, {u"Plain", 0},   {u"", 0},
     };
@@ -107,7 +107,7 @@ TEST(EnumListIterator, FindValueTakesTheFirstItemWithTheValue)
 
 TEST(EnumListIterator, FailedLookupsLeaveTheIteratorPastTheLastValue)
 {
-    const std::pair<std::u16string, std::int32_t> cases[] = {
+    const std::pair<std::u16string, int32_t> cases[] = {
         {u"A=5,B=7,C=9", 10}, {u"range 1,4", 5}, {u"range 4,1", 4}, {u"", 0}};
     for (const auto& [list, endValue] : cases)
     {
@@ -142,10 +142,10 @@ TEST(EnumListIterator, ExtremeRangesStayBounded)
     EXPECT_FALSE(whole.FindValue(2147483647)); // beyond the 2^31 - 1 items a range can hold
 
     EnumListIterator top(u"range 2147483646,2147483647");
-    std::vector<std::int32_t> values;
+    std::vector<int32_t> values;
     for (top.First(); !top.IsDone(); top.Next())
         values.push_back(top.CurrentValue());
-    EXPECT_EQ(values, (std::vector<std::int32_t>{2147483646, 2147483647}));
+    EXPECT_EQ(values, (std::vector<int32_t>{2147483646, 2147483647}));
 }
 
 TEST(NormalizedEnumValue, MapsValuesToPositions)
@@ -161,7 +161,7 @@ TEST(NormalizedEnumValue, MapsValuesToPositions)
 
 TEST(NormalizedEnumValue, MapsPositionsToValues)
 {
-    const std::pair<float, std::int32_t> cases[] = {
+    const std::pair<float, int32_t> cases[] = {
         {0.0f, 5},  {0.24f, 5}, {0.25f, 7}, {0.5f, 7},  {0.74f, 7},
         {0.75f, 9}, {1.0f, 9},  {3.0f, 9},  {-0.5f, 5}, {std::numeric_limits<float>::quiet_NaN(), 5},
     };

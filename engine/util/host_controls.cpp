@@ -64,19 +64,19 @@ constexpr std::array<HostControlInfo, kHostControlCount> kHostControls{{
 
 constexpr bool rowIdsMatchIndex()
 {
-    for (std::int32_t i = 0; i < kHostControlCount; ++i)
+    for (int32_t i = 0; i < kHostControlCount; ++i)
         if (kHostControls[static_cast<std::size_t>(i)].id != i)
             return false;
     return true;
 }
 static_assert(rowIdsMatchIndex(), "host-control row index must equal its id");
 
-bool inTable(std::int32_t id)
+bool inTable(int32_t id)
 {
     return id >= 0 && id < kHostControlCount;
 }
 
-bool inRange(std::int32_t id, std::int32_t first, std::int32_t last)
+bool inRange(int32_t id, int32_t first, int32_t last)
 {
     return id >= first && id <= last;
 }
@@ -87,17 +87,17 @@ std::span<const HostControlInfo, kHostControlCount> hostControlTable()
     return kHostControls;
 }
 
-std::u16string_view hostControlName(std::int32_t id)
+std::u16string_view hostControlName(int32_t id)
 {
     return inTable(id) ? kHostControls[static_cast<std::size_t>(id)].name : u"";
 }
 
-std::int32_t hostControlDatatype(std::int32_t id)
+int32_t hostControlDatatype(int32_t id)
 {
     return inTable(id) ? kHostControls[static_cast<std::size_t>(id)].datatype : -1;
 }
 
-std::int32_t hostControlIdFromName(std::u16string_view name)
+int32_t hostControlIdFromName(std::u16string_view name)
 {
     if (name.empty())
         return HC_NONE;
@@ -107,17 +107,17 @@ std::int32_t hostControlIdFromName(std::u16string_view name)
     return HC_NONE;
 }
 
-bool isVoiceHostControl(std::int32_t id)
+bool isVoiceHostControl(int32_t id)
 {
     return inRange(id, 5, 12) || inRange(id, 14, 17) || inRange(id, 21, 24) || inRange(id, 29, 42);
 }
 
-bool isPerVoiceHostControl(std::int32_t id)
+bool isPerVoiceHostControl(int32_t id)
 {
     return inRange(id, 5, 12) || inRange(id, 29, 38) || id == 41;
 }
 
-bool isVoiceListHostControl(std::int32_t id)
+bool isVoiceListHostControl(int32_t id)
 {
     return id == HC_VOICE_ALLOCATION_MODE || id == HC_PORTAMENTO;
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-enum HostControl : std::int32_t
+enum HostControl : int32_t
 {
     HC_NONE = -1,
     HC_PATCH_COMMANDS = 0,
@@ -68,32 +68,32 @@ enum HostControl : std::int32_t
 struct HostControlInfo
 {
     const char16_t* name;
-    std::int32_t id;
-    std::int32_t datatype;     // datatype code (datatypes.h)
-    std::int32_t controllerId; // MIDI controller id (class in bits 24-31), -1 for none
+    int32_t id;
+    int32_t datatype;     // datatype code (datatypes.h)
+    int32_t controllerId; // MIDI controller id (class in bits 24-31), -1 for none
 };
 
-constexpr std::int32_t kHostControlCount = 53;
+constexpr int32_t kHostControlCount = 53;
 
 // The whole table, ids 0 to 52 in order. [any thread]
 std::span<const HostControlInfo, kHostControlCount> hostControlTable();
 
 // Name of host control `id`; "" for ids outside the table. The text is static. [any thread]
-std::u16string_view hostControlName(std::int32_t id);
+std::u16string_view hostControlName(int32_t id);
 
 // Datatype code of host control `id`; -1 for ids outside the table. [any thread]
-std::int32_t hostControlDatatype(std::int32_t id);
+int32_t hostControlDatatype(int32_t id);
 
 // Id of the row whose name equals `name` exactly (length and characters); -1 for an empty name or
 // no match. [any thread]
-std::int32_t hostControlIdFromName(std::u16string_view name);
+int32_t hostControlIdFromName(std::u16string_view name);
 
 // Host controls that the patch manager serves from the container holding the voices rather than
 // from the pin's own container: 5-12, 14-17, 21-24 and 29-42.
-bool isVoiceHostControl(std::int32_t id);
+bool isVoiceHostControl(int32_t id);
 
 // Host controls with one value per voice: 5-12, 29-38 and 41.
-bool isPerVoiceHostControl(std::int32_t id);
+bool isPerVoiceHostControl(int32_t id);
 
 // Host controls whose parameter also hands its value to the voice list: 14 and 40.
-bool isVoiceListHostControl(std::int32_t id);
+bool isVoiceListHostControl(int32_t id);

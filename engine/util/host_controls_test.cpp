@@ -12,7 +12,7 @@ TEST(HostControlTable, RowsAreNumberedByIndexAndNamesAreUnique)
     const auto table = hostControlTable();
     ASSERT_EQ(table.size(), 53u);
     std::set<std::u16string> names;
-    for (std::int32_t i = 0; i < kHostControlCount; ++i)
+    for (int32_t i = 0; i < kHostControlCount; ++i)
     {
         EXPECT_EQ(table[i].id, i);
         EXPECT_TRUE(names.insert(table[i].name).second) << "duplicate name at " << i;
@@ -26,10 +26,10 @@ TEST(HostControlTable, SpotRowsCarryTheirNameDatatypeAndControllerId)
 {
     struct Row
     {
-        std::int32_t id;
+        int32_t id;
         std::u16string name;
-        std::int32_t datatype;
-        std::int32_t controllerId;
+        int32_t datatype;
+        int32_t controllerId;
     };
     const Row rows[] = {
         {0, u"PatchCommands", 8, -1},

@@ -30,14 +30,14 @@ std::string narrowDigits(std::u16string_view text)
     return out;
 }
 
-std::int32_t clampToInt32(long long value)
+int32_t clampToInt32(long long value)
 {
-    constexpr long long lo = std::numeric_limits<std::int32_t>::min();
-    constexpr long long hi = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(value < lo ? lo : (value > hi ? hi : value));
+    constexpr long long lo = std::numeric_limits<int32_t>::min();
+    constexpr long long hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value < lo ? lo : (value > hi ? hi : value));
 }
 
-std::int32_t parseIntTerminated(const std::string& text, int base)
+int32_t parseIntTerminated(const std::string& text, int base)
 {
     if (base != 0 && (base < 2 || base > 36))
         return 0;
@@ -57,12 +57,24 @@ std::u16string widenAscii(const std::string& text)
 }
 } // namespace
 
-std::int32_t parseInt(std::string_view text)
+int32_t parseInt(std::string_view text)
 {
     return parseIntTerminated(terminated(text), 10);
 }
 
-std::int32_t parseIntBase(std::string_view text, int base)
+std::optional<int32_t> leadingInt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9')
+        return std::nullopt;
+    return parseInt(text);
+}
+
+int32_t parseIntBase(std::string_view text, int base)
 {
     return parseIntTerminated(terminated(text), base);
 }
@@ -77,7 +89,7 @@ float parseFloat(std::string_view text)
     return strtof_l(terminated(text).c_str(), nullptr, cLocale());
 }
 
-std::string formatInt(std::int64_t value)
+std::string formatInt(int64_t value)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -94,7 +106,7 @@ std::string formatFloat(float value)
     return formatGeneral6(value);
 }
 
-std::int32_t wideToInt(std::u16string_view text, int base)
+int32_t wideToInt(std::u16string_view text, int base)
 {
     return parseIntTerminated(narrowDigits(text), base);
 }
@@ -109,7 +121,7 @@ float wideToFloat(std::u16string_view text)
     return strtof_l(narrowDigits(text).c_str(), nullptr, cLocale());
 }
 
-std::u16string intToWide(std::int64_t value)
+std::u16string intToWide(int64_t value)
 {
     return widenAscii(formatInt(value));
 }

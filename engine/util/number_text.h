@@ -9,22 +9,26 @@
 // Stored presets rely on exactly these texts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-std::int32_t parseInt(std::string_view text);
+int32_t parseInt(std::string_view text);
+// parseInt of a text that starts with a number (leading blanks and a sign allowed before the
+// digits); nothing when it does not.
+std::optional<int32_t> leadingInt(std::string_view text);
 // Base 2 to 36, or 0 to take the base from the prefix ("0x" hexadecimal, "0" octal).
-std::int32_t parseIntBase(std::string_view text, int base);
+int32_t parseIntBase(std::string_view text, int base);
 double parseDouble(std::string_view text);
 float parseFloat(std::string_view text);
 
-std::string formatInt(std::int64_t value);
+std::string formatInt(int64_t value);
 std::string formatDouble(double value);
 std::string formatFloat(float value);
 
 // Wide forms of the same. A wide character outside ASCII ends the number.
-std::int32_t wideToInt(std::u16string_view text, int base = 10);
+int32_t wideToInt(std::u16string_view text, int base = 10);
 double wideToDouble(std::u16string_view text);
 float wideToFloat(std::u16string_view text);
-std::u16string intToWide(std::int64_t value);
+std::u16string intToWide(int64_t value);
 std::u16string doubleToWide(double value);

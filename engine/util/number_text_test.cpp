@@ -12,7 +12,7 @@ namespace
 {
 TEST(ParseInt, ReadsLikeTheStandardBase10Parse)
 {
-    const std::pair<std::string, std::int32_t> cases[] = {
+    const std::pair<std::string, int32_t> cases[] = {
         {"42", 42},
         {"  42", 42},
         {"\t\n-7", -7},
@@ -24,8 +24,8 @@ TEST(ParseInt, ReadsLikeTheStandardBase10Parse)
         {"- 3", 0},
         {"0x10", 0},
         {"2147483647", 2147483647},
-        {"99999999999", std::numeric_limits<std::int32_t>::max()},
-        {"-99999999999", std::numeric_limits<std::int32_t>::min()},
+        {"99999999999", std::numeric_limits<int32_t>::max()},
+        {"-99999999999", std::numeric_limits<int32_t>::min()},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(parseInt(text), value) << '"' << text << '"';

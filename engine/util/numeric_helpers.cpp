@@ -4,22 +4,22 @@
 
 bool isDenormalFloat(float value)
 {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = std::bit_cast<uint32_t>(value);
     return (bits & 0x7F800000u) == 0 && (bits & 0x007FFFFFu) != 0;
 }
 
-std::int64_t millisecondsToSamples(std::int32_t milliseconds, std::int32_t sampleRate)
+int64_t millisecondsToSamples(int32_t milliseconds, int32_t sampleRate)
 {
-    const std::int64_t rate = sampleRate;
+    const int64_t rate = sampleRate;
     return rate * (milliseconds / 1000) + rate * (milliseconds % 1000) / 1000;
 }
 
-void byteSwap32Array(std::int32_t* words, std::int32_t count)
+void byteSwap32Array(int32_t* words, int32_t count)
 {
-    for (std::int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
-        const auto w = static_cast<std::uint32_t>(words[i]);
+        const auto w = static_cast<uint32_t>(words[i]);
         words[i] =
-            static_cast<std::int32_t>((w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24));
+            static_cast<int32_t>((w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24));
     }
 }

@@ -8,7 +8,7 @@ bool isDenormalFloat(float value);
 
 // rate * (ms / 1000) + rate * (ms % 1000) / 1000 in 64-bit integers, truncating towards zero, so
 // long times lose no precision.
-std::int64_t millisecondsToSamples(std::int32_t milliseconds, std::int32_t sampleRate);
+int64_t millisecondsToSamples(int32_t milliseconds, int32_t sampleRate);
 
 // Reverses the byte order of each of `count` words in place (big-endian file fields).
-void byteSwap32Array(std::int32_t* words, std::int32_t count);
+void byteSwap32Array(int32_t* words, int32_t count);

@@ -31,10 +31,10 @@ TEST(MillisecondsToSamples, SplitsSecondsSoLongTimesStayExact)
 
 TEST(ByteSwap32Array, ReversesEachWordInPlace)
 {
-    std::int32_t words[] = {0x12345678, static_cast<std::int32_t>(0xFF000080), 0};
+    int32_t words[] = {0x12345678, static_cast<int32_t>(0xFF000080), 0};
     byteSwap32Array(words, 2);
     EXPECT_EQ(words[0], 0x78563412);
-    EXPECT_EQ(words[1], static_cast<std::int32_t>(0x800000FF));
+    EXPECT_EQ(words[1], static_cast<int32_t>(0x800000FF));
     EXPECT_EQ(words[2], 0);
 }
 } // namespace

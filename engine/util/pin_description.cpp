@@ -12,7 +12,7 @@ std::u16string textOrEmpty(const char16_t* text)
     return text ? std::u16string(text) : std::u16string();
 }
 
-std::int32_t fieldFromOptionalText(const char16_t* text)
+int32_t fieldFromOptionalText(const char16_t* text)
 {
     if (!text)
         return FT_VALUE;
@@ -25,9 +25,9 @@ std::int32_t fieldFromOptionalText(const char16_t* text)
 }
 } // namespace
 
-InterfaceObject::InterfaceObject(void* valuePointer, std::u16string name, std::int8_t direction,
-                                 std::int8_t datatype, std::u16string defaultText, std::u16string metadata,
-                                 std::int32_t flags, std::u16string_view /*helpText*/, void* memberPointer)
+InterfaceObject::InterfaceObject(void* valuePointer, std::u16string name, int8_t direction, int8_t datatype,
+                                 std::u16string defaultText, std::u16string metadata, int32_t flags,
+                                 std::u16string_view /*helpText*/, void* memberPointer)
     : memberPointer_(memberPointer), direction_(direction), name_(std::move(name)),
       defaultText_(std::move(defaultText)), metadata_(std::move(metadata)), flags_(flags),
       datatype_(datatype), valuePointer_(valuePointer)
@@ -39,7 +39,7 @@ InterfaceObject::InterfaceObject(void* valuePointer, std::u16string name, std::i
     applyAudioInputRule();
 }
 
-InterfaceObject::InterfaceObject(std::int32_t pinId, const DescriptionPinRecord& record)
+InterfaceObject::InterfaceObject(int32_t pinId, const DescriptionPinRecord& record)
     : direction_(record.direction), name_(record.name), defaultText_(record.defaultText),
       metadata_(record.metadata), flags_(record.flags), datatype_(record.datatype), pinId_(pinId),
       hostControlId_(hostControlIdFromName(record.hostConnect))
@@ -47,10 +47,10 @@ InterfaceObject::InterfaceObject(std::int32_t pinId, const DescriptionPinRecord&
     applyAudioInputRule();
 }
 
-InterfaceObject::InterfaceObject(std::int32_t pinId, const StaticPinRecord& record)
-    : direction_(static_cast<std::int8_t>(record.direction)), name_(textOrEmpty(record.name)),
+InterfaceObject::InterfaceObject(int32_t pinId, const StaticPinRecord& record)
+    : direction_(static_cast<int8_t>(record.direction)), name_(textOrEmpty(record.name)),
       defaultText_(textOrEmpty(record.defaultText)), metadata_(textOrEmpty(record.metadata)),
-      flags_(record.flags), datatype_(static_cast<std::int8_t>(record.datatype)), pinId_(pinId),
+      flags_(record.flags), datatype_(static_cast<int8_t>(record.datatype)), pinId_(pinId),
       parameterField_(fieldFromOptionalText(record.optionalText))
 {
     applyAudioInputRule();

@@ -4,11 +4,13 @@
 // the controller and the editor read them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Pin flag bits of `InterfaceObject::Flags`.
-enum PinFlags : std::int32_t
+enum PinFlags : int32_t
 {
     // Set at construction on every audio input (direction 0, datatype 5) without PF_LINEAR_INPUT.
     PF_NONLINEAR_AUDIO_INPUT = 0x1,
@@ -35,14 +37,14 @@ enum PinFlags : std::int32_t
     PF_REDRAW_ON_CHANGE = 0x8000000,
 };
 
-enum PinDirection : std::int8_t
+enum PinDirection : int8_t
 {
     DIR_IN = 0,
     DIR_OUT = 1,
 };
 
 // Which field of a parameter a pin carries (the controller's parameter field ids).
-enum ParameterFieldId : std::int32_t
+enum ParameterFieldId : int32_t
 {
     FT_VALUE = 0,
     FT_SHORT_NAME = 1,
@@ -53,23 +55,23 @@ enum ParameterFieldId : std::int32_t
 struct StaticPinRecord
 {
     const char16_t* name;
-    std::uint8_t direction; // 0 in, 1 out
-    std::uint8_t datatype;  // datatype code (datatypes.h)
+    uint8_t direction; // 0 in, 1 out
+    uint8_t datatype;  // datatype code (datatypes.h)
     const char16_t* defaultText;
     const char16_t* metadata; // enum list or range text
-    std::int32_t flags;
+    int32_t flags;
     const char16_t* optionalText; // null, "{FT_SHORT_NAME}" or "{FT_ENUM_LIST}"
 };
 
 // The fields a module-description reader collects for one pin.
 struct DescriptionPinRecord
 {
-    std::int8_t direction = DIR_IN;
+    int8_t direction = DIR_IN;
     std::u16string name;
     std::u16string defaultText;
     std::u16string metadata;
-    std::int32_t flags = 0;
-    std::int8_t datatype = 0;
+    int32_t flags = 0;
+    int8_t datatype = 0;
     std::u16string hostConnect; // host-control name, empty for none
 };
 
@@ -80,12 +82,12 @@ public:
     virtual bool IsGuiPin() const = 0;
     virtual bool IsGuiParameterPin() const = 0;
     virtual bool IsParameterPin() const = 0;
-    virtual std::int32_t ParameterId() const = 0;
-    virtual std::int32_t ParameterField() const = 0;
-    virtual std::int32_t HostControlId() const = 0;
+    virtual int32_t ParameterId() const = 0;
+    virtual int32_t ParameterField() const = 0;
+    virtual int32_t HostControlId() const = 0;
     virtual bool IsPrivate() const = 0;
     virtual bool IsAutoDuplicate() const = 0;
-    virtual std::int32_t PinId() const = 0;
+    virtual int32_t PinId() const = 0;
     virtual bool IsHostConnect() const = 0;
     virtual bool NoAutomaticPlug() const = 0;
     virtual std::u16string DefaultText() const = 0;
@@ -106,17 +108,17 @@ public:
     // looked up from the pin's name when the flags hold PF_HOST_CONNECT, else -1.
     // `valuePointer`: where the pin's value lives (may be null); `memberPointer`: address, inside the
     // module, of the member that receives the pin's buffer or value pointer (may be null).
-    InterfaceObject(void* valuePointer, std::u16string name, std::int8_t direction, std::int8_t datatype,
-                    std::u16string defaultText, std::u16string metadata, std::int32_t flags,
+    InterfaceObject(void* valuePointer, std::u16string name, int8_t direction, int8_t datatype,
+                    std::u16string defaultText, std::u16string metadata, int32_t flags,
                     std::u16string_view helpText, void* memberPointer);
 
     // From a module-description pin record: no value pointer, parameter id -1, parameter field 0,
     // host-control id from the record's host-connect name. The reader sets parameter id and field.
-    InterfaceObject(std::int32_t pinId, const DescriptionPinRecord& record);
+    InterfaceObject(int32_t pinId, const DescriptionPinRecord& record);
 
     // From a static pin record: parameter id -1, host-control id -1; the optional text
     // "{FT_SHORT_NAME}" gives parameter field 1, "{FT_ENUM_LIST}" 7, anything else 0.
-    InterfaceObject(std::int32_t pinId, const StaticPinRecord& record);
+    InterfaceObject(int32_t pinId, const StaticPinRecord& record);
 
     bool IsGuiPin() const override { return (flags_ & PF_GUI) != 0; }
     bool IsGuiParameterPin() const override
@@ -124,12 +126,12 @@ public:
         return (flags_ & (PF_GUI | PF_PARAMETER)) == (PF_GUI | PF_PARAMETER);
     }
     bool IsParameterPin() const override { return (flags_ & (PF_PARAMETER | PF_PATCH_PARAMETER)) != 0; }
-    std::int32_t ParameterId() const override { return parameterId_; }
-    std::int32_t ParameterField() const override { return parameterField_; }
-    std::int32_t HostControlId() const override { return hostControlId_; }
+    int32_t ParameterId() const override { return parameterId_; }
+    int32_t ParameterField() const override { return parameterField_; }
+    int32_t HostControlId() const override { return hostControlId_; }
     bool IsPrivate() const override { return (flags_ & PF_PRIVATE) != 0; }
     bool IsAutoDuplicate() const override { return (flags_ & PF_AUTO_DUPLICATE) != 0; }
-    std::int32_t PinId() const override { return pinId_; }
+    int32_t PinId() const override { return pinId_; }
     bool IsHostConnect() const override { return (flags_ & PF_HOST_CONNECT) != 0; }
     bool NoAutomaticPlug() const override { return (flags_ & PF_NO_PLUG) != 0; }
     std::u16string DefaultText() const override { return defaultText_; }
@@ -138,33 +140,36 @@ public:
 
     const std::u16string& Name() const { return name_; }
     const std::u16string& MetadataText() const { return metadata_; }
-    std::int8_t Direction() const { return direction_; }
-    std::int8_t Datatype() const { return datatype_; }
-    std::int32_t Flags() const { return flags_; }
+    int8_t Direction() const { return direction_; }
+    int8_t Datatype() const { return datatype_; }
+    int32_t Flags() const { return flags_; }
     void* ValuePointer() const { return valuePointer_; }
     void* MemberPointer() const { return memberPointer_; }
     bool IsNonLinear() const { return (flags_ & PF_LINEAR_INPUT) == 0; }
 
     // Set by the description reader and the registry while a module type is registered.
-    void SetPinId(std::int32_t id) { pinId_ = id; }
-    void SetParameterId(std::int32_t id) { parameterId_ = id; }
-    void SetParameterField(std::int32_t field) { parameterField_ = field; }
-    void SetFlags(std::int32_t flags) { flags_ = flags; }
+    void SetPinId(int32_t id) { pinId_ = id; }
+    void SetParameterId(int32_t id) { parameterId_ = id; }
+    void SetParameterField(int32_t field) { parameterField_ = field; }
+    void SetFlags(int32_t flags) { flags_ = flags; }
     void SetValuePointer(void* pointer) { valuePointer_ = pointer; }
 
 private:
     void applyAudioInputRule();
 
     void* memberPointer_ = nullptr;
-    std::int8_t direction_ = DIR_IN;
+    int8_t direction_ = DIR_IN;
     std::u16string name_;
     std::u16string defaultText_;
     std::u16string metadata_;
-    std::int32_t flags_ = 0;
-    std::int8_t datatype_ = 0;
+    int32_t flags_ = 0;
+    int8_t datatype_ = 0;
     void* valuePointer_ = nullptr;
-    std::int32_t pinId_ = -1;
-    std::int32_t parameterId_ = -1;
-    std::int32_t parameterField_ = FT_VALUE;
-    std::int32_t hostControlId_ = -1;
+    int32_t pinId_ = -1;
+    int32_t parameterId_ = -1;
+    int32_t parameterField_ = FT_VALUE;
+    int32_t hostControlId_ = -1;
 };
+
+// A module's pin descriptions, in pin order.
+using PinDescriptionList = std::vector<std::unique_ptr<InterfaceObject>>;

@@ -10,8 +10,7 @@
 namespace
 {
 // The same pin made by each of the three constructors.
-std::vector<std::unique_ptr<InterfaceObject>> madeAllWays(std::int8_t direction, std::int8_t datatype,
-                                                          std::int32_t flags)
+std::vector<std::unique_ptr<InterfaceObject>> madeAllWays(int8_t direction, int8_t datatype, int32_t flags)
 {
     std::vector<std::unique_ptr<InterfaceObject>> pins;
     pins.push_back(std::make_unique<InterfaceObject>(nullptr, u"Signal", direction, datatype, u"0", u"",
@@ -22,13 +21,9 @@ std::vector<std::unique_ptr<InterfaceObject>> madeAllWays(std::int8_t direction,
     record.datatype = datatype;
     record.flags = flags;
     pins.push_back(std::make_unique<InterfaceObject>(3, record));
-    const StaticPinRecord row{u"Signal",
-                              static_cast<std::uint8_t>(direction),
-                              static_cast<std::uint8_t>(datatype),
-                              u"0",
-                              u"",
-                              flags,
-                              nullptr};
+    const StaticPinRecord row{
+        u"Signal", static_cast<uint8_t>(direction), static_cast<uint8_t>(datatype), u"0", u"", flags,
+        nullptr};
     pins.push_back(std::make_unique<InterfaceObject>(3, row));
     return pins;
 }
@@ -37,10 +32,10 @@ TEST(InterfaceObjectFlags, OnlyNonLinearAudioInputsGainFlag1)
 {
     struct Case
     {
-        std::int8_t direction;
-        std::int8_t datatype;
-        std::int32_t flags;
-        std::int32_t expectedFlags;
+        int8_t direction;
+        int8_t datatype;
+        int32_t flags;
+        int32_t expectedFlags;
     };
     const Case cases[] = {
         {DIR_IN, DT_VOLTS, 0, PF_NONLINEAR_AUDIO_INPUT},
@@ -62,7 +57,7 @@ TEST(InterfaceObjectFlags, OnlyNonLinearAudioInputsGainFlag1)
 
 TEST(InterfaceObjectFromArguments, ParameterFlagsGiveParameterIdZero)
 {
-    const std::pair<std::int32_t, std::int32_t> cases[] = {
+    const std::pair<int32_t, int32_t> cases[] = {
         {0, -1}, {PF_PARAMETER, 0}, {PF_PATCH_PARAMETER, 0}, {PF_PRIVATE, -1}};
     for (const auto& [flags, parameterId] : cases)
     {
@@ -128,10 +123,10 @@ TEST(InterfaceObjectFromDescription, HostControlComesFromTheHostConnectText)
 
 TEST(InterfaceObjectFromStaticRecord, OptionalTextSelectsParameterField)
 {
-    const std::pair<const char16_t*, std::int32_t> cases[] = {{nullptr, FT_VALUE},
-                                                              {u"{FT_SHORT_NAME}", FT_SHORT_NAME},
-                                                              {u"{FT_ENUM_LIST}", FT_ENUM_LIST},
-                                                              {u"other", FT_VALUE}};
+    const std::pair<const char16_t*, int32_t> cases[] = {{nullptr, FT_VALUE},
+                                                         {u"{FT_SHORT_NAME}", FT_SHORT_NAME},
+                                                         {u"{FT_ENUM_LIST}", FT_ENUM_LIST},
+                                                         {u"other", FT_VALUE}};
     for (const auto& [text, field] : cases)
     {
         const StaticPinRecord row{u"Name", DIR_IN, DT_TEXT, nullptr, nullptr, PF_HOST_CONNECT, text};
@@ -146,7 +141,7 @@ TEST(InterfaceObjectFromStaticRecord, OptionalTextSelectsParameterField)
 
 TEST(InterfaceObjectPredicates, ReadTheirFlagBits)
 {
-    const auto pinWith = [](std::int32_t flags)
+    const auto pinWith = [](int32_t flags)
     { return InterfaceObject(nullptr, u"p", DIR_IN, DT_FLOAT, u"", u"", flags, u"", nullptr); };
 
     EXPECT_TRUE(pinWith(PF_GUI).IsGuiPin());

@@ -2,7 +2,7 @@
 
 namespace
 {
-template <typename Char> std::basic_string<Char> lastChars(std::basic_string_view<Char> text, std::int32_t n)
+template <typename Char> std::basic_string<Char> lastChars(std::basic_string_view<Char> text, int32_t n)
 {
     if (n <= 0)
         return {};
@@ -21,19 +21,19 @@ bool isQuote(char c)
 }
 } // namespace
 
-std::u16string leftChars(std::u16string_view text, std::int32_t n)
+std::u16string leftChars(std::u16string_view text, int32_t n)
 {
     if (n <= 0)
         return {};
     return std::u16string(text.substr(0, static_cast<std::size_t>(n)));
 }
 
-std::u16string rightChars(std::u16string_view text, std::int32_t n)
+std::u16string rightChars(std::u16string_view text, int32_t n)
 {
     return lastChars(text, n);
 }
 
-std::string rightCharsNarrow(std::string_view text, std::int32_t n)
+std::string rightCharsNarrow(std::string_view text, int32_t n)
 {
     return lastChars(text, n);
 }

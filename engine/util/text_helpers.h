@@ -7,10 +7,10 @@
 #include <vector>
 
 // The first `n` characters, or the whole text when it is shorter (nothing for n <= 0).
-std::u16string leftChars(std::u16string_view text, std::int32_t n);
+std::u16string leftChars(std::u16string_view text, int32_t n);
 // The last `n` characters, or the whole text when it is shorter (nothing for n <= 0).
-std::u16string rightChars(std::u16string_view text, std::int32_t n);
-std::string rightCharsNarrow(std::string_view text, std::int32_t n);
+std::u16string rightChars(std::u16string_view text, int32_t n);
+std::string rightCharsNarrow(std::string_view text, int32_t n);
 
 // The text, or "" for null (optional XML attributes).
 inline const char* nullToEmpty(const char* text)

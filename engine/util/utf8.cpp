@@ -221,7 +221,7 @@ std::string narrowUtf8Path(std::u16string_view text)
     return out;
 }
 
-void copyToWideBuffer(std::u16string_view text, char16_t* destination, std::int32_t capacity)
+void copyToWideBuffer(std::u16string_view text, char16_t* destination, int32_t capacity)
 {
     if (!destination || capacity <= 0)
         return;

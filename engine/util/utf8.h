@@ -45,4 +45,4 @@ std::string narrowUtf8Path(std::u16string_view text);
 // Copies `text` with a terminator into `destination` of `capacity` characters: an empty text
 // writes one terminator; a text that does not fit is cut to capacity - 1 characters and
 // terminated. A capacity of 0 or less writes nothing.
-void copyToWideBuffer(std::u16string_view text, char16_t* destination, std::int32_t capacity);
+void copyToWideBuffer(std::u16string_view text, char16_t* destination, int32_t capacity);

@@ -102,7 +102,7 @@ TEST(CopyToWideBuffer, CutsToCapacityAndAlwaysTerminates)
     struct Case
     {
         std::u16string text;
-        std::int32_t capacity;
+        int32_t capacity;
         std::u16string expected; // buffer contents up to and including the terminator
     };
     const Case cases[] = {

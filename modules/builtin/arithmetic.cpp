@@ -1,8 +1,8 @@
 #include "modules/builtin/arithmetic.h"
 
+#include "engine/util/float_to_int.h"
 #include "modules/builtin/block_countdown.h"
 #include "modules/builtin/classic_module_flags.h"
-#include "modules/builtin/float_to_int.h"
 #include "modules/builtin/sample_groups.h"
 
 #include "engine/util/datatypes.h"

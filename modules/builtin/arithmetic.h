@@ -19,7 +19,7 @@
 #include "modules/builtin/sample_groups.h"
 #include "modules/builtin/ug_generic_1_1.h"
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,3 +1,4 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/arithmetic.h"
 
 #include "modules/builtin/classic_module_flags.h"
@@ -319,7 +320,7 @@ TEST(Arithmetic, TwoInputPinTables)
     for (const Table& t : {Table{u"Multiply", 0x200, 1}, Table{u"Divide", 0x200, 1}, Table{u"Subtract", 1, 1},
                            Table{u"Level Adj", 0x200, 0x200}, Table{u"Ring Modulator", 0x200, 0x200}})
     {
-        std::unique_ptr<ug_base> module(registeredType(t.id).CreateModule());
+        std::unique_ptr<ug_base> module(CreateModule(registeredType(t.id)));
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(describedPins(*module), (std::vector<PinRow>{
                                               {u"Input 1", 0, DT_VOLTS, u"8", u"", t.flags1},
@@ -330,7 +331,7 @@ TEST(Arithmetic, TwoInputPinTables)
     }
     for (const char16_t* id : {u"Ceil", u"Floor", u"Rectifier"})
     {
-        std::unique_ptr<ug_base> module(registeredType(id).CreateModule());
+        std::unique_ptr<ug_base> module(CreateModule(registeredType(id)));
         EXPECT_EQ(describedPins(*module), (std::vector<PinRow>{
                                               {u"Signal in", 0, DT_VOLTS, u"0", u"", 1},
                                               {u"Signal Out", 1, DT_VOLTS, u"", u"", 0},

@@ -2,7 +2,7 @@
 // Modules whose output settles write one more block (RefreshBlockSize sets the count), then sleep.
 // [audio thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

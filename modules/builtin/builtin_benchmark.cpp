@@ -4,7 +4,7 @@
 #include "modules/builtin/testing/module_test_bench.h"
 #include "tools/benchmark/ratio_reporter.h"
 
-#include "engine/samp_block.h"
+#include "engine/core/samp_block.h"
 
 #include <benchmark/benchmark.h>
 

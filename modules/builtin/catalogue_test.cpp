@@ -1,3 +1,4 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/arithmetic.h"
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
@@ -71,7 +72,7 @@ TEST(Catalogue, EveryIdMakesAModuleOfItsClass)
         Module_Info* type = moduleFactory().FindModuleInfo(row.id);
         ASSERT_NE(type, nullptr) << id;
         EXPECT_EQ(type->TypeFlags(), row.typeFlags) << id;
-        std::unique_ptr<ug_base> module(type->CreateModule());
+        std::unique_ptr<ug_base> module(CreateModule(*type));
         ASSERT_NE(module, nullptr) << id;
         EXPECT_EQ(typeid(*module), row.type) << id;
         EXPECT_EQ(module->moduleInfo, type) << id;

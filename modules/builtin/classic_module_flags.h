@@ -1,6 +1,6 @@
 #pragma once
 // Module flag bits that built-in module classes set on themselves, beyond those the engine reads
-// (engine/module_flags.h).
+// (engine/core/module_flags.h).
 
 #include <cstdint>
 

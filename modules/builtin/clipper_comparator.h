@@ -9,7 +9,7 @@
 // A change of either comparator level while both inputs are static is announced as a single value.
 // [audio thread, except DescribePins and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/clipper_comparator.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
@@ -172,13 +173,13 @@ TEST_F(ComparatorTest, ANewLevelWithStaticInputsIsAnnounced)
 
 TEST(ClipperAndComparator, PinTables)
 {
-    std::unique_ptr<ug_base> clipper(registeredType(u"Clipper").CreateModule());
+    std::unique_ptr<ug_base> clipper(CreateModule(registeredType(u"Clipper")));
     EXPECT_EQ(describedPins(*clipper),
               (std::vector<PinRow>{{u"Signal In", 0, DT_VOLTS, u"0", u"", 1},
                                    {u"Hi Limit", 0, DT_VOLTS, u"5", u"", 1},
                                    {u"Lo Limit", 0, DT_VOLTS, u"-2", u"-100, 0, 0, -10", 1},
                                    {u"Signal Out", 1, DT_VOLTS, u"", u"", 0}}));
-    std::unique_ptr<ug_base> comparator(registeredType(u"Comparator").CreateModule());
+    std::unique_ptr<ug_base> comparator(CreateModule(registeredType(u"Comparator")));
     EXPECT_EQ(describedPins(*comparator), (std::vector<PinRow>{{u"Input A", 0, DT_VOLTS, u"8", u"", 1},
                                                                {u"Input B", 0, DT_VOLTS, u"8", u"", 1},
                                                                {u"Output", 1, DT_VOLTS, u"0", u"", 0},

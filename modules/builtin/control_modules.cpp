@@ -1,8 +1,8 @@
 #include "modules/builtin/control_modules.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

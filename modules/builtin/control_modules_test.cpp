@@ -1,10 +1,11 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/control_modules.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/samp_block.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/samp_block.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlPlugs,
 
 TEST(Slider, DescribesItsPinsAfterTheControlPins)
 {
-    std::unique_ptr<ug_base> slider(registeredType(u"Slider").CreateModule());
+    std::unique_ptr<ug_base> slider(CreateModule(registeredType(u"Slider")));
     const std::vector<PinRow> pins = describedPins(*slider);
     ASSERT_EQ(pins.size(), 15u);
     EXPECT_EQ(

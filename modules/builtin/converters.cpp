@@ -1,9 +1,9 @@
 #include "modules/builtin/converters.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/module_flags.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 
 #include "modules/builtin/output_ramp.h"
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

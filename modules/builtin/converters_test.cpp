@@ -1,8 +1,9 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/converters.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
@@ -243,8 +244,8 @@ TEST_F(VoltsToFloat, RunawayDetectorStateStartsAgainFromZero)
 
 TEST_F(VoltsToFloat, OnlyTheFirstConverterIsAPolyphonicAggregator)
 {
-    std::unique_ptr<ug_base> first(registeredType(u"VoltsToFloat").CreateModule());
-    std::unique_ptr<ug_base> second(registeredType(u"VoltsToFloat2").CreateModule());
+    std::unique_ptr<ug_base> first(CreateModule(registeredType(u"VoltsToFloat")));
+    std::unique_ptr<ug_base> second(CreateModule(registeredType(u"VoltsToFloat2")));
     EXPECT_EQ(first->flags & (module_flags::kVoiceMonitorIgnore | module_flags::kPolyphonicAggregator),
               module_flags::kVoiceMonitorIgnore | module_flags::kPolyphonicAggregator);
     EXPECT_EQ(second->flags & (module_flags::kVoiceMonitorIgnore | module_flags::kPolyphonicAggregator),

@@ -8,7 +8,7 @@
 //
 // [building thread, except the first process call on the audio thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

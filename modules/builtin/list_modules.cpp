@@ -1,6 +1,6 @@
 #include "modules/builtin/list_modules.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"

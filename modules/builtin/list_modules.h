@@ -11,7 +11,7 @@
 //
 // [audio thread, except DescribePins, SetupFromXml and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <string>

@@ -1,3 +1,4 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/list_modules.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
@@ -210,11 +211,11 @@ TEST(ListModules, PinTables)
 {
     for (const char16_t* id : {u"Voltage To List", u"Voltage To List2"})
     {
-        std::unique_ptr<ug_base> module(registeredType(id).CreateModule());
+        std::unique_ptr<ug_base> module(CreateModule(registeredType(id)));
         EXPECT_EQ(describedPins(*module), (std::vector<PinRow>{{u"Signal in", 0, DT_VOLTS, u"0", u"", 0x200},
                                                                {u"List Out", 1, DT_ENUM, u"0", u"", 0}}));
     }
-    std::unique_ptr<ug_base> module(registeredType(u"TS Int To List").CreateModule());
+    std::unique_ptr<ug_base> module(CreateModule(registeredType(u"TS Int To List")));
     EXPECT_EQ(describedPins(*module), (std::vector<PinRow>{{u"Signal in", 0, DT_INT, u"0", u"", 0},
                                                            {u"List Out", 1, DT_ENUM, u"0", u"", 0}}));
 }

@@ -1,8 +1,8 @@
 #include "modules/builtin/output_ramp.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/plug.h"
-#include "engine/ug_base.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/plug.h"
+#include "engine/core/ug_base.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // by its first user, entry by entry, and only read afterwards. Tables that depend on the sample rate
 // use the rate as their key; others use kAnyRateKey. [building thread: a module's Start]
 
-#include "engine/lookup_table.h"
-#include "engine/ug_base.h"
+#include "engine/core/lookup_table.h"
+#include "engine/core/ug_base.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "modules/builtin/shared_table.h"
 
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/test_module.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/test_module.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "modules/builtin/classic_module_flags.h"
 #include "modules/builtin/sample_groups.h"
 
-#include "engine/i_ts_audio_master.h"
-#include "engine/samp_block.h"
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

@@ -12,7 +12,7 @@
 // Copies write whole groups of four samples (simdOverwritesBufferEnd).
 // [audio thread, except DescribePins and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,3 +1,4 @@
+#include "engine/core/module_creation.h"
 #include "modules/builtin/switches.h"
 
 #include "modules/builtin/classic_module_flags.h"
@@ -180,12 +181,12 @@ TEST(SwitchOneToMany, StaticInputIsCopiedForOneBlockThenTheModuleSleeps)
 
 TEST(Switches, PinTables)
 {
-    std::unique_ptr<ug_base> manyToOne(registeredType(u"Switch (Many->1)").CreateModule());
+    std::unique_ptr<ug_base> manyToOne(CreateModule(registeredType(u"Switch (Many->1)")));
     EXPECT_EQ(describedPins(*manyToOne),
               (std::vector<PinRow>{{u"Choice", 0, DT_ENUM, u"0", u"{AUTO}", 0},
                                    {u"Output", 1, DT_VOLTS, u"", u"", 0},
                                    {u"Spare Input", 0, DT_VOLTS, u"", u"", 0x24C}}));
-    std::unique_ptr<ug_base> oneToMany(registeredType(u"Switch (1->Many)").CreateModule());
+    std::unique_ptr<ug_base> oneToMany(CreateModule(registeredType(u"Switch (1->Many)")));
     EXPECT_EQ(describedPins(*oneToMany),
               (std::vector<PinRow>{{u"Choice", 0, DT_ENUM, u"0", u"{AUTO}", 0},
                                    {u"Input", 0, DT_VOLTS, u"0", u"", 0x200},

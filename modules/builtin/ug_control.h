@@ -5,7 +5,7 @@
 //   0 "Channel" (enum in), 1 "MIDI In", 2 "MIDI Out", 3 "MIDI Controller ID" (enum in),
 //   4 "Ignore Program Change" (bool in), 5 "MIDI NRPN" (enum in).
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

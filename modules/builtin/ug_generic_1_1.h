@@ -4,7 +4,7 @@
 // the module sleeps. The output always takes the input's stream state. [audio thread, except
 // DescribePins and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 class ug_generic_1_1 : public ug_base
 {

@@ -4,9 +4,9 @@
 
 #include <tinyxml.h>
 
+#include "engine/util/xml_attributes.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/registry_diagnostics.h"
-#include "modules/registry/xml_attributes.h"
 
 void ModuleFactory::RegisterDescriptionXml(const char* descriptionXml)
 {

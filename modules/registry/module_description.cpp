@@ -9,24 +9,24 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
 #include "engine/util/utf8.h"
+#include "engine/util/xml_attributes.h"
 #include "modules/registry/module_info.h"
 #include "modules/registry/registry_diagnostics.h"
-#include "modules/registry/xml_attributes.h"
 
 namespace
 {
 constexpr char16_t kBlankId[] = u"<!!!BLANK-ID!!!>";
 
 // Section kinds: which part of the type a section describes.
-constexpr std::int32_t kKindDsp = 0;
-constexpr std::int32_t kKindGui = 1;
-constexpr std::int32_t kKindController = 4;
+constexpr int32_t kKindDsp = 0;
+constexpr int32_t kKindGui = 1;
+constexpr int32_t kKindController = 4;
 
 // A boolean attribute and the flag bit it sets.
 struct FlagAttribute
 {
     const char* name;
-    std::int32_t flag;
+    int32_t flag;
 };
 
 // "Pin" attributes and their pin flags, in the order they are read.
@@ -65,7 +65,7 @@ constexpr FlagAttribute kInstanceFlagAttributes[] = {
 struct GraphicsApiName
 {
     std::string_view name;
-    std::int32_t code;
+    int32_t code;
     bool noGuiDrawn;
 };
 constexpr GraphicsApiName kGraphicsApis[] = {
@@ -73,7 +73,7 @@ constexpr GraphicsApiName kGraphicsApis[] = {
     {"WPF-internal", 4, true}, {"VSTGUI", 5, false}, {"VexaGui", 6, false},
 };
 
-std::u16string unknownDatatypeText(const std::u16string& fileName, std::int32_t id, std::string_view name)
+std::u16string unknownDatatypeText(const std::u16string& fileName, int32_t id, std::string_view name)
 {
     return u"err. module XML file (" + fileName + u"): parameter id " + intToWide(id) +
            u" unknown datatype '" + decodeUtf8(name) +
@@ -159,7 +159,7 @@ void Module_Info::ReadParameters(const TiXmlElement& parameters)
         const std::string_view datatypeName = xmlText(*element, "datatype");
         if (!datatypeFromName(datatypeName, datatype))
             registryDiagnostic([&] { return unknownDatatypeText(FileName(), parameter->id, datatypeName); });
-        parameter->datatype = static_cast<std::uint8_t>(datatype);
+        parameter->datatype = static_cast<uint8_t>(datatype);
 
         parameter->name = xmlWideText(*element, "name");
         parameter->defaultText = xmlWideText(*element, "default");
@@ -168,7 +168,7 @@ void Module_Info::ReadParameters(const TiXmlElement& parameters)
         int automation = -1;
         if (!automationTypeFromName(xmlText(*element, "automation"), automation))
         {
-            automation = static_cast<std::int32_t>(0xFF000000u); // -1 shifted into the class byte
+            automation = static_cast<int32_t>(0xFF000000u); // -1 shifted into the class byte
             registryDiagnostic(
                 [&]
                 {
@@ -189,28 +189,27 @@ void Module_Info::ReadParameters(const TiXmlElement& parameters)
     hasParameters_ = true;
 }
 
-void Module_Info::ReadPins(const TiXmlElement& section, PinMap& pins, std::int32_t kind)
+void Module_Info::ReadPins(const TiXmlElement& section, PinMap& pins, int32_t kind)
 {
     // Character data and comments between the elements are skipped.
-    std::int32_t index = 0;
+    int32_t index = 0;
     for (const TiXmlElement* element = section.FirstChildElement(); element;
          element = element->NextSiblingElement())
     {
         const std::string_view value = element->ValueStr();
         if (value == "Pin")
         {
-            const std::int32_t pinId = ReadPin(*element, pins, kind, index);
-            index = pinId < std::numeric_limits<std::int32_t>::max() ? pinId + 1 : pinId;
+            const int32_t pinId = ReadPin(*element, pins, kind, index);
+            index = pinId < std::numeric_limits<int32_t>::max() ? pinId + 1 : pinId;
         }
         else if (value == "Group")
             ReadPins(*element, pins, kind);
     }
 }
 
-std::int32_t Module_Info::ReadPin(const TiXmlElement& element, PinMap& pins, std::int32_t kind,
-                                  std::int32_t index)
+int32_t Module_Info::ReadPin(const TiXmlElement& element, PinMap& pins, int32_t kind, int32_t index)
 {
-    const std::int32_t pinId = leadingInt(xmlText(element, "id")).value_or(index);
+    const int32_t pinId = leadingInt(xmlText(element, "id")).value_or(index);
 
     DescriptionPinRecord record;
     record.name = xmlWideText(element, "name");
@@ -232,7 +231,7 @@ std::int32_t Module_Info::ReadPin(const TiXmlElement& element, PinMap& pins, std
         }
         datatype = DT_VOLTS;
     }
-    record.datatype = static_cast<std::int8_t>(datatype);
+    record.datatype = static_cast<int8_t>(datatype);
     record.direction = xmlText(element, "direction") == "out" ? DIR_OUT : DIR_IN;
 
     record.flags = (kind == kKindDsp) ? 0 : PF_GUI;
@@ -240,7 +239,7 @@ std::int32_t Module_Info::ReadPin(const TiXmlElement& element, PinMap& pins, std
         if (xmlIsTrue(element, attribute.name))
             record.flags |= attribute.flag;
 
-    std::int32_t parameterId = -1;
+    int32_t parameterId = -1;
     const std::string_view parameterIdText = xmlText(element, "parameterId");
     if (!parameterIdText.empty())
     {
@@ -248,7 +247,7 @@ std::int32_t Module_Info::ReadPin(const TiXmlElement& element, PinMap& pins, std
         record.flags |= PF_PATCH_PARAMETER | PF_PRIVATE;
     }
 
-    std::int32_t parameterField = FT_VALUE;
+    int32_t parameterField = FT_VALUE;
     record.hostConnect = xmlWideText(element, "hostConnect");
     if (!record.hostConnect.empty() || !parameterIdText.empty())
         parameterField = parseInt(xmlText(element, "parameterField"));

@@ -16,7 +16,7 @@ Module_Info* describe(ModuleFactory& registry, const std::string& plugins, std::
     return registry.FindModuleInfo(id);
 }
 
-std::u16string pinName(const Module_Info::PinMap& pins, std::int32_t id)
+std::u16string pinName(const Module_Info::PinMap& pins, int32_t id)
 {
     const auto found = pins.find(id);
     return found == pins.end() ? u"<none>" : found->second->Name();
@@ -91,8 +91,8 @@ TEST(DescriptionReader, OnlyExactlyOutIsAnOutput)
         <Pin direction="out" /><Pin direction="Out" /><Pin direction="output" /><Pin direction="in" /><Pin />
       </Audio></Plugin>)");
     ASSERT_NE(type, nullptr);
-    const std::int8_t expected[] = {DIR_OUT, DIR_IN, DIR_IN, DIR_IN, DIR_IN};
-    for (std::int32_t i = 0; i < 5; ++i)
+    const int8_t expected[] = {DIR_OUT, DIR_IN, DIR_IN, DIR_IN, DIR_IN};
+    for (int32_t i = 0; i < 5; ++i)
         EXPECT_EQ(type->DspPinDescriptionById(i)->Direction(), expected[i]) << "pin " << i;
 }
 
@@ -224,7 +224,7 @@ TEST(DescriptionReader, PluginAttributesGiveIdentityAndSdkFlags)
     struct Api
     {
         const char16_t* id;
-        std::int32_t code;
+        int32_t code;
         bool noGuiDrawn;
     };
     for (const Api& api : {Api{u"api", 2, false}, Api{u"api from plugin", 5, false}, Api{u"none", 0, true},
@@ -261,7 +261,7 @@ TEST(DescriptionReader, ParametersReadTheirAttributesAndKeepTheFirstOfAnId)
 
     const ParameterDescription& odd = *parameters.at(2);
     EXPECT_EQ(odd.datatype, 0);
-    EXPECT_EQ(odd.automation, static_cast<std::int32_t>(0xFF000000u));
+    EXPECT_EQ(odd.automation, static_cast<int32_t>(0xFF000000u));
     EXPECT_EQ(odd.flags, 0);
     EXPECT_EQ(parameters.at(0)->name, u"no id");
 }

@@ -1,7 +1,6 @@
 #include "modules/registry/module_factory.h"
 
 #include "engine/util/utf8.h"
-#include "modules/registry/builtin_registrations.h"
 #include "modules/registry/registry_diagnostics.h"
 #include "platform/resources.h"
 
@@ -37,7 +36,7 @@ Module_Info* ModuleFactory::FindOrAddModuleInfo(const std::u16string& id)
     return description.get();
 }
 
-vexa::IMpUnknown* ModuleFactory::CreateSdkObject(std::int32_t subtype, std::u16string_view id)
+vexa::IMpUnknown* ModuleFactory::CreateSdkObject(int32_t subtype, std::u16string_view id)
 {
     Module_Info* description = FindModuleInfo(id);
     return description ? description->CreateSdkObject(subtype) : nullptr;
@@ -63,8 +62,7 @@ bool ModuleFactory::RegisterStaticModule(const StaticModuleRecord& record)
     return true;
 }
 
-std::int32_t ModuleFactory::RegisterSdkFactory(std::int32_t subtype, const char16_t* id,
-                                               SdkCreateRoutine routine)
+int32_t ModuleFactory::RegisterSdkFactory(int32_t subtype, const char16_t* id, SdkCreateRoutine routine)
 {
     auto& description = descriptions_[id];
     if (!description)
@@ -76,8 +74,8 @@ std::int32_t ModuleFactory::RegisterSdkFactory(std::int32_t subtype, const char1
     return 0;
 }
 
-std::int32_t ModuleFactory::RegisterSdkModule(std::int32_t subtype, const char* descriptionXml,
-                                              SdkCreateRoutine routine)
+int32_t ModuleFactory::RegisterSdkModule(int32_t subtype, const char* descriptionXml,
+                                         SdkCreateRoutine routine)
 {
     auto description = std::make_unique<Module_Info3_internal>(descriptionXml);
     if (description->Id().empty() || FindModuleInfo(description->Id()))
@@ -95,13 +93,7 @@ void ModuleFactory::KeepUntilExit(std::unique_ptr<ExitOwnedObject> object)
 
 ModuleFactory& moduleFactory()
 {
-    // The built-in types are registered inside the thread-safe initialisation, so every caller
-    // sees them all. The walk files them through `registry` itself: calling `moduleFactory` from
-    // inside it would re-enter this initialisation.
     static ModuleFactory registry;
-    static const bool builtinsRegistered =
-        (registerBuiltinModules(registry, builtinRegistrationTable()), true);
-    (void)builtinsRegistered;
     return registry;
 }
 
@@ -110,17 +102,17 @@ bool registerLegacyModuleXml(CreateModuleRoutine createModule, const char* descr
     return moduleFactory().RegisterModule(std::make_unique<Module_Info>(createModule, descriptionXml));
 }
 
-std::int32_t RegisterPlugin(std::int32_t subtype, const char16_t* id, SdkCreateRoutine routine)
+int32_t RegisterPlugin(int32_t subtype, const char16_t* id, SdkCreateRoutine routine)
 {
     return moduleFactory().RegisterSdkFactory(subtype, id, routine);
 }
 
-std::int32_t registerPluginAndXml(std::int32_t subtype, const char* descriptionXml, SdkCreateRoutine routine)
+int32_t registerPluginAndXml(int32_t subtype, const char* descriptionXml, SdkCreateRoutine routine)
 {
     return moduleFactory().RegisterSdkModule(subtype, descriptionXml, routine);
 }
 
-std::int32_t registerDescriptionXml(const char* descriptionXml)
+int32_t registerDescriptionXml(const char* descriptionXml)
 {
     moduleFactory().RegisterDescriptionXml(descriptionXml);
     return 0;

@@ -1,14 +1,15 @@
 #pragma once
 // The module registry: the process-wide table from module id to `Module_Info`.
 //
-// It is filled in three waves: the built-in registration table when the registry is first used
-// (`moduleFactory`), the module database on the first `LoadModuleDatabase`, and a pack's library on
-// the first creation of one of its types. Nothing is removed while the process runs.
+// It is filled in three waves: the built-in types by one explicit call before the registry is used
+// (registerBuiltinModules, modules/builtin/builtin_registrations.h: the plug-in makes it when it
+// loads, test programs before their first test), the module database on the first
+// `LoadModuleDatabase`, and a pack's library on the first creation of one of its types. Nothing is
+// removed while the process runs.
 //
-// Threads: the map changes only while the built-in table is walked (inside the thread-safe first
-// call of `moduleFactory`) and inside `LoadModuleDatabase`, which holds the registry mutex for the
-// whole read; every user calls `LoadModuleDatabase` before its first lookup. Lookups and creation
-// take no lock.
+// Threads: the map changes only while the built-in types are registered (once, before any lookup)
+// and inside `LoadModuleDatabase`, which holds the registry mutex for the whole read; every user
+// calls `LoadModuleDatabase` before its first lookup. Lookups and creation take no lock.
 
 #include <cstdint>
 #include <map>
@@ -49,7 +50,7 @@ public:
     Module_Info* FindOrAddModuleInfo(const std::u16string& id);
     // A new SDK object (one reference, the caller's) of the part `subtype` of type `id`, or null.
     // [any thread, no lock]
-    vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype, std::u16string_view id);
+    vexa::IMpUnknown* CreateSdkObject(int32_t subtype, std::u16string_view id);
 
     // Files a description under its id. An empty id: the description is deleted and the answer is
     // false. A taken id: the first description stays, the new one is deleted, the answer is true.
@@ -59,11 +60,10 @@ public:
     // Adds an SDK create routine for `subtype` to the built-in SDK type `id`, filing the type when
     // it is new; the routine and the type's description may come in either order. Answers -1 (and
     // changes nothing) when `id` belongs to a type of another class, else 0.
-    std::int32_t RegisterSdkFactory(std::int32_t subtype, const char16_t* id, SdkCreateRoutine routine);
+    int32_t RegisterSdkFactory(int32_t subtype, const char16_t* id, SdkCreateRoutine routine);
     // Files the built-in SDK type of the first "Plugin" of the text with the routine for `subtype`.
     // A taken id keeps its description and the registration has no effect. Answers 0.
-    std::int32_t RegisterSdkModule(std::int32_t subtype, const char* descriptionXml,
-                                   SdkCreateRoutine routine);
+    int32_t RegisterSdkModule(int32_t subtype, const char* descriptionXml, SdkCreateRoutine routine);
     // Parses a description text (UTF-8, root "PluginList") and files every "Plugin" of it. A text
     // that does not parse registers nothing.
     void RegisterDescriptionXml(const char* descriptionXml);
@@ -93,16 +93,15 @@ private:
     ResourceFinder findResource_;
 };
 
-// The process-wide registry, built on first use with every built-in module type registered.
-// [any thread; the first call registers the built-in types]
+// The process-wide registry, empty until the built-in types are registered. [any thread]
 ModuleFactory& moduleFactory();
 
 // Registration entry points, each through `moduleFactory`.
 // A classic type described by XML: the first "Plugin" of the text, made by `createModule`.
 bool registerLegacyModuleXml(CreateModuleRoutine createModule, const char* descriptionXml);
 // `ModuleFactory::RegisterSdkFactory`.
-std::int32_t RegisterPlugin(std::int32_t subtype, const char16_t* id, SdkCreateRoutine routine);
+int32_t RegisterPlugin(int32_t subtype, const char16_t* id, SdkCreateRoutine routine);
 // `ModuleFactory::RegisterSdkModule`.
-std::int32_t registerPluginAndXml(std::int32_t subtype, const char* descriptionXml, SdkCreateRoutine routine);
+int32_t registerPluginAndXml(int32_t subtype, const char* descriptionXml, SdkCreateRoutine routine);
 // `ModuleFactory::RegisterDescriptionXml`; answers 0.
-std::int32_t registerDescriptionXml(const char* descriptionXml);
+int32_t registerDescriptionXml(const char* descriptionXml);

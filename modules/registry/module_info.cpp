@@ -7,19 +7,17 @@
 
 Module_Info::Module_Info(std::u16string id) : id_(std::move(id)) {}
 
-Module_Info::Module_Info(std::u16string id, std::int32_t /*nameTextId*/, std::int32_t /*categoryTextId*/,
-                         FirstRoutine first, CreateModuleRoutine createModule, std::int32_t typeFlags)
+Module_Info::Module_Info(std::u16string id, int32_t /*nameTextId*/, int32_t /*categoryTextId*/,
+                         FirstRoutine first, CreateModuleRoutine createModule, int32_t typeFlags)
     : Module_Info(std::move(id), std::u16string(), std::u16string(), first, createModule, typeFlags)
 {
 }
 
 Module_Info::Module_Info(std::u16string id, std::u16string name, std::u16string category, FirstRoutine first,
-                         CreateModuleRoutine createModule, std::int32_t typeFlags)
-    : typeFlags_(typeFlags | MTF_OWN_PIN_LIST), firstRoutine_(first), createModule_(createModule),
-      id_(std::move(id)), name_(std::move(name)), category_(std::move(category))
+                         CreateModuleRoutine createModule, int32_t typeFlags)
+    : typeFlags_(typeFlags | MTF_OWN_PIN_LIST), hasDspPart_(true), firstRoutine_(first),
+      createModule_(createModule), id_(std::move(id)), name_(std::move(name)), category_(std::move(category))
 {
-    DescribePinsFromPrototype(CreateModule());
-    hasDspPart_ = true;
 }
 
 Module_Info::Module_Info(CreateModuleRoutine createModule, const char* descriptionXml)
@@ -35,7 +33,7 @@ std::u16string Module_Info::FileName() const
     return u"Tessorin.exe";
 }
 
-vexa::IMpUnknown* Module_Info::CreateSdkObject(std::int32_t /*subtype*/)
+vexa::IMpUnknown* Module_Info::CreateSdkObject(int32_t /*subtype*/)
 {
     return nullptr;
 }
@@ -66,12 +64,12 @@ std::u16string Module_Info::ReservedText() const
     return {};
 }
 
-std::int32_t Module_Info::ApiGeneration() const
+int32_t Module_Info::ApiGeneration() const
 {
     return 0;
 }
 
-std::int32_t Module_Info::GraphicsApi() const
+int32_t Module_Info::GraphicsApi() const
 {
     return 0;
 }
@@ -93,7 +91,7 @@ bool Module_Info::IsExternal() const
 
 namespace
 {
-const InterfaceObject* nthPin(const Module_Info::PinMap& pins, std::int32_t n)
+const InterfaceObject* nthPin(const Module_Info::PinMap& pins, int32_t n)
 {
     if (n < 0 || static_cast<std::size_t>(n) >= pins.size())
         return nullptr;
@@ -101,17 +99,17 @@ const InterfaceObject* nthPin(const Module_Info::PinMap& pins, std::int32_t n)
 }
 } // namespace
 
-const InterfaceObject* Module_Info::PinDescriptionAt(std::int32_t n) const
+const InterfaceObject* Module_Info::PinDescriptionAt(int32_t n) const
 {
     return nthPin(guiPins_, n);
 }
 
-const InterfaceObject* Module_Info::DspPinDescriptionAt(std::int32_t n) const
+const InterfaceObject* Module_Info::DspPinDescriptionAt(int32_t n) const
 {
     return nthPin(dspPins_, n);
 }
 
-const InterfaceObject* Module_Info::DspPinDescriptionById(std::int32_t pinId) const
+const InterfaceObject* Module_Info::DspPinDescriptionById(int32_t pinId) const
 {
     const auto found = dspPins_.find(pinId);
     return found == dspPins_.end() ? nullptr : found->second.get();
@@ -122,7 +120,7 @@ void Module_Info::ReadStaticRecord(const StaticModuleRecord& record)
     typeFlags_ |= record.typeFlags | MTF_DISPLAY_ON_STRUCTURE;
     id_ = widenAnsiChars(record.id);
     createModule_ = record.createModule;
-    for (std::int32_t i = 0; i < record.pinCount; ++i)
+    for (int32_t i = 0; i < record.pinCount; ++i)
     {
         if (dspPins_.contains(i))
             continue;
@@ -137,7 +135,7 @@ void Module_Info::ReadStaticRecord(const StaticModuleRecord& record)
     hasDspPart_ = true;
 }
 
-ParameterDescription& Module_Info::FindOrAddParameter(std::int32_t parameterId)
+ParameterDescription& Module_Info::FindOrAddParameter(int32_t parameterId)
 {
     auto& parameter = parameters_[parameterId];
     if (!parameter)
@@ -152,14 +150,37 @@ void Module_Info::AddParameterFromPin(const InterfaceObject& pin)
 {
     // The bits pins and parameters share: ignorePatchChange, 0x20000 (private for a parameter),
     // host connection, isPolyphonic and the polyphonic gate.
-    constexpr std::int32_t kFlagsFromPin = 0xE20002;
+    constexpr int32_t kFlagsFromPin = 0xE20002;
     ParameterDescription& parameter = FindOrAddParameter(pin.ParameterId());
     parameter.name = pin.Name();
     parameter.flags = (pin.Flags() & kFlagsFromPin) | PDF_PERSISTENT;
-    parameter.datatype = static_cast<std::uint8_t>(pin.Datatype());
+    parameter.datatype = static_cast<uint8_t>(pin.Datatype());
     parameter.defaultText = pin.DefaultText();
     if (parameter.datatype == DT_ENUM)
         parameter.metadata = pin.MetadataText();
+}
+
+void Module_Info::FilePrototypePins(PinDescriptionList& pins)
+{
+    for (std::size_t i = 0; i < pins.size(); ++i)
+    {
+        std::unique_ptr<InterfaceObject>& pin = pins[i];
+        const auto pinId = static_cast<int32_t>(i);
+        if (dspPins_.contains(pinId))
+            continue;
+        pin->SetPinId(pinId);
+        pin->SetValuePointer(nullptr);
+        if (pin->IsGuiPin())
+            pin->SetFlags(pin->Flags() | PF_PROTOTYPE_GUI);
+        if (pin->IsParameterPin())
+        {
+            if (pin->ParameterId() < 0)
+                pin->SetParameterId(0);
+            if (pin->ParameterField() == FT_VALUE && (!pin->IsGuiPin() || pin->Direction() == DIR_OUT))
+                AddParameterFromPin(*pin);
+        }
+        dspPins_.emplace(pinId, std::move(pin));
+    }
 }
 
 Module_Info3_base::Module_Info3_base(std::u16string id) : Module_Info(std::move(id))
@@ -167,12 +188,7 @@ Module_Info3_base::Module_Info3_base(std::u16string id) : Module_Info(std::move(
     typeFlags_ = (typeFlags_ & ~MTF_OWN_PIN_LIST) | MTF_DISPLAY_ON_STRUCTURE;
 }
 
-vexa::IMpUnknown* Module_Info3_base::CreateSdkObject(std::int32_t /*subtype*/)
-{
-    return nullptr;
-}
-
-ug_base* Module_Info3_base::CreateModule()
+vexa::IMpUnknown* Module_Info3_base::CreateSdkObject(int32_t /*subtype*/)
 {
     return nullptr;
 }
@@ -182,12 +198,12 @@ std::u16string Module_Info3_base::ReservedText() const
     return reservedText_;
 }
 
-std::int32_t Module_Info3_base::ApiGeneration() const
+int32_t Module_Info3_base::ApiGeneration() const
 {
     return 2;
 }
 
-std::int32_t Module_Info3_base::GraphicsApi() const
+int32_t Module_Info3_base::GraphicsApi() const
 {
     return graphicsApi_;
 }
@@ -204,12 +220,12 @@ Module_Info3_internal::Module_Info3_internal(const char* descriptionXml) : Modul
     ReadFirstPluginOf(descriptionXml);
 }
 
-void Module_Info3_internal::AddCreateRoutine(std::int32_t subtype, SdkCreateRoutine routine)
+void Module_Info3_internal::AddCreateRoutine(int32_t subtype, SdkCreateRoutine routine)
 {
     createRoutines_.try_emplace(subtype, routine);
 }
 
-vexa::IMpUnknown* Module_Info3_internal::CreateSdkObject(std::int32_t subtype)
+vexa::IMpUnknown* Module_Info3_internal::CreateSdkObject(int32_t subtype)
 {
     const auto found = createRoutines_.find(subtype);
     return found == createRoutines_.end() ? nullptr : found->second();

@@ -38,7 +38,7 @@ using FirstRoutine = void (*)();
 
 // Bits of `Module_Info::TypeFlags`. They describe a module type; the engine modules made from it
 // carry flags of their own (their module flag word).
-enum ModuleTypeFlags : std::int32_t
+enum ModuleTypeFlags : int32_t
 {
     MTF_IO = 0x4,        // "IO Mod"
     MTF_PLUGIN_IO = 0x8, // plug-in I/O, adders, automator output, voice monitor
@@ -53,7 +53,7 @@ enum ModuleTypeFlags : std::int32_t
 };
 
 // Bits of `ParameterDescription::flags`.
-enum ParameterDescriptionFlags : std::int32_t
+enum ParameterDescriptionFlags : int32_t
 {
     PDF_IGNORE_PATCH_CHANGE = 0x2,
     PDF_FILENAME = 0x10,
@@ -65,51 +65,52 @@ enum ParameterDescriptionFlags : std::int32_t
 
 struct ParameterDescription
 {
-    std::int32_t id = 0;
-    std::int32_t flags = PDF_PERSISTENT;
-    std::int32_t automation = -1; // MIDI controller class, -1 none
+    int32_t id = 0;
+    int32_t flags = PDF_PERSISTENT;
+    int32_t automation = -1; // MIDI controller class, -1 none
     std::u16string name;
     std::u16string defaultText;
     std::u16string metadata;
-    std::uint8_t datatype = 0;
+    uint8_t datatype = 0;
 };
 
 // A place on the panel where patch cables attach, in GUI-object coordinates.
 struct PatchPointDescription
 {
-    std::int32_t pinId = 0;
-    std::int32_t centerX = 0;
-    std::int32_t centerY = 0;
-    std::int32_t radius = 0;
+    int32_t pinId = 0;
+    int32_t centerX = 0;
+    int32_t centerY = 0;
+    int32_t radius = 0;
 };
 
 // A constant description of a classic type in the runtime's data.
 struct StaticModuleRecord
 {
-    const char* id;              // ASCII
-    std::int32_t nameTextId;     // not used by the runtime
-    std::int32_t categoryTextId; // not used by the runtime
+    const char* id;         // ASCII
+    int32_t nameTextId;     // not used by the runtime
+    int32_t categoryTextId; // not used by the runtime
     CreateModuleRoutine createModule;
-    std::int32_t typeFlags;
+    int32_t typeFlags;
     const StaticPinRecord* pins;
-    std::int32_t pinCount;
+    int32_t pinCount;
 };
 
 class Module_Info
 {
 public:
-    using PinMap = std::map<std::int32_t, std::unique_ptr<InterfaceObject>>;
-    using ParameterMap = std::map<std::int32_t, std::unique_ptr<ParameterDescription>>;
+    using PinMap = std::map<int32_t, std::unique_ptr<InterfaceObject>>;
+    using ParameterMap = std::map<int32_t, std::unique_ptr<ParameterDescription>>;
 
     // An empty classic description filed under `id` (filled later by a static record or a reader).
     explicit Module_Info(std::u16string id);
 
-    // Classic forms: fill the fields, add MTF_OWN_PIN_LIST, take the pins from a prototype module
-    // made by `createModule`, and mark the type as having a DSP part. The two text ids are not used.
-    Module_Info(std::u16string id, std::int32_t nameTextId, std::int32_t categoryTextId, FirstRoutine first,
-                CreateModuleRoutine createModule, std::int32_t typeFlags);
+    // Classic forms: fill the fields, add MTF_OWN_PIN_LIST and mark the type as having a DSP part. The
+    // pins come from a prototype module (WithPrototypePins, engine/core/module_creation.h). The two
+    // text ids are not used.
+    Module_Info(std::u16string id, int32_t nameTextId, int32_t categoryTextId, FirstRoutine first,
+                CreateModuleRoutine createModule, int32_t typeFlags);
     Module_Info(std::u16string id, std::u16string name, std::u16string category, FirstRoutine first,
-                CreateModuleRoutine createModule, std::int32_t typeFlags);
+                CreateModuleRoutine createModule, int32_t typeFlags);
 
     // Classic type described by XML: id and description from the first "Plugin" of the text's
     // "PluginList" (UTF-8). A text that does not parse leaves the id empty, so the registry refuses it.
@@ -127,25 +128,23 @@ public:
     virtual std::u16string FileName() const;
     // A new SDK object of the part `subtype` (vexa::MP_SUBTYPE_...) holding one reference, the
     // caller's; or null.
-    virtual vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype);
+    virtual vexa::IMpUnknown* CreateSdkObject(int32_t subtype);
     virtual bool IsInModulePack() const;
-    // A new engine module of this type stamped with the type and its latency, or null.
-    virtual ug_base* CreateModule();
     virtual void CallFirstRoutine();
     virtual std::u16string Category() const;
     virtual std::u16string Name() const;
     virtual std::u16string ReservedText() const;
-    virtual std::int32_t ApiGeneration() const;
+    virtual int32_t ApiGeneration() const;
     // 0 none, 1 "HWND", 2 "composited", 4 "WPF-internal", 5 "VSTGUI", 6 "VexaGui".
-    virtual std::int32_t GraphicsApi() const;
+    virtual int32_t GraphicsApi() const;
     virtual bool LoadIfNeeded();
     virtual bool IsLoaded() const;
     virtual bool IsExternal() const;
 
     const std::u16string& Id() const { return id_; }
-    std::int32_t TypeFlags() const { return typeFlags_; }
+    int32_t TypeFlags() const { return typeFlags_; }
     const std::u16string& HelpUrl() const { return helpUrl_; }
-    std::int32_t Latency() const { return latency_; }
+    int32_t Latency() const { return latency_; }
     bool HasDspPart() const { return hasDspPart_; }
     bool HasGuiPart() const { return hasGuiPart_; }
     bool HasParameters() const { return hasParameters_; }
@@ -158,30 +157,31 @@ public:
     const std::vector<PatchPointDescription>& PatchPoints() const { return patchPoints_; }
 
     // The n-th GUI pin / DSP pin in pin-id order; null past the end.
-    const InterfaceObject* PinDescriptionAt(std::int32_t n) const;
-    const InterfaceObject* DspPinDescriptionAt(std::int32_t n) const;
+    const InterfaceObject* PinDescriptionAt(int32_t n) const;
+    const InterfaceObject* DspPinDescriptionAt(int32_t n) const;
     // The DSP pin with that pin id, or null.
-    const InterfaceObject* DspPinDescriptionById(std::int32_t pinId) const;
+    const InterfaceObject* DspPinDescriptionById(int32_t pinId) const;
 
     // Reads a static record into this description (pins in row order, ids 0, 1, 2 ...).
     void ReadStaticRecord(const StaticModuleRecord& record);
-    // Files the pins of a prototype module's own pin list and deletes the prototype. Null files nothing.
-    void DescribePinsFromPrototype(ug_base* prototype);
+    // Files the pins of a classic type's own pin list, as a prototype module describes them; pins
+    // already filed under a pin id keep their first description.
+    void FilePrototypePins(PinDescriptionList& pins);
     // The parameter with that id; a new one (persistent, no automation, datatype 0) when none.
-    ParameterDescription& FindOrAddParameter(std::int32_t parameterId);
+    ParameterDescription& FindOrAddParameter(int32_t parameterId);
     // Files (or refreshes) the parameter that a parameter pin carries.
     void AddParameterFromPin(const InterfaceObject& pin);
 
 protected:
     // The reader's steps.
     void ReadParameters(const TiXmlElement& parameters);
-    void ReadPins(const TiXmlElement& section, PinMap& pins, std::int32_t kind);
+    void ReadPins(const TiXmlElement& section, PinMap& pins, int32_t kind);
     // Reads one "Pin"; answers its pin id (also when the id was taken and the pin not filed).
-    std::int32_t ReadPin(const TiXmlElement& pin, PinMap& pins, std::int32_t kind, std::int32_t index);
+    int32_t ReadPin(const TiXmlElement& pin, PinMap& pins, int32_t kind, int32_t index);
     // Reads the first "Plugin" of a description text's "PluginList": id first, then the description.
     void ReadFirstPluginOf(const char* descriptionXml);
 
-    std::int32_t typeFlags_ = 0;
+    int32_t typeFlags_ = 0;
 
 private:
     void checkPin(const InterfaceObject& pin) const;
@@ -203,7 +203,7 @@ private:
     PinMap dspPins_;
     ParameterMap parameters_;
     std::vector<PatchPointDescription> patchPoints_;
-    std::int32_t latency_ = 0;
+    int32_t latency_ = 0;
 };
 
 // Types written against the module SDK. Their engine modules start with the instance flags.
@@ -214,20 +214,19 @@ public:
 
     // The base reading, then the SDK attributes of "Plugin" (instance flags, graphics API).
     void ReadDescription(const TiXmlElement& plugin) override;
-    vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
-    ug_base* CreateModule() override;
+    vexa::IMpUnknown* CreateSdkObject(int32_t subtype) override;
     std::u16string ReservedText() const override;
-    std::int32_t ApiGeneration() const override;
-    std::int32_t GraphicsApi() const override;
+    int32_t ApiGeneration() const override;
+    int32_t GraphicsApi() const override;
     virtual std::u16string ReservedText2() const;
 
     // Module flag bits copied into every engine module made from the type.
-    std::int32_t InstanceFlags() const { return instanceFlags_; }
+    int32_t InstanceFlags() const { return instanceFlags_; }
 
 private:
-    std::int32_t instanceFlags_ = 0;
+    int32_t instanceFlags_ = 0;
     std::u16string reservedText_;
-    std::int32_t graphicsApi_ = 0;
+    int32_t graphicsApi_ = 0;
 };
 
 // SDK types compiled into the runtime: one create routine per subtype.
@@ -240,20 +239,17 @@ public:
     explicit Module_Info3_internal(const char* descriptionXml);
 
     // Keeps the first routine of each subtype.
-    void AddCreateRoutine(std::int32_t subtype, SdkCreateRoutine routine);
-    vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
-    // The DSP part made by the subtype-0 routine in a new SDK module adapter (ug_plugin3.h), or
-    // null when there is no such routine or the part does not answer vexa::IMpPlugin2.
-    ug_base* CreateModule() override;
+    void AddCreateRoutine(int32_t subtype, SdkCreateRoutine routine);
+    vexa::IMpUnknown* CreateSdkObject(int32_t subtype) override;
 
 private:
-    std::map<std::int32_t, SdkCreateRoutine> createRoutines_;
+    std::map<int32_t, SdkCreateRoutine> createRoutines_;
 };
 
 // SDK types that live in a module pack, named by the module database. The pack library is loaded
 // from the plug-in's own folder the first time one of the type's parts is made, and stays loaded
 // until the description is destroyed at process exit. Every description holds its own load of the
-// library (the system counts them). [any thread; the first load is serialised]
+// library (the system counts them). [any thread, the first load is serialised]
 class Module_Info3 : public Module_Info3_base
 {
 public:
@@ -261,12 +257,8 @@ public:
 
     std::u16string FileName() const override;
     // The pack's object of the part `subtype` (one reference, the caller's), or null.
-    vexa::IMpUnknown* CreateSdkObject(std::int32_t subtype) override;
+    vexa::IMpUnknown* CreateSdkObject(int32_t subtype) override;
     bool IsInModulePack() const override;
-    // A new SDK module adapter around the pack's DSP part, or null: the pack is missing or refuses,
-    // or the type has no DSP part. Packs whose factory lacks vexa::IMpFactory2 are served through
-    // vexa::IMpFactory.
-    ug_base* CreateModule() override;
     // Loads the pack when needed; true when it is loaded.
     bool LoadIfNeeded() override;
     bool IsLoaded() const override;
@@ -282,17 +274,16 @@ public:
     // The pack's vexa::IMpFactory2 with one reference for the caller, or null. A pack without its
     // export prints "Couldn't get a pointer to plugin's main()" to standard output.
     vexa::IMpFactory2* GetPackFactory();
+    // The object that the loaded pack's export gives (one reference, the caller's), or null.
+    vexa::IMpUnknown* CallPackExport() const;
 
     // A patch build starts: packs that failed to load may be probed once more. [any thread]
     static void BeginPatchBuild();
 
 private:
-    // The object that the pack's export gives (one reference), or null.
-    vexa::IMpUnknown* CallPackExport() const;
-
     std::u16string packFileName_;
-    platform::Library library_;        // written only under loadMutex_ before loaded_ is set
-    std::atomic<bool> loaded_{false};  // published once library_ holds the pack
-    std::mutex loadMutex_;             // serialises loading
-    std::uint64_t failedBuild_ = 0;    // the patch build in which loading failed; 0 none
+    platform::Library library_;       // written only under loadMutex_ before loaded_ is set
+    std::atomic<bool> loaded_{false}; // published once library_ holds the pack
+    std::mutex loadMutex_;            // serialises loading
+    uint64_t failedBuild_ = 0;        // the patch build in which loading failed; 0 none
 };

@@ -68,7 +68,8 @@ int32_t MpFactory::createModule(const char16_t* id, int32_t subtype, void** out)
     return vexa::MP_OK;
 }
 
-int32_t MpFactory::createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host, void** out)
+int32_t MpFactory::createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
+                                        void** out)
 {
     const int32_t result = createModule(id, subtype, out);
     if (result != vexa::MP_OK || *out == nullptr)

@@ -29,7 +29,8 @@ public:
     int32_t release() override;
     // As createModule, then gives the new object the host when it takes one the older way
     // (IMpLegacyInitialization). -1 when creation or attaching throws.
-    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host, void** out) override;
+    int32_t createModuleWithHost(const char16_t* id, int32_t subtype, vexa::IMpUnknown* host,
+                                 void** out) override;
     // Version 30800 and the text "GCC Compiler V1014 (Release)", zero-terminated within maxChars
     // characters; a text cut short to fit answers -1.
     int32_t describeSdk(int32_t* version, int32_t maxChars, char16_t* text) override;
@@ -53,8 +54,7 @@ MpFactory& packFactory();
 bool RegisterPlugin(int32_t subtype, const char16_t* id, MpFactory::CreateFunction create);
 
 // Create function of a DSP module: hands out its IMpPlugin2 part.
-template <class Module>
-vexa::IMpUnknown* createDspModule()
+template <class Module> vexa::IMpUnknown* createDspModule()
 {
     return static_cast<vexa::IMpPlugin2*>(new Module());
 }

@@ -1,7 +1,7 @@
 // Loads the built pack the way the plug-in does and talks to it only through its export.
 
 #include "platform/library.h"
-#include "sdk_test_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include "sdk/mp_api.h"
 
@@ -35,7 +35,8 @@ std::set<std::string> exportedSymbols(const std::string& path)
     std::memcpy(&header, bytes.data(), sizeof header);
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
         return names;
-    const auto section = [&](size_t i) {
+    const auto section = [&](size_t i)
+    {
         Elf64_Shdr s;
         std::memcpy(&s, bytes.data() + header.e_shoff + i * header.e_shentsize, sizeof s);
         return s;
@@ -116,10 +117,12 @@ TEST(ShaperPack, AnswersMinusTwoForAWrongSubtype)
     LoadedPack pack;
     ASSERT_NE(pack.factory, nullptr);
     void* object = &object;
-    EXPECT_EQ(pack.factory2()->createModule(u"KV_Waveshaper", vexa::MP_SUBTYPE_GUI, &object), vexa::MP_NOSUPPORT);
+    EXPECT_EQ(pack.factory2()->createModule(u"KV_Waveshaper", vexa::MP_SUBTYPE_GUI, &object),
+              vexa::MP_NOSUPPORT);
     EXPECT_EQ(object, nullptr);
     object = &object;
-    EXPECT_EQ(pack.factory2()->createModule(u"KV_ShapeEditor4", vexa::MP_SUBTYPE_DSP, &object), vexa::MP_NOSUPPORT);
+    EXPECT_EQ(pack.factory2()->createModule(u"KV_ShapeEditor4", vexa::MP_SUBTYPE_DSP, &object),
+              vexa::MP_NOSUPPORT);
     EXPECT_EQ(object, nullptr);
 }
 
@@ -159,7 +162,8 @@ TEST(ShaperPack, UnloadsAndLoadsAgain)
         LoadedPack pack;
         ASSERT_NE(pack.factory, nullptr);
         void* object = nullptr;
-        ASSERT_EQ(pack.factory2()->createModule(u"KV_Waveshaper", vexa::MP_SUBTYPE_DSP, &object), vexa::MP_OK);
+        ASSERT_EQ(pack.factory2()->createModule(u"KV_Waveshaper", vexa::MP_SUBTYPE_DSP, &object),
+                  vexa::MP_OK);
         // Objects go back to the pack before it unloads.
         EXPECT_EQ(static_cast<vexa::IMpUnknown*>(object)->release(), 0);
     }

@@ -22,7 +22,7 @@ using ShapeNodes = std::array<ShapeNode, kMaxShapeNodes>;
 // before, a field that is not a finite number, or a node without its closing ")". Reading stops at the
 // first text that is not a well-formed node and after 100 nodes. After a failure `nodes` may hold
 // part of the text's nodes. Numbers read as the C library's strtof does in the "C" locale.
-// [any thread; re-entrant, no allocation for ordinary texts]
+// [any thread, re-entrant, no allocation for ordinary texts]
 int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
                         ShapeNodes& nodes);
 

@@ -48,33 +48,33 @@ TEST(ParseShapeNodes, AcceptsAndRejectsTextsByTheFormatRules)
         {u"(-5,-5)(-4,-4)(-3,-3)(-2,-2)(-1,-1)(0,0)(1,1)(2,2)(3,3)(4,4)(5,5)", 11, {}},
         {u"(-5,0)", 0, {}},
         {u"", 0, {}},
-        {u"(-5,0)(0,1)", 0, {}},             // last x is not 5
-        {u"(-5,0)(0,0)(0,1)(5,0)", 0, {}},   // x repeats
-        {u"(-4,0)(5,0)", 0, {}},             // first x is not -5
-        {u"(-5,0)(5,0)(6,0)", 0, {}},        // out of range
-        {u"(-5,0)(5,0)(-5,0)", 0, {}},       // a well-formed node after x = 5
-        {u"(-5,0)(6,0)(5,0)", 0, {}},        // range before order
-        {u" (-5,0)(5,0)", 0, {}},            // space before the first node
-        {u"(-5,0) (5,0)", 0, {}},            // reading ends after one node
+        {u"(-5,0)(0,1)", 0, {}},           // last x is not 5
+        {u"(-5,0)(0,0)(0,1)(5,0)", 0, {}}, // x repeats
+        {u"(-4,0)(5,0)", 0, {}},           // first x is not -5
+        {u"(-5,0)(5,0)(6,0)", 0, {}},      // out of range
+        {u"(-5,0)(5,0)(-5,0)", 0, {}},     // a well-formed node after x = 5
+        {u"(-5,0)(6,0)(5,0)", 0, {}},      // range before order
+        {u" (-5,0)(5,0)", 0, {}},          // space before the first node
+        {u"(-5,0) (5,0)", 0, {}},          // reading ends after one node
         {u"(-5,0)(5,0)xyz", 2, {{-5, 0}, {5, 0}}},
         {u"(-5,0)(5,0) ", 2, {}},
         {u"(-5,1)(5,2)junk(3", 2, {{-5, 1}, {5, 2}}},
-        {u"(-5,0)(5,0", 0, {}},              // missing ")"
-        {u"(-5,0)(0,0(5,0)", 0, {}},         // y field "0(5,0" reads 0, last x is 0
+        {u"(-5,0)(5,0", 0, {}},      // missing ")"
+        {u"(-5,0)(0,0(5,0)", 0, {}}, // y field "0(5,0" reads 0, last x is 0
         {u"( -5 ,0)(5, 1)", 2, {{-5, 0}, {5, 1}}},
         {u"(-5,abc)(5,0)", 2, {{-5, 0}, {5, 0}}},
         {u"(-5abc,0)(5,2x)", 2, {{-5, 0}, {5, 2}}},
         {u"(-5,0,1)(5,0)", 2, {{-5, 0}, {5, 0}}},
         {u"(-5,)(5,0)", 0, {}},
         {u"(,)", 0, {}},
-        {u"(-5,0)(1)(5,0)", 0, {}},          // ")" before ","
+        {u"(-5,0)(1)(5,0)", 0, {}}, // ")" before ","
         {u"(-5,7)(5,-9)", 2, {{-5, 5}, {5, -5}}},
         {u"(-5,1e1)(5,-1e30)", 2, {{-5, 5}, {5, -5}}},
         {u"(+5e0,0)(5,0)", 0, {}},
         {u"(-5.0e0,0.5)(+5,.25)", 2, {{-5, 0.5f}, {5, 0.25f}}},
-        {u"(-0x5p0,0)(0x1.4p2,0X1P-1)", 2, {{-5, 0}, {5, 0.5f}}},  // strtof reads hexadecimal too
-        {u"(-5,1\u00e9)(5,\u00e92)", 2, {{-5, 1}, {5, 0}}},     // reading stops outside ASCII
-        {u"(\u00a0-5,0)(5,0)", 0, {}},       // no-break space is not C white space: x reads 0
+        {u"(-0x5p0,0)(0x1.4p2,0X1P-1)", 2, {{-5, 0}, {5, 0.5f}}}, // strtof reads hexadecimal too
+        {u"(-5,1\u00e9)(5,\u00e92)", 2, {{-5, 1}, {5, 0}}},       // reading stops outside ASCII
+        {u"(\u00a0-5,0)(5,0)", 0, {}}, // no-break space is not C white space: x reads 0
         {u"(\t\n-5,0)(5,\v\f\r1)", 2, {{-5, 0}, {5, 1}}},
         {u"(-5,--1)(5,0)", 2, {{-5, 0}, {5, 0}}},
         // Fields that are not finite numbers make the shape invalid.
@@ -82,9 +82,9 @@ TEST(ParseShapeNodes, AcceptsAndRejectsTextsByTheFormatRules)
         {u"(-5,0)(nan,0)(5,0)", 0, {}},
         {u"(-5,0)(5,inf)", 0, {}},
         {u"(-5,0)(5,-INFINITY)", 0, {}},
-        {u"(-5,0)(5,1e39)", 0, {}},          // overflows single precision
+        {u"(-5,0)(5,1e39)", 0, {}}, // overflows single precision
         {u"(-5,-1e300)(5,0)", 0, {}},
-        {u"(-5,0)(5,1e-50)", 2, {{-5, 0}, {5, 0}}},  // underflows to 0
+        {u"(-5,0)(5,1e-50)", 2, {{-5, 0}, {5, 0}}}, // underflows to 0
     };
 
     for (const auto& c : cases)
@@ -122,10 +122,10 @@ TEST(ParseShapeNodes, MapsNodesIntoTheCallersRanges)
         ShapeNode first, last;
     };
     const std::vector<RangeCase> cases = {
-        {0, 1, -1, 1, {0, -1}, {1, 1}},             // waveshaper, oscillator, pulser
-        {0, 4095, 0, 1, {0, 0}, {4095, 1}},         // envelope
-        {-5, 5, -5, 5, {-5, -5}, {5, 5}},           // transformers, loaders
-        {0, 100, 100, 0, {0, 100}, {100, 0}},       // editor: y = +5 lands on 0
+        {0, 1, -1, 1, {0, -1}, {1, 1}},       // waveshaper, oscillator, pulser
+        {0, 4095, 0, 1, {0, 0}, {4095, 1}},   // envelope
+        {-5, 5, -5, 5, {-5, -5}, {5, 5}},     // transformers, loaders
+        {0, 100, 100, 0, {0, 100}, {100, 0}}, // editor: y = +5 lands on 0
     };
     for (const auto& c : cases)
     {

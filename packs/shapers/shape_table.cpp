@@ -30,7 +30,8 @@ float parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const
 }
 } // namespace
 
-void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table, const TableBuildOptions& options)
+void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
+                const TableBuildOptions& options)
 {
     if (count < 2)
         return;

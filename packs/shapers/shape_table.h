@@ -33,6 +33,6 @@ struct TableBuildOptions
 // strictly rising whole indices every entry is written once and a node's entry equals its y.
 // A mode other than Spline or Lagrange, and any shape of two nodes, gives straight segments.
 // Entries outside the table are never written and every value is finite.
-// All arithmetic is single precision. [any thread; no allocation]
+// All arithmetic is single precision. [any thread, no allocation]
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
                 const TableBuildOptions& options = {});

@@ -17,7 +17,8 @@ std::vector<ShapeNode> indexedShape(const std::u16string& text)
     return {nodes.begin(), nodes.begin() + count};
 }
 
-std::vector<float> build(const std::vector<ShapeNode>& nodes, int32_t mode, const TableBuildOptions& options = {})
+std::vector<float> build(const std::vector<ShapeNode>& nodes, int32_t mode,
+                         const TableBuildOptions& options = {})
 {
     std::vector<float> table(kShapeTableSize, 99.0f);
     buildTable(nodes.data(), static_cast<int32_t>(nodes.size()), mode, table.data(), options);
@@ -39,7 +40,8 @@ TEST(BuildTable, TwoNodesGiveAStraightLineInEveryMode)
 
 TEST(BuildTable, NodesOnALineGiveThatLineInEveryMode)
 {
-    const std::vector<ShapeNode> nodes = {{0, -1}, {1000, -0.5f}, {2500, 0.25f}, {3000, 0.5f}, {4095, 1.0475f}};
+    const std::vector<ShapeNode> nodes = {
+        {0, -1}, {1000, -0.5f}, {2500, 0.25f}, {3000, 0.5f}, {4095, 1.0475f}};
     for (const int32_t mode : kModes)
     {
         const auto table = build(nodes, mode);
@@ -74,7 +76,8 @@ TEST(BuildTable, LagrangeFollowsTheParabolaThroughThreeNodes)
 
 TEST(BuildTable, LagrangeOfFourNodesOnAParabolaIsThatParabola)
 {
-    const auto parabola = [](double x) { return 2.0 * ((x - 2047.5) / 2047.5) * ((x - 2047.5) / 2047.5) - 1.0; };
+    const auto parabola = [](double x)
+    { return 2.0 * ((x - 2047.5) / 2047.5) * ((x - 2047.5) / 2047.5) - 1.0; };
     std::vector<ShapeNode> nodes;
     for (float x : {0.0f, 1000.0f, 3000.0f, 4095.0f})
         nodes.push_back({x, static_cast<float>(parabola(x))});

@@ -30,8 +30,8 @@ const std::u16string& ShapeWriter::write(const ShapeNode* nodes, int32_t count)
 void ShapeWriter::appendNumber(float value)
 {
     char digits[32];
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, static_cast<double>(value), std::chars_format::general, 6);
+    const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<double>(value),
+                                      std::chars_format::general, 6);
     for (const char* c = digits; c != result.ptr; ++c)
         text_ += static_cast<char16_t>(*c);
 }

@@ -4,6 +4,7 @@
 
 #include "shape_string.h"
 
+#include <cstdint>
 #include <string>
 
 class ShapeWriter

@@ -5,7 +5,8 @@
 
 namespace
 {
-[[maybe_unused]] const bool registered = RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"KV_Waveshaper", &createDspModule<KV_Waveshaper>);
+[[maybe_unused]] const bool registered =
+    RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"KV_Waveshaper", &createDspModule<KV_Waveshaper>);
 
 // The table at v on a 0-to-1 scale: the end entries beyond both ends (and for a v that is not a
 // number), linear interpolation between entries otherwise.

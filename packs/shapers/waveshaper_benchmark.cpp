@@ -2,7 +2,7 @@
 // loop over the same samples; prints the ratio after the runs.
 
 #include "pack_factory.h"
-#include "sdk_test_host.h"
+#include "sdk/testing/sdk_test_host.h"
 #include "shape_string.h"
 #include "tools/benchmark/ratio_reporter.h"
 

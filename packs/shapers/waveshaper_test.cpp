@@ -1,7 +1,7 @@
 #include "waveshaper.h"
 
 #include "pack_factory.h"
-#include "sdk_test_host.h"
+#include "sdk/testing/sdk_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ constexpr int32_t kOut2 = 5;
 constexpr int32_t kBlock = 64;
 
 const std::vector<SdkTestHost::Pin> kPins = {
-    {kShape, vexa::MP_IN, vexa::MP_DT_TEXT},      {kIn1, vexa::MP_IN, vexa::MP_DT_AUDIO},
-    {kIn2, vexa::MP_IN, vexa::MP_DT_AUDIO},       {kInterpolation, vexa::MP_IN, vexa::MP_DT_ENUM},
-    {kOut1, vexa::MP_OUT, vexa::MP_DT_AUDIO},     {kOut2, vexa::MP_OUT, vexa::MP_DT_AUDIO},
+    {kShape, vexa::MP_IN, vexa::MP_DT_TEXT},  {kIn1, vexa::MP_IN, vexa::MP_DT_AUDIO},
+    {kIn2, vexa::MP_IN, vexa::MP_DT_AUDIO},   {kInterpolation, vexa::MP_IN, vexa::MP_DT_ENUM},
+    {kOut1, vexa::MP_OUT, vexa::MP_DT_AUDIO}, {kOut2, vexa::MP_OUT, vexa::MP_DT_AUDIO},
 };
 
 vexa::IMpUnknown* packFactoryUnknown()
@@ -72,7 +72,7 @@ struct Waveshaper
 std::optional<bool> announcedAt(const SdkTestHost& host, int32_t pinId, int64_t time)
 {
     std::optional<bool> state;
-    for (const auto& record : host.emittedStreaming())
+    for (const auto& record : host.streaming)
         if (record.pinId == pinId && record.time == time)
             state = record.isStreaming;
     return state;
@@ -81,14 +81,16 @@ std::optional<bool> announcedAt(const SdkTestHost& host, int32_t pinId, int64_t 
 
 TEST(Waveshaper, DefaultShapeGivesTheInputWithinFiveVoltsAndHoldsTheEndsBeyond)
 {
-    const std::vector<float> volts = {-7, -5, -4.5f, -2, -0.01f, 0, 1.234f, 3, 4.999f, 5, 5.001f, 1e9f, -1e9f};
+    const std::vector<float> volts = {-7, -5,     -4.5f, -2,     -0.01f, 0,    1.234f,
+                                      3,  4.999f, 5,     5.001f, 1e9f,   -1e9f};
     for (int32_t mode = 0; mode <= 3; ++mode)
     {
         Waveshaper w;
         w.start(u"(-5,-5)(5,5)", mode);
         const auto out = w.run(volts);
         for (size_t n = 0; n < volts.size(); ++n)
-            EXPECT_NEAR(out[n], std::clamp(volts[n], -5.0f, 5.0f), 1e-5f) << "mode " << mode << " input " << volts[n];
+            EXPECT_NEAR(out[n], std::clamp(volts[n], -5.0f, 5.0f), 1e-5f)
+                << "mode " << mode << " input " << volts[n];
     }
 }
 
@@ -119,7 +121,8 @@ TEST(Waveshaper, KnownShapesInEachInterpolation)
     // 5 (-1 + 4t - 2t^2) with t = (x + 5) / 5 and its last 5 (1 - 2t^2) with t = x / 5.
     const std::function<float(float)> expected[] = {
         [](float x) { return 5 - 2 * std::abs(x); },
-        [](float x) {
+        [](float x)
+        {
             const float t = x < 0 ? (x + 5) / 5 : x / 5;
             return x < 0 ? 5 * (-1 + 4 * t - 2 * t * t) : 5 * (1 - 2 * t * t);
         },
@@ -146,7 +149,8 @@ TEST(Waveshaper, TableIsRebuiltOnlyWhenTheModeChanges)
     const float lagrange = w.module().table()[100];
     // A mark in the table shows whether it was rebuilt.
     auto* table = const_cast<float*>(w.module().table());
-    const auto sendMode = [&](int32_t mode) {
+    const auto sendMode = [&](int32_t mode)
+    {
         w.host.sendInt(kInterpolation, mode);
         w.run({0});
     };
@@ -185,7 +189,8 @@ TEST(Waveshaper, InputsAtTheEndsReadTheEndEntries)
     EXPECT_FLOAT_EQ(table[4095], 0.8f);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<float> inputs = {0.5f, -0.5f, std::nextafter(0.5f, 1.0f), std::nextafter(-0.5f, -1.0f), nan};
+    const std::vector<float> inputs = {0.5f, -0.5f, std::nextafter(0.5f, 1.0f), std::nextafter(-0.5f, -1.0f),
+                                       nan};
     std::copy(inputs.begin(), inputs.end(), w.host.input(kIn1));
     w.host.runBlock(static_cast<int32_t>(inputs.size()));
     const float* out = w.host.output(kOut1);
@@ -219,7 +224,7 @@ TEST(Waveshaper, OutputStreamStatesFollowTheInputs)
     EXPECT_EQ(announcedAt(w.host, kOut1, 2 * kBlock + 5), true);
     EXPECT_EQ(announcedAt(w.host, kOut2, 2 * kBlock + 5), true);
     // Nothing is announced at positions without input changes.
-    for (const auto& record : w.host.emittedStreaming())
+    for (const auto& record : w.host.streaming)
         EXPECT_TRUE(record.time == 0 || record.time == kBlock + 10 || record.time == kBlock + 20 ||
                     record.time == 2 * kBlock + 5)
             << record.time;
@@ -247,7 +252,7 @@ TEST(Waveshaper, StaticInputsGiveAConstantOutputAndSleepUntilAChange)
         }
     }
     EXPECT_TRUE(w.host.isAsleep());
-    EXPECT_EQ(w.host.sleepRequests().size(), 1u);
+    EXPECT_EQ(w.host.sleepRequests, 1);
     EXPECT_GE(blocksRun, 1);
     EXPECT_LE(blocksRun, 3);
     EXPECT_EQ(announcedAt(w.host, kOut1, 0), false);
@@ -260,7 +265,7 @@ TEST(Waveshaper, StaticInputsGiveAConstantOutputAndSleepUntilAChange)
     for (int32_t block = 0; block < 4; ++block)
         w.host.runBlock();
     EXPECT_TRUE(w.host.isAsleep());
-    EXPECT_EQ(w.host.sleepRequests().size(), 2u);
+    EXPECT_EQ(w.host.sleepRequests, 2);
 }
 
 TEST(Waveshaper, StreamingInputsKeepItAwake)
@@ -274,5 +279,5 @@ TEST(Waveshaper, StreamingInputsKeepItAwake)
         ASSERT_TRUE(w.host.runBlock());
         EXPECT_NEAR(w.host.output(kOut1)[kBlock - 1], w.host.input(kIn1)[kBlock - 1], 1e-6f);
     }
-    EXPECT_TRUE(w.host.sleepRequests().empty());
+    EXPECT_EQ(w.host.sleepRequests, 0);
 }

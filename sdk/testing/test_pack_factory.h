@@ -4,6 +4,7 @@
 // factory answers only the older interface. A pack keeps one instance for its whole life, so
 // references are not counted.
 
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 

@@ -3,12 +3,12 @@
 #include "engine/util/utf8.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
-#include "tools/host/plugin_instance.h"
-#include "tools/host/render.h"
 #include "tools/host/state_file.h"
 #include "tools/host/test_signal.h"
-#include "tools/host/vst3_module.h"
 #include "tools/host/wave_file.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/render.h"
+#include "vst/host/vst3_module.h"
 #include "vst/midi_mapping.h"
 #include "vst/text.h"
 #include "vst/uid_text.h"
@@ -38,7 +38,7 @@ struct RenderOptions
     std::string outPath;
     double rate = 48000.0;
     double length = 1.0;
-    std::optional<std::int64_t> frames;
+    std::optional<int64_t> frames;
     std::optional<int> channels;
     RenderSettings settings;
     bool quiet = false;
@@ -74,7 +74,7 @@ std::vector<int> parseBlockSizes(const std::string& text)
 }
 
 // ID=VALUE@SAMPLE with ID from 0 to `maxId`, VALUE from 0 to 1 and SAMPLE >= 0, for `option`.
-ParameterChange parseTimedValue(const std::string& option, const std::string& text, std::int64_t maxId)
+ParameterChange parseTimedValue(const std::string& option, const std::string& text, int64_t maxId)
 {
     const auto equals = text.find('=');
     const auto at = text.find('@');
@@ -85,7 +85,8 @@ ParameterChange parseTimedValue(const std::string& option, const std::string& te
     const auto id = parseInt(std::string_view(text).substr(0, equals));
     const auto value = parseDouble(std::string_view(text).substr(equals + 1, at - equals - 1));
     const auto sample = parseInt(std::string_view(text).substr(at + 1));
-    if (!id || *id < 0 || *id > maxId || !value || !(*value >= 0.0 && *value <= 1.0) || !sample || *sample < 0)
+    if (!id || *id < 0 || *id > maxId || !value || !(*value >= 0.0 && *value <= 1.0) || !sample ||
+        *sample < 0)
     {
         throw UsageError(option + " wants an id from 0 to " + std::to_string(maxId) +
                          ", a value from 0 to 1 and a sample >= 0: " + text);
@@ -152,7 +153,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         else if (name == "--frames")
         {
             const auto frames = parseInt(value);
-            if (!frames || *frames < 0 || *frames > (std::int64_t{1} << 32))
+            if (!frames || *frames < 0 || *frames > (int64_t{1} << 32))
             {
                 throw UsageError("--frames wants a sample count from 0 to 2^32: " + value);
             }
@@ -251,7 +252,8 @@ void listParameters(std::ostream& out, IEditController* controller)
         const ParamValue value = controller->getParamNormalized(info.id);
         String128 shown{};
         controller->getParamStringByValue(info.id, value, shown);
-        out << "  id " << info.id << " \"" << utf8(info.title) << "\" = " << formatFixed(value, 6) << " (" << utf8(shown);
+        out << "  id " << info.id << " \"" << utf8(info.title) << "\" = " << formatFixed(value, 6) << " ("
+            << utf8(shown);
         if (info.units[0])
         {
             out << ' ' << utf8(info.units);
@@ -273,8 +275,8 @@ int listCommand(const std::vector<std::string>& args, std::ostream& out)
     PFactoryInfo info{};
     if (factory->getFactoryInfo(&info) == kResultOk)
     {
-        out << "Factory: vendor \"" << info.vendor << "\", url \"" << info.url << "\", e-mail \"" << info.email
-            << "\", flags 0x" << std::hex << info.flags << std::dec << '\n';
+        out << "Factory: vendor \"" << info.vendor << "\", url \"" << info.url << "\", e-mail \""
+            << info.email << "\", flags 0x" << std::hex << info.flags << std::dec << '\n';
     }
     const auto classes = describeClasses(factory);
     out << "Classes: " << classes.size() << '\n';
@@ -327,7 +329,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         }
         else
         {
-            const std::int64_t frames = o.frames ? *o.frames : std::llround(o.length * o.rate);
+            const int64_t frames = o.frames ? *o.frames : std::llround(o.length * o.rate);
             const int channels = o.channels ? *o.channels : instance.channelCount(kInput);
             input = generateSignal(o.signal, channels, frames, o.rate);
         }

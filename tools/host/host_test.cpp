@@ -1,11 +1,12 @@
 #include "tools/host/command_line.h"
-#include "tools/host/host_context.h"
 #include "tools/host/level_summary.h"
-#include "tools/host/plugin_instance.h"
-#include "tools/host/render.h"
 #include "tools/host/test_signal.h"
-#include "tools/host/vst3_module.h"
+#include "tools/host/testing/host_run.h"
 #include "tools/host/wave_file.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/render.h"
+#include "vst/host/vst3_module.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,7 @@
 namespace
 {
 using namespace host;
-
-struct HostRun
-{
-    int code;
-    std::string out;
-    std::string err;
-};
-
-HostRun run(const std::vector<std::string>& args)
-{
-    std::ostringstream out, err;
-    const int code = runHost(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using namespace host_testing;
 
 std::string outputPath(const std::string& name)
 {
@@ -42,7 +30,8 @@ std::string outputPath(const std::string& name)
 TEST(Vst3Module, FindsTheLibraryInTheLinuxBundleLayout)
 {
     Vst3Module module(TS_TEST_GAIN_BUNDLE);
-    EXPECT_EQ(module.libraryPath(), std::string(TS_TEST_GAIN_BUNDLE) + "/Contents/x86_64-linux/ts_test_gain.so");
+    EXPECT_EQ(module.libraryPath(),
+              std::string(TS_TEST_GAIN_BUNDLE) + "/Contents/x86_64-linux/ts_test_gain.so");
     EXPECT_NE(module.factory(), nullptr);
     EXPECT_THROW(Vst3Module("/nonexistent/None.vst3"), std::runtime_error);
 }
@@ -61,32 +50,14 @@ TEST(HostCommandLine, ListShowsTheTestPluginsClassesBusesAndParameters)
     EXPECT_NE(r.out.find("id 0 \"Gain\" = 0.500000 (1.00 x)"), std::string::npos);
 }
 
-TEST(HostCommandLine, ListShowsTheShippedPluginsClassesFromItsFactoryDocument)
-{
-    const HostRun r = run({"list", TS_VST3_BUNDLE});
-    EXPECT_NE(r.out.find("vendor \"Brindlewood\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("0 \"Halvane 64X\" (Audio Module Class) {03FDB48F-BE7E-4515-8C03-1A816C9B1DBA}, "
-                         "vendor \"Brindlewood\", version \"1.0.0.0\", sub-categories \"Fx\", VST 3.6.8"),
-              std::string::npos);
-    EXPECT_NE(r.out.find("1 \"Halvane 64X\" (Component Controller Class) {D37007BA-AF4D-4851-B704-E7FDCDA5972C}"),
-              std::string::npos);
-    // The small shipped patch: 64 mono buses each way, outputs named by the factory document, no
-    // event bus (its MIDI input is not connected).
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("Audio inputs: 64\n  0 \"AudioInput\" 1 channel (main, default-active)\n"), std::string::npos);
-    EXPECT_NE(r.out.find("Audio outputs: 64\n  0 \"1\" 1 channel"), std::string::npos);
-    EXPECT_NE(r.out.find("  63 \"64\" 1 channel"), std::string::npos);
-    EXPECT_NE(r.out.find("Event inputs: 0\n"), std::string::npos);
-}
-
 TEST(HostRender, ParameterChangesLandOnTheirSamplesWhateverTheBlockSizes)
 {
     for (const char* blocks : {"512", "7,64,13", "1", "100"})
     {
         const std::string out = outputPath("gain_steps.wav");
-        const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "300", "--rate",
-                           "44100", "--block", blocks, "--set", "0=0.25@100", "--set", "0=1@101", "--set",
-                           "0=0@250", "--out", out});
+        const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "300",
+                               "--rate", "44100", "--block", blocks, "--set", "0=0.25@100", "--set",
+                               "0=1@101", "--set", "0=0@250", "--out", out});
         ASSERT_EQ(r.code, 0) << r.err;
         const AudioData audio = readWave(out);
         EXPECT_EQ(audio.sampleRate, 44100.0);
@@ -134,9 +105,8 @@ TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)
                    "--out", out, "--save-state", state, "--quiet"})
                   .code,
               0);
-    const HostRun restored =
-        run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "64", "--out", out, "--load-state",
-             state, "--no-run-loop", "--quiet"});
+    const HostRun restored = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "64",
+                                  "--out", out, "--load-state", state, "--no-run-loop", "--quiet"});
     ASSERT_EQ(restored.code, 0) << restored.err;
     EXPECT_EQ(readWave(out).channels[0], std::vector<float>(64, 0.25f)) << "the gain of the saved state";
 
@@ -218,9 +188,11 @@ TEST(LevelSummary, PeakAndRmsPerChannel)
     EXPECT_DOUBLE_EQ(levels[2].rms, 0.5);
     std::ostringstream text;
     printLevels(text, levels, {"a"});
-    EXPECT_NE(text.str().find("1        a                 0.500000  -6.02      0.500000  -6.02\n"), std::string::npos)
+    EXPECT_NE(text.str().find("1        a                 0.500000  -6.02      0.500000  -6.02\n"),
+              std::string::npos)
         << text.str();
-    EXPECT_NE(text.str().find("2                          0.000000  -inf       0.000000  -inf\n"), std::string::npos);
+    EXPECT_NE(text.str().find("2                          0.000000  -inf       0.000000  -inf\n"),
+              std::string::npos);
 }
 
 TEST(TestSignal, GeneratedSignalsHaveTheirShapes)
@@ -242,7 +214,8 @@ struct CountingTimer : vst3::RefCounted, vst3::ITimerHandler
 {
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override
     {
-        return vst3::findInterface<vst3::ITimerHandler>(this, iid, obj) ? vst3::kResultOk : vst3::kNoInterface;
+        return vst3::findInterface<vst3::ITimerHandler>(this, iid, obj) ? vst3::kResultOk
+                                                                        : vst3::kNoInterface;
     }
     vst3::uint32 addRef() override { return addRefCount(); }
     vst3::uint32 release() override { return releaseCount(); }
@@ -261,8 +234,8 @@ struct CountingTimer : vst3::RefCounted, vst3::ITimerHandler
 TEST(HostContext, RunLoopTimersFireWhenDueAndMayUnregisterThemselves)
 {
     auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
-    auto runLoop = vst3::Ptr<vst3::IRunLoop>::adopt(vst3::queryFace<vst3::IRunLoop>(
-        static_cast<vst3::IHostApplication*>(context.get())));
+    auto runLoop = vst3::Ptr<vst3::IRunLoop>::adopt(
+        vst3::queryFace<vst3::IRunLoop>(static_cast<vst3::IHostApplication*>(context.get())));
     ASSERT_TRUE(runLoop) << "plug-ins find the run loop through the host context";
 
     auto without = vst3::Ptr<HostContext>::adopt(new HostContext(false));

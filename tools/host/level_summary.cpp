@@ -44,15 +44,16 @@ std::vector<ChannelLevel> measureLevels(const AudioData& audio)
     return levels;
 }
 
-void printLevels(std::ostream& out, const std::vector<ChannelLevel>& levels, const std::vector<std::string>& names)
+void printLevels(std::ostream& out, const std::vector<ChannelLevel>& levels,
+                 const std::vector<std::string>& names)
 {
     out << "channel  name              peak      peak dBFS  rms       rms dBFS\n";
     for (std::size_t c = 0; c < levels.size(); ++c)
     {
         const ChannelLevel& l = levels[c];
         out << padded(std::to_string(c + 1), 9) << padded(c < names.size() ? names[c] : "", 18)
-            << padded(formatFixed(l.peak, 6), 10) << padded(decibels(l.peak), 11) << padded(formatFixed(l.rms, 6), 10)
-            << decibels(l.rms) << '\n';
+            << padded(formatFixed(l.peak, 6), 10) << padded(decibels(l.peak), 11)
+            << padded(formatFixed(l.rms, 6), 10) << decibels(l.rms) << '\n';
     }
 }
 

@@ -20,9 +20,9 @@ std::optional<double> parseDouble(std::string_view text)
     return value;
 }
 
-std::optional<std::int64_t> parseInt(std::string_view text)
+std::optional<int64_t> parseInt(std::string_view text)
 {
-    std::int64_t value = 0;
+    int64_t value = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
     {

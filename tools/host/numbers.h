@@ -11,7 +11,7 @@ namespace host
 
 // The whole text as a number; nothing when it is not one.
 std::optional<double> parseDouble(std::string_view text);
-std::optional<std::int64_t> parseInt(std::string_view text);
+std::optional<int64_t> parseInt(std::string_view text);
 
 // `value` with `decimals` digits after the point.
 std::string formatFixed(double value, int decimals);

@@ -14,7 +14,7 @@ constexpr std::string_view kMagic = "TSHSTAT1";
 
 void appendSized(std::string& out, const std::string& bytes)
 {
-    std::uint64_t size = bytes.size();
+    uint64_t size = bytes.size();
     for (int i = 0; i < 8; ++i)
     {
         out.push_back(static_cast<char>(size & 0xFF));
@@ -30,7 +30,7 @@ bool takeSized(std::string_view& rest, std::string& bytes)
     {
         return false;
     }
-    std::uint64_t size = 0;
+    uint64_t size = 0;
     for (int i = 7; i >= 0; --i)
     {
         size = size << 8 | static_cast<unsigned char>(rest[static_cast<std::size_t>(i)]);

@@ -3,7 +3,7 @@
 // The file holds the 8 bytes "TSHSTAT1", then the processor's state and the controller's state, each
 // as a 64-bit little-endian byte count followed by the bytes, and nothing after them.
 
-#include "tools/host/plugin_instance.h"
+#include "vst/host/plugin_instance.h"
 
 #include <string>
 

@@ -11,12 +11,14 @@
 namespace host
 {
 
-AudioData generateSignal(std::string_view signal, int channels, std::int64_t frames, double sampleRate)
+AudioData generateSignal(std::string_view signal, int channels, int64_t frames, double sampleRate)
 {
     const auto colon = signal.find(':');
     const std::string_view kind = signal.substr(0, colon);
-    const std::string_view argument = colon == std::string_view::npos ? std::string_view() : signal.substr(colon + 1);
-    auto numberOr = [&](double fallback) {
+    const std::string_view argument =
+        colon == std::string_view::npos ? std::string_view() : signal.substr(colon + 1);
+    auto numberOr = [&](double fallback)
+    {
         if (argument.empty())
         {
             return fallback;
@@ -32,14 +34,14 @@ AudioData generateSignal(std::string_view signal, int channels, std::int64_t fra
     AudioData audio;
     audio.sampleRate = sampleRate;
     audio.channels.assign(static_cast<std::size_t>(std::max(channels, 0)),
-                          std::vector<float>(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)), 0.0f));
+                          std::vector<float>(static_cast<std::size_t>(std::max<int64_t>(frames, 0)), 0.0f));
     if (kind == "sine")
     {
         const double hz = numberOr(440.0);
         for (int c = 0; c < channels; ++c)
         {
             const double step = 2.0 * std::numbers::pi * hz * std::exp2(c / 12.0) / sampleRate;
-            for (std::int64_t i = 0; i < frames; ++i)
+            for (int64_t i = 0; i < frames; ++i)
             {
                 audio.channels[c][i] = static_cast<float>(0.5 * std::sin(step * static_cast<double>(i)));
             }
@@ -67,8 +69,8 @@ AudioData generateSignal(std::string_view signal, int channels, std::int64_t fra
     {
         for (int c = 0; c < channels; ++c)
         {
-            std::uint32_t state = 0x9E3779B9u ^ static_cast<std::uint32_t>(c + 1) * 0x85EBCA6Bu;
-            for (std::int64_t i = 0; i < frames; ++i)
+            uint32_t state = 0x9E3779B9u ^ static_cast<uint32_t>(c + 1) * 0x85EBCA6Bu;
+            for (int64_t i = 0; i < frames; ++i)
             {
                 state ^= state << 13; // xorshift32
                 state ^= state >> 17;

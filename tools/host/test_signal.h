@@ -1,7 +1,7 @@
 #pragma once
 // Generated input signals for rendering without an input file.
 
-#include "tools/host/audio_data.h"
+#include "vst/host/audio_data.h"
 
 #include <cstdint>
 #include <string_view>
@@ -16,6 +16,6 @@ namespace host
 //   "silence"     0
 //   "noise"       uniform in -0.5..0.5, from a fixed seed per channel
 // Throws std::invalid_argument for any other text or an unreadable number.
-AudioData generateSignal(std::string_view signal, int channels, std::int64_t frames, double sampleRate);
+AudioData generateSignal(std::string_view signal, int channels, int64_t frames, double sampleRate);
 
 } // namespace host

@@ -69,12 +69,12 @@ void writeWave(const std::string& path, const AudioData& audio)
     {
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     }
-    const std::int64_t frames = audio.frames();
+    const int64_t frames = audio.frames();
     std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * info.channels));
-    for (std::int64_t start = 0; start < frames; start += kChunkFrames)
+    for (int64_t start = 0; start < frames; start += kChunkFrames)
     {
-        const std::int64_t n = std::min<std::int64_t>(kChunkFrames, frames - start);
-        for (std::int64_t f = 0; f < n; ++f)
+        const int64_t n = std::min<int64_t>(kChunkFrames, frames - start);
+        for (int64_t f = 0; f < n; ++f)
         {
             for (int c = 0; c < info.channels; ++c)
             {

@@ -1,7 +1,7 @@
 #pragma once
 // WAVE files through libsndfile: any WAVE sample format in, 32-bit float WAVE out.
 
-#include "tools/host/audio_data.h"
+#include "vst/host/audio_data.h"
 
 #include <string>
 

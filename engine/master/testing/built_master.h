@@ -2,9 +2,9 @@
 // A test fixture around one audio master built from a patch document, with a fake runtime shell whose
 // persistent values and latency table the test may fill before the build.
 
+#include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
 
 #include <cstdint>
 #include <functional>

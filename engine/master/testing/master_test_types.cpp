@@ -1,6 +1,7 @@
 #include "engine/master/testing/master_test_types.h"
 
-#include "engine/module_flags.h"
+#include "engine/core/module_creation.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "modules/registry/module_factory.h"
@@ -45,7 +46,8 @@ public:
 
 void registerClassic(const char16_t* id, CreateModuleRoutine create, int32_t typeFlags = 0x100)
 {
-    moduleFactory().RegisterModule(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, typeFlags));
+    moduleFactory().RegisterModule(
+        WithPrototypePins(std::make_unique<Module_Info>(id, 0, 0, nullptr, create, typeFlags)));
 }
 
 struct TestType

@@ -6,7 +6,7 @@
 // that ties a container's plugs to the modules inside) when the runtime does not register those ids
 // itself. Each test type is a StoredTestModule, found after a build by its handle.
 
-#include "engine/testing/test_module.h"
+#include "engine/core/testing/test_module.h"
 
 #include <string>
 #include <string_view>

@@ -2,6 +2,8 @@
 // messages ("ppc\0" and its siblings, the container's "setp"/"setc"), and as preset XML text.
 // The first byte picks the consumer; the rest is its input.
 
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/parameters/parameter_registry.h"
@@ -9,8 +11,6 @@
 #include "engine/parameters/testing/fake_parameter_container.h"
 #include "engine/parameters/voice_control_state.h"
 #include "engine/queue/que_message.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
 
 #include <tinyxml.h>
 

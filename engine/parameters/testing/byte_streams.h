@@ -2,7 +2,7 @@
 // In-memory message streams for tests: a payload to read from, bounded like a queue message's, and
 // a sink that collects written bytes.
 
-#include "engine/queue/inter_thread_que_base.h"
+#include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/message_streams.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // the fake hands out its own voice records behind `Voice` pointers; FindVoiceForKey answers the one
 // registered for a key.
 
-#include "engine/parameters/parameter_container.h"
+#include "engine/parameters/i_parameter_container.h"
 
 #include <cstdint>
 #include <map>

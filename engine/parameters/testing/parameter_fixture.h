@@ -2,12 +2,12 @@
 // A patch manager in a fake container with a fake audio master and runtime shell, whose
 // DSP-to-controller queue keeps every byte written. Parameters are made and set up from XML text.
 
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/parameters/testing/byte_streams.h"
 #include "engine/parameters/testing/fake_parameter_container.h"
-#include "engine/testing/fake_audio_master.h"
-#include "engine/testing/fake_shell_dsp.h"
 
 #include <tinyxml.h>
 

@@ -1,7 +1,8 @@
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/samp_block.h"
-#include "engine/ug_base.h"
+#include "engine/core/module_creation.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
@@ -205,7 +206,7 @@ ModuleTestBench::~ModuleTestBench() = default;
 
 ug_base* ModuleTestBench::AddModule(Module_Info& type, std::string_view plugsXml)
 {
-    ug_base* module = type.CreateModule();
+    ug_base* module = CreateModule(type);
     if (!module)
         return nullptr;
     container_.AddModule(module);

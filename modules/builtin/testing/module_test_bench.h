@@ -19,8 +19,8 @@
 // setter at time 0, as in a patch. The run order is: driver, default setter, the modules in the
 // order they were added (add upstream modules first), probe. Single-threaded; tests only.
 
-#include "engine/testing/fake_audio_master.h"
-#include "engine/ug_container.h"
+#include "engine/core/testing/fake_audio_master.h"
+#include "engine/voices/ug_container.h"
 #include "modules/registry/module_info.h"
 
 #include <algorithm>

@@ -1,9 +1,12 @@
 #include "modules/builtin/testing/module_test_bench.h"
 
+#include "engine/core/module_creation.h"
 #include "engine/util/datatypes.h"
 #include "modules/registry/module_info.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -67,7 +70,9 @@ ug_base* createRecorder()
 class BenchTest : public ::testing::Test
 {
 protected:
-    Module_Info type{u"Bench Recorder", 0, 0, nullptr, &createRecorder, 0};
+    std::unique_ptr<Module_Info> recorderType = WithPrototypePins(
+        std::make_unique<Module_Info>(u"Bench Recorder", 0, 0, nullptr, &createRecorder, 0));
+    Module_Info& type = *recorderType;
 };
 } // namespace
 

@@ -10,11 +10,27 @@
 
 struct TestSdkObject final : CountedSdkObject<vexa::IMpUnknown, vexa::IID_IMpUnknown>
 {
-    explicit TestSdkObject(std::int32_t tag) : tag(tag) { ++alive; }
+    explicit TestSdkObject(int32_t tag) : tag(tag) { ++alive; }
 
-    const std::int32_t tag;
+    const int32_t tag;
     static inline std::atomic<int> alive{0};
 
 private:
     ~TestSdkObject() override { --alive; }
 };
+
+// A create routine whose objects carry `Tag` (a vexa::MP_SUBTYPE_... or any other number).
+template <int32_t Tag> vexa::IMpUnknown* makeTestSdkObject()
+{
+    return new TestSdkObject(Tag);
+}
+
+// The tag of an object made by makeTestSdkObject; -1 for none. Releases the object.
+inline int32_t madeTag(vexa::IMpUnknown* object)
+{
+    if (!object)
+        return -1;
+    const int32_t tag = static_cast<TestSdkObject*>(object)->tag;
+    object->release();
+    return tag;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The scheduling half of an audio master: the run list, sleep and wake, one pass over the awake
+// modules for one slice, the running order, and the clocks that modules read.
+//
+// `TsAudioMaster` (the whole patch) derives from it, and so will the oversampler for the modules
+// inside an oversampled container. Everything runs on the audio thread, except the set-up of the
+// run list (Start, SortRunList), which runs on the building thread before the first block. Nothing
+// is locked; the run list allocates only when a module without a place in it is woken.
+
+#include "engine/core/i_ts_audio_master.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class AudioMasterBase : public ITsAudioMaster
+{
+public:
+    int64_t SampleClock() override { return sampleClock_; }
+    int32_t BlockPosition() override { return static_cast<int32_t>(sampleClock_ - blockStartClock_); }
+    int64_t SubBlockEnd() override { return subBlockEnd_; }
+    int64_t BlockStartClock() override { return blockStartClock_; }
+
+    // Clears the sleeping bit of the object's entry, or appends the object when it has none. Its
+    // events stamped before the resume time move to it and its clock becomes it: the end of the
+    // current slice when the object's turn in the running pass is over, else the slice start.
+    void WakeModule(EventProcessor* object) override;
+    // Sets the sleeping bit of the object's entry.
+    void SleepModule(EventProcessor* object) override;
+    void WakeIfSleeping(EventProcessor* object) override;
+
+    // One pass for the slice of `sampleCount` samples at `blockPosition` of the current internal
+    // block: every awake entry, in list order, runs its ProcessSubBlock. Entries appended during the
+    // pass run in it too. [audio thread]
+    void RunModules(int32_t blockPosition, int32_t sampleCount);
+
+    // Stable sort by RunOrderBefore; every entry learns its index; entries of modules that never run
+    // (module flag 0x200) are dropped from the end of the list. [building thread]
+    void SortRunList();
+    // Modules that run come first; then the higher sort order; then the lower voice number.
+    static bool RunOrderBefore(const EventProcessor* a, const EventProcessor* b);
+
+    // Makes room for `count` entries, so that later wakes do not allocate. [building thread]
+    void ReserveRunList(size_t count) { runList_.reserve(count); }
+    // Every entry asleep (Start marks them so before the modules wake themselves).
+    void MarkRunListAsleep();
+
+    // The run list in running order, and whether an entry is awake (for tests and diagnostics).
+    size_t RunListSize() const { return runList_.size(); }
+    EventProcessor* RunListEntry(size_t index) const { return runList_[index].object; }
+    bool IsAwake(const EventProcessor* object) const;
+
+protected:
+    struct RunEntry
+    {
+        EventProcessor* object;
+        bool asleep;
+    };
+
+    // Clocks of the slice now running (sampleClock_ is its start) and of the internal block.
+    int64_t sampleClock_ = 0;
+    int64_t blockStartClock_ = 0;
+    int64_t subBlockEnd_ = 0;
+    int64_t hostBlockStartClock_ = 0;
+    EventProcessor* running_ = nullptr;
+    std::vector<RunEntry> runList_;
+};

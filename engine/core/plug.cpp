@@ -1,0 +1,386 @@
+#include "engine/core/plug.h"
+
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/ug_base.h"
+#include "engine/util/conversions.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/number_text.h"
+#include "engine/util/pin_description.h"
+#include "engine/util/utf8.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace
+{
+uint16_t plugFlagsFromPinFlags(int32_t pinFlags)
+{
+    uint16_t flags = 0;
+    if ((pinFlags & PF_LINEAR_INPUT) == 0)
+        flags |= plug_flags::kNonLinear;
+    if (pinFlags & PF_ADDER_INPUT)
+        flags |= plug_flags::kAdderInput;
+    if (pinFlags & (PF_PARAMETER | PF_PATCH_PARAMETER))
+        flags |= plug_flags::kParameter;
+    if (pinFlags & PF_HOST_CONNECT)
+        flags |= plug_flags::kHostConnect;
+    if (pinFlags & PF_PASS_TO_PLUG)
+        flags |= plug_flags::kDescriptionFlag4000000;
+    return flags;
+}
+
+// Document text of a volts value is in volts; samples hold volts / 10.
+float voltsSampleFromText(std::string_view text)
+{
+    return static_cast<float>(parseDouble(text) * 0.1);
+}
+
+void eraseFirst(std::vector<UPlug*>& list, UPlug* plug)
+{
+    auto it = std::find(list.begin(), list.end(), plug);
+    if (it != list.end())
+        list.erase(it);
+}
+} // namespace
+
+UPlug::UPlug(ug_base* owner, const InterfaceObject& description)
+    : owner(owner), valuePointer(description.ValuePointer()),
+      memberAddress(static_cast<float**>(description.MemberPointer())),
+      lastSingleValueTime(std::numeric_limits<int64_t>::max()), pinId(description.PinId()),
+      direction(description.Direction()), datatype(description.Datatype()),
+      flags(plugFlagsFromPinFlags(description.Flags()))
+{
+    // A parameter pin is described from the parameter's side.
+    if (description.Flags() & PF_PARAMETER)
+        direction = direction == DIR_IN ? DIR_OUT : DIR_IN;
+}
+
+UPlug::UPlug(ug_base* owner, const UPlug& other)
+    : owner(owner), lastSingleValueTime(std::numeric_limits<int64_t>::max()), pinId(other.pinId),
+      direction(other.direction), datatype(other.datatype),
+      flags(static_cast<uint16_t>(other.flags & ~plug_flags::kOwnsStorage))
+{
+}
+
+UPlug::UPlug(ug_base* owner, int8_t direction, int8_t datatype)
+    : owner(owner), lastSingleValueTime(std::numeric_limits<int64_t>::max()), direction(direction),
+      datatype(datatype)
+{
+}
+
+UPlug::~UPlug()
+{
+    FreeStorage();
+}
+
+void UPlug::CreateStorage()
+{
+    if (datatype == DT_VOLTS)
+    {
+        if (direction == DIR_OUT)
+        {
+            if ((flags & plug_flags::kOwnsStorage) == 0)
+            {
+                valuePointer = new USampBlock(owner->audioMaster->BlockSize());
+                flags |= plug_flags::kOwnsStorage;
+            }
+        }
+        else
+        {
+            valuePointer = &slot_;
+        }
+        return;
+    }
+    if (valuePointer)
+        return;
+
+    switch (datatype)
+    {
+    case DT_ENUM:
+    case DT_BOOL:
+    case DT_FLOAT:
+    case DT_INT:
+        valuePointer = &slot_;
+        return;
+    case DT_TEXT:
+        valuePointer = new std::u16string();
+        break;
+    case DT_MIDI:
+        if (direction != DIR_OUT)
+            return;
+        valuePointer = new UPlug*(nullptr);
+        break;
+    case DT_DOUBLE:
+        valuePointer = new double(0.0);
+        break;
+    case DT_BLOB:
+        valuePointer = new Blob();
+        break;
+    default:
+        return;
+    }
+    flags |= plug_flags::kOwnsStorage;
+}
+
+void UPlug::FreeStorage()
+{
+    if ((flags & plug_flags::kOwnsStorage) == 0)
+        return;
+    switch (datatype)
+    {
+    case DT_VOLTS:
+        delete static_cast<USampBlock*>(valuePointer);
+        break;
+    case DT_TEXT:
+        delete static_cast<std::u16string*>(valuePointer);
+        break;
+    case DT_MIDI:
+        delete static_cast<UPlug**>(valuePointer);
+        break;
+    case DT_DOUBLE:
+        delete static_cast<double*>(valuePointer);
+        break;
+    case DT_BLOB:
+        delete static_cast<Blob*>(valuePointer);
+        break;
+    default:
+        break;
+    }
+    valuePointer = nullptr;
+    flags &= static_cast<uint16_t>(~plug_flags::kOwnsStorage);
+}
+
+void UPlug::CopyValueFrom(const UPlug& source)
+{
+    if (!valuePointer || !source.valuePointer)
+        return;
+    switch (datatype)
+    {
+    case DT_ENUM:
+        *static_cast<int16_t*>(valuePointer) = *static_cast<const int16_t*>(source.valuePointer);
+        break;
+    case DT_TEXT:
+    {
+        auto* text = static_cast<std::u16string*>(valuePointer);
+        const auto* from = static_cast<const std::u16string*>(source.valuePointer);
+        if (text != from)
+            *text = *from;
+        break;
+    }
+    case DT_DOUBLE:
+        *static_cast<double*>(valuePointer) = *static_cast<const double*>(source.valuePointer);
+        break;
+    case DT_BOOL:
+        *static_cast<uint8_t*>(valuePointer) = *static_cast<const uint8_t*>(source.valuePointer);
+        break;
+    case DT_FLOAT:
+    case DT_INT:
+        *static_cast<int32_t*>(valuePointer) = *static_cast<const int32_t*>(source.valuePointer);
+        break;
+    case DT_VOLTS:
+    {
+        USampBlock* block = SampleBlock();
+        const USampBlock* from = source.SampleBlock();
+        if (block && from)
+            block->Fill(from->samples[0]);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void UPlug::SetValueFromText(std::string_view text)
+{
+    if (datatype == DT_VOLTS)
+    {
+        if (USampBlock* block = SampleBlock())
+            block->Fill(voltsSampleFromText(text));
+        return;
+    }
+    if (!valuePointer)
+        return;
+    switch (datatype)
+    {
+    case DT_ENUM:
+        *static_cast<int16_t*>(valuePointer) = static_cast<int16_t>(parseInt(text));
+        break;
+    case DT_TEXT:
+        *static_cast<std::u16string*>(valuePointer) = decodeUtf8(text);
+        break;
+    case DT_DOUBLE:
+        *static_cast<double*>(valuePointer) = parseDouble(text);
+        break;
+    case DT_BOOL:
+        *static_cast<uint8_t*>(valuePointer) = parseInt(text) != 0 ? 1 : 0;
+        break;
+    case DT_FLOAT:
+        *static_cast<float*>(valuePointer) = parseFloat(text);
+        break;
+    case DT_INT:
+        *static_cast<int32_t*>(valuePointer) = parseInt(text);
+        break;
+    default:
+        break;
+    }
+}
+
+void UPlug::ApplyDefaultText(std::string_view text)
+{
+    UPlug* plug = this;
+    for (;;)
+    {
+        if (plug->datatype == DT_MIDI || (plug->flags & plug_flags::kHostConnect))
+            return;
+        if (plug->direction == DIR_OUT)
+        {
+            plug->SetValueFromText(text);
+            plug->flags |= plug_flags::kValueChanged;
+            return;
+        }
+        if (plug->proxy && plug->proxy->redirect)
+            plug = plug->proxy->redirect;
+        else if (!plug->connections.empty())
+            plug = plug->redirect ? plug->redirect : plug->connections.front();
+        else
+            break;
+    }
+
+    // An input with nothing connected: its container's default setter feeds it. Parameter plugs take
+    // their values from the patch-parameter setter when they are bound, not from a default.
+    IModuleContainer* container = plug->owner->Container();
+    if (!container || (plug->flags & plug_flags::kParameter))
+        return;
+    ug_base* setter = container->DefaultSetter();
+
+    UPlug* source = nullptr;
+    if (plug->datatype == DT_VOLTS)
+    {
+        const float sample = voltsSampleFromText(text);
+        for (UPlug* output : setter->plugs)
+        {
+            const USampBlock* block = output->direction == DIR_OUT && output->datatype == DT_VOLTS
+                                          ? output->SampleBlock()
+                                          : nullptr;
+            if (block && block->samples[0] == sample)
+            {
+                source = output;
+                break;
+            }
+        }
+    }
+    if (!source)
+    {
+        source = new UPlug(setter, DIR_OUT, plug->datatype);
+        setter->AddPlug(source);
+        source->CreateStorage();
+        source->SetValueFromText(text);
+        source->flags |= plug_flags::kValueChanged;
+    }
+    ug_base::ConnectPlugs(setter, source, plug);
+    if (plug->proxy)
+        plug->proxy->redirect = source;
+}
+
+void UPlug::Disconnect(UPlug* other)
+{
+    eraseFirst(connections, other);
+    eraseFirst(other->connections, this);
+}
+
+void UPlug::DisconnectAll()
+{
+    for (UPlug* other : connections)
+        eraseFirst(other->connections, this);
+    connections.clear();
+}
+
+void UPlug::RemoveConnection(UPlug* other)
+{
+    eraseFirst(connections, other);
+}
+
+void UPlug::BypassProxy()
+{
+    if (!proxy)
+        return;
+    while (!connections.empty())
+    {
+        UPlug* connected = connections.back();
+        Disconnect(connected);
+        for (UPlug* beyond : proxy->connections)
+        {
+            if (connected->direction == DIR_OUT)
+                ug_base::ConnectPlugs(owner, connected, beyond);
+            else
+                ug_base::ConnectPlugs(owner, beyond, connected);
+        }
+        if (direction == DIR_OUT)
+            proxy->redirect = connected;
+    }
+    for (UPlug* beyond : proxy->connections)
+        beyond->RemoveConnection(proxy);
+    proxy->connections.clear();
+}
+
+USampBlock* UPlug::SampleBlock() const
+{
+    if (datatype != DT_VOLTS || !valuePointer)
+        return nullptr;
+    if (direction == DIR_OUT)
+        return static_cast<USampBlock*>(valuePointer);
+    return *static_cast<USampBlock* const*>(valuePointer);
+}
+
+void UPlug::SendValue(int64_t timestamp, int32_t size, const void* data)
+{
+    for (UPlug* to : connections)
+        ug_base::QueuePinEvent(to->owner, timestamp, to->index, datatype, data, size);
+}
+
+void UPlug::SendValueToVoice(int64_t timestamp, int32_t voice, int32_t size, const void* data)
+{
+    for (UPlug* to : connections)
+    {
+        if ((to->owner->flags & module_flags::kPolyphonic) && to->owner->voice == voice)
+            ug_base::QueuePinEvent(to->owner, timestamp, to->index, datatype, data, size);
+    }
+}
+
+void UPlug::SendStreamState(int64_t timestamp, int32_t state)
+{
+    if ((state == streamState && state != stream_state::kSingleValue) ||
+        (state == stream_state::kSingleValue && timestamp == lastSingleValueTime &&
+         streamState < stream_state::kStreaming))
+        return;
+
+    streamState = static_cast<int8_t>(state);
+    const int32_t kind =
+        state == stream_state::kStreaming ? event_kind::kStreaming : event_kind::kNotStreaming;
+    for (UPlug* to : connections)
+    {
+        ug_base* module = to->owner;
+        if (module->flags & module_flags::kSuspended)
+            module->DropPinEvents(to->index);
+        module->QueueEvent(new TimedEvent(timestamp, kind, to->index));
+    }
+
+    if (state == stream_state::kSingleValue)
+    {
+        streamState = stream_state::kStatic;
+        lastSingleValueTime = timestamp;
+    }
+    else
+    {
+        lastSingleValueTime = 0;
+    }
+}
+
+float UPlug::CurrentSample() const
+{
+    const USampBlock* block = SampleBlock();
+    return block ? block->samples[owner->BlockPositionOfClock()] : 0.0f;
+}

@@ -1,0 +1,33 @@
+#include "engine/core/samp_block.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr std::size_t kAlignment = 32;
+constexpr std::size_t kSpareBytes = 32;
+} // namespace
+
+USampBlock::USampBlock(int32_t count) : count_(count < 0 ? 0 : count)
+{
+    const std::size_t used = static_cast<std::size_t>(count_) * sizeof(float);
+    // aligned_alloc wants a multiple of the alignment.
+    const std::size_t bytes = (used + kSpareBytes + kAlignment - 1) / kAlignment * kAlignment;
+    samples = static_cast<float*>(std::aligned_alloc(kAlignment, bytes));
+    if (!samples)
+        throw std::bad_alloc();
+    std::memset(samples, 0, bytes);
+}
+
+USampBlock::~USampBlock()
+{
+    std::free(samples);
+}
+
+void USampBlock::Fill(float value)
+{
+    for (int32_t i = 0; i < count_; ++i)
+        samples[i] = value;
+}

@@ -1,0 +1,452 @@
+#include "engine/voices/ug_container.h"
+
+#include "engine/core/module_flags.h"
+#include "engine/core/samp_block.h"
+#include "engine/master/testing/built_master.h"
+#include "engine/master/testing/voice_test_types.h"
+#include "engine/master/ug_vst_io.h"
+#include "engine/parameters/dsp_patch_manager.h"
+#include "engine/parameters/dsp_patch_parameter_base.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/host_controls.h"
+#include "engine/util/pin_description.h"
+#include "engine/voices/patch_cable_list.h"
+#include "engine/voices/voice_mute.h"
+#include "modules/registry/module_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A polyphonic container (Id 2) with per-key gate, pitch and velocity parameters, a polyphonic
+// allocation mode and the given modules and lines.
+std::string PolyphonicContainer(std::string_view attributes, std::string_view modules, std::string_view lines)
+{
+    std::string text = "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\" Polyphonic=\"1\" ";
+    text += attributes;
+    text += "><PatchManager><Parameters>"
+            "<Parameter DataType=\"22\" Handle=\"100\" ContainerHandle=\"2\" HostControl=\"6\" "
+            "isPolyphonic=\"1\" "
+            "isPolyphonicGate=\"1\" VoiceCount=\"128\" PatchCount=\"1\"/>"
+            "<Parameter DataType=\"22\" Handle=\"101\" ContainerHandle=\"2\" HostControl=\"7\" "
+            "isPolyphonic=\"1\" "
+            "VoiceCount=\"128\" PatchCount=\"1\"/>"
+            "<Parameter DataType=\"22\" Handle=\"102\" ContainerHandle=\"2\" HostControl=\"8\" "
+            "isPolyphonic=\"1\" "
+            "VoiceCount=\"128\" PatchCount=\"1\"/>"
+            "<Parameter DataType=\"24\" Handle=\"103\" ContainerHandle=\"2\" HostControl=\"14\" "
+            "PatchCount=\"1\"/>"
+            "</Parameters></PatchManager><Modules>";
+    text += modules;
+    text += "</Modules><Lines>";
+    text += lines;
+    text += "</Lines></Module>";
+    return text;
+}
+
+// A voice source (10) feeding a shared sink (11).
+std::string SourceIntoSink(std::string_view attributes)
+{
+    return PatchDocument(PolyphonicContainer(
+        attributes, ModuleElement("Test Voice Source", 10) + ModuleElement("Test Audio Sink", 11),
+        LineElement(10, 4, 11, 0)));
+}
+
+struct Built
+{
+    explicit Built(const std::string& document, const MasterSettings& settings = {},
+                   const std::function<void(FakeShellDsp&)>& prepare = {})
+        : master((RegisterVoiceTestTypes(), document), settings, prepare)
+    {
+    }
+    ug_container* Container(int32_t handle) { return dynamic_cast<ug_container*>(master.Module(handle)); }
+    void Run(int32_t blocks, int32_t frames)
+    {
+        for (int32_t i = 0; i < blocks; ++i)
+            master.Process(frames, {}, {});
+    }
+    BuiltMaster master;
+};
+
+bool hasType(const ug_base* module, std::u16string_view id)
+{
+    return module && module->moduleInfo && module->moduleInfo->Id() == id;
+}
+
+int countOfType(const ug_container& container, std::u16string_view id)
+{
+    int count = 0;
+    container.ForEachModule([&](ug_base* module) { count += hasType(module, id) ? 1 : 0; });
+    return count;
+}
+
+// The module a plug's first connection leads to.
+ug_base* fedModule(const UPlug* plug)
+{
+    return plug && !plug->connections.empty() ? plug->connections.front()->owner : nullptr;
+}
+
+TestVoiceSource* sourceOfVoice(const Voice& voice)
+{
+    for (ug_base* module : voice.modules)
+    {
+        if (auto* source = dynamic_cast<TestVoiceSource*>(module))
+            return source;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(Container, PolyphonicContainerDefaultsToSixVoicesAndAReserveOfThree)
+{
+    Built built(SourceIntoSink(""));
+    ug_container* container = built.Container(2);
+    ASSERT_NE(container, nullptr);
+    EXPECT_TRUE(container->IsPolyphonic());
+    EXPECT_EQ(container->Polyphony(), 6);
+    EXPECT_EQ(container->VoiceReserve(), 3);
+    EXPECT_EQ(container->voices.size(), 1u + 6 + 3)
+        << "the shared part and one voice per polyphony and reserve";
+}
+
+TEST(Container, PersistentValuesOverrideTheDocumentsVoiceCounts)
+{
+    Built built(SourceIntoSink("VoiceCount=\"8\" VoiceReserveCount=\"2\""), {},
+                [](FakeShellDsp& shell)
+                {
+                    const int32_t polyphony = 500; // capped at 128
+                    const int32_t reserve = 1;
+                    shell.SetPersistentValue(2, HC_POLYPHONY,
+                                             ByteView(reinterpret_cast<const uint8_t*>(&polyphony), 4));
+                    shell.SetPersistentValue(2, HC_RESERVE_VOICES,
+                                             ByteView(reinterpret_cast<const uint8_t*>(&reserve), 4));
+                });
+    ug_container* container = built.Container(2);
+    EXPECT_EQ(container->Polyphony(), 128);
+    EXPECT_EQ(container->VoiceReserve(), 1);
+    EXPECT_EQ(container->voices.size(), 1u + 128 + 1);
+}
+
+TEST(Container, PolyphonyAndReserveZeroStillGiveVoiceOne)
+{
+    Built built(SourceIntoSink("VoiceCount=\"0\" VoiceReserveCount=\"0\""));
+    ug_container* container = built.Container(2);
+    ASSERT_EQ(container->voices.size(), 2u);
+    EXPECT_NE(sourceOfVoice(*container->voices[1]), nullptr) << "the polyphonic modules moved into voice 1";
+    EXPECT_EQ(sourceOfVoice(*container->voices[0]), nullptr);
+}
+
+TEST(Container, VoicesAreSummedIntoASharedInputThroughAnAdder)
+{
+    Built built(SourceIntoSink("VoiceCount=\"3\" VoiceReserveCount=\"0\""));
+    ug_container* container = built.Container(2);
+    ASSERT_EQ(container->voices.size(), 4u);
+    ug_base* sink = built.master.Module(11);
+    ASSERT_EQ(sink->plugs[0]->connections.size(), 1u);
+    ug_base* adder = fedModule(sink->plugs[0]);
+    ASSERT_TRUE(hasType(adder, u"Float Adder2"));
+    EXPECT_EQ(adder->flags & (module_flags::kLeadsToEnd | module_flags::kPolyphonicAggregator),
+              module_flags::kLeadsToEnd | module_flags::kPolyphonicAggregator);
+    EXPECT_EQ(adder->flags & module_flags::kPolyphonic, 0) << "the adder is shared";
+
+    // Each voice reaches the adder through its voice mute.
+    std::vector<ug_base*> voiceInputs;
+    for (UPlug* plug : adder->plugs)
+    {
+        if (plug->direction == DIR_IN)
+            voiceInputs.push_back(fedModule(plug));
+    }
+    ASSERT_EQ(voiceInputs.size(), 3u) << "one adder input per voice";
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ug_base* feeding = voiceInputs[i];
+        ASSERT_NE(feeding, nullptr);
+        EXPECT_EQ(feeding->voice, static_cast<int32_t>(i + 1));
+        ASSERT_TRUE(hasType(feeding, u"TS Voice Mute"));
+        EXPECT_EQ(feeding->flags & (module_flags::kVoiceMute | module_flags::kPolyphonic),
+                  module_flags::kVoiceMute | module_flags::kPolyphonic);
+        EXPECT_NE(dynamic_cast<TestVoiceSource*>(fedModule(feeding->plugs[0])), nullptr)
+            << "its voice's source";
+    }
+    // Every voice has its own monitor, fed by its source.
+    EXPECT_EQ(countOfType(*container, u"VoiceMonitor"), 3);
+}
+
+TEST(Container, AnAdderTypeInputTakesTheVoicesWithoutAnotherAdder)
+{
+    Built built(PatchDocument(PolyphonicContainer("VoiceCount=\"2\" VoiceReserveCount=\"0\"",
+                                                  ModuleElement("Test Voice Source", 10) +
+                                                      ModuleElement("Voice Combiner", 12) +
+                                                      ModuleElement("Test Audio Sink", 11),
+                                                  LineElement(10, 4, 12, 1) + LineElement(12, 0, 11, 0))));
+    ug_container* container = built.Container(2);
+    EXPECT_EQ(countOfType(*container, u"Float Adder2"), 0);
+    EXPECT_EQ(countOfType(*container, u"TS Voice Mute"), 2) << "only the mutes";
+    ug_base* combiner = built.master.Module(12);
+    int inputs = 0;
+    for (UPlug* plug : combiner->plugs)
+        inputs += plug->direction == DIR_IN && !plug->connections.empty() ? 1 : 0;
+    EXPECT_EQ(inputs, 2) << "each voice gets an input of its own";
+}
+
+TEST(Container, PatchCablesBecomeFeedbackDelaysOfTheirDatatype)
+{
+    // Two audio modules in a loop-free chain X -> Y and two float modules F -> G; the cables close
+    // loops (so the pairs stay): two from Y's audio output, one from G's float output. The last
+    // cables name a plug that does not exist, an input as source and a module that does not exist.
+    PatchCableList cables;
+    cables.Append(21, 1, 20, 0);
+    cables.Append(21, 1, 20, 1);
+    cables.Append(31, 1, 30, 0);
+    cables.Append(21, 9, 20, 0);
+    cables.Append(20, 0, 21, 0);
+    cables.Append(77, 1, 20, 0);
+    const std::string value = cables.ToXml();
+
+    const std::string document = PatchDocument(
+        "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters>"
+        "<Parameter DataType=\"28\" Handle=\"100\" HostControl=\"49\" PatchCount=\"1\"/>"
+        "</Parameters></PatchManager><Modules>" +
+        ModuleElement("Test Audio 2x1", 20) + ModuleElement("Test Audio 1x1", 21) +
+        ModuleElement("Test Float 1x1", 30) + ModuleElement("Test Float 1x1", 31) + "</Modules><Lines>" +
+        LineElement(20, 2, 21, 0) + LineElement(30, 1, 31, 0) + "</Lines></Module>");
+    Built built(document, {},
+                [&value](FakeShellDsp& shell)
+                {
+                    shell.SetPersistentValue(
+                        -1, HC_PATCH_CABLES,
+                        ByteView(reinterpret_cast<const uint8_t*>(value.data()), value.size()));
+                });
+    ug_container* container = built.Container(2);
+    // Both halves of a pair are of the pair's type.
+    EXPECT_EQ(countOfType(*container, u"Feedback Delay"), 2 * 2);
+    EXPECT_EQ(countOfType(*container, u"TS Feedback Delay - Float"), 2 * 1);
+    EXPECT_EQ(countOfType(*container, u"TS Feedback Delay - Int"), 0);
+
+    // The pairs' receiving halves feed the cables' targets.
+    for (int32_t pin : {0, 1})
+        EXPECT_TRUE(
+            hasType(fedModule(built.master.Module(20)->plugs[static_cast<size_t>(pin)]), u"Feedback Delay"));
+    EXPECT_TRUE(hasType(fedModule(built.master.Module(30)->plugs[0]), u"TS Feedback Delay - Float"));
+}
+
+TEST(Container, NoConnectionPassesThroughAContainersOwnPlugs)
+{
+    // Host input 0 -> a module inside -> host output 0.
+    Built built(PatchDocument(FirstContainer(1, 1, false, false, ModuleElement("Test Audio 1x1", 10),
+                                             LineElement(3, 0, 10, 0) + LineElement(10, 1, 3, 1))));
+    ug_container* container = built.Container(2);
+    for (size_t i = 3; i < container->plugs.size(); ++i)
+        EXPECT_TRUE(container->plugs[i]->connections.empty()) << "container plug " << i;
+    ug_base* inside = built.master.Module(10);
+    EXPECT_EQ(fedModule(inside->plugs[1]), built.master.Master().PluginOutput());
+    EXPECT_EQ(inside->plugs[0]->connections.front()->owner, built.master.Master().PluginInput());
+}
+
+TEST(Container, PrimingResumesOneVoicePerTickOverACycleOf253Ticks)
+{
+    Built built(SourceIntoSink("VoiceCount=\"2\" VoiceReserveCount=\"0\""), {.blockSize = 32});
+    ug_container* container = built.Container(2);
+    built.Run(8, 32); // the monitors release and reset the voices as built
+    ASSERT_EQ(container->voices[1]->state, voice_state::kSuspended);
+    ASSERT_EQ(container->voices[2]->state, voice_state::kSuspended);
+
+    container->PrimeNextVoice(); // voice 0: the shared part is never suspended
+    EXPECT_EQ(container->voices[1]->state, voice_state::kSuspended);
+    container->PrimeNextVoice();
+    EXPECT_EQ(container->voices[1]->state, voice_state::kPlaying);
+    EXPECT_EQ(container->voices[1]->key, -1);
+    EXPECT_EQ(container->voices[1]->releaseTime, 0) << "a primed voice is neither held nor a victim";
+    EXPECT_EQ(container->voices[2]->state, voice_state::kSuspended);
+    container->PrimeNextVoice();
+    EXPECT_EQ(container->voices[2]->state, voice_state::kPlaying);
+
+    // The rest of the cycle resumes nothing; the next cycle starts again at voice 0.
+    container->voices[1]->Suspend();
+    for (int tick = 3; tick < 253; ++tick)
+        container->PrimeNextVoice();
+    EXPECT_EQ(container->voices[1]->state, voice_state::kSuspended);
+    container->PrimeNextVoice();
+    container->PrimeNextVoice();
+    EXPECT_EQ(container->voices[1]->state, voice_state::kPlaying);
+
+    // A mode without priming resumes nothing.
+    container->voices[1]->Suspend();
+    container->allocationMode = voice_mode::kNoPriming;
+    for (int tick = 0; tick < 253; ++tick)
+        container->PrimeNextVoice();
+    EXPECT_EQ(container->voices[1]->state, voice_state::kSuspended);
+}
+
+// Notes played through the per-key gate and velocity parameters of a voice source into a shared
+// sink, at block boundaries; the sink's samples are recorded by clock.
+class NotesTest : public ::testing::Test
+{
+protected:
+    static constexpr int32_t kBlock = 32;
+
+    void Build(std::string_view attributes)
+    {
+        built = std::make_unique<Built>(SourceIntoSink(attributes), MasterSettings{.blockSize = kBlock});
+        container = built->Container(2);
+        auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
+        ASSERT_NE(manager, nullptr);
+        gate = manager->FindParameterByHandle(100);
+        velocity = manager->FindParameterByHandle(102);
+        ASSERT_NE(gate, nullptr);
+        ASSERT_NE(velocity, nullptr);
+        auto* sink = dynamic_cast<TestModule*>(built->master.Module(11));
+        sink->onProcess = [this](TestModule& module, int32_t position, int32_t count)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                heard[module.clock + i] = module.plugs[0]->SampleBlock()->samples[position + i];
+        };
+        // The voices as built run once, fall silent and are freed by their monitors.
+        Run(8);
+        for (size_t i = 1; i < container->voices.size(); ++i)
+            ASSERT_EQ(container->voices[i]->state, voice_state::kSuspended) << "voice " << i;
+    }
+    int64_t Play(int32_t key, float level, float gateValue)
+    {
+        const int64_t now = built->master.Master().SampleClock();
+        if (gateValue > 0.0f)
+            velocity->SetValueAt(now, key, &level, sizeof level, false);
+        gate->SetValueAt(now, key, &gateValue, sizeof gateValue, false);
+        return now;
+    }
+    void Run(int32_t blocks) { built->Run(blocks, kBlock); }
+    Voice* VoiceOf(int32_t key)
+    {
+        for (size_t i = 1; i < container->voices.size(); ++i)
+        {
+            if (container->voices[i]->key == key && container->voices[i]->state == voice_state::kPlaying)
+                return container->voices[i];
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<Built> built;
+    ug_container* container = nullptr;
+    dsp_patch_parameter_base* gate = nullptr;
+    dsp_patch_parameter_base* velocity = nullptr;
+    std::map<int64_t, float> heard;
+};
+
+TEST_F(NotesTest, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoice)
+{
+    Build("VoiceCount=\"4\" VoiceReserveCount=\"0\"");
+    const int64_t firstOn = Play(60, 0.25f, 1.0f);
+    Run(4);
+    const int64_t secondOn = Play(64, 0.5f, 1.0f);
+    Run(4);
+
+    Voice* first = VoiceOf(60);
+    Voice* second = VoiceOf(64);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    TestVoiceSource* firstSource = sourceOfVoice(*first);
+    TestVoiceSource* secondSource = sourceOfVoice(*second);
+    // Each voice got the values of its key: gate, pitch (volts, 5 at key 69), velocity, active.
+    EXPECT_EQ(firstSource->Last(0), 1.0f);
+    EXPECT_FLOAT_EQ(firstSource->Last(1), 5.0f - 9.0f / 12.0f);
+    EXPECT_EQ(firstSource->Last(2), 0.25f);
+    EXPECT_EQ(firstSource->Last(3), 1.0f);
+    EXPECT_EQ(secondSource->Last(0), 1.0f);
+    EXPECT_FLOAT_EQ(secondSource->Last(1), 5.0f - 5.0f / 12.0f);
+    EXPECT_EQ(secondSource->Last(2), 0.5f);
+    // The shared sink hears the first voice, then both.
+    EXPECT_EQ(heard.at(firstOn + 1), 0.25f);
+    EXPECT_EQ(heard.at(secondOn + 1), 0.75f);
+
+    // The released voice falls silent, is released by its monitor (its voice mute fades the
+    // silence for 20 ms) and reset; the other plays on.
+    const int64_t firstOff = Play(60, 0.0f, 0.0f);
+    Run(40);
+    EXPECT_EQ(first->state, voice_state::kSuspended) << "released, silent, and reset by its monitor";
+    EXPECT_EQ(firstSource->Last(0), 0.0f);
+    EXPECT_EQ(firstSource->Last(3), 0.0f) << "its Voice/Active fell to 0";
+    EXPECT_EQ(second->state, voice_state::kPlaying);
+    EXPECT_EQ(second->releaseTime, kKeyHeld);
+    EXPECT_EQ(secondSource->Last(0), 1.0f);
+    EXPECT_EQ(secondSource->Last(3), 1.0f);
+    EXPECT_EQ(heard.at(firstOff + 1), 0.5f);
+    EXPECT_EQ(heard.rbegin()->second, 0.5f);
+}
+
+TEST_F(NotesTest, AStolenVoiceFadesOutOverTwentyMilliseconds)
+{
+    // Two voices sound; a third note steals the quieter one (a reserve voice plays the new note).
+    Build("VoiceCount=\"2\" VoiceReserveCount=\"1\"");
+    ASSERT_EQ(countOfType(*container, u"TS Voice Mute"), 3) << "one per voice";
+    Play(60, 0.25f, 1.0f);
+    Play(64, 0.5f, 1.0f);
+    Run(400); // both voices older than 0.2 s, their loudness reported
+    Voice* quiet = VoiceOf(60);
+    ASSERT_NE(quiet, nullptr);
+
+    const int64_t steal = Play(67, 0.125f, 1.0f);
+    EXPECT_EQ(quiet->state, voice_state::kReleased);
+    EXPECT_EQ(quiet->active, 0.0f) << "a free voice took the note: the victim fades slowly";
+    Run(40);
+
+    // The victim's 0.25 fades along the 960-sample curve under the other two voices.
+    std::vector<float> curve(961);
+    VoiceMute::FillCurve(curve.data(), 960);
+    for (int32_t k = 0; k < 960; k += 40)
+        EXPECT_NEAR(heard.at(steal + k), 0.625f + 0.25f * curve[static_cast<size_t>(959 - k)], 1e-6f) << k;
+    EXPECT_EQ(heard.at(steal + 960), 0.625f);
+    EXPECT_EQ(heard.rbegin()->second, 0.625f);
+    EXPECT_EQ(quiet->state, voice_state::kSuspended) << "silent after its fade, the victim is reset";
+}
+
+TEST(Container, AutomatorMidiReachesTheSettersOfNestedContainersDirectly)
+{
+    // Container 2 has a patch manager, so an automator; container 4 inside it has none. Each has a
+    // routing setter whose MIDI input must be fed by the automator.
+    const std::string document = PatchDocument(
+        "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
+        "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
+        ModuleElement("Test Audio 1x1", 10) + "</Modules></Module></Modules></Module>");
+    Built built(document);
+    ug_container* outer = built.Container(2);
+    ug_container* inner = built.Container(4);
+    ug_base* automator = outer->PatchAutomator();
+    ASSERT_NE(automator, nullptr);
+    UPlug* automatorMidi = automator->PlugAt(3);
+
+    for (ug_container* container : {outer, inner})
+    {
+        ug_base* setter = container->PatchParameterSetter();
+        ASSERT_NE(setter, nullptr);
+        ASSERT_EQ(setter->plugs[0]->connections.size(), 1u);
+        EXPECT_EQ(setter->plugs[0]->connections.front(), automatorMidi);
+    }
+    // The inner container carried the MIDI through its first module with tied plugs (here its
+    // default setter, so no "IO Mod" was needed) and a MIDI plug of its own, which the build
+    // bypassed.
+    EXPECT_EQ(countOfType(*inner, u"IO Mod"), 0);
+    UPlug* carried = inner->plugs.back();
+    EXPECT_EQ(carried->datatype, DT_MIDI);
+    EXPECT_EQ(carried->direction, DIR_IN);
+    EXPECT_TRUE(carried->connections.empty());
+}
+
+TEST(Container, WithoutATiedModuleAnIoModCarriesTheAutomatorMidi)
+{
+    const std::string document = PatchDocument(
+        "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters/>"
+        "</PatchManager><Modules><Module Type=\"Container\" Id=\"4\" ExpandInline=\"0\"><Modules>" +
+        ModuleElement("Test MIDI 1x1", 10) + "</Modules></Module></Modules></Module>");
+    Built built(document);
+    ug_container* inner = built.Container(4);
+    EXPECT_EQ(countOfType(*inner, u"IO Mod"), 1);
+    ug_base* setter = inner->PatchParameterSetter();
+    ASSERT_EQ(setter->plugs[0]->connections.size(), 1u);
+    EXPECT_EQ(setter->plugs[0]->connections.front(), built.Container(2)->PatchAutomator()->PlugAt(3));
+}

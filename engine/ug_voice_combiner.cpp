@@ -1,8 +1,0 @@
-#include "engine/ug_voice_combiner.h"
-
-#include "engine/module_flags.h"
-
-ug_voice_combiner::ug_voice_combiner()
-{
-    flags |= module_flags::kPolyphonicAggregator;
-}

@@ -1,0 +1,183 @@
+#include "modules/builtin/builtin_registrations.h"
+
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "engine/automation/ug_midi_automator.h"
+#include "engine/automation/ug_midi_to_cv_redirect.h"
+#include "engine/automation/ug_patch_automator.h"
+#include "engine/automation/ug_patch_automator_out.h"
+#include "engine/automation/ug_patch_param_setter.h"
+#include "engine/automation/ug_patch_param_watcher.h"
+#include "engine/core/module_creation.h"
+#include "engine/master/engine_module_types.h"
+#include "engine/util/datatypes.h"
+#include "engine/voices/ug_container.h"
+#include "engine/voices/ug_default_setter.h"
+#include "engine/voices/voice_module_types.h"
+#include "modules/builtin/arithmetic.h"
+#include "modules/builtin/builtin_descriptions.h"
+#include "modules/builtin/builtin_static_pins.h"
+#include "modules/builtin/clipper_comparator.h"
+#include "modules/builtin/control_modules.h"
+#include "modules/builtin/converters.h"
+#include "modules/builtin/fixed_values.h"
+#include "modules/builtin/list_modules.h"
+#include "modules/builtin/switches.h"
+#include "modules/registry/module_factory.h"
+#include "modules/sdk_adapter/sdk_module_creation.h"
+
+namespace
+{
+// The create routine of a classic type: a new module, or null when allocation fails.
+template <class Module> ug_base* makeModule()
+{
+    return new (std::nothrow) Module;
+}
+
+constexpr StaticModuleRecord kContainerRecord{"Container", 403,           0, &makeModule<ug_container>,
+                                              0x100,       containerPins, 4};
+constexpr StaticModuleRecord kPatchAutomatorRecord{
+    "TS Patch Automator", 415, 292, &makeModule<ug_patch_automator>, 0x140, patchAutomatorPins, 5};
+constexpr StaticModuleRecord kFloatToVoltsRecord{
+    "FloatToVolts", 141, 299, &makeModule<ug_float_to_volts>, 0x100, floatToVoltsPins, 3};
+constexpr StaticModuleRecord kVoltsToFloatRecord{
+    "VoltsToFloat", 142, 144, &makeModule<ug_volts_to_float>, 0x100, voltsToFloatPins, 4};
+constexpr StaticModuleRecord kVoltsToFloat2Record{
+    "VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>, 0x100, voltsToFloatPins, 4};
+
+// Registration order of the catalogue. Rows join as their module classes are built.
+constexpr BuiltinRegistration kBuiltinRegistrations[] = {
+    descriptionRegistration(midiToCv2Description),
+    descriptionRegistration(patchPointsDescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Voice Mute", &CreateVoiceMute),
+    descriptionRegistration(voiceMuteDescription),
+    classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
+    classicRegistration(u"Voice Combiner", 0, 0, &CreateVoiceCombiner, 0x100),
+    legacyDescriptionRegistration(&CreatePolyToMono, polyToMonoDescription),
+    classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
+    classicRegistration(u"List Entry", 407, 32828, &makeModule<ug_combobox>, 0x180),
+    classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
+    staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
+    namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts,
+                      0x20100),
+    namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_MIDI>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Float", u"Feedback - Float", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_FLOAT>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Int", u"Feedback - Int", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_INT>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Text", u"Feedback - Text", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_TEXT>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Double", u"Feedback - Double", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_DOUBLE>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Bool", u"Feedback - Bool", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_BOOL>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Int64", u"Feedback - Int64", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_INT64>, 0x20100),
+    namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
+                      &CreateFeedbackDelay<DT_BLOB>, 0x20100),
+    classicRegistration(u"Fixed Values", 462, 32828, &makeModule<ug_fixed_values>, 0x100),
+    namedRegistration(u"TS:Fixed Values_Bool", u"Fixed Values (bool)", u"Controls",
+                      &makeModule<ug_fixed_values_bool>, 0x100),
+    namedRegistration(u"TS:Fixed Values_Float", u"Fixed Values (float)", u"Controls",
+                      &makeModule<ug_fixed_values_float>, 0x100),
+    namedRegistration(u"TS:Fixed Values_Int", u"Fixed Values (int)", u"Controls",
+                      &makeModule<ug_fixed_values_int>, 0x100),
+    namedRegistration(u"TS:Fixed Values_Text", u"Fixed Values (text)", u"Controls",
+                      &makeModule<ug_fixed_values_text>, 0x100),
+    staticRecordRegistration(kFloatToVoltsRecord),
+    classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
+    classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
+    classicRegistration(u"Subtract", 508, 312, &makeModule<ug_math_sub>, 0x100),
+    classicRegistration(u"Multiply", 506, 312, &makeModule<ug_math_mult>, 0x100),
+    classicRegistration(u"Divide", 507, 312, &makeModule<ug_math_div>, 0x100),
+    classicRegistration(u"Ceil", 512, 312, &makeModule<ug_math_ceil>, 0x100),
+    classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
+    classicRegistration(u"MIDI Automator", 490, 32829, &makeModule<ug_midi_automator>, 0x140),
+    classicRegistration(u"MIDI Automator Output", 491, 32829, &makeModule<ug_patch_automator_out>, 0x8),
+    legacyDescriptionRegistration(&makeModule<ug_midi_to_cv_redirect>, midiCvRedirectDescription),
+    classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
+    classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    staticRecordRegistration(kPatchAutomatorRecord),
+    classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
+    classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>,
+                        0x100),
+    classicRegistration(u"Slider", 405, 32828, &makeModule<ug_slider>, 0x180),
+    classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
+    classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
+    descriptionRegistration(latencyAdjustDescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
+    staticRecordRegistration(kLatencyAdjustEventBased2Record),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
+    classicRegistration(u"Text Entry", 406, 32828, &makeModule<ug_text_entry>, 0x180),
+    classicRegistration(u"VoiceMonitor", 0, 0, &CreateVoiceMonitor, 0x8),
+    classicRegistration(u"VoiceSplitter", 0, 0, &CreateVoiceSplitter, 0x100),
+    descriptionRegistration(polyToMonoADescription),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Poly to MonoA", &CreatePolyToMonoA),
+    classicRegistration(u"Voltage To List", 499, 144, &makeModule<ug_voltage_to_enum>, 0x100),
+    classicRegistration(u"TS Int To List", 135, 299, &makeModule<ug_int_to_enum>, 0x100),
+    classicRegistration(u"Voltage To List2", 487, 299, &makeModule<ug_voltage_to_enum2>, 0x100),
+    staticRecordRegistration(kVoltsToFloatRecord),
+    staticRecordRegistration(kVoltsToFloat2Record),
+    descriptionRegistration(patchAutomatorDescription),
+    classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
+    classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
+    descriptionRegistration(containerXDescription),
+};
+} // namespace
+
+std::span<const BuiltinRegistration> builtinRegistrationTable()
+{
+    return kBuiltinRegistrations;
+}
+
+void registerBuiltinModules(ModuleFactory& registry, std::span<const BuiltinRegistration> table)
+{
+    using Form = BuiltinRegistration::Form;
+    for (const BuiltinRegistration& row : table)
+    {
+        switch (row.form)
+        {
+        case Form::Classic:
+            registry.RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(
+                row.id, row.nameTextId, row.categoryTextId, nullptr, row.createModule, row.typeFlags)));
+            break;
+        case Form::ClassicNamed:
+            registry.RegisterModule(WithPrototypePins(std::make_unique<Module_Info>(
+                row.id, row.name, row.category, nullptr, row.createModule, row.typeFlags)));
+            break;
+        case Form::StaticRecord:
+            registry.RegisterStaticModule(*row.record);
+            break;
+        case Form::LegacyDescription:
+            registry.RegisterModule(std::make_unique<Module_Info>(row.createModule, row.description));
+            break;
+        case Form::Description:
+            registry.RegisterDescriptionXml(row.description);
+            break;
+        case Form::Routine:
+            registry.RegisterSdkFactory(row.subtype, row.id, row.createSdkObject);
+            break;
+        case Form::DescriptionAndRoutine:
+            registry.RegisterSdkModule(row.subtype, row.description, row.createSdkObject);
+            break;
+        case Form::ProcessObject:
+            row.buildObject();
+            break;
+        }
+    }
+}
+
+void registerBuiltinModules()
+{
+    static std::once_flag registered;
+    std::call_once(registered,
+                   []
+                   {
+                       InstallSdkModuleAdapter();
+                       registerBuiltinModules(moduleFactory(), builtinRegistrationTable());
+                   });
+}

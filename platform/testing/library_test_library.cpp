@@ -1,0 +1,30 @@
+// Loaded by library_test.cpp through platform::Library.
+#include <cstring>
+
+#include "platform/library.h"
+#include "platform/resources.h"
+
+extern "C" [[gnu::visibility("default")]] int tsTestLibraryAnswer()
+{
+    return 42;
+}
+
+// The library's own path as ownModulePath sees it from inside the library; copied into `out`
+// (capacity bytes, always terminated). Returns the full length.
+extern "C" [[gnu::visibility("default")]] std::size_t tsTestLibraryOwnPath(char* out, std::size_t capacity)
+{
+    const std::string path = platform::ownModulePath();
+    if (capacity > 0)
+    {
+        const std::size_t n = path.size() < capacity - 1 ? path.size() : capacity - 1;
+        std::memcpy(out, path.data(), n);
+        out[n] = '\0';
+    }
+    return path.size();
+}
+
+// Whether the library finds `name` among its own embedded resources (it embeds none).
+extern "C" [[gnu::visibility("default")]] bool tsTestLibraryHasResource(const char* name)
+{
+    return platform::findResource(name).has_value();
+}

@@ -1,0 +1,202 @@
+#pragma once
+// MpController: the controller-side core of one plug-in instance, independent of any plug-in
+// standard. It reads the parameter document and keeps one parameter object per patch parameter,
+// finds parameters by handle, host tag and (module, module parameter id), tells observers of every
+// change, carries messages both ways between the controller and the DSP side, runs a 35 ms tick,
+// owns the preset list and the child controllers, and is the GUI host of the editor.
+//
+// Threads: everything runs on the UI thread under the GUI lock (TimerManager::LockGui), except
+// WriteDspMessages, which the edit controller calls on whichever thread the host delivers the
+// processor's messages.
+
+#include "engine/queue/inter_thread_que.h"
+#include "engine/queue/inter_thread_que_user.h"
+#include "platform/folder_watcher.h"
+#include "platform/timer_manager.h"
+#include "plugin/controller/child_controllers.h"
+#include "plugin/controller/controller_environment.h"
+#include "plugin/controller/controller_parameter.h"
+#include "plugin/controller/i_controller_host.h"
+#include "plugin/controller/i_gui_host2.h"
+#include "plugin/controller/preset_info.h"
+#include "plugin/controller/staging_memory_buffer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ParameterDocument;
+class TiXmlDocument;
+class TiXmlElement;
+
+class MpController : public IGuiHost2, public interThreadQueUser, public TimerClient
+{
+public:
+    static constexpr int32_t kTickMs = 35;
+    // Ticks after the timer starts before "EIPC" goes out (on the 58th).
+    static constexpr int32_t kSettleTicks = 57;
+    static constexpr int32_t kDspQueueSize = 0x500000;
+    // Ticks between looks for a user preset folder that did not exist (about a second).
+    static constexpr int32_t kPresetFolderProbeTicks = 29;
+
+    explicit MpController(ControllerEnvironment environment);
+    // Stops the preset folder watcher and every timer first, tells the presenter to forget it.
+    ~MpController() override;
+    MpController(const MpController&) = delete;
+    MpController& operator=(const MpController&) = delete;
+
+    // IGuiHost2
+    int32_t RegisterParameterObserver(vexa::IMpParameterObserver* observer) override;
+    int32_t UnregisterParameterObserver(vexa::IMpParameterObserver* observer) override;
+    FieldBytes GetParameterValue(int32_t handle) override;
+    void SetParameterField(FieldBytes value, int32_t handle, int32_t field, int32_t voice) override;
+    void RequestParameterField(vexa::IMpParameterObserver* observer, int32_t handle, int32_t field,
+                               int32_t voice) override;
+    int32_t SendModuleMessage(int32_t moduleHandle, int32_t messageId, int32_t size,
+                              const void* bytes) override;
+    // A host control that the controller serves itself (0, 2, 3, 4, 52) gets its parameter on the
+    // first request.
+    int32_t FindParameterHandle(int32_t moduleHandle, int32_t moduleParameterId) override;
+    int32_t GetParameterModuleAndId(int32_t handle, int32_t* moduleHandle,
+                                    int32_t* moduleParameterId) override;
+    int32_t ResolveFilename(const char16_t* name, int32_t capacity, char16_t* out) override;
+    int32_t FindChildController(int32_t moduleHandle, vexa::IMpModuleController** out) override;
+    void ServiceDspQueue() override;
+    void DiscardText(std::u16string) override {}
+    void SetPresenter(IPresenter* presenter) override { presenter_ = presenter; }
+
+    // Host-specific operations.
+    // Stages "EIPC" once the factory document asks for it; from then on presets leave parameters
+    // marked ignoreProgramChange alone.
+    virtual void SendEmulateIgnorePC();
+    // A host-visible parameter was grabbed or released / changed on the controller side.
+    virtual void ReportGrabToHost(MpParameter* parameter) = 0;
+    virtual void ReportValueToHost(MpParameter* parameter) = 0;
+    // The Program host control changed (normalised program).
+    virtual void ReportProgramToHost(float) {}
+    // The preset extension of the host's format, without the dot.
+    virtual std::u16string GetNativePresetExtension() = 0;
+    // The DSP message "rest".
+    virtual void OnRestMessage() {}
+    // Around applying a preset: the host's parameter writes are held off meanwhile.
+    virtual void SuspendHostParameterWrites() {}
+    virtual void ResumeHostParameterWritesLater();
+    // The DSP message "ltnc": the patch latency changed.
+    virtual void OnLatencyChanged() {}
+
+    // Reads the module database and the parameter document, creates the parameters and child
+    // controllers and starts watching the user preset folder. Runs once.
+    void InitializeFromResource();
+    // Reads one field once and hands it to every observer, in list order.
+    void NotifyObservers(MpParameter* parameter, int32_t field, int32_t voice);
+    // Hands every observer field 0 of the voice, then field 15 (normalised, voice 0's).
+    void NotifyValueChanged(MpParameter* parameter, int32_t voice);
+    // Stages "ppc" with the voice's value for the DSP side.
+    void SendParameterToDsp(MpParameter* parameter, int32_t voice);
+    // A parameter of the host's list that no document names (program, MIDI controllers): owned
+    // here, handle -1.
+    void AddHostParameter(int32_t hostTag, std::unique_ptr<MpParameter_native> parameter);
+    // Opens the child controllers once.
+    void StartChildControllers();
+
+    // The tick: DSP messages in, staged messages out, the settle countdown. Keeps the timer.
+    bool OnTimer() override;
+    bool ReceiveQueueMessage(int32_t handle, int32_t id, my_input_stream& payload) override;
+
+    // Writes bytes that arrived from the DSP side into the DSP queue and publishes them. Callers on
+    // different threads are serialised. [any thread]
+    void WriteDspMessages(const void* bytes, int32_t size);
+    // Stops the tick and every parameter's grab timer. [UI thread]
+    void StopTimers();
+
+    // Presets. Scanning, the menus' texts, the preset commands and applying preset texts join here.
+    // Rebuilds the preset list.
+    void ScanPresets();
+    // Sets the menu texts of the preset list parameters (host controls 2 and 52) and tells observers.
+    void RefreshPresetMenus();
+    // Joins the preset names (or categories, for host control 52) into a parameter's value.
+    void BuildPresetMenuText(MpParameter* parameter);
+    // A host-control parameter's value changed (program selection, patch commands).
+    void OnHostControlCommand(int32_t hostControl, int32_t field, int32_t size, const void* bytes,
+                              int32_t voice);
+    // Applying preset texts. `fromUser`: the change comes from the user inside the plug-in, so it
+    // goes on to the DSP side (or the host) with MIDI assignments, and the host's parameter writes
+    // are held off meanwhile; otherwise (the processor's own state) only the controller side is
+    // updated. A text or file that does not parse changes nothing.
+    //
+    // Applies the preset text of the processor's state (from user false) or of a native preset
+    // file (from user true), then selects the listed preset whose text it is byte for byte: the
+    // Program parameter becomes its index, or -1 with the program name kept when none is.
+    void LoadPresetState(const std::string& text, bool fromUser);
+    // Parses a UTF-8 preset text and applies it; false (nothing changed) when it does not parse.
+    bool ApplyPresetText(const std::string& text, bool fromUser, int32_t presetIndex);
+    // Applies a preset document: a bank ("Presets", the preset at `presetIndex`, the last when there
+    // are fewer, the first for a negative index), a preset ("Parameters" or "Preset": values by
+    // parameter handle), or the parameter document's layout ("Controller": each voice's item at
+    // `presetIndex`, clamped to the items there are).
+    void ApplyPresetDocument(const TiXmlDocument& document, bool fromUser, int32_t presetIndex);
+    // Loads a preset file (UTF-8 path) and applies it from the user; nothing when it does not load.
+    void LoadPresetFile(const std::string& path, int32_t presetIndex);
+    const std::vector<PresetInfo>& Presets() const { return presets_; }
+
+    // Lookups. [UI thread]
+    MpParameter* ParameterByHandle(int32_t handle) const;
+    MpParameter_native* ParameterByHostTag(int32_t tag) const;
+    const std::vector<MpParameter_native*>& HostParameters() const { return hostParameters_; }
+    const std::vector<std::unique_ptr<MpParameter>>& Parameters() const { return parameters_; }
+    bool EmulateIgnorePCSent() const { return eipcSent_; }
+    const StagingMemoryBuffer& StagedMessages() const { return staging_; }
+    const ControllerEnvironment& Environment() const { return environment_; }
+
+protected:
+    // Where the staged bytes go; set by the derived controller.
+    void SetProcessorLink(IControllerHost* link) { processorLink_ = link; }
+    // Stages one message (header, then the payload's pieces in order) when it fits whole, without
+    // allocating; false when it was dropped.
+    bool StageMessage(int32_t handle, int32_t id, std::initializer_list<FieldBytes> payload);
+
+    std::vector<PresetInfo> presets_;
+    bool programLoadGuard_ = false; // set while a preset load sets the Program parameter
+
+private:
+    void CreateParameters(const ParameterDocument& document);
+    void CreateChildControllers(const ParameterDocument& document);
+    MpParameter* CreateHostControlParameter(int32_t hostControl);
+    template <class F> void ForEachObserver(F&& call);
+    // The two forms of a preset's values: "Param" elements by handle, or "Parameter" elements with
+    // one "patch-list" per voice.
+    void ApplyParamForm(const TiXmlElement& preset, bool fromUser);
+    void ApplyParameterForm(const TiXmlElement& parameters, int32_t presetIndex);
+    // Starts the watcher on the user preset folder; true when it watches.
+    bool WatchPresetFolder();
+
+    ControllerEnvironment environment_;
+    ControllerManager childControllers_;
+    bool documentRead_ = false;
+    std::atomic<bool> presetFolderChanged_{false}; // raised by the watcher's thread
+    platform::FolderWatcher presetWatcher_;
+    bool presetFolderWaits_ = false; // the folder did not exist at the last look
+    int32_t presetFolderProbe_ = 0;
+    int32_t settleCountdown_ = kSettleTicks;
+    bool eipcSent_ = false;
+    IControllerHost* processorLink_ = nullptr;
+    std::vector<std::unique_ptr<MpParameter>> parameters_;
+    std::map<int32_t, MpParameter_native*> hostTagMap_;
+    std::map<std::pair<int32_t, int32_t>, int32_t> moduleParameterMap_;
+    std::map<int32_t, MpParameter*> handleMap_;
+    // Null entries were unregistered during a notification; they go once it ends.
+    std::vector<vexa::IMpParameterObserver*> observers_;
+    int32_t notifyDepth_ = 0;
+    IPresenter* presenter_ = nullptr;
+    StagingMemoryBuffer staging_;
+    interThreadQue dspQueue_{kDspQueueSize};
+    std::mutex dspWriterMutex_; // serialises the queue's writers
+    bool childControllersStarted_ = false;
+    std::vector<MpParameter_native*> hostParameters_;
+};

@@ -1,0 +1,242 @@
+// Applying preset documents to the controller's parameters: presets by parameter handle, banks of
+// them, the parameter document's own layout, and the processor's saved state.
+
+#include "engine/queue/que_message.h"
+#include "engine/util/host_controls.h"
+#include "engine/util/text_helpers.h"
+#include "engine/util/utf8.h"
+#include "engine/util/xml_attributes.h"
+#include "plugin/controller/controller_core.h"
+#include "plugin/controller/parameter_document.h"
+#include "plugin/controller/parameter_fields.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The parameter-handle lookups of the program's host controls (-1 - host control).
+constexpr int32_t kProgramLookup = -1 - HC_PROGRAM;
+constexpr int32_t kProgramNameLookup = -1 - HC_PROGRAM_NAME;
+constexpr int32_t kProgramCategoryLookup = -1 - HC_PROGRAM_CATEGORY;
+
+FieldBytes fieldOf(const std::u16string& text)
+{
+    return {rawPointerOf(text), static_cast<int32_t>(rawSizeOf(text))};
+}
+
+// The element that holds a preset's values, and in which form.
+struct PresetElement
+{
+    const TiXmlElement* element = nullptr;
+    bool paramForm = true;
+};
+
+PresetElement choosePresetElement(const TiXmlDocument& document, int32_t presetIndex)
+{
+    if (const TiXmlElement* bank = document.FirstChildElement("Presets"))
+    {
+        const TiXmlElement* chosen = bank->FirstChildElement("Preset");
+        for (int32_t i = 0; chosen && i < presetIndex; ++i)
+        {
+            const TiXmlElement* next = chosen->NextSiblingElement("Preset");
+            if (!next)
+            {
+                break; // fewer presets than the index: the last
+            }
+            chosen = next;
+        }
+        return {chosen, true};
+    }
+    if (const TiXmlElement* preset = document.FirstChildElement("Parameters"))
+    {
+        return {preset, true};
+    }
+    if (const TiXmlElement* preset = document.FirstChildElement("Preset"))
+    {
+        return {preset, true};
+    }
+    const TiXmlElement* controller = document.FirstChildElement("Controller");
+    const TiXmlElement* patchManager = controller ? controller->FirstChildElement() : nullptr;
+    const TiXmlElement* parameters = patchManager ? patchManager->FirstChildElement("Parameters") : nullptr;
+    if (!parameters)
+    {
+        return {};
+    }
+    return {parameters, parameters->FirstChildElement("Param") != nullptr};
+}
+} // namespace
+
+void MpController::LoadPresetFile(const std::string& path, int32_t presetIndex)
+{
+    TiXmlDocument document;
+    if (document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8))
+    {
+        ApplyPresetDocument(document, true, presetIndex);
+    }
+}
+
+bool MpController::ApplyPresetText(const std::string& text, bool fromUser, int32_t presetIndex)
+{
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (document.Error())
+    {
+        return false;
+    }
+    ApplyPresetDocument(document, fromUser, presetIndex);
+    return true;
+}
+
+void MpController::ApplyPresetDocument(const TiXmlDocument& document, bool fromUser, int32_t presetIndex)
+{
+    const PresetElement chosen = choosePresetElement(document, presetIndex);
+    if (!chosen.element)
+    {
+        return;
+    }
+    if (fromUser)
+    {
+        SuspendHostParameterWrites();
+    }
+    if (chosen.paramForm)
+    {
+        ApplyParamForm(*chosen.element, fromUser);
+    }
+    else
+    {
+        ApplyParameterForm(*chosen.element, presetIndex);
+    }
+    if (fromUser)
+    {
+        ResumeHostParameterWritesLater();
+    }
+}
+
+void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
+{
+    // Only texts made for this kind of plug-in carry MIDI assignments worth passing on.
+    const bool midiToo = preset.Attribute("pluginId") != nullptr;
+
+    // The category is taken only where the patch has a parameter for it; the program name always.
+    const int32_t lookups[] = {kProgramCategoryLookup, kProgramNameLookup};
+    const char* attributes[] = {"category", "name"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const int32_t handle = FindParameterHandle(-1, lookups[i]);
+        MpParameter* parameter = ParameterByHandle(handle);
+        if (!parameter)
+        {
+            continue;
+        }
+        const std::u16string text = decodeUtf8(preset.Attribute(attributes[i]));
+        const FieldBytes value = fieldOf(text);
+        parameter->SetField(FT_VALUE, value.size, value.data, 0);
+        if (fromUser)
+        {
+            parameter->PublishChange(FT_VALUE, 0);
+        }
+    }
+
+    for (const TiXmlElement* param = preset.FirstChildElement("Param"); param;
+         param = param->NextSiblingElement("Param"))
+    {
+        const int32_t handle = intAttribute(*param, "id", -1);
+        MpParameter* parameter = handle == -1 ? nullptr : ParameterByHandle(handle);
+        if (!parameter || !parameter->IsPersistent() || (parameter->IgnoresProgramChange() && eipcSent_))
+        {
+            continue;
+        }
+        const RawBytes raw =
+            controllerRawFromText(parameter->Datatype(), nullToEmpty(param->Attribute("val")));
+        parameter->SetField(FT_VALUE, static_cast<int32_t>(raw.size()), raw.data(), 0);
+        parameter->SnapshotValue();
+        if (!fromUser)
+        {
+            continue; // the DSP side holds the values already
+        }
+        parameter->PublishChange(FT_VALUE, 0);
+        if (midiToo)
+        {
+            // The DSP side keeps the assignment; the controller's own id changes when it answers.
+            const int32_t controllerId = intAttribute(*param, "MIDI", -1);
+            const std::u16string sysex = decodeUtf8(param->Attribute("MIDI_SYSEX"));
+            const auto units = static_cast<int32_t>(sysex.size());
+            StageMessage(handle, que_msg_id::CCID, {{&controllerId, sizeof controllerId}});
+            StageMessage(handle, que_msg_id::CCSX, {{&units, sizeof units}, fieldOf(sysex)});
+        }
+    }
+}
+
+void MpController::ApplyParameterForm(const TiXmlElement& parameters, int32_t presetIndex)
+{
+    std::vector<std::string> items;
+    for (const TiXmlElement* element = parameters.FirstChildElement("Parameter"); element;
+         element = element->NextSiblingElement("Parameter"))
+    {
+        MpParameter* parameter =
+            element->Attribute("Handle") ? ParameterByHandle(intAttribute(*element, "Handle", -1)) : nullptr;
+        if (!parameter)
+        {
+            continue;
+        }
+        int32_t voice = 0;
+        for (const TiXmlElement* list = element->FirstChildElement("patch-list"); list;
+             list = list->NextSiblingElement(), ++voice)
+        {
+            items.clear();
+            splitCommandLine(nullToEmpty(list->GetText()), items);
+            if (items.empty())
+            {
+                continue;
+            }
+            const auto last = static_cast<int32_t>(items.size()) - 1;
+            const std::string& item = items[static_cast<std::size_t>(std::clamp(presetIndex, 0, last))];
+            const RawBytes raw = controllerRawFromText(parameter->Datatype(), item);
+            if (parameter->SetField(FT_VALUE, static_cast<int32_t>(raw.size()), raw.data(), voice))
+            {
+                parameter->SnapshotValue();
+                parameter->PublishChange(FT_VALUE, voice);
+            }
+        }
+    }
+}
+
+void MpController::LoadPresetState(const std::string& text, bool fromUser)
+{
+    if (!ApplyPresetText(text, fromUser, 0))
+    {
+        return; // a state that does not parse selects no program either
+    }
+    const uint64_t hash = presetTextHash(text);
+    const auto match = std::find_if(presets_.begin(), presets_.end(),
+                                    [hash](const PresetInfo& preset) { return preset.hash == hash; });
+    const int32_t index = match == presets_.end() ? -1 : static_cast<int32_t>(match - presets_.begin());
+
+    // The guard keeps the Program command from loading the preset that is already applied.
+    if (MpParameter* program = ParameterByHandle(FindParameterHandle(-1, kProgramLookup)))
+    {
+        programLoadGuard_ = true;
+        if (program->SetField(FT_VALUE, sizeof index, &index, 0))
+        {
+            program->PublishChange(FT_VALUE, 0);
+        }
+        programLoadGuard_ = false;
+    }
+    if (index == -1)
+    {
+        return;
+    }
+    if (MpParameter* name = ParameterByHandle(FindParameterHandle(-1, kProgramNameLookup)))
+    {
+        const std::u16string text16 = decodeUtf8(match->name);
+        const FieldBytes value = fieldOf(text16);
+        if (name->SetField(FT_VALUE, value.size, value.data, 0) && fromUser)
+        {
+            name->PublishChange(FT_VALUE, 0);
+        }
+    }
+}

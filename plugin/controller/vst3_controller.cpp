@@ -1,0 +1,533 @@
+#include "plugin/controller/vst3_controller.h"
+
+#include "engine/util/datatypes.h"
+#include "engine/util/enum_list.h"
+#include "engine/util/host_controls.h"
+#include "engine/util/utf8.h"
+#include "plugin/controller/parameter_fields.h"
+#include "plugin/controller/run_loop_timer_backend.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/protocol/host_parameter_ids.h"
+#include "plugin/protocol/processor_state_chunk.h"
+#include "vst/host_application.h"
+#include "vst/text.h"
+#include "vst/vst2_wrapper.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+using namespace vst3;
+using host_parameter_ids::kFirstMidiController;
+using host_parameter_ids::kMidiControllerCount;
+using host_parameter_ids::kProgram;
+
+namespace
+{
+constexpr std::size_t kProgramNameCapacity = 24; // 23 characters and a terminator
+
+// trunc(x) as an int32, clamped (NaN gives -1, which selects nothing).
+int32_t truncToInt(double x)
+{
+    if (!(x == x))
+    {
+        return -1;
+    }
+    return static_cast<int32_t>(std::clamp(std::trunc(x), double{std::numeric_limits<int32_t>::min()},
+                                           double{std::numeric_limits<int32_t>::max()}));
+}
+
+// "MIDI CC  " and the controller number formatted "%3d".
+std::u16string midiControllerName(int32_t number)
+{
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%3d", static_cast<int>(number));
+    return u"MIDI CC  " + decodeUtf8(digits);
+}
+
+// The host's normalised value rises with the plain value: ranges whose minimum exceeds their
+// maximum are turned round at the host boundary.
+bool invertedRange(MpParameter& p)
+{
+    return p.NormalizedToValue(0.0) > p.NormalizedToValue(1.0);
+}
+
+std::unique_ptr<MpParameter_native> floatHostParameter(MpController* owner, std::u16string name,
+                                                       double maximum)
+{
+    auto p = std::make_unique<MpParameter_native>(owner);
+    p->SetName(std::move(name));
+    p->SetDatatype(DT_FLOAT);
+    p->SetRange(0.0, maximum);
+    p->SetPersistent(false);
+    p->SetHostControl(HC_NONE);
+    p->InitVoiceValue(0, RawBytes(sizeof(float), 0));
+    return p;
+}
+} // namespace
+
+VST3Controller::VST3Controller(ControllerEnvironment environment) : MpController(std::move(environment))
+{
+    SetProcessorLink(this);
+    ScanPresets();
+}
+
+VST3Controller::~VST3Controller()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    StopTimers();
+    LeaveRunLoop();
+}
+
+tresult VST3Controller::queryInterface(const TUID iid, void** obj)
+{
+    if (uidEqual(iid, IUnitInfo::iid) && IsVst2Wrapped())
+    {
+        addRef();
+        *obj = static_cast<IUnitInfo*>(this);
+        return kResultOk;
+    }
+    if (uidEqual(iid, IMidiMapping::iid))
+    {
+        addRef();
+        *obj = static_cast<IMidiMapping*>(this);
+        return kResultOk;
+    }
+    return EditController::queryInterface(iid, obj);
+}
+
+bool VST3Controller::IsVst2Wrapped() const
+{
+    return Environment().isVst2Wrapped && Environment().isVst2Wrapped();
+}
+
+// Life cycle
+
+tresult VST3Controller::initialize(FUnknown* context)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    if (EditController::initialize(context) == kResultOk)
+    {
+        InitializeFromResource();
+        AddHostParameters();
+    }
+    initialised_ = true;
+    if (connected_)
+    {
+        StartChildControllers();
+    }
+    UseRunLoop(context);
+    StartTimer(kTickMs);
+    return kResultOk;
+}
+
+tresult VST3Controller::terminate()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    // The host's run loop may go with its context: no timer of ours stays registered with it.
+    StopTimers();
+    LeaveRunLoop();
+    return EditController::terminate();
+}
+
+void VST3Controller::AddHostParameters()
+{
+    if (ParameterByHostTag(kFirstMidiController))
+    {
+        return; // a second initialize
+    }
+    if (IsVst2Wrapped())
+    {
+        AddHostParameter(kProgram,
+                         floatHostParameter(this, u"Program", static_cast<double>(Presets().size())));
+    }
+    for (int32_t i = 0; i < kMidiControllerCount; ++i)
+    {
+        AddHostParameter(kFirstMidiController + i, floatHostParameter(this, midiControllerName(i), 1.0));
+    }
+}
+
+void VST3Controller::UseRunLoop(FUnknown* context)
+{
+    if (runLoopTimers_)
+    {
+        return;
+    }
+    auto runLoop = Ptr<IRunLoop>::adopt(queryFace<IRunLoop>(context));
+    if (!runLoop)
+    {
+        const Ptr<FUnknown> factoryContext = pluginFactory().HostContext();
+        runLoop = Ptr<IRunLoop>::adopt(queryFace<IRunLoop>(factoryContext.get()));
+    }
+    if (runLoop)
+    {
+        runLoopTimers_ = std::make_shared<RunLoopTimerBackend>(runLoop.get());
+        TimerManager::Instance().OfferBackend(runLoopTimers_);
+    }
+}
+
+void VST3Controller::LeaveRunLoop()
+{
+    if (runLoopTimers_)
+    {
+        TimerManager::Instance().WithdrawBackend(runLoopTimers_.get());
+        runLoopTimers_.reset();
+    }
+}
+
+tresult VST3Controller::connect(IConnectionPoint* other)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    const tresult result = ComponentBase::connect(other);
+    connected_ = true;
+    if (initialised_)
+    {
+        StartChildControllers();
+    }
+    return result;
+}
+
+tresult VST3Controller::disconnect(IConnectionPoint* other)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    const tresult result = ComponentBase::disconnect(other);
+    if (result == kResultOk)
+    {
+        connected_ = false; // staged messages wait for a new connection
+    }
+    return result;
+}
+
+// Messages
+
+tresult VST3Controller::notify(IMessage* message)
+{
+    if (!message)
+    {
+        return kInvalidArgument;
+    }
+    const char* id = message->getMessageID();
+    IAttributeList* attributes = message->getAttributes();
+    if (id && attributes && std::strcmp(id, "BinaryMessage") == 0)
+    {
+        const void* data = nullptr;
+        uint32 size = 0;
+        if (attributes->getBinary("MyData", data, size) == kResultOk &&
+            size <= static_cast<uint32>(std::numeric_limits<int32_t>::max()))
+        {
+            WriteDspMessages(data, static_cast<int32_t>(size));
+            return kResultOk;
+        }
+    }
+    return ComponentBase::notify(message);
+}
+
+bool VST3Controller::SendToProcessor(const void* bytes, int32_t size)
+{
+    if (!connected_)
+    {
+        return false;
+    }
+    const Ptr<IMessage> message = allocateMessage();
+    IAttributeList* attributes = message ? message->getAttributes() : nullptr;
+    if (!attributes)
+    {
+        return false;
+    }
+    message->setMessageID("BinaryMessage");
+    attributes->setBinary("MyData", bytes, static_cast<uint32>(size));
+    sendMessage(message.get());
+    return true;
+}
+
+tresult VST3Controller::setComponentState(IBStream* state)
+{
+    if (!state)
+    {
+        return kInvalidArgument;
+    }
+    // Read as the processor reads its own state, so that the two sides restore the same text: a
+    // chunk the processor refuses changes nothing here either.
+    const std::optional<std::string> text = readProcessorStateChunk(state);
+    if (text)
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        LoadPresetState(*text, false);
+    }
+    return kResultOk;
+}
+
+// Parameters
+
+std::pair<MpParameter_native*, bool> VST3Controller::FindHostParameter(ParamID tag) const
+{
+    MpParameter_native* p = ParameterByHostTag(static_cast<int32_t>(tag));
+    if (!p)
+    {
+        return {nullptr, false};
+    }
+    return {p, invertedRange(*p)};
+}
+
+int32 VST3Controller::getParameterCount()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    return static_cast<int32>(HostParameters().size());
+}
+
+tresult VST3Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    if (paramIndex < 0 || paramIndex >= static_cast<int32>(HostParameters().size()))
+    {
+        return kInvalidArgument;
+    }
+    MpParameter_native* p = HostParameters()[static_cast<std::size_t>(paramIndex)];
+    info = ParameterInfo{};
+    info.id = static_cast<ParamID>(p->GetHostTag());
+    copyText(info.title, p->Name());
+    copyText(info.shortTitle, p->Name());
+    info.stepCount = 0;
+    info.defaultNormalizedValue = 0.0;
+    info.unitId = wrapper_ ? -1 : kRootUnitId;
+    info.flags = ParameterInfo::kCanAutomate;
+    if ((p->Datatype() == DT_INT || p->Datatype() == DT_INT64) && !p->EnumList().empty())
+    {
+        info.flags |= ParameterInfo::kIsList;
+        info.stepCount = std::max(0, EnumListIterator(p->EnumList()).Count() - 1);
+    }
+    if (p->GetHostTag() == kProgram)
+    {
+        info.flags |= ParameterInfo::kIsProgramChange;
+        info.stepCount = static_cast<int32>(Presets().size());
+        info.unitId = kRootUnitId;
+    }
+    return kResultOk;
+}
+
+tresult VST3Controller::getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string)
+{
+    if (!string)
+    {
+        return kInvalidArgument;
+    }
+    auto lock = TimerManager::Instance().LockGui();
+    const auto [p, inverted] = FindHostParameter(id);
+    copyText(string, 128, p ? p->NormalizedToText(inverted ? 1.0 - valueNormalized : valueNormalized) : u"");
+    return kResultOk;
+}
+
+tresult VST3Controller::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    const auto [p, inverted] = FindHostParameter(id);
+    valueNormalized = 0.0;
+    if (p)
+    {
+        const double x = p->TextToNormalized(textView(string));
+        valueNormalized = inverted ? 1.0 - x : x;
+    }
+    return kResultOk;
+}
+
+ParamValue VST3Controller::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    const auto [p, inverted] = FindHostParameter(id);
+    return p ? p->NormalizedToValue(inverted ? 1.0 - valueNormalized : valueNormalized) : 0.0;
+}
+
+ParamValue VST3Controller::plainParamToNormalized(ParamID id, ParamValue plainValue)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    const auto [p, inverted] = FindHostParameter(id);
+    if (!p)
+    {
+        return 0.0;
+    }
+    const double x = p->ValueToNormalized(plainValue);
+    return inverted ? 1.0 - x : x;
+}
+
+ParamValue VST3Controller::getParamNormalized(ParamID id)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    const auto [p, inverted] = FindHostParameter(id);
+    if (!p)
+    {
+        return 0.0;
+    }
+    const double x = p->GetNormalized();
+    return inverted ? 1.0 - x : x;
+}
+
+tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    if (id == static_cast<ParamID>(kProgram))
+    {
+        SelectProgram(value);
+    }
+    if (const auto [p, inverted] = FindHostParameter(id); p)
+    {
+        const float y = static_cast<float>(inverted ? 1.0 - value : value);
+        p->SetField(FT_NORMALIZED, sizeof y, &y, 0);
+    }
+    return kResultOk;
+}
+
+void VST3Controller::SelectProgram(double normalized)
+{
+    const int32_t count = static_cast<int32_t>(Presets().size());
+    // A value above 1 is a program index the host gave directly.
+    const int32_t program =
+        normalized > 1.0 ? truncToInt(normalized + 0.5) : truncToInt((count - 1) * normalized + 0.5);
+    if (program < 0 || program >= count)
+    {
+        return;
+    }
+    const std::u16string name = decodeUtf8(Presets()[static_cast<std::size_t>(program)].name);
+    for (const auto& parameter : Parameters())
+    {
+        if (parameter->GetHostControl() == HC_PROGRAM)
+        {
+            parameter->SetField(FT_VALUE, sizeof program, &program, 0); // loads the preset
+        }
+        else if (parameter->GetHostControl() == HC_PROGRAM_NAME)
+        {
+            parameter->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(name)), rawPointerOf(name), 0);
+        }
+    }
+}
+
+tresult VST3Controller::setComponentHandler(IComponentHandler* handler)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    if (auto* face = queryFace<IVst3ToVst2Wrapper>(handler))
+    {
+        wrapper_ = dynamic_cast<IStupidWrapper*>(face);
+        face->release();
+    }
+    return EditController::setComponentHandler(handler);
+}
+
+IPlugView* VST3Controller::createView(FIDString)
+{
+    return nullptr;
+}
+
+tresult VST3Controller::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,
+                                                    ParamID& id)
+{
+    const auto number = static_cast<uint16_t>(midiControllerNumber);
+    if (busIndex != 0 || number >= kMidiControllerCount)
+    {
+        return kResultFalse;
+    }
+    id = static_cast<ParamID>(kFirstMidiController + number);
+    return kResultOk;
+}
+
+// Units and the program list
+
+tresult VST3Controller::getUnitInfo(int32, UnitInfo& info)
+{
+    info = UnitInfo{};
+    info.id = kRootUnitId;
+    info.parentUnitId = kNoParentUnitId;
+    info.programListId = 0;
+    return kResultOk;
+}
+
+tresult VST3Controller::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
+{
+    if (listIndex != 0)
+    {
+        return kResultFalse;
+    }
+    auto lock = TimerManager::Instance().LockGui();
+    info = ProgramListInfo{};
+    info.id = 0;
+    info.programCount = static_cast<int32>(Presets().size());
+    return kResultOk;
+}
+
+tresult VST3Controller::getProgramName(ProgramListID, int32 programIndex, String128 name)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    if (!name || programIndex < 0 || programIndex >= static_cast<int32>(Presets().size()))
+    {
+        return kResultFalse;
+    }
+    copyText(name, kProgramNameCapacity, decodeUtf8(Presets()[static_cast<std::size_t>(programIndex)].name));
+    return kResultOk;
+}
+
+tresult VST3Controller::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID& unitId)
+{
+    unitId = kRootUnitId;
+    return kResultFalse;
+}
+
+// Host operations of the controller core
+
+void VST3Controller::ReportGrabToHost(MpParameter* parameter)
+{
+    const auto tag = static_cast<ParamID>(parameter->GetHostTag());
+    if (parameter->IsGrabbed())
+    {
+        beginEdit(tag);
+    }
+    else
+    {
+        endEdit(tag);
+    }
+}
+
+void VST3Controller::ReportValueToHost(MpParameter* parameter)
+{
+    const auto tag = static_cast<ParamID>(parameter->GetHostTag());
+    const bool inverted = invertedRange(*parameter);
+    const double x = parameter->GetNormalized();
+    const bool grabbed = parameter->IsGrabbed();
+    if (!grabbed)
+    {
+        beginEdit(tag);
+    }
+    performEdit(tag, inverted ? 1.0 - x : x);
+    if (!grabbed)
+    {
+        endEdit(tag);
+    }
+}
+
+void VST3Controller::ReportProgramToHost(float normalized)
+{
+    beginEdit(kProgram);
+    performEdit(kProgram, normalized);
+    endEdit(kProgram);
+}
+
+void VST3Controller::SuspendHostParameterWrites()
+{
+    if (wrapper_)
+    {
+        wrapper_->discardAndBlockParameterChanges();
+    }
+}
+
+void VST3Controller::ResumeHostParameterWritesLater()
+{
+    if (wrapper_)
+    {
+        wrapper_->scheduleParameterUnblock();
+    }
+}
+
+void VST3Controller::OnLatencyChanged()
+{
+    restartComponent(kLatencyChanged);
+}

@@ -1,0 +1,139 @@
+#pragma once
+// VST3Controller: the plug-in's VST3 edit controller, which the factory creates for the controller
+// class id and the VST 2.4 wrapper creates too. It joins the edit controller base to the
+// host-neutral MpController: the host's parameter list (the document's host parameters, "Program"
+// under the VST 2.4 wrapper, 130 MIDI controller parameters), conversions with inverted ranges
+// flipped at the host boundary, controller-side edits reported to the host, the processor
+// messages, MIDI controller mapping and the program list under the wrapper.
+//
+// Threads: every host call takes the GUI lock (TimerManager::LockGui), so the controller's tick,
+// which runs on the host's run loop or, when the host offers none, on a timer thread of our own,
+// never overlaps one. `notify` may come on any thread and only writes the DSP queue.
+
+#include "plugin/controller/controller_core.h"
+#include "plugin/controller/i_vst2_wrapper_hooks.h"
+#include "vst/edit_controller_base.h"
+#include "vst/midi_mapping.h"
+#include "vst/run_loop.h"
+#include "vst/units.h"
+
+#include <memory>
+#include <utility>
+
+class VST3Controller : public vst3::EditController,
+                       public vst3::IMidiMapping,
+                       public MpController,
+                       public vst3::IUnitInfo,
+                       public IControllerHost
+{
+public:
+    explicit VST3Controller(ControllerEnvironment environment);
+    // Stops the tick and the grab timers and leaves the host's run loop first.
+    ~VST3Controller() override;
+
+    // FUnknown: IUnitInfo only under the VST 2.4 wrapper; IMidiMapping; the rest as the base.
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 addRef() override { return EditController::addRef(); }
+    vst3::uint32 release() override { return EditController::release(); }
+
+    // IPluginBase. initialize reads the documents, builds the host's parameter list and starts
+    // the 35 ms tick on the host's run loop (from the context, else from the factory's host
+    // context), or on a timer thread of our own; it answers kResultOk even when the base refuses.
+    // terminate stops the tick and leaves the run loop before the host's context goes.
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+    vst3::tresult terminate() override;
+
+    // IConnectionPoint. The child controllers open once both initialize and connect have run.
+    vst3::tresult connect(vst3::IConnectionPoint* other) override;
+    vst3::tresult disconnect(vst3::IConnectionPoint* other) override;
+    // "BinaryMessage" with the byte-array attribute "MyData": the bytes go into the DSP queue.
+    // Anything else goes to the base. [any thread]
+    vst3::tresult notify(vst3::IMessage* message) override;
+
+    // IEditController
+    // Reads the processor's state chunk (int32 byte count, then the preset text, as the processor
+    // reads it) and applies it to the controller side only; kResultOk even for a chunk that does
+    // not read or parse, which changes nothing.
+    vst3::tresult setComponentState(vst3::IBStream* state) override;
+    vst3::tresult setState(vst3::IBStream*) override { return vst3::kResultOk; }
+    vst3::tresult getState(vst3::IBStream*) override { return vst3::kResultOk; }
+    vst3::int32 getParameterCount() override;
+    vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
+    vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
+                                        vst3::String128 string) override;
+    vst3::tresult getParamValueByString(vst3::ParamID id, vst3::TChar* string,
+                                        vst3::ParamValue& valueNormalized) override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
+    vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
+    vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
+    // Sets the parameter's normalised value (tag 9999 also selects the preset); neither the host
+    // nor the DSP side is told, since the host sends the value to the processor itself.
+    vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+    // Remembers the VST 2.4 wrapper when the handler is one.
+    vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
+    // No view yet: the editor joins here.
+    vst3::IPlugView* createView(vst3::FIDString name) override;
+
+    // IMidiMapping: controller numbers 0 to 129 of event bus 0, any channel, drive tags 10000 to
+    // 10129.
+    vst3::tresult getMidiControllerAssignment(vst3::int32 busIndex, vst3::int16 channel,
+                                              vst3::CtrlNumber midiControllerNumber,
+                                              vst3::ParamID& id) override;
+
+    // IUnitInfo: one unit with one program list, the preset list.
+    vst3::int32 getUnitCount() override { return 1; }
+    vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
+    vst3::int32 getProgramListCount() override { return 1; }
+    vst3::tresult getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
+    // The preset's name, at most 23 characters.
+    vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
+                                 vst3::String128 name) override;
+    vst3::tresult getProgramInfo(vst3::ProgramListID, vst3::int32, vst3::CString, vst3::String128) override
+    {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult hasProgramPitchNames(vst3::ProgramListID, vst3::int32) override
+    {
+        return vst3::kResultFalse;
+    }
+    vst3::tresult getProgramPitchName(vst3::ProgramListID, vst3::int32, vst3::int16, vst3::String128) override
+    {
+        return vst3::kResultFalse;
+    }
+    vst3::UnitID getSelectedUnit() override { return vst3::kRootUnitId; }
+    vst3::tresult selectUnit(vst3::UnitID) override { return vst3::kResultOk; }
+    vst3::tresult getUnitByBus(vst3::MediaType, vst3::BusDirection, vst3::int32, vst3::int32,
+                               vst3::UnitID& unitId) override;
+    vst3::tresult setUnitProgramData(vst3::int32, vst3::int32, vst3::IBStream*) override
+    {
+        return vst3::kResultOk;
+    }
+
+    // MpController's host operations.
+    void ReportGrabToHost(MpParameter* parameter) override;
+    void ReportValueToHost(MpParameter* parameter) override;
+    void ReportProgramToHost(float normalized) override;
+    std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
+    void SuspendHostParameterWrites() override;
+    void ResumeHostParameterWritesLater() override;
+    void OnLatencyChanged() override;
+
+    // IControllerHost: the staged bytes as one "BinaryMessage" to the processor. False when not
+    // connected or the host made no message.
+    bool SendToProcessor(const void* bytes, int32_t size) override;
+
+private:
+    // The parameter under a host tag and whether its range is inverted (normalised values are
+    // then turned into 1 - x at the host boundary).
+    std::pair<MpParameter_native*, bool> FindHostParameter(vst3::ParamID tag) const;
+    bool IsVst2Wrapped() const;
+    void AddHostParameters();
+    void SelectProgram(double normalized);
+    void UseRunLoop(vst3::FUnknown* context);
+    void LeaveRunLoop();
+
+    bool initialised_ = false;
+    bool connected_ = false;
+    IStupidWrapper* wrapper_ = nullptr; // not owned
+    std::shared_ptr<TimerBackend> runLoopTimers_;
+};

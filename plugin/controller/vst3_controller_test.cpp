@@ -1,0 +1,495 @@
+#include "plugin/controller/vst3_controller.h"
+
+#include "engine/util/datatypes.h"
+#include "engine/util/host_controls.h"
+#include "plugin/controller/parameter_fields.h"
+#include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/protocol/testing/connection_test_support.h"
+#include "vst/host/component_handler.h"
+#include "vst/host/host_context.h"
+#include "vst/host_application_base.h"
+#include "vst/host_message.h"
+#include "vst/memory_stream.h"
+#include "vst/text.h"
+#include "vst/vst2_wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace
+{
+using namespace controller_testing;
+using namespace vst3;
+using namespace std::chrono_literals;
+
+const std::string kParameters =
+    "<Parameter Handle='1' Module='10' Name='Level' Private='1'><patch-list>0.5</patch-list></Parameter>"
+    "<Parameter Handle='2' Module='10' ModuleParamId='1' Name='Gain' Index='0' RangeMaximum='4'/>"
+    "<Parameter Handle='3' Module='11' Name='Mode' Index='1' ValueType='8' MetaData='Multi,Mono'/>"
+    "<Parameter Handle='4' Module='12' Name='Tilt' Index='2' RangeMinimum='2' RangeMaximum='-2'>"
+    "<patch-list>2</patch-list></Parameter>"
+    "<Parameter Handle='5' Module='13' Name='Program' HostControl='3' Private='1' ValueType='8'/>";
+
+constexpr ParamID kGain = 0, kMode = 1, kTilt = 2;
+
+// The processor's end of the connection: records what the controller sends, and sends to it.
+class FakeProcessor final : public connection_testing::BinaryMessageRecorder
+{
+public:
+    // What the message thread of a processor does: one connection message with the bytes.
+    static void send(IConnectionPoint& controller, const RawBytes& bytes)
+    {
+        auto message = Ptr<HostMessage>::adopt(new HostMessage);
+        message->setMessageID("BinaryMessage");
+        message->getAttributes()->setBinary("MyData", bytes.data(), static_cast<uint32>(bytes.size()));
+        controller.notify(message.get());
+    }
+
+    std::vector<Message> received() { return splitMessages(Received()); }
+};
+
+// A component handler that says it is the VST 2.4 wrapper.
+class FakeWrapper final : public RefCounted,
+                          public IComponentHandler,
+                          public IVst3ToVst2Wrapper,
+                          public IStupidWrapper
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (findInterface<IComponentHandler, IVst3ToVst2Wrapper>(this, iid, obj))
+        {
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return addRefCount(); }
+    uint32 release() override { return releaseCount(); }
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID id, ParamValue value) override
+    {
+        edits.emplace_back(id, value);
+        return kResultOk;
+    }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+    void discardAndBlockParameterChanges() override { ++blocks; }
+    void scheduleParameterUnblock() override { ++unblocks; }
+
+    std::vector<std::pair<ParamID, ParamValue>> edits;
+    int blocks = 0;
+    int unblocks = 0;
+};
+
+// The controller with presets of the test's choosing.
+class TestController final : public VST3Controller
+{
+public:
+    using VST3Controller::VST3Controller;
+    void SetPresets(std::vector<PresetInfo> presets) { presets_ = std::move(presets); }
+};
+
+ControllerEnvironment environment(bool wrapped)
+{
+    ControllerEnvironment e = documentEnvironment(parameterDocument(kParameters));
+    e.isVst2Wrapped = [wrapped] { return wrapped; };
+    return e;
+}
+
+std::vector<PresetInfo> presets(int count, const std::string& prefix = "Preset ")
+{
+    std::vector<PresetInfo> list;
+    for (int i = 0; i < count; ++i)
+    {
+        list.push_back({prefix + std::to_string(i), "", u"p.vstpreset", static_cast<uint64_t>(i)});
+    }
+    return list;
+}
+
+std::u16string title(IEditController& c, int32 index)
+{
+    ParameterInfo info{};
+    c.getParameterInfo(index, info);
+    return std::u16string(textView(info.title));
+}
+
+// Pumps the host's run loop until `done` or a generous limit.
+bool pumpUntil(host::HostContext& context, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+        context.pump();
+    }
+    return true;
+}
+
+// Waits until `done` while the controller ticks on its own thread.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class Vst3ControllerTest : public ::testing::Test
+{
+protected:
+    void make(bool wrapped, int presetCount = 0)
+    {
+        controller = Ptr<TestController>::adopt(new TestController(environment(wrapped)));
+        controller->SetPresets(presets(presetCount));
+        controller->initialize(static_cast<IHostApplication*>(context.get()));
+    }
+    void TearDown() override
+    {
+        if (controller)
+        {
+            controller->terminate();
+        }
+    }
+
+    auto lockedValue(int32_t handle)
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        return valueOf<float>(controller->GetParameterValue(handle));
+    }
+
+    Ptr<host::HostContext> context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    Ptr<TestController> controller;
+};
+
+TEST_F(Vst3ControllerTest, HostSeesDocumentParametersAndMidiControllers)
+{
+    make(false);
+    ASSERT_EQ(controller->getParameterCount(), 3 + 130);
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk);
+    EXPECT_EQ(info.id, kGain);
+    EXPECT_EQ(std::u16string(textView(info.title)), u"Gain");
+    EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate);
+    EXPECT_EQ(info.unitId, 0);
+    ASSERT_EQ(controller->getParameterInfo(1, info), kResultOk);
+    EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
+    EXPECT_EQ(info.stepCount, 1);
+    ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
+    EXPECT_EQ(info.id, 10000u);
+    EXPECT_EQ(title(*controller.get(), 3), u"MIDI CC    0");
+    EXPECT_EQ(title(*controller.get(), 3 + 127), u"MIDI CC  127");
+    ASSERT_EQ(controller->getParameterInfo(3 + 129, info), kResultOk);
+    EXPECT_EQ(info.id, 10129u);
+    EXPECT_EQ(controller->getParameterInfo(3 + 130, info), kInvalidArgument);
+    EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
+
+    void* face = nullptr;
+    EXPECT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kNoInterface);
+    ASSERT_EQ(controller->queryInterface(IMidiMapping::iid, &face), kResultOk);
+    static_cast<IMidiMapping*>(face)->release();
+    EXPECT_EQ(controller->createView(kEditorViewType), nullptr);
+}
+
+TEST_F(Vst3ControllerTest, UnderTheWrapperTheProgramListIsOffered)
+{
+    make(true, 12);
+    auto wrapper = Ptr<FakeWrapper>::adopt(new FakeWrapper);
+    controller->setComponentHandler(wrapper.get());
+    ASSERT_EQ(controller->getParameterCount(), 3 + 1 + 130);
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
+    EXPECT_EQ(info.id, 9999u);
+    EXPECT_EQ(info.stepCount, 12);
+    EXPECT_EQ(info.flags, 0x8001);
+    EXPECT_EQ(info.unitId, 0);
+    controller->getParameterInfo(0, info);
+    EXPECT_EQ(info.unitId, -1);
+
+    void* face = nullptr;
+    ASSERT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kResultOk);
+    auto units = Ptr<IUnitInfo>::adopt(static_cast<IUnitInfo*>(face));
+    ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.programCount, 12);
+    EXPECT_EQ(units->getProgramListInfo(1, list), kResultFalse);
+    String128 name{};
+    ASSERT_EQ(units->getProgramName(0, 11, name), kResultOk);
+    EXPECT_EQ(std::u16string(textView(name)), u"Preset 11");
+    EXPECT_EQ(units->getProgramName(0, 12, name), kResultFalse);
+}
+
+TEST_F(Vst3ControllerTest, ProgramNamesReachTheHostCutTo23Characters)
+{
+    controller = Ptr<TestController>::adopt(new TestController(environment(true)));
+    controller->SetPresets(presets(1, std::string(30, 'n')));
+    controller->initialize(static_cast<IHostApplication*>(context.get()));
+    String128 name;
+    std::fill(std::begin(name), std::end(name), u'x');
+    ASSERT_EQ(controller->getProgramName(0, 0, name), kResultOk);
+    EXPECT_EQ(std::u16string(textView(name)), std::u16string(23, u'n'));
+}
+
+TEST_F(Vst3ControllerTest, ProgramChangeSelectsPresetsByPositionOrIndex)
+{
+    make(true, 12);
+    const int32_t name = controller->FindParameterHandle(-1, -5); // ProgramName, made here
+    auto programValue = [&] { return valueOf<int32_t>(controller->GetParameterValue(5)); };
+    controller->setParamNormalized(9999, 0.5); // 11 x 0.5 + 0.5 = 6
+    EXPECT_EQ(programValue(), 6);
+    EXPECT_EQ(textOf(controller->GetParameterValue(name)), u"Preset 6");
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(9999), 0.5);
+    controller->setParamNormalized(9999, 3.0); // an index
+    EXPECT_EQ(programValue(), 3);
+    controller->setParamNormalized(9999, 12.0); // past the list: nothing
+    EXPECT_EQ(programValue(), 3);
+}
+
+TEST_F(Vst3ControllerTest, ProgramChangeWithoutPresetsSelectsNothing)
+{
+    make(true, 0);
+    controller->setParamNormalized(9999, 0.5);
+    EXPECT_EQ(valueOf<int32_t>(controller->GetParameterValue(5)), 0);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(9999), 0.0); // range 0 to 0
+}
+
+TEST_F(Vst3ControllerTest, InvertedRangeIsTurnedRoundAtTheHostBoundary)
+{
+    make(false);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(kTilt), 1.0); // plain 2, the range's minimum
+    controller->setParamNormalized(kTilt, 0.25);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(kTilt), 0.25);
+    EXPECT_FLOAT_EQ(valueOf<float>(controller->GetParameterValue(4)), -1.0f);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(kTilt, 1.0), 2.0);
+    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(kTilt, -2.0), 0.0);
+    String128 text{};
+    controller->getParamStringByValue(kTilt, 1.0, text);
+    EXPECT_EQ(std::u16string(textView(text)), u"2.000000");
+    std::u16string typed = u"-2";
+    ParamValue x = -1;
+    controller->getParamValueByString(kTilt, typed.data(), x);
+    EXPECT_DOUBLE_EQ(x, 0.0);
+
+    // Tags nobody has.
+    EXPECT_EQ(controller->getParamNormalized(4242), 0.0);
+    EXPECT_EQ(controller->normalizedParamToPlain(4242, 0.5), 0.0);
+    controller->getParamStringByValue(4242, 0.5, text);
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(controller->setParamNormalized(4242, 0.5), kResultOk);
+}
+
+TEST_F(Vst3ControllerTest, MidiControllersMapToTheirParameters)
+{
+    make(false);
+    ParamID id = 0;
+    ASSERT_EQ(controller->getMidiControllerAssignment(0, 9, 129, id), kResultOk);
+    EXPECT_EQ(id, 10129u);
+    ASSERT_EQ(controller->getMidiControllerAssignment(0, 0, 7, id), kResultOk);
+    EXPECT_EQ(id, 10007u);
+    EXPECT_EQ(controller->getMidiControllerAssignment(0, 0, 130, id), kResultFalse);
+    EXPECT_EQ(controller->getMidiControllerAssignment(0, 0, -1, id), kResultFalse);
+    EXPECT_EQ(controller->getMidiControllerAssignment(1, 0, 7, id), kResultFalse);
+    controller->setParamNormalized(10007, 0.75);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(10007), 0.75);
+}
+
+TEST_F(Vst3ControllerTest, ValuesFlowBothWaysOnTheHostsRunLoop)
+{
+    make(false);
+    auto handler = Ptr<host::ComponentHandler>::adopt(new host::ComponentHandler);
+    auto processor = Ptr<FakeProcessor>::adopt(new FakeProcessor);
+    controller->setComponentHandler(handler.get());
+    controller->connect(processor.get());
+    RecordingObserver observer;
+    controller->RegisterParameterObserver(&observer);
+
+    // An edit on the panel: a private value goes to the DSP side with the next tick...
+    const RawBytes level = rawValue(0.25f);
+    controller->SetParameterField({level.data(), 4}, 1, FT_VALUE, 0);
+    ASSERT_TRUE(pumpUntil(*context.get(), [&] { return !processor->received().empty(); }));
+    const std::vector<Message> sent = processor->received();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].handle, 1);
+    EXPECT_EQ(sent[0].id, que_msg_id::ppc);
+    // ... a host-visible one to the host at once.
+    const RawBytes gain = rawValue(1.0f);
+    controller->SetParameterField({gain.data(), 4}, 2, FT_VALUE, 0);
+    const auto edits = handler->takeEdits();
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].first, kGain);
+    EXPECT_DOUBLE_EQ(edits[0].second, 0.25);
+
+    // Values moved inside the patch come back through the processor's messages.
+    observer.changes.clear();
+    FakeProcessor::send(
+        *controller.get(),
+        queMessage(2, que_msg_id::ppc,
+                   (Bytes() << uint8_t{0} << int32_t{0} << int32_t{0} << 3.0f << int32_t{-1}).bytes));
+    FakeProcessor::send(*controller.get(), queMessage(-4, que_msg_id::ltnc, {}));
+    ASSERT_TRUE(pumpUntil(*context.get(), [&] { return !observer.changes.empty(); }));
+    EXPECT_FLOAT_EQ(valueOf<float>(controller->GetParameterValue(2)), 3.0f);
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(kGain), 0.75);
+    EXPECT_EQ(observer.changes[0].handle, 2);
+    EXPECT_TRUE(handler->takeEdits().empty()); // the host is not told
+    EXPECT_EQ(handler->restartFlags() & kLatencyChanged, kLatencyChanged);
+    EXPECT_EQ(processor->received().size(), 1u); // nor is the DSP side, again
+    controller->UnregisterParameterObserver(&observer);
+    controller->disconnect(processor.get());
+}
+
+TEST_F(Vst3ControllerTest, TerminateLeavesTheHostsRunLoop)
+{
+    make(false);
+    EXPECT_EQ(context->timerCount(), 1u);
+    controller->terminate();
+    EXPECT_EQ(context->timerCount(), 0u);
+    controller = {};
+}
+
+// The preset text that sets Gain (0 to 4) to 3, in a state chunk whose byte count is `count`.
+std::string gainChunk(uint32_t count, const std::string& text = "<Preset><Param id='2' val='3'/></Preset>")
+{
+    const char header[4] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),
+                            static_cast<char>((count >> 16) & 0xFF), static_cast<char>((count >> 24) & 0xFF)};
+    return std::string(header, 4) + text;
+}
+
+TEST_F(Vst3ControllerTest, ComponentStateIsReadAsTheProcessorReadsIt)
+{
+    const std::string text = "<Preset><Param id='2' val='3'/></Preset>";
+    const auto size = static_cast<uint32_t>(text.size());
+    struct Case
+    {
+        const char* what;
+        std::string chunk;
+        double gain; // normalised afterwards
+    } cases[] = {
+        {"the chunk as the processor writes it", gainChunk(size), 0.75},
+        {"a stream that ends early gives the shorter text", gainChunk(size + 100), 0.75},
+        {"a count no preset can have is refused", gainChunk(0x7fffffff), 0.0},
+        {"a torn byte count", gainChunk(size).substr(0, 2), 0.0},
+        {"a text that does not parse", gainChunk(size, "<Preset><Param id='2' val='3'></Preset>"), 0.0},
+        {"an empty chunk", gainChunk(0, ""), 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        if (controller)
+        {
+            controller->terminate();
+        }
+        make(false);
+        auto wrapper = Ptr<FakeWrapper>::adopt(new FakeWrapper);
+        controller->setComponentHandler(wrapper.get());
+        auto state = Ptr<MemoryStream>::adopt(new MemoryStream(c.chunk));
+        EXPECT_EQ(controller->setComponentState(state.get()), kResultOk) << c.what;
+        EXPECT_EQ(controller->getParamNormalized(kGain), c.gain) << c.what;
+        // The processor holds the values already: nothing goes back, host writes are not held off.
+        EXPECT_TRUE(wrapper->edits.empty()) << c.what;
+        EXPECT_EQ(wrapper->blocks, 0) << c.what;
+    }
+    EXPECT_EQ(controller->setComponentState(nullptr), kInvalidArgument);
+}
+
+TEST_F(Vst3ControllerTest, PresetFromTheUserHoldsOffTheWrappersParameterWritesMeanwhile)
+{
+    make(true);
+    auto wrapper = Ptr<FakeWrapper>::adopt(new FakeWrapper);
+    controller->setComponentHandler(wrapper.get());
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        controller->LoadPresetState("<Preset><Param id='2' val='3'/></Preset>", true);
+    }
+    EXPECT_EQ(wrapper->blocks, 1);
+    EXPECT_EQ(wrapper->unblocks, 1);
+    ASSERT_EQ(wrapper->edits.size(), 1u);
+    EXPECT_EQ(wrapper->edits[0], std::make_pair(kGain, 0.75));
+}
+
+// Checks that the calls it hears never overlap.
+class OverlapProbe final : public vexa::IMpParameterObserver
+{
+public:
+    int32_t queryInterface(const vexa::MpGuid&, void** out) override
+    {
+        *out = nullptr;
+        return vexa::MP_NOSUPPORT;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    int32_t parameterChanged(int32_t, int32_t, int32_t, const void*, int32_t) override
+    {
+        if (inside.exchange(true))
+        {
+            overlaps = true;
+        }
+        std::this_thread::sleep_for(50us);
+        inside = false;
+        ++calls;
+        return 0;
+    }
+    std::atomic<bool> inside{false};
+    std::atomic<bool> overlaps{false};
+    std::atomic<int> calls{0};
+};
+
+TEST(Vst3ControllerWithoutRunLoopTest, OwnTimerThreadTicksNeverOverlapHostCalls)
+{
+    auto context = Ptr<HostApplication>::adopt(new HostApplication(u"no run loop"));
+    auto controller = Ptr<TestController>::adopt(new TestController(environment(false)));
+    controller->initialize(static_cast<IHostApplication*>(context.get()));
+    OverlapProbe probe;
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        controller->RegisterParameterObserver(&probe);
+    }
+    // A message thread sends DSP values while the host's thread sets other values.
+    constexpr int kMessages = 200;
+    std::thread messages(
+        [&]
+        {
+            for (int i = 1; i <= kMessages; ++i)
+            {
+                FakeProcessor::send(*controller.get(),
+                                    queMessage(2, que_msg_id::ppc,
+                                               (Bytes() << uint8_t{0} << int32_t{0} << int32_t{0}
+                                                        << static_cast<float>(i) << int32_t{-1})
+                                                   .bytes));
+                std::this_thread::sleep_for(100us);
+            }
+        });
+    for (int i = 0; i < 300; ++i)
+    {
+        controller->setParamNormalized(kMode, (i % 2) ? 1.0 : 0.0);
+        std::this_thread::sleep_for(100us);
+    }
+    messages.join();
+    EXPECT_TRUE(waitUntil(
+        [&]
+        {
+            auto lock = TimerManager::Instance().LockGui();
+            return valueOf<float>(controller->GetParameterValue(2)) == static_cast<float>(kMessages);
+        }));
+    EXPECT_GT(probe.calls, 0);
+    EXPECT_FALSE(probe.overlaps);
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        controller->UnregisterParameterObserver(&probe);
+    }
+    controller->terminate();
+}
+
+} // namespace

@@ -1,0 +1,31 @@
+#include "plugin/factory/user_folders.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(UserFolders, DocumentsFolderComesFromTheUserDirsFile)
+{
+    const char* text =
+        "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    EXPECT_EQ(documentsFolderFromUserDirs(text, "/home/u"), "/home/u/Dokumente/");
+    EXPECT_EQ(documentsFolderFromUserDirs("XDG_DOCUMENTS_DIR=\"/srv/docs/\"", "/home/u"), "/srv/docs/");
+    EXPECT_EQ(documentsFolderFromUserDirs("XDG_DOCUMENTS_DIR=\"$HOME\"", "/home/u"), "/home/u/");
+}
+
+TEST(UserFolders, DocumentsFolderFallsBackToHome)
+{
+    EXPECT_EQ(documentsFolderFromUserDirs("", "/home/u"), "/home/u/");
+    EXPECT_EQ(documentsFolderFromUserDirs("XDG_DOCUMENTS_DIR=\"relative\"", "/home/u"), "/home/u/");
+    EXPECT_EQ(documentsFolderFromUserDirs("XDG_DOCUMENTS_DIR=\"$HOMEX/d\"", "/home/u"), "/home/u/");
+}
+
+TEST(UserFolders, UserPresetFolderFollowsTheLinuxHostConvention)
+{
+    EXPECT_EQ(userPresetFolder("/home/u", "Brindlewood", "Halvane 64X"),
+              "/home/u/.vst3/presets/Brindlewood/Halvane 64X/");
+    EXPECT_EQ(userPresetFolder("/home/u", "A/B", "C"), "/home/u/.vst3/presets/A_B/C/");
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// The entry points a VST3 host looks up in the plug-in's shared library. Compiled into each
+// plug-in binary that links ts_plugin_entry, so every bundle has its own factory.
+
+#include "plugin/factory/plugin_factory.h"
+
+#define TS_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The process-wide factory; hosts do not count references on it.
+TS_EXPORT vst3::IPluginFactory* GetPluginFactory()
+{
+    return &pluginFactory();
+}
+
+// Linux hosts call ModuleEntry once after loading the library and ModuleExit before unloading it.
+TS_EXPORT bool ModuleEntry(void*)
+{
+    return true;
+}
+
+TS_EXPORT bool ModuleExit()
+{
+    pluginFactory().DropHostContext();
+    return true;
+}
+
+// The Windows names of the same two steps, for hosts that look for them.
+TS_EXPORT bool InitDll()
+{
+    return true;
+}
+
+TS_EXPORT bool ExitDll()
+{
+    pluginFactory().DropHostContext();
+    return true;
+}

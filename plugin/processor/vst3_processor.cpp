@@ -1,0 +1,149 @@
+#include "plugin/processor/vst3_processor.h"
+
+#include "engine/master/ts_audio_master.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/factory/plugin_resources.h"
+#include "plugin/processor/bus_layout.h"
+#include "plugin/protocol/connection_messages.h"
+#include "plugin/protocol/processor_state_chunk.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+using namespace vst3;
+
+namespace
+{
+constexpr const char16_t* kInputBusName = u"AudioInput";
+constexpr const char16_t* kEventBusName = u"Event Input";
+
+// The sample rate as the engine takes it: truncated, clamped into int32.
+int32_t wholeSampleRate(double rate)
+{
+    if (!(rate > 0.0))
+    {
+        return 0;
+    }
+    return static_cast<int32_t>(std::min(rate, static_cast<double>(std::numeric_limits<int32_t>::max())));
+}
+} // namespace
+
+ADelayProcessor::ADelayProcessor()
+{
+    // The host transport reads all zero until the first process call fills it.
+    transport_.tempo = 0.0;
+}
+
+ADelayProcessor::~ADelayProcessor()
+{
+    messageSender_.Stop();
+}
+
+tresult ADelayProcessor::initialize(FUnknown* context)
+{
+    stereoPairs_ = pluginFactory().Settings().outputsAsStereoPairs;
+    runtime_.SetShellServices(this);
+    RebuildEngine(false);
+    const tresult result = AudioEffect::initialize(context);
+    if (result == kResultOk)
+    {
+        DeclareBuses();
+    }
+    messageSender_.Start(runtime_.DspToGuiQueueForReader());
+    return result;
+}
+
+void ADelayProcessor::RebuildEngine(bool force)
+{
+    const std::string patch = pluginResources().LoadDataResource("dsp.ts.xml");
+    const ProcessSetup& setup = processSetup();
+    // The rebuild empties the DSP-to-controller queue; the message thread keeps out meanwhile.
+    const auto paused = messageSender_.PauseReading();
+    runtime_.Rebuild(wholeSampleRate(setup.sampleRate), setup.maxSamplesPerBlock, patch, latencyMode_, force);
+}
+
+void ADelayProcessor::ReloadIfRequested()
+{
+    if (runtime_.ReloadRequested())
+    {
+        RebuildEngine(true);
+    }
+}
+
+void ADelayProcessor::DeclareBuses()
+{
+    const TsAudioMaster* master = runtime_.AudioMaster();
+    const int32_t inputs = master ? master->PluginInputChannelCount() : 0;
+    const int32_t outputs = master ? master->PluginOutputChannelCount() : 0;
+    inputChannels_.assign(static_cast<std::size_t>(std::max(inputs, 0)), nullptr);
+    outputChannels_.assign(static_cast<std::size_t>(std::max(outputs, 0)), nullptr);
+
+    for (const ChannelBus& bus : channelBuses(inputs, stereoPairs_))
+    {
+        addAudioInput(kInputBusName, bus.stereo ? SpeakerArr::kStereo : SpeakerArr::kMono);
+    }
+    // An output bus is named after its first channel.
+    for (const ChannelBus& bus : channelBuses(outputs, stereoPairs_))
+    {
+        addAudioOutput(pluginFactory().GetOutputBusName(bus.firstChannel),
+                       bus.stereo ? SpeakerArr::kStereo : SpeakerArr::kMono);
+    }
+    if (master && master->WantsMidiInput())
+    {
+        addEventInput(kEventBusName, 1);
+    }
+}
+
+tresult ADelayProcessor::setActive(TBool state)
+{
+    if (state)
+    {
+        RebuildEngine(false);
+    }
+    active_ = state != 0;
+    return kResultOk;
+}
+
+tresult ADelayProcessor::getState(IBStream* state)
+{
+    std::string text;
+    runtime_.CapturePatchState(text, active_);
+    return writeProcessorStateChunk(state, text) ? kResultOk : kResultFalse;
+}
+
+tresult ADelayProcessor::setState(IBStream* state)
+{
+    const std::optional<std::string> text = readProcessorStateChunk(state);
+    if (!text)
+    {
+        return kResultFalse;
+    }
+    // An empty text holds no preset to apply.
+    if (!text->empty())
+    {
+        runtime_.RestorePatchState(*text, active_);
+    }
+    return kResultOk;
+}
+
+tresult ADelayProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                            SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (numIns != 1 || numOuts != 1 || !inputs || !outputs || inputs[0] != outputs[0])
+    {
+        return kResultFalse;
+    }
+    return AudioEffect::setBusArrangements(inputs, numIns, outputs, numOuts);
+}
+
+uint32 ADelayProcessor::getLatencySamples()
+{
+    return static_cast<uint32>(std::max(runtime_.Latency(), 0));
+}
+
+tresult ADelayProcessor::notify(IMessage* message)
+{
+    const tresult result = writeBinaryMessage(message, runtime_.GuiToDspQueue());
+    return result == kResultFalse ? AudioEffect::notify(message) : result;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// ADelayProcessor: the plug-in's VST3 audio processor. It owns the runtime shell that runs the
+// embedded patch and turns the host's calls into the shell's and the audio master's operations:
+// it builds the engine from "dsp.ts.xml", declares the buses the patch needs, rebuilds the engine
+// when the processing setup changes, carries the state to and from the engine, reports the
+// latency, runs the process call, and carries the connection messages between the controller and
+// the engine (the message thread sends the engine's side).
+//
+// Threads: initialize, setActive, getState, setState, setBusArrangements and the latency query
+// come on host threads; process on the audio thread; notify on the connection's thread. The engine
+// is rebuilt on host threads, or on the audio thread at the start of a process call when the engine
+// asked for it; host threads reach the engine only through the runtime shell, which keeps them
+// apart from such a rebuild.
+
+#include "engine/core/transport_record.h"
+#include "engine/shell/i_shell_services.h"
+#include "engine/shell/synth_runtime.h"
+#include "plugin/processor/message_sender.h"
+#include "vst/audio_effect.h"
+
+#include <cstdint>
+#include <vector>
+
+class ADelayProcessor final : public vst3::AudioEffect, public IShellServices, private MessageOutlet
+{
+public:
+    ADelayProcessor();
+    // Stops the message thread, then the engine.
+    ~ADelayProcessor() override;
+
+    // The factory's "latencyCompensation" setting, given right after creation; passed to every
+    // engine build (0 none, 1 up to 50 ms, 2 up to one second).
+    void SetLatencyMode(int32_t mode) { latencyMode_ = mode; }
+
+    // Builds the engine at the current processing setup, declares the buses (after the base's
+    // initialisation succeeded) and starts the message thread; answers the base's result.
+    vst3::tresult initialize(vst3::FUnknown* context) override;
+
+    // IComponent.
+    // Activation rebuilds the engine when the sample rate or internal block size changed.
+    vst3::tresult setActive(vst3::TBool state) override;
+    // The state chunk of the patch state (fetched through the audio thread while active); false
+    // when the stream does not take it whole.
+    vst3::tresult getState(vst3::IBStream* state) override;
+    // Hands the chunk's text to the engine (applied before the next block while active, else at
+    // once); kResultFalse, restoring nothing, for a chunk whose byte count is unreadable or corrupt.
+    vst3::tresult setState(vst3::IBStream* state) override;
+
+    // IAudioProcessor.
+    // Only one input and one output bus of equal arrangement go to the base; anything else is
+    // refused with kResultFalse.
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 numIns,
+                                     vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
+    // The patch latency last announced, in samples.
+    vst3::uint32 getLatencySamples() override;
+    // [audio thread] Always kResultOk; no lock and no allocation unless a reload was requested.
+    vst3::tresult process(vst3::ProcessData& data) override;
+
+    // IConnectionPoint: a connection message's bytes go into the engine's controller-to-DSP queue;
+    // other messages to the base. [the connection's thread, the queue's only writer]
+    vst3::tresult notify(vst3::IMessage* message) override;
+
+    // IShellServices. [audio thread, no lock]
+    void WakeMessageSender() override { messageSender_.Wake(); }
+
+    // For tests: the runtime shell.
+    SynthRuntime& Runtime() { return runtime_; }
+
+private:
+    // MessageOutlet: messages made by the host's IHostApplication, sent to the connected peer.
+    vst3::Ptr<vst3::IMessage> CreateMessage() override { return allocateMessage(); }
+    void SendMessage(vst3::IMessage* message) override { sendMessage(message); }
+
+    // Rebuilds the engine from the embedded patch at the current processing setup (see
+    // SynthRuntime::Rebuild for when it does nothing).
+    void RebuildEngine(bool force);
+    // A forced rebuild when the engine asked for one. [audio thread]
+    void ReloadIfRequested();
+    void DeclareBuses();
+
+    // [audio thread] The steps of process.
+    void QueueParameterChanges(vst3::IParameterChanges& changes, vst3::int32 numSamples);
+    void QueueEvents(vst3::IEventList& events, vst3::int32 numSamples);
+    // Gathers the host's channel pointers; answers how many entries hold this block's channels.
+    static int32_t GatherChannels(vst3::AudioBusBuffers* buses, vst3::int32 busCount,
+                                  std::vector<float*>& channels);
+
+    SynthRuntime runtime_;
+    bool active_ = false;
+    TransportRecord transport_;
+    std::vector<float*> inputChannels_;
+    std::vector<float*> outputChannels_;
+    bool stereoPairs_ = true;
+    int32_t latencyMode_ = 0;
+    MessageSender messageSender_{*this};
+};

@@ -1,0 +1,136 @@
+// The process call: host parameters, events, transport and audio into the engine for one block,
+// the patch's MIDI output back out as output parameter changes.
+
+#include "plugin/processor/vst3_processor.h"
+
+#include "engine/master/ts_audio_master.h"
+#include "plugin/processor/host_event_midi.h"
+#include "plugin/processor/host_transport.h"
+#include "plugin/processor/midi_out_changes.h"
+#include "plugin/protocol/host_parameter_ids.h"
+
+#include <algorithm>
+
+using namespace vst3;
+
+namespace
+{
+// A host's sample offset kept inside the block (offset 0 in a block without samples).
+int32 insideBlock(int32 offset, int32 numSamples)
+{
+    return std::clamp(offset, 0, std::max(numSamples - 1, 0));
+}
+} // namespace
+
+tresult ADelayProcessor::process(ProcessData& data)
+{
+    ReloadIfRequested();
+    TsAudioMaster* master = runtime_.AudioMaster();
+    if (!master)
+    {
+        return kResultOk;
+    }
+
+    if (data.inputParameterChanges)
+    {
+        QueueParameterChanges(*data.inputParameterChanges, data.numSamples);
+    }
+    if (data.numSamples <= 0)
+    {
+        return kResultOk;
+    }
+    if (data.inputEvents)
+    {
+        QueueEvents(*data.inputEvents, data.numSamples);
+    }
+    if (data.processContext && runtime_.TransportWanted())
+    {
+        updateTransport(transport_, *data.processContext, processSetup().sampleRate);
+        master->UpdateTransport(transport_);
+    }
+
+    const int32_t inputCount = GatherChannels(data.inputs, data.numInputs, inputChannels_);
+    const int32_t outputCount = GatherChannels(data.outputs, data.numOutputs, outputChannels_);
+    const int64_t blockStart = master->SampleClock();
+    master->ProcessHostBlock(data.numSamples, inputChannels_.data(), outputChannels_.data(), inputCount,
+                             outputCount, 1, 1, 0);
+
+    if (MidiOutRing* ring = master->PluginOutputMidiRing())
+    {
+        midiOutToParameterChanges(*ring, blockStart, data.numSamples, data.outputParameterChanges);
+    }
+    return kResultOk;
+}
+
+void ADelayProcessor::QueueParameterChanges(IParameterChanges& changes, int32 numSamples)
+{
+    TsAudioMaster* master = runtime_.AudioMaster();
+    const int32 count = changes.getParameterCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        IParamValueQueue* queue = changes.getParameterData(i);
+        if (!queue)
+        {
+            continue;
+        }
+        // Only the last point of each queue counts.
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk)
+        {
+            continue;
+        }
+        offset = insideBlock(offset, numSamples);
+        const HostParameterAction action = decodeHostParameter(queue->getParameterId(), value);
+        switch (action.kind)
+        {
+        case HostParameterAction::Kind::PatchParameter:
+            master->QueueHostParameter(offset, action.index, action.value);
+            break;
+        case HostParameterAction::Kind::Midi:
+            master->QueueHostMidi(offset, action.midi, action.midiSize);
+            break;
+        case HostParameterAction::Kind::None:
+            break;
+        }
+    }
+}
+
+void ADelayProcessor::QueueEvents(IEventList& events, int32 numSamples)
+{
+    TsAudioMaster* master = runtime_.AudioMaster();
+    const int32 count = events.getEventCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        Event event{};
+        if (events.getEvent(i, event) != kResultOk)
+        {
+            return;
+        }
+        HostEventMidi midi;
+        hostEventToMidi(event, midi);
+        if (midi.bytes)
+        {
+            master->QueueHostMidi(insideBlock(event.sampleOffset, numSamples), midi.bytes, midi.size);
+        }
+    }
+}
+
+int32_t ADelayProcessor::GatherChannels(AudioBusBuffers* buses, int32 busCount, std::vector<float*>& channels)
+{
+    const auto capacity = static_cast<int32_t>(channels.size());
+    int32_t filled = 0;
+    for (int32 bus = 0; buses && bus < busCount && filled < capacity; ++bus)
+    {
+        const AudioBusBuffers& buffers = buses[bus];
+        if (!buffers.channelBuffers32)
+        {
+            continue;
+        }
+        for (int32 c = 0; c < buffers.numChannels && filled < capacity; ++c)
+        {
+            channels[static_cast<std::size_t>(filled++)] = buffers.channelBuffers32[c];
+        }
+    }
+    return filled;
+}

@@ -1,0 +1,632 @@
+// The audio processor on the test patch and factory document embedded in this program: 3 audio
+// inputs, 5 audio outputs named a to e as stereo pairs, MIDI passed through, one host parameter.
+
+#include "plugin/processor/vst3_processor.h"
+
+#include "engine/master/ts_audio_master.h"
+#include "engine/queue/four_char_id.h"
+#include "plugin/protocol/connection_messages.h"
+#include "plugin/protocol/processor_state_chunk.h"
+#include "plugin/protocol/testing/connection_test_support.h"
+#include "vst/host_application_base.h"
+#include "vst/host_message.h"
+#include "vst/host_process_data.h"
+#include "vst/memory_stream.h"
+#include "vst/text.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace vst3;
+using namespace std::chrono_literals;
+
+constexpr int32 kInputs = 3;
+constexpr int32 kOutputs = 5;
+
+std::string nameOf(const BusInfo& info)
+{
+    return std::string(textView(info.name).begin(), textView(info.name).end());
+}
+
+// A processor made as the factory makes it, initialised with a host context.
+struct Processor
+{
+    Processor()
+        : host(Ptr<HostApplication>::adopt(new HostApplication(u"test host"))),
+          processor(Ptr<ADelayProcessor>::adopt(new ADelayProcessor))
+    {
+        EXPECT_EQ(processor->initialize(static_cast<IHostApplication*>(host.get())), kResultOk);
+    }
+    ~Processor() { processor->terminate(); }
+
+    void Setup(double sampleRate, int32 maxBlock)
+    {
+        ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    }
+
+    TsAudioMaster& Master() { return *processor->Runtime().AudioMaster(); }
+
+    std::string State()
+    {
+        auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+        EXPECT_EQ(processor->getState(stream.get()), kResultOk);
+        stream->seek(0, IBStream::kIBSeekSet, nullptr);
+        return readProcessorStateChunk(stream.get()).value_or("(none)");
+    }
+
+    Ptr<HostApplication> host;
+    Ptr<ADelayProcessor> processor;
+};
+
+// One host block: buffers for every bus channel, the host's lists, and the outputs read back.
+struct Block
+{
+    explicit Block(int32 frames)
+        : frames(frames), in(kInputs, std::vector<float>(frames)), out(kOutputs, std::vector<float>(frames))
+    {
+        for (auto& channel : in)
+            inPointers.push_back(channel.data());
+        for (auto& channel : out)
+            outPointers.push_back(channel.data());
+        // Input buses: stereo (channels 0, 1), mono (2). Output buses: stereo, stereo, mono.
+        inBuses = {{2, 0, {&inPointers[0]}}, {1, 0, {&inPointers[2]}}};
+        outBuses = {{2, 0, {&outPointers[0]}}, {2, 0, {&outPointers[2]}}, {1, 0, {&outPointers[4]}}};
+    }
+
+    ProcessData Data()
+    {
+        ProcessData data{};
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numInputs = static_cast<int32>(inBuses.size());
+        data.numOutputs = static_cast<int32>(outBuses.size());
+        data.inputs = inBuses.data();
+        data.outputs = outBuses.data();
+        data.inputParameterChanges = &inChanges;
+        data.outputParameterChanges = &outChanges;
+        data.inputEvents = &events;
+        return data;
+    }
+
+    void AddPoint(ParamID id, int32 offset, double value)
+    {
+        int32 index = 0;
+        IParamValueQueue* queue = inChanges.addParameterData(id, index);
+        ASSERT_NE(queue, nullptr);
+        queue->addPoint(offset, value, index);
+    }
+
+    int32 frames;
+    std::vector<std::vector<float>> in, out;
+    std::vector<float*> inPointers, outPointers;
+    std::vector<AudioBusBuffers> inBuses, outBuses;
+    ParameterChanges inChanges{8, 8};
+    ParameterChanges outChanges{8, 8};
+    EventList events{16};
+};
+
+// Forty blocks of 64 frames, the first carrying control change 20 (parameter 10020) at `value`:
+// time for the engine to take the value and report what it changes.
+void runControlChange20(Processor& p, double value)
+{
+    for (int i = 0; i < 40; ++i)
+    {
+        Block block(64);
+        if (i == 0)
+            block.AddPoint(10020, 0, value);
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    }
+}
+
+// The controller's end of the connection.
+using Peer = connection_testing::BinaryMessageRecorder;
+
+// A queue message as the engine writes it: handle, four-character id, payload size, payload.
+std::vector<uint8_t> queueMessage(int32_t handle, int32_t id, std::vector<uint8_t> payload)
+{
+    const int32_t header[3] = {handle, id, static_cast<int32_t>(payload.size())};
+    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(header),
+                               reinterpret_cast<const uint8_t*>(header) + sizeof header);
+    for (const uint8_t byte : payload)
+        bytes.push_back(byte);
+    return bytes;
+}
+
+// The controller's "ppc" for the test patch's float parameter (handle 30) in program 0.
+std::vector<uint8_t> parameterMessage(float value)
+{
+    std::vector<uint8_t> payload(9);
+    payload[0] = 1;
+    const int32_t patch = 0;
+    std::memcpy(&payload[1], &patch, 4);
+    std::memcpy(&payload[5], &value, 4);
+    return queueMessage(30, makeFourCharId("ppc"), payload);
+}
+
+Ptr<IMessage> binaryMessage(const std::vector<uint8_t>& bytes)
+{
+    auto message = Ptr<IMessage>::adopt(new HostMessage);
+    setBinaryMessage(*message.get(), bytes);
+    return message;
+}
+
+// The value text of the test parameter in a preset text.
+std::string parameterValue(const std::string& preset)
+{
+    const std::string key = "<Param id=\"30\" val=\"";
+    const std::size_t at = preset.find(key);
+    if (at == std::string::npos)
+        return "(missing)";
+    const std::size_t start = at + key.size();
+    return preset.substr(start, preset.find('"', start) - start);
+}
+
+TEST(ADelayProcessor, BusesFollowThePatchAndTheFactoryDocument)
+{
+    Processor p;
+    IComponent* component = p.processor.get();
+    ASSERT_EQ(component->getBusCount(kAudio, kInput), 2);
+    ASSERT_EQ(component->getBusCount(kAudio, kOutput), 3);
+    BusInfo info{};
+    const std::vector<std::pair<std::string, int32>> inputs = {{"AudioInput", 2}, {"AudioInput", 1}};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(component->getBusInfo(kAudio, kInput, i, info), kResultOk);
+        EXPECT_EQ(nameOf(info), inputs[i].first);
+        EXPECT_EQ(info.channelCount, inputs[i].second);
+        EXPECT_EQ(info.busType, kMain);
+        EXPECT_EQ(info.flags, BusInfo::kDefaultActive);
+    }
+    const std::vector<std::pair<std::string, int32>> outputs = {{"a", 2}, {"c", 2}, {"e", 1}};
+    for (int32 i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(component->getBusInfo(kAudio, kOutput, i, info), kResultOk);
+        EXPECT_EQ(nameOf(info), outputs[i].first);
+        EXPECT_EQ(info.channelCount, outputs[i].second);
+    }
+    ASSERT_EQ(component->getBusCount(kEvent, kInput), 1);
+    ASSERT_EQ(component->getBusInfo(kEvent, kInput, 0, info), kResultOk);
+    EXPECT_EQ(nameOf(info), "Event Input");
+    EXPECT_EQ(info.channelCount, 1);
+    EXPECT_EQ(component->getBusCount(kEvent, kOutput), 0);
+}
+
+TEST(ADelayProcessor, AudioRunsThroughThePatch)
+{
+    Processor p;
+    p.Setup(48000.0, 256);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    Block block(256);
+    for (int32 c = 0; c < kInputs; ++c)
+        for (int32 i = 0; i < block.frames; ++i)
+            block.in[c][i] = 0.01f * static_cast<float>(c + 1) + 0.0001f * static_cast<float>(i);
+    ProcessData data = block.Data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    for (int32 k = 0; k < kOutputs; ++k)
+        EXPECT_EQ(block.out[k], block.in[k % kInputs]) << "output " << k;
+}
+TEST(ADelayProcessor, OnlyAsManyHostChannelsAsThePatchHasAreRead)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    // More host channels than the patch has: one input bus of 4, one output bus of 7.
+    std::vector<std::vector<float>> in(4, std::vector<float>(64, 0.25f)),
+        out(7, std::vector<float>(64, -1.0f));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& channel : in)
+        inPointers.push_back(channel.data());
+    for (auto& channel : out)
+        outPointers.push_back(channel.data());
+    std::vector<AudioBusBuffers> inBus = {{4, 0, {inPointers.data()}}},
+                                 outBus = {{7, 0, {outPointers.data()}}};
+    Block block(64);
+    ProcessData data = block.Data();
+    data.numInputs = 1;
+    data.inputs = inBus.data();
+    data.numOutputs = 1;
+    data.outputs = outBus.data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    for (int c = 0; c < kOutputs; ++c)
+        EXPECT_EQ(out[c], std::vector<float>(64, 0.25f)) << "output " << c;
+    EXPECT_EQ(out[5], std::vector<float>(64, -1.0f));
+    EXPECT_EQ(out[6], std::vector<float>(64, -1.0f));
+
+    // Fewer: a single input channel and two outputs, and a bus without buffers.
+    inBus = {{1, 0, {inPointers.data()}}, {2, 0, {nullptr}}};
+    outBus = {{2, 0, {outPointers.data()}}};
+    data.numInputs = 2;
+    data.inputs = inBus.data();
+    data.outputs = outBus.data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    EXPECT_EQ(out[0], std::vector<float>(64, 0.25f));
+}
+
+TEST(ADelayProcessor, StateRoundTripsThroughTheChunk)
+{
+    Processor p;
+    auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+    ASSERT_EQ(p.processor->getState(stream.get()), kResultOk);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    const std::string text = readProcessorStateChunk(stream.get()).value_or("");
+    EXPECT_EQ(stream->bytes().size(), text.size() + 4);
+    EXPECT_EQ(parameterValue(text), "5");
+
+    // A changed value comes back whole with the saved text.
+    const std::string changed =
+        text.substr(0, text.find("val=\"5\"")) + "val=\"2.5\"" + text.substr(text.find("val=\"5\"") + 7);
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    writeProcessorStateChunk(saved.get(), changed);
+    saved->seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(p.processor->setState(saved.get()), kResultOk);
+    EXPECT_EQ(p.State(), changed);
+}
+
+TEST(ADelayProcessor, ACorruptChunkRestoresNothing)
+{
+    Processor p;
+    const std::string before = p.State();
+    for (const std::string& bytes :
+         {std::string("\xFF\xFF\xFF\xFF<Preset/>", 13), std::string("\x01\x00", 2)})
+    {
+        auto stream = Ptr<MemoryStream>::adopt(new MemoryStream(bytes));
+        EXPECT_EQ(p.processor->setState(stream.get()), kResultFalse);
+    }
+    EXPECT_EQ(p.State(), before);
+}
+
+TEST(ADelayProcessor, WhileActiveTheStateCrossesThroughTheAudioThread)
+{
+    Processor p;
+    p.Setup(44100.0, 128);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            Block block(128);
+            while (running.load())
+            {
+                ProcessData data = block.Data();
+                p.processor->process(data);
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    const std::string text = p.State();
+    EXPECT_EQ(parameterValue(text), "5");
+    const std::string changed =
+        text.substr(0, text.find("val=\"5\"")) + "val=\"8\"" + text.substr(text.find("val=\"5\"") + 7);
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    writeProcessorStateChunk(saved.get(), changed);
+    saved->seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(p.processor->setState(saved.get()), kResultOk);
+    std::string after;
+    for (int i = 0; i < 100 && parameterValue(after) != "8"; ++i)
+        after = p.State();
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(parameterValue(after), "8");
+}
+
+TEST(ADelayProcessor, EachParameterQueueDeliversItsLastPointAlsoInAnEmptyBlock)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    {
+        Block block(64);
+        block.AddPoint(0, 0, 0.1);
+        block.AddPoint(0, 10, 0.2);
+        block.AddPoint(0, 20, 0.7);
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    }
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "7");
+
+    // A block without samples: its parameter changes count, its events are dropped, no audio runs.
+    p.processor->setActive(true);
+    const int64_t clock = p.Master().SampleClock();
+    Block empty(0);
+    empty.AddPoint(0, 0, 0.3);
+    empty.AddPoint(10064, 0, 0.5);
+    const uint8_t controlChange[] = {0xB0, 0x08, 0x7F};
+    Event event{};
+    event.type = Event::kDataEvent;
+    event.data = {sizeof(controlChange), DataEvent::kMidiSysEx, controlChange};
+    empty.events.addEvent(event);
+    ProcessData data = empty.Data();
+    EXPECT_EQ(p.processor->process(data), kResultOk);
+    EXPECT_EQ(p.Master().SampleClock(), clock);
+    EXPECT_EQ(empty.outChanges.getParameterCount(), 0);
+
+    // The MIDI it delivered leaves with the next block.
+    Block next(64);
+    ProcessData nextData = next.Data();
+    p.processor->process(nextData);
+    ASSERT_EQ(next.outChanges.getParameterCount(), 1);
+    EXPECT_EQ(next.outChanges.getParameterData(0)->getParameterId(), 10064u);
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "3");
+}
+
+TEST(ADelayProcessor, HostMidiComesBackAsOutputParameterChangesAtItsOffsets)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    Block block(64);
+    block.AddPoint(10064, 5, 0.5); // control change 64 on channel 1, value 64
+    block.AddPoint(9999, 3, 0.5);  // the program: nothing
+    block.AddPoint(10130, 3, 0.5); // outside the map: nothing
+    block.AddPoint(10128, 7, 1.0); // channel pressure: passes through, not a control change
+    const uint8_t controlChange[] = {0xB0, 0x08, 0x7F};
+    Event data{};
+    data.type = Event::kDataEvent;
+    data.sampleOffset = 40;
+    data.data = {sizeof(controlChange), DataEvent::kMidiSysEx, controlChange};
+    block.events.addEvent(data);
+    Event note{};
+    note.type = Event::kNoteOnEvent;
+    note.sampleOffset = 41;
+    note.noteOn = {0, 60, 0.0f, 1.0f, 0, 1};
+    block.events.addEvent(note);
+    ProcessData processData = block.Data();
+    ASSERT_EQ(p.processor->process(processData), kResultOk);
+
+    ASSERT_EQ(block.outChanges.getParameterCount(), 2);
+    struct Expected
+    {
+        ParamID id;
+        int32 offset;
+        double value;
+    };
+    const Expected expected[] = {{10064, 5, 64 * (1.0 / 127)}, {10008, 40, 1.0}};
+    for (int32 i = 0; i < 2; ++i)
+    {
+        IParamValueQueue* queue = block.outChanges.getParameterData(i);
+        EXPECT_EQ(queue->getParameterId(), expected[i].id);
+        ASSERT_EQ(queue->getPointCount(), 1);
+        int32 offset = -1;
+        ParamValue value = -1;
+        queue->getPoint(0, offset, value);
+        EXPECT_EQ(offset, expected[i].offset);
+        EXPECT_DOUBLE_EQ(value, expected[i].value);
+    }
+}
+
+TEST(ADelayProcessor, TwoActivationsWithAnUnchangedSetupRebuildOnce)
+{
+    Processor p;
+    Block block(32);
+    auto run = [&]
+    {
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    };
+    // The setup of the build in initialize: activation keeps that engine.
+    p.Setup(44100.0, 1024);
+    p.processor->setActive(true);
+    run();
+    EXPECT_EQ(p.Master().SampleClock(), 32);
+    p.processor->setActive(false);
+
+    p.Setup(48000.0, 512);
+    p.processor->setActive(true);
+    EXPECT_EQ(p.Master().SampleClock(), 0) << "a new engine";
+    EXPECT_EQ(p.Master().SampleRate(), 48000.0f);
+    run();
+    p.processor->setActive(false);
+    p.processor->setActive(true);
+    EXPECT_EQ(p.Master().SampleClock(), 32) << "the same engine";
+}
+
+TEST(ADelayProcessor, AReloadTheEngineAsksForRebuildsBeforeTheBlockAndKeepsTheValues)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    Block block(64);
+    block.AddPoint(0, 0, 0.4);
+    ProcessData data = block.Data();
+    p.processor->process(data);
+    EXPECT_EQ(p.Master().SampleClock(), 64);
+
+    p.processor->Runtime().RequestReload();
+    Block next(16);
+    ProcessData nextData = next.Data();
+    p.processor->process(nextData);
+    EXPECT_FALSE(p.processor->Runtime().ReloadRequested());
+    EXPECT_EQ(p.Master().SampleClock(), 16);
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "4");
+}
+
+TEST(ADelayProcessor, OnlyConnectionMessagesAreTakenByTheProcessor)
+{
+    Processor p;
+    EXPECT_EQ(p.processor->notify(nullptr), kInvalidArgument);
+    auto empty = binaryMessage({});
+    EXPECT_EQ(p.processor->notify(empty.get()), kResultOk);
+    auto message = binaryMessage(parameterMessage(6.5f));
+    EXPECT_EQ(p.processor->notify(message.get()), kResultOk);
+    auto other = Ptr<IMessage>::adopt(new HostMessage);
+    other->setMessageID("Something");
+    EXPECT_EQ(p.processor->notify(other.get()), kResultFalse);
+}
+
+TEST(ADelayProcessor, ConnectionMessagesReachTheEngine)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    auto message = binaryMessage(parameterMessage(6.5f));
+    ASSERT_EQ(p.processor->notify(message.get()), kResultOk);
+    // The engine reads the controller's messages about sixty times a second.
+    Block block(64);
+    for (int i = 0; i < 20; ++i)
+    {
+        ProcessData data = block.Data();
+        p.processor->process(data);
+    }
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "6.5");
+}
+
+TEST(ADelayProcessor, ValuesTheEngineChangesReachTheConnectedController)
+{
+    Processor p;
+    auto peer = Ptr<Peer>::adopt(new Peer);
+    ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    // Control change 20 sets the test parameter inside the engine, which reports it ("ppc").
+    runControlChange20(p, 1.0);
+    const std::vector<uint8_t> received = peer->Received(12);
+    ASSERT_GE(received.size(), 12u);
+    int32_t header[3] = {};
+    std::memcpy(header, received.data(), sizeof header);
+    EXPECT_EQ(header[0], 30);
+    EXPECT_EQ(header[1], makeFourCharId("ppc"));
+
+    // After terminate no message can be made: nothing more is sent.
+    p.processor->terminate();
+    runControlChange20(p, 0.0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(peer->Received(0).size(), received.size());
+    p.processor->setActive(false);
+    p.processor->disconnect(peer.get());
+}
+
+TEST(ADelayProcessor, BytesSentWhileNoPeerIsConnectedAreConsumed)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    runControlChange20(p, 1.0);
+    std::this_thread::sleep_for(100ms);
+    auto peer = Ptr<Peer>::adopt(new Peer);
+    ASSERT_EQ(p.processor->connect(peer.get()), kResultOk);
+    runControlChange20(p, 1.0); // the same value: nothing new to report
+    EXPECT_TRUE(peer->Received(1, 100ms).empty());
+    runControlChange20(p, 0.0);
+    EXPECT_FALSE(peer->Received(12).empty());
+    p.processor->setActive(false);
+    p.processor->disconnect(peer.get());
+}
+
+// The processor's threads at once: the audio thread processing (and writing for the controller,
+// as the engine does), the message thread sending, a host thread sending connection messages and
+// saving and restoring the state. Meant for ThreadSanitizer as well.
+TEST(ADelayProcessor, AudioMessageAndHostThreadsRunTogether)
+{
+    Processor p;
+    auto peer = Ptr<Peer>::adopt(new Peer);
+    p.processor->connect(peer.get());
+    p.Setup(48000.0, 64);
+    p.processor->setActive(true);
+    constexpr int kBlocks = 300;
+    std::atomic<bool> audioDone{false};
+    std::thread audio(
+        [&]
+        {
+            Block block(64);
+            for (int i = 0; i < kBlocks; ++i)
+            {
+                block.inChanges.clear();
+                block.outChanges.clear();
+                // Control change 20 makes the engine report the parameter to the controller.
+                block.AddPoint(10020, i % 64, (i % 10) / 10.0);
+                ProcessData data = block.Data();
+                p.processor->process(data);
+                std::this_thread::sleep_for(100us);
+            }
+            audioDone.store(true);
+        });
+    std::thread host(
+        [&]
+        {
+            int round = 0;
+            while (!audioDone.load())
+            {
+                auto message = binaryMessage(parameterMessage(static_cast<float>(round % 10)));
+                p.processor->notify(message.get());
+                if (++round % 20 == 0)
+                {
+                    auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+                    p.processor->getState(stream.get());
+                    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+                    p.processor->setState(stream.get());
+                }
+                std::this_thread::sleep_for(200us);
+            }
+        });
+    audio.join();
+    host.join();
+    EXPECT_FALSE(peer->Received(12).empty());
+    p.processor->setActive(false);
+    p.processor->disconnect(peer.get());
+}
+
+TEST(ADelayProcessor, TheHostTransportReachesTheEngineWithItsChangedFlag)
+{
+    Processor p;
+    p.Setup(44100.0, 64);
+    p.processor->setActive(true);
+    ASSERT_TRUE(p.processor->Runtime().TransportWanted());
+    ProcessContext context{};
+    context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+    context.tempo = 133.0;
+    context.timeSigNumerator = 3;
+    context.timeSigDenominator = 4;
+    std::vector<int32_t> flags;
+    for (const vst3::uint32 state : {context.state, context.state, vst3::uint32(0)})
+    {
+        context.state = state;
+        Block block(64);
+        ProcessData data = block.Data();
+        data.processContext = &context;
+        p.processor->process(data);
+        const TransportRecord* transport = p.Master().TransportInfo(0);
+        flags.push_back(transport->flags);
+        EXPECT_EQ(transport->tempo, 133.0);
+        EXPECT_EQ(transport->sampleRate, 44100.0);
+        EXPECT_EQ(transport->timeSigNumerator, 3);
+    }
+    EXPECT_EQ(flags, (std::vector<int32_t>{0x2E03, 0x2E02, 0x2E01}));
+}
+
+TEST(ADelayProcessor, OnlyOneInputAndOneOutputOfEqualArrangementReachTheBase)
+{
+    Processor p;
+    SpeakerArrangement stereo[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+    SpeakerArrangement mono = SpeakerArr::kMono;
+    EXPECT_EQ(p.processor->setBusArrangements(stereo, 2, stereo, 1), kResultFalse);
+    EXPECT_EQ(p.processor->setBusArrangements(stereo, 1, &mono, 1), kResultFalse);
+    EXPECT_EQ(p.processor->setBusArrangements(stereo, 1, stereo, 1), kResultOk);
+    EXPECT_EQ(p.processor->getLatencySamples(), 0u);
+    EXPECT_EQ(p.processor->canProcessSampleSize(kSample64), kResultFalse);
+}
+
+TEST(ADelayProcessor, AProcessorNeverInitialisedIsDestroyedAtOnce)
+{
+    auto processor = Ptr<ADelayProcessor>::adopt(new ADelayProcessor);
+    Block block(16);
+    ProcessData data = block.Data();
+    EXPECT_EQ(processor->process(data), kResultOk);
+    auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+    EXPECT_EQ(processor->getState(stream.get()), kResultOk);
+    EXPECT_EQ(stream->bytes(), std::string(4, '\0'));
+}
+} // namespace

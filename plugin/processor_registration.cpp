@@ -1,0 +1,25 @@
+// Joins the audio processor to the plug-in when the library loads. Compiled into the plug-in
+// binary itself, so the registration cannot be dropped by the linker.
+
+#include "modules/builtin/builtin_registrations.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/processor/vst3_processor.h"
+
+namespace
+{
+vst3::FUnknown* createProcessor(const vst3::char8* controllerClassId, int32_t latencyMode)
+{
+    auto* processor = new ADelayProcessor;
+    processor->setControllerClass(controllerClassId);
+    processor->SetLatencyMode(latencyMode);
+    return static_cast<vst3::IAudioProcessor*>(processor);
+}
+
+const bool registered = []
+{
+    // Every module type compiled into the runtime, before the registry is first read.
+    registerBuiltinModules();
+    pluginFactory().RegisterProcessor(createProcessor);
+    return true;
+}();
+} // namespace

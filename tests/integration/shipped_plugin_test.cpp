@@ -1,0 +1,159 @@
+// The built plug-in with its embedded documents, driven through the command-line host, against
+// the engine run directly on the same patch document.
+
+#include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
+#include "tools/host/command_line.h"
+#include "tools/host/test_signal.h"
+#include "tools/host/wave_file.h"
+#include "vst/host/audio_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using host::AudioData;
+
+constexpr int kChannels = 64;
+constexpr double kRate = 48000.0;
+constexpr int64_t kFrames = 6000;
+
+std::string shippedPatch()
+{
+    std::ifstream file(TS_SHIPPED_PATCH);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// One host parameter change: normalised `value` for host index `index` at sample `at`.
+struct Change
+{
+    int index;
+    double value;
+    int64_t at;
+};
+
+// What the engine itself makes of `input` in host blocks of `block` samples, with the changes
+// queued at their offsets in the blocks that hold them.
+std::vector<std::vector<float>> engineOutput(const AudioData& input, int block,
+                                             const std::vector<Change>& changes)
+{
+    EngineDriver driver(shippedPatch(), {.sampleRate = static_cast<float>(kRate), .maxBlockSize = block});
+    std::vector<std::vector<float>> output(kChannels, std::vector<float>(static_cast<std::size_t>(kFrames)));
+    std::vector<const float*> in(kChannels);
+    std::vector<float*> out(kChannels);
+    for (int64_t start = 0; start < kFrames; start += block)
+    {
+        const auto frames = static_cast<int32_t>(std::min<int64_t>(block, kFrames - start));
+        for (const Change& change : changes)
+        {
+            if (change.at >= start && change.at < start + frames)
+                driver.Master().QueueHostParameter(static_cast<int32_t>(change.at - start), change.index,
+                                                   static_cast<float>(change.value));
+        }
+        for (int c = 0; c < kChannels; ++c)
+        {
+            in[c] = input.channels[c].data() + start;
+            out[c] = output[c].data() + start;
+        }
+        driver.ProcessBlock(frames, in, out);
+    }
+    return output;
+}
+
+// The plug-in's output through `ts_host render` of the generated noise.
+AudioData pluginOutput(int block, const std::vector<Change>& changes)
+{
+    std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
+    // Tests run as separate processes in parallel: each render gets a file of its own.
+    const std::string out = std::string(TS_TEST_OUTPUT_DIR) + "/shipped_" + std::to_string(block) + "_" +
+                            std::to_string(changes.size()) + "_" + std::to_string(::getpid()) + ".wav";
+    std::vector<std::string> args = {"render",     TS_VST3_BUNDLE,
+                                     "--signal",   "noise",
+                                     "--channels", std::to_string(kChannels),
+                                     "--frames",   std::to_string(kFrames),
+                                     "--rate",     "48000",
+                                     "--block",    std::to_string(block),
+                                     "--out",      out,
+                                     "--quiet"};
+    for (const Change& change : changes)
+    {
+        args.push_back("--set");
+        args.push_back(std::to_string(change.index) + "=" + std::to_string(change.value) + "@" +
+                       std::to_string(change.at));
+    }
+    std::ostringstream stdOut, stdErr;
+    EXPECT_EQ(host::runHost(args, stdOut, stdErr), 0) << stdErr.str();
+    return host::readWave(out);
+}
+
+class ShippedPlugin : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(ShippedPlugin, RendersWhatTheEngineMakesOfThePatchWhateverTheHostBlockSize)
+{
+    const int block = GetParam();
+    const AudioData input = host::generateSignal("noise", kChannels, kFrames, kRate);
+    const AudioData output = pluginOutput(block, {});
+    ASSERT_EQ(output.channels.size(), static_cast<std::size_t>(kChannels));
+    ASSERT_EQ(output.frames(), kFrames);
+    EXPECT_EQ(output.channels, engineOutput(input, block, {}));
+    // At the documents' default levels every channel passes unchanged.
+    EXPECT_EQ(output.channels, input.channels);
+}
+
+TEST_P(ShippedPlugin, ParameterChangesInsideBlocksLandOnTheirSamples)
+{
+    const int block = GetParam();
+    const std::vector<Change> changes = {{0, 0.5, 1000}, {5, 0.25, 2501}, {63, 0.0, 37 * 40 + 3}};
+    const AudioData input = host::generateSignal("noise", kChannels, kFrames, kRate);
+    EXPECT_EQ(pluginOutput(block, changes).channels, engineOutput(input, block, changes));
+}
+
+TEST_P(ShippedPlugin, AHostLevelChangeRampsItsOwnChannelToHalfLevel)
+{
+    // "Level 10" (host index 9) to 0.5 normalised: 5 V, half level, reached 48000 / 32 samples on.
+    const int block = GetParam();
+    constexpr int kChannel = 9;
+    constexpr int64_t kAt = 1000;
+    constexpr int64_t kArrival = kAt + 1500 - 1;
+    const std::vector<Change> changes = {{kChannel, 0.5, kAt}};
+    const AudioData input = host::generateSignal("noise", kChannels, kFrames, kRate);
+    const AudioData output = pluginOutput(block, changes);
+    ASSERT_EQ(output.channels.size(), static_cast<std::size_t>(kChannels));
+    EXPECT_EQ(output.channels, engineOutput(input, block, changes));
+
+    for (int c = 0; c < kChannels; ++c)
+    {
+        if (c != kChannel)
+        {
+            EXPECT_EQ(output.channels[c], input.channels[c]) << "channel " << c;
+        }
+    }
+    const std::vector<float>& in = input.channels[kChannel];
+    const std::vector<float>& out = output.channels[kChannel];
+    for (int64_t t = 0; t < kAt; ++t)
+        ASSERT_EQ(out[t], in[t]) << t;
+    for (int64_t t = kAt; t < kArrival; ++t)
+    {
+        // On the way the level lies between unity and half, falling.
+        const float level = in[t] != 0.0f ? out[t] / in[t] : 0.75f;
+        ASSERT_GT(level, 0.5f) << t;
+        ASSERT_LT(level, 1.0f) << t;
+    }
+    for (int64_t t = kArrival; t < kFrames; ++t)
+        ASSERT_EQ(out[t], 0.5f * in[t]) << t;
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBlockSizes, ShippedPlugin, testing::Values(1, 37, 512, 4096));
+} // namespace
