@@ -22,8 +22,11 @@
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/filters.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/oscillator.h"
+#include "modules/builtin/phase_dist_oscillator.h"
 #include "modules/builtin/switches.h"
 #include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
@@ -79,6 +82,11 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
                       &CreateFeedbackDelay<DT_INT64>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_BLOB>, 0x20100),
+    classicRegistration(u"1 Pole HP", 501, 301, &makeModule<ug_filter_1pole_hp>, 0x100),
+    classicRegistration(u"1 Pole LP", 458, 301, &makeModule<ug_filter_1pole>, 0x100),
+    classicRegistration(u"All Pass", 467, 301, &makeModule<ug_filter_allpass>, 0x100),
+    classicRegistration(u"Moog Filter", 448, 301, &makeModule<ug_filter_biquad>, 0x100),
+    classicRegistration(u"SV Filter", 412, 144, &makeModule<ug_filter_sv>, 0x100),
     classicRegistration(u"Fixed Values", 462, 32828, &makeModule<ug_fixed_values>, 0x100),
     namedRegistration(u"TS:Fixed Values_Bool", u"Fixed Values (bool)", u"Controls",
                       &makeModule<ug_fixed_values_bool>, 0x100),
@@ -101,6 +109,8 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     legacyDescriptionRegistration(&makeModule<ug_midi_to_cv_redirect>, midiCvRedirectDescription),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    classicRegistration(u"Oscillator", 32819, 32820, &makeModule<ug_oscillator2>, 0x100),
+    classicRegistration(u"Phase Dist Osc", 32822, 32820, &makeModule<ug_oscillator_pd>, 0x100),
     staticRecordRegistration(kPatchAutomatorRecord),
     classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
     classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>,

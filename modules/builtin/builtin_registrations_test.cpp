@@ -96,6 +96,13 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"TS:Fixed Values_Float", {Kind::Classic, 0x1100}},
     {u"TS:Fixed Values_Int", {Kind::Classic, 0x1100}},
     {u"TS:Fixed Values_Text", {Kind::Classic, 0x1100}},
+    {u"1 Pole HP", {Kind::Classic, 0x1100}},
+    {u"1 Pole LP", {Kind::Classic, 0x1100}},
+    {u"All Pass", {Kind::Classic, 0x1100}},
+    {u"Moog Filter", {Kind::Classic, 0x1100}},
+    {u"SV Filter", {Kind::Classic, 0x1100}},
+    {u"Oscillator", {Kind::Classic, 0x1100}},
+    {u"Phase Dist Osc", {Kind::Classic, 0x1100}},
 };
 } // namespace
 

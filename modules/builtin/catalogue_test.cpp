@@ -3,8 +3,11 @@
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/filters.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/oscillator.h"
+#include "modules/builtin/phase_dist_oscillator.h"
 #include "modules/builtin/switches.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
@@ -61,6 +64,13 @@ const Registration kRegistrations[] = {
     {u"TS:Fixed Values_Float", classOf<ug_fixed_values_float>(), 0x1100},
     {u"TS:Fixed Values_Int", classOf<ug_fixed_values_int>(), 0x1100},
     {u"TS:Fixed Values_Text", classOf<ug_fixed_values_text>(), 0x1100},
+    {u"1 Pole HP", classOf<ug_filter_1pole_hp>(), 0x1100},
+    {u"1 Pole LP", classOf<ug_filter_1pole>(), 0x1100},
+    {u"All Pass", classOf<ug_filter_allpass>(), 0x1100},
+    {u"Moog Filter", classOf<ug_filter_biquad>(), 0x1100},
+    {u"SV Filter", classOf<ug_filter_sv>(), 0x1100},
+    {u"Oscillator", classOf<ug_oscillator2>(), 0x1100},
+    {u"Phase Dist Osc", classOf<ug_oscillator_pd>(), 0x1100},
 };
 } // namespace
 

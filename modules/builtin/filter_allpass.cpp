@@ -2,7 +2,7 @@
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
@@ -54,10 +54,12 @@ void ug_filter_allpass::DescribePins(PinDescriptionList& pins)
 
 int32_t ug_filter_allpass::Start()
 {
-    tableA_ = filter_tables::attach(*this, u"ug_filter_allpass A", false, [](int32_t i)
+    tableA_ = filter_tables::attach(*this, u"ug_filter_allpass A", false,
+                                    [](int32_t i)
                                     { return static_cast<float>(std::exp(-i * std::numbers::pi / 256.0)); });
-    tableB_ = filter_tables::attach(*this, u"ug_filter_allpass B", false, [](int32_t i)
-                                    { return static_cast<float>(2.0 * std::cos(i * std::numbers::pi / 256.0)); });
+    tableB_ = filter_tables::attach(
+        *this, u"ug_filter_allpass B", false,
+        [](int32_t i) { return static_cast<float>(2.0 * std::cos(i * std::numbers::pi / 256.0)); });
     processRoutine = static_cast<ProcessRoutine>(&ug_filter_allpass::FilterStreaming);
     ug_base::Start();
     s1_ = 0.0f;
@@ -69,7 +71,8 @@ void ug_filter_allpass::SetCoefficients(float pitch, float resonance)
     constexpr float kPi = std::numbers::pi_v<float>;
     const float c = std::isnan(resonance) ? 0.5f : std::clamp(1.5f * resonance + 0.5f, 0.5f, 4.0f);
     const float sampleRate = SampleRate();
-    const float hz = filter_tables::limitHz(filter_tables::pitchToHz(pitch, freqScale_ != 0), 0.5f * sampleRate);
+    const float hz =
+        filter_tables::limitHz(filter_tables::pitchToHz(pitch, freqScale_ != 0), 0.5f * sampleRate);
     const float d = hz / sampleRate;
     if (pitch >= 0.0f && tableA_ && tableB_)
     {

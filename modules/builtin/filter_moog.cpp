@@ -2,6 +2,7 @@
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
 
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -55,12 +56,13 @@ void ug_filter_biquad::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, nullptr, u"Signal", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"", &signal_);
     AddPinDescription(pins, nullptr, u"Pitch", DIR_IN, DT_VOLTS, u"5", u"", PF_NONLINEAR_AUDIO_INPUT,
-                      u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable", &pitch_);
+                      u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
+                      &pitch_);
     AddPinDescription(pins, nullptr, u"Resonance", DIR_IN, DT_VOLTS, u"5", u"", PF_NONLINEAR_AUDIO_INPUT,
                       u"Emphasises the Cutoff frequency", &resonance_);
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
-    AddPinDescription(pins, &mode_, u"Mode", DIR_IN, DT_ENUM, u"0", u"4 Pole LP", PF_PRIVATE, u"Not used at present",
-                      nullptr);
+    AddPinDescription(pins, &mode_, u"Mode", DIR_IN, DT_ENUM, u"0", u"4 Pole LP", PF_PRIVATE,
+                      u"Not used at present", nullptr);
     AddPinDescription(pins, nullptr, u"Boost/Cut", DIR_IN, DT_VOLTS, u"0", u"10,-10,10,-10",
                       PF_PRIVATE | PF_NONLINEAR_AUDIO_INPUT,
                       u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT", &boostCut_);

@@ -38,7 +38,8 @@ void ug_filter_1pole::DescribePins(PinDescriptionList& pins)
 {
     AddPinDescription(pins, nullptr, u"Signal", DIR_IN, DT_VOLTS, u"0", u"", PF_LINEAR_INPUT, u"", &signal_);
     AddPinDescription(pins, nullptr, u"Pitch", DIR_IN, DT_VOLTS, u"5", u"", PF_NONLINEAR_AUDIO_INPUT,
-                      u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable", &pitch_);
+                      u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
+                      &pitch_);
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
     AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
                       PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT,
@@ -49,12 +50,13 @@ int32_t ug_filter_1pole::Start()
 {
     QueueCallbackEvent(clock, &ug_filter_1pole::StartCallback);
     const float sampleRate = SampleRate();
-    table_ = filter_tables::attach(*this, u"1 pole l", true,
-                                   [&](int32_t i)
-                                   {
-                                       const double hz = std::min(filter_tables::entryHz(i), 0.495 * sampleRate);
-                                       return static_cast<float>(std::exp(-2.0 * std::numbers::pi * hz / sampleRate));
-                                   });
+    table_ = filter_tables::attach(
+        *this, u"1 pole l", true,
+        [&](int32_t i)
+        {
+            const double hz = std::min(filter_tables::entryHz(i), 0.495 * sampleRate);
+            return static_cast<float>(std::exp(-2.0 * std::numbers::pi * hz / sampleRate));
+        });
     processRoutine = static_cast<ProcessRoutine>(&ug_filter_1pole::FilterFixed);
     ug_base::Start();
     checkCountdown_ = handle & 63;
@@ -75,7 +77,8 @@ float ug_filter_1pole::Coefficient(float pitch) const
     if (freqScale_ == 0 && pitch >= 0.0f && pitch <= 1.0f && table_)
         return filter_tables::lookup(table_, pitch);
     const float sampleRate = SampleRate();
-    const float hz = filter_tables::limitHz(filter_tables::pitchToHz(pitch, freqScale_ != 0), kMaxCutoff * sampleRate);
+    const float hz =
+        filter_tables::limitHz(filter_tables::pitchToHz(pitch, freqScale_ != 0), kMaxCutoff * sampleRate);
     return std::exp(-2.0f * std::numbers::pi_v<float> * hz / sampleRate);
 }
 

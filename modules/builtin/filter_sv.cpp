@@ -2,8 +2,9 @@
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -60,15 +61,16 @@ int32_t ug_filter_sv::Start()
 {
     QueueCallbackEvent(clock, &ug_filter_sv::StartCallback);
     const float sampleRate = SampleRate();
-    cutoffTable_ = filter_tables::attach(
-        *this, u"ug_filter_sv Cutoff", true,
-        [&](int32_t i)
-        {
-            const double hz = std::min(filter_tables::entryHz(i), 0.5 * sampleRate);
-            return static_cast<float>(2.0 * std::numbers::pi * hz / sampleRate);
-        });
-    resonanceLimitTable_ = filter_tables::attach(*this, u"ug_filter_sv Resonance Limit", false, [](int32_t i)
-                                                 { return static_cast<float>(0.1 * ((i * 2.5e-5 + 0.009) * i + 7.8)); });
+    cutoffTable_ =
+        filter_tables::attach(*this, u"ug_filter_sv Cutoff", true,
+                              [&](int32_t i)
+                              {
+                                  const double hz = std::min(filter_tables::entryHz(i), 0.5 * sampleRate);
+                                  return static_cast<float>(2.0 * std::numbers::pi * hz / sampleRate);
+                              });
+    resonanceLimitTable_ = filter_tables::attach(
+        *this, u"ug_filter_sv Resonance Limit", false,
+        [](int32_t i) { return static_cast<float>(0.1 * ((i * 2.5e-5 + 0.009) * i + 7.8)); });
     processRoutine = static_cast<ProcessRoutine>(&ug_filter_sv::FilterAll<true, true>);
     ug_base::Start();
     const bool bandOutputs = connected(plugs[kBandPassPlug]) || connected(plugs[kBandRejectPlug]);

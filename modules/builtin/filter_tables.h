@@ -5,7 +5,7 @@
 
 #include "modules/builtin/shared_table.h"
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,10 +20,12 @@ double entryHz(int32_t i);
 
 // Attaches the shared float table `name` (key: the sample rate when `perRate`, else every rate),
 // filling entry i with fill(i) when this module is its first user. Null when it could not be made.
-template <typename Fill> const float* attach(ug_base& module, const std::u16string& name, bool perRate, Fill&& fill)
+template <typename Fill>
+const float* attach(ug_base& module, const std::u16string& name, bool perRate, Fill&& fill)
 {
     const int32_t key = perRate ? sampleRateKey(module) : kAnyRateKey;
-    LookupTable* table = attachSharedFloatTable(module, name, key, kEntries, [&](int32_t i) { return fill(i); });
+    LookupTable* table =
+        attachSharedFloatTable(module, name, key, kEntries, [&](int32_t i) { return fill(i); });
     return table ? table->FloatData() : nullptr;
 }
 

@@ -18,7 +18,7 @@
 //
 // [audio thread, except DescribePins and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

@@ -38,12 +38,30 @@ Response onePole(double cutoffHz, bool lowPass)
     };
 }
 
-Response allPass(double cutoffHz, double resonance)
+// A table of 514 entries fn(i / 512) read at v by linear interpolation, as the filters read theirs.
+double interpolated(double (*fn)(double), double v)
+{
+    const auto k = static_cast<int>(v * 512.0);
+    const double a = fn(k / 512.0);
+    return a + (v * 512.0 - k) * (fn((k + 1) / 512.0) - a);
+}
+
+// Near its poles the all-pass response is sensitive enough to show whether the coefficients came
+// from the tables (pitch 0 to 10 V) or the formula (below 0 V).
+Response allPass(double cutoffHz, double resonance, bool fromTables)
 {
     const double c = std::clamp(1.5 * resonance + 0.5, 0.5, 4.0);
     const double d = std::min(cutoffHz / kRate, 0.5);
-    const double k1 = std::exp(-kPi * d * c) * 2.0 * std::cos(2.0 * kPi * d);
-    const double k2 = std::exp(-2.0 * kPi * d * c);
+    double k1 = std::exp(-kPi * d * c) * 2.0 * std::cos(2.0 * kPi * d);
+    double k2 = std::exp(-2.0 * kPi * d * c);
+    if (fromTables)
+    {
+        auto a = [](double v) { return std::exp(-2.0 * kPi * v); };
+        auto b = [](double v) { return 2.0 * std::cos(2.0 * kPi * v); };
+        const double e = std::min(d * c, 1.0);
+        k1 = interpolated(b, d) * interpolated(a, e / 2.0);
+        k2 = interpolated(a, e);
+    }
     return [=](Complex z1) { return (k2 - k1 * z1 + z1 * z1) / (1.0 - k1 * z1 + k2 * z1 * z1); };
 }
 
@@ -72,13 +90,15 @@ enum class SvOutput
 Response stateVariable(double cutoffHz, double resonance, SvOutput output)
 {
     const double q = std::clamp(resonance, 0.0, 0.9992);
-    const double limit = 0.1 * ((static_cast<int>(512 * q) * 2.5e-5 + 0.009) * static_cast<int>(512 * q) + 7.8);
+    const double limit =
+        0.1 * ((static_cast<int>(512 * q) * 2.5e-5 + 0.009) * static_cast<int>(512 * q) + 7.8);
     const double f = std::min(2.0 * kPi * std::min(cutoffHz, 0.5 * kRate) / kRate, limit);
     const double damping = 2.0 - 2.0 * q;
     return [=](Complex z1)
     {
         const Complex integrator = 1.0 / (1.0 - z1);
-        const Complex high = 1.0 / (1.0 + damping * f * z1 * integrator + f * f * z1 * integrator * integrator);
+        const Complex high =
+            1.0 / (1.0 + damping * f * z1 * integrator + f * f * z1 * integrator * integrator);
         const Complex band = f * high * integrator;
         const Complex low = f * z1 * band * integrator;
         switch (output)
@@ -125,8 +145,9 @@ TEST_P(FilterResponse, MatchesTheFormula)
     ModuleTestBench bench(static_cast<float>(kRate));
     ug_base* filter = bench.AddModule(registeredType(c.id));
     const double omega = 2.0 * kPi * c.testHz / kRate;
-    bench.SetStream(bench.Input(filter, u"Signal"),
-                    0, [omega](int64_t t) { return static_cast<float>(0.01 * std::sin(omega * static_cast<double>(t))); });
+    bench.SetStream(bench.Input(filter, u"Signal"), 0,
+                    [omega](int64_t t)
+                    { return static_cast<float>(0.01 * std::sin(omega * static_cast<double>(t))); });
     bench.SetVolts(bench.Input(filter, u"Pitch"), 0, static_cast<float>(c.pitchVolts));
     if (filter->FindPlugByName(u"Resonance"))
         bench.SetVolts(bench.Input(filter, u"Resonance"), 0, static_cast<float>(c.resonanceVolts));
@@ -156,16 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"LowPass440at100", u"1 Pole LP", u"Output", 5.0, 0, false, 100, onePole(440, true)},
         ResponseCase{"LowPass440at1000", u"1 Pole LP", u"Output", 5.0, 0, false, 1000, onePole(440, true)},
         ResponseCase{"LowPass2kHzScale", u"1 Pole LP", u"Output", 2.0, 0, true, 5000, onePole(2000, true)},
-        ResponseCase{"LowPassAbove10V", u"1 Pole LP", u"Output", 12.0, 0, false, 10000, onePole(hzOf(12), true)},
+        ResponseCase{"LowPassAbove10V", u"1 Pole LP", u"Output", 12.0, 0, false, 10000,
+                     onePole(hzOf(12), true)},
         ResponseCase{"HighPass440at100", u"1 Pole HP", u"Output", 5.0, 0, false, 100, onePole(440, false)},
         ResponseCase{"HighPass3V", u"1 Pole HP", u"Output", 3.0, 0, false, 1000, onePole(hzOf(3), false)},
-        ResponseCase{"AllPassAt300", u"All Pass", u"Output", 5.0, 5.0, false, 300, allPass(440, 0.5)},
-        ResponseCase{"AllPassAt5000", u"All Pass", u"Output", 7.0, 2.0, false, 5000, allPass(hzOf(7), 0.2)},
-        ResponseCase{"AllPassNegativePitch", u"All Pass", u"Output", -1.0, 5.0, false, 100, allPass(hzOf(-1), 0.5)},
+        ResponseCase{"AllPassAt300", u"All Pass", u"Output", 5.0, 5.0, false, 300, allPass(440, 0.5, true)},
+        ResponseCase{"AllPassAt5000", u"All Pass", u"Output", 7.0, 2.0, false, 5000,
+                     allPass(hzOf(7), 0.2, true)},
+        ResponseCase{"AllPassNegativePitch", u"All Pass", u"Output", -1.0, 5.0, false, 100,
+                     allPass(hzOf(-1), 0.5, false)},
         ResponseCase{"MoogAt200", u"Moog Filter", u"Output", 6.0, 5.0, false, 200, moog(hzOf(6), 0.5)},
         ResponseCase{"MoogAtCutoff", u"Moog Filter", u"Output", 5.0, 8.0, false, 440, moog(440, 0.8)},
         ResponseCase{"MoogKilohertz", u"Moog Filter", u"Output", 3.0, 2.0, true, 2000, moog(3000, 0.2)},
-        ResponseCase{"SvLowPass", u"SV Filter", u"Low Pass", 5.0, 5.0, false, 300, stateVariable(440, 0.5, SvOutput::kLow)},
+        ResponseCase{"SvLowPass", u"SV Filter", u"Low Pass", 5.0, 5.0, false, 300,
+                     stateVariable(440, 0.5, SvOutput::kLow)},
         ResponseCase{"SvHighPass", u"SV Filter", u"Hi Pass", 6.0, 3.0, false, 500,
                      stateVariable(hzOf(6), 0.3, SvOutput::kHigh)},
         ResponseCase{"SvBandPass", u"SV Filter", u"Band Pass", 5.0, 9.0, false, 440,
@@ -272,7 +297,7 @@ TEST(AllPassFilter, AStepIsFilteredNotSkipped)
     bench.Run(500 + 48000 + 4 * kBlock);
 
     // An all-pass answers a step first with k2 times it.
-    const Response h = allPass(440, 0.5);
+    const Response h = allPass(440, 0.5, true);
     const double k2 = h(0.0).real();
     EXPECT_NEAR(out.samples[500], 0.5 * k2, 1e-4);
     EXPECT_TRUE(bench.IsAsleep(filter));
@@ -283,7 +308,8 @@ TEST(MoogFilter, TheLimiterNeverFlipsTheOutputSign)
 {
     ModuleTestBench bench(static_cast<float>(kRate));
     ug_base* filter = bench.AddModule(registeredType(u"Moog Filter"));
-    bench.SetStream(bench.Input(filter, u"Signal"), 0, [](int64_t t) { return t % 400 < 200 ? 4.0f : -4.0f; });
+    bench.SetStream(bench.Input(filter, u"Signal"), 0,
+                    [](int64_t t) { return t % 400 < 200 ? 4.0f : -4.0f; });
     bench.SetVolts(bench.Input(filter, u"Resonance"), 0, 0.0f);
     bench.SetVolts(bench.Input(filter, u"Pitch"), 0, 9.0f);
     const BenchCapture& out = bench.Probe(filter, u"Output");
@@ -295,10 +321,15 @@ TEST(MoogFilter, TheLimiterNeverFlipsTheOutputSign)
         const float y = out.samples[static_cast<size_t>(t)];
         // 40 V drives the last stage past sqrt(6), where the cubic would turn it round.
         const float input = t % 400 < 200 ? 4.0f : -4.0f;
-        if ((t % 400) > 20 && (t % 400) < 200)
+        const int64_t phase = t % 400;
+        if (phase > 20 && phase < 200)
+        {
             ASSERT_GE(y, 0.0f) << t;
-        if ((t % 400) > 220)
+        }
+        if (phase > 220)
+        {
             ASSERT_LE(y, 0.0f) << t;
+        }
         ASSERT_LE(std::fabs(y), std::fabs(input)) << t;
         zeros += y == 0.0f ? 1 : 0;
     }
@@ -349,8 +380,7 @@ TEST(OnePoleFilter, ARunawayStateIsResetByThePeriodicCheck)
 {
     ModuleTestBench bench(static_cast<float>(kRate));
     ug_base* filter = bench.AddModule(registeredType(u"1 Pole LP"));
-    bench.SetStream(bench.Input(filter, u"Signal"), 0,
-                    [](int64_t t) { return t == 100 ? INFINITY : 0.1f; });
+    bench.SetStream(bench.Input(filter, u"Signal"), 0, [](int64_t t) { return t == 100 ? INFINITY : 0.1f; });
     const BenchCapture& out = bench.Probe(filter, u"Output");
     bench.Run(100 + 120 * kBlock);
     EXPECT_TRUE(std::isnan(out.samples[101]));

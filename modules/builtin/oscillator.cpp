@@ -3,7 +3,7 @@
 #include "modules/builtin/oscillator_pitch.h"
 #include "modules/builtin/shared_table.h"
 
-#include "engine/lookup_table.h"
+#include "engine/core/lookup_table.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -32,10 +32,10 @@ enum OscillatorPlug : int32_t
 // Shapes of the rendering routines.
 enum RenderShape : int
 {
-    kPlainShape = 0,       // sine, saw, triangle
-    kRampShape = 1,        // the saw upside down
-    kPulseShape = 2,       // two saws, width read once
-    kPulseStreaming = 3,   // two saws, width read per sample
+    kPlainShape = 0,     // sine, saw, triangle
+    kRampShape = 1,      // the saw upside down
+    kPulseShape = 2,     // two saws, width read once
+    kPulseStreaming = 3, // two saws, width read per sample
 };
 
 // The phase offset between the two saws of a pulse: (1 - width) x 2^31, the width limited to
@@ -74,31 +74,35 @@ ug_base* ug_oscillator2::CreateInstance()
 
 void ug_oscillator2::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, nullptr, u"Pitch", DIR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0", PF_NONLINEAR_AUDIO_INPUT,
-                      u"1 Volt per Octave, 5V = Middle A", &pitch_);
+    AddPinDescription(pins, nullptr, u"Pitch", DIR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0",
+                      PF_NONLINEAR_AUDIO_INPUT, u"1 Volt per Octave, 5V = Middle A", &pitch_);
     AddPinDescription(pins, nullptr, u"Pulse Width", DIR_IN, DT_VOLTS, u"5", u"", PF_NONLINEAR_AUDIO_INPUT,
                       u"Width of rectangular pulse. -10 to 10 Volts = 0 to 100%", &pulseWidth_);
     AddPinDescription(pins, &waveform_, u"Waveform", DIR_IN, DT_ENUM, u"1",
                       u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", PF_NONLINEAR_AUDIO_INPUT,
                       u"Selects different wave shapes", nullptr);
     AddPinDescription(pins, nullptr, u"Audio Out", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
-    AddPinDescription(pins, nullptr, u"Sync", DIR_IN, DT_VOLTS, u"0", u"100, 0, 5, -5", PF_NONLINEAR_AUDIO_INPUT,
+    AddPinDescription(pins, nullptr, u"Sync", DIR_IN, DT_VOLTS, u"0", u"100, 0, 5, -5",
+                      PF_NONLINEAR_AUDIO_INPUT,
                       u"Syncs this Oscillator to an external signal, usually another oscillator to produce a "
                       u"gnarly sound.",
                       &sync_);
-    AddPinDescription(pins, nullptr, u"Phase Mod", DIR_IN, DT_VOLTS, u"0", u"100, 0, 10, 0",
-                      PF_NONLINEAR_AUDIO_INPUT,
-                      u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
-                      u"work on Pulse waveform.",
-                      &phaseMod_);
+    AddPinDescription(
+        pins, nullptr, u"Phase Mod", DIR_IN, DT_VOLTS, u"0", u"100, 0, 10, 0", PF_NONLINEAR_AUDIO_INPUT,
+        u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
+        u"work on Pulse waveform.",
+        &phaseMod_);
     AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED, u"Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
-    AddPinDescription(pins, nullptr, u"PM Depth", DIR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0", PF_NONLINEAR_AUDIO_INPUT,
-                      u"Varies the phase modulation depth (0 to 10 Volts)", &pmDepth_);
-    AddPinDescription(pins, &smoothPeaks_, u"Smooth Peaks (Gibbs Effect)", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
-                      u"Improves the Wave Appearance by rolling off upper harmonics, reduces wave 'brightness' "
-                      u"though.",
+                      PF_MINIMISED, u"Switches between 1 Volt per Octave or 1 Volt per kHz response.",
                       nullptr);
+    AddPinDescription(pins, nullptr, u"PM Depth", DIR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0",
+                      PF_NONLINEAR_AUDIO_INPUT, u"Varies the phase modulation depth (0 to 10 Volts)",
+                      &pmDepth_);
+    AddPinDescription(
+        pins, &smoothPeaks_, u"Smooth Peaks (Gibbs Effect)", DIR_IN, DT_BOOL, u"1", u"", PF_MINIMISED,
+        u"Improves the Wave Appearance by rolling off upper harmonics, reduces wave 'brightness' "
+        u"though.",
+        nullptr);
     AddPinDescription(pins, &syncCrossfade_, u"Sync X-Fade (Anti Alias)", DIR_IN, DT_BOOL, u"1", u"",
                       PF_MINIMISED,
                       u"Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise "
@@ -290,16 +294,20 @@ void ug_oscillator2::ChooseRoutine()
     }
     // The 16 renderers: pitch streaming or not, phase modulation streaming or not, and the shape.
     static constexpr WaveRenderer kRenderers[2][2][4] = {
-        {{&ug_oscillator2::RenderWave<false, false, kPlainShape>, &ug_oscillator2::RenderWave<false, false, kRampShape>,
+        {{&ug_oscillator2::RenderWave<false, false, kPlainShape>,
+          &ug_oscillator2::RenderWave<false, false, kRampShape>,
           &ug_oscillator2::RenderWave<false, false, kPulseShape>,
           &ug_oscillator2::RenderWave<false, false, kPulseStreaming>},
-         {&ug_oscillator2::RenderWave<false, true, kPlainShape>, &ug_oscillator2::RenderWave<false, true, kRampShape>,
+         {&ug_oscillator2::RenderWave<false, true, kPlainShape>,
+          &ug_oscillator2::RenderWave<false, true, kRampShape>,
           &ug_oscillator2::RenderWave<false, true, kPulseShape>,
           &ug_oscillator2::RenderWave<false, true, kPulseStreaming>}},
-        {{&ug_oscillator2::RenderWave<true, false, kPlainShape>, &ug_oscillator2::RenderWave<true, false, kRampShape>,
+        {{&ug_oscillator2::RenderWave<true, false, kPlainShape>,
+          &ug_oscillator2::RenderWave<true, false, kRampShape>,
           &ug_oscillator2::RenderWave<true, false, kPulseShape>,
           &ug_oscillator2::RenderWave<true, false, kPulseStreaming>},
-         {&ug_oscillator2::RenderWave<true, true, kPlainShape>, &ug_oscillator2::RenderWave<true, true, kRampShape>,
+         {&ug_oscillator2::RenderWave<true, true, kPlainShape>,
+          &ug_oscillator2::RenderWave<true, true, kRampShape>,
           &ug_oscillator2::RenderWave<true, true, kPulseShape>,
           &ug_oscillator2::RenderWave<true, true, kPulseStreaming>}}};
     int shape = kPlainShape;
@@ -313,7 +321,8 @@ void ug_oscillator2::ChooseRoutine()
 }
 
 template <bool PitchStreams, bool PmStreams, int Shape>
-void ug_oscillator2::RenderWave(float* dest, int32_t pos, int32_t count, Cursor& cursor, const float* table) const
+void ug_oscillator2::RenderWave(float* dest, int32_t pos, int32_t count, Cursor& cursor,
+                                const float* table) const
 {
     const float* samples = cycle(table);
     uint32_t phase = cursor.phase;

@@ -17,7 +17,7 @@
 
 #include "modules/builtin/oscillator_tables.h"
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 
@@ -111,7 +111,7 @@ private:
     uint32_t keepLower_ = 1; // an empty keep range forces the next selection
     uint32_t keepUpper_ = 0;
     osc_tables::WaveTableSet sineSet_;
-    osc_tables::WaveTableSet sawSet_;         // windowed
+    osc_tables::WaveTableSet sawSet_; // windowed
     osc_tables::WaveTableSet sawUnwindowed_;
     osc_tables::WaveTableSet triangleSet_;
     const osc_tables::WaveTableSet* set_ = nullptr;

@@ -7,9 +7,9 @@
 #include "modules/builtin/oscillator_tables.h"
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/lookup_table.h"
-#include "engine/samp_block.h"
-#include "engine/shared_tables.h"
+#include "engine/core/lookup_table.h"
+#include "engine/core/samp_block.h"
+#include "engine/core/shared_tables.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "modules/builtin/oscillator_pitch.h"
 
-#include "modules/builtin/float_to_int.h"
+#include "engine/util/float_to_int.h"
 #include "modules/builtin/shared_table.h"
 
 #include <algorithm>
@@ -23,12 +23,13 @@ uint32_t roundedIncrement(double hz, double cyclesPerHz)
 const float* attachVoltsToHzTable(ug_base& module)
 {
     const double ceiling = 0.55 * module.SampleRate();
-    LookupTable* table = attachSharedFloatTable(module, u"osc VtoHz", sampleRateKey(module), kVoltsToHzEntries,
-                                                [&](int32_t i)
-                                                {
-                                                    const double hz = 440.0 * std::pow(2.0, i / 48.0 - 15.0);
-                                                    return static_cast<float>(std::min(ceiling, hz));
-                                                });
+    LookupTable* table =
+        attachSharedFloatTable(module, u"osc VtoHz", sampleRateKey(module), kVoltsToHzEntries,
+                               [&](int32_t i)
+                               {
+                                   const double hz = 440.0 * std::pow(2.0, i / 48.0 - 15.0);
+                                   return static_cast<float>(std::min(ceiling, hz));
+                               });
     return table ? table->FloatData() : nullptr;
 }
 

@@ -2,7 +2,7 @@
 // Pitch to phase increment for the oscillators (2^32 = one cycle per sample).
 // [building thread for the table, any thread for the conversions]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <cstdint>
 

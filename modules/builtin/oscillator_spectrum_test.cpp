@@ -59,7 +59,8 @@ std::vector<double> spectrum(const std::vector<float>& signal)
     for (size_t i = 0; i < signal.size(); ++i)
     {
         const double a = 2.0 * std::numbers::pi * static_cast<double>(i) / n;
-        const double window = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+        const double window =
+            0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
         x[i] = signal[i] * window;
     }
     fft(x);
@@ -106,19 +107,15 @@ TEST_P(OscillatorSpectrum, NoPartialAboveTheBandLimit)
     EXPECT_LT(20.0 * std::log10(aboveLimit / strongest), kMaxAboveLimitDb);
 }
 
-INSTANTIATE_TEST_SUITE_P(SawAndPulse, OscillatorSpectrum,
-                         ::testing::Values(SpectrumCase{ug_oscillator2::kSaw, 1.0f},
-                                           SpectrumCase{ug_oscillator2::kSaw, 3.3f},
-                                           SpectrumCase{ug_oscillator2::kSaw, 5.0f},
-                                           SpectrumCase{ug_oscillator2::kSaw, 6.6f},
-                                           SpectrumCase{ug_oscillator2::kSaw, 8.2f},
-                                           SpectrumCase{ug_oscillator2::kSaw, 9.9f},
-                                           SpectrumCase{ug_oscillator2::kPulse, 1.0f},
-                                           SpectrumCase{ug_oscillator2::kPulse, 4.1f},
-                                           SpectrumCase{ug_oscillator2::kPulse, 7.3f},
-                                           SpectrumCase{ug_oscillator2::kPulse, 9.5f}),
-                         [](const ::testing::TestParamInfo<SpectrumCase>& info)
-                         {
-                             const std::string wave = info.param.waveform == ug_oscillator2::kSaw ? "Saw" : "Pulse";
-                             return wave + std::to_string(static_cast<int>(info.param.volts * 10)) + "dV";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SawAndPulse, OscillatorSpectrum,
+    ::testing::Values(SpectrumCase{ug_oscillator2::kSaw, 1.0f}, SpectrumCase{ug_oscillator2::kSaw, 3.3f},
+                      SpectrumCase{ug_oscillator2::kSaw, 5.0f}, SpectrumCase{ug_oscillator2::kSaw, 6.6f},
+                      SpectrumCase{ug_oscillator2::kSaw, 8.2f}, SpectrumCase{ug_oscillator2::kSaw, 9.9f},
+                      SpectrumCase{ug_oscillator2::kPulse, 1.0f}, SpectrumCase{ug_oscillator2::kPulse, 4.1f},
+                      SpectrumCase{ug_oscillator2::kPulse, 7.3f}, SpectrumCase{ug_oscillator2::kPulse, 9.5f}),
+    [](const ::testing::TestParamInfo<SpectrumCase>& info)
+    {
+        const std::string wave = info.param.waveform == ug_oscillator2::kSaw ? "Saw" : "Pulse";
+        return wave + std::to_string(static_cast<int>(info.param.volts * 10)) + "dV";
+    });

@@ -1,6 +1,6 @@
 #include "modules/builtin/oscillator_tables.h"
 
-#include "engine/lookup_table.h"
+#include "engine/core/lookup_table.h"
 
 #include <cmath>
 #include <numbers>
@@ -88,8 +88,8 @@ void setHeader(LookupTable& table, int32_t slot, uint32_t value)
 }
 
 // Fills table `index` (0 richest) of a set whose tables hold `sizes[T - 1 - index]` harmonics.
-void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vector<int32_t>& sizes, int32_t index,
-               bool window)
+void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vector<int32_t>& sizes,
+               int32_t index, bool window)
 {
     const int32_t tableCount = static_cast<int32_t>(sizes.size());
     const int32_t harmonicCount = sizes[static_cast<size_t>(tableCount - 1 - index)];

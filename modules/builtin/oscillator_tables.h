@@ -13,7 +13,7 @@
 // + window flag) and filled by its first user only, then published; its contents follow from its
 // name and key alone, so any user may fill any table of a set. [building thread: a module's Start]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <array>
 #include <bit>

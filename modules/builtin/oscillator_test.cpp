@@ -3,8 +3,8 @@
 #include "modules/builtin/oscillator_tables.h"
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/lookup_table.h"
-#include "engine/shared_tables.h"
+#include "engine/core/lookup_table.h"
+#include "engine/core/shared_tables.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ constexpr float kRate = 44100.0f;
 // The process-wide wave table of that name and key, or null.
 const float* findWaveTable(const std::string& name, int32_t key)
 {
-    LookupTable* table =
-        attachSharedTable(nullptr, std::u16string(name.begin(), name.end()), key, kWaveTableEntries, false, false);
+    LookupTable* table = attachSharedTable(nullptr, std::u16string(name.begin(), name.end()), key,
+                                           kWaveTableEntries, false, false);
     return table ? table->FloatData() : nullptr;
 }
 
@@ -85,14 +85,16 @@ TEST(OscillatorTables, LimitsAreStoredBitExactlyAndChainTheSet)
     const float* richest = findWaveTable(sawTableName(0, true), 44100);
     EXPECT_EQ(keepLowerBound(richest), 0u);
     EXPECT_EQ(richerTableLimit(richest), 0u);
-    // The guard samples repeat the start of the cycle; the saw peaks near 5 V.
+    // The guard samples repeat the start of the cycle; the windowed saw peaks near 5 V.
     const float* unwindowed = cycle(findWaveTable(sawTableName(0, false), 44100));
-    EXPECT_NEAR(unwindowed[512], unwindowed[0], 1e-6f);
-    EXPECT_NEAR(unwindowed[513], unwindowed[1], 1e-6f);
+    // (The sample spacing is 2 pi / 512 to eight digits only.)
+    EXPECT_NEAR(unwindowed[512], unwindowed[0], 5e-5f);
+    EXPECT_NEAR(unwindowed[513], unwindowed[1], 5e-5f);
+    const float* windowed = cycle(richest);
     float peak = 0.0f;
     for (int32_t k = 0; k < kCycleSamples; ++k)
-        peak = std::max(peak, std::fabs(unwindowed[k]));
-    EXPECT_NEAR(peak, 0.5f, 0.05f);
+        peak = std::max(peak, std::fabs(windowed[k]));
+    EXPECT_NEAR(peak, 0.5f, 0.03f);
 }
 
 TEST(Oscillator, FiveVoltSawUsesTheRichestTableThatCoversItsIncrement)
@@ -118,11 +120,11 @@ TEST(Oscillator, PitchLimits)
     OscillatorBench b;
     b.bench.Start();
     ug_oscillator2& osc = *b.osc;
-    EXPECT_EQ(osc.IncrementFor(-1.0f), 0u);  // -10 V
+    EXPECT_EQ(osc.IncrementFor(-1.0f), 0u); // -10 V
     EXPECT_EQ(osc.IncrementFor(-3.0f), 0u);
     EXPECT_EQ(osc.IncrementFor(NAN), 0u);
     EXPECT_EQ(osc.IncrementFor(1.0f), expectedIncrement(14080.0, kRate)); // 10 V
-    EXPECT_EQ(osc.IncrementFor(1.2f), 0x80000000u);                     // above half the rate
+    EXPECT_EQ(osc.IncrementFor(1.2f), 0x80000000u);                       // above half the rate
     EXPECT_EQ(osc.IncrementFor(INFINITY), 0x80000000u);
     EXPECT_LT(osc.IncrementFor(-0.99f), osc.IncrementFor(-0.98f));
 }
@@ -247,7 +249,9 @@ TEST(Oscillator, PhaseModulationShiftsTheReadPhase)
     OscillatorBench b;
     b.bench.SetValue(b.Input(u"Waveform"), 0, int32_t{ug_oscillator2::kSine});
     b.bench.SetVolts(b.Input(u"Phase Mod"), 0, 5.0f);
-    b.bench.SetStream(b.Input(u"PM Depth"), 300, [](int64_t) { return 0.5f; });
+    UPlug* depth = b.Input(u"PM Depth");
+    b.bench.SetVolts(depth, 0, 5.0f);
+    b.bench.SetStream(depth, 300, [](int64_t) { return 0.5f; });
     b.bench.Run(400);
     const uint32_t d = b.osc->IncrementFor(0.5f);
     const float* sine = cycle(findWaveTable("TsOsc2Wave0H0G1", 44100));
@@ -345,17 +349,18 @@ TEST(Oscillator, DescribesItsPins)
 {
     ModuleTestBench bench;
     ug_base* module = bench.AddModule(registeredType(u"Oscillator"));
-    EXPECT_EQ(describedPins(*module),
-              (std::vector<PinRow>{
-                  {u"Pitch", 0, DT_VOLTS, u"5", u"100, 0, 10, 0", 1},
-                  {u"Pulse Width", 0, DT_VOLTS, u"5", u"", 1},
-                  {u"Waveform", 0, DT_ENUM, u"1", u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", 1},
-                  {u"Audio Out", 1, DT_VOLTS, u"0", u"", 0},
-                  {u"Sync", 0, DT_VOLTS, u"0", u"100, 0, 5, -5", 1},
-                  {u"Phase Mod", 0, DT_VOLTS, u"0", u"100, 0, 10, 0", 1},
-                  {u"Freq Scale", 0, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ", 0x40000},
-                  {u"PM Depth", 0, DT_VOLTS, u"5", u"100, 0, 10, 0", 1},
-                  {u"Smooth Peaks (Gibbs Effect)", 0, DT_BOOL, u"1", u"", 0x40000},
-                  {u"Sync X-Fade (Anti Alias)", 0, DT_BOOL, u"1", u"", 0x40000},
-              }));
+    EXPECT_EQ(
+        describedPins(*module),
+        (std::vector<PinRow>{
+            {u"Pitch", 0, DT_VOLTS, u"5", u"100, 0, 10, 0", 1},
+            {u"Pulse Width", 0, DT_VOLTS, u"5", u"", 1},
+            {u"Waveform", 0, DT_ENUM, u"1", u"Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise", 1},
+            {u"Audio Out", 1, DT_VOLTS, u"0", u"", 0},
+            {u"Sync", 0, DT_VOLTS, u"0", u"100, 0, 5, -5", 1},
+            {u"Phase Mod", 0, DT_VOLTS, u"0", u"100, 0, 10, 0", 1},
+            {u"Freq Scale", 0, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ", 0x40000},
+            {u"PM Depth", 0, DT_VOLTS, u"5", u"100, 0, 10, 0", 1},
+            {u"Smooth Peaks (Gibbs Effect)", 0, DT_BOOL, u"1", u"", 0x40000},
+            {u"Sync X-Fade (Anti Alias)", 0, DT_BOOL, u"1", u"", 0x40000},
+        }));
 }

@@ -36,8 +36,8 @@ struct Corner
 
 // The wave programs, by "Wave1" value.
 constexpr Corner kSaw[] = {{0, 0, 0}, {0.5f, 0.5f, -0.5f}, {1, 1, 0}};
-constexpr Corner kSquare[] = {{0, 0, 0}, {0, 0, 0.25f}, {0.5f, 0.5f, -0.25f}, {0.5f, 0.5f, 0.25f}, {1, 1, -0.25f},
-                              {1, 1, 0}};
+constexpr Corner kSquare[] = {{0, 0, 0},           {0, 0, 0.25f},  {0.5f, 0.5f, -0.25f},
+                              {0.5f, 0.5f, 0.25f}, {1, 1, -0.25f}, {1, 1, 0}};
 constexpr Corner kPulse[] = {{0, 0, 0}, {0, 0, 0.5f}, {1, 1, -0.5f}, {1, 1, 0}};
 constexpr Corner kDoubleSine[] = {{0, 0, 0}, {0.5f, 1, -0.5f}, {1, 2, 0}};
 constexpr Corner kSawPulse[] = {{0, 0, 0}, {0.5f, 0.5f, 0}, {1, 1, -0.5f}, {1, 1, 0}};
@@ -45,7 +45,7 @@ constexpr Corner kReso1[] = {{0, 0, 1}, {1, 1, 0}};
 constexpr Corner kReso2[] = {{0, 0, 0}, {0.5f, 0.5f, 1}, {1, 1, 0}};
 constexpr Corner kReso3[] = {{0, 0, 1}, {0.5f, 0.5f, 1}, {1, 1, 0}};
 constexpr std::span<const Corner> kPrograms[] = {kSaw,      kSquare, kPulse, kDoubleSine,
-                                                  kSawPulse, kReso1,  kReso2, kReso3};
+                                                 kSawPulse, kReso1,  kReso2, kReso3};
 
 // A fraction of a cycle (0..2) as a phase, wrapping.
 inline uint32_t cyclesToPhase(float cycles)
@@ -61,19 +61,21 @@ ug_base* ug_oscillator_pd::CreateInstance()
 
 void ug_oscillator_pd::DescribePins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, nullptr, u"Pitch", DIR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0", PF_NONLINEAR_AUDIO_INPUT,
-                      u"1 Volt per Octave, 5V = Middle A", &pitch_);
-    AddPinDescription(pins, nullptr, u"Modulation Depth", DIR_IN, DT_VOLTS, u"5", u"", PF_NONLINEAR_AUDIO_INPUT,
-                      u"Controls Waveshape distortion. 0 to 10 Volts = 0 to 100%", &depth_);
+    AddPinDescription(pins, nullptr, u"Pitch", DIR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0",
+                      PF_NONLINEAR_AUDIO_INPUT, u"1 Volt per Octave, 5V = Middle A", &pitch_);
+    AddPinDescription(pins, nullptr, u"Modulation Depth", DIR_IN, DT_VOLTS, u"5", u"",
+                      PF_NONLINEAR_AUDIO_INPUT, u"Controls Waveshape distortion. 0 to 10 Volts = 0 to 100%",
+                      &depth_);
     AddPinDescription(pins, nullptr, u"Audio Out", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
     AddPinDescription(pins, &wave1_, u"Wave1", DIR_IN, DT_ENUM, u"0",
                       u"Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", PF_NONLINEAR_AUDIO_INPUT,
                       u"Selects different wave shapes", nullptr);
     AddPinDescription(pins, &wave2_, u"Wave2", DIR_IN, DT_ENUM, u"0",
-                      u"None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3", PF_NONLINEAR_AUDIO_INPUT,
-                      u"Selects different wave shapes", nullptr);
+                      u"None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3",
+                      PF_NONLINEAR_AUDIO_INPUT, u"Selects different wave shapes", nullptr);
     AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED, u"Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
+                      PF_MINIMISED, u"Switches between 1 Volt per Octave or 1 Volt per kHz response.",
+                      nullptr);
 }
 
 int32_t ug_oscillator_pd::Start()
@@ -94,8 +96,9 @@ int32_t ug_oscillator_pd::Start()
     if (!cosine_)
         return 0; // no table: the module stays silent
     ChooseRoutine();
-    QueueCallbackEvent(clock, [](ug_base* module, const TimedEvent* event)
-                       { module->plugs[kOutputPlug]->SendStreamState(event->timestamp, stream_state::kStreaming); });
+    QueueCallbackEvent(
+        clock, [](ug_base* module, const TimedEvent* event)
+        { module->plugs[kOutputPlug]->SendStreamState(event->timestamp, stream_state::kStreaming); });
     return 0;
 }
 

@@ -8,7 +8,7 @@
 // The oscillator streams from Start on and never sleeps.
 // [audio thread, except DescribePins and Start on the building thread]
 
-#include "engine/ug_base.h"
+#include "engine/core/ug_base.h"
 
 #include <array>
 #include <cstdint>

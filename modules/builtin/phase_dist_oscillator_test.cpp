@@ -3,8 +3,8 @@
 #include "modules/builtin/oscillator_tables.h"
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/lookup_table.h"
-#include "engine/shared_tables.h"
+#include "engine/core/lookup_table.h"
+#include "engine/core/shared_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ float transfer(const std::vector<Point>& corners, float f)
     for (size_t k = 0; k + 1 < corners.size(); ++k)
     {
         if (f >= corners[k].x && f < corners[k + 1].x)
-            return corners[k].y + (f - corners[k].x) / (corners[k + 1].x - corners[k].x) * (corners[k + 1].y - corners[k].y);
+            return corners[k].y +
+                   (f - corners[k].x) / (corners[k + 1].x - corners[k].x) * (corners[k + 1].y - corners[k].y);
     }
     return corners.back().y;
 }
@@ -70,6 +71,7 @@ struct PhaseDistBench
         bench.SetValue(bench.Input(module, u"Wave2"), 0, wave2);
         bench.SetVolts(bench.Input(module, u"Modulation Depth"), 0, depthVolts);
         pitch = bench.Input(module, u"Pitch");
+        bench.SetVolts(pitch, 0, 5.0f);
         out = &bench.Probe(module, u"Audio Out");
     }
 
@@ -116,7 +118,8 @@ TEST(PhaseDistOscillator, TwoWavesAlternateCycleByCycle)
     {
         const float f = static_cast<float>(phase >> 9) / 8388608.0f;
         const float y = transfer(cycles % 2 == 0 ? saw : square, f);
-        const auto readPhase = static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(y) * 4294967296.0));
+        const auto readPhase =
+            static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(y) * 4294967296.0));
         ASSERT_NEAR(values[static_cast<size_t>(t)], readCycle(cosine, readPhase), 2e-5f) << t;
         const uint32_t before = phase;
         phase += d;
@@ -128,7 +131,7 @@ TEST(PhaseDistOscillator, TwoWavesAlternateCycleByCycle)
 TEST(PhaseDistOscillator, SilentAboveTheTableLimit)
 {
     PhaseDistBench b(2, -1, 3.0f);
-    b.bench.SetVolts(b.pitch, 0, 10.0f);                                           // 14 kHz: plays
+    b.bench.SetVolts(b.pitch, 0, 10.0f);   // 14 kHz: plays
     b.bench.SetVolts(b.pitch, 500, 10.7f); // 22.9 kHz: silent
     b.bench.SetStream(b.pitch, 1000, [](int64_t t) { return t < 1500 ? 1.07f : 0.9f; });
     b.bench.Run(2000);

@@ -8,6 +8,12 @@ void FakeAudioMaster::WakeModule(EventProcessor* object)
     AudioMasterBase::WakeModule(object);
 }
 
+FakeAudioMaster::~FakeAudioMaster()
+{
+    if (!shell_)
+        releaseSharedTables(this);
+}
+
 void FakeAudioMaster::AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key,
                                         int32_t entryCount, bool integerTable, bool create, bool processWide)
 {
