@@ -73,9 +73,12 @@ void oscillatorPlain(benchmark::State& state)
     const float* table = setup.table;
     const uint32_t increment = setup.increment;
     uint32_t phase = 0;
+    // The module's routine sees its sample count at run time; so does this loop.
+    int32_t count = kBlock;
+    benchmark::DoNotOptimize(count);
     for (auto _ : state)
     {
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < count; ++i)
         {
             out[i] = osc_tables::readCycle(table, phase);
             phase += increment;
@@ -127,9 +130,11 @@ void svPlain(benchmark::State& state)
     const float damping = 1.0f;
     float low = 0.0f;
     float band = 0.0f;
+    int32_t count = kBlock;
+    benchmark::DoNotOptimize(count);
     for (auto _ : state)
     {
-        for (int32_t i = 0; i < kBlock; ++i)
+        for (int32_t i = 0; i < count; ++i)
         {
             low += f * band;
             const float high = x[i] - damping * band - low;
