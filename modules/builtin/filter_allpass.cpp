@@ -1,6 +1,8 @@
 // "All Pass".
+#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
+#include "modules/builtin/freq_scale_pin.h"
 
 #include "engine/util/float_to_int.h"
 
@@ -47,9 +49,7 @@ void ug_filter_allpass::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, nullptr, u"Resonance", DIR_IN, DT_VOLTS, u"5", u"", PF_NONLINEAR_AUDIO_INPUT,
                       u"Controls the rollover frequency band width", &resonance_);
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
-    AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT,
-                      u"Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
+    addFreqScalePin(pins, &freqScale_, PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT);
 }
 
 int32_t ug_filter_allpass::Start()
@@ -172,10 +172,9 @@ void ug_filter_allpass::FilterFixed(int32_t start, int32_t count)
 void ug_filter_allpass::RunOut(int32_t start, int32_t count)
 {
     std::fill_n(output_ + start, count, s1_);
-    blockCount -= count;
+    countDownBlockThenSleep(*this, count);
     if (blockCount <= 0)
     {
-        processRoutine = &ug_base::SleepWhenIdle;
         plugs[kOutputPlug]->SendStreamState(clock + count, stream_state::kStatic);
     }
 }

@@ -1,6 +1,7 @@
 // "Moog Filter".
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
+#include "modules/builtin/freq_scale_pin.h"
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/util/datatypes.h"
@@ -66,9 +67,7 @@ void ug_filter_biquad::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, nullptr, u"Boost/Cut", DIR_IN, DT_VOLTS, u"0", u"10,-10,10,-10",
                       PF_PRIVATE | PF_NONLINEAR_AUDIO_INPUT,
                       u"For Parametric Filters, +ve = boost, -ve = cut. NOT USED AT PRESENT", &boostCut_);
-    AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT,
-                      u"Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
+    addFreqScalePin(pins, &freqScale_, PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT);
 }
 
 int32_t ug_filter_biquad::Start()

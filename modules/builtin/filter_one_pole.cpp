@@ -1,6 +1,8 @@
 // "1 Pole LP" and "1 Pole HP".
+#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
+#include "modules/builtin/freq_scale_pin.h"
 
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
@@ -41,9 +43,7 @@ void ug_filter_1pole::DescribePins(PinDescriptionList& pins)
                       u"Controls the Filter's 'Cutoff'. 1 Volt per Octave or 1 Volt / kHz switchable",
                       &pitch_);
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
-    AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT,
-                      u"Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
+    addFreqScalePin(pins, &freqScale_, PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT);
 }
 
 int32_t ug_filter_1pole::Start()
@@ -167,10 +167,9 @@ void ug_filter_1pole::RunOut(int32_t start, int32_t count)
 {
     CountDownCheck();
     std::fill_n(output_ + start, count, lowPass_ ? y_ : 0.0f);
-    blockCount -= count;
+    countDownBlockThenSleep(*this, count);
     if (blockCount <= 0)
     {
-        processRoutine = &ug_base::SleepWhenIdle;
         plugs[kOutputPlug]->SendStreamState(clock + count, stream_state::kStatic);
     }
 }

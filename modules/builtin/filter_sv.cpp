@@ -1,6 +1,8 @@
 // "SV Filter".
+#include "modules/builtin/block_countdown.h"
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
+#include "modules/builtin/freq_scale_pin.h"
 
 #include "engine/util/float_to_int.h"
 
@@ -52,9 +54,7 @@ void ug_filter_sv::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, nullptr, u"Hi Pass", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &highPass_);
     AddPinDescription(pins, nullptr, u"Band Pass", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &bandPass_);
     AddPinDescription(pins, nullptr, u"Band Reject", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &bandReject_);
-    AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT,
-                      u"Switches between 1 Volt per Octave or 1 Volt per kHz response.", nullptr);
+    addFreqScalePin(pins, &freqScale_, PF_MINIMISED | PF_NONLINEAR_AUDIO_INPUT);
 }
 
 int32_t ug_filter_sv::Start()
@@ -141,10 +141,11 @@ void ug_filter_sv::ChooseRoutine()
     if (resonanceStreams)
         processRoutine = static_cast<ProcessRoutine>(&ug_filter_sv::FilterAll<true, true>);
     else if (lowPassOnly_)
-        processRoutine = pitchStreams ? static_cast<ProcessRoutine>(&ug_filter_sv::FilterLowPassOnly<true>)
-                                      : static_cast<ProcessRoutine>(&ug_filter_sv::FilterLowPassOnly<false>);
+        processRoutine = pitchStreams
+                             ? static_cast<ProcessRoutine>(&ug_filter_sv::FilterOneOutput<true, false>)
+                             : static_cast<ProcessRoutine>(&ug_filter_sv::FilterOneOutput<false, false>);
     else if (highPassOnly_ && !pitchStreams)
-        processRoutine = static_cast<ProcessRoutine>(&ug_filter_sv::FilterHighPassOnly);
+        processRoutine = static_cast<ProcessRoutine>(&ug_filter_sv::FilterOneOutput<false, true>);
     else if (pitchStreams)
         processRoutine = static_cast<ProcessRoutine>(&ug_filter_sv::FilterAll<true, false>);
     else
@@ -171,10 +172,9 @@ void ug_filter_sv::SettleCheck(bool atInputChange)
         bool stoodStill = false;
         if (!atInputChange)
         {
-            const float* watched = highPassOnly_ && processRoutine == static_cast<ProcessRoutine>(
-                                                                          &ug_filter_sv::FilterHighPassOnly)
-                                       ? highPass_
-                                       : lowPass_;
+            const bool highPassRoutine =
+                processRoutine == static_cast<ProcessRoutine>(&ug_filter_sv::FilterOneOutput<false, true>);
+            const float* watched = highPassRoutine ? highPass_ : lowPass_;
             const int32_t pos = BlockPositionOfClock();
             const int32_t before = pos > 0 ? pos - 1 : audioMaster->BlockSize() - 1;
             stoodStill = watched[pos] == watched[before];
@@ -218,10 +218,10 @@ template <bool PitchStreams, bool ResonanceStreams> void ug_filter_sv::FilterAll
     band_ = band;
 }
 
-template <bool PitchStreams> void ug_filter_sv::FilterLowPassOnly(int32_t start, int32_t count)
+template <bool PitchStreams, bool HighPass> void ug_filter_sv::FilterOneOutput(int32_t start, int32_t count)
 {
     const float* x = signal_ + start;
-    float* out = lowPass_ + start;
+    float* out = (HighPass ? highPass_ : lowPass_) + start;
     const float damping = damping_;
     float f = f_;
     float low = low_;
@@ -233,26 +233,7 @@ template <bool PitchStreams> void ug_filter_sv::FilterLowPassOnly(int32_t start,
         low += f * band;
         const float high = x[i] - damping * band - low;
         band += f * high;
-        out[i] = low;
-    }
-    low_ = low;
-    band_ = band;
-}
-
-void ug_filter_sv::FilterHighPassOnly(int32_t start, int32_t count)
-{
-    const float* x = signal_ + start;
-    float* out = highPass_ + start;
-    const float damping = damping_;
-    const float f = f_;
-    float low = low_;
-    float band = band_;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        low += f * band;
-        const float high = x[i] - damping * band - low;
-        band += f * high;
-        out[i] = high;
+        out[i] = HighPass ? high : low;
     }
     low_ = low;
     band_ = band;
@@ -265,10 +246,9 @@ void ug_filter_sv::RunOut(int32_t start, int32_t count)
     std::fill_n(bandPass_ + start, count, 0.0f);
     // At rest the band-reject output (high + low) equals the low pass.
     std::fill_n(bandReject_ + start, count, low_);
-    blockCount -= count;
+    countDownBlockThenSleep(*this, count);
     if (blockCount <= 0)
     {
-        processRoutine = &ug_base::SleepWhenIdle;
         for (int32_t plug = kLowPassPlug; plug <= kBandRejectPlug; ++plug)
             plugs[static_cast<size_t>(plug)]->SendStreamState(clock + count, stream_state::kStatic);
     }

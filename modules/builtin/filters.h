@@ -162,8 +162,8 @@ private:
     void ChooseRoutine();
 
     template <bool PitchStreams, bool ResonanceStreams> void FilterAll(int32_t start, int32_t count);
-    template <bool PitchStreams> void FilterLowPassOnly(int32_t start, int32_t count);
-    void FilterHighPassOnly(int32_t start, int32_t count);
+    // Only the low pass (or only the high pass) is in use.
+    template <bool PitchStreams, bool HighPass> void FilterOneOutput(int32_t start, int32_t count);
     void RunOut(int32_t start, int32_t count);
 
     float* signal_ = nullptr;

@@ -1,5 +1,6 @@
 #include "modules/builtin/oscillator.h"
 
+#include "modules/builtin/freq_scale_pin.h"
 #include "modules/builtin/oscillator_pitch.h"
 #include "modules/builtin/shared_table.h"
 
@@ -92,9 +93,7 @@ void ug_oscillator2::DescribePins(PinDescriptionList& pins)
         u"Varies the phase (-5 to +5 Volts), used for yamaha style frequency modulation.  Don't "
         u"work on Pulse waveform.",
         &phaseMod_);
-    AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED, u"Switches between 1 Volt per Octave or 1 Volt per kHz response.",
-                      nullptr);
+    addFreqScalePin(pins, &freqScale_, PF_MINIMISED);
     AddPinDescription(pins, nullptr, u"PM Depth", DIR_IN, DT_VOLTS, u"5", u"100, 0, 10, 0",
                       PF_NONLINEAR_AUDIO_INPUT, u"Varies the phase modulation depth (0 to 10 Volts)",
                       &pmDepth_);

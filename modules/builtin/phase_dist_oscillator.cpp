@@ -1,5 +1,6 @@
 #include "modules/builtin/phase_dist_oscillator.h"
 
+#include "modules/builtin/freq_scale_pin.h"
 #include "modules/builtin/oscillator_pitch.h"
 #include "modules/builtin/oscillator_tables.h"
 
@@ -73,9 +74,7 @@ void ug_oscillator_pd::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, &wave2_, u"Wave2", DIR_IN, DT_ENUM, u"0",
                       u"None=-1,Saw,Square,Pulse,Dbl Sine,Saw-Pulse,Reso1,Reso2,Reso3",
                       PF_NONLINEAR_AUDIO_INPUT, u"Selects different wave shapes", nullptr);
-    AddPinDescription(pins, &freqScale_, u"Freq Scale", DIR_IN, DT_ENUM, u"0", u"1 Volt/Octave, 1 Volt/kHz ",
-                      PF_MINIMISED, u"Switches between 1 Volt per Octave or 1 Volt per kHz response.",
-                      nullptr);
+    addFreqScalePin(pins, &freqScale_, PF_MINIMISED);
 }
 
 int32_t ug_oscillator_pd::Start()
