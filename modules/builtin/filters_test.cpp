@@ -413,3 +413,24 @@ TEST(FilterPins, SvAndMoogDescribeTheirPins)
     ASSERT_EQ(onePole.size(), 4u);
     EXPECT_EQ(onePole[3], (PinRow{u"Freq Scale", 0, DT_ENUM, u"0", freqScale, 0x40001}));
 }
+
+// Below 0 V at 1 V per kHz the frequency is 0 rather than negative: the state holds instead of
+// growing without bound.
+TEST(FilterPins, NegativeKilohertzPitchesHoldTheFilters)
+{
+    const std::pair<const char16_t*, const char16_t*> filters[] = {
+        {u"1 Pole LP", u"Output"}, {u"Moog Filter", u"Output"}, {u"SV Filter", u"Low Pass"}};
+    for (const auto& [id, output] : filters)
+    {
+        ModuleTestBench bench(static_cast<float>(kRate));
+        ug_base* filter = bench.AddModule(registeredType(id));
+        bench.SetStream(bench.Input(filter, u"Signal"), 0,
+                        [](int64_t t) { return 0.3f * std::sin(0.05f * static_cast<float>(t)); });
+        bench.SetVolts(bench.Input(filter, u"Pitch"), 0, -2.0f);
+        bench.SetValue(bench.Input(filter, u"Freq Scale"), 0, int32_t{1});
+        const BenchCapture& out = bench.Probe(filter, output);
+        bench.Run(20000);
+        for (float y : out.samples)
+            ASSERT_LE(std::fabs(y), 1.0f) << testNameOf(id);
+    }
+}

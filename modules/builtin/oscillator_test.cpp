@@ -364,3 +364,24 @@ TEST(Oscillator, DescribesItsPins)
             {u"Sync X-Fade (Anti Alias)", 0, DT_BOOL, u"1", u"", 0x40000},
         }));
 }
+
+TEST(Oscillator, AWaveChangeDuringACrossfadeIsNotLost)
+{
+    OscillatorBench b;
+    UPlug* waveform = b.Input(u"Waveform");
+    b.bench.SetValue(waveform, 0, int32_t{ug_oscillator2::kSaw});
+    b.bench.SetValue(waveform, 200, int32_t{ug_oscillator2::kSine});
+    b.bench.SetValue(waveform, 205, int32_t{ug_oscillator2::kTriangle});
+    b.bench.Run(400);
+
+    // The sine fade finishes, then the triangle's table fades in.
+    const uint32_t increment = b.osc->IncrementFor(0.5f);
+    int32_t index = 0;
+    auto triangleTable = [&] { return findWaveTable("TsOsc2Wave5H" + std::to_string(index) + "G0", 44100); };
+    while (upperLimit(triangleTable()) < increment)
+        ++index;
+    const float* triangle = cycle(triangleTable());
+    for (int64_t t = 240; t < 400; ++t)
+        ASSERT_NEAR(sampleAt(*b.out, t), readCycle(triangle, static_cast<uint32_t>(t) * increment), 1e-6f)
+            << t;
+}
