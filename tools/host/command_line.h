@@ -20,6 +20,9 @@
 //                       normalised value, sent as the parameter the plug-in maps it to (repeatable)
 //   --load-state FILE   restores a state saved by --save-state into the fresh instance first
 //   --save-state FILE   saves the processor's and the controller's state after the render
+//   --load-preset FILE  restores a VST3 preset file into the fresh instance first (after any
+//                       --load-state)
+//   --save-preset FILE  saves the processor's state as a VST3 preset file after the render
 //   --no-run-loop       the host context offers no run loop (the plug-in keeps its own time)
 //   --quiet             no level summary
 

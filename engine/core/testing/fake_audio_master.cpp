@@ -2,16 +2,16 @@
 
 #include "engine/core/shared_tables.h"
 
-void FakeAudioMaster::WakeModule(EventProcessor* object)
-{
-    ++wakeCalls;
-    AudioMasterBase::WakeModule(object);
-}
-
 FakeAudioMaster::~FakeAudioMaster()
 {
     if (!shell_)
         releaseSharedTables(this);
+}
+
+void FakeAudioMaster::WakeModule(EventProcessor* object)
+{
+    ++wakeCalls;
+    AudioMasterBase::WakeModule(object);
 }
 
 void FakeAudioMaster::AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key,

@@ -14,8 +14,8 @@ class FakeAudioMaster : public AudioMasterBase
 {
 public:
     explicit FakeAudioMaster(ITsShellDsp* shell = nullptr) : shell_(shell) {}
-    // Without a shell the master owns its per-instance tables: they go with it, so a later master
-    // at the same address starts with fresh ones.
+    // Without a shell the master owns its per-instance shared tables: they go with it, so a later
+    // master at the same address starts without them.
     ~FakeAudioMaster() override;
 
     float SampleRate() override { return sampleRate; }
