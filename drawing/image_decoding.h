@@ -1,0 +1,16 @@
+#pragma once
+// Decoding of image files into premultiplied ARGB32 Cairo surfaces. [any thread]
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexa::drawing
+{
+
+// The image in `bytes` (PNG), or null when it is not one we read, is damaged, or is wider or taller
+// than kMaxImageSide.
+cairo_surface_t* decodeImage(const uint8_t* bytes, size_t size);
+
+} // namespace vexa::drawing
