@@ -47,7 +47,8 @@ Bitmap::Bitmap(Factory* factory, cairo_surface_t* surface, bool drawnInto)
     if (!drawnInto_ && factory_->srgb())
     {
         cairo_surface_flush(surface_);
-        premultiplyInLinearLight(cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_),
+        premultiplyInLinearLight(cairo_image_surface_get_data(surface_),
+                                 cairo_image_surface_get_stride(surface_),
                                  cairo_image_surface_get_height(surface_));
         cairo_surface_mark_dirty(surface_);
     }

@@ -88,9 +88,11 @@ void GradientStopCollection::addTo(cairo_pattern_t* pattern) const
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 }
 
-LinearGradientBrush::LinearGradientBrush(IMpFactory* factory, const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& gradient,
+LinearGradientBrush::LinearGradientBrush(IMpFactory* factory,
+                                         const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& gradient,
                                          const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops)
-    : Brush(factory), gradient_(gradient), transform_(brush != nullptr ? brush->transform : kIdentity), stops_(stops)
+    : Brush(factory), gradient_(gradient), transform_(brush != nullptr ? brush->transform : kIdentity),
+      stops_(stops)
 {
     opacity_ = brush != nullptr ? brush->opacity : 1.0f;
     if (stops_ != nullptr)
@@ -139,9 +141,11 @@ void LinearGradientBrush::rebuild()
     setPattern(p);
 }
 
-RadialGradientBrush::RadialGradientBrush(IMpFactory* factory, const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES& gradient,
+RadialGradientBrush::RadialGradientBrush(IMpFactory* factory,
+                                         const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES& gradient,
                                          const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops)
-    : Brush(factory), gradient_(gradient), transform_(brush != nullptr ? brush->transform : kIdentity), stops_(stops)
+    : Brush(factory), gradient_(gradient), transform_(brush != nullptr ? brush->transform : kIdentity),
+      stops_(stops)
 {
     opacity_ = brush != nullptr ? brush->opacity : 1.0f;
     if (stops_ != nullptr)
@@ -199,8 +203,8 @@ void RadialGradientBrush::rebuild()
     }
     // A circle of radius radiusX, stretched vertically into the ellipse.
     const double cx = g.center.x, cy = g.center.y, stretch = static_cast<double>(g.radiusY) / g.radiusX;
-    cairo_pattern_t* p = cairo_pattern_create_radial(cx + g.gradientOriginOffset.x,
-                                                     cy + g.gradientOriginOffset.y / stretch, 0.0, cx, cy, g.radiusX);
+    cairo_pattern_t* p = cairo_pattern_create_radial(
+        cx + g.gradientOriginOffset.x, cy + g.gradientOriginOffset.y / stretch, 0.0, cx, cy, g.radiusX);
     stops_->addTo(p);
     cairo_matrix_t ellipse;
     cairo_matrix_init(&ellipse, 1.0, 0.0, 0.0, stretch, 0.0, cy - cy * stretch);
@@ -220,9 +224,10 @@ void RadialGradientBrush::rebuild()
 BitmapBrush::BitmapBrush(IMpFactory* factory, Bitmap* image, const MP1_BITMAP_BRUSH_PROPERTIES* bitmap,
                          const MP1_BRUSH_PROPERTIES* brush)
     : Brush(factory), image_(image),
-      properties_(bitmap != nullptr ? *bitmap
-                                    : MP1_BITMAP_BRUSH_PROPERTIES{MP1_EXTEND_MODE_CLAMP, MP1_EXTEND_MODE_CLAMP,
-                                                                  MP1_BITMAP_INTERPOLATION_MODE_LINEAR}),
+      properties_(bitmap != nullptr
+                      ? *bitmap
+                      : MP1_BITMAP_BRUSH_PROPERTIES{MP1_EXTEND_MODE_CLAMP, MP1_EXTEND_MODE_CLAMP,
+                                                    MP1_BITMAP_INTERPOLATION_MODE_LINEAR}),
       transform_(brush != nullptr ? brush->transform : kIdentity)
 {
     opacity_ = brush != nullptr ? brush->opacity : 1.0f;
@@ -272,9 +277,10 @@ void BitmapBrush::rebuild()
     cairo_pattern_set_extend(p, properties_.extendModeX == MP1_EXTEND_MODE_WRAP     ? CAIRO_EXTEND_REPEAT
                                 : properties_.extendModeX == MP1_EXTEND_MODE_MIRROR ? CAIRO_EXTEND_REFLECT
                                                                                     : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(p, properties_.interpolationMode == MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR
-                                    ? CAIRO_FILTER_NEAREST
-                                    : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_filter(p,
+                             properties_.interpolationMode == MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR
+                                 ? CAIRO_FILTER_NEAREST
+                                 : CAIRO_FILTER_BILINEAR);
     if (!placePattern(p, cairoMatrix(&transform_)))
     {
         cairo_pattern_destroy(p);

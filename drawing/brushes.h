@@ -81,7 +81,8 @@ class LinearGradientBrush final : public Brush<VexaDrawing_API::IMpLinearGradien
 {
 public:
     // Holds a reference to `stops` (may be null: the brush paints nothing).
-    LinearGradientBrush(VexaDrawing_API::IMpFactory* factory, const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& gradient,
+    LinearGradientBrush(VexaDrawing_API::IMpFactory* factory,
+                        const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& gradient,
                         const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops);
     ~LinearGradientBrush() override;
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
@@ -98,7 +99,8 @@ private:
 class RadialGradientBrush final : public Brush<VexaDrawing_API::IMpRadialGradientBrush>
 {
 public:
-    RadialGradientBrush(VexaDrawing_API::IMpFactory* factory, const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES& gradient,
+    RadialGradientBrush(VexaDrawing_API::IMpFactory* factory,
+                        const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES& gradient,
                         const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops);
     ~RadialGradientBrush() override;
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
@@ -118,8 +120,8 @@ class BitmapBrush final : public Brush<VexaDrawing_API::IMpBitmapBrush>
 {
 public:
     // Holds a reference to `image` (may be null: the brush paints nothing).
-    BitmapBrush(VexaDrawing_API::IMpFactory* factory, Bitmap* image, const MP1_BITMAP_BRUSH_PROPERTIES* bitmap,
-                const MP1_BRUSH_PROPERTIES* brush);
+    BitmapBrush(VexaDrawing_API::IMpFactory* factory, Bitmap* image,
+                const MP1_BITMAP_BRUSH_PROPERTIES* bitmap, const MP1_BRUSH_PROPERTIES* brush);
     ~BitmapBrush() override;
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     // Cairo extends both axes alike: the horizontal mode is the one used.

@@ -34,8 +34,8 @@ private:
 };
 
 // queryInterface for an object that answers IMpUnknown and each of `own` as `self`.
-inline int32_t answerQuery(vexa::IMpUnknown* self, const vexa::MpGuid& iid, std::initializer_list<vexa::MpGuid> own,
-                           void** out)
+inline int32_t answerQuery(vexa::IMpUnknown* self, const vexa::MpGuid& iid,
+                           std::initializer_list<vexa::MpGuid> own, void** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;

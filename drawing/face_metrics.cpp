@@ -48,12 +48,14 @@ MP1_FONT_METRICS readFace(FT_Face face, float size)
 
 } // namespace
 
-MP1_FONT_METRICS faceMetrics(const std::string& family, int32_t weight, int32_t style, int32_t stretch, float size)
+MP1_FONT_METRICS faceMetrics(const std::string& family, int32_t weight, int32_t style, int32_t stretch,
+                             float size)
 {
     MP1_FONT_METRICS metrics{};
     FcPattern* wanted = FcPatternCreate();
     FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(wanted, FC_WEIGHT, FcWeightFromOpenType(weight < 1 ? 1 : (weight > 1000 ? 1000 : weight)));
+    FcPatternAddInteger(wanted, FC_WEIGHT,
+                        FcWeightFromOpenType(weight < 1 ? 1 : (weight > 1000 ? 1000 : weight)));
     FcPatternAddInteger(wanted, FC_SLANT,
                         style == MP1_FONT_STYLE_ITALIC    ? FC_SLANT_ITALIC
                         : style == MP1_FONT_STYLE_OBLIQUE ? FC_SLANT_OBLIQUE

@@ -90,8 +90,8 @@ int32_t Factory::createPathGeometry(IMpPathGeometry** out)
     return 0;
 }
 
-int32_t Factory::createTextFormat(const char* fontFamily, void*, int32_t weight, int32_t style, int32_t stretch,
-                                  float size, void*, IMpTextFormat** out)
+int32_t Factory::createTextFormat(const char* fontFamily, void*, int32_t weight, int32_t style,
+                                  int32_t stretch, float size, void*, IMpTextFormat** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -155,7 +155,8 @@ int32_t Factory::fontFamilyNameAt(int32_t index, vexa::IString* out)
     const std::vector<std::string>& names = families_.names();
     if (out == nullptr || index < 0 || static_cast<size_t>(index) >= names.size())
         return vexa::MP_FAIL;
-    out->assignBytes(names[static_cast<size_t>(index)].data(), static_cast<int32_t>(names[static_cast<size_t>(index)].size()));
+    out->assignBytes(names[static_cast<size_t>(index)].data(),
+                     static_cast<int32_t>(names[static_cast<size_t>(index)].size()));
     return 0;
 }
 

@@ -26,11 +26,12 @@ public:
 
     int32_t createPathGeometry(VexaDrawing_API::IMpPathGeometry** out) override;
     int32_t createTextFormat(const char* fontFamily, void* fontCollection, int32_t weight, int32_t style,
-                             int32_t stretch, float size, void* locale, VexaDrawing_API::IMpTextFormat** out) override;
+                             int32_t stretch, float size, void* locale,
+                             VexaDrawing_API::IMpTextFormat** out) override;
     int32_t createBitmap(uint32_t width, uint32_t height, VexaDrawing_API::IMpBitmap** out) override;
     int32_t loadBitmapFromFile(const char* path, VexaDrawing_API::IMpBitmap** out) override;
-    int32_t createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties, const float* dashes, int32_t dashCount,
-                              VexaDrawing_API::IMpStrokeStyle** out) override;
+    int32_t createStrokeStyle(const MP1_STROKE_STYLE_PROPERTIES* properties, const float* dashes,
+                              int32_t dashCount, VexaDrawing_API::IMpStrokeStyle** out) override;
     int32_t fontFamilyNameAt(int32_t index, vexa::IString* out) override;
 
     // Whether images are kept for an sRGB target (colours premultiplied in linear light). Set by the

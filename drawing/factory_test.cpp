@@ -36,10 +36,11 @@ protected:
 TEST_F(DrawingFactory, ListsThePinnedFamiliesSortedWithoutDuplicates)
 {
     const std::vector<std::string>& names = factory.families().names();
-    for (const char* expected : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Liberation Sans", "Liberation Serif",
-                                 "Liberation Mono"})
+    for (const char* expected : {"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "Liberation Sans",
+                                 "Liberation Serif", "Liberation Mono"})
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), expected)) << expected;
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b)
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                               [](const std::string& a, const std::string& b)
                                { return vexa::drawing::asciiLower(a) < vexa::drawing::asciiLower(b); }));
     EXPECT_EQ(names.end(), std::adjacent_find(names.begin(), names.end()));
 
@@ -76,7 +77,8 @@ TEST_F(DrawingFactory, TextFormatsRefuseUnusableSizes)
 {
     ApiHandle<IMpTextFormat> format;
     for (float size : {0.0f, -3.0f, 1e9f})
-        EXPECT_EQ(-1, factory.createTextFormat("DejaVu Sans", nullptr, 400, 0, 5, size, nullptr, format.put()));
+        EXPECT_EQ(-1,
+                  factory.createTextFormat("DejaVu Sans", nullptr, 400, 0, 5, size, nullptr, format.put()));
     EXPECT_FALSE(format);
 }
 
@@ -157,8 +159,13 @@ TEST_F(DrawingFactory, WordWrappingAcceptsOnlyKnownModes)
 
 TEST_F(DrawingFactory, StrokeStylesKeepTheirProperties)
 {
-    const MP1_STROKE_STYLE_PROPERTIES p{MP1_CAP_STYLE_ROUND, MP1_CAP_STYLE_SQUARE, MP1_CAP_STYLE_FLAT,
-                                        MP1_LINE_JOIN_BEVEL, 4.0f, MP1_DASH_STYLE_CUSTOM, 0.5f};
+    const MP1_STROKE_STYLE_PROPERTIES p{MP1_CAP_STYLE_ROUND,
+                                        MP1_CAP_STYLE_SQUARE,
+                                        MP1_CAP_STYLE_FLAT,
+                                        MP1_LINE_JOIN_BEVEL,
+                                        4.0f,
+                                        MP1_DASH_STYLE_CUSTOM,
+                                        0.5f};
     const float dashes[] = {3.0f, 1.0f, 2.0f};
     ApiHandle<IMpStrokeStyle> style;
     ASSERT_EQ(0, factory.createStrokeStyle(&p, dashes, 3, style.put()));

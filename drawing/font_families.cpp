@@ -79,7 +79,8 @@ FontFamilies::FontFamilies()
     }
     std::sort(names_.begin(), names_.end(), lessIgnoringCase);
     names_.erase(std::unique(names_.begin(), names_.end(),
-                             [](const std::string& a, const std::string& b) { return asciiLower(a) == asciiLower(b); }),
+                             [](const std::string& a, const std::string& b)
+                             { return asciiLower(a) == asciiLower(b); }),
                  names_.end());
     for (const std::string& name : names_)
         lowerNames_.push_back(asciiLower(name));

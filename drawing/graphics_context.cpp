@@ -99,7 +99,8 @@ template <class Interface> int32_t ContextBase<Interface>::queryInterface(const 
     if (out == nullptr)
         return vexa::MP_FAIL;
     const bool offscreen = std::is_same_v<Interface, IMpBitmapRenderTarget>;
-    if (iid == vexa::IID_IMpUnknown || iid == IID_IMpDeviceContext || (offscreen && iid == IID_IMpBitmapRenderTarget))
+    if (iid == vexa::IID_IMpUnknown || iid == IID_IMpDeviceContext ||
+        (offscreen && iid == IID_IMpBitmapRenderTarget))
     {
         *out = static_cast<Interface*>(this);
         this->addRef();
@@ -123,8 +124,10 @@ template <class Interface> MP1_COLOR ContextBase<Interface>::stored(const MP1_CO
 // ---- Resources ----
 
 template <class Interface>
-int32_t ContextBase<Interface>::createBitmapBrush(IMpBitmap* bitmap, const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
-                                                  const MP1_BRUSH_PROPERTIES* brushProperties, IMpBitmapBrush** out)
+int32_t ContextBase<Interface>::createBitmapBrush(IMpBitmap* bitmap,
+                                                  const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
+                                                  const MP1_BRUSH_PROPERTIES* brushProperties,
+                                                  IMpBitmapBrush** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -163,10 +166,10 @@ int32_t ContextBase<Interface>::createGradientStopCollection(const MP1_GRADIENT_
 }
 
 template <class Interface>
-int32_t ContextBase<Interface>::createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
-                                                          const MP1_BRUSH_PROPERTIES* brushProperties,
-                                                          IMpGradientStopCollection* stops,
-                                                          IMpLinearGradientBrush** out)
+int32_t ContextBase<Interface>::createLinearGradientBrush(
+    const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
+    const MP1_BRUSH_PROPERTIES* brushProperties, IMpGradientStopCollection* stops,
+    IMpLinearGradientBrush** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -179,10 +182,10 @@ int32_t ContextBase<Interface>::createLinearGradientBrush(const MP1_LINEAR_GRADI
 }
 
 template <class Interface>
-int32_t ContextBase<Interface>::createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
-                                                          const MP1_BRUSH_PROPERTIES* brushProperties,
-                                                          IMpGradientStopCollection* stops,
-                                                          IMpRadialGradientBrush** out)
+int32_t ContextBase<Interface>::createRadialGradientBrush(
+    const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* gradientProperties,
+    const MP1_BRUSH_PROPERTIES* brushProperties, IMpGradientStopCollection* stops,
+    IMpRadialGradientBrush** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -222,7 +225,8 @@ template <class Interface> void ContextBase<Interface>::paintWith(const BrushSou
 }
 
 template <class Interface>
-void ContextBase<Interface>::paintPath(IMpBrush* brush, bool stroke, float strokeWidth, IMpStrokeStyle* strokeStyle)
+void ContextBase<Interface>::paintPath(IMpBrush* brush, bool stroke, float strokeWidth,
+                                       IMpStrokeStyle* strokeStyle)
 {
     const BrushSource* source = sourceOf(brush);
     if (source != nullptr && (!stroke || strokeWidth > 0.0f))
@@ -264,8 +268,8 @@ template <class Interface> void ContextBase<Interface>::fillRectangle(const MP1_
 }
 
 template <class Interface>
-void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* r, IMpBrush* brush, float strokeWidth,
-                                                  IMpStrokeStyle* strokeStyle)
+void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* r, IMpBrush* brush,
+                                                  float strokeWidth, IMpStrokeStyle* strokeStyle)
 {
     if (r == nullptr || !prepare())
         return;
@@ -273,7 +277,8 @@ void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* r, IMp
     paintPath(brush, true, strokeWidth, strokeStyle);
 }
 
-template <class Interface> void ContextBase<Interface>::fillRoundedRectangle(const MP1_ROUNDED_RECT* r, IMpBrush* brush)
+template <class Interface>
+void ContextBase<Interface>::fillRoundedRectangle(const MP1_ROUNDED_RECT* r, IMpBrush* brush)
 {
     if (r == nullptr || !prepare())
         return;
@@ -477,7 +482,8 @@ template <class Interface> void ContextBase<Interface>::getCurrentClip(MP1_RECT*
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         if (prepare())
             cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
-        *out = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2)};
+        *out = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                static_cast<float>(y2)};
         return;
     }
     const MP1_MATRIX_3X2& t = transform_;
@@ -514,7 +520,8 @@ template <class Interface> int32_t ContextBase<Interface>::endDraw()
 }
 
 template <class Interface>
-int32_t ContextBase<Interface>::createCompatibleRenderTarget(const MP1_SIZE* desiredSize, IMpBitmapRenderTarget** out)
+int32_t ContextBase<Interface>::createCompatibleRenderTarget(const MP1_SIZE* desiredSize,
+                                                             IMpBitmapRenderTarget** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;

@@ -22,7 +22,8 @@ template <class Interface> class ContextBase : public Interface
 public:
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     int32_t getFactory(VexaDrawing_API::IMpFactory** out) override;
-    int32_t createBitmapBrush(VexaDrawing_API::IMpBitmap* bitmap, const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
+    int32_t createBitmapBrush(VexaDrawing_API::IMpBitmap* bitmap,
+                              const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
                               const MP1_BRUSH_PROPERTIES* brushProperties,
                               VexaDrawing_API::IMpBitmapBrush** out) override;
     int32_t createSolidColorBrush(const MP1_COLOR* color, VexaDrawing_API::IMpSolidColorBrush** out) override;
@@ -41,14 +42,14 @@ public:
     void drawRectangle(const MP1_RECT* rect, VexaDrawing_API::IMpBrush* brush, float strokeWidth,
                        VexaDrawing_API::IMpStrokeStyle* strokeStyle) override;
     void fillRectangle(const MP1_RECT* rect, VexaDrawing_API::IMpBrush* brush) override;
-    void drawRoundedRectangle(const MP1_ROUNDED_RECT* rect, VexaDrawing_API::IMpBrush* brush, float strokeWidth,
-                              VexaDrawing_API::IMpStrokeStyle* strokeStyle) override;
+    void drawRoundedRectangle(const MP1_ROUNDED_RECT* rect, VexaDrawing_API::IMpBrush* brush,
+                              float strokeWidth, VexaDrawing_API::IMpStrokeStyle* strokeStyle) override;
     void fillRoundedRectangle(const MP1_ROUNDED_RECT* rect, VexaDrawing_API::IMpBrush* brush) override;
     void drawEllipse(const MP1_ELLIPSE* ellipse, VexaDrawing_API::IMpBrush* brush, float strokeWidth,
                      VexaDrawing_API::IMpStrokeStyle* strokeStyle) override;
     void fillEllipse(const MP1_ELLIPSE* ellipse, VexaDrawing_API::IMpBrush* brush) override;
-    void drawGeometry(VexaDrawing_API::IMpPathGeometry* geometry, VexaDrawing_API::IMpBrush* brush, float strokeWidth,
-                      VexaDrawing_API::IMpStrokeStyle* strokeStyle) override;
+    void drawGeometry(VexaDrawing_API::IMpPathGeometry* geometry, VexaDrawing_API::IMpBrush* brush,
+                      float strokeWidth, VexaDrawing_API::IMpStrokeStyle* strokeStyle) override;
     // The opacity brush, when given, masks the fill by its alpha.
     void fillGeometry(VexaDrawing_API::IMpPathGeometry* geometry, VexaDrawing_API::IMpBrush* brush,
                       VexaDrawing_API::IMpBrush* opacityBrush) override;
@@ -116,7 +117,9 @@ protected:
 class GraphicsContext_Win7 final : public GraphicsContext
 {
 public:
-    GraphicsContext_Win7(Factory* factory, cairo_surface_t* target) : GraphicsContext(factory, target, true) {}
+    GraphicsContext_Win7(Factory* factory, cairo_surface_t* target) : GraphicsContext(factory, target, true)
+    {
+    }
 };
 
 // An off-screen context drawing into its own image; counted.

@@ -38,7 +38,8 @@ protected:
     static void SetUpTestSuite() { drawing_testing::useTestFontsAndColourTables(); }
 
     DrawingContext()
-        : screen(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8)), plain(&factory, screen), srgb(&factory, screen)
+        : screen(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8)), plain(&factory, screen),
+          srgb(&factory, screen)
     {
     }
     ~DrawingContext() override { cairo_surface_destroy(screen); }
@@ -61,7 +62,10 @@ protected:
         return static_cast<Bitmap*>(image.get())->surface();
     }
 
-    static Pixel at(IMpBitmapRenderTarget* target, int32_t x, int32_t y) { return pixelAt(surfaceOf(target), x, y); }
+    static Pixel at(IMpBitmapRenderTarget* target, int32_t x, int32_t y)
+    {
+        return pixelAt(surfaceOf(target), x, y);
+    }
 
     static InkBox ink(IMpBitmapRenderTarget* target)
     {
@@ -70,7 +74,8 @@ protected:
         for (int32_t y = 0; y < cairo_image_surface_get_height(s); ++y)
             for (int32_t x = 0; x < cairo_image_surface_get_width(s); ++x)
                 if (pixelAt(s, x, y).a != 0)
-                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                           std::max(box.bottom, y)};
         return box;
     }
 
@@ -277,8 +282,8 @@ TEST_F(DrawingContext, GradientsInterpolateStoredColours)
     const MP1_RECT lower{0, 10, 100, 20};
     target->fillRectangle(&lower, radial.get());
     EXPECT_LT(at(target.get(), 50, 15).g, 10);
-    EXPECT_GT(at(target.get(), 95, 15).g, 250);   // beyond radiusX: the last stop continues
-    EXPECT_GT(at(target.get(), 50, 10).g, 100);   // the ellipse is 4 high: y 10 lies 5 out
+    EXPECT_GT(at(target.get(), 95, 15).g, 250);      // beyond radiusX: the last stop continues
+    EXPECT_GT(at(target.get(), 50, 10).g, 100);      // the ellipse is 4 high: y 10 lies 5 out
     EXPECT_NEAR(128, at(target.get(), 70, 15).g, 8); // halfway out along x
 
     // A brush without stops exists and paints nothing.
@@ -316,7 +321,8 @@ TEST_F(DrawingContext, BitmapsDrawWithSourceRectanglesAndOpacity)
 
     // Only the green pixel, stretched, at half opacity.
     const MP1_RECT source{1, 0, 2, 1}, destination{10, 0, 14, 4};
-    target->drawBitmap(image.get(), &destination, 0.5f, MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR, &source);
+    target->drawBitmap(image.get(), &destination, 0.5f, MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                       &source);
     EXPECT_NEAR(128, at(target.get(), 13, 3).g, 1);
     EXPECT_NEAR(128, at(target.get(), 13, 3).a, 1);
     EXPECT_EQ(kEmpty, at(target.get(), 14, 0));
@@ -401,7 +407,8 @@ TEST_F(DrawingContext, TextIsAlignedInItsRectangleAndClipped)
 {
     FactoryHandle factoryHandle(&factory);
     ApiHandle<IMpTextFormat> format = factoryHandle.createTextFormat(20.0f, "DejaVu Sans");
-    auto drawn = [&](int32_t alignment, int32_t paragraph, int32_t options, const MP1_RECT& rect, const char* text)
+    auto drawn =
+        [&](int32_t alignment, int32_t paragraph, int32_t options, const MP1_RECT& rect, const char* text)
     {
         auto target = offscreen(plain, 100, 60);
         auto black = brush(target.get(), kBlack);
@@ -428,11 +435,12 @@ TEST_F(DrawingContext, TextIsAlignedInItsRectangleAndClipped)
 
     // Clipped to a rectangle narrower than the text.
     const MP1_RECT narrow{0, 0, 10, 60};
-    const InkBox clipped = drawn(MP1_TEXT_ALIGNMENT_LEADING, MP1_PARAGRAPH_ALIGNMENT_NEAR, MP1_DRAW_TEXT_OPTIONS_CLIP,
-                                 narrow, "HHHH");
+    const InkBox clipped = drawn(MP1_TEXT_ALIGNMENT_LEADING, MP1_PARAGRAPH_ALIGNMENT_NEAR,
+                                 MP1_DRAW_TEXT_OPTIONS_CLIP, narrow, "HHHH");
     EXPECT_LE(clipped.right, 9);
     format->setWordWrapping(MP1_WORD_WRAPPING_NO_WRAP);
-    const InkBox unclipped = drawn(MP1_TEXT_ALIGNMENT_LEADING, MP1_PARAGRAPH_ALIGNMENT_NEAR, 0, narrow, "HHHH");
+    const InkBox unclipped =
+        drawn(MP1_TEXT_ALIGNMENT_LEADING, MP1_PARAGRAPH_ALIGNMENT_NEAR, 0, narrow, "HHHH");
     EXPECT_GT(unclipped.right, 40);
 }
 

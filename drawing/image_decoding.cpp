@@ -42,7 +42,8 @@ cairo_surface_t* decodePng(const uint8_t* bytes, size_t size)
         return nullptr;
     }
     for (uint32_t y = 0; y < image.height; ++y)
-        for (uint8_t *p = data + static_cast<ptrdiff_t>(y) * stride, *end = p + image.width * 4; p < end; p += 4)
+        for (uint8_t *p = data + static_cast<ptrdiff_t>(y) * stride, *end = p + image.width * 4; p < end;
+             p += 4)
             for (int32_t c = 0; c < 3; ++c)
                 p[c] = premultiplyByte(p[c], p[3]);
     cairo_surface_mark_dirty(surface);
@@ -54,7 +55,8 @@ cairo_surface_t* decodePng(const uint8_t* bytes, size_t size)
 cairo_surface_t* decodeImage(const uint8_t* bytes, size_t size)
 {
     static constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes != nullptr && size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0)
+    if (bytes != nullptr && size >= sizeof kPngSignature &&
+        std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0)
         return decodePng(bytes, size);
     return nullptr;
 }

@@ -72,7 +72,8 @@ int32_t Geometry::open(IMpGeometrySink** out)
 
 void Geometry::appendTo(cairo_t* cr, bool forStroke) const
 {
-    cairo_set_fill_rule(cr, fillMode_ == MP1_FILL_MODE_WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(cr, fillMode_ == MP1_FILL_MODE_WINDING ? CAIRO_FILL_RULE_WINDING
+                                                               : CAIRO_FILL_RULE_EVEN_ODD);
     for (const PathFigure& f : figures_)
     {
         if (!forStroke && !f.filled)
@@ -120,8 +121,8 @@ int32_t Geometry::fillContainsPoint(MP1_POINT point, const MP1_MATRIX_3X2* world
     return 0;
 }
 
-int32_t Geometry::getWidenedBounds(float strokeWidth, IMpStrokeStyle* strokeStyle, const MP1_MATRIX_3X2* worldTransform,
-                                   MP1_RECT* out)
+int32_t Geometry::getWidenedBounds(float strokeWidth, IMpStrokeStyle* strokeStyle,
+                                   const MP1_MATRIX_3X2* worldTransform, MP1_RECT* out)
 {
     cairo_t* cr = ready_ ? scratchContext(worldTransform) : nullptr;
     if (cr == nullptr)
@@ -283,7 +284,8 @@ void GeometrySink::addArc(const MP1_ARC_SEGMENT* arc)
     else if (clockwise && sweep < 0.0)
         sweep += 2.0 * std::numbers::pi;
 
-    const int32_t pieces = std::max(1, static_cast<int32_t>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+    const int32_t pieces =
+        std::max(1, static_cast<int32_t>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
     const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4.0);
     auto at = [&](double a, double& px, double& py, double& tx, double& ty)
     {
@@ -318,7 +320,8 @@ void GeometrySink::endFigure(int32_t figureEnd)
 void GeometrySink::setFillMode(int32_t fillMode)
 {
     if (!closed_)
-        geometry_->fillMode_ = fillMode == MP1_FILL_MODE_WINDING ? MP1_FILL_MODE_WINDING : MP1_FILL_MODE_ALTERNATE;
+        geometry_->fillMode_ =
+            fillMode == MP1_FILL_MODE_WINDING ? MP1_FILL_MODE_WINDING : MP1_FILL_MODE_ALTERNATE;
 }
 
 // Segment flags (unstroked segments, forced round joins) have no Cairo counterpart; figures are

@@ -60,8 +60,10 @@ TEST_F(PathGeometry, TwoHalfArcsMakeACircle)
     auto circle = figure({0, 10},
                          [](IMpGeometrySink* s)
                          {
-                             const MP1_ARC_SEGMENT down{{20, 10}, {10, 10}, 0, MP1_SWEEP_DIRECTION_CLOCKWISE, MP1_ARC_SIZE_SMALL};
-                             const MP1_ARC_SEGMENT back{{0, 10}, {10, 10}, 0, MP1_SWEEP_DIRECTION_CLOCKWISE, MP1_ARC_SIZE_SMALL};
+                             const MP1_ARC_SEGMENT down{
+                                 {20, 10}, {10, 10}, 0, MP1_SWEEP_DIRECTION_CLOCKWISE, MP1_ARC_SIZE_SMALL};
+                             const MP1_ARC_SEGMENT back{
+                                 {0, 10}, {10, 10}, 0, MP1_SWEEP_DIRECTION_CLOCKWISE, MP1_ARC_SIZE_SMALL};
                              s->addArc(&down);
                              s->addArc(&back);
                          });
@@ -105,7 +107,8 @@ TEST_F(PathGeometry, ArcsSweepTheStatedWayAndSize)
         {0, 0},
         [](IMpGeometrySink* s)
         {
-            const MP1_ARC_SEGMENT a{{20, 0}, {14.142136f, 14.142136f}, 0, MP1_SWEEP_DIRECTION_CLOCKWISE, MP1_ARC_SIZE_LARGE};
+            const MP1_ARC_SEGMENT a{
+                {20, 0}, {14.142136f, 14.142136f}, 0, MP1_SWEEP_DIRECTION_CLOCKWISE, MP1_ARC_SIZE_LARGE};
             s->addArc(&a);
         },
         MP1_FIGURE_END_OPEN);
@@ -170,8 +173,11 @@ TEST_F(PathGeometry, FillModesAndHollowFigures)
     EXPECT_TRUE(fills(nested(MP1_FILL_MODE_ALTERNATE).get(), 2, 10));
 
     auto hollow = figure(
-        {0, 0}, [](IMpGeometrySink* s) { s->addLine({10, 0}), s->addLine({10, 10}); }, MP1_FIGURE_END_CLOSED,
-        MP1_FIGURE_BEGIN_HOLLOW);
+        {0, 0},
+        [](IMpGeometrySink* s) {
+            s->addLine({10, 0}), s->addLine({10, 10});
+        },
+        MP1_FIGURE_END_CLOSED, MP1_FIGURE_BEGIN_HOLLOW);
     EXPECT_FALSE(fills(hollow.get(), 8, 2));
     bool onStroke = false;
     hollow->strokeContainsPoint({10, 5}, 2.0f, nullptr, nullptr, &onStroke);

@@ -50,14 +50,15 @@ void StrokeStyle::apply(const StrokeStyle* style, cairo_t* cr, double width)
     cairo_set_line_cap(cr, cap == MP1_CAP_STYLE_SQUARE ? CAIRO_LINE_CAP_SQUARE
                            : cap == MP1_CAP_STYLE_FLAT ? CAIRO_LINE_CAP_BUTT
                                                        : CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, p.lineJoin == MP1_LINE_JOIN_BEVEL  ? CAIRO_LINE_JOIN_BEVEL
+    cairo_set_line_join(cr, p.lineJoin == MP1_LINE_JOIN_BEVEL   ? CAIRO_LINE_JOIN_BEVEL
                             : p.lineJoin == MP1_LINE_JOIN_ROUND ? CAIRO_LINE_JOIN_ROUND
                                                                 : CAIRO_LINE_JOIN_MITER);
     // The limit counts half stroke widths here and whole ones in Cairo.
     cairo_set_miter_limit(cr, std::max(1.0, static_cast<double>(p.miterLimit) / 2.0));
 
     // Dash lengths are in stroke widths.
-    static const std::vector<float> kDash{2, 2}, kDot{0, 2}, kDashDot{2, 2, 0, 2}, kDashDotDot{2, 2, 0, 2, 0, 2};
+    static const std::vector<float> kDash{2, 2}, kDot{0, 2}, kDashDot{2, 2, 0, 2},
+        kDashDotDot{2, 2, 0, 2, 0, 2};
     const std::vector<float>* pattern = p.dashStyle == MP1_DASH_STYLE_DASH           ? &kDash
                                         : p.dashStyle == MP1_DASH_STYLE_DOT          ? &kDot
                                         : p.dashStyle == MP1_DASH_STYLE_DASH_DOT     ? &kDashDot
@@ -75,7 +76,8 @@ void StrokeStyle::apply(const StrokeStyle* style, cairo_t* cr, double width)
     // An all-zero pattern would put the context in error; such a stroke is drawn solid.
     if (!anyLength)
         lengths.clear();
-    cairo_set_dash(cr, lengths.data(), static_cast<int>(lengths.size()), static_cast<double>(p.dashOffset) * width);
+    cairo_set_dash(cr, lengths.data(), static_cast<int>(lengths.size()),
+                   static_cast<double>(p.dashOffset) * width);
 }
 
 } // namespace vexa::drawing

@@ -103,7 +103,8 @@ int32_t TextFormat::setLineSpacing(float spacing, float)
     return 0;
 }
 
-PangoLayout* TextFormat::layout(PangoContext* context, const char* text, int32_t byteLength, double width) const
+PangoLayout* TextFormat::layout(PangoContext* context, const char* text, int32_t byteLength,
+                                double width) const
 {
     PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, font_);
@@ -123,8 +124,8 @@ PangoLayout* TextFormat::layout(PangoContext* context, const char* text, int32_t
     if (uniformLineHeight_ > 0.0f)
     {
         PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes,
-                               pango_attr_line_height_new_absolute(static_cast<int>(uniformLineHeight_ * PANGO_SCALE)));
+        pango_attr_list_insert(attributes, pango_attr_line_height_new_absolute(
+                                               static_cast<int>(uniformLineHeight_ * PANGO_SCALE)));
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
     }

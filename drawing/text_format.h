@@ -16,8 +16,8 @@ class TextFormat final : public RefCounted<VexaDrawing_API::IMpTextFormat>
 public:
     // `measuring` is the factory's text context, referenced for the format's life. `family` is the
     // installed or substituted family; size in DIPs.
-    TextFormat(PangoContext* measuring, const std::string& family, int32_t weight, int32_t style, int32_t stretch,
-               float size);
+    TextFormat(PangoContext* measuring, const std::string& family, int32_t weight, int32_t style,
+               int32_t stretch, float size);
 
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     int32_t setTextAlignment(int32_t alignment) override;
@@ -57,7 +57,8 @@ private:
 
 // The font metrics of the face fontconfig picks for the description, in DIPs at its size; all zero
 // when no face is found.
-MP1_FONT_METRICS faceMetrics(const std::string& family, int32_t weight, int32_t style, int32_t stretch, float size);
+MP1_FONT_METRICS faceMetrics(const std::string& family, int32_t weight, int32_t style, int32_t stretch,
+                             float size);
 
 // The text as valid UTF-8: a negative length reads to the terminating zero; invalid sequences
 // become replacement characters.
