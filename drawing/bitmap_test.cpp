@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio> // before jpeglib.h, which needs FILE
+#include <jpeglib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -192,6 +195,171 @@ TEST_F(Images, UnreadableFilesFailWithNoImage)
     }
     IMpBitmap* image = nullptr;
     EXPECT_EQ(-1, factory.loadBitmapFromFile(nullptr, &image));
+}
+
+} // namespace
+
+namespace
+{
+
+// A BMP file: `bitCount` 24 or 32, rows bottom-up unless `topDown`; for 32 bits with `alphaMask`,
+// a 56-byte header with bit fields that name the fourth byte alpha.
+std::vector<uint8_t> bmpFile(int32_t width, int32_t height, uint16_t bitCount, bool topDown, bool alphaMask,
+                             const std::vector<uint8_t>& rowsTopFirst)
+{
+    const uint32_t headerSize = alphaMask ? 56 : 40;
+    const uint32_t rowBytes = (static_cast<uint32_t>(width) * bitCount + 31) / 32 * 4;
+    const uint32_t offset = 14 + headerSize;
+    std::vector<uint8_t> f(offset + rowBytes * static_cast<uint32_t>(height), 0);
+    auto put32 = [&](size_t at, uint32_t v)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, static_cast<uint32_t>(f.size()));
+    put32(10, offset);
+    put32(14, headerSize);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(topDown ? -height : height));
+    f[26] = 1;
+    f[28] = static_cast<uint8_t>(bitCount);
+    put32(30, alphaMask ? 3 : 0);
+    if (alphaMask)
+    {
+        put32(54, 0x00FF0000);
+        put32(58, 0x0000FF00);
+        put32(62, 0x000000FF);
+        put32(66, 0xFF000000);
+    }
+    const size_t pixelBytes = static_cast<size_t>(width) * bitCount / 8;
+    for (int32_t y = 0; y < height; ++y)
+    {
+        const int32_t fileRow = topDown ? y : height - 1 - y;
+        std::copy_n(rowsTopFirst.begin() + static_cast<ptrdiff_t>(y * pixelBytes), pixelBytes,
+                    f.begin() + offset + static_cast<ptrdiff_t>(fileRow) * rowBytes);
+    }
+    return f;
+}
+
+TEST_F(Images, BmpFilesLoadInEitherRowOrder)
+{
+    factory.setSrgb(false);
+    struct Case
+    {
+        const char* name;
+        uint16_t bitCount;
+        bool topDown;
+        bool alphaMask;
+        std::vector<uint8_t> rows;     // 1 wide, 2 high, top row first
+        std::vector<uint8_t> expected; // stored BGRA, top row first
+    };
+    const Case cases[] = {
+        {"bgr24.bmp", 24, false, false, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"bgr24_down.bmp", 24, true, false, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 255, 4, 5, 6, 255}},
+        // Without an alpha mask the fourth byte is not alpha.
+        {"bgrx.bmp", 32, false, false, {10, 20, 30, 0, 40, 50, 60, 7}, {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"bgra.bmp", 32, false, true, {200, 100, 50, 128, 9, 9, 9, 0}, {100, 50, 25, 128, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path =
+            writeBytes(c.name, bmpFile(1, 2, c.bitCount, c.topDown, c.alphaMask, c.rows));
+        ApiHandle<IMpBitmap> image;
+        ASSERT_EQ(0, factory.loadBitmapFromFile(path.c_str(), image.put())) << c.name;
+        ApiHandle<IMpBitmapPixels> pixels;
+        ASSERT_EQ(0, image->openPixelAccessAs(pixels.put(), 1));
+        const uint8_t* p = pixels->pixelData();
+        std::vector<uint8_t> stored(p, p + 4);
+        stored.insert(stored.end(), p + pixels->rowStride(), p + pixels->rowStride() + 4);
+        EXPECT_EQ(c.expected, stored) << c.name;
+    }
+}
+
+TEST_F(Images, DamagedBmpFilesFail)
+{
+    std::vector<uint8_t> good = bmpFile(2, 2, 24, false, false, std::vector<uint8_t>(12, 1));
+    std::vector<uint8_t> shortPixels(good.begin(), good.end() - 3);
+    std::vector<uint8_t> hugeWidth = good;
+    hugeWidth[18 + 2] = 0x7F; // width about 8 million
+    std::vector<uint8_t> eightBit = good;
+    eightBit[28] = 8;
+    std::vector<uint8_t> farOffset = good;
+    farOffset[13] = 0x70;
+    for (const auto& [name, bytes] : {std::pair{"short.bmp", shortPixels},
+                                      {"wide.bmp", hugeWidth},
+                                      {"palette.bmp", eightBit},
+                                      {"offset.bmp", farOffset}})
+    {
+        ApiHandle<IMpBitmap> image;
+        EXPECT_EQ(-1, factory.loadBitmapFromFile(writeBytes(name, bytes).c_str(), image.put())) << name;
+    }
+}
+
+// A JPEG file of one colour, written with libjpeg at full quality.
+std::vector<uint8_t> jpegFile(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row;
+    for (int32_t x = 0; x < width; ++x)
+        row.insert(row.end(), {r, g, b});
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> bytes(out, out + outSize);
+    jpeg_destroy_compress(&info);
+    free(out);
+    return bytes;
+}
+
+TEST_F(Images, JpegFilesLoadOpaque)
+{
+    factory.setSrgb(false);
+    ApiHandle<IMpBitmap> image;
+    ASSERT_EQ(0, factory.loadBitmapFromFile(writeBytes("colour.jpg", jpegFile(16, 8, 200, 100, 50)).c_str(),
+                                            image.put()));
+    EXPECT_EQ(16.0f, image->getSize().width);
+    EXPECT_EQ(8.0f, image->getSize().height);
+    const std::vector<uint8_t> p = firstPixel(image.get());
+    EXPECT_NEAR(50, p[0], 3);
+    EXPECT_NEAR(100, p[1], 3);
+    EXPECT_NEAR(200, p[2], 3);
+    EXPECT_EQ(255, p[3]);
+
+    std::vector<uint8_t> cut = jpegFile(16, 8, 1, 2, 3);
+    cut.resize(cut.size() / 3);
+    std::vector<uint8_t> wide = jpegFile(8, 8, 1, 2, 3);
+    // The frame header's width field (after the SOF0 marker's length, precision and height).
+    for (size_t i = 0; i + 8 < wide.size(); ++i)
+        if (wide[i] == 0xFF && wide[i + 1] == 0xC0)
+        {
+            wide[i + 7] = 0x40; // 16392 wide
+            wide[i + 8] = 0x08;
+            break;
+        }
+    for (const auto& [name, bytes] : {std::pair{"cut.jpg", cut}, {"wide.jpg", wide}})
+    {
+        IMpBitmap* refused = nullptr;
+        EXPECT_EQ(-1, factory.loadBitmapFromFile(writeBytes(name, bytes).c_str(), &refused)) << name;
+        EXPECT_EQ(nullptr, refused);
+    }
 }
 
 } // namespace

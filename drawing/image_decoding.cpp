@@ -9,9 +9,6 @@
 namespace vexa::drawing
 {
 
-namespace
-{
-
 cairo_surface_t* decodePng(const uint8_t* bytes, size_t size)
 {
     png_image image;
@@ -50,14 +47,16 @@ cairo_surface_t* decodePng(const uint8_t* bytes, size_t size)
     return surface;
 }
 
-} // namespace
-
 cairo_surface_t* decodeImage(const uint8_t* bytes, size_t size)
 {
     static constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (bytes != nullptr && size >= sizeof kPngSignature &&
         std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0)
         return decodePng(bytes, size);
+    if (bytes != nullptr && size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return decodeJpeg(bytes, size);
+    if (bytes != nullptr && size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+        return decodeBmp(bytes, size);
     return nullptr;
 }
 
