@@ -15,8 +15,8 @@ namespace
 
 uint32_t read32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 uint16_t read16(const uint8_t* p)
@@ -64,7 +64,8 @@ cairo_surface_t* decodeBmp(const uint8_t* bytes, size_t size)
     if (pixelOffset > size || rowBytes * static_cast<uint64_t>(height) > size - pixelOffset)
         return nullptr;
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, static_cast<int>(height));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(surface);
@@ -75,7 +76,8 @@ cairo_surface_t* decodeBmp(const uint8_t* bytes, size_t size)
     const int32_t step = bitCount / 8;
     for (int64_t y = 0; y < height; ++y)
     {
-        const uint8_t* from = bytes + pixelOffset + rowBytes * static_cast<uint64_t>(topDown ? y : height - 1 - y);
+        const uint8_t* from =
+            bytes + pixelOffset + rowBytes * static_cast<uint64_t>(topDown ? y : height - 1 - y);
         uint8_t* to = data + y * stride;
         for (int32_t x = 0; x < width; ++x, from += step, to += 4)
         {

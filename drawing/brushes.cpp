@@ -88,42 +88,9 @@ void GradientStopCollection::addTo(cairo_pattern_t* pattern) const
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 }
 
-LinearGradientBrush::LinearGradientBrush(IMpFactory* factory,
-                                         const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& gradient,
-                                         const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops)
-    : Brush(factory), gradient_(gradient), transform_(brush != nullptr ? brush->transform : kIdentity),
-      stops_(stops)
-{
-    opacity_ = brush != nullptr ? brush->opacity : 1.0f;
-    if (stops_ != nullptr)
-        stops_->addRef();
-    rebuild();
-}
-
-LinearGradientBrush::~LinearGradientBrush()
-{
-    setPattern(nullptr);
-    if (stops_ != nullptr)
-        stops_->release();
-}
-
 int32_t LinearGradientBrush::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     return answerQuery(static_cast<IMpLinearGradientBrush*>(this), iid, {IID_IMpLinearGradientBrush}, out);
-}
-
-int32_t LinearGradientBrush::setStartPoint(MP1_POINT point)
-{
-    gradient_.startPoint = point;
-    rebuild();
-    return 0;
-}
-
-int32_t LinearGradientBrush::setEndPoint(MP1_POINT point)
-{
-    gradient_.endPoint = point;
-    rebuild();
-    return 0;
 }
 
 void LinearGradientBrush::rebuild()
@@ -141,56 +108,9 @@ void LinearGradientBrush::rebuild()
     setPattern(p);
 }
 
-RadialGradientBrush::RadialGradientBrush(IMpFactory* factory,
-                                         const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES& gradient,
-                                         const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops)
-    : Brush(factory), gradient_(gradient), transform_(brush != nullptr ? brush->transform : kIdentity),
-      stops_(stops)
-{
-    opacity_ = brush != nullptr ? brush->opacity : 1.0f;
-    if (stops_ != nullptr)
-        stops_->addRef();
-    rebuild();
-}
-
-RadialGradientBrush::~RadialGradientBrush()
-{
-    setPattern(nullptr);
-    if (stops_ != nullptr)
-        stops_->release();
-}
-
 int32_t RadialGradientBrush::queryInterface(const vexa::MpGuid& iid, void** out)
 {
     return answerQuery(static_cast<IMpRadialGradientBrush*>(this), iid, {IID_IMpRadialGradientBrush}, out);
-}
-
-int32_t RadialGradientBrush::setCenter(MP1_POINT center)
-{
-    gradient_.center = center;
-    rebuild();
-    return 0;
-}
-
-int32_t RadialGradientBrush::setGradientOriginOffset(MP1_POINT offset)
-{
-    gradient_.gradientOriginOffset = offset;
-    rebuild();
-    return 0;
-}
-
-int32_t RadialGradientBrush::setRadiusX(float radius)
-{
-    gradient_.radiusX = radius;
-    rebuild();
-    return 0;
-}
-
-int32_t RadialGradientBrush::setRadiusY(float radius)
-{
-    gradient_.radiusY = radius;
-    rebuild();
-    return 0;
 }
 
 void RadialGradientBrush::rebuild()

@@ -77,43 +77,97 @@ private:
     std::vector<MP1_GRADIENT_STOP> stops_;
 };
 
-class LinearGradientBrush final : public Brush<VexaDrawing_API::IMpLinearGradientBrush>
+// What the gradient brushes share: the gradient's properties, the brush's transform and a reference
+// to the stops (none: the brush paints nothing). A change of the gradient makes the pattern again.
+template <class Interface, class Properties> class GradientBrush : public Brush<Interface>
 {
 public:
-    // Holds a reference to `stops` (may be null: the brush paints nothing).
-    LinearGradientBrush(VexaDrawing_API::IMpFactory* factory,
-                        const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& gradient,
-                        const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops);
-    ~LinearGradientBrush() override;
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
-    int32_t setStartPoint(MP1_POINT point) override;
-    int32_t setEndPoint(MP1_POINT point) override;
+    GradientBrush(VexaDrawing_API::IMpFactory* factory, const Properties& gradient,
+                  const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops)
+        : Brush<Interface>(factory), gradient_(gradient),
+          transform_(brush != nullptr ? brush->transform : MP1_MATRIX_3X2{1, 0, 0, 1, 0, 0}), stops_(stops)
+    {
+        this->opacity_ = brush != nullptr ? brush->opacity : 1.0f;
+        if (stops_ != nullptr)
+            stops_->addRef();
+    }
+    ~GradientBrush() override
+    {
+        this->setPattern(nullptr);
+        if (stops_ != nullptr)
+            stops_->release();
+    }
 
-private:
-    void rebuild();
-    MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES gradient_;
+protected:
+    template <class Change> int32_t update(Change change)
+    {
+        change(gradient_);
+        rebuild();
+        return 0;
+    }
+    virtual void rebuild() = 0;
+
+    Properties gradient_;
     MP1_MATRIX_3X2 transform_;
     GradientStopCollection* stops_;
 };
 
-class RadialGradientBrush final : public Brush<VexaDrawing_API::IMpRadialGradientBrush>
+class LinearGradientBrush final
+    : public GradientBrush<VexaDrawing_API::IMpLinearGradientBrush, MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES>
+{
+public:
+    LinearGradientBrush(VexaDrawing_API::IMpFactory* factory,
+                        const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES& gradient,
+                        const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops)
+        : GradientBrush(factory, gradient, brush, stops)
+    {
+        rebuild();
+    }
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
+    int32_t setStartPoint(MP1_POINT point) override
+    {
+        return update([&](auto& g) { g.startPoint = point; });
+    }
+    int32_t setEndPoint(MP1_POINT point) override
+    {
+        return update([&](auto& g) { g.endPoint = point; });
+    }
+
+private:
+    void rebuild() override;
+};
+
+class RadialGradientBrush final
+    : public GradientBrush<VexaDrawing_API::IMpRadialGradientBrush, MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES>
 {
 public:
     RadialGradientBrush(VexaDrawing_API::IMpFactory* factory,
                         const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES& gradient,
-                        const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops);
-    ~RadialGradientBrush() override;
+                        const MP1_BRUSH_PROPERTIES* brush, GradientStopCollection* stops)
+        : GradientBrush(factory, gradient, brush, stops)
+    {
+        rebuild();
+    }
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
-    int32_t setCenter(MP1_POINT center) override;
-    int32_t setGradientOriginOffset(MP1_POINT offset) override;
-    int32_t setRadiusX(float radius) override;
-    int32_t setRadiusY(float radius) override;
+    int32_t setCenter(MP1_POINT center) override
+    {
+        return update([&](auto& g) { g.center = center; });
+    }
+    int32_t setGradientOriginOffset(MP1_POINT offset) override
+    {
+        return update([&](auto& g) { g.gradientOriginOffset = offset; });
+    }
+    int32_t setRadiusX(float radius) override
+    {
+        return update([&](auto& g) { g.radiusX = radius; });
+    }
+    int32_t setRadiusY(float radius) override
+    {
+        return update([&](auto& g) { g.radiusY = radius; });
+    }
 
 private:
-    void rebuild();
-    MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES gradient_;
-    MP1_MATRIX_3X2 transform_;
-    GradientStopCollection* stops_;
+    void rebuild() override;
 };
 
 class BitmapBrush final : public Brush<VexaDrawing_API::IMpBitmapBrush>

@@ -73,6 +73,20 @@ void roundedRectanglePath(cairo_t* cr, const MP1_ROUNDED_RECT& r)
     cairo_set_matrix(cr, &saved);
 }
 
+// 0 with a new gradient brush; stops from elsewhere (or none) give a brush that paints nothing.
+template <class Made, class Properties, class Out>
+int32_t makeGradientBrush(IMpFactory* factory, const Properties* gradient, const MP1_BRUSH_PROPERTIES* brush,
+                          IMpGradientStopCollection* stops, Out** out)
+{
+    if (out == nullptr)
+        return vexa::MP_FAIL;
+    *out = nullptr;
+    if (gradient == nullptr)
+        return vexa::MP_FAIL;
+    *out = new Made(factory, *gradient, brush, dynamic_cast<GradientStopCollection*>(stops));
+    return 0;
+}
+
 MP1_POINT mapPoint(const MP1_MATRIX_3X2& m, float x, float y)
 {
     return {x * m._11 + y * m._21 + m._31, x * m._12 + y * m._22 + m._32};
@@ -171,14 +185,7 @@ int32_t ContextBase<Interface>::createLinearGradientBrush(
     const MP1_BRUSH_PROPERTIES* brushProperties, IMpGradientStopCollection* stops,
     IMpLinearGradientBrush** out)
 {
-    if (out == nullptr)
-        return vexa::MP_FAIL;
-    *out = nullptr;
-    if (gradientProperties == nullptr)
-        return vexa::MP_FAIL;
-    *out = new LinearGradientBrush(factory_, *gradientProperties, brushProperties,
-                                   dynamic_cast<GradientStopCollection*>(stops));
-    return 0;
+    return makeGradientBrush<LinearGradientBrush>(factory_, gradientProperties, brushProperties, stops, out);
 }
 
 template <class Interface>
@@ -187,14 +194,7 @@ int32_t ContextBase<Interface>::createRadialGradientBrush(
     const MP1_BRUSH_PROPERTIES* brushProperties, IMpGradientStopCollection* stops,
     IMpRadialGradientBrush** out)
 {
-    if (out == nullptr)
-        return vexa::MP_FAIL;
-    *out = nullptr;
-    if (gradientProperties == nullptr)
-        return vexa::MP_FAIL;
-    *out = new RadialGradientBrush(factory_, *gradientProperties, brushProperties,
-                                   dynamic_cast<GradientStopCollection*>(stops));
-    return 0;
+    return makeGradientBrush<RadialGradientBrush>(factory_, gradientProperties, brushProperties, stops, out);
 }
 
 // ---- Painting ----
