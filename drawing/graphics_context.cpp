@@ -488,6 +488,11 @@ template <class Interface> void ContextBase<Interface>::getCurrentClip(MP1_RECT*
     }
     const MP1_MATRIX_3X2& t = transform_;
     const float det = t._11 * t._22 - t._21 * t._12;
+    if (det == 0.0f)
+    {
+        *out = {0, 0, 0, 0}; // everything collapses: nothing of user space is visible
+        return;
+    }
     const MP1_MATRIX_3X2 inverse{t._22 / det,
                                  -t._12 / det,
                                  -t._21 / det,

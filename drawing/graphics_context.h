@@ -63,7 +63,8 @@ public:
     void pushAxisAlignedClip(const MP1_RECT* clip) override;
     // Does nothing when nothing is pushed.
     void popAxisAlignedClip() override;
-    // The top pushed clip in the current user space; the target's extent when nothing is pushed.
+    // The top pushed clip in the current user space; the target's extent when nothing is pushed;
+    // empty under a transform that collapses everything.
     void getCurrentClip(MP1_RECT* out) override;
     void clear(const MP1_COLOR* color) override;
     void beginDraw() override {}

@@ -225,6 +225,12 @@ TEST_F(DrawingContext, ClipStackKeepsDeviceCornersAndLimitsDrawing)
     EXPECT_EQ(kRedPixel, at(target.get(), 90, 90));
     target->getCurrentClip(&clip); // nothing pushed: the target's extent
     EXPECT_EQ(100.0f, clip.right);
+    const MP1_MATRIX_3X2 flat{0, 0, 0, 0, 0, 0};
+    target->setTransform(&flat);
+    target->pushAxisAlignedClip(&pushed);
+    target->getCurrentClip(&clip);
+    EXPECT_EQ(0.0f, clip.right);
+    EXPECT_EQ(0.0f, clip.bottom);
     EXPECT_EQ(0, target->endDraw());
 }
 
