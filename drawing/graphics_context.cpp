@@ -9,7 +9,9 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <type_traits>
 
@@ -21,6 +23,18 @@ using VexaDrawing_API::IMpFactory; // not the module factory of vexa
 
 namespace
 {
+
+// Whether every number is finite. Cairo takes an infinite or undefined coordinate as an error that
+// stops the context for good, so shapes with one are not drawn.
+bool finite(std::initializer_list<float> values)
+{
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+bool finite(const MP1_RECT& r)
+{
+    return finite({r.left, r.top, r.right, r.bottom});
+}
 
 const BrushSource* sourceOf(IMpBrush* brush)
 {
@@ -229,7 +243,7 @@ void ContextBase<Interface>::paintPath(IMpBrush* brush, bool stroke, float strok
                                        IMpStrokeStyle* strokeStyle)
 {
     const BrushSource* source = sourceOf(brush);
-    if (source != nullptr && (!stroke || strokeWidth > 0.0f))
+    if (source != nullptr && (!stroke || (strokeWidth > 0.0f && std::isfinite(strokeWidth))))
     {
         if (stroke)
             StrokeStyle::apply(dynamic_cast<StrokeStyle*>(strokeStyle), cr_, strokeWidth);
@@ -242,7 +256,7 @@ template <class Interface>
 void ContextBase<Interface>::drawLine(MP1_POINT from, MP1_POINT to, IMpBrush* brush, float strokeWidth,
                                       IMpStrokeStyle* strokeStyle)
 {
-    if (!prepare())
+    if (!finite({from.x, from.y, to.x, to.y}) || !prepare())
         return;
     cairo_move_to(cr_, from.x, from.y);
     cairo_line_to(cr_, to.x, to.y);
@@ -253,7 +267,7 @@ template <class Interface>
 void ContextBase<Interface>::drawRectangle(const MP1_RECT* r, IMpBrush* brush, float strokeWidth,
                                            IMpStrokeStyle* strokeStyle)
 {
-    if (r == nullptr || !prepare())
+    if (r == nullptr || !finite(*r) || !prepare())
         return;
     cairo_rectangle(cr_, r->left, r->top, r->right - r->left, r->bottom - r->top);
     paintPath(brush, true, strokeWidth, strokeStyle);
@@ -261,7 +275,7 @@ void ContextBase<Interface>::drawRectangle(const MP1_RECT* r, IMpBrush* brush, f
 
 template <class Interface> void ContextBase<Interface>::fillRectangle(const MP1_RECT* r, IMpBrush* brush)
 {
-    if (r == nullptr || !prepare())
+    if (r == nullptr || !finite(*r) || !prepare())
         return;
     cairo_rectangle(cr_, r->left, r->top, r->right - r->left, r->bottom - r->top);
     paintPath(brush, false, 0.0f, nullptr);
@@ -271,7 +285,7 @@ template <class Interface>
 void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* r, IMpBrush* brush,
                                                   float strokeWidth, IMpStrokeStyle* strokeStyle)
 {
-    if (r == nullptr || !prepare())
+    if (r == nullptr || !finite(r->rect) || !finite({r->radiusX, r->radiusY}) || !prepare())
         return;
     roundedRectanglePath(cr_, *r);
     paintPath(brush, true, strokeWidth, strokeStyle);
@@ -280,7 +294,7 @@ void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* r, IMp
 template <class Interface>
 void ContextBase<Interface>::fillRoundedRectangle(const MP1_ROUNDED_RECT* r, IMpBrush* brush)
 {
-    if (r == nullptr || !prepare())
+    if (r == nullptr || !finite(r->rect) || !finite({r->radiusX, r->radiusY}) || !prepare())
         return;
     roundedRectanglePath(cr_, *r);
     paintPath(brush, false, 0.0f, nullptr);
@@ -290,7 +304,7 @@ template <class Interface>
 void ContextBase<Interface>::drawEllipse(const MP1_ELLIPSE* e, IMpBrush* brush, float strokeWidth,
                                          IMpStrokeStyle* strokeStyle)
 {
-    if (e == nullptr || !prepare())
+    if (e == nullptr || !finite({e->center.x, e->center.y, e->radiusX, e->radiusY}) || !prepare())
         return;
     ellipsePath(cr_, e->center.x, e->center.y, e->radiusX, e->radiusY);
     paintPath(brush, true, strokeWidth, strokeStyle);
@@ -298,7 +312,7 @@ void ContextBase<Interface>::drawEllipse(const MP1_ELLIPSE* e, IMpBrush* brush, 
 
 template <class Interface> void ContextBase<Interface>::fillEllipse(const MP1_ELLIPSE* e, IMpBrush* brush)
 {
-    if (e == nullptr || !prepare())
+    if (e == nullptr || !finite({e->center.x, e->center.y, e->radiusX, e->radiusY}) || !prepare())
         return;
     ellipsePath(cr_, e->center.x, e->center.y, e->radiusX, e->radiusY);
     paintPath(brush, false, 0.0f, nullptr);
@@ -345,7 +359,8 @@ void ContextBase<Interface>::drawBitmap(IMpBitmap* bitmap, const MP1_RECT* desti
                                         int32_t interpolationMode, const MP1_RECT* source)
 {
     auto* image = dynamic_cast<Bitmap*>(bitmap);
-    if (image == nullptr || destination == nullptr || !prepare())
+    if (image == nullptr || destination == nullptr || !finite(*destination) || !std::isfinite(opacity) ||
+        (source != nullptr && !finite(*source)) || !prepare())
         return;
     const MP1_SIZE size = image->getSize();
     const MP1_RECT from = source != nullptr ? *source : MP1_RECT{0, 0, size.width, size.height};
@@ -378,7 +393,7 @@ void ContextBase<Interface>::drawText(const char* text, int32_t byteLength, IMpT
 {
     const auto* f = dynamic_cast<const TextFormat*>(format);
     const BrushSource* source = sourceOf(brush);
-    if (f == nullptr || layoutRect == nullptr || source == nullptr || !prepare())
+    if (f == nullptr || layoutRect == nullptr || !finite(*layoutRect) || source == nullptr || !prepare())
         return;
     MP1_RECT r = *layoutRect;
     if (!f->plainLayout())
@@ -459,6 +474,13 @@ template <class Interface> void ContextBase<Interface>::pushAxisAlignedClip(cons
     const double right = std::fmax(std::fmax(a.x, b.x), std::fmax(c.x, d.x));
     const double top = std::fmin(std::fmin(a.y, b.y), std::fmin(c.y, d.y));
     const double bottom = std::fmax(std::fmax(a.y, b.y), std::fmax(c.y, d.y));
+    if (!finite({a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y}))
+    {
+        // Nothing of an undefined rectangle is visible; the push still counts for its pop.
+        cairo_rectangle(cr_, 0, 0, 0, 0);
+        cairo_clip(cr_);
+        return;
+    }
     // Aliased: the clip edges snap to whole pixels.
     const double l = std::round(left), t = std::round(top), rr = std::round(right), bb = std::round(bottom);
     cairo_rectangle(cr_, l, t, std::fmax(0.0, rr - l), std::fmax(0.0, bb - t));

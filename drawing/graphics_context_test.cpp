@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace VexaDrawing_API;
 using drawing_testing::Pixel;
@@ -469,6 +470,43 @@ TEST_F(DrawingContext, PlainLayoutOffPutsTheBaselineOnHalfPixels)
     const InkBox a = draw(plainFormat.get(), 0.0f), b = draw(snapped.get(), 0.0f);
     EXPECT_LE(std::abs(a.bottom - b.bottom), 1);
     EXPECT_EQ(a.left, b.left);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(DrawingContext, UnusableNumbersDrawNothingAndLeaveTheContextWorking)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(),
+                    inf = std::numeric_limits<float>::infinity();
+    auto target = offscreen(plain);
+    auto red = brush(target.get(), kRed);
+    const MP1_STROKE_STYLE_PROPERTIES odd{9, 9, 9, 9, nan, MP1_DASH_STYLE_CUSTOM, nan};
+    const float dashes[] = {nan, -1.0f, inf};
+    ApiHandle<IMpStrokeStyle> style;
+    ASSERT_EQ(0, factory.createStrokeStyle(&odd, dashes, 3, style.put()));
+    const MP1_RECT bad{nan, 0, inf, 5};
+    target->fillRectangle(&bad, red.get());
+    target->drawRectangle(&bad, red.get(), nan, style.get());
+    target->drawLine({0, 0}, {10, 10}, red.get(), inf, style.get());
+    const MP1_ELLIPSE badEllipse{{nan, nan}, inf, -2};
+    target->fillEllipse(&badEllipse, red.get());
+    const MP1_MATRIX_3X2 badTransform{nan, 0, 0, inf, 0, 0};
+    target->setTransform(&badTransform);
+    target->fillRectangle(&bad, red.get());
+    const MP1_RECT badClip{nan, nan, inf, inf};
+    target->pushAxisAlignedClip(&badClip);
+    target->popAxisAlignedClip();
+    const MP1_MATRIX_3X2 identity{1, 0, 0, 1, 0, 0};
+    target->setTransform(&identity);
+    target->clear(&kNone);
+
+    const MP1_RECT good{0, 0, 4, 4};
+    target->fillRectangle(&good, red.get());
+    EXPECT_EQ(kRedPixel, at(target.get(), 2, 2));
+    EXPECT_EQ(0, target->endDraw());
 }
 
 } // namespace

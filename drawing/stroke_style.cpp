@@ -1,6 +1,7 @@
 #include "drawing/stroke_style.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexa::drawing
 {
@@ -70,14 +71,17 @@ void StrokeStyle::apply(const StrokeStyle* style, cairo_t* cr, double width)
     if (pattern != nullptr)
         for (float d : *pattern)
         {
-            lengths.push_back(std::max(0.0, static_cast<double>(d) * width));
+            const double length = static_cast<double>(d) * width;
+            lengths.push_back(std::isfinite(length) ? std::max(0.0, length) : 0.0);
             anyLength = anyLength || lengths.back() > 0.0;
         }
-    // An all-zero pattern would put the context in error; such a stroke is drawn solid.
+    // An all-zero pattern would put the context in error; such a stroke is drawn solid. Lengths
+    // that are not finite count as zero.
     if (!anyLength)
         lengths.clear();
+    const double offset = static_cast<double>(p.dashOffset) * width;
     cairo_set_dash(cr, lengths.data(), static_cast<int>(lengths.size()),
-                   static_cast<double>(p.dashOffset) * width);
+                   std::isfinite(offset) ? offset : 0.0);
 }
 
 } // namespace vexa::drawing
