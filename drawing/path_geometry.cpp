@@ -175,7 +175,7 @@ PathFigure* GeometrySink::figure()
 
 void GeometrySink::beginFigure(MP1_POINT start, int32_t figureBegin)
 {
-    if (inFigure_ || closed_)
+    if (inFigure_ || closed_ || !std::isfinite(start.x) || !std::isfinite(start.y))
     {
         failed_ = true;
         return;
@@ -190,7 +190,9 @@ void GeometrySink::beginFigure(MP1_POINT start, int32_t figureBegin)
 
 void GeometrySink::addLine(MP1_POINT point)
 {
-    if (PathFigure* f = figure())
+    if (!std::isfinite(point.x) || !std::isfinite(point.y))
+        failed_ = true;
+    else if (PathFigure* f = figure())
     {
         f->segments.push_back({false, {0, 0, point.x}, {0, 0, point.y}});
         x_ = point.x;
@@ -206,7 +208,10 @@ void GeometrySink::addLines(const MP1_POINT* points, uint32_t count)
 
 void GeometrySink::curveTo(double x1, double y1, double x2, double y2, double x3, double y3)
 {
-    if (PathFigure* f = figure())
+    if (!(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) &&
+          std::isfinite(x3) && std::isfinite(y3)))
+        failed_ = true;
+    else if (PathFigure* f = figure())
     {
         f->segments.push_back({true, {x1, x2, x3}, {y1, y2, y3}});
         x_ = x3;

@@ -72,7 +72,7 @@ public:
     void addBeziers(const MP1_BEZIER_SEGMENT* beziers, uint32_t count) override;
     void endFigure(int32_t figureEnd) override;
     // 0; -1 when the description was out of order (a segment outside a figure, a figure left open,
-    // a second close).
+    // a second close) or held a point that is not finite; the geometry then stays empty.
     int32_t close() override;
     void addLine(MP1_POINT point) override;
     void addBezier(const MP1_BEZIER_SEGMENT* bezier) override;

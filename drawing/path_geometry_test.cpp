@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace VexaDrawing_API;
 
 namespace
@@ -226,6 +228,15 @@ TEST_F(PathGeometry, DescriptionsOutOfOrderFailAndDrawNothing)
     unfinished->addLine({10, 10});
     EXPECT_EQ(-1, unfinished->close()); // the figure was never ended
     EXPECT_FALSE(fills(open.get(), 1, 1));
+
+    PathGeometryHandle undefined = FactoryHandle(&factory).createPathGeometry();
+    ApiHandle<IMpGeometrySink> nanSink = undefined.open();
+    nanSink->beginFigure({0, 0}, MP1_FIGURE_BEGIN_FILLED);
+    const MP1_ARC_SEGMENT tilted{{10, 10}, {5, 5}, std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    nanSink->addArc(&tilted);
+    nanSink->endFigure(MP1_FIGURE_END_CLOSED);
+    EXPECT_EQ(-1, nanSink->close());
+    EXPECT_FALSE(static_cast<vexa::drawing::Geometry*>(undefined.get())->ready());
 }
 
 } // namespace
