@@ -15,6 +15,8 @@ set(TS_LIBRARY_LAYERS
   ts_vst 0
   # The module registry: module types by id, below the engine that makes their modules.
   ts_registry 1
+  # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
+  ts_drawing 1
   # The host side of the VST3 layer, and the shaper pack's modules (built against the SDK alone).
   ts_vst_host 1
   ts_shapes 1

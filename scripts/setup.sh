@@ -10,6 +10,8 @@ packages=(
   libsndfile1-dev
   dpf-source
   clang-14 libclang-rt-14-dev  # libFuzzer targets (engine/parameters/fuzz)
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev  # drawing/
+  fonts-dejavu-core fonts-liberation2  # the drawing tests' pinned fonts
 )
 
 missing=()

@@ -1,0 +1,153 @@
+#include "drawing/bitmap.h"
+
+#include "drawing/factory.h"
+#include "sdk/colour_tables.h"
+
+#include <algorithm>
+
+namespace vexa::drawing
+{
+
+using namespace VexaDrawing_API;
+using VexaDrawing_API::IMpFactory; // not the module factory of vexa
+
+namespace
+{
+
+constexpr int32_t kLockRead = 1;
+constexpr int32_t kLockWrite = 2;
+
+// Re-premultiplies every partly transparent pixel in linear light, encoded back as sRGB.
+void premultiplyInLinearLight(uint8_t* data, int32_t stride, int32_t height)
+{
+    const int64_t pixels = static_cast<int64_t>(stride) * height / 4;
+    for (int64_t i = 0; i < pixels; ++i)
+    {
+        uint8_t* p = data + i * 4;
+        const uint8_t a = p[3];
+        if (a == 0 || a == 255)
+            continue;
+        const float f = a * 0.003921569f, inverse = 1.0f / f;
+        for (int32_t c = 0; c < 3; ++c)
+        {
+            if (p[c] == 0)
+                continue;
+            // A colour above its alpha is not a premultiplied colour; it reads as full intensity.
+            const int32_t u = std::min(255, static_cast<int32_t>(p[c] * inverse + 0.5f));
+            p[c] = linearToSrgbByte(f * srgbToLinearTable[u]);
+        }
+    }
+}
+
+} // namespace
+
+Bitmap::Bitmap(Factory* factory, cairo_surface_t* surface, bool drawnInto)
+    : factory_(factory), surface_(surface), drawnInto_(drawnInto)
+{
+    if (!drawnInto_ && factory_->srgb())
+    {
+        cairo_surface_flush(surface_);
+        premultiplyInLinearLight(cairo_image_surface_get_data(surface_),
+                                 cairo_image_surface_get_stride(surface_),
+                                 cairo_image_surface_get_height(surface_));
+        cairo_surface_mark_dirty(surface_);
+    }
+}
+
+Bitmap::~Bitmap()
+{
+    cairo_surface_destroy(surface_);
+}
+
+int32_t Bitmap::queryInterface(const vexa::MpGuid& iid, void** out)
+{
+    return answerQuery(this, iid, {IID_IMpBitmap}, out);
+}
+
+int32_t Bitmap::getFactory(IMpFactory** out)
+{
+    *out = factory_;
+    return 0;
+}
+
+MP1_SIZE Bitmap::getSize()
+{
+    return {static_cast<float>(cairo_image_surface_get_width(surface_)),
+            static_cast<float>(cairo_image_surface_get_height(surface_))};
+}
+
+int32_t Bitmap::getPixelSize(MP1_SIZE_U* out)
+{
+    *out = {static_cast<uint32_t>(cairo_image_surface_get_width(surface_)),
+            static_cast<uint32_t>(cairo_image_surface_get_height(surface_))};
+    return 0;
+}
+
+int32_t Bitmap::openPixelAccess(IMpBitmapPixels** out, bool alphaPremultiplied)
+{
+    return openAccess(out, alphaPremultiplied, kLockRead | kLockWrite, 1);
+}
+
+int32_t Bitmap::openPixelAccessAs(IMpBitmapPixels** out, int32_t lockFlags)
+{
+    return openAccess(out, true, lockFlags, factory_->srgb() ? 4 : 3);
+}
+
+int32_t Bitmap::openAccess(IMpBitmapPixels** out, bool premultiplied, int32_t lockFlags, int32_t formatCode)
+{
+    if (out == nullptr)
+        return vexa::MP_FAIL;
+    *out = nullptr;
+    // One access at a time: a second un-premultiplied view of the same bytes would convert them twice.
+    if (drawnInto_ || accessOpen_)
+        return vexa::MP_FAIL;
+    *out = new bitmapPixels(this, premultiplied, lockFlags, formatCode);
+    return 0;
+}
+
+bitmapPixels::bitmapPixels(Bitmap* image, bool premultiplied, int32_t lockFlags, int32_t formatCode)
+    : image_(image), premultiplied_(premultiplied), lockFlags_(lockFlags), formatCode_(formatCode)
+{
+    image_->addRef();
+    image_->accessOpen_ = true;
+    cairo_surface_flush(image_->surface_);
+    data_ = cairo_image_surface_get_data(image_->surface_);
+    stride_ = cairo_image_surface_get_stride(image_->surface_);
+    height_ = cairo_image_surface_get_height(image_->surface_);
+    if (premultiplied_)
+        return;
+    const int64_t pixels = static_cast<int64_t>(stride_) * height_ / 4;
+    for (int64_t i = 0; i < pixels; ++i)
+    {
+        uint8_t* p = data_ + i * 4;
+        if (const uint32_t a = p[3]; a != 0)
+            for (int32_t c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>(std::min<uint32_t>(255, p[c] * 255u / a));
+    }
+}
+
+bitmapPixels::~bitmapPixels()
+{
+    if (!premultiplied_)
+    {
+        const int64_t pixels = static_cast<int64_t>(stride_) * height_ / 4;
+        for (int64_t i = 0; i < pixels; ++i)
+        {
+            uint8_t* p = data_ + i * 4;
+            const uint32_t a = p[3];
+            for (int32_t c = 0; c < 3; ++c)
+                p[c] = a == 0 ? 0 : premultiplyByte(p[c], a);
+        }
+    }
+    if ((lockFlags_ & kLockWrite) != 0 || !premultiplied_)
+        cairo_surface_mark_dirty(image_->surface_);
+    image_->accessOpen_ = false;
+    image_->release();
+}
+
+int32_t bitmapPixels::queryInterface(const vexa::MpGuid& iid, void** out)
+{
+    return answerQuery(this, iid, {IID_IMpBitmapPixels}, out);
+}
+
+} // namespace vexa::drawing
