@@ -223,8 +223,10 @@ TEST_F(PatchStateTest, RestoreWhileBlocksRunAppliesBetweenTwoBlocks)
     AudioThread audio(runtime);
     audio.WaitForBlocks(3);
     runtime.RestorePatchState(preset("0.3", "21"));
-    // Applied before the call returns, so every later block sees it.
-    EXPECT_EQ(valueText(runtime, kPlainInt), "21");
+    // Applied before the call returns, so every later block and capture sees it.
+    std::string captured;
+    runtime.CapturePatchState(captured);
+    EXPECT_NE(captured.find("<Param id=\"103\" val=\"21\""), std::string::npos);
     audio.WaitForBlocks(3);
     audio.Stop();
     EXPECT_EQ(valueText(runtime, kGain), "0.3");
