@@ -84,5 +84,5 @@ BENCHMARK(BM_PlainTableLookup)->Name("KV_Waveshaper/plain table lookup");
 
 int main(int argc, char** argv)
 {
-    return ts_benchmark::runWithRatios(argc, argv, "module", "plain table lookup");
+    return ts_benchmark::runWithRatios(argc, argv, {{"module", "plain"}});
 }

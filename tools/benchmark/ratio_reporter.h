@@ -1,7 +1,8 @@
 #pragma once
-// Benchmark programs that compare a piece of code with plain loops name each benchmark
-// "<group>/<variant>" and run through runWithRatios: after the usual console report it prints, for
-// every group that ran the numerator and a denominator variant, the ratio of their CPU times.
+// Benchmark programs that compare a piece of code with plain loops (or one size with another) name
+// each benchmark "<group>/<variant>" and run through runWithRatios: after the usual console report
+// it prints, for every group that ran both variants of a (numerator, denominator) pair, the ratio
+// of their CPU times.
 //
 // With --benchmark_repetitions=N the ratio is taken per repetition (repetition k of the numerator
 // over repetition k of the denominator) and printed as the median of those ratios with their
@@ -50,11 +51,11 @@ inline Spread spreadOf(std::vector<double> values)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
-    // Prints "<group>  <numerator> / <denominator>: ratio" for each group and each denominator.
-    RatioReporter(std::string numerator, std::vector<std::string> denominators)
-        : numerator_(std::move(numerator)), denominators_(std::move(denominators))
-    {
-    }
+    // (numerator, denominator) variant names.
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+    // Prints "<group>  <numerator> / <denominator>: ratio" for each group and each pair.
+    explicit RatioReporter(Pairs pairs) : pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -90,14 +91,12 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& [group, variants] : times_)
         {
-            const auto numerator = variants.find(numerator_);
-            if (numerator == variants.end())
-                continue;
-            for (const std::string& denominatorName : denominators_)
+            for (const auto& [numeratorName, denominatorName] : pairs_)
             {
+                const auto numerator = variants.find(numeratorName);
                 const auto denominator = variants.find(denominatorName);
-                if (denominator != variants.end())
-                    PrintRatio(group, denominatorName, numerator->second, denominator->second);
+                if (numerator != variants.end() && denominator != variants.end())
+                    PrintRatio(group, numeratorName, denominatorName, numerator->second, denominator->second);
             }
         }
     }
@@ -109,8 +108,8 @@ private:
         double median = 0.0;             // the "median" aggregate, when one was reported
     };
 
-    void PrintRatio(const std::string& group, const std::string& denominatorName, const Times& numerator,
-                    const Times& denominator) const
+    static void PrintRatio(const std::string& group, const std::string& numeratorName,
+                           const std::string& denominatorName, const Times& numerator, const Times& denominator)
     {
         std::vector<double> ratios;
         const size_t pairs = std::min(numerator.repetitions.size(), denominator.repetitions.size());
@@ -123,28 +122,26 @@ private:
         {
             const Spread s = spreadOf(std::move(ratios));
             std::printf("%-24s %s / %s: %.2f (median of %d repetitions, %.2f to %.2f)\n", group.c_str(),
-                        numerator_.c_str(), denominatorName.c_str(), s.median, s.count, s.lowest, s.highest);
+                        numeratorName.c_str(), denominatorName.c_str(), s.median, s.count, s.lowest, s.highest);
         }
         else if (numerator.median > 0.0 && denominator.median > 0.0)
         {
-            std::printf("%-24s %s / %s: %.2f (ratio of the medians)\n", group.c_str(), numerator_.c_str(),
+            std::printf("%-24s %s / %s: %.2f (ratio of the medians)\n", group.c_str(), numeratorName.c_str(),
                         denominatorName.c_str(), numerator.median / denominator.median);
         }
     }
 
-    std::string numerator_;
-    std::vector<std::string> denominators_;
+    Pairs pairs_;
     std::map<std::string, std::map<std::string, Times>> times_; // group -> variant -> times
 };
 
-// The body of main: runs the benchmarks the command line selects, then prints the ratios of the
-// numerator variant to each denominator variant.
-inline int runWithRatios(int argc, char** argv, std::string numerator, std::vector<std::string> denominators)
+// The body of main: runs the benchmarks the command line selects, then prints the ratios.
+inline int runWithRatios(int argc, char** argv, RatioReporter::Pairs pairs)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter(std::move(numerator), std::move(denominators));
+    RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
