@@ -160,10 +160,10 @@ EngineDriver::Settings settings()
     return {.sampleRate = kSampleRate, .maxBlockSize = kHostBlock, .latencyMode = 0};
 }
 
-void BM_Build(benchmark::State& state)
+void BM_Build(benchmark::State& state, int chainLength)
 {
     RegisterMasterTestTypes();
-    const std::string& text = patchText(static_cast<int>(state.range(0)));
+    const std::string& text = patchText(chainLength);
     int64_t peak = 0;
     int64_t modules = 0;
     for (auto _ : state)
@@ -236,11 +236,6 @@ void runEngine(benchmark::State& state, int chainLength)
 void BM_RunEngine(benchmark::State& state)
 {
     runEngine(state, kShippedChain);
-}
-
-void BM_Sleepers(benchmark::State& state)
-{
-    runEngine(state, static_cast<int>(state.range(0)));
 }
 
 // The gain each channel's chain ends in, as the modules compute it: 8 x 9, then alternately - 0.1
@@ -318,11 +313,9 @@ void registerBenchmarks()
 {
     for (const int chain : kChains)
     {
-        benchmark::RegisterBenchmark(("Build/chain " + std::to_string(chain)).c_str(), BM_Build)
-            ->Arg(chain)
+        benchmark::RegisterBenchmark(("Build/chain " + std::to_string(chain)).c_str(), BM_Build, chain)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Sleepers/chain " + std::to_string(chain)).c_str(), BM_Sleepers)
-            ->Arg(chain)
+        benchmark::RegisterBenchmark(("Sleepers/chain " + std::to_string(chain)).c_str(), runEngine, chain)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("RunPatch/engine", BM_RunEngine)->Unit(benchmark::kMicrosecond);
