@@ -238,14 +238,10 @@ void BM_RunEngine(benchmark::State& state)
     runEngine(state, kShippedChain);
 }
 
-// The gain each channel's chain ends in, as the modules compute it: 8 x 9, then alternately - 0.1
-// and x 0.9 (x 9 V at 0.1 per volt), all in volts (V/10 in sample units).
-std::vector<float> chainGains()
+// A gain per channel for the hand loops: the value does not change the work.
+std::vector<float> channelGains()
 {
-    float v = 0.8f * 0.9f;
-    for (int k = 1; k < kShippedChain; ++k)
-        v = k % 2 == 1 ? v - 0.01f : v * 0.9f;
-    return std::vector<float>(kChannels, v * 10.0f);
+    return std::vector<float>(kChannels, 0.375f);
 }
 
 // The engine's memory traffic by hand: per internal block and channel, the host input copied into
@@ -254,7 +250,7 @@ std::vector<float> chainGains()
 void BM_HandLoopEnginePasses(benchmark::State& state)
 {
     Signals signals;
-    const std::vector<float> gains = chainGains();
+    const std::vector<float> gains = channelGains();
     const int32_t internal = ComputeInternalBlockSize(kHostBlock);
     const auto buffer = [&] { return std::vector<std::vector<float>>(kChannels, std::vector<float>(internal)); };
     auto in = buffer(), a = buffer(), b = buffer(), s = buffer();
@@ -291,7 +287,7 @@ void BM_HandLoopEnginePasses(benchmark::State& state)
 void BM_HandLoopOnePass(benchmark::State& state)
 {
     Signals signals;
-    const std::vector<float> gains = chainGains();
+    const std::vector<float> gains = channelGains();
     for (auto _ : state)
     {
         for (int c = 0; c < kChannels; ++c)
