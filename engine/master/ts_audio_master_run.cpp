@@ -22,9 +22,6 @@ void TsAudioMaster::Start()
     running_ = nullptr;
     serviceRequested_ = false;
     latencyCheckRequested_ = false;
-    captureRequested_ = false;
-    restoreRequested_ = false;
-    captureDone_ = false;
 
     MarkRunListAsleep();
     if (topContainer_)
@@ -35,6 +32,11 @@ void TsAudioMaster::Start()
     SortRunList();
     // Room for modules that start later (voices), so that their first wake does not allocate.
     ReserveRunList(runList_.size() * 2 + 16);
+    // The first blocks send about one event per module in the run list, beyond the events the
+    // start left queued; the stock covers that so the audio thread's first block allocates nothing.
+    const int stock = static_cast<int>(std::min<size_t>(runList_.size() + 256, 4096));
+    eventStock_.Fill(stock, stock / 4);
+    eventStockMoved_ = false;
     started_ = true;
 }
 
@@ -49,7 +51,6 @@ void TsAudioMaster::RunHostBlock(int32_t frames)
     if (!EnterBlock())
         return;
     RunBlock(frames);
-    LeaveBlock();
 }
 
 void TsAudioMaster::RunBlock(int32_t frames)
@@ -91,7 +92,7 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
 {
     if (!EnterBlock())
     {
-        // A capture on a host thread reads the graph: this block is silent.
+        // Another thread holds the graph: this block is silent.
         for (int32_t c = 0; c < outputCount && outputs; ++c)
         {
             for (int32_t i = 0; outputs[c] && i < frames; ++i)
@@ -99,6 +100,14 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
         }
         return;
     }
+    ProcessEnteredBlock(frames, inputs, outputs, inputCount, outputCount, inputStride, outputStride, keptValue);
+    LeaveBlock();
+}
+
+void TsAudioMaster::ProcessEnteredBlock(int32_t frames, const float* const* inputs, float* const* outputs,
+                                        int32_t inputCount, int32_t outputCount, int32_t inputStride,
+                                        int32_t outputStride, int32_t keptValue)
+{
     if (vstIn_)
     {
         vstIn_->SetInputPointers(inputs, inputCount, keptValue);
@@ -110,5 +119,4 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
         vstOut_->SetOutputStride(outputStride);
     }
     RunBlock(frames);
-    LeaveBlock();
 }
