@@ -27,10 +27,10 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <map>
-#include <memory>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -181,8 +181,8 @@ void BM_Build(benchmark::State& state, int chainLength)
     state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["heap_kiB_per_module"] = static_cast<double>(peak) / 1024.0 / static_cast<double>(modules);
     state.counters["us_per_module"] =
-        benchmark::Counter(static_cast<double>(modules) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(modules) * 1e-6,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 struct Signals
@@ -226,11 +226,12 @@ void runEngine(benchmark::State& state, int chainLength)
         awake += driver.Master().IsAwake(driver.Master().RunListEntry(i)) ? 1 : 0;
     state.counters["modules"] = static_cast<double>(countModules(*driver.Master().TopContainer()));
     state.counters["awake"] = static_cast<double>(awake);
-    state.counters["ns_per_awake_module_sample"] = benchmark::Counter(
-        static_cast<double>(awake * kHostBlock) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["budget_share_pct"] = benchmark::Counter(
-        100.0 * kHostBlock / kSampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_awake_module_sample"] =
+        benchmark::Counter(static_cast<double>(awake * kHostBlock) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["budget_share_pct"] =
+        benchmark::Counter(100.0 * kHostBlock / kSampleRate,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RunEngine(benchmark::State& state)
@@ -252,7 +253,8 @@ void BM_HandLoopEnginePasses(benchmark::State& state)
     Signals signals;
     const std::vector<float> gains = channelGains();
     const int32_t internal = ComputeInternalBlockSize(kHostBlock);
-    const auto buffer = [&] { return std::vector<std::vector<float>>(kChannels, std::vector<float>(internal)); };
+    const auto buffer = [&]
+    { return std::vector<std::vector<float>>(kChannels, std::vector<float>(internal)); };
     auto in = buffer(), a = buffer(), b = buffer(), s = buffer();
     for (auto _ : state)
     {
@@ -317,7 +319,8 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("RunPatch/engine", BM_RunEngine)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("RunPatch/hand loop, engine passes", BM_HandLoopEnginePasses)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("RunPatch/hand loop, one pass", BM_HandLoopOnePass)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RunPatch/hand loop, one pass", BM_HandLoopOnePass)
+        ->Unit(benchmark::kMicrosecond);
 }
 } // namespace
 

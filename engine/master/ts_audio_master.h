@@ -157,6 +157,8 @@ public:
 private:
     // Requests that wait for the start of the next host block: a changed reported latency.
     void ServiceRequests();
+    // Connections of the output plugs of the modules in the run list. [building thread]
+    size_t OutputConnectionCount() const;
     // RunHostBlock's work once the block is entered.
     void RunBlock(int32_t frames);
 

@@ -2,6 +2,8 @@
 #include "engine/master/ts_audio_master.h"
 
 #include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/plug.h"
+#include "engine/core/ug_base.h"
 #include "engine/master/denormal_guard.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/voices/ug_container.h"
@@ -32,12 +34,30 @@ void TsAudioMaster::Start()
     SortRunList();
     // Room for modules that start later (voices), so that their first wake does not allocate.
     ReserveRunList(runList_.size() * 2 + 16);
-    // The first blocks send about one event per module in the run list, beyond the events the
-    // start left queued; the stock covers that so the audio thread's first block allocates nothing.
-    const int stock = static_cast<int>(std::min<size_t>(runList_.size() + 256, 4096));
+    // In its first block every module announces its outputs: a value and a stream state on each
+    // connection of an output plug. The stock covers that, so the audio thread's first block
+    // allocates nothing; later blocks reuse what the first ones freed.
+    const int stock = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
     eventStock_.Fill(stock, stock / 4);
     eventStockMoved_ = false;
     started_ = true;
+}
+
+size_t TsAudioMaster::OutputConnectionCount() const
+{
+    size_t count = 0;
+    for (size_t i = 0; i < RunListSize(); ++i)
+    {
+        const auto* module = dynamic_cast<const ug_base*>(RunListEntry(i));
+        if (!module)
+            continue;
+        for (const UPlug* plug : module->plugs)
+        {
+            if (plug->direction == DIR_OUT)
+                count += plug->connections.size();
+        }
+    }
+    return count;
 }
 
 void TsAudioMaster::StopPatch()
@@ -100,7 +120,8 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
         }
         return;
     }
-    ProcessEnteredBlock(frames, inputs, outputs, inputCount, outputCount, inputStride, outputStride, keptValue);
+    ProcessEnteredBlock(frames, inputs, outputs, inputCount, outputCount, inputStride, outputStride,
+                        keptValue);
     LeaveBlock();
 }
 

@@ -174,7 +174,8 @@ SynthRuntime::Block::Block(SynthRuntime& runtime)
     {
         // The worker deletes a retired master before it leaves another one here, so the slot is
         // free.
-        runtime.retired_.store(runtime.live_.exchange(next, std::memory_order_acq_rel), std::memory_order_release);
+        runtime.retired_.store(runtime.live_.exchange(next, std::memory_order_acq_rel),
+                               std::memory_order_release);
         runtime.workerWake_.release();
     }
     if (runtime.reloadRequested_.load(std::memory_order_acquire) &&

@@ -64,8 +64,8 @@ public:
     // compensation, 1 up to 50 ms, 2 up to one second. Sends "ltnc" to the controller when the patch
     // latency changed. The text and settings are kept for the rebuilds the engine asks for.
     // [host thread, processing stopped, takes the shell mutex]
-    void Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::string_view patchText, int32_t latencyMode,
-                 bool force);
+    void Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::string_view patchText,
+                 int32_t latencyMode, bool force);
     // The patch latency last announced, in samples. [any thread but the audio thread, takes the
     // shell mutex]
     int32_t Latency();

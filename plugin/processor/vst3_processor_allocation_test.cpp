@@ -32,7 +32,6 @@ TEST(ProcessorAllocation, NoProcessCallOfARenderAllocatesTheFirstIncluded)
     ProcessSetup setup{kRealtime, kSample32, kBlock, 48000.0};
     ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
     ASSERT_EQ(processor->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
 
     std::vector<std::vector<float>> in(kChannels, std::vector<float>(kBlock));
     std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
@@ -102,7 +101,6 @@ TEST(ProcessorAllocation, NoProcessCallOfARenderAllocatesTheFirstIncluded)
         EXPECT_EQ(allocations[block], 0) << "process call " << block;
     EXPECT_NE(out[0][kBlock - 1], 0.0f); // the patch ran
 
-    processor->setProcessing(false);
     processor->setActive(false);
     processor->terminate();
 }

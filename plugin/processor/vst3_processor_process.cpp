@@ -68,7 +68,7 @@ tresult ADelayProcessor::process(ProcessData& data)
     const int32_t outputCount = GatherChannels(data.outputs, data.numOutputs, outputChannels_);
     const int64_t blockStart = master->SampleClock();
     master->ProcessEnteredBlock(data.numSamples, inputChannels_.data(), outputChannels_.data(), inputCount,
-                             outputCount, 1, 1, 0);
+                                outputCount, 1, 1, 0);
 
     if (MidiOutRing* ring = master->PluginOutputMidiRing())
     {
@@ -77,7 +77,8 @@ tresult ADelayProcessor::process(ProcessData& data)
     return kResultOk;
 }
 
-void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterChanges& changes, int32 numSamples)
+void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterChanges& changes,
+                                            int32 numSamples)
 {
     const int32 count = changes.getParameterCount();
     for (int32 i = 0; i < count; ++i)

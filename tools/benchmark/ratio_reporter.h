@@ -65,8 +65,8 @@ public:
             if (run.error_occurred)
                 continue;
             // The name without the repetition and thread fields, so repetitions share one entry.
-            const std::string name = run.run_name.function_name +
-                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            const std::string name =
+                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos)
                 continue;
@@ -109,7 +109,8 @@ private:
     };
 
     static void PrintRatio(const std::string& group, const std::string& numeratorName,
-                           const std::string& denominatorName, const Times& numerator, const Times& denominator)
+                           const std::string& denominatorName, const Times& numerator,
+                           const Times& denominator)
     {
         std::vector<double> ratios;
         const size_t pairs = std::min(numerator.repetitions.size(), denominator.repetitions.size());
@@ -122,7 +123,8 @@ private:
         {
             const Spread s = spreadOf(std::move(ratios));
             std::printf("%-24s %s / %s: %.2f (median of %d repetitions, %.2f to %.2f)\n", group.c_str(),
-                        numeratorName.c_str(), denominatorName.c_str(), s.median, s.count, s.lowest, s.highest);
+                        numeratorName.c_str(), denominatorName.c_str(), s.median, s.count, s.lowest,
+                        s.highest);
         }
         else if (numerator.median > 0.0 && denominator.median > 0.0)
         {
