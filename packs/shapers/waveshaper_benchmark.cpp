@@ -1,10 +1,10 @@
 // Per-sample cost of KV_Waveshaper (both channels, a block at a time) against a plain loop doing the
-// module's arithmetic on the same samples (offset into the table's 0-to-1 scale, clamp at both
-// ends, linear interpolation between entries, output scaling); prints the ratio after the runs.
+// module's arithmetic on the same samples (offset into the table's 0-to-1 scale, the module's own
+// clamped, interpolating table lookup, output scaling); prints the ratio after the runs.
 
 #include "pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
-#include "shape_string.h"
+#include "shape_table.h"
 #include "tools/benchmark/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -56,23 +56,6 @@ void BM_Waveshaper(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// The waveshaper's lookup written out plainly: the end entries beyond both ends, linear
-// interpolation between entries otherwise.
-inline float plainLookup(const float* table, float v)
-{
-    constexpr int32_t last = kShapeTableSize - 1;
-    if (v > 1.0f)
-        return table[last];
-    if (!(v >= 0.0f))
-        return table[0];
-    const float position = v * static_cast<float>(last);
-    const auto k = static_cast<int32_t>(position);
-    if (k >= last)
-        return table[last];
-    const float f = position - static_cast<float>(k);
-    return (1.0f - f) * table[k] + f * table[k + 1];
-}
-
 void BM_Plain(benchmark::State& state)
 {
     std::vector<float> table(kShapeTableSize);
@@ -85,8 +68,8 @@ void BM_Plain(benchmark::State& state)
     {
         for (int32_t n = 0; n < kBlock; ++n)
         {
-            out1[n] = plainLookup(table.data(), in1[n] + 0.5f) * 0.5f;
-            out2[n] = plainLookup(table.data(), in2[n] + 0.5f) * 0.5f;
+            out1[n] = lookupShapeTable(table.data(), in1[n] + 0.5f) * 0.5f;
+            out2[n] = lookupShapeTable(table.data(), in2[n] + 0.5f) * 0.5f;
         }
         benchmark::DoNotOptimize(out1.data());
         benchmark::DoNotOptimize(out2.data());
