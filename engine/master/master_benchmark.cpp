@@ -27,6 +27,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -166,11 +167,14 @@ void BM_Build(benchmark::State& state, int chainLength)
     const std::string& text = patchText(chainLength);
     int64_t peak = 0;
     int64_t modules = 0;
+    std::chrono::steady_clock::duration built{};
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         const int64_t before = heapInUse.load();
         heapPeak.store(before);
         auto driver = std::make_unique<EngineDriver>(text, settings());
+        built += std::chrono::steady_clock::now() - start;
         peak = heapPeak.load() - before;
         state.PauseTiming();
         modules = countModules(*driver->Master().TopContainer());
@@ -180,9 +184,8 @@ void BM_Build(benchmark::State& state, int chainLength)
     state.counters["modules"] = static_cast<double>(modules);
     state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
     state.counters["heap_kiB_per_module"] = static_cast<double>(peak) / 1024.0 / static_cast<double>(modules);
-    state.counters["us_per_module"] =
-        benchmark::Counter(static_cast<double>(modules) * 1e-6,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_module"] = std::chrono::duration<double, std::micro>(built).count() /
+                                      static_cast<double>(std::max<int64_t>(modules, 1) * state.iterations());
 }
 
 struct Signals
@@ -215,11 +218,15 @@ void runEngine(benchmark::State& state, int chainLength)
     for (int i = 0; i < 4; ++i)
         driver.ProcessBlock(kHostBlock, signals.inputPointers, signals.outputPointers);
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         driver.ProcessBlock(kHostBlock, signals.inputPointers, signals.outputPointers);
         benchmark::ClobberMemory();
     }
+    const double blockNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 
     int64_t awake = 0;
     for (size_t i = 0; i < driver.Master().RunListSize(); ++i)
@@ -227,11 +234,8 @@ void runEngine(benchmark::State& state, int chainLength)
     state.counters["modules"] = static_cast<double>(countModules(*driver.Master().TopContainer()));
     state.counters["awake"] = static_cast<double>(awake);
     state.counters["ns_per_awake_module_sample"] =
-        benchmark::Counter(static_cast<double>(awake * kHostBlock) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["budget_share_pct"] =
-        benchmark::Counter(100.0 * kHostBlock / kSampleRate,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        blockNs / static_cast<double>(std::max<int64_t>(awake, 1) * kHostBlock);
+    state.counters["budget_share_pct"] = 100.0 * blockNs / (1e9 * kHostBlock / kSampleRate);
 }
 
 void BM_RunEngine(benchmark::State& state)
