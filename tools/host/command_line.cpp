@@ -3,6 +3,7 @@
 #include "engine/util/utf8.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
+#include "tools/host/preset_file.h"
 #include "tools/host/state_file.h"
 #include "tools/host/test_signal.h"
 #include "tools/host/wave_file.h"
@@ -46,6 +47,8 @@ struct RenderOptions
     bool runLoop = true;
     std::string loadState;
     std::string saveState;
+    std::string loadPreset;
+    std::string savePreset;
 };
 
 std::string utf8(const TChar* text)
@@ -182,6 +185,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             const ParameterChange c = parseTimedValue(name, value, kCountCtrlNumber - 1);
             o.settings.controllers.push_back({c.sample, static_cast<int16>(c.id), c.value});
         }
+        else if (name == "--note")
+        {
+            const ParameterChange c = parseTimedValue(name, value, 127);
+            o.settings.notes.push_back({c.sample, static_cast<int16>(c.id), c.value});
+        }
         else if (name == "--load-state")
         {
             o.loadState = value;
@@ -189,6 +197,14 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         else if (name == "--save-state")
         {
             o.saveState = value;
+        }
+        else if (name == "--load-preset")
+        {
+            o.loadPreset = value;
+        }
+        else if (name == "--save-preset")
+        {
+            o.savePreset = value;
         }
         else
         {
@@ -341,6 +357,10 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             instance.restoreState(readStateFile(o.loadState));
         }
+        if (!o.loadPreset.empty())
+        {
+            instance.restoreState(readPresetFile(o.loadPreset));
+        }
         std::unique_ptr<AudioSource> input;
         if (!o.inPath.empty())
         {
@@ -371,6 +391,10 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         if (!o.saveState.empty())
         {
             writeStateFile(o.saveState, instance.saveState());
+        }
+        if (!o.savePreset.empty())
+        {
+            writePresetFile(o.savePreset, instance.classId(), instance.saveState());
         }
     }
     if (!o.quiet)
