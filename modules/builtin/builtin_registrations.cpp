@@ -26,6 +26,7 @@
 #include "modules/builtin/delays.h"
 #include "modules/builtin/drum_trigger.h"
 #include "modules/builtin/envelopes.h"
+#include "modules/builtin/filters.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/logic_modules.h"
@@ -36,7 +37,9 @@
 #include "modules/builtin/midi_monitor.h"
 #include "modules/builtin/midi_to_cv.h"
 #include "modules/builtin/midi_to_cv2.h"
+#include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/phase_dist_oscillator.h"
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/step_sequencers.h"
 #include "modules/builtin/switches.h"
@@ -109,6 +112,11 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
                       &CreateFeedbackDelay<DT_INT64>, 0x20100),
     namedRegistration(u"TS Feedback Delay - Blob", u"Feedback - Blob", u"Special/Feedback",
                       &CreateFeedbackDelay<DT_BLOB>, 0x20100),
+    classicRegistration(u"1 Pole HP", 501, 301, &makeModule<ug_filter_1pole_hp>, 0x100),
+    classicRegistration(u"1 Pole LP", 458, 301, &makeModule<ug_filter_1pole>, 0x100),
+    classicRegistration(u"All Pass", 467, 301, &makeModule<ug_filter_allpass>, 0x100),
+    classicRegistration(u"Moog Filter", 448, 301, &makeModule<ug_filter_biquad>, 0x100),
+    classicRegistration(u"SV Filter", 412, 144, &makeModule<ug_filter_sv>, 0x100),
     classicRegistration(u"Fixed Values", 462, 32828, &makeModule<ug_fixed_values>, 0x100),
     namedRegistration(u"TS:Fixed Values_Bool", u"Fixed Values (bool)", u"Controls",
                       &makeModule<ug_fixed_values_bool>, 0x100),
@@ -156,6 +164,8 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Monostable", 489, 325, &makeModule<ug_monostable>, 0x100),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    classicRegistration(u"Oscillator", 32819, 32820, &makeModule<ug_oscillator2>, 0x100),
+    classicRegistration(u"Phase Dist Osc", 32822, 32820, &makeModule<ug_oscillator_pd>, 0x100),
     classicRegistration(u"Pan", 437, 303, &makeModule<ug_pan>, 0x100),
     staticRecordRegistration(kPatchAutomatorRecord),
     classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),

@@ -7,6 +7,7 @@
 #include "modules/builtin/delays.h"
 #include "modules/builtin/drum_trigger.h"
 #include "modules/builtin/envelopes.h"
+#include "modules/builtin/filters.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/logic_modules.h"
@@ -16,7 +17,9 @@
 #include "modules/builtin/midi_keyboard.h"
 #include "modules/builtin/midi_monitor.h"
 #include "modules/builtin/midi_to_cv.h"
+#include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/phase_dist_oscillator.h"
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/switches.h"
 #include "modules/builtin/trigger_to_midi.h"
@@ -75,6 +78,13 @@ const Registration kRegistrations[] = {
     {u"TS:Fixed Values_Float", classOf<ug_fixed_values_float>(), 0x1100},
     {u"TS:Fixed Values_Int", classOf<ug_fixed_values_int>(), 0x1100},
     {u"TS:Fixed Values_Text", classOf<ug_fixed_values_text>(), 0x1100},
+    {u"1 Pole HP", classOf<ug_filter_1pole_hp>(), 0x1100},
+    {u"1 Pole LP", classOf<ug_filter_1pole>(), 0x1100},
+    {u"All Pass", classOf<ug_filter_allpass>(), 0x1100},
+    {u"Moog Filter", classOf<ug_filter_biquad>(), 0x1100},
+    {u"SV Filter", classOf<ug_filter_sv>(), 0x1100},
+    {u"Oscillator", classOf<ug_oscillator2>(), 0x1100},
+    {u"Phase Dist Osc", classOf<ug_oscillator_pd>(), 0x1100},
     {u"X-Mix", classOf<ug_cross_fade>(), 0x1100},
     {u"Denormal Detector", classOf<ug_denormal_detect>(), 0x1100},
     {u"Denormal Cleaner", classOf<ug_denormal_stop>(), 0x1100},

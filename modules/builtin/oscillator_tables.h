@@ -1,0 +1,82 @@
+#pragma once
+// The band-limited wave tables of the oscillators, built from harmonic series once per process (and
+// per sample rate where the key says so) and shared by every oscillator.
+//
+// A set holds T tables of one wave. Table T - 1 carries only the fundamental, table 0 the most
+// harmonics; the harmonics are grouped by half octaves, one table per group. Each table has 517
+// float slots: three header slots holding 32-bit unsigned phase increments stored bit for bit (the
+// lower end of the range in which the table is kept, the upper limit up to which its top harmonic
+// stays two semitones below half the sample rate, and the limit of the next richer table), then 514
+// samples of one cycle: 512 plus two guard samples for the interpolating read.
+//
+// Every table is attached process-wide under its own name ("TsOsc2Wave" + kind + "H" + index + "G"
+// + window flag) and filled by its first user only, then published; its contents follow from its
+// name and key alone, so any user may fill any table of a set. [building thread: a module's Start]
+
+#include "engine/core/ug_base.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace osc_tables
+{
+constexpr int32_t kWaveTableEntries = 517;
+constexpr int32_t kHeaderEntries = 3;
+constexpr int32_t kCycleSamples = 512;
+// The most tables a set can have (the saw's 256 harmonics make 14).
+constexpr int32_t kMaxTablesPerSet = 24;
+
+// Wave kinds, as the table names carry them.
+enum class WaveKind : int32_t
+{
+    kSine = 0,
+    kCosine = 1,
+    kSaw = 2,
+    kTriangle = 5,
+};
+
+// Header slots.
+inline uint32_t keepLowerBound(const float* table)
+{
+    return std::bit_cast<uint32_t>(table[0]);
+}
+inline uint32_t upperLimit(const float* table)
+{
+    return std::bit_cast<uint32_t>(table[1]);
+}
+inline uint32_t richerTableLimit(const float* table)
+{
+    return std::bit_cast<uint32_t>(table[2]);
+}
+// The 514 samples of a table.
+inline const float* cycle(const float* table)
+{
+    return table + kHeaderEntries;
+}
+
+// Reads a cycle at a phase (2^32 = one cycle), interpolating linearly between samples.
+inline float readCycle(const float* samples, uint32_t phase)
+{
+    const uint32_t i = phase >> 23;
+    const float fraction = static_cast<float>(phase & 0x7FFFFFu) * (1.0f / 8388608.0f);
+    return samples[i] + fraction * (samples[i + 1] - samples[i]);
+}
+
+// The tables of one wave, richest first. Tables not attached are null.
+struct WaveTableSet
+{
+    std::array<const float*, kMaxTablesPerSet> tables{};
+    int32_t count = 0;
+    int32_t key = -99; // the key the set was attached with; -99 before
+};
+
+// Attaches (building the missing tables of) the set of `kind` with or without the harmonic window,
+// under `key`: the sample rate as an integer, or -1 for every rate. A set whose tables could not be
+// made has count 0.
+WaveTableSet attachWaveTableSet(ug_base& module, WaveKind kind, bool window, int32_t key);
+
+// The process-wide silence table "Osc-Silence": all samples 0, kept from the upper limit of the sine
+// set's richest table up to the largest increment. Null when it could not be made.
+const float* attachSilenceTable(ug_base& module, const WaveTableSet& sine);
+} // namespace osc_tables
