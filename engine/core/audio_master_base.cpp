@@ -5,9 +5,12 @@
 #include "engine/core/ug_base.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
+constexpr size_t kBitsPerWord = 64;
+
 int32_t voiceOf(const EventProcessor* object)
 {
     const auto* module = dynamic_cast<const ug_base*>(object);
@@ -18,19 +21,18 @@ bool neverRuns(const EventProcessor* object)
 {
     return (object->flags & module_flags::kNeverRuns) != 0;
 }
+
+size_t wordsFor(size_t entries)
+{
+    return (entries + kBitsPerWord - 1) / kBitsPerWord;
+}
 } // namespace
 
 void AudioMasterBase::WakeModule(EventProcessor* object)
 {
-    if (object->runListIndex >= 0)
-    {
-        runList_[static_cast<size_t>(object->runListIndex)].asleep = false;
-    }
-    else
-    {
-        object->runListIndex = static_cast<int32_t>(runList_.size());
-        runList_.push_back({object, false});
-    }
+    if (object->runListIndex < 0)
+        AppendToRunList(object);
+    SetAwake(static_cast<size_t>(object->runListIndex), true);
     const bool turnOver = running_ && object->runListIndex < running_->runListIndex;
     object->ResumeAt(turnOver ? subBlockEnd_ : sampleClock_);
 }
@@ -38,7 +40,7 @@ void AudioMasterBase::WakeModule(EventProcessor* object)
 void AudioMasterBase::SleepModule(EventProcessor* object)
 {
     if (object->runListIndex >= 0)
-        runList_[static_cast<size_t>(object->runListIndex)].asleep = true;
+        SetAwake(static_cast<size_t>(object->runListIndex), false);
 }
 
 void AudioMasterBase::WakeIfSleeping(EventProcessor* object)
@@ -49,13 +51,22 @@ void AudioMasterBase::WakeIfSleeping(EventProcessor* object)
 
 void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
 {
-    // By index: a module woken during the pass may be appended and reallocate the list.
-    for (size_t i = 0; i < runList_.size(); ++i)
+    // The word of the next candidate is read afresh for every entry: a module woken during the pass
+    // behind the running one (or appended) runs in it, one put to sleep ahead of it does not.
+    size_t index = 0;
+    for (size_t word = 0; word < awakeBits_.size();)
     {
-        if (runList_[i].asleep)
+        const uint64_t pending = awakeBits_[word] & (~uint64_t{0} << (index % kBitsPerWord));
+        if (pending == 0)
+        {
+            index = ++word * kBitsPerWord;
             continue;
-        running_ = runList_[i].object;
+        }
+        index = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(pending));
+        running_ = runList_[index];
         running_->ProcessSubBlock(blockPosition, sampleCount);
+        ++index;
+        word = index / kBitsPerWord;
     }
 }
 
@@ -70,27 +81,64 @@ bool AudioMasterBase::RunOrderBefore(const EventProcessor* a, const EventProcess
 
 void AudioMasterBase::SortRunList()
 {
-    std::stable_sort(runList_.begin(), runList_.end(),
-                     [](const RunEntry& a, const RunEntry& b) { return RunOrderBefore(a.object, b.object); });
+    std::vector<bool> awake(runList_.size());
     for (size_t i = 0; i < runList_.size(); ++i)
-        runList_[i].object->runListIndex = static_cast<int32_t>(i);
-    // The first entry stays even when it never runs.
-    while (runList_.size() > 1 && neverRuns(runList_.back().object))
+        awake[i] = IsAwake(runList_[i]);
+    std::vector<size_t> order(runList_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return RunOrderBefore(runList_[a], runList_[b]); });
+
+    std::vector<EventProcessor*> sorted(runList_.size());
+    std::fill(awakeBits_.begin(), awakeBits_.end(), 0);
+    for (size_t i = 0; i < order.size(); ++i)
     {
-        runList_.back().object->runListIndex = -1;
+        sorted[i] = runList_[order[i]];
+        sorted[i]->runListIndex = static_cast<int32_t>(i);
+    }
+    runList_.swap(sorted);
+    for (size_t i = 0; i < order.size(); ++i)
+        SetAwake(i, awake[order[i]]);
+    // The first entry stays even when it never runs.
+    while (runList_.size() > 1 && neverRuns(runList_.back()))
+    {
+        SetAwake(runList_.size() - 1, false);
+        runList_.back()->runListIndex = -1;
         runList_.pop_back();
     }
 }
 
+void AudioMasterBase::ReserveRunList(size_t count)
+{
+    runList_.reserve(count);
+    awakeBits_.reserve(wordsFor(count));
+}
+
 void AudioMasterBase::MarkRunListAsleep()
 {
-    for (RunEntry& entry : runList_)
-        entry.asleep = true;
+    std::fill(awakeBits_.begin(), awakeBits_.end(), 0);
+}
+
+void AudioMasterBase::AppendToRunList(EventProcessor* object)
+{
+    object->runListIndex = static_cast<int32_t>(runList_.size());
+    runList_.push_back(object);
+    awakeBits_.resize(wordsFor(runList_.size()), 0);
+}
+
+void AudioMasterBase::SetAwake(size_t index, bool awake)
+{
+    const uint64_t bit = uint64_t{1} << (index % kBitsPerWord);
+    uint64_t& word = awakeBits_[index / kBitsPerWord];
+    word = awake ? (word | bit) : (word & ~bit);
 }
 
 bool AudioMasterBase::IsAwake(const EventProcessor* object) const
 {
-    return object->runListIndex >= 0 && static_cast<size_t>(object->runListIndex) < runList_.size() &&
-           runList_[static_cast<size_t>(object->runListIndex)].object == object &&
-           !runList_[static_cast<size_t>(object->runListIndex)].asleep;
+    if (object->runListIndex < 0)
+        return false;
+    const auto index = static_cast<size_t>(object->runListIndex);
+    return index < runList_.size() && runList_[index] == object &&
+           (awakeBits_[index / kBitsPerWord] >> (index % kBitsPerWord) & 1) != 0;
 }

@@ -6,6 +6,10 @@
 // inside an oversampled container. Everything runs on the audio thread, except the set-up of the
 // run list (Start, SortRunList), which runs on the building thread before the first block. Nothing
 // is locked; the run list allocates only when a module without a place in it is woken.
+//
+// Which entries are awake is a bit set over the running order (bit i for entry i), so a pass
+// visits only awake entries: a sleeping module costs one bit of a 64-bit word per slice, whatever
+// the size of the patch.
 
 #include "engine/core/i_ts_audio_master.h"
 
@@ -41,21 +45,19 @@ public:
     static bool RunOrderBefore(const EventProcessor* a, const EventProcessor* b);
 
     // Makes room for `count` entries, so that later wakes do not allocate. [building thread]
-    void ReserveRunList(size_t count) { runList_.reserve(count); }
+    void ReserveRunList(size_t count);
     // Every entry asleep (Start marks them so before the modules wake themselves).
     void MarkRunListAsleep();
 
     // The run list in running order, and whether an entry is awake (for tests and diagnostics).
     size_t RunListSize() const { return runList_.size(); }
-    EventProcessor* RunListEntry(size_t index) const { return runList_[index].object; }
+    EventProcessor* RunListEntry(size_t index) const { return runList_[index]; }
     bool IsAwake(const EventProcessor* object) const;
 
 protected:
-    struct RunEntry
-    {
-        EventProcessor* object;
-        bool asleep;
-    };
+    // Appends an entry, asleep. [building thread, or a wake of a module without a place]
+    void AppendToRunList(EventProcessor* object);
+    void SetAwake(size_t index, bool awake);
 
     // Clocks of the slice now running (sampleClock_ is its start) and of the internal block.
     int64_t sampleClock_ = 0;
@@ -63,5 +65,6 @@ protected:
     int64_t subBlockEnd_ = 0;
     int64_t hostBlockStartClock_ = 0;
     EventProcessor* running_ = nullptr;
-    std::vector<RunEntry> runList_;
+    std::vector<EventProcessor*> runList_;
+    std::vector<uint64_t> awakeBits_; // bit i: entry i is awake
 };

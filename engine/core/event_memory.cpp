@@ -9,6 +9,12 @@ namespace event_memory
 {
 namespace
 {
+// A free block: its first word links it to the next.
+struct FreeBlock
+{
+    FreeBlock* next;
+};
+
 // A thread's cache of free blocks of one size. It keeps at most kMaxBlocks; beyond that freed
 // blocks go back to the heap, so a burst does not pin memory for ever.
 template <std::size_t BlockSize> class BlockCache
@@ -47,11 +53,21 @@ public:
         ++count_;
     }
 
-private:
-    struct FreeBlock
+    // Takes blocks off the front of a chain while the cache has room; the rest stay on the chain.
+    void Absorb(void*& chain, int& chainCount)
     {
-        FreeBlock* next;
-    };
+        while (chain && count_ < kMaxBlocks)
+        {
+            auto* block = static_cast<FreeBlock*>(chain);
+            chain = block->next;
+            --chainCount;
+            block->next = head_;
+            head_ = block;
+            ++count_;
+        }
+    }
+
+private:
     static_assert(BlockSize >= sizeof(FreeBlock));
 
     FreeBlock* head_ = nullptr;
@@ -111,16 +127,18 @@ private:
     bool usable_;
 };
 
-// The calling thread's caches, made on its first use; null once they are gone or when none can be
-// made (the callers then use the heap).
-ThreadCaches* caches()
+// The calling thread's caches, made on its first use (or taken from `spare`, which is then
+// cleared); null once they are gone or when none can be made (the callers then use the heap).
+ThreadCaches* caches(ThreadCaches** spare = nullptr)
 {
     if (t_caches || t_cachesGone || g_keyDeleted.load(std::memory_order_acquire))
         return t_caches;
     static CacheKey key;
-    auto* made = new (std::nothrow) ThreadCaches;
+    ThreadCaches* made = spare && *spare ? *spare : new (std::nothrow) ThreadCaches;
     if (!made)
         return nullptr;
+    if (spare && *spare == made)
+        *spare = nullptr;
     if (!key.bind(made))
     {
         delete made;
@@ -129,7 +147,53 @@ ThreadCaches* caches()
     t_caches = made;
     return made;
 }
+
+void freeChain(void*& chain, int& count)
+{
+    while (chain)
+    {
+        void* next = static_cast<FreeBlock*>(chain)->next;
+        ::operator delete(chain);
+        chain = next;
+    }
+    count = 0;
+}
+
+void growChain(void*& chain, int& count, std::size_t blockSize, int blocks)
+{
+    for (int i = 0; i < blocks; ++i)
+    {
+        chain = new (::operator new(blockSize)) FreeBlock{static_cast<FreeBlock*>(chain)};
+        ++count;
+    }
+}
 } // namespace
+
+Stock::~Stock()
+{
+    freeChain(records_.head, records_.count);
+    freeChain(payloads_.head, payloads_.count);
+    delete static_cast<ThreadCaches*>(spareCaches_);
+}
+
+void Stock::Fill(int records, int payloads)
+{
+    if (!spareCaches_)
+        spareCaches_ = new ThreadCaches;
+    growChain(records_.head, records_.count, kEventRecordBytes, records);
+    growChain(payloads_.head, payloads_.count, kCachedPayloadBytes, payloads);
+}
+
+void Stock::MoveToThisThread()
+{
+    auto* spare = static_cast<ThreadCaches*>(spareCaches_);
+    ThreadCaches* c = caches(&spare);
+    spareCaches_ = spare;
+    if (!c)
+        return;
+    c->records.Absorb(records_.head, records_.count);
+    c->payloads.Absorb(payloads_.head, payloads_.count);
+}
 
 void* allocateEventRecord()
 {

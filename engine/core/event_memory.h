@@ -25,4 +25,37 @@ void freeEventRecord(void* block);
 // A payload block of `size` bytes (size > 0); free it with the same size.
 void* allocatePayload(std::size_t size);
 void freePayload(void* block, std::size_t size);
+
+// Free blocks made on one thread for another: an audio master fills its stock when it starts, on
+// the building thread, and the audio thread moves the stock into its own caches before the
+// master's first block, so that block allocates nothing either. The stock also carries the caches
+// themselves for a thread that has none yet.
+class Stock
+{
+public:
+    Stock() = default;
+    // Frees the blocks still held (those the caches had no room for). [any thread]
+    ~Stock();
+    Stock(const Stock&) = delete;
+    Stock& operator=(const Stock&) = delete;
+
+    // Adds `records` event records and `payloads` small payload blocks. [building thread]
+    void Fill(int records, int payloads);
+    // Moves the blocks into the calling thread's caches, as far as they have room; allocates
+    // nothing. [the thread that will use them: the audio thread]
+    void MoveToThisThread();
+
+    int Records() const { return records_.count; }
+    int Payloads() const { return payloads_.count; }
+
+private:
+    struct Chain
+    {
+        void* head = nullptr;
+        int count = 0;
+    };
+    Chain records_;
+    Chain payloads_;
+    void* spareCaches_ = nullptr; // a thread's caches, made ahead
+};
 } // namespace event_memory

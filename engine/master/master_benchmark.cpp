@@ -1,16 +1,26 @@
-// The audio master on a generated patch the size of the shipped effect: 64 channels, each running
-// its input through two "Level Adj" and a "Switch (Many->1)" while a chain of arithmetic modules
-// with static inputs sets the first level and then sleeps (about 3,300 modules in all).
-//   BM_BuildPatch: building the graph from the document (time and peak heap).
-//   BM_RunPatch: host blocks of 512 samples at 48 kHz: nanoseconds per module-sample, the share of
-//                the real-time budget, and the ratio to BM_HandLoop.
-//   BM_HandLoop: the same arithmetic on the same number of channels as a hand-written loop.
+// The audio master on generated patches: 64 channels, each running its input through two "Level
+// Adj" and a "Switch (Many->1)" while a chain of arithmetic modules with static inputs sets the
+// first level and then sleeps. With a chain of 46 the patch has the size of the shipped effect
+// (about 3,300 modules, 196 of them awake); other chain lengths change only the number of sleeping
+// modules. Run with --benchmark_repetitions and --benchmark_enable_random_interleaving=true; the
+// ratios printed at the end are medians of per-repetition ratios.
+//   Build/chain N: building the graph from the document (teardown not timed): modules, peak heap,
+//                  and time and heap per module, which must stay flat as the patch grows.
+//   RunPatch/engine: host blocks of 512 samples at 48 kHz through the 3,300-module patch:
+//                  nanoseconds per awake module-sample and the share of the real-time budget.
+//   RunPatch/hand loop, engine passes: the same arithmetic with the engine's memory traffic (copy in,
+//                  level A, level B, output switch, copy out, per internal block).
+//   RunPatch/hand loop, one pass: the same arithmetic with the least memory traffic.
+//   Sleepers/chain N: RunPatch/engine with the same awake modules and more or fewer sleeping ones;
+//                  the ratios to the smallest patch show what a sleeping module costs.
 
 #include "engine/core/samp_block.h"
+#include "engine/master/block_size.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/voices/ug_container.h"
+#include "tools/benchmark/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +30,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -81,23 +93,23 @@ void operator delete[](void* block, std::size_t) noexcept
 namespace
 {
 constexpr int kChannels = 64;
-constexpr int kChainLength = 46;
+constexpr int kShippedChain = 46;
 constexpr int32_t kHostBlock = 512;
 constexpr float kSampleRate = 48000.0f;
 
-// Inside the first container, channel c: handles from 1000 + 100 c.
+// Inside the first container, channel c: handles from 1000 + 1000 c.
 //   chain: "Level Adj" (8 V x 9 V), then alternately "Subtract" (- 0.1 V) and "Level Adj" (x 9 V)
 //   modulation switch: "Switch (Many->1)" with the chain's end as its only input
 //   level A: input x modulation; level B: x 10 V (a plain copy); output switch: level B or the dry
 //   input, choosing level B.
-std::string generatedPatch()
+std::string generatedPatch(int chainLength)
 {
     std::string modules;
     std::string lines;
     for (int c = 0; c < kChannels; ++c)
     {
-        const int base = 1000 + 100 * c;
-        for (int k = 0; k < kChainLength; ++k)
+        const int base = 1000 + 1000 * c;
+        for (int k = 0; k < chainLength; ++k)
         {
             const bool subtract = k % 2 == 1;
             modules += ModuleElement(subtract ? "Subtract" : "Level Adj", base + k,
@@ -106,13 +118,13 @@ std::string generatedPatch()
             if (k > 0)
                 lines += LineElement(base + k - 1, 2, base + k, 0);
         }
-        const int modSwitch = base + 50, levelA = base + 51, levelB = base + 52, outSwitch = base + 53;
+        const int modSwitch = base + 950, levelA = base + 951, levelB = base + 952, outSwitch = base + 953;
         modules += ModuleElement("Switch (Many->1)", modSwitch, "<Plug AutoCopy=\"2\" Id=\"2\"/>");
         modules += ModuleElement("Level Adj", levelA);
         modules += ModuleElement("Level Adj", levelB, "<Plug Idx=\"1\" Default=\"10\"/>");
         modules += ModuleElement("Switch (Many->1)", outSwitch,
                                  "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/>");
-        lines += LineElement(base + kChainLength - 1, 2, modSwitch, 2);
+        lines += LineElement(base + chainLength - 1, 2, modSwitch, 2);
         lines += LineElement(3, c, levelA, 0);
         lines += LineElement(modSwitch, 1, levelA, 1);
         lines += LineElement(levelA, 2, levelB, 0);
@@ -123,9 +135,12 @@ std::string generatedPatch()
     return PatchDocument(FirstContainer(kChannels, kChannels, false, false, modules, lines));
 }
 
-const std::string& patchText()
+const std::string& patchText(int chainLength)
 {
-    static const std::string text = generatedPatch();
+    static std::map<int, std::string> texts;
+    auto& text = texts[chainLength];
+    if (text.empty())
+        text = generatedPatch(chainLength);
     return text;
 }
 
@@ -146,27 +161,32 @@ EngineDriver::Settings settings()
     return {.sampleRate = kSampleRate, .maxBlockSize = kHostBlock, .latencyMode = 0};
 }
 
-void BM_BuildPatch(benchmark::State& state)
+void BM_Build(benchmark::State& state, int chainLength)
 {
     RegisterMasterTestTypes();
-    const std::string& text = patchText();
+    const std::string& text = patchText(chainLength);
     int64_t peak = 0;
     int64_t modules = 0;
+    std::chrono::steady_clock::duration built{};
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         const int64_t before = heapInUse.load();
         heapPeak.store(before);
-        {
-            EngineDriver driver(text, settings());
-            modules = countModules(*driver.Master().TopContainer());
-            benchmark::DoNotOptimize(&driver);
-        }
+        auto driver = std::make_unique<EngineDriver>(text, settings());
+        built += std::chrono::steady_clock::now() - start;
         peak = heapPeak.load() - before;
+        state.PauseTiming();
+        modules = countModules(*driver->Master().TopContainer());
+        driver.reset();
+        state.ResumeTiming();
     }
     state.counters["modules"] = static_cast<double>(modules);
     state.counters["peak_heap_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+    state.counters["heap_kiB_per_module"] = static_cast<double>(peak) / 1024.0 / static_cast<double>(modules);
+    state.counters["us_per_module"] = std::chrono::duration<double, std::micro>(built).count() /
+                                      static_cast<double>(std::max<int64_t>(modules, 1) * state.iterations());
 }
-BENCHMARK(BM_BuildPatch)->Unit(benchmark::kMillisecond);
 
 struct Signals
 {
@@ -188,54 +208,11 @@ struct Signals
     std::vector<float*> outputPointers;
 };
 
-// The per-channel gain the chain produces, computed the way the modules do.
-std::vector<float> chainGains(EngineDriver& driver)
-{
-    std::vector<float> gains;
-    for (int c = 0; c < kChannels; ++c)
-    {
-        auto* modSwitch = dynamic_cast<ug_base*>(driver.Master().FindByHandle(1000 + 100 * c + 50));
-        gains.push_back(modSwitch ? modSwitch->plugs[1]->SampleBlock()->samples[0] : 0.0f);
-    }
-    return gains;
-}
-
-// Level A (input x gain), level B (x 1.0) and the output switch's copy, per channel.
-void handLoop(const Signals& signals, std::vector<std::vector<float>>& levelA,
-              std::vector<std::vector<float>>& out, const std::vector<float>& gains)
-{
-    for (int c = 0; c < kChannels; ++c)
-    {
-        const float* in = signals.inputs[c].data();
-        float* a = levelA[c].data();
-        float* o = out[c].data();
-        const float gain = gains[c];
-        for (int i = 0; i < kHostBlock; ++i)
-            a[i] = in[i] * gain;
-        for (int i = 0; i < kHostBlock; ++i)
-            o[i] = a[i];
-    }
-}
-
-double handLoopNanoseconds(const Signals& signals, const std::vector<float>& gains)
-{
-    std::vector<std::vector<float>> levelA(kChannels, std::vector<float>(kHostBlock));
-    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kHostBlock));
-    constexpr int kRounds = 2000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < kRounds; ++r)
-    {
-        handLoop(signals, levelA, out, gains);
-        benchmark::ClobberMemory();
-    }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    return std::chrono::duration<double, std::nano>(elapsed).count() / kRounds;
-}
-
-void BM_RunPatch(benchmark::State& state)
+// Host blocks through a built patch until the timing loop ends; reports per awake module-sample.
+void runEngine(benchmark::State& state, int chainLength)
 {
     RegisterMasterTestTypes();
-    EngineDriver driver(patchText(), settings());
+    EngineDriver driver(patchText(chainLength), settings());
     Signals signals;
     // Until every static module has written its block and gone to sleep.
     for (int i = 0; i < 4; ++i)
@@ -251,32 +228,113 @@ void BM_RunPatch(benchmark::State& state)
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 
-    const int64_t modules = countModules(*driver.Master().TopContainer());
     int64_t awake = 0;
     for (size_t i = 0; i < driver.Master().RunListSize(); ++i)
         awake += driver.Master().IsAwake(driver.Master().RunListEntry(i)) ? 1 : 0;
-    const double handNs = handLoopNanoseconds(signals, chainGains(driver));
-    const double budgetNs = 1e9 * kHostBlock / kSampleRate;
-
-    state.counters["modules"] = static_cast<double>(modules);
+    state.counters["modules"] = static_cast<double>(countModules(*driver.Master().TopContainer()));
     state.counters["awake"] = static_cast<double>(awake);
-    state.counters["ns_per_module_sample"] = blockNs / static_cast<double>(modules * kHostBlock);
-    state.counters["budget_share_pct"] = 100.0 * blockNs / budgetNs;
-    state.counters["ratio_to_hand_loop"] = blockNs / handNs;
+    state.counters["ns_per_awake_module_sample"] =
+        blockNs / static_cast<double>(std::max<int64_t>(awake, 1) * kHostBlock);
+    state.counters["budget_share_pct"] = 100.0 * blockNs / (1e9 * kHostBlock / kSampleRate);
 }
-BENCHMARK(BM_RunPatch)->Unit(benchmark::kMicrosecond);
 
-void BM_HandLoop(benchmark::State& state)
+void BM_RunEngine(benchmark::State& state)
+{
+    runEngine(state, kShippedChain);
+}
+
+// A gain per channel for the hand loops: the value does not change the work.
+std::vector<float> channelGains()
+{
+    return std::vector<float>(kChannels, 0.375f);
+}
+
+// The engine's memory traffic by hand: per internal block and channel, the host input copied into
+// the input plug's buffer, level A into its buffer, level B (x 1) into its buffer, the output
+// switch's copy into its buffer, and the copy out to the host.
+void BM_HandLoopEnginePasses(benchmark::State& state)
 {
     Signals signals;
-    const std::vector<float> gains(kChannels, 0.375f);
-    std::vector<std::vector<float>> levelA(kChannels, std::vector<float>(kHostBlock));
-    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kHostBlock));
+    const std::vector<float> gains = channelGains();
+    const int32_t internal = ComputeInternalBlockSize(kHostBlock);
+    const auto buffer = [&]
+    { return std::vector<std::vector<float>>(kChannels, std::vector<float>(internal)); };
+    auto in = buffer(), a = buffer(), b = buffer(), s = buffer();
     for (auto _ : state)
     {
-        handLoop(signals, levelA, out, gains);
+        for (int32_t start = 0; start < kHostBlock; start += internal)
+        {
+            for (int c = 0; c < kChannels; ++c)
+            {
+                const float* host = signals.inputs[c].data() + start;
+                float* out = signals.outputs[c].data() + start;
+                float* pi = in[c].data();
+                float* pa = a[c].data();
+                float* pb = b[c].data();
+                float* ps = s[c].data();
+                const float gain = gains[c];
+                for (int32_t i = 0; i < internal; ++i)
+                    pi[i] = host[i];
+                for (int32_t i = 0; i < internal; ++i)
+                    pa[i] = pi[i] * gain;
+                for (int32_t i = 0; i < internal; ++i)
+                    pb[i] = pa[i] * 1.0f;
+                for (int32_t i = 0; i < internal; ++i)
+                    ps[i] = pb[i];
+                for (int32_t i = 0; i < internal; ++i)
+                    out[i] = ps[i];
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+// The same result with the least memory traffic: one read of the input, one write of the output.
+void BM_HandLoopOnePass(benchmark::State& state)
+{
+    Signals signals;
+    const std::vector<float> gains = channelGains();
+    for (auto _ : state)
+    {
+        for (int c = 0; c < kChannels; ++c)
+        {
+            const float* in = signals.inputs[c].data();
+            float* out = signals.outputs[c].data();
+            const float gain = gains[c];
+            for (int32_t i = 0; i < kHostBlock; ++i)
+                out[i] = in[i] * gain;
+        }
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_HandLoop)->Unit(benchmark::kMicrosecond);
+
+// Chain lengths for about 380, 3,300, 10,000 and 24,700 modules.
+constexpr int kChains[] = {1, 46, 150, 380};
+
+void registerBenchmarks()
+{
+    for (const int chain : kChains)
+    {
+        benchmark::RegisterBenchmark(("Build/chain " + std::to_string(chain)).c_str(), BM_Build, chain)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Sleepers/chain " + std::to_string(chain)).c_str(), runEngine, chain)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("RunPatch/engine", BM_RunEngine)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RunPatch/hand loop, engine passes", BM_HandLoopEnginePasses)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RunPatch/hand loop, one pass", BM_HandLoopOnePass)
+        ->Unit(benchmark::kMicrosecond);
+}
 } // namespace
+
+int main(int argc, char** argv)
+{
+    registerBenchmarks();
+    return ts_benchmark::runWithRatios(argc, argv,
+                                       {{"engine", "hand loop, engine passes"},
+                                        {"engine", "hand loop, one pass"},
+                                        {"chain 46", "chain 1"},
+                                        {"chain 150", "chain 1"},
+                                        {"chain 380", "chain 1"}});
+}

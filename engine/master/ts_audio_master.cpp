@@ -130,7 +130,6 @@ void TsAudioMaster::ReportLatency(int32_t moduleHandle, int32_t samples)
 void TsAudioMaster::ServiceRequests()
 {
     serviceRequested_ = false;
-    ServicePatchStateRequests();
     if (std::exchange(latencyCheckRequested_, false) && shell_)
     {
         // A module whose reported latency differs from the one it was built with needs a rebuild.

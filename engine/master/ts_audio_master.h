@@ -12,6 +12,7 @@
 // channels, no MIDI, latency 0; such a master starts and runs host blocks without effect.
 
 #include "engine/core/audio_master_base.h"
+#include "engine/core/event_memory.h"
 #include "engine/core/event_processor.h"
 #include "engine/core/handle_table.h"
 #include "engine/core/transport_record.h"
@@ -101,10 +102,15 @@ public:
     // One host block of `frames` samples, cut into slices on the internal block grid. [audio thread]
     void RunHostBlock(int32_t frames);
     // Hands the host's buffers to the plug-in I/O modules, then runs the block. Separate channel
-    // buffers have stride 1; `keptValue` is passed on and not used. [audio thread]
+    // buffers have stride 1; `keptValue` is passed on and not used. When another thread holds the
+    // graph the outputs are silent. [audio thread]
     void ProcessHostBlock(int32_t frames, const float* const* inputs, float* const* outputs,
                           int32_t inputCount, int32_t outputCount, int32_t inputStride = 1,
                           int32_t outputStride = 1, int32_t keptValue = 0);
+    // The same for a caller that entered the block itself (EnterBlock). [audio thread, in a block]
+    void ProcessEnteredBlock(int32_t frames, const float* const* inputs, float* const* outputs,
+                             int32_t inputCount, int32_t outputCount, int32_t inputStride = 1,
+                             int32_t outputStride = 1, int32_t keptValue = 0);
 
     // Host MIDI at `sampleOffset` into the coming block, queued on every input fed by "VST Input"'s
     // MIDI output. [audio thread]
@@ -112,25 +118,20 @@ public:
     // A queue message from the controller, delivered by handle. [audio thread]
     bool ReceiveQueueMessage(int32_t handle, int32_t id, my_input_stream& payload) override;
 
-    // The patch state: the top patch manager's preset text (UTF-8). Directly (`viaAudioThread` false)
-    // it is read on the calling thread, which must not run while a host block does. Via the audio
-    // thread the audio thread writes it before its next block while the caller waits at most 50
-    // times 10 ms; when none came, it is read on the calling thread once the audio thread is outside
-    // a block, without the unsaved parameters. [host thread, or the rebuilding thread]
-    void CapturePatchState(std::string& out, bool viaAudioThread, bool includeUnsaved);
-    // Applies a preset text: directly now, or via the audio thread before its next block (without
-    // waiting; a later text given before that block replaces this one). [host thread, or the
-    // rebuilding thread]
-    void RestorePatchState(const std::string& text, bool viaAudioThread);
-    // The steps of a capture via the audio thread, for a caller that must not hold on to this master
-    // while it waits (the runtime shell): ask; take the text once the audio thread made it; after the
-    // timeout, capture on the calling thread unless the audio thread is inside a block (false then).
-    void RequestCapture();
-    bool TakeCapturedState(std::string& out);
-    bool CaptureDirectlyIfIdle(std::string& out);
-    // A text handed over for the audio thread and not yet applied is applied now. The shell calls
-    // it before it captures the state of a master it replaces. [the thread that rebuilds]
-    void ApplyPendingRestore();
+    // Who holds the graph. The audio thread enters each host block and leaves it; another thread
+    // (the runtime shell, for the patch state or a rebuild) takes the graph between two blocks and
+    // releases it. Each answers false, changing nothing, while the other holds it: a block is then
+    // skipped, and the taker tries again later. [EnterBlock, LeaveBlock: audio thread; TakeGraph,
+    // ReleaseGraph: any other thread; no lock]
+    bool EnterBlock();
+    void LeaveBlock();
+    bool TakeGraph();
+    void ReleaseGraph();
+    // The patch state: the top patch manager's preset text (UTF-8), with or without the parameters
+    // that are not saved with presets; and applying such a text. [the thread that holds the graph,
+    // or the building thread]
+    void CapturePatchState(std::string& out, bool includeUnsaved);
+    void RestorePatchState(const std::string& text);
     // Host automation of the parameter with host index `index` (normalised 0..1), `sampleOffset`
     // samples into the coming block. [audio thread]
     void QueueHostParameter(int32_t sampleOffset, int32_t index, float normalized);
@@ -154,20 +155,12 @@ public:
     int32_t GuiServiceInterval() const { return guiServiceInterval_; }
 
 private:
-    // Requests that wait for the start of the next host block: capture and restore of the patch
-    // state, a changed reported latency.
+    // Requests that wait for the start of the next host block: a changed reported latency.
     void ServiceRequests();
+    // Connections of the output plugs of the modules in the run list. [building thread]
+    size_t OutputConnectionCount() const;
     // RunHostBlock's work once the block is entered.
     void RunBlock(int32_t frames);
-    // The audio thread enters a host block, unless a capture on another thread reads the graph
-    // (the block is then skipped); the graph is then the audio thread's until LeaveBlock.
-    bool EnterBlock();
-    void LeaveBlock();
-    // The calling host thread takes the graph while the audio thread is outside a block.
-    bool ClaimForDirectCapture();
-    void CaptureDirectly(std::string& out, bool includeUnsaved);
-    // A requested capture, then a requested restore. [audio thread, before a block]
-    void ServicePatchStateRequests();
 
     ITsShellDsp* shell_;
     float sampleRate_;
@@ -177,13 +170,11 @@ private:
     bool started_ = false;
     std::atomic<bool> serviceRequested_{false};
     bool latencyCheckRequested_ = false;
-    // Patch-state handshake. The texts are guarded by the process-wide patch-state mutex.
-    std::string captureText_;
-    std::string restoreText_;
-    std::atomic<bool> captureRequested_{false};
-    std::atomic<bool> restoreRequested_{false};
-    std::atomic<bool> captureDone_{false};
-    std::atomic<int32_t> graphUser_{0}; // who uses the graph: nobody, a host block, a direct capture
+    std::atomic<int32_t> graphUser_{0}; // who holds the graph: nobody, a host block, another thread
+    // Event records and payload blocks made when the master starts, for the audio thread's first
+    // block; moved into that thread's caches when the block begins.
+    event_memory::Stock eventStock_;
+    bool eventStockMoved_ = false;
     int32_t guiServiceInterval_;
     TransportRecord transport_;
 

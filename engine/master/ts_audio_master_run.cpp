@@ -2,6 +2,8 @@
 #include "engine/master/ts_audio_master.h"
 
 #include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/plug.h"
+#include "engine/core/ug_base.h"
 #include "engine/master/denormal_guard.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/voices/ug_container.h"
@@ -22,9 +24,6 @@ void TsAudioMaster::Start()
     running_ = nullptr;
     serviceRequested_ = false;
     latencyCheckRequested_ = false;
-    captureRequested_ = false;
-    restoreRequested_ = false;
-    captureDone_ = false;
 
     MarkRunListAsleep();
     if (topContainer_)
@@ -35,7 +34,30 @@ void TsAudioMaster::Start()
     SortRunList();
     // Room for modules that start later (voices), so that their first wake does not allocate.
     ReserveRunList(runList_.size() * 2 + 16);
+    // In its first block every module announces its outputs: a value and a stream state on each
+    // connection of an output plug. The stock covers that, so the audio thread's first block
+    // allocates nothing; later blocks reuse what the first ones freed.
+    const int stock = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
+    eventStock_.Fill(stock, stock / 4);
+    eventStockMoved_ = false;
     started_ = true;
+}
+
+size_t TsAudioMaster::OutputConnectionCount() const
+{
+    size_t count = 0;
+    for (size_t i = 0; i < RunListSize(); ++i)
+    {
+        const auto* module = dynamic_cast<const ug_base*>(RunListEntry(i));
+        if (!module)
+            continue;
+        for (const UPlug* plug : module->plugs)
+        {
+            if (plug->direction == DIR_OUT)
+                count += plug->connections.size();
+        }
+    }
+    return count;
 }
 
 void TsAudioMaster::StopPatch()
@@ -49,7 +71,6 @@ void TsAudioMaster::RunHostBlock(int32_t frames)
     if (!EnterBlock())
         return;
     RunBlock(frames);
-    LeaveBlock();
 }
 
 void TsAudioMaster::RunBlock(int32_t frames)
@@ -91,7 +112,7 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
 {
     if (!EnterBlock())
     {
-        // A capture on a host thread reads the graph: this block is silent.
+        // Another thread holds the graph: this block is silent.
         for (int32_t c = 0; c < outputCount && outputs; ++c)
         {
             for (int32_t i = 0; outputs[c] && i < frames; ++i)
@@ -99,6 +120,15 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
         }
         return;
     }
+    ProcessEnteredBlock(frames, inputs, outputs, inputCount, outputCount, inputStride, outputStride,
+                        keptValue);
+    LeaveBlock();
+}
+
+void TsAudioMaster::ProcessEnteredBlock(int32_t frames, const float* const* inputs, float* const* outputs,
+                                        int32_t inputCount, int32_t outputCount, int32_t inputStride,
+                                        int32_t outputStride, int32_t keptValue)
+{
     if (vstIn_)
     {
         vstIn_->SetInputPointers(inputs, inputCount, keptValue);
@@ -110,5 +140,4 @@ void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs,
         vstOut_->SetOutputStride(outputStride);
     }
     RunBlock(frames);
-    LeaveBlock();
 }

@@ -5,7 +5,8 @@
 // values, keeps the program number and MIDI channel, and reads and writes the preset XML.
 //
 // Set up on the building thread; then used on the audio thread, except GetPresetXml and
-// SetPresetXml, which also run on a host thread while the processor is not processing.
+// SetPresetXml, which also run on a host thread that holds the graph between two host blocks (or
+// while the processor is not processing).
 
 #include "i_dsp_patch_manager.h"
 #include "midi_input_decoder.h"

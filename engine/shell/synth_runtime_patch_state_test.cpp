@@ -1,5 +1,5 @@
-// Parameter values across rebuilds, the capture and restore handshake with the audio thread, and
-// controller messages reaching the engine on the patch automator's tick.
+// Parameter values across rebuilds, capture and restore between the audio thread's blocks, rebuilds
+// the engine asks for, and controller messages reaching the engine on the patch automator's tick.
 
 #include "engine/shell/synth_runtime.h"
 
@@ -136,121 +136,150 @@ TEST_F(PatchStateTest, RaisingPolyphonyRequestsARebuildThatKeepsTheNewCount)
     EXPECT_EQ(valueText(runtime, kPolyphony), "6");
 }
 
-TEST_F(PatchStateTest, CaptureThroughTheAudioThreadEqualsADirectCapture)
+// An audio thread running host blocks as the processor does, until stopped; counts its blocks,
+// the silent ones among them, and the masters it ran.
+class AudioThread
+{
+public:
+    explicit AudioThread(SynthRuntime& runtime) : runtime_(runtime), thread_([this] { Loop(); }) {}
+    ~AudioThread() { Stop(); }
+
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Waits until the thread ran `count` more blocks.
+    void WaitForBlocks(int count)
+    {
+        const int target = blocks_.load() + count;
+        while (blocks_.load() < target)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int Blocks() const { return blocks_.load(); }
+    // Only after Stop.
+    const std::vector<TsAudioMaster*>& MastersRun() const { return mastersRun_; }
+
+private:
+    void Loop()
+    {
+        std::vector<float> in(64, 1.0f), out(64);
+        const float* inputs[] = {in.data()};
+        float* outputs[] = {out.data()};
+        while (!stop_.load())
+        {
+            {
+                const SynthRuntime::Block block(runtime_);
+                if (TsAudioMaster* master = block.Master())
+                {
+                    if (mastersRun_.empty() || mastersRun_.back() != master)
+                        mastersRun_.push_back(master);
+                    master->ProcessEnteredBlock(64, inputs, outputs, 1, 1);
+                }
+            }
+            blocks_.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
+
+    SynthRuntime& runtime_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> blocks_{0};
+    std::vector<TsAudioMaster*> mastersRun_;
+    std::thread thread_;
+};
+
+TEST_F(PatchStateTest, CaptureWhileBlocksRunEqualsACaptureWhileStopped)
 {
     sendPpc(runtime, kGain, 0.75f);
     for (int i = 0; i < 12; ++i)
         runBlock(runtime);
-    std::string direct;
-    runtime.AudioMaster()->CapturePatchState(direct, false, false);
-    ASSERT_NE(direct.find("0.75"), std::string::npos);
-    EXPECT_EQ(direct.find("id=\"102\""), std::string::npos); // not saved with presets
+    std::string stopped;
+    runtime.CapturePatchState(stopped);
+    ASSERT_NE(stopped.find("0.75"), std::string::npos);
+    EXPECT_EQ(stopped.find("id=\"102\""), std::string::npos); // not saved with presets
 
-    std::atomic<bool> stop{false};
-    std::thread audio(
-        [&]
-        {
-            while (!stop.load())
-            {
-                runBlock(runtime);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    std::string viaAudio;
-    runtime.AudioMaster()->CapturePatchState(viaAudio, true, false);
-    stop = true;
-    audio.join();
-    EXPECT_EQ(viaAudio, direct);
+    AudioThread audio(runtime);
+    audio.WaitForBlocks(3);
+    std::string running;
+    runtime.CapturePatchState(running);
+    audio.WaitForBlocks(3);
+    audio.Stop();
+    EXPECT_EQ(running, stopped);
 }
 
-TEST_F(PatchStateTest, CaptureWithoutBlocksTimesOutAndReadsDirectly)
+TEST_F(PatchStateTest, CaptureWithoutRunningBlocksDoesNotWait)
 {
-    std::string direct;
-    runtime.AudioMaster()->CapturePatchState(direct, false, false);
-
     const auto start = std::chrono::steady_clock::now();
-    std::string viaAudio;
-    runtime.AudioMaster()->CapturePatchState(viaAudio, true, false);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(viaAudio, direct);
-    EXPECT_GE(waited, std::chrono::milliseconds(450));
-
-    // The withdrawn request is not served later.
-    runBlock(runtime);
-    std::string again;
-    runtime.AudioMaster()->CapturePatchState(again, false, false);
-    EXPECT_EQ(again, direct);
+    std::string text;
+    runtime.CapturePatchState(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_NE(text.find("id=\"103\""), std::string::npos);
 }
 
-TEST_F(PatchStateTest, OnlyTheLastRestoreBeforeABlockIsApplied)
+TEST_F(PatchStateTest, RestoreWhileBlocksRunAppliesBetweenTwoBlocks)
 {
-    runtime.AudioMaster()->RestorePatchState(preset("0.1", "5"), true);
-    runtime.AudioMaster()->RestorePatchState(preset("0.3", nullptr), true);
-    EXPECT_EQ(valueText(runtime, kGain), "0.5"); // nothing before the next block
-    runBlock(runtime);
+    AudioThread audio(runtime);
+    audio.WaitForBlocks(3);
+    runtime.RestorePatchState(preset("0.3", "21"));
+    // Applied before the call returns, so every later block and capture sees it.
+    std::string captured;
+    runtime.CapturePatchState(captured);
+    EXPECT_NE(captured.find("<Param id=\"103\" val=\"21\""), std::string::npos);
+    audio.WaitForBlocks(3);
+    audio.Stop();
     EXPECT_EQ(valueText(runtime, kGain), "0.3");
-    EXPECT_EQ(valueText(runtime, kPlainInt), "7");
+    EXPECT_EQ(runBlock(runtime), 0.3f);
 }
 
-TEST_F(PatchStateTest, RestoreWaitingForTheAudioThreadSurvivesARebuild)
+TEST_F(PatchStateTest, RestoredValuesSurviveARebuild)
 {
-    runtime.AudioMaster()->RestorePatchState(preset("0.2", "11"), true);
+    runtime.RestorePatchState(preset("0.2", "11"));
     runtime.Rebuild(44100, 512, GainPatch(), 0, true);
     EXPECT_EQ(valueText(runtime, kPlainInt), "11");
     EXPECT_EQ(runBlock(runtime), 0.2f);
 }
 
-TEST_F(PatchStateTest, DirectRestoreAppliesAtOnce)
+TEST_F(PatchStateTest, MasterRestoreAppliesAtOnce)
 {
-    runtime.AudioMaster()->RestorePatchState(preset(nullptr, "12"), false);
+    runtime.AudioMaster()->RestorePatchState(preset(nullptr, "12"));
     EXPECT_EQ(valueText(runtime, kPlainInt), "12");
 }
 
-TEST_F(PatchStateTest, ShellCaptureAsksTheNewEngineWhenTheAudioThreadRebuildsMeanwhile)
+TEST_F(PatchStateTest, RebuildTheEngineAsksForIsBuiltOnTheWorkerAndTakenOverAtABlockStart)
 {
-    std::string expected;
-    runtime.CapturePatchState(expected, false);
-    ASSERT_NE(expected.find("id=\"103\""), std::string::npos);
+    sendPpc(runtime, kPlainInt, int32_t{9});
+    for (int i = 0; i < 12; ++i)
+        runBlock(runtime);
+    TsAudioMaster* old = runtime.AudioMaster();
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> rebuilds{0};
-    runtime.RequestReload();
-    std::thread audio(
-        [&]
-        {
-            while (!stop.load())
-            {
-                if (runtime.ReloadRequested())
-                {
-                    // Give the capture time to ask the old engine first.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-                    runtime.Rebuild(44100, 512, GainPatch(), 0, true);
-                    rebuilds.fetch_add(1);
-                }
-                runBlock(runtime);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
+    AudioThread audio(runtime);
+    audio.WaitForBlocks(2);
+    sendPpc(runtime, kPolyphony, int32_t{6}); // more voices than built: the engine asks for a rebuild
+    while (runtime.AudioMaster() == old)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runtime.WaitForWorker();
+    audio.WaitForBlocks(3);
     std::string captured;
-    runtime.CapturePatchState(captured, true);
-    stop = true;
-    audio.join();
-    EXPECT_EQ(rebuilds.load(), 1);
-    EXPECT_EQ(captured, expected);
+    runtime.CapturePatchState(captured); // the running engine is read between two blocks
+    audio.Stop();
+
+    ASSERT_EQ(audio.MastersRun().size(), 2u);
+    EXPECT_EQ(audio.MastersRun().front(), old);
+    EXPECT_EQ(audio.MastersRun().back(), runtime.AudioMaster());
+    EXPECT_FALSE(runtime.ReloadRequested());
+    EXPECT_EQ(runtime.AudioMaster()->TopContainer()->Polyphony(), 6);
+    EXPECT_EQ(valueText(runtime, kPlainInt), "9");
+    EXPECT_NE(captured.find("<Param id=\"103\" val=\"9\""), std::string::npos);
 }
 
-TEST_F(PatchStateTest, ShellRestoreGoesToTheCurrentEngine)
+TEST_F(PatchStateTest, CaptureAndRestoreWithoutAnEngineDoNothing)
 {
-    runtime.RestorePatchState(preset("0.4", "21"), true);
-    EXPECT_EQ(valueText(runtime, kPlainInt), "7");
-    runBlock(runtime);
-    EXPECT_EQ(valueText(runtime, kPlainInt), "21");
-    runtime.RestorePatchState(preset(nullptr, "22"), false);
-    EXPECT_EQ(valueText(runtime, kPlainInt), "22");
-
     SynthRuntime empty;
     std::string text = "left over";
-    empty.CapturePatchState(text, true);
+    empty.CapturePatchState(text);
     EXPECT_TRUE(text.empty());
-    empty.RestorePatchState(preset("0.4", "21"), true);
+    empty.RestorePatchState(preset("0.4", "21"));
+    EXPECT_EQ(empty.AudioMaster(), nullptr);
 }

@@ -1,7 +1,8 @@
 // The runtime shell with real threads, as a plug-in runs it: an audio thread processes host blocks
-// (and rebuilds the engine when it asks for it), a controller thread sends parameter changes, and a
-// message thread, woken by the shell, drains what the engine sends back. Run under ThreadSanitizer
-// in the sanitizer build.
+// (the shell's worker rebuilds the engine when it asks for it, and the audio thread takes the new
+// one over), a controller thread sends parameter changes and saves the state, and a message
+// thread, woken by the shell, drains what the engine sends back. Run under ThreadSanitizer in the
+// sanitizer build.
 
 #include "engine/shell/synth_runtime.h"
 
@@ -97,12 +98,23 @@ template <class T> void sendPpc(IWriteableQue& queue, int32_t handle, T value)
     queue.Send();
 }
 
-float runBlock(SynthRuntime& runtime)
+// One host block as the processor runs it; the last output sample (0 for a silent block). Counts
+// the masters the blocks ran.
+float runBlock(SynthRuntime& runtime, const TransportRecord* transport = nullptr,
+               std::vector<TsAudioMaster*>* mastersRun = nullptr)
 {
     static thread_local std::vector<float> in(kHostBlock, 1.0f), out(kHostBlock);
     const float* inputs[] = {in.data()};
     float* outputs[] = {out.data()};
-    runtime.AudioMaster()->ProcessHostBlock(kHostBlock, inputs, outputs, 1, 1);
+    const SynthRuntime::Block block(runtime);
+    TsAudioMaster* master = block.Master();
+    if (!master)
+        return 0.0f;
+    if (mastersRun && (mastersRun->empty() || mastersRun->back() != master))
+        mastersRun->push_back(master);
+    if (transport && runtime.TransportWanted())
+        master->UpdateTransport(*transport);
+    master->ProcessEnteredBlock(kHostBlock, inputs, outputs, 1, 1);
     return out.back();
 }
 } // namespace
@@ -131,7 +143,7 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
                 if (i == kGainMessages / 2)
                     sendPpc(queue, kPolyphony, int32_t{6}); // more voices than built: a rebuild
                 if (i == kGainMessages / 2 + 1)
-                    runtime.CapturePatchState(savedState, true); // the host saves while processing
+                    runtime.CapturePatchState(savedState); // the host saves while processing
                 if (runtime.Latency() == 0)
                     latencyReads.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -139,23 +151,16 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
             controllerDone = true;
         });
 
-    int rebuilds = 0;
+    std::vector<TsAudioMaster*> mastersRun;
     std::thread audio(
         [&]
         {
             TransportRecord transport;
             transport.tempo = 128.0;
             int blocksAfterController = 0;
-            while (blocksAfterController < 20)
+            while (blocksAfterController < 20 || runtime.ReloadRequested())
             {
-                if (runtime.ReloadRequested())
-                {
-                    runtime.Rebuild(44100, kHostBlock, patch, 0, true);
-                    ++rebuilds;
-                }
-                if (runtime.TransportWanted())
-                    runtime.AudioMaster()->UpdateTransport(transport);
-                runBlock(runtime);
+                runBlock(runtime, &transport, &mastersRun);
                 transport.ppqPos += kHostBlock * 128.0 / 60.0 / 44100.0;
                 if (controllerDone.load())
                     ++blocksAfterController;
@@ -165,12 +170,18 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
 
     controller.join();
     audio.join();
+    runtime.WaitForWorker();
+    // Blocks take over the master the worker may have left meanwhile and serve the last messages.
+    for (int i = 0; i < 20; ++i)
+        runBlock(runtime, nullptr, &mastersRun);
     const std::vector<uint8_t> received = messages.Stop();
     runtime.SetShellServices(nullptr);
 
-    // One rebuild, with the new voice count and the latest gain carried into the new engine.
-    EXPECT_EQ(rebuilds, 1);
+    // One rebuild, on the worker, with the new voice count and the latest gain carried into the new
+    // engine, which the audio thread took over.
+    EXPECT_EQ(mastersRun.size(), 2u);
     EXPECT_FALSE(runtime.ReloadRequested());
+    EXPECT_EQ(runtime.AudioMaster(), mastersRun.back());
     EXPECT_EQ(runtime.AudioMaster()->TopContainer()->Polyphony(), 6);
     EXPECT_EQ(runBlock(runtime), lastGain(kGainMessages));
     EXPECT_EQ(latencyReads.load(), kGainMessages);

@@ -62,13 +62,15 @@ void runModule(benchmark::State& state, const char16_t* id)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// The same arithmetic as a plain loop on the module's own buffers.
-template <typename Loop> void runPlain(benchmark::State& state, const char16_t* id, Loop loop)
+// The same arithmetic as a plain loop on the module's own buffers. `makeLoop` takes the buffer
+// pointers once, before timing, and answers the loop: a plain loop keeps its pointers in registers.
+template <typename MakeLoop> void runPlain(benchmark::State& state, const char16_t* id, MakeLoop makeLoop)
 {
     Setup setup(id);
+    auto loop = makeLoop(setup);
     for (auto _ : state)
     {
-        loop(setup);
+        loop();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
@@ -84,11 +86,11 @@ void levelAdjPlain(benchmark::State& state)
     runPlain(state, u"Level Adj",
              [](Setup& s)
              {
-                 const float* a = s.Samples(0);
-                 const float* b = s.Samples(1);
-                 float* out = s.Samples(2);
-                 for (int32_t i = 0; i < kBlock; ++i)
-                     out[i] = a[i] * b[i];
+                 return [a = s.Samples(0), b = s.Samples(1), out = s.Samples(2)]
+                 {
+                     for (int32_t i = 0; i < kBlock; ++i)
+                         out[i] = a[i] * b[i];
+                 };
              });
 }
 
@@ -102,11 +104,11 @@ void multiplyPlain(benchmark::State& state)
     runPlain(state, u"Multiply",
              [](Setup& s)
              {
-                 const float* a = s.Samples(0);
-                 const float* b = s.Samples(1);
-                 float* out = s.Samples(2);
-                 for (int32_t i = 0; i < kBlock; ++i)
-                     out[i] = a[i] * 10.0f * b[i];
+                 return [a = s.Samples(0), b = s.Samples(1), out = s.Samples(2)]
+                 {
+                     for (int32_t i = 0; i < kBlock; ++i)
+                         out[i] = a[i] * 10.0f * b[i];
+                 };
              });
 }
 
@@ -120,10 +122,11 @@ void switchPlain(benchmark::State& state)
     runPlain(state, u"Switch (Many->1)",
              [](Setup& s)
              {
-                 const float* in = s.Samples(4);
-                 float* out = s.Samples(1);
-                 for (int32_t i = 0; i < kBlock; ++i)
-                     out[i] = in[i];
+                 return [in = s.Samples(4), out = s.Samples(1)]
+                 {
+                     for (int32_t i = 0; i < kBlock; ++i)
+                         out[i] = in[i];
+                 };
              });
 }
 
@@ -138,5 +141,5 @@ BENCHMARK(switchPlain)->Name("Switch (Many->1)/plain");
 
 int main(int argc, char** argv)
 {
-    return ts_benchmark::runWithRatios(argc, argv, "module", "plain");
+    return ts_benchmark::runWithRatios(argc, argv, {{"module", "plain"}});
 }

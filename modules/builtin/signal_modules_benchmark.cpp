@@ -13,6 +13,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -47,12 +48,17 @@ struct Setup
         for (const auto& [pin, value] : choices)
             bench.SetValue(bench.Input(module, pin), 0, value);
         bench.Run(4 * kBlock);
+        // Taken once, so the plain loops read their pointers as plain code does, not through the
+        // engine's out-of-line calls.
+        for (UPlug* plug : module->plugs)
+            samples.push_back(plug->SampleBlock() ? plug->SampleBlock()->samples : nullptr);
     }
 
-    float* Samples(size_t plug) const { return module->plugs[plug]->SampleBlock()->samples; }
+    float* Samples(size_t plug) const { return samples[plug]; }
 
     ModuleTestBench bench;
     ug_base* module;
+    std::vector<float*> samples;
 };
 
 template <typename Make> void runModule(benchmark::State& state, Make make)
@@ -225,5 +231,5 @@ BENCHMARK(sampleHoldPlain)->Name("Sample and Hold/plain");
 
 int main(int argc, char** argv)
 {
-    return ts_benchmark::runWithRatios(argc, argv, "module", "plain");
+    return ts_benchmark::runWithRatios(argc, argv, {{"module", "plain"}});
 }

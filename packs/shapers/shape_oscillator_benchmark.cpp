@@ -70,5 +70,5 @@ BENCHMARK(BM_LowPitch)->Name("KV_ShapeOsc/linear");
 
 int main(int argc, char** argv)
 {
-    return ts_benchmark::runWithRatios(argc, argv, "box average", "linear");
+    return ts_benchmark::runWithRatios(argc, argv, {{"box average", "linear"}});
 }

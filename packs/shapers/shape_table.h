@@ -39,3 +39,21 @@ struct TableBuildOptions
 // All arithmetic is single precision. [any thread, no allocation]
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
                 const TableBuildOptions& options = {});
+
+// The table (kShapeTableSize entries) at `v` on a 0-to-1 scale: the end entries beyond both ends
+// (and for a v that is not a number), linear interpolation between entries otherwise.
+// [any thread, no allocation]
+inline float lookupShapeTable(const float* table, float v)
+{
+    constexpr int32_t last = kShapeTableSize - 1;
+    if (v > 1.0f)
+        return table[last];
+    if (!(v >= 0.0f))
+        return table[0];
+    const float position = v * static_cast<float>(last);
+    const auto k = static_cast<int32_t>(position);
+    if (k >= last)
+        return table[last];
+    const float f = position - static_cast<float>(k);
+    return (1.0f - f) * table[k] + f * table[k + 1];
+}

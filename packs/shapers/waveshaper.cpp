@@ -7,23 +7,6 @@ namespace
 {
 [[maybe_unused]] const bool registered =
     RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"KV_Waveshaper", &createDspModule<KV_Waveshaper>);
-
-// The table at v on a 0-to-1 scale: the end entries beyond both ends (and for a v that is not a
-// number), linear interpolation between entries otherwise.
-inline float lookup(const float* table, float v)
-{
-    constexpr int32_t last = kShapeTableSize - 1;
-    if (v > 1.0f)
-        return table[last];
-    if (!(v >= 0.0f))
-        return table[0];
-    const float position = v * static_cast<float>(last);
-    const auto k = static_cast<int32_t>(position);
-    if (k >= last)
-        return table[last];
-    const float f = position - static_cast<float>(k);
-    return (1.0f - f) * table[k] + f * table[k + 1];
-}
 } // namespace
 
 KV_Waveshaper::KV_Waveshaper()
@@ -79,7 +62,7 @@ void KV_Waveshaper::renderSamples(int32_t sampleFrames)
     const float* table = table_.data();
     for (int32_t n = 0; n < sampleFrames; ++n)
     {
-        out1[n] = lookup(table, in1[n] + 0.5f) * 0.5f;
-        out2[n] = lookup(table, in2[n] + 0.5f) * 0.5f;
+        out1[n] = lookupShapeTable(table, in1[n] + 0.5f) * 0.5f;
+        out2[n] = lookupShapeTable(table, in2[n] + 0.5f) * 0.5f;
     }
 }

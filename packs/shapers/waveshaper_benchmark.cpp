@@ -1,9 +1,10 @@
-// Per-sample cost of KV_Waveshaper (both channels, a block at a time) against a plain table-lookup
-// loop over the same samples; prints the ratio after the runs.
+// Per-sample cost of KV_Waveshaper (both channels, a block at a time) against a plain loop doing the
+// module's arithmetic on the same samples (offset into the table's 0-to-1 scale, the module's own
+// clamped, interpolating table lookup, output scaling); prints the ratio after the runs.
 
 #include "pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
-#include "shape_string.h"
+#include "shape_table.h"
 #include "tools/benchmark/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
@@ -55,7 +56,7 @@ void BM_Waveshaper(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-void BM_PlainTableLookup(benchmark::State& state)
+void BM_Plain(benchmark::State& state)
 {
     std::vector<float> table(kShapeTableSize);
     for (int32_t k = 0; k < kShapeTableSize; ++k)
@@ -67,8 +68,8 @@ void BM_PlainTableLookup(benchmark::State& state)
     {
         for (int32_t n = 0; n < kBlock; ++n)
         {
-            out1[n] = table[static_cast<int32_t>((in1[n] + 0.5f) * 4095.0f)];
-            out2[n] = table[static_cast<int32_t>((in2[n] + 0.5f) * 4095.0f)];
+            out1[n] = lookupShapeTable(table.data(), in1[n] + 0.5f) * 0.5f;
+            out2[n] = lookupShapeTable(table.data(), in2[n] + 0.5f) * 0.5f;
         }
         benchmark::DoNotOptimize(out1.data());
         benchmark::DoNotOptimize(out2.data());
@@ -78,11 +79,11 @@ void BM_PlainTableLookup(benchmark::State& state)
 }
 
 BENCHMARK(BM_Waveshaper)->Name("KV_Waveshaper/module");
-BENCHMARK(BM_PlainTableLookup)->Name("KV_Waveshaper/plain table lookup");
+BENCHMARK(BM_Plain)->Name("KV_Waveshaper/plain");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return ts_benchmark::runWithRatios(argc, argv, "module", "plain table lookup");
+    return ts_benchmark::runWithRatios(argc, argv, {{"module", "plain"}});
 }

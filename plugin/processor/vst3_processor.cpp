@@ -44,7 +44,7 @@ tresult ADelayProcessor::initialize(FUnknown* context)
 {
     stereoPairs_ = pluginFactory().Settings().outputsAsStereoPairs;
     runtime_.SetShellServices(this);
-    RebuildEngine(false);
+    RebuildEngine();
     const tresult result = AudioEffect::initialize(context);
     if (result == kResultOk)
     {
@@ -54,21 +54,13 @@ tresult ADelayProcessor::initialize(FUnknown* context)
     return result;
 }
 
-void ADelayProcessor::RebuildEngine(bool force)
+void ADelayProcessor::RebuildEngine()
 {
     const std::string patch = pluginResources().LoadDataResource("dsp.ts.xml");
     const ProcessSetup& setup = processSetup();
     // The rebuild empties the DSP-to-controller queue; the message thread keeps out meanwhile.
     const auto paused = messageSender_.PauseReading();
-    runtime_.Rebuild(wholeSampleRate(setup.sampleRate), setup.maxSamplesPerBlock, patch, latencyMode_, force);
-}
-
-void ADelayProcessor::ReloadIfRequested()
-{
-    if (runtime_.ReloadRequested())
-    {
-        RebuildEngine(true);
-    }
+    runtime_.Rebuild(wholeSampleRate(setup.sampleRate), setup.maxSamplesPerBlock, patch, latencyMode_, false);
 }
 
 void ADelayProcessor::DeclareBuses()
@@ -99,16 +91,15 @@ tresult ADelayProcessor::setActive(TBool state)
 {
     if (state)
     {
-        RebuildEngine(false);
+        RebuildEngine();
     }
-    active_ = state != 0;
     return kResultOk;
 }
 
 tresult ADelayProcessor::getState(IBStream* state)
 {
     std::string text;
-    runtime_.CapturePatchState(text, active_);
+    runtime_.CapturePatchState(text);
     return writeProcessorStateChunk(state, text) ? kResultOk : kResultFalse;
 }
 
@@ -122,7 +113,7 @@ tresult ADelayProcessor::setState(IBStream* state)
     // An empty text holds no preset to apply.
     if (!text->empty())
     {
-        runtime_.RestorePatchState(*text, active_);
+        runtime_.RestorePatchState(*text);
     }
     return kResultOk;
 }

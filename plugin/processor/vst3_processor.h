@@ -8,9 +8,10 @@
 //
 // Threads: initialize, setActive, getState, setState, setBusArrangements and the latency query
 // come on host threads; process on the audio thread; notify on the connection's thread. The engine
-// is rebuilt on host threads, or on the audio thread at the start of a process call when the engine
-// asked for it; host threads reach the engine only through the runtime shell, which keeps them
-// apart from such a rebuild.
+// is rebuilt on host threads while processing is stopped, or on the runtime shell's worker thread
+// when the engine asked for it; the audio thread takes a new engine over at the start of a process
+// call. Host threads reach the engine only through the runtime shell, which keeps them apart from
+// the audio thread and from such a rebuild.
 
 #include "engine/core/transport_record.h"
 #include "engine/shell/i_shell_services.h"
@@ -20,6 +21,8 @@
 
 #include <cstdint>
 #include <vector>
+
+class TsAudioMaster;
 
 class ADelayProcessor final : public vst3::AudioEffect, public IShellServices, private MessageOutlet
 {
@@ -39,11 +42,11 @@ public:
     // IComponent.
     // Activation rebuilds the engine when the sample rate or internal block size changed.
     vst3::tresult setActive(vst3::TBool state) override;
-    // The state chunk of the patch state (fetched through the audio thread while active); false
-    // when the stream does not take it whole.
+    // The state chunk of the patch state (read between two blocks while processing); false when the
+    // stream does not take it whole.
     vst3::tresult getState(vst3::IBStream* state) override;
-    // Hands the chunk's text to the engine (applied before the next block while active, else at
-    // once); kResultFalse, restoring nothing, for a chunk whose byte count is unreadable or corrupt.
+    // Applies the chunk's text to the engine (between two blocks while processing); kResultFalse,
+    // restoring nothing, for a chunk whose byte count is unreadable or corrupt.
     vst3::tresult setState(vst3::IBStream* state) override;
 
     // IAudioProcessor.
@@ -53,7 +56,8 @@ public:
                                      vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
     // The patch latency last announced, in samples.
     vst3::uint32 getLatencySamples() override;
-    // [audio thread] Always kResultOk; no lock and no allocation unless a reload was requested.
+    // [audio thread] Always kResultOk; no lock, no allocation. A block while the engine is replaced
+    // or read by a host thread is silent.
     vst3::tresult process(vst3::ProcessData& data) override;
 
     // IConnectionPoint: a connection message's bytes go into the engine's controller-to-DSP queue;
@@ -72,21 +76,19 @@ private:
     void SendMessage(vst3::IMessage* message) override { sendMessage(message); }
 
     // Rebuilds the engine from the embedded patch at the current processing setup (see
-    // SynthRuntime::Rebuild for when it does nothing).
-    void RebuildEngine(bool force);
-    // A forced rebuild when the engine asked for one. [audio thread]
-    void ReloadIfRequested();
+    // SynthRuntime::Rebuild for when it does nothing). [host thread, processing stopped]
+    void RebuildEngine();
     void DeclareBuses();
 
     // [audio thread] The steps of process.
-    void QueueParameterChanges(vst3::IParameterChanges& changes, vst3::int32 numSamples);
-    void QueueEvents(vst3::IEventList& events, vst3::int32 numSamples);
+    static void QueueParameterChanges(TsAudioMaster& master, vst3::IParameterChanges& changes,
+                                      vst3::int32 numSamples);
+    static void QueueEvents(TsAudioMaster& master, vst3::IEventList& events, vst3::int32 numSamples);
     // Gathers the host's channel pointers; answers how many entries hold this block's channels.
     static int32_t GatherChannels(vst3::AudioBusBuffers* buses, vst3::int32 busCount,
                                   std::vector<float*>& channels);
 
     SynthRuntime runtime_;
-    bool active_ = false;
     TransportRecord transport_;
     std::vector<float*> inputChannels_;
     std::vector<float*> outputChannels_;

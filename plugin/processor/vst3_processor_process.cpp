@@ -20,20 +20,35 @@ int32 insideBlock(int32 offset, int32 numSamples)
 {
     return std::clamp(offset, 0, std::max(numSamples - 1, 0));
 }
+
+void silenceOutputs(ProcessData& data)
+{
+    for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus)
+    {
+        AudioBusBuffers& buffers = data.outputs[bus];
+        for (int32 c = 0; buffers.channelBuffers32 && c < buffers.numChannels; ++c)
+        {
+            if (buffers.channelBuffers32[c] && data.numSamples > 0)
+                std::fill_n(buffers.channelBuffers32[c], data.numSamples, 0.0f);
+        }
+    }
+}
 } // namespace
 
 tresult ADelayProcessor::process(ProcessData& data)
 {
-    ReloadIfRequested();
-    TsAudioMaster* master = runtime_.AudioMaster();
+    const SynthRuntime::Block block(runtime_);
+    TsAudioMaster* master = block.Master();
     if (!master)
     {
+        // No engine, or the engine is being replaced or read by another thread: a silent block.
+        silenceOutputs(data);
         return kResultOk;
     }
 
     if (data.inputParameterChanges)
     {
-        QueueParameterChanges(*data.inputParameterChanges, data.numSamples);
+        QueueParameterChanges(*master, *data.inputParameterChanges, data.numSamples);
     }
     if (data.numSamples <= 0)
     {
@@ -41,7 +56,7 @@ tresult ADelayProcessor::process(ProcessData& data)
     }
     if (data.inputEvents)
     {
-        QueueEvents(*data.inputEvents, data.numSamples);
+        QueueEvents(*master, *data.inputEvents, data.numSamples);
     }
     if (data.processContext && runtime_.TransportWanted())
     {
@@ -52,8 +67,8 @@ tresult ADelayProcessor::process(ProcessData& data)
     const int32_t inputCount = GatherChannels(data.inputs, data.numInputs, inputChannels_);
     const int32_t outputCount = GatherChannels(data.outputs, data.numOutputs, outputChannels_);
     const int64_t blockStart = master->SampleClock();
-    master->ProcessHostBlock(data.numSamples, inputChannels_.data(), outputChannels_.data(), inputCount,
-                             outputCount, 1, 1, 0);
+    master->ProcessEnteredBlock(data.numSamples, inputChannels_.data(), outputChannels_.data(), inputCount,
+                                outputCount, 1, 1, 0);
 
     if (MidiOutRing* ring = master->PluginOutputMidiRing())
     {
@@ -62,9 +77,9 @@ tresult ADelayProcessor::process(ProcessData& data)
     return kResultOk;
 }
 
-void ADelayProcessor::QueueParameterChanges(IParameterChanges& changes, int32 numSamples)
+void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterChanges& changes,
+                                            int32 numSamples)
 {
-    TsAudioMaster* master = runtime_.AudioMaster();
     const int32 count = changes.getParameterCount();
     for (int32 i = 0; i < count; ++i)
     {
@@ -85,10 +100,10 @@ void ADelayProcessor::QueueParameterChanges(IParameterChanges& changes, int32 nu
         switch (action.kind)
         {
         case HostParameterAction::Kind::PatchParameter:
-            master->QueueHostParameter(offset, action.index, action.value);
+            master.QueueHostParameter(offset, action.index, action.value);
             break;
         case HostParameterAction::Kind::Midi:
-            master->QueueHostMidi(offset, action.midi, action.midiSize);
+            master.QueueHostMidi(offset, action.midi, action.midiSize);
             break;
         case HostParameterAction::Kind::None:
             break;
@@ -96,9 +111,8 @@ void ADelayProcessor::QueueParameterChanges(IParameterChanges& changes, int32 nu
     }
 }
 
-void ADelayProcessor::QueueEvents(IEventList& events, int32 numSamples)
+void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int32 numSamples)
 {
-    TsAudioMaster* master = runtime_.AudioMaster();
     const int32 count = events.getEventCount();
     for (int32 i = 0; i < count; ++i)
     {
@@ -111,7 +125,7 @@ void ADelayProcessor::QueueEvents(IEventList& events, int32 numSamples)
         hostEventToMidi(event, midi);
         if (midi.bytes)
         {
-            master->QueueHostMidi(insideBlock(event.sampleOffset, numSamples), midi.bytes, midi.size);
+            master.QueueHostMidi(insideBlock(event.sampleOffset, numSamples), midi.bytes, midi.size);
         }
     }
 }

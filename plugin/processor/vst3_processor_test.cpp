@@ -286,7 +286,7 @@ TEST(ADelayProcessor, ACorruptChunkRestoresNothing)
     EXPECT_EQ(p.State(), before);
 }
 
-TEST(ADelayProcessor, WhileActiveTheStateCrossesThroughTheAudioThread)
+TEST(ADelayProcessor, WhileProcessingTheStateIsReadAndAppliedBetweenBlocks)
 {
     Processor p;
     p.Setup(44100.0, 128);
@@ -311,9 +311,7 @@ TEST(ADelayProcessor, WhileActiveTheStateCrossesThroughTheAudioThread)
     writeProcessorStateChunk(saved.get(), changed);
     saved->seek(0, IBStream::kIBSeekSet, nullptr);
     EXPECT_EQ(p.processor->setState(saved.get()), kResultOk);
-    std::string after;
-    for (int i = 0; i < 100 && parameterValue(after) != "8"; ++i)
-        after = p.State();
+    const std::string after = p.State();
     running.store(false);
     audio.join();
     EXPECT_EQ(parameterValue(after), "8");
@@ -432,7 +430,7 @@ TEST(ADelayProcessor, TwoActivationsWithAnUnchangedSetupRebuildOnce)
     EXPECT_EQ(p.Master().SampleClock(), 32) << "the same engine";
 }
 
-TEST(ADelayProcessor, AReloadTheEngineAsksForRebuildsBeforeTheBlockAndKeepsTheValues)
+TEST(ADelayProcessor, AReloadTheEngineAsksForIsBuiltOffTheAudioThreadAndKeepsTheValues)
 {
     Processor p;
     p.Setup(48000.0, 64);
@@ -443,11 +441,18 @@ TEST(ADelayProcessor, AReloadTheEngineAsksForRebuildsBeforeTheBlockAndKeepsTheVa
     p.processor->process(data);
     EXPECT_EQ(p.Master().SampleClock(), 64);
 
+    const TsAudioMaster* old = &p.Master();
     p.processor->Runtime().RequestReload();
     Block next(16);
     ProcessData nextData = next.Data();
+    // This block asks the worker for the new engine; the old one runs it or, once the worker took
+    // it, the block is silent.
     p.processor->process(nextData);
+    p.processor->Runtime().WaitForWorker();
     EXPECT_FALSE(p.processor->Runtime().ReloadRequested());
+    // The next block takes the new engine over.
+    p.processor->process(nextData);
+    EXPECT_NE(&p.Master(), old);
     EXPECT_EQ(p.Master().SampleClock(), 16);
     p.processor->setActive(false);
     EXPECT_EQ(parameterValue(p.State()), "4");

@@ -15,6 +15,7 @@
 #include "vst/uid_text.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -214,10 +215,6 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     {
         throw UsageError("render wants either --in or --signal");
     }
-    if (o.outPath.empty())
-    {
-        throw UsageError("render wants --out");
-    }
     return o;
 }
 
@@ -325,13 +322,35 @@ std::vector<std::string> outputChannelNames(const PluginInstance& instance)
     return names;
 }
 
+// The rendered output into the WAVE file, when there is one, and through the level meter.
+class RenderOutput final : public AudioSink
+{
+public:
+    RenderOutput(WaveWriter* file, LevelMeter& meter) : file_(file), meter_(meter) {}
+    void write(const float* const* channels, int count, int n) override
+    {
+        if (file_)
+        {
+            file_->write(channels, count, n);
+        }
+        meter_.write(channels, count, n);
+    }
+
+private:
+    WaveWriter* file_;
+    LevelMeter& meter_;
+};
+
 int renderCommand(const std::vector<std::string>& args, std::ostream& out)
 {
     const RenderOptions o = parseRenderOptions(args);
     Vst3Module module(o.plugin);
     auto context = Ptr<HostContext>::adopt(new HostContext(o.runLoop));
-    AudioData output;
+    LevelMeter meter;
     std::vector<std::string> names;
+    int64_t frames = 0;
+    double sampleRate = 0.0;
+    int outputChannels = 0;
     {
         PluginInstance instance(module.factory(), *context.get());
         if (!o.loadState.empty())
@@ -342,18 +361,32 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             instance.restoreState(readPresetFile(o.loadPreset));
         }
-        AudioData input;
+        std::unique_ptr<AudioSource> input;
         if (!o.inPath.empty())
         {
-            input = readWave(o.inPath);
+            input = std::make_unique<WaveReader>(o.inPath);
         }
         else
         {
-            const int64_t frames = o.frames ? *o.frames : std::llround(o.length * o.rate);
+            const int64_t length = o.frames ? *o.frames : std::llround(o.length * o.rate);
             const int channels = o.channels ? *o.channels : instance.channelCount(kInput);
-            input = generateSignal(o.signal, channels, frames, o.rate);
+            input = std::make_unique<SignalSource>(o.signal, channels, length, o.rate);
         }
-        output = render(instance, *context.get(), input, o.settings);
+        frames = input->frames();
+        sampleRate = input->sampleRate();
+        outputChannels = instance.channelCount(kOutput);
+        // The file is written as the render goes, so memory does not grow with its length.
+        std::unique_ptr<WaveWriter> file;
+        if (!o.outPath.empty())
+        {
+            file = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
+        }
+        RenderOutput output(file.get(), meter);
+        renderStream(instance, *context.get(), *input, output, o.settings);
+        if (file)
+        {
+            file->close();
+        }
         names = outputChannelNames(instance);
         if (!o.saveState.empty())
         {
@@ -364,12 +397,14 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
             writePresetFile(o.savePreset, instance.classId(), instance.saveState());
         }
     }
-    writeWave(o.outPath, output);
     if (!o.quiet)
     {
-        out << "Rendered " << output.frames() << " frames at " << formatFixed(output.sampleRate, 0) << " Hz, "
-            << output.channels.size() << " channels, into " << o.outPath << '\n';
-        printLevels(out, measureLevels(output), names);
+        out << "Rendered " << frames << " frames at " << formatFixed(sampleRate, 0) << " Hz, "
+            << outputChannels << " channels" << (o.outPath.empty() ? std::string() : ", into " + o.outPath)
+            << '\n';
+        std::vector<ChannelLevel> levels = meter.levels();
+        levels.resize(static_cast<std::size_t>(outputChannels));
+        printLevels(out, levels, names);
     }
     return 0;
 }
@@ -386,7 +421,7 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 throw UsageError("no command");
             }
             out << "usage: ts_host list <plug-in>\n"
-                   "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) --out FILE [options]\n";
+                   "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) [--out FILE] [options]\n";
             return 0;
         }
         if (args[0] == "list")

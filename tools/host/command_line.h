@@ -3,9 +3,10 @@
 //
 //   ts_host list <plug-in>
 //       the factory, its classes, and the buses and parameters of a processor and controller
-//   ts_host render <plug-in> (--in FILE | --signal SIGNAL) --out FILE [options]
-//       renders audio through the plug-in into a 32-bit float WAVE file and prints each output
-//       channel's peak and RMS level
+//   ts_host render <plug-in> (--in FILE | --signal SIGNAL) [--out FILE] [options]
+//       renders audio through the plug-in, a block at a time, into a 32-bit float WAVE file when
+//       --out names one, and prints each output channel's peak and RMS level; memory does not grow
+//       with the length of the input
 //
 // <plug-in> is a .vst3 bundle folder or the shared library inside it. Render options:
 //   --signal SIGNAL     generated input instead of --in: sine[:hz], dc[:level], impulse, silence,

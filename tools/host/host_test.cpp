@@ -127,6 +127,16 @@ TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)
     }
 }
 
+TEST(HostCommandLine, WithoutAnOutputFileTheRenderPrintsTheLevelsOnly)
+{
+    const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.5", "--frames", "1000", "--block",
+                           "64,100", "--set", "0=0.25@0"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Rendered 1000 frames at 48000 Hz, 2 channels\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("into"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1        Left out          0.250000"), std::string::npos) << r.out;
+}
+
 TEST(HostCommandLine, MidiControllersAndNotesNeedAPluginThatTakesMidi)
 {
     for (const char* option : {"--cc", "--note"})
@@ -159,7 +169,6 @@ TEST(HostCommandLine, WrongCommandLinesAreRefusedWithUsageAndMissingPluginsWithF
         {},
         {"play"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--in", "x.wav", "--out", out},
-        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--set", "0=2@0"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--set", "0=0.5"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--block", "64,0"},

@@ -26,21 +26,56 @@ std::string padded(std::string text, std::size_t width)
 }
 } // namespace
 
+void LevelMeter::write(const float* const* channels, int count, int n)
+{
+    if (peaks_.size() < static_cast<std::size_t>(count))
+    {
+        peaks_.resize(static_cast<std::size_t>(count), 0.0);
+        sums_.resize(static_cast<std::size_t>(count), 0.0);
+    }
+    for (int c = 0; c < count; ++c)
+    {
+        double peak = peaks_[c];
+        double sum = sums_[c];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = static_cast<double>(channels[c][i]);
+            peak = std::max(peak, std::fabs(x));
+            sum += x * x;
+        }
+        peaks_[c] = peak;
+        sums_[c] = sum;
+    }
+    frames_ += n;
+}
+
+std::vector<ChannelLevel> LevelMeter::levels() const
+{
+    std::vector<ChannelLevel> levels(peaks_.size());
+    for (std::size_t c = 0; c < peaks_.size(); ++c)
+    {
+        levels[c].peak = peaks_[c];
+        levels[c].rms = frames_ > 0 ? std::sqrt(sums_[c] / static_cast<double>(frames_)) : 0.0;
+    }
+    return levels;
+}
+
 std::vector<ChannelLevel> measureLevels(const AudioData& audio)
 {
-    std::vector<ChannelLevel> levels;
-    for (const auto& channel : audio.channels)
+    constexpr int64_t kChunk = 1 << 20;
+    LevelMeter meter;
+    std::vector<const float*> channels(audio.channels.size());
+    for (int64_t start = 0; start < audio.frames(); start += kChunk)
     {
-        ChannelLevel level;
-        double sum = 0.0;
-        for (float x : channel)
+        for (std::size_t c = 0; c < channels.size(); ++c)
         {
-            level.peak = std::max(level.peak, std::fabs(static_cast<double>(x)));
-            sum += static_cast<double>(x) * x;
+            channels[c] = audio.channels[c].data() + start;
         }
-        level.rms = channel.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(channel.size()));
-        levels.push_back(level);
+        const auto n = static_cast<int>(std::min(kChunk, audio.frames() - start));
+        meter.write(channels.data(), static_cast<int>(channels.size()), n);
     }
+    std::vector<ChannelLevel> levels = meter.levels();
+    levels.resize(audio.channels.size());
     return levels;
 }
 

@@ -2,7 +2,9 @@
 // Per-channel peak and RMS levels of rendered audio, and their printed table.
 
 #include "vst/host/audio_data.h"
+#include "vst/host/render.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,6 +16,20 @@ struct ChannelLevel
 {
     double peak = 0.0; // largest magnitude
     double rms = 0.0;  // root of the mean square
+};
+
+// Levels measured a block at a time, as a render's output goes by.
+class LevelMeter final : public AudioSink
+{
+public:
+    void write(const float* const* channels, int count, int n) override;
+    // The levels of everything written so far, one per channel.
+    std::vector<ChannelLevel> levels() const;
+
+private:
+    std::vector<double> peaks_;
+    std::vector<double> sums_; // sums of squares
+    int64_t frames_ = 0;
 };
 
 std::vector<ChannelLevel> measureLevels(const AudioData& audio);

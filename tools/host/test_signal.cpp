@@ -11,7 +11,8 @@
 namespace host
 {
 
-AudioData generateSignal(std::string_view signal, int channels, int64_t frames, double sampleRate)
+SignalSource::SignalSource(std::string_view signal, int channels, int64_t frames, double sampleRate)
+    : channels_(std::max(channels, 0)), frames_(std::max<int64_t>(frames, 0)), sampleRate_(sampleRate)
 {
     const auto colon = signal.find(':');
     const std::string_view kind = signal.substr(0, colon);
@@ -31,57 +32,100 @@ AudioData generateSignal(std::string_view signal, int channels, int64_t frames, 
         return *value;
     };
 
-    AudioData audio;
-    audio.sampleRate = sampleRate;
-    audio.channels.assign(static_cast<std::size_t>(std::max(channels, 0)),
-                          std::vector<float>(static_cast<std::size_t>(std::max<int64_t>(frames, 0)), 0.0f));
     if (kind == "sine")
     {
-        const double hz = numberOr(440.0);
-        for (int c = 0; c < channels; ++c)
-        {
-            const double step = 2.0 * std::numbers::pi * hz * std::exp2(c / 12.0) / sampleRate;
-            for (int64_t i = 0; i < frames; ++i)
-            {
-                audio.channels[c][i] = static_cast<float>(0.5 * std::sin(step * static_cast<double>(i)));
-            }
-        }
+        kind_ = Kind::Sine;
+        value_ = numberOr(440.0);
     }
     else if (kind == "dc")
     {
-        const auto level = static_cast<float>(numberOr(0.5));
-        for (auto& channel : audio.channels)
-        {
-            std::fill(channel.begin(), channel.end(), level);
-        }
+        kind_ = Kind::Dc;
+        value_ = numberOr(0.5);
     }
     else if (kind == "impulse" && argument.empty())
     {
-        for (auto& channel : audio.channels)
-        {
-            if (!channel.empty())
-            {
-                channel[0] = 1.0f;
-            }
-        }
+        kind_ = Kind::Impulse;
     }
     else if (kind == "noise" && argument.empty())
     {
-        for (int c = 0; c < channels; ++c)
+        kind_ = Kind::Noise;
+        for (int c = 0; c < channels_; ++c)
         {
-            uint32_t state = 0x9E3779B9u ^ static_cast<uint32_t>(c + 1) * 0x85EBCA6Bu;
-            for (int64_t i = 0; i < frames; ++i)
-            {
-                state ^= state << 13; // xorshift32
-                state ^= state >> 17;
-                state ^= state << 5;
-                audio.channels[c][i] = static_cast<float>(state / 4294967296.0 - 0.5);
-            }
+            noiseStates_.push_back(0x9E3779B9u ^ static_cast<uint32_t>(c + 1) * 0x85EBCA6Bu);
         }
     }
     else if (!(kind == "silence" && argument.empty()))
     {
         throw std::invalid_argument("unknown signal \"" + std::string(signal) + "\"");
+    }
+}
+
+void SignalSource::read(float* const* channels, int count, int n)
+{
+    for (int c = 0; c < count; ++c)
+    {
+        float* to = channels[c];
+        std::fill_n(to, n, 0.0f);
+        if (c >= channels_)
+        {
+            continue;
+        }
+        switch (kind_)
+        {
+        case Kind::Sine:
+        {
+            const double step = 2.0 * std::numbers::pi * value_ * std::exp2(c / 12.0) / sampleRate_;
+            for (int i = 0; i < n; ++i)
+            {
+                to[i] = static_cast<float>(0.5 * std::sin(step * static_cast<double>(position_ + i)));
+            }
+            break;
+        }
+        case Kind::Dc:
+            std::fill_n(to, n, static_cast<float>(value_));
+            break;
+        case Kind::Impulse:
+            if (position_ == 0 && n > 0)
+            {
+                to[0] = 1.0f;
+            }
+            break;
+        case Kind::Noise:
+        {
+            uint32_t& state = noiseStates_[c];
+            for (int i = 0; i < n; ++i)
+            {
+                state ^= state << 13; // xorshift32
+                state ^= state >> 17;
+                state ^= state << 5;
+                to[i] = static_cast<float>(state / 4294967296.0 - 0.5);
+            }
+            break;
+        }
+        case Kind::Silence:
+            break;
+        }
+    }
+    position_ += n;
+}
+
+AudioData generateSignal(std::string_view signal, int channels, int64_t frames, double sampleRate)
+{
+    SignalSource source(signal, channels, frames, sampleRate);
+    AudioData audio;
+    audio.sampleRate = sampleRate;
+    audio.channels.assign(static_cast<std::size_t>(std::max(channels, 0)),
+                          std::vector<float>(static_cast<std::size_t>(source.frames()), 0.0f));
+    constexpr int64_t kChunk = 1 << 16;
+    std::vector<float*> pointers(audio.channels.size());
+    for (int64_t start = 0; start < source.frames(); start += kChunk)
+    {
+        for (std::size_t c = 0; c < pointers.size(); ++c)
+        {
+            pointers[c] = audio.channels[c].data() + start;
+        }
+        source.read(pointers.data(), static_cast<int>(pointers.size()),
+                    static_cast<int>(std::min(kChunk, source.frames() - start)));
     }
     return audio;
 }

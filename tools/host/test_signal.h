@@ -2,9 +2,11 @@
 // Generated input signals for rendering without an input file.
 
 #include "vst/host/audio_data.h"
+#include "vst/host/render.h"
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace host
 {
@@ -17,5 +19,35 @@ namespace host
 //   "noise"       uniform in -0.5..0.5, from a fixed seed per channel
 // Throws std::invalid_argument for any other text or an unreadable number.
 AudioData generateSignal(std::string_view signal, int channels, int64_t frames, double sampleRate);
+
+// The same signal made a block at a time, for a streaming render: `channels` channels of it (any
+// further channels a render asks for are silent), `frames` long.
+class SignalSource final : public AudioSource
+{
+public:
+    // Throws std::invalid_argument as generateSignal does.
+    SignalSource(std::string_view signal, int channels, int64_t frames, double sampleRate);
+
+    double sampleRate() const override { return sampleRate_; }
+    int64_t frames() const override { return frames_; }
+    void read(float* const* channels, int count, int n) override;
+
+private:
+    enum class Kind
+    {
+        Sine,
+        Dc,
+        Impulse,
+        Silence,
+        Noise
+    };
+    Kind kind_ = Kind::Silence;
+    double value_ = 0.0; // the sine's frequency, the DC level
+    int channels_;
+    int64_t frames_;
+    double sampleRate_;
+    int64_t position_ = 0;
+    std::vector<uint32_t> noiseStates_; // one per channel
+};
 
 } // namespace host

@@ -4,88 +4,153 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace host
 {
 namespace
 {
-struct CloseFile
-{
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using File = std::unique_ptr<SNDFILE, CloseFile>;
-
 constexpr sf_count_t kChunkFrames = 4096;
 } // namespace
 
-AudioData readWave(const std::string& path)
+WaveReader::WaveReader(const std::string& path) : path_(path)
 {
     SF_INFO info{};
-    File file(sf_open(path.c_str(), SFM_READ, &info));
-    if (!file)
+    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file_)
     {
         throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
     }
     if (info.channels <= 0 || info.samplerate <= 0)
     {
+        sf_close(static_cast<SNDFILE*>(file_));
         throw std::runtime_error(path + " holds no audio");
     }
-    AudioData audio;
-    audio.sampleRate = info.samplerate;
-    audio.channels.assign(static_cast<std::size_t>(info.channels), {});
-    std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * info.channels));
-    for (;;)
+    sampleRate_ = info.samplerate;
+    frames_ = info.frames;
+    channels_ = info.channels;
+}
+
+WaveReader::~WaveReader()
+{
+    sf_close(static_cast<SNDFILE*>(file_));
+}
+
+void WaveReader::read(float* const* channels, int count, int n)
+{
+    interleaved_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_));
+    const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), interleaved_.data(), n);
+    if (got < 0)
     {
-        const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), kChunkFrames);
-        if (got <= 0)
+        throw std::runtime_error("cannot read " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
+    }
+    for (int c = 0; c < count; ++c)
+    {
+        float* to = channels[c];
+        if (c >= channels_)
         {
-            break;
+            std::fill_n(to, n, 0.0f);
+            continue;
         }
         for (sf_count_t f = 0; f < got; ++f)
         {
-            for (int c = 0; c < info.channels; ++c)
-            {
-                audio.channels[c].push_back(interleaved[f * info.channels + c]);
-            }
+            to[f] = interleaved_[static_cast<std::size_t>(f * channels_ + c)];
         }
+        std::fill(to + got, to + n, 0.0f);
+    }
+}
+
+WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
+    : path_(path), channels_(channels)
+{
+    if (channels <= 0)
+    {
+        throw std::runtime_error("no channels to write to " + path);
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(std::lround(sampleRate));
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file_)
+    {
+        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    }
+}
+
+WaveWriter::~WaveWriter()
+{
+    if (file_)
+    {
+        sf_close(static_cast<SNDFILE*>(file_));
+    }
+}
+
+void WaveWriter::write(const float* const* channels, int count, int n)
+{
+    if (count != channels_)
+    {
+        throw std::runtime_error("wrong channel count for " + path_);
+    }
+    interleaved_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_));
+    for (int f = 0; f < n; ++f)
+    {
+        for (int c = 0; c < channels_; ++c)
+        {
+            interleaved_[static_cast<std::size_t>(f) * channels_ + c] = channels[c][f];
+        }
+    }
+    if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved_.data(), n) != n)
+    {
+        throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
+    }
+}
+
+void WaveWriter::close()
+{
+    SNDFILE* file = static_cast<SNDFILE*>(std::exchange(file_, nullptr));
+    if (file && sf_close(file) != 0)
+    {
+        throw std::runtime_error("cannot finish " + path_);
+    }
+}
+
+AudioData readWave(const std::string& path)
+{
+    WaveReader reader(path);
+    AudioData audio;
+    audio.sampleRate = reader.sampleRate();
+    audio.channels.assign(
+        static_cast<std::size_t>(reader.channelCount()),
+        std::vector<float>(static_cast<std::size_t>(std::max<int64_t>(reader.frames(), 0))));
+    std::vector<float*> channels(audio.channels.size());
+    for (int64_t start = 0; start < reader.frames(); start += kChunkFrames)
+    {
+        for (std::size_t c = 0; c < channels.size(); ++c)
+        {
+            channels[c] = audio.channels[c].data() + start;
+        }
+        const auto n = static_cast<int>(std::min<int64_t>(kChunkFrames, reader.frames() - start));
+        reader.read(channels.data(), static_cast<int>(channels.size()), n);
     }
     return audio;
 }
 
 void writeWave(const std::string& path, const AudioData& audio)
 {
-    if (audio.channels.empty())
+    WaveWriter writer(path, static_cast<int>(audio.channels.size()), audio.sampleRate);
+    std::vector<const float*> channels(audio.channels.size());
+    for (int64_t start = 0; start < audio.frames(); start += kChunkFrames)
     {
-        throw std::runtime_error("no channels to write to " + path);
-    }
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(audio.sampleRate));
-    info.channels = static_cast<int>(audio.channels.size());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    File file(sf_open(path.c_str(), SFM_WRITE, &info));
-    if (!file)
-    {
-        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
-    }
-    const int64_t frames = audio.frames();
-    std::vector<float> interleaved(static_cast<std::size_t>(kChunkFrames * info.channels));
-    for (int64_t start = 0; start < frames; start += kChunkFrames)
-    {
-        const int64_t n = std::min<int64_t>(kChunkFrames, frames - start);
-        for (int64_t f = 0; f < n; ++f)
+        for (std::size_t c = 0; c < channels.size(); ++c)
         {
-            for (int c = 0; c < info.channels; ++c)
-            {
-                interleaved[f * info.channels + c] = audio.channels[c][start + f];
-            }
+            channels[c] = audio.channels[c].data() + start;
         }
-        if (sf_writef_float(file.get(), interleaved.data(), n) != n)
-        {
-            throw std::runtime_error("cannot write " + path + ": " + sf_strerror(file.get()));
-        }
+        const auto n = static_cast<int>(std::min<int64_t>(kChunkFrames, audio.frames() - start));
+        writer.write(channels.data(), static_cast<int>(channels.size()), n);
     }
+    writer.close();
 }
 
 } // namespace host

@@ -2,11 +2,61 @@
 // WAVE files through libsndfile: any WAVE sample format in, 32-bit float WAVE out.
 
 #include "vst/host/audio_data.h"
+#include "vst/host/render.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host
 {
+
+// A WAVE (or other libsndfile-readable) file read a block at a time. Throws std::runtime_error when
+// the file cannot be opened, holds no audio, or a read fails.
+class WaveReader final : public AudioSource
+{
+public:
+    explicit WaveReader(const std::string& path);
+    ~WaveReader() override;
+    WaveReader(const WaveReader&) = delete;
+    WaveReader& operator=(const WaveReader&) = delete;
+
+    double sampleRate() const override { return sampleRate_; }
+    int64_t frames() const override { return frames_; }
+    int channelCount() const { return channels_; }
+    // Frames past the end of the file read as silence.
+    void read(float* const* channels, int count, int n) override;
+
+private:
+    std::string path_;
+    void* file_ = nullptr; // SNDFILE
+    double sampleRate_ = 0.0;
+    int64_t frames_ = 0;
+    int channels_ = 0;
+    std::vector<float> interleaved_;
+};
+
+// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time.
+// Throws std::runtime_error when the file cannot be made or written.
+class WaveWriter final : public AudioSink
+{
+public:
+    WaveWriter(const std::string& path, int channels, double sampleRate);
+    ~WaveWriter() override;
+    WaveWriter(const WaveWriter&) = delete;
+    WaveWriter& operator=(const WaveWriter&) = delete;
+
+    // `count` must equal the channel count given at construction.
+    void write(const float* const* channels, int count, int n) override;
+    // Finishes the file; throws when that fails. The destructor closes an unfinished file quietly.
+    void close();
+
+private:
+    std::string path_;
+    void* file_ = nullptr; // SNDFILE
+    int channels_ = 0;
+    std::vector<float> interleaved_;
+};
 
 // Reads every channel of the WAVE (or other libsndfile-readable) file at `path`, samples scaled to
 // -1..1. Throws std::runtime_error when the file cannot be read.

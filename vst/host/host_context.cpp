@@ -95,8 +95,31 @@ tresult HostContext::unregisterTimer(ITimerHandler* handler)
     return kResultOk;
 }
 
+bool HostContext::anythingDue()
+{
+    const Clock::time_point now = Clock::now();
+    if (std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.due <= now; }))
+    {
+        return true;
+    }
+    if (handlers_.empty())
+    {
+        return false;
+    }
+    polled_.resize(handlers_.size());
+    for (std::size_t i = 0; i < handlers_.size(); ++i)
+    {
+        polled_[i] = pollfd{handlers_[i].fd, POLLIN, 0};
+    }
+    return poll(polled_.data(), static_cast<nfds_t>(polled_.size()), 0) > 0;
+}
+
 void HostContext::pump()
 {
+    if (!anythingDue())
+    {
+        return;
+    }
     // Work from copies, each holding its own reference: callbacks may change the lists.
     std::vector<FdHandler> handlers = handlers_;
     for (FdHandler& h : handlers)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <poll.h>
 #include <vector>
 
 namespace host
@@ -33,7 +34,8 @@ public:
     vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
 
     // Runs every timer that is due and every handler whose descriptor is readable, without
-    // waiting. Handlers may register and unregister while they run. [main thread]
+    // waiting; returns at once, copying nothing, when none is. Handlers may register and
+    // unregister while they run. [main thread]
     void pump();
 
     // Idles as a host's main thread does: pumps every few milliseconds until `done` answers true
@@ -55,7 +57,11 @@ private:
         vst3::IEventHandler* handler;
         vst3::FileDescriptor fd;
     };
+    // A timer is due or a handler's descriptor is readable.
+    bool anythingDue();
+
     bool offersRunLoop_;
+    std::vector<pollfd> polled_;      // kept between pumps, so a quiet pump allocates nothing
     std::vector<Timer> timers_;       // each holds one reference to its handler
     std::vector<FdHandler> handlers_; // likewise
 };

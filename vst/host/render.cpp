@@ -135,8 +135,66 @@ void fillContext(ProcessContext& context, double sampleRate, int64_t position)
 }
 } // namespace
 
+namespace
+{
+// The whole of an AudioData in and out, for render.
+class MemorySource final : public AudioSource
+{
+public:
+    explicit MemorySource(const AudioData& audio) : audio_(audio) {}
+    double sampleRate() const override { return audio_.sampleRate; }
+    int64_t frames() const override { return audio_.frames(); }
+    void read(float* const* channels, int count, int n) override
+    {
+        for (int c = 0; c < count; ++c)
+        {
+            if (static_cast<std::size_t>(c) < audio_.channels.size())
+                std::copy_n(audio_.channels[c].begin() + position_, n, channels[c]);
+            else
+                std::fill_n(channels[c], n, 0.0f);
+        }
+        position_ += n;
+    }
+
+private:
+    const AudioData& audio_;
+    int64_t position_ = 0;
+};
+
+class MemorySink final : public AudioSink
+{
+public:
+    MemorySink(AudioData& audio, int channels, int64_t frames) : audio_(audio)
+    {
+        audio_.channels.assign(static_cast<std::size_t>(channels),
+                               std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
+    }
+    void write(const float* const* channels, int count, int n) override
+    {
+        for (int c = 0; c < count && static_cast<std::size_t>(c) < audio_.channels.size(); ++c)
+            std::copy_n(channels[c], n, audio_.channels[c].begin() + position_);
+        position_ += n;
+    }
+
+private:
+    AudioData& audio_;
+    int64_t position_ = 0;
+};
+} // namespace
+
 AudioData render(PluginInstance& instance, HostContext& context, const AudioData& input,
                  const RenderSettings& settings)
+{
+    AudioData output;
+    output.sampleRate = input.sampleRate;
+    MemorySource source(input);
+    MemorySink sink(output, instance.channelCount(kOutput), input.frames());
+    renderStream(instance, context, source, sink, settings);
+    return output;
+}
+
+void renderStream(PluginInstance& instance, HostContext& context, AudioSource& source, AudioSink& sink,
+                  const RenderSettings& settings)
 {
     if (settings.blockSizes.empty() ||
         std::any_of(settings.blockSizes.begin(), settings.blockSizes.end(), [](int n) { return n <= 0; }))
@@ -144,6 +202,7 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
         throw std::runtime_error("block sizes must be greater than 0");
     }
     const int maxBlock = *std::max_element(settings.blockSizes.begin(), settings.blockSizes.end());
+    const int64_t frames = source.frames();
     IComponent* component = instance.component();
     IAudioProcessor* processor = instance.processor();
     IEditController* controller = instance.controller();
@@ -152,7 +211,7 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
     {
         throw std::runtime_error("the plug-in cannot process 32-bit samples");
     }
-    ProcessSetup setup{settings.processMode, kSample32, maxBlock, input.sampleRate};
+    ProcessSetup setup{settings.processMode, kSample32, maxBlock, source.sampleRate()};
     if (processor->setupProcessing(setup) != kResultOk)
     {
         throw std::runtime_error("the plug-in refused the processing setup");
@@ -160,14 +219,19 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
 
     BusBuffers ins(instance.buses(kAudio, kInput), maxBlock);
     BusBuffers outs(instance.buses(kAudio, kOutput), maxBlock);
+    std::vector<float*> inChannels;
+    std::vector<const float*> outChannels;
+    for (auto& channel : ins.samples)
+        inChannels.push_back(channel.data());
+    for (auto& channel : outs.samples)
+        outChannels.push_back(channel.data());
 
     std::vector<ParameterChange> changes = mappedControllers(instance, settings);
     changes.insert(changes.end(), settings.changes.begin(), settings.changes.end());
-    std::erase_if(changes,
-                  [&](const ParameterChange& c) { return c.sample < 0 || c.sample >= input.frames(); });
+    std::erase_if(changes, [&](const ParameterChange& c) { return c.sample < 0 || c.sample >= frames; });
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ParameterChange& a, const ParameterChange& b) { return a.sample < b.sample; });
-    const std::vector<NoteChange> notes = sortedNotes(instance, settings, input.frames());
+    const std::vector<NoteChange> notes = sortedNotes(instance, settings, frames);
     std::set<ParamID> ids;
     for (const ParameterChange& c : changes)
     {
@@ -195,11 +259,6 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
     data.outputEvents = outEvents.get();
     data.processContext = &processContext;
 
-    AudioData output;
-    output.sampleRate = input.sampleRate;
-    output.channels.assign(outs.samples.size(),
-                           std::vector<float>(static_cast<std::size_t>(input.frames()), 0.0f));
-
     setAllBuses(component, 1);
     component->setActive(1);
     processor->setProcessing(1);
@@ -207,22 +266,11 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
     std::size_t nextChange = 0;
     std::size_t nextNote = 0;
     std::size_t blockIndex = 0;
-    for (int64_t position = 0; position < input.frames(); ++blockIndex)
+    for (int64_t position = 0; position < frames; ++blockIndex)
     {
         const int n = static_cast<int>(std::min<int64_t>(
-            settings.blockSizes[blockIndex % settings.blockSizes.size()], input.frames() - position));
-        for (std::size_t c = 0; c < ins.samples.size(); ++c)
-        {
-            float* to = ins.samples[c].data();
-            if (c < input.channels.size())
-            {
-                std::copy_n(input.channels[c].begin() + position, n, to);
-            }
-            else
-            {
-                std::fill_n(to, n, 0.0f);
-            }
-        }
+            settings.blockSizes[blockIndex % settings.blockSizes.size()], frames - position));
+        source.read(inChannels.data(), static_cast<int>(inChannels.size()), n);
 
         inChanges->clear();
         outChanges->clear();
@@ -252,7 +300,7 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
             inEvents->addEvent(e);
         }
 
-        fillContext(processContext, input.sampleRate, position);
+        fillContext(processContext, source.sampleRate(), position);
         data.numSamples = n;
         for (AudioBusBuffers& bus : outs.buses)
         {
@@ -260,10 +308,7 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
         }
         processor->process(data);
 
-        for (std::size_t c = 0; c < outs.samples.size(); ++c)
-        {
-            std::copy_n(outs.samples[c].begin(), n, output.channels[c].begin() + position);
-        }
+        sink.write(outChannels.data(), static_cast<int>(outChannels.size()), n);
         for (int32 q = 0; q < outChanges->getParameterCount(); ++q)
         {
             IParamValueQueue* queue = outChanges->getParameterData(q);
@@ -282,7 +327,6 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
     component->setActive(0);
     setAllBuses(component, 0);
     context.pump();
-    return output;
 }
 
 } // namespace host

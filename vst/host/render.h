@@ -50,6 +50,34 @@ struct RenderSettings
     vst3::int32 processMode = vst3::kOffline;
 };
 
+// Where a streaming render takes its input, a block at a time.
+class AudioSource
+{
+public:
+    virtual ~AudioSource() = default;
+    virtual double sampleRate() const = 0;
+    // The number of frames the source gives in all.
+    virtual int64_t frames() const = 0;
+    // Fills the next `n` frames of the first `count` channels into channels[0..count-1]; channels the
+    // source does not have are silent. Throws std::runtime_error when the input cannot be read.
+    virtual void read(float* const* channels, int count, int n) = 0;
+};
+
+// Where a streaming render puts its output, a block at a time.
+class AudioSink
+{
+public:
+    virtual ~AudioSink() = default;
+    // The next `n` frames of `count` channels. Throws std::runtime_error when they cannot be kept.
+    virtual void write(const float* const* channels, int count, int n) = 0;
+};
+
+// Renders what `source` gives through `instance` at the source's rate into `sink`, block by block,
+// holding no more than one block of audio: as render below, with the run loop pumped after a
+// block only when one of its timers or handlers is due.
+void renderStream(PluginInstance& instance, HostContext& context, AudioSource& source, AudioSink& sink,
+                  const RenderSettings& settings);
+
 // Renders `input` through `instance` at input.sampleRate: sets up processing, activates every bus,
 // processes the blocks, then deactivates. Input channels feed the input buses' channels in order
 // (missing ones are silent, extra ones unused); the result holds every output bus's channels in

@@ -1,6 +1,5 @@
 #include "engine/core/testing/allocation_counter.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,8 +8,16 @@
 
 namespace
 {
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
+// Only the thread that counts counts: other threads of the program (a message thread, a worker) may
+// allocate meanwhile without touching the figure.
+thread_local bool counting = false;
+thread_local int allocations = 0;
+
+void count()
+{
+    if (counting)
+        ++allocations;
+}
 } // namespace
 
 void startCountingAllocations()
@@ -22,13 +29,12 @@ void startCountingAllocations()
 int stopCountingAllocations()
 {
     counting = false;
-    return allocations.load();
+    return allocations;
 }
 
 void* operator new(std::size_t size)
 {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
+    count();
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
@@ -48,8 +54,7 @@ void operator delete(void* block, std::size_t) noexcept
 // then see its blocks freed by the plain form above.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
+    count();
     return std::malloc(size ? size : 1);
 }
 

@@ -2,9 +2,9 @@
 // Counts global allocations for tests that prove a steady state allocates nothing. A test program
 // that uses this compiles allocation_counter.cpp among its own sources: that file replaces the
 // global operator new and delete for the whole program, so it belongs in a program of its own.
-// [any thread, no lock]
+// [each thread counts its own allocations; no lock]
 
-// Starts counting from zero.
+// Starts counting the calling thread's allocations from zero.
 void startCountingAllocations();
-// Stops counting; the number of allocations since startCountingAllocations.
+// Stops counting; the number of allocations the calling thread made since startCountingAllocations.
 int stopCountingAllocations();
