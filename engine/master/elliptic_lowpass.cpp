@@ -15,7 +15,8 @@ using Complex = std::complex<double>;
 constexpr double kPi = std::numbers::pi;
 
 // The Landen sequence of a modulus k: k_0 = k, k_n = (k_{n-1} / (1 + k'_{n-1}))^2, until it is
-// negligible. Eight steps take any modulus below 1 - 1e-12 under 1e-30.
+// negligible. The moduli fall quadratically: eight steps are well past double precision for every
+// modulus these designs use.
 struct LandenSequence
 {
     static constexpr int32_t kSteps = 8;
@@ -101,7 +102,7 @@ Prototype DesignPrototype(int32_t order)
     {
         const double u = (2.0 * i + 1.0) / order;
         p.zeros[i] = 1.0 / (k * selectivity.Cd(u).real());
-        Complex pole = Complex(0.0, 1.0) * selectivity.Cd(Complex(u, -v0));
+        const Complex pole = Complex(0.0, 1.0) * selectivity.Cd(Complex(u, -v0));
         p.poles[i] = Complex(-std::abs(pole.real()), std::abs(pole.imag()));
     }
     if (p.hasRealPole)

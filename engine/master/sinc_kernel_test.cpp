@@ -1,10 +1,7 @@
 #include "engine/master/sinc_kernel.h"
 
 #include "engine/core/lookup_table.h"
-#include "engine/core/shared_tables.h"
-#include "engine/core/testing/fake_audio_master.h"
-#include "engine/core/testing/fake_shell_dsp.h"
-#include "engine/core/testing/test_module.h"
+#include "engine/core/testing/module_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -78,19 +75,9 @@ TEST(SincKernelFill, IsAHannWindowedSincCentredOnTheMiddleTap)
     }
 }
 
-struct Instance
-{
-    FakeShellDsp shell;
-    FakeAudioMaster master{&shell};
-    TestModule module;
-
-    Instance() { module.audioMaster = &master; }
-    ~Instance() { releaseSharedTables(&shell); }
-};
-
 TEST(SincKernelSharing, OneFilledTablePerTapCountFactorAndCutoff)
 {
-    Instance a, b;
+    ModuleInstance a, b;
     const float* first = AttachSincKernel(a.module, 11, 2);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(AttachSincKernel(b.module, 11, 2), first);
