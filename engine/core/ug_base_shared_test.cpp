@@ -1,8 +1,5 @@
 #include "engine/core/lookup_table.h"
-#include "engine/core/shared_tables.h"
-#include "engine/core/testing/fake_audio_master.h"
-#include "engine/core/testing/fake_shell_dsp.h"
-#include "engine/core/testing/test_module.h"
+#include "engine/core/testing/module_instance.h"
 #include "engine/core/ug_base.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +8,9 @@
 #include <cmath>
 #include <numeric>
 
-namespace
-{
-struct Instance
-{
-    FakeShellDsp shell;
-    FakeAudioMaster master{&shell};
-    TestModule module;
-
-    Instance() { module.audioMaster = &master; }
-    // Per-instance tables go with their instance, as they do with the runtime shell.
-    ~Instance() { releaseSharedTables(&shell); }
-};
-} // namespace
-
 TEST(SineInterpolationTableTest, RowsAreNormalisedAndRowZeroPeaksAtTheCentreTap)
 {
-    Instance instance;
+    ModuleInstance instance;
     const float* table = instance.module.SineInterpolationTable();
     ASSERT_NE(table, nullptr);
 
@@ -48,14 +31,14 @@ TEST(SineInterpolationTableTest, RowsAreNormalisedAndRowZeroPeaksAtTheCentreTap)
 
 TEST(SineInterpolationTableTest, TwoInstancesShareOneTable)
 {
-    Instance a, b;
+    ModuleInstance a, b;
     const float* first = a.module.SineInterpolationTable();
     EXPECT_EQ(b.module.SineInterpolationTable(), first);
 }
 
 TEST(ObtainSharedMemoryTest, FirstCallerInitialisesAndLaterCallersShare)
 {
-    Instance a, b;
+    ModuleInstance a, b;
     void* block = nullptr;
     int32_t mustInitialise = -5;
     ASSERT_EQ(a.module.ObtainSharedMemory(u"t-memory", block, 44100.0f, 10, mustInitialise, true), 0);
@@ -78,7 +61,7 @@ TEST(ObtainSharedMemoryTest, FirstCallerInitialisesAndLaterCallersShare)
 
 TEST(ObtainSharedMemoryTest, SizeZeroFindsOnlyWhatExists)
 {
-    Instance a;
+    ModuleInstance a;
     void* block = &a;
     int32_t mustInitialise = 0;
     EXPECT_EQ(a.module.ObtainSharedMemory(u"t-memory-none", block, 44100.0f, 0, mustInitialise, false), -1);
@@ -87,7 +70,7 @@ TEST(ObtainSharedMemoryTest, SizeZeroFindsOnlyWhatExists)
 
 TEST(ObtainSharedMemoryTest, PerInstanceBlocksAreNotShared)
 {
-    Instance a, b;
+    ModuleInstance a, b;
     void* blockA = nullptr;
     void* blockB = nullptr;
     int32_t mustInitialise = 0;
