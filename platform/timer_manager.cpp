@@ -26,7 +26,8 @@ void TimerClient::LeaveAllTimers()
 
 TimerManager& TimerManager::Instance()
 {
-    static TimerManager manager;
+    // Never destroyed: an instance a host ends from its exit handlers still stops its timers here.
+    static TimerManager& manager = *new TimerManager;
     return manager;
 }
 

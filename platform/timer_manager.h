@@ -56,7 +56,8 @@ public:
 class TimerManager
 {
 public:
-    // The process-wide manager, built on first use (thread-safe) and destroyed at process exit.
+    // The process-wide manager, built on first use (thread-safe) and never destroyed: instances a
+    // host ends from its exit handlers still reach it.
     static TimerManager& Instance();
 
     // A manager whose ticks come from its own timer thread until a backend is offered.

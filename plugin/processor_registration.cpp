@@ -3,13 +3,13 @@
 
 #include "modules/builtin/builtin_registrations.h"
 #include "plugin/factory/plugin_factory.h"
-#include "plugin/processor/vst3_processor.h"
+#include "plugin/processor/guarded_processor.h"
 
 namespace
 {
 vst3::FUnknown* createProcessor(const vst3::char8* controllerClassId, int32_t latencyMode)
 {
-    auto* processor = new ADelayProcessor;
+    auto* processor = new GuardedProcessor;
     processor->setControllerClass(controllerClassId);
     processor->SetLatencyMode(latencyMode);
     return static_cast<vst3::IAudioProcessor*>(processor);

@@ -93,7 +93,8 @@ void ModuleFactory::KeepUntilExit(std::unique_ptr<ExitOwnedObject> object)
 
 ModuleFactory& moduleFactory()
 {
-    static ModuleFactory registry;
+    // Never destroyed: a host may end instances from its exit handlers, after static destruction.
+    static ModuleFactory& registry = *new ModuleFactory;
     return registry;
 }
 

@@ -22,7 +22,8 @@
 
 #include "modules/registry/module_info.h"
 
-// An object handed to the registry to be destroyed at process exit.
+// An object handed to the registry to live as long as it (the process-wide registry lives until the
+// process ends and is never destroyed).
 class ExitOwnedObject
 {
 public:
@@ -93,7 +94,8 @@ private:
     ResourceFinder findResource_;
 };
 
-// The process-wide registry, empty until the built-in types are registered. [any thread]
+// The process-wide registry, empty until the built-in types are registered; never destroyed, so that
+// instances a host ends from its exit handlers still reach it. [any thread]
 ModuleFactory& moduleFactory();
 
 // Registration entry points, each through `moduleFactory`.

@@ -11,6 +11,7 @@ namespace
 {
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
+thread_local bool failing = false;
 } // namespace
 
 void startCountingAllocations()
@@ -25,10 +26,22 @@ int stopCountingAllocations()
     return allocations.load();
 }
 
+void failAllocations()
+{
+    failing = true;
+}
+
+void allowAllocations()
+{
+    failing = false;
+}
+
 void* operator new(std::size_t size)
 {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
+    if (failing)
+        throw std::bad_alloc();
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
@@ -50,7 +63,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     if (counting.load(std::memory_order_relaxed))
         allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
+    return failing ? nullptr : std::malloc(size ? size : 1);
 }
 
 void operator delete(void* block, const std::nothrow_t&) noexcept
