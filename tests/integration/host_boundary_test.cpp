@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -64,6 +66,21 @@ TEST(HostBoundary, AnAllocationFailureInsideAnEntryIsAnsweredAsAnErrorNotThrown)
     auto again = Ptr<MemoryStream>::adopt(new MemoryStream(saved->bytes()));
     EXPECT_EQ(processor->setState(again.get()), kResultOk);
     processor->terminate();
+}
+
+TEST(PluginState, SavedStatesCarryThePluginIdOfTheFactoryDocument)
+{
+    auto host = Ptr<HostApplication>::adopt(new HostApplication(u"test host"));
+    const Ptr<IComponent> processor = create<IComponent>(0);
+    ASSERT_EQ(processor->initialize(static_cast<IHostApplication*>(host.get())), kResultOk);
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    ASSERT_EQ(processor->getState(saved.get()), kResultOk);
+    processor->terminate();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "pluginId=\"%08x\"",
+                  static_cast<unsigned>(pluginFactory().GetPluginId()));
+    EXPECT_NE(pluginFactory().GetPluginId(), 0);
+    EXPECT_NE(saved->bytes().find(expected), std::string::npos) << saved->bytes().substr(0, 200);
 }
 
 // A host that calls exit() while it still holds an instance ends it from an exit handler it
