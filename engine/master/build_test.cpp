@@ -68,10 +68,12 @@ TEST(PatchBuilding, LinesThatDoNotRunFromAnOutputToAnInputAreSkipped)
     ug_base* second = built.Module(11);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    // No output feeds anything, and each input has only its default.
     for (ug_base* module : {first, second})
     {
-        for (UPlug* plug : module->plugs)
-            EXPECT_TRUE(plug->connections.empty()) << module->handle << " plug " << plug->index;
+        EXPECT_TRUE(module->plugs[1]->connections.empty()) << module->handle;
+        for (UPlug* source : module->plugs[0]->connections)
+            EXPECT_NE(source->owner->flags & module_flags::kDefaultSetter, 0) << module->handle;
     }
     // Each output still writes its own buffer.
     EXPECT_NE(first->plugs[1]->SampleBlock(), second->plugs[1]->SampleBlock());
