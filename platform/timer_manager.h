@@ -93,6 +93,11 @@ public:
     // overlap a tick from the own timer thread. Recursive.
     std::unique_lock<std::recursive_mutex> LockGui() { return std::unique_lock(mutex_); }
 
+    // Ends the own timer thread once no timer runs on it (a fresh one starts with the next timer):
+    // the plug-in library is about to be unloaded, and the process-wide manager is never destroyed.
+    // [host thread; GUI lock]
+    void EndOwnThread();
+
     // The periods of the groups whose backend timer runs, in group order. [GUI lock]
     std::vector<int32_t> RunningPeriods();
 

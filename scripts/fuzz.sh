@@ -12,7 +12,7 @@ seconds="${1:-60}"
 # One line per target: name, longest input, corpus folders (the first is the one to add to).
 targets=(
   "ts_engine_params_fuzz 4096 engine/parameters/fuzz/corpus"
-  "ts_patch_document_fuzz 65536 modules/builtin/fuzz/corpus resources packs/shapers/testdata/host"
+  "ts_patch_document_fuzz 65536 modules/builtin/fuzz/corpus resources tests/integration/testdata/shaper_plugin tests/integration/testdata/controller"
 )
 
 command -v clang++-14 >/dev/null || bash scripts/setup.sh

@@ -77,6 +77,11 @@ public:
     // mutex for the whole read: a second caller waits, then returns at once. [any thread]
     void LoadModuleDatabase();
 
+    // Closes every module pack the registry's types loaded (see Module_Info3::UnloadPack): the
+    // plug-in library is about to be unloaded, and the registry itself is never destroyed.
+    // [host thread, no part of a pack alive]
+    void UnloadPacks();
+
     // Keeps `object` until the registry is destroyed.
     void KeepUntilExit(std::unique_ptr<ExitOwnedObject> object);
 

@@ -32,6 +32,14 @@ std::string packLibraryPath(const std::string& folder, std::u16string_view packF
     return folder + narrowUtf8Path(packFileName);
 }
 
+void Module_Info3::UnloadPack()
+{
+    const std::lock_guard lock(loadMutex_);
+    loaded_.store(false, std::memory_order_release);
+    library_.close();
+    failedBuild_ = 0;
+}
+
 void Module_Info3::BeginPatchBuild()
 {
     g_patchBuild.fetch_add(1, std::memory_order_relaxed);
