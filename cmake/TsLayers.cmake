@@ -41,6 +41,7 @@ set(TS_LIBRARY_LAYERS
   ts_plugin_protocol 10
   ts_plugin_factory 10
   ts_plugin_entry 10
+  ts_plugin_preset_files 10
   ts_plugin_processor 11
   ts_plugin_controller 11
   ts_plugin_classes 12

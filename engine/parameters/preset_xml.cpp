@@ -13,6 +13,7 @@
 
 #include "dsp_patch_parameter_base.h"
 #include "engine/util/xml_attributes.h"
+#include "engine/util/xml_parse.h"
 
 #include "engine/util/host_controls.h"
 #include "engine/util/text_helpers.h"
@@ -78,8 +79,7 @@ void DspPatchManager::GetPresetXml(std::string& text, bool includeUnsaved)
 void DspPatchManager::SetPresetXml(const std::string& text)
 {
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!parseXmlText(document, text))
         return;
     const TiXmlElement* root = document.FirstChildElement("Preset");
     if (root == nullptr)

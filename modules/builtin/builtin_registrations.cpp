@@ -22,9 +22,25 @@
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/counters.h"
+#include "modules/builtin/delays.h"
+#include "modules/builtin/drum_trigger.h"
+#include "modules/builtin/envelopes.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/logic_modules.h"
+#include "modules/builtin/meters.h"
+#include "modules/builtin/midi_controllers.h"
+#include "modules/builtin/midi_filter.h"
+#include "modules/builtin/midi_keyboard.h"
+#include "modules/builtin/midi_monitor.h"
+#include "modules/builtin/midi_to_cv.h"
+#include "modules/builtin/midi_to_cv2.h"
+#include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/small_signal.h"
+#include "modules/builtin/step_sequencers.h"
 #include "modules/builtin/switches.h"
+#include "modules/builtin/trigger_to_midi.h"
 #include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
 
@@ -47,8 +63,14 @@ constexpr StaticModuleRecord kVoltsToFloatRecord{
 constexpr StaticModuleRecord kVoltsToFloat2Record{
     "VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>, 0x100, voltsToFloatPins, 4};
 
+vexa::IMpUnknown* createMidiToCv2()
+{
+    return static_cast<vexa::IMpPlugin2*>(new (std::nothrow) MidiToCv2());
+}
+
 // Registration order of the catalogue. Rows join as their module classes are built.
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS MIDI to CV 2", &createMidiToCv2),
     descriptionRegistration(midiToCv2Description),
     descriptionRegistration(patchPointsDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Voice Mute", &CreateVoiceMute),
@@ -56,11 +78,19 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
     classicRegistration(u"Voice Combiner", 0, 0, &CreateVoiceCombiner, 0x100),
     legacyDescriptionRegistration(&CreatePolyToMono, polyToMonoDescription),
+    classicRegistration(u"ADSR", 402, 144, &makeModule<ug_adsr>, 0x100),
     classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
     classicRegistration(u"List Entry", 407, 32828, &makeModule<ug_combobox>, 0x180),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
+    classicRegistration(u"X-Mix", 442, 303, &makeModule<ug_cross_fade>, 0x100),
     classicRegistration(u"TS Default Setter", 151, 32829, &makeModule<ug_default_setter>, 0x100),
+    classicRegistration(u"Denormal Detector", 505, 150, &makeModule<ug_denormal_detect>, 0x100),
+    classicRegistration(u"Denormal Cleaner", 504, 150, &makeModule<ug_denormal_stop>, 0x100),
+    classicRegistration(u"Delay2", 517, 317, &makeModule<ug_delay2>, 0x100),
+    classicRegistration(u"Delay", 417, 32829, &makeModule<ug_delay>, 0x100),
+    classicRegistration(u"Trigger to MIDI", 484, 292, &makeModule<ug_cv_midi>, 0x100),
+    classicRegistration(u"Drum Trigger", 414, 32829, &makeModule<ug_drum_trigger>, 0x160),
     namedRegistration(u"Feedback Delay", u"Feedback - Volts", u"Special/Feedback", &CreateFeedbackDelayVolts,
                       0x20100),
     namedRegistration(u"Feedback Delay - MIDI", u"Feedback - MIDI", u"Special/Feedback",
@@ -91,6 +121,25 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     staticRecordRegistration(kFloatToVoltsRecord),
     classicRegistration(u"Rectifier", 451, 303, &makeModule<ug_rectifier>, 0x100),
     classicRegistration(u"IO Mod", 0, 0, &CreateIoMod, 0x104),
+    classicRegistration(u"LED Indicator", 449, 32829, &makeModule<ug_led>, 0x180),
+    classicRegistration(u"Peak Meter", 460, 32829, &makeModule<ug_peak_meter>, 0x180),
+    classicRegistration(u"Binary Counter", 482, 325, &makeModule<ug_logic_Bin_Count>, 0x100),
+    descriptionRegistration(stepSequencer2Description),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS StepSequencer2", &CreateStepSequencer2),
+    descriptionRegistration(stepSequencer3Description),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS StepSequencer3", &CreateStepSequencer3),
+    descriptionRegistration(integerCounter2Description),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Integer Counter2", &CreateIntegerCounter),
+    classicRegistration(u"Step Counter2", 525, 325, &makeModule<ug_logic_counter2>, 0x100),
+    classicRegistration(u"Step Counter", 493, 32829, &makeModule<ug_logic_counter>, 0x100),
+    classicRegistration(u"Decade Counter", 483, 32829, &makeModule<ug_logic_decade>, 0x100),
+    classicRegistration(u"AND Gate", 452, 325, &makeModule<ug_logic_AND>, 0x100),
+    classicRegistration(u"OR Gate", 453, 325, &makeModule<ug_logic_OR>, 0x100),
+    classicRegistration(u"XOR Gate", 454, 325, &makeModule<ug_logic_XOR>, 0x100),
+    classicRegistration(u"NAND Gate", 455, 325, &makeModule<ug_logic_NAND>, 0x100),
+    classicRegistration(u"NOR Gate", 357, 325, &makeModule<ug_logic_NOR>, 0x100),
+    classicRegistration(u"NOT Gate", 456, 325, &makeModule<ug_logic_not>, 0x100),
+    classicRegistration(u"Shift Register", 485, 325, &makeModule<ug_logic_shift>, 0x100),
     classicRegistration(u"Subtract", 508, 312, &makeModule<ug_math_sub>, 0x100),
     classicRegistration(u"Multiply", 506, 312, &makeModule<ug_math_mult>, 0x100),
     classicRegistration(u"Divide", 507, 312, &makeModule<ug_math_div>, 0x100),
@@ -98,13 +147,25 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Floor", 511, 312, &makeModule<ug_math_floor>, 0x100),
     classicRegistration(u"MIDI Automator", 490, 32829, &makeModule<ug_midi_automator>, 0x140),
     classicRegistration(u"MIDI Automator Output", 491, 32829, &makeModule<ug_patch_automator_out>, 0x8),
+    classicRegistration(u"Controllers", 431, 292, &makeModule<ug_midi_controllers>, 0x100),
+    classicRegistration(u"MIDI Filter", 492, 292, &makeModule<ug_midi_filter>, 0x100),
+    classicRegistration(u"KeyBoard", 464, 144, &makeModule<ug_midi_keyboard>, 0x180),
+    classicRegistration(u"MIDI Monitor", 477, 144, &makeModule<ug_midi_monitor>, 0x180),
+    classicRegistration(u"Midi to CV", 409, 144, &makeModule<ug_midi_to_cv>, 0x160),
     legacyDescriptionRegistration(&makeModule<ug_midi_to_cv_redirect>, midiCvRedirectDescription),
+    classicRegistration(u"Monostable", 489, 325, &makeModule<ug_monostable>, 0x100),
     classicRegistration(u"Ring Modulator", 461, 317, &makeModule<ug_multiplier>, 0x100),
     classicRegistration(u"Level Adj", 411, 303, &makeModule<ug_multiplier>, 0x100),
+    classicRegistration(u"Pan", 437, 303, &makeModule<ug_pan>, 0x100),
     staticRecordRegistration(kPatchAutomatorRecord),
     classicRegistration(u"TS Patch Parameter Setter", 146, 32829, &makeModule<ug_patch_param_setter>, 0x100),
     classicRegistration(u"TS Patch Parameter Watcher", 153, 32829, &makeModule<ug_patch_param_watcher>,
                         0x100),
+    classicRegistration(u"Peak Follower", 441, 303, &makeModule<ug_peak_det>, 0x100),
+    classicRegistration(u"Quantiser", 503, 303, &makeModule<ug_quantiser>, 0x100),
+    classicRegistration(u"random", 148, 324, &makeModule<ug_random>, 0x100),
+    classicRegistration(u"Sample and Hold", 465, 303, &makeModule<ug_sample_hold>, 0x100),
+    classicRegistration(u"Scope", 463, 32829, &makeModule<ug_scope>, 0x180),
     classicRegistration(u"Slider", 405, 32828, &makeModule<ug_slider>, 0x180),
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
@@ -112,7 +173,9 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS LatencyAdjust", &CreateLatencyAdjust),
     staticRecordRegistration(kLatencyAdjustEventBased2Record),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS DAW Sample Rate", &CreateDawSampleRate),
+    classicRegistration(u"1 KHz Tone", 480, 150, &makeModule<ug_test_tone>, 0x100),
     classicRegistration(u"Text Entry", 406, 32828, &makeModule<ug_text_entry>, 0x180),
+    classicRegistration(u"VCA", 413, 303, &makeModule<ug_vca>, 0x100),
     classicRegistration(u"VoiceMonitor", 0, 0, &CreateVoiceMonitor, 0x8),
     classicRegistration(u"VoiceSplitter", 0, 0, &CreateVoiceSplitter, 0x100),
     descriptionRegistration(polyToMonoADescription),
@@ -122,6 +185,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Voltage To List2", 487, 299, &makeModule<ug_voltage_to_enum2>, 0x100),
     staticRecordRegistration(kVoltsToFloatRecord),
     staticRecordRegistration(kVoltsToFloat2Record),
+    classicRegistration(u"Volt Meter", 500, 32829, &makeModule<ug_volt_meter>, 0x180),
     descriptionRegistration(patchAutomatorDescription),
     classicRegistration(u"VST Input", 494, 32829, &CreateVstInput, 0x8),
     classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),

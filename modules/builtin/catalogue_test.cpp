@@ -3,9 +3,23 @@
 #include "modules/builtin/clipper_comparator.h"
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
+#include "modules/builtin/counters.h"
+#include "modules/builtin/delays.h"
+#include "modules/builtin/drum_trigger.h"
+#include "modules/builtin/envelopes.h"
 #include "modules/builtin/fixed_values.h"
 #include "modules/builtin/list_modules.h"
+#include "modules/builtin/logic_modules.h"
+#include "modules/builtin/meters.h"
+#include "modules/builtin/midi_controllers.h"
+#include "modules/builtin/midi_filter.h"
+#include "modules/builtin/midi_keyboard.h"
+#include "modules/builtin/midi_monitor.h"
+#include "modules/builtin/midi_to_cv.h"
+#include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/small_signal.h"
 #include "modules/builtin/switches.h"
+#include "modules/builtin/trigger_to_midi.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
 
@@ -61,6 +75,42 @@ const Registration kRegistrations[] = {
     {u"TS:Fixed Values_Float", classOf<ug_fixed_values_float>(), 0x1100},
     {u"TS:Fixed Values_Int", classOf<ug_fixed_values_int>(), 0x1100},
     {u"TS:Fixed Values_Text", classOf<ug_fixed_values_text>(), 0x1100},
+    {u"X-Mix", classOf<ug_cross_fade>(), 0x1100},
+    {u"Denormal Detector", classOf<ug_denormal_detect>(), 0x1100},
+    {u"Denormal Cleaner", classOf<ug_denormal_stop>(), 0x1100},
+    {u"LED Indicator", classOf<ug_led>(), 0x1180},
+    {u"Peak Meter", classOf<ug_peak_meter>(), 0x1180},
+    {u"Pan", classOf<ug_pan>(), 0x1100},
+    {u"Peak Follower", classOf<ug_peak_det>(), 0x1100},
+    {u"Quantiser", classOf<ug_quantiser>(), 0x1100},
+    {u"random", classOf<ug_random>(), 0x1100},
+    {u"Sample and Hold", classOf<ug_sample_hold>(), 0x1100},
+    {u"Scope", classOf<ug_scope>(), 0x1180},
+    {u"1 KHz Tone", classOf<ug_test_tone>(), 0x1100},
+    {u"VCA", classOf<ug_vca>(), 0x1100},
+    {u"Volt Meter", classOf<ug_volt_meter>(), 0x1180},
+    {u"ADSR", classOf<ug_adsr>(), 0x1100},
+    {u"Delay2", classOf<ug_delay2>(), 0x1100},
+    {u"Delay", classOf<ug_delay>(), 0x1100},
+    {u"Binary Counter", classOf<ug_logic_Bin_Count>(), 0x1100},
+    {u"Step Counter2", classOf<ug_logic_counter2>(), 0x1100},
+    {u"Step Counter", classOf<ug_logic_counter>(), 0x1100},
+    {u"Decade Counter", classOf<ug_logic_decade>(), 0x1100},
+    {u"AND Gate", classOf<ug_logic_AND>(), 0x1100},
+    {u"OR Gate", classOf<ug_logic_OR>(), 0x1100},
+    {u"XOR Gate", classOf<ug_logic_XOR>(), 0x1100},
+    {u"NAND Gate", classOf<ug_logic_NAND>(), 0x1100},
+    {u"NOR Gate", classOf<ug_logic_NOR>(), 0x1100},
+    {u"NOT Gate", classOf<ug_logic_not>(), 0x1100},
+    {u"Shift Register", classOf<ug_logic_shift>(), 0x1100},
+    {u"Monostable", classOf<ug_monostable>(), 0x1100},
+    {u"Trigger to MIDI", classOf<ug_cv_midi>(), 0x1100},
+    {u"Drum Trigger", classOf<ug_drum_trigger>(), 0x1160},
+    {u"Controllers", classOf<ug_midi_controllers>(), 0x1100},
+    {u"MIDI Filter", classOf<ug_midi_filter>(), 0x1100},
+    {u"KeyBoard", classOf<ug_midi_keyboard>(), 0x1180},
+    {u"MIDI Monitor", classOf<ug_midi_monitor>(), 0x1180},
+    {u"Midi to CV", classOf<ug_midi_to_cv>(), 0x1160},
 };
 } // namespace
 

@@ -1,11 +1,11 @@
 #include "modules/builtin/switches.h"
 
 #include "modules/builtin/block_countdown.h"
+#include "modules/builtin/block_positions.h"
 #include "modules/builtin/classic_module_flags.h"
 #include "modules/builtin/sample_groups.h"
 
 #include "engine/core/i_ts_audio_master.h"
-#include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -19,12 +19,6 @@ constexpr std::u16string_view kChoiceHelp =
     u"Chooses which output to route the input signal to.  Connect to a 'List Entry' module.";
 // Plugs before the routed ones: "Choice" and the single audio pin.
 constexpr int32_t kFirstRoutedPlug = 2;
-
-float* samplesOf(const UPlug* plug)
-{
-    USampBlock* block = plug->SampleBlock();
-    return block ? block->samples : nullptr;
-}
 
 int32_t routedCount(const std::vector<UPlug*>& plugs)
 {

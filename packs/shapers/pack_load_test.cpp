@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <elf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +155,93 @@ TEST(ShaperPack, ItsModulesRunOnThePacksOwnCopyOfTheSdk)
     ASSERT_TRUE(host.runBlock());
     for (int32_t n = 0; n < 16; ++n)
         EXPECT_NEAR(host.output(4)[n], -host.input(1)[n], 1e-6f);
+}
+
+// Every DSP module of the pack, made through the loaded pack's factory, runs a block on a shape.
+TEST(ShaperPack, CreatesEachDspModuleThroughItsFactory)
+{
+    constexpr auto in = vexa::MP_IN;
+    constexpr auto out = vexa::MP_OUT;
+    constexpr auto text = vexa::MP_DT_TEXT;
+    constexpr auto audio = vexa::MP_DT_AUDIO;
+    constexpr auto enumeration = vexa::MP_DT_ENUM;
+    constexpr auto integer = vexa::MP_DT_INT;
+    constexpr auto real = vexa::MP_DT_FLOAT;
+    struct Module
+    {
+        std::u16string id;
+        std::vector<SdkTestHost::Pin> pins;
+        int32_t shapePin;
+        int32_t outPin; // a text output that answers the shape, or an audio output
+    };
+    std::vector<SdkTestHost::Pin> stepModulatorPins = {{0, in, text}};
+    for (int32_t pin = 1; pin <= 12; ++pin)
+        stepModulatorPins.push_back({pin, in, pin % 3 == 1 ? integer : (pin % 3 == 2 ? enumeration : real)});
+    stepModulatorPins.push_back({13, out, text});
+    const std::vector<Module> modules = {
+        {u"KV_ShapeEnv",
+         {{0, in, text},
+          {1, in, real},
+          {2, in, audio},
+          {3, in, enumeration},
+          {4, in, integer},
+          {5, in, audio},
+          {6, out, audio}},
+         0,
+         6},
+        {u"KV_ShapePulser",
+         {{0, in, text}, {1, in, audio}, {2, in, audio}, {3, in, enumeration}, {4, out, audio}},
+         0,
+         4},
+        {u"KV_ShapeAmp", {{0, in, text}, {1, in, real}, {2, in, real}, {3, out, text}}, 0, 3},
+        {u"KV_ShapeShift", {{0, in, text}, {1, in, real}, {2, out, text}}, 0, 2},
+        {u"KV_ShapeMorpher", {{0, in, text}, {1, in, text}, {2, in, real}, {3, out, text}}, 0, 3},
+        {u"KV_SNMod", {{0, in, text}, {1, in, integer}, {2, in, real}, {3, in, real}, {4, out, text}}, 0, 4},
+        {u"KV_SSMod", stepModulatorPins, 0, 13},
+        {u"KV_ShapeOsc",
+         {{0, in, enumeration},
+          {1, in, text},
+          {2, in, enumeration},
+          {3, in, audio},
+          {4, in, audio},
+          {5, in, audio},
+          {6, in, audio},
+          {7, in, enumeration},
+          {8, out, audio}},
+         1,
+         8},
+    };
+
+    LoadedPack pack;
+    ASSERT_NE(pack.factory, nullptr);
+    for (const Module& module : modules)
+    {
+        const std::string name(module.id.begin(), module.id.end());
+        SdkTestHost host(pack.factory, module.id, module.pins, 16);
+        ASSERT_EQ(host.createResult(), vexa::MP_OK) << name;
+        void* firstOperation = (*reinterpret_cast<void***>(host.module()))[0];
+        Dl_info info{};
+        ASSERT_NE(dladdr(firstOperation, &info), 0) << name;
+        EXPECT_EQ(std::filesystem::canonical(info.dli_fname), std::filesystem::canonical(kPackPath)) << name;
+
+        host.sendText(module.shapePin, u"(-5,1)(0,2)(5,3)");
+        host.runBlock();
+        const bool textOut = std::any_of(module.pins.begin(), module.pins.end(),
+                                         [&](const SdkTestHost::Pin& p)
+                                         { return p.id == module.outPin && p.datatype == text; });
+        if (textOut)
+        {
+            // The start event's empty text, then the shape (the morpher waits for its second shape).
+            const auto sent = std::count_if(host.values.begin(), host.values.end(),
+                                            [&](const auto& value) { return value.pinId == module.outPin; });
+            EXPECT_EQ(sent, module.id == u"KV_ShapeMorpher" ? 1 : 2) << name;
+        }
+        else
+        {
+            for (int32_t n = 0; n < 16; ++n)
+                ASSERT_TRUE(std::isfinite(host.output(module.outPin)[n])) << name;
+        }
+    }
 }
 
 TEST(ShaperPack, UnloadsAndLoadsAgain)

@@ -104,3 +104,10 @@ void convertToTableIndices(ShapeNodes& nodes, int32_t count)
         previous = index;
     }
 }
+
+int32_t parseTableShape(std::u16string_view text, ShapeNodes& nodes)
+{
+    const int32_t count = parseShapeNodes(text, 0.0f, 1.0f, -1.0f, 1.0f, nodes);
+    convertToTableIndices(nodes, count);
+    return count;
+}

@@ -34,3 +34,8 @@ inline constexpr int32_t kShapeTableSize = 4096;
 // 0 and the last 4095; no index exceeds 4095 (raising the last node past the end keeps it at 4095).
 // Indices may fall back by one after a raise: table builders accept that. [any thread]
 void convertToTableIndices(ShapeNodes& nodes, int32_t count);
+
+// Parses a shape for a table of kShapeTableSize entries, as the waveshaper, the pulser and the
+// oscillator read theirs: x from 0 to 1 converted to table indices, y from -1 to 1. Returns the node
+// count, 0 for a text that is not a valid shape. [any thread]
+int32_t parseTableShape(std::u16string_view text, ShapeNodes& nodes);

@@ -221,3 +221,28 @@ TEST(ShapeWriter, RewritesAParsedShapeUnchanged)
         EXPECT_EQ(ShapeWriter().write(nodes.data(), count), text);
     }
 }
+
+// x values closer than six digits can show would print as equal or falling, a text the parser
+// refuses: the writer then prints every x exactly, so the text reads back as a valid shape.
+TEST(ShapeWriter, XValuesCloserThanSixDigitsArePrintedExactly)
+{
+    const float justAboveOne = std::nextafter(1.0f, 2.0f);
+    const std::vector<std::vector<ShapeNode>> shapes = {
+        {{-5, 0}, {1, -5}, {justAboveOne, 5}, {5, 0}},
+        {{-5, 0}, {4.9999995f, 1}, {5, 0}},
+        {{-5, 0}, {-4.9999995f, 0.123456789f}, {5, 0}},
+    };
+    ShapeWriter writer;
+    for (const auto& nodes : shapes)
+    {
+        const auto count = static_cast<int32_t>(nodes.size());
+        const std::u16string text = writer.write(nodes.data(), count);
+        ShapeNodes parsed{};
+        EXPECT_EQ(parseShapeNodes(text, -5, 5, -5, 5, parsed), count)
+            << std::string(text.begin(), text.end());
+    }
+    EXPECT_EQ(writer.write(shapes[0].data(), 4), u"(-5,0)(1,-5)(1.0000001,5)(5,0)");
+    // y values keep six digits.
+    const std::vector<ShapeNode> nodes = shapes[2];
+    EXPECT_EQ(writer.write(nodes.data(), 3), u"(-5,0)(-4.9999995,0.123457)(5,0)");
+}

@@ -1,5 +1,7 @@
 #include "shape_table.h"
 
+#include <algorithm>
+
 namespace
 {
 // The straight line through nodes a and b, at o.
@@ -28,11 +30,46 @@ float parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const
            v.y * (o - u.x) * (o - w.x) / ((v.x - u.x) * (v.x - w.x)) +
            w.y * (o - u.x) * (o - v.x) / ((w.x - u.x) * (w.x - v.x));
 }
+
+float limited(float value, const TableBuildOptions& options)
+{
+    if (value < options.lowest)
+        return options.lowest;
+    if (value > options.highest)
+        return options.highest;
+    return value;
+}
+
+// Mode None: a table of impulses at the nodes' indices.
+void buildImpulseTable(const ShapeNode* nodes, int32_t count, float* table, const TableBuildOptions& options)
+{
+    std::fill(table, table + kShapeTableSize, 0.0f);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float x = nodes[i].x;
+        if (x >= 0.0f && x < static_cast<float>(kShapeTableSize))
+            table[static_cast<int32_t>(x)] = limited(nodes[i].y, options);
+    }
+    if (options.runningSums)
+    {
+        float sum = 0.0f;
+        for (int32_t k = 0; k < kShapeTableSize; ++k)
+        {
+            sum += table[k];
+            options.runningSums[k] = sum;
+        }
+    }
+}
 } // namespace
 
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
                 const TableBuildOptions& options)
 {
+    if (mode == kInterpolationNone)
+    {
+        buildImpulseTable(nodes, count, table, options);
+        return;
+    }
     if (count < 2)
         return;
 
@@ -94,10 +131,7 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
                 value = (1.0f - t) * a.y + t * b.y;
             }
 
-            if (value < options.lowest)
-                value = options.lowest;
-            else if (value > options.highest)
-                value = options.highest;
+            value = limited(value, options);
 
             const auto index = static_cast<int32_t>(o);
             table[index] = value;

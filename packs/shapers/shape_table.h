@@ -13,6 +13,8 @@ enum ShapeInterpolation : int32_t
     kInterpolationLinear = 0,
     kInterpolationSpline = 1,
     kInterpolationLagrange = 2,
+    // Impulses: every entry 0 except those at the nodes' indices (the pulser and the oscillator).
+    kInterpolationNone = 3,
 };
 
 // What the callers of buildTable do differently.
@@ -31,8 +33,9 @@ struct TableBuildOptions
 // ones; indices that fall back by one are accepted) and y the values. Each segment writes the
 // positions xa, xa + 1, ... below xb (the last one up to xb included) at the truncated index, so with
 // strictly rising whole indices every entry is written once and a node's entry equals its y.
-// A mode other than Spline or Lagrange, and any shape of two nodes, gives straight segments.
-// Entries outside the table are never written and every value is finite.
+// A mode other than Spline, Lagrange or None, and any shape of two nodes, gives straight segments.
+// None sets every entry to 0 and then each node's entry (x truncated) to its y; running sums then
+// cover all entries. Entries outside the table are never written and every value is finite.
 // All arithmetic is single precision. [any thread, no allocation]
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
                 const TableBuildOptions& options = {});

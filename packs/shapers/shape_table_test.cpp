@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -183,4 +184,45 @@ TEST(BuildTable, FractionalNodePositionsStartEachSegmentAtItsNode)
     EXPECT_NEAR(table[11], 1.0f - 1.0f / 4084.5f, 1e-6f);
     EXPECT_NEAR(table[4094], 0.5f / 4084.5f, 1e-6f);
     EXPECT_EQ(table[4095], 99.0f); // 4095.5 lies past the last node
+}
+
+TEST(BuildTable, NoneGivesImpulsesAtTheNodesWithRunningSumsOverTheWholeTable)
+{
+    const auto nodes = indexedShape(u"(-5,1)(-2,-3)(1,5)(5,2)");
+    std::vector<float> sums(kShapeTableSize, 99.0f);
+    TableBuildOptions options;
+    options.runningSums = sums.data();
+    const auto table = build(nodes, kInterpolationNone, options);
+    const std::vector<int32_t> at = {0, 1228, 2457, 4095};
+    const std::vector<float> values = {0.2f, -0.6f, 1.0f, 0.4f};
+    float sum = 0.0f;
+    for (int32_t k = 0; k < kShapeTableSize; ++k)
+    {
+        const auto node = std::find(at.begin(), at.end(), k);
+        ASSERT_NEAR(table[k], node == at.end() ? 0.0f : values[node - at.begin()], 1e-6f) << "entry " << k;
+        sum += table[k];
+        ASSERT_EQ(sums[k], sum) << "entry " << k;
+    }
+
+    // Values are limited too; nodes outside the table write nothing.
+    options.lowest = -0.5f;
+    options.highest = 0.5f;
+    const std::vector<ShapeNode> outside = {{-3, 1}, {7.9f, 1}, {7.2f, -1}, {4096, 1}};
+    const auto limited = build(outside, kInterpolationNone, options);
+    EXPECT_EQ(limited[7], -0.5f);
+    EXPECT_EQ(std::count(limited.begin(), limited.end(), 0.0f), kShapeTableSize - 1);
+    EXPECT_EQ(sums[kShapeTableSize - 1], -0.5f);
+}
+
+TEST(BuildTable, NodesAFractionOfAnEntryApartStayFinite)
+{
+    // Envelope positions of nodes as close as shape strings allow: every curve stays finite.
+    const std::vector<ShapeNode> nodes = {{0, 0},       {0.0002f, 1},    {0.0004f, 0},
+                                          {2047.5f, 1}, {2047.5002f, 0}, {4095, 1}};
+    for (const int32_t mode : kModes)
+    {
+        const auto table = build(nodes, mode);
+        for (int32_t k = 0; k < kShapeTableSize; ++k)
+            ASSERT_TRUE(std::isfinite(table[k])) << "mode " << mode << " entry " << k;
+    }
 }

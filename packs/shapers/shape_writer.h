@@ -1,6 +1,9 @@
 #pragma once
 // Shape writer: prints a node list in shape units as a shape string, each number as printf's "%g"
 // would (6 significant digits, "1e-05", "-0"), independent of the process locale.
+// Rounding to 6 digits can merge x values closer than that precision, which would turn a shape
+// whose x values rise into a text the parser refuses; such a list has all its x values printed in
+// their shortest exact form instead, so rising x values always read back rising.
 
 #include "shape_string.h"
 
@@ -18,7 +21,9 @@ public:
     const std::u16string& write(const ShapeNode* nodes, int32_t count);
 
 private:
-    void appendNumber(float value);
+    // True when the 6-digit forms of the x values do not rise although the values do.
+    static bool roundingMergesX(const ShapeNode* nodes, int32_t count);
+    void appendNumber(float value, bool exact = false);
 
     std::u16string text_;
 };

@@ -41,16 +41,11 @@ void KV_Waveshaper::onPinsChanged()
 {
     if (shape_.isUpdated())
     {
-        nodeCount_ = parseShapeNodes(shape_.getValue(), 0.0f, 1.0f, -1.0f, 1.0f, nodes_);
+        nodeCount_ = parseTableShape(shape_.getValue(), nodes_);
         if (nodeCount_ == 0)
-        {
             table_.fill(0.0f);
-        }
         else
-        {
-            convertToTableIndices(nodes_, nodeCount_);
             buildTable();
-        }
     }
 
     if (interpolation_.isUpdated())

@@ -4,6 +4,7 @@
 // sampled into a table when the shape or the interpolation changes; each sample is then a clamped
 // table lookup with linear interpolation. [audio thread]
 
+#include "shape_pins.h"
 #include "shape_string.h"
 
 #include "sdk/mp_base.h"
@@ -15,8 +16,6 @@
 class KV_Waveshaper : public MpBase2
 {
 public:
-    using EnumInPin = MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_ENUM>;
-
     KV_Waveshaper();
 
     // A new shape rebuilds the table (an invalid one clears it); a new interpolation mode rebuilds it

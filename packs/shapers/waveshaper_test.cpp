@@ -1,7 +1,6 @@
 #include "waveshaper.h"
 
-#include "pack_factory.h"
-#include "sdk/testing/sdk_test_host.h"
+#include "testing/shaper_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +28,6 @@ const std::vector<SdkTestHost::Pin> kPins = {
     {kIn2, vexa::MP_IN, vexa::MP_DT_AUDIO},   {kInterpolation, vexa::MP_IN, vexa::MP_DT_ENUM},
     {kOut1, vexa::MP_OUT, vexa::MP_DT_AUDIO}, {kOut2, vexa::MP_OUT, vexa::MP_DT_AUDIO},
 };
-
-vexa::IMpUnknown* packFactoryUnknown()
-{
-    void* factory = nullptr;
-    MP_GetFactory(&factory);
-    return static_cast<vexa::IMpUnknown*>(factory);
-}
 
 struct Waveshaper
 {
@@ -67,16 +59,6 @@ struct Waveshaper
         host.sendInt(kInterpolation, mode);
     }
 };
-
-// The last stream state a pin announced at a sample time.
-std::optional<bool> announcedAt(const SdkTestHost& host, int32_t pinId, int64_t time)
-{
-    std::optional<bool> state;
-    for (const auto& record : host.streaming)
-        if (record.pinId == pinId && record.time == time)
-            state = record.isStreaming;
-    return state;
-}
 } // namespace
 
 TEST(Waveshaper, DefaultShapeGivesTheInputWithinFiveVoltsAndHoldsTheEndsBeyond)

@@ -18,6 +18,7 @@
 #include "plugin/controller/controller_parameter.h"
 #include "plugin/controller/i_controller_host.h"
 #include "plugin/controller/i_gui_host2.h"
+#include "plugin/controller/i_preset_dialogs.h"
 #include "plugin/controller/preset_info.h"
 #include "plugin/controller/staging_memory_buffer.h"
 
@@ -89,6 +90,8 @@ public:
     virtual void ResumeHostParameterWritesLater();
     // The DSP message "ltnc": the patch latency changed.
     virtual void OnLatencyChanged() {}
+    // The preset list was rebuilt.
+    virtual void OnPresetListChanged() {}
 
     // Reads the module database and the parameter document, creates the parameters and child
     // controllers and starts watching the user preset folder. Runs once.
@@ -116,8 +119,22 @@ public:
     void StopTimers();
 
     // Presets. Scanning, the menus' texts, the preset commands and applying preset texts join here.
-    // Rebuilds the preset list.
+    // Rebuilds the preset list: the user presets (native extension) of the user preset folder, then
+    // the factory presets ("xmlpreset" in the plug-in folder's "vst2FactoryPresets/") whose names no
+    // user preset has; sorted stably, presets with a category first, by category, then by name.
     void ScanPresets();
+    // The presets of a folder (UTF-8, ending in "/") with the extension, in the folder's order;
+    // files whose text does not parse are not listed.
+    std::vector<PresetInfo> ScanPresetFolder(const std::string& folder, const std::string& extension);
+    std::vector<PresetInfo> CollectUserPresets();
+    // Loads the listed preset at `index` (nothing outside the list) from the user: the first
+    // ProgramName parameter takes its name, then its file is applied.
+    void LoadProgram(int32_t index, int32_t voice);
+    // The file dialog and question box of the preset commands; null while no editor is open.
+    void SetPresetDialogs(IPresetDialogs* dialogs) { presetDialogs_ = dialogs; }
+    // A PatchCommands command whose file was chosen: 2 load preset, 3 save preset, 4 import bank,
+    // 5 export bank. The file's extension chooses the format.
+    void OnFileDialogDone(int32_t command, const std::string& path);
     // Sets the menu texts of the preset list parameters (host controls 2 and 52) and tells observers.
     void RefreshPresetMenus();
     // Joins the preset names (or categories, for host control 52) into a parameter's value.
@@ -143,6 +160,27 @@ public:
     void ApplyPresetDocument(const TiXmlDocument& document, bool fromUser, int32_t presetIndex);
     // Loads a preset file (UTF-8 path) and applies it from the user; nothing when it does not load.
     void LoadPresetFile(const std::string& path, int32_t presetIndex);
+
+    // Writing presets and banks. Every write replaces its file whole or leaves it as it was, and
+    // answers false when it failed.
+    //
+    // The current values as preset XML: "Preset" with the plug-in id, the program's name and
+    // category, one "Param" per persistent parameter by host tag, then handle.
+    std::string GetPresetXml();
+    // Writes GetPresetXml as an "xmlpreset" file.
+    bool SavePresetFile(const std::string& path);
+    // The preset text of a native preset file, by the path's extension ("vstpreset", "aupreset",
+    // "fxp" with a vstpreset file under that name as the fallback); empty when there is none.
+    std::string LoadNativePreset(const std::string& path);
+    // Writes a native preset file by the path's extension: "fxp", "aupreset", else "vstpreset".
+    bool SaveNativePreset(const std::string& path, const std::string& name, const std::string& text);
+    // Every user preset in one bank file.
+    bool ExportBank(const std::string& path);
+    // Writes each preset of a bank into the user preset folder under its name reduced to a safe file
+    // name (names that would leave the folder cannot); an existing file is replaced only when the
+    // user agrees. Rescans after the last. False when the bank does not read or a preset is not
+    // written.
+    bool ImportBank(const std::string& path);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
 
     // Lookups. [UI thread]
@@ -173,6 +211,12 @@ private:
     // one "patch-list" per voice.
     void ApplyParamForm(const TiXmlElement& preset, bool fromUser);
     void ApplyParameterForm(const TiXmlElement& parameters, int32_t presetIndex);
+    // The parameters with a host control, taken before any of them is changed: a change can run a
+    // preset command, which may add parameters to the list.
+    std::vector<MpParameter*> ParametersWithHostControl(int32_t hostControl) const;
+    std::string FactoryPresetFolder() const;
+    void RunPatchCommand(int32_t command);
+    void SaveNativePresetCommand(const std::string& path);
     // Starts the watcher on the user preset folder; true when it watches.
     bool WatchPresetFolder();
 
@@ -194,6 +238,7 @@ private:
     std::vector<vexa::IMpParameterObserver*> observers_;
     int32_t notifyDepth_ = 0;
     IPresenter* presenter_ = nullptr;
+    IPresetDialogs* presetDialogs_ = nullptr;
     StagingMemoryBuffer staging_;
     interThreadQue dspQueue_{kDspQueueSize};
     std::mutex dspWriterMutex_; // serialises the queue's writers

@@ -6,13 +6,16 @@
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
+#include "engine/util/xml_parse.h"
 #include "plugin/controller/controller_core.h"
 #include "plugin/controller/parameter_document.h"
 #include "plugin/controller/parameter_fields.h"
+#include "plugin/preset_files/preset_file_bytes.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,8 +75,9 @@ PresetElement choosePresetElement(const TiXmlDocument& document, int32_t presetI
 
 void MpController::LoadPresetFile(const std::string& path, int32_t presetIndex)
 {
+    const std::optional<std::string> text = preset_files::readPresetFileBytes(path);
     TiXmlDocument document;
-    if (document.LoadFile(path.c_str(), TIXML_ENCODING_UTF8))
+    if (text && parseXmlText(document, *text))
     {
         ApplyPresetDocument(document, true, presetIndex);
     }
@@ -82,8 +86,7 @@ void MpController::LoadPresetFile(const std::string& path, int32_t presetIndex)
 bool MpController::ApplyPresetText(const std::string& text, bool fromUser, int32_t presetIndex)
 {
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!parseXmlText(document, text))
     {
         return false;
     }

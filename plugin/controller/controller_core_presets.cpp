@@ -1,25 +1,149 @@
-// The controller's preset list and its menus. Scanning the preset folders and the preset commands
-// come with the preset files; until then the list stays as it was set.
+// The controller's preset list, its menus, the Program selection and the PatchCommands commands.
 
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
+#include "engine/util/xml_parse.h"
+#include "platform/folder_iterator.h"
+#include "platform/paths.h"
 #include "plugin/controller/controller_core.h"
 #include "plugin/controller/parameter_fields.h"
+#include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/preset_file_names.h"
 
-void MpController::ScanPresets() {}
+#include <tinyxml.h>
 
-void MpController::OnHostControlCommand(int32_t, int32_t, int32_t, const void*, int32_t) {}
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr int32_t kLoadPreset = 2;
+constexpr int32_t kSavePreset = 3;
+constexpr int32_t kImportBank = 4;
+constexpr int32_t kExportBank = 5;
+
+constexpr const char* kFactoryPresetExtension = "xmlpreset";
+
+// Presets with a category first; by category, then by name, as byte strings.
+bool presetLess(const PresetInfo& a, const PresetInfo& b)
+{
+    if (a.category.empty() != b.category.empty())
+    {
+        return !a.category.empty();
+    }
+    if (a.category != b.category)
+    {
+        return a.category < b.category;
+    }
+    return a.name < b.name;
+}
+
+std::string categoryOf(const TiXmlDocument& document)
+{
+    const TiXmlElement* element = document.FirstChildElement("Preset");
+    if (!element)
+    {
+        element = document.FirstChildElement("Parameters");
+    }
+    const char* category = element ? element->Attribute("category") : nullptr;
+    return category ? category : "";
+}
+
+void setText(MpParameter& parameter, const std::u16string& text)
+{
+    parameter.SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(text)), rawPointerOf(text), 0);
+}
+} // namespace
+
+std::vector<PresetInfo> MpController::ScanPresetFolder(const std::string& folder,
+                                                       const std::string& extension)
+{
+    std::vector<PresetInfo> found;
+    if (folder.empty())
+    {
+        return found;
+    }
+    for (platform::FolderIterator it(folder + "*." + extension); !it.AtEnd(); it.Next())
+    {
+        if (it.IsFolder())
+        {
+            continue;
+        }
+        const std::string text = extension == kFactoryPresetExtension
+                                     ? preset_files::readPresetFileBytes(it.FullPath()).value_or("")
+                                     : LoadNativePreset(it.FullPath());
+        TiXmlDocument document;
+        if (!parseXmlText(document, text))
+        {
+            continue;
+        }
+        found.push_back({preset_files::presetNameFromFileName(it.Name(), extension), categoryOf(document),
+                         decodeUtf8(it.Name()), presetTextHash(text)});
+    }
+    return found;
+}
+
+std::vector<PresetInfo> MpController::CollectUserPresets()
+{
+    return ScanPresetFolder(environment_.userPresetFolder, encodeUtf8(GetNativePresetExtension()));
+}
+
+std::string MpController::FactoryPresetFolder() const
+{
+    return encodeUtf8(environment_.pluginFolder) + "vst2FactoryPresets/";
+}
+
+void MpController::ScanPresets()
+{
+    std::vector<PresetInfo> presets = CollectUserPresets();
+    const std::size_t userCount = presets.size();
+    for (PresetInfo& factory : ScanPresetFolder(FactoryPresetFolder(), kFactoryPresetExtension))
+    {
+        const auto userEnd = presets.begin() + static_cast<std::ptrdiff_t>(userCount);
+        if (std::none_of(presets.begin(), userEnd,
+                         [&](const PresetInfo& user) { return user.name == factory.name; }))
+        {
+            presets.push_back(std::move(factory));
+        }
+    }
+    std::stable_sort(presets.begin(), presets.end(), presetLess);
+    presets_ = std::move(presets);
+    // The Program value's normalised form follows the list.
+    for (MpParameter* program : ParametersWithHostControl(HC_PROGRAM))
+    {
+        program->SetRange(0.0, std::max(0.0, static_cast<double>(presets_.size()) - 1.0));
+    }
+    OnPresetListChanged();
+}
+
+std::vector<MpParameter*> MpController::ParametersWithHostControl(int32_t hostControl) const
+{
+    std::vector<MpParameter*> found;
+    for (const auto& parameter : parameters_)
+    {
+        if (parameter->GetHostControl() == hostControl)
+        {
+            found.push_back(parameter.get());
+        }
+    }
+    return found;
+}
 
 void MpController::RefreshPresetMenus()
 {
-    for (const auto& parameter : Parameters())
+    std::vector<MpParameter*> menus;
+    for (const auto& parameter : parameters_)
     {
         const int32_t hostControl = parameter->GetHostControl();
         if (hostControl == HC_PROGRAM_CATEGORIES_LIST || hostControl == HC_PROGRAM_NAMES_LIST)
         {
-            BuildPresetMenuText(parameter.get());
-            NotifyObservers(parameter.get(), FT_VALUE, 0);
+            menus.push_back(parameter.get());
         }
+    }
+    for (MpParameter* parameter : menus)
+    {
+        BuildPresetMenuText(parameter);
+        NotifyObservers(parameter, FT_VALUE, 0);
     }
 }
 
@@ -35,6 +159,169 @@ void MpController::BuildPresetMenuText(MpParameter* parameter)
         }
         text += categories ? presets_[i].category : presets_[i].name;
     }
-    const std::u16string wide = decodeUtf8(text);
-    parameter->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(wide)), rawPointerOf(wide), 0);
+    setText(*parameter, decodeUtf8(text));
+}
+
+void MpController::OnHostControlCommand(int32_t hostControl, int32_t field, int32_t size, const void* bytes,
+                                        int32_t voice)
+{
+    if (field != FT_VALUE || size != static_cast<int32_t>(sizeof(int32_t)) || !bytes)
+    {
+        return;
+    }
+    int32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    if (hostControl == HC_PROGRAM && !programLoadGuard_)
+    {
+        LoadProgram(value, voice);
+    }
+    else if (hostControl == HC_PATCH_COMMANDS && value >= kLoadPreset && value <= kExportBank)
+    {
+        RunPatchCommand(value);
+    }
+}
+
+void MpController::LoadProgram(int32_t index, int32_t voice)
+{
+    if (index < 0 || index >= static_cast<int32_t>(presets_.size()))
+    {
+        return;
+    }
+    // A copy: loading may rescan the list.
+    const PresetInfo preset = presets_[static_cast<std::size_t>(index)];
+    const std::vector<MpParameter*> names = ParametersWithHostControl(HC_PROGRAM_NAME);
+    if (!names.empty())
+    {
+        const std::u16string name = decodeUtf8(preset.name);
+        if (names.front()->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(name)), rawPointerOf(name), 0))
+        {
+            names.front()->PublishChange(FT_VALUE, voice);
+        }
+    }
+    const std::string fileName = encodeUtf8(preset.fileName);
+    // By the extension at the end: "a.xmlpreset.vstpreset" is a user preset.
+    if (platform::lowerExtension(fileName) == kFactoryPresetExtension)
+    {
+        LoadPresetFile(FactoryPresetFolder() + fileName, -1);
+    }
+    else if (!environment_.userPresetFolder.empty())
+    {
+        ApplyPresetText(LoadNativePreset(environment_.userPresetFolder + fileName), true, 0);
+    }
+}
+
+void MpController::RunPatchCommand(int32_t command)
+{
+    if (!presetDialogs_)
+    {
+        return; // no editor open
+    }
+    std::vector<IPresetDialogs::FileType> types;
+    std::string startFolder;
+    std::string startFileName;
+    if (command < kImportBank)
+    {
+        platform::createFolderPath(environment_.userPresetFolder);
+        types = {{"vstpreset", "VST3 Preset"},
+                 {"fxp", "VST2 Preset"},
+                 {"aupreset", "Audio Unit Preset"},
+                 {"xmlpreset", "XML Preset"},
+                 {"*", "All Files"}};
+        startFolder = environment_.userPresetFolder;
+    }
+    else
+    {
+        types = {{"xmlbank", "XML Bank"}};
+        startFolder = environment_.documentsFolder;
+        startFileName = "bank.xmlbank";
+    }
+    const bool save = command == kSavePreset || command == kExportBank;
+    if (const std::optional<std::string> path =
+            presetDialogs_->ChooseFile(save, types, startFolder, startFileName))
+    {
+        OnFileDialogDone(command, *path);
+    }
+}
+
+void MpController::OnFileDialogDone(int32_t command, const std::string& path)
+{
+    const bool xmlPreset = platform::lowerExtension(path) == kFactoryPresetExtension;
+    bool written = true;
+    switch (command)
+    {
+    case kLoadPreset:
+        if (xmlPreset)
+        {
+            LoadPresetFile(path, -1);
+        }
+        else
+        {
+            LoadPresetState(LoadNativePreset(path), true);
+        }
+        return;
+    case kSavePreset:
+        if (xmlPreset)
+        {
+            written = SavePresetFile(path);
+        }
+        else
+        {
+            SaveNativePresetCommand(path);
+            return;
+        }
+        break;
+    case kImportBank:
+        written = ImportBank(path);
+        break;
+    case kExportBank:
+        written = ExportBank(path);
+        break;
+    default:
+        return;
+    }
+    if (!written && presetDialogs_)
+    {
+        presetDialogs_->ReportFailure("Could not write '" + path + "'.");
+    }
+}
+
+void MpController::SaveNativePresetCommand(const std::string& path)
+{
+    const std::string name = platform::splitPath(path).name;
+    const std::u16string name16 = decodeUtf8(name);
+    for (MpParameter* parameter : ParametersWithHostControl(HC_PROGRAM_NAME))
+    {
+        setText(*parameter, name16);
+        parameter->PublishChange(FT_VALUE, 0);
+        NotifyObservers(parameter, FT_VALUE, 0);
+    }
+    for (MpParameter* parameter : ParametersWithHostControl(HC_PROGRAM_CATEGORY))
+    {
+        setText(*parameter, u"User");
+        parameter->PublishChange(FT_VALUE, 0);
+        NotifyObservers(parameter, FT_VALUE, 0);
+    }
+    if (!SaveNativePreset(path, name, GetPresetXml()))
+    {
+        if (presetDialogs_)
+        {
+            presetDialogs_->ReportFailure("Could not write '" + path + "'.");
+        }
+        return;
+    }
+    ScanPresets();
+    RefreshPresetMenus();
+    const auto saved = std::find_if(presets_.begin(), presets_.end(),
+                                    [&](const PresetInfo& preset)
+                                    { return preset.name == name && preset.category == "User"; });
+    if (saved == presets_.end())
+    {
+        return;
+    }
+    const auto index = static_cast<int32_t>(saved - presets_.begin());
+    for (MpParameter* parameter : ParametersWithHostControl(HC_PROGRAM))
+    {
+        parameter->SetField(FT_VALUE, sizeof index, &index, 0); // runs the Program command
+        NotifyObservers(parameter, FT_VALUE, 0);
+    }
 }

@@ -1,8 +1,11 @@
 #include "plugin/controller/controller_environment.h"
 
+#include "engine/util/utf8.h"
 #include "modules/registry/module_factory.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/factory/plugin_resources.h"
+
+#include <cstring>
 
 ControllerEnvironment pluginControllerEnvironment()
 {
@@ -15,6 +18,14 @@ ControllerEnvironment pluginControllerEnvironment()
     environment.isVst2Wrapped = [] { return pluginFactory().IsVst2Wrapped(); };
     environment.pluginFolder = resources.GetPluginFolder();
     environment.userPresetFolder = resources.UserPresetFolderPath();
+    environment.documentsFolder = encodeUtf8(resources.GetDocumentsFolder());
     environment.emulateIgnorePC = resources.EmulateIgnorePC();
+    MyVstPluginFactory& factory = pluginFactory();
+    environment.pluginId = resources.GetPluginId();
+    environment.vst2UniqueId = factory.GetVst2UniqueId();
+    environment.pluginName = factory.GetPluginName();
+    environment.vendorName = factory.GetVendorName();
+    std::memcpy(environment.processorClassId.data(), factory.Settings().processorId.bytes,
+                environment.processorClassId.size());
     return environment;
 }

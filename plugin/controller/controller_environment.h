@@ -4,6 +4,8 @@
 
 #include "sdk/mp_api.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,8 +25,17 @@ struct ControllerEnvironment
     std::u16string pluginFolder;
     // The user preset folder (UTF-8, ending in "/") that the controller watches; empty: none.
     std::string userPresetFolder;
+    // The user's documents folder (UTF-8, ending in "/"), where banks are offered first.
+    std::string documentsFolder;
     // The factory document's emulateIgnorePC setting.
     bool emulateIgnorePC = false;
+    // What preset files carry of the plug-in: the factory document's plug-in id, the VST 2.4 unique
+    // id, the names, and the processor's class id.
+    int32_t pluginId = 0;
+    int32_t vst2UniqueId = 0;
+    std::string pluginName;
+    std::string vendorName;
+    std::array<uint8_t, 16> processorClassId{};
 };
 
 // The plug-in's own: embedded documents, the process-wide module registry, the plug-in's folders.

@@ -84,7 +84,7 @@ VST3Controller::~VST3Controller()
 
 tresult VST3Controller::queryInterface(const TUID iid, void** obj)
 {
-    if (uidEqual(iid, IUnitInfo::iid) && IsVst2Wrapped())
+    if (uidEqual(iid, IUnitInfo::iid))
     {
         addRef();
         *obj = static_cast<IUnitInfo*>(this);
@@ -139,11 +139,7 @@ void VST3Controller::AddHostParameters()
     {
         return; // a second initialize
     }
-    if (IsVst2Wrapped())
-    {
-        AddHostParameter(kProgram,
-                         floatHostParameter(this, u"Program", static_cast<double>(Presets().size())));
-    }
+    AddHostParameter(kProgram, floatHostParameter(this, u"Program", LastProgram()));
     for (int32_t i = 0; i < kMidiControllerCount; ++i)
     {
         AddHostParameter(kFirstMidiController + i, floatHostParameter(this, midiControllerName(i), 1.0));
@@ -305,7 +301,7 @@ tresult VST3Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     if (p->GetHostTag() == kProgram)
     {
         info.flags |= ParameterInfo::kIsProgramChange;
-        info.stepCount = static_cast<int32>(Presets().size());
+        info.stepCount = static_cast<int32>(LastProgram());
         info.unitId = kRootUnitId;
     }
     return kResultOk;
@@ -393,16 +389,47 @@ void VST3Controller::SelectProgram(double normalized)
         return;
     }
     const std::u16string name = decodeUtf8(Presets()[static_cast<std::size_t>(program)].name);
+    // Taken first: loading the preset may add parameters to the list.
+    std::vector<MpParameter*> programs;
+    std::vector<MpParameter*> names;
     for (const auto& parameter : Parameters())
     {
         if (parameter->GetHostControl() == HC_PROGRAM)
         {
-            parameter->SetField(FT_VALUE, sizeof program, &program, 0); // loads the preset
+            programs.push_back(parameter.get());
         }
         else if (parameter->GetHostControl() == HC_PROGRAM_NAME)
         {
-            parameter->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(name)), rawPointerOf(name), 0);
+            names.push_back(parameter.get());
         }
+    }
+    // The preset is loaded here once, whether or not a Program parameter that runs the command
+    // exists yet (the patch's own Program parameter does not run it).
+    programLoadGuard_ = true;
+    for (MpParameter* parameter : programs)
+    {
+        parameter->SetField(FT_VALUE, sizeof program, &program, 0);
+    }
+    programLoadGuard_ = false;
+    for (MpParameter* parameter : names)
+    {
+        parameter->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(name)), rawPointerOf(name), 0);
+    }
+    LoadProgram(program, 0);
+}
+
+double VST3Controller::LastProgram() const
+{
+    return std::max(0.0, static_cast<double>(Presets().size()) - 1.0);
+}
+
+void VST3Controller::OnPresetListChanged()
+{
+    // The host reads the program list and the program parameter's steps again.
+    if (MpParameter_native* program = ParameterByHostTag(kProgram))
+    {
+        program->SetRange(0.0, LastProgram());
+        restartComponent(kParamTitlesChanged);
     }
 }
 

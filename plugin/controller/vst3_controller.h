@@ -1,10 +1,10 @@
 #pragma once
 // VST3Controller: the plug-in's VST3 edit controller, which the factory creates for the controller
 // class id and the VST 2.4 wrapper creates too. It joins the edit controller base to the
-// host-neutral MpController: the host's parameter list (the document's host parameters, "Program"
-// under the VST 2.4 wrapper, 130 MIDI controller parameters), conversions with inverted ranges
-// flipped at the host boundary, controller-side edits reported to the host, the processor
-// messages, MIDI controller mapping and the program list under the wrapper.
+// host-neutral MpController: the host's parameter list (the document's host parameters, the
+// program-change parameter "Program", 130 MIDI controller parameters), conversions with inverted
+// ranges flipped at the host boundary, controller-side edits reported to the host, the processor
+// messages, MIDI controller mapping and the preset list as the host's program list.
 //
 // Threads: every host call takes the GUI lock (TimerManager::LockGui), so the controller's tick,
 // which runs on the host's run loop or, when the host offers none, on a timer thread of our own,
@@ -31,7 +31,7 @@ public:
     // Stops the tick and the grab timers and leaves the host's run loop first.
     ~VST3Controller() override;
 
-    // FUnknown: IUnitInfo only under the VST 2.4 wrapper; IMidiMapping; the rest as the base.
+    // FUnknown: IUnitInfo (the program list); IMidiMapping; the rest as the base.
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 addRef() override { return EditController::addRef(); }
     vst3::uint32 release() override { return EditController::release(); }
@@ -117,6 +117,8 @@ public:
     void SuspendHostParameterWrites() override;
     void ResumeHostParameterWritesLater() override;
     void OnLatencyChanged() override;
+    // Keeps the program parameter's range on the list and asks the host to read both again.
+    void OnPresetListChanged() override;
 
     // IControllerHost: the staged bytes as one "BinaryMessage" to the processor. False when not
     // connected or the host made no message.
@@ -129,6 +131,8 @@ private:
     bool IsVst2Wrapped() const;
     void AddHostParameters();
     void SelectProgram(double normalized);
+    // The program parameter's maximum: the last preset's index (0 without presets).
+    double LastProgram() const;
     void UseRunLoop(vst3::FUnknown* context);
     void LeaveRunLoop();
 

@@ -2,6 +2,7 @@
 
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
+#include "platform/testing/temp_folder.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/controller/testing/controller_test_support.h"
 #include "plugin/protocol/testing/connection_test_support.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -176,10 +178,10 @@ protected:
     Ptr<TestController> controller;
 };
 
-TEST_F(Vst3ControllerTest, HostSeesDocumentParametersAndMidiControllers)
+TEST_F(Vst3ControllerTest, HostSeesDocumentParametersProgramAndMidiControllers)
 {
-    make(false);
-    ASSERT_EQ(controller->getParameterCount(), 3 + 130);
+    make(false, 3);
+    ASSERT_EQ(controller->getParameterCount(), 3 + 1 + 130);
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk);
     EXPECT_EQ(info.id, kGain);
@@ -190,16 +192,24 @@ TEST_F(Vst3ControllerTest, HostSeesDocumentParametersAndMidiControllers)
     EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
     EXPECT_EQ(info.stepCount, 1);
     ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
+    EXPECT_EQ(info.id, 9999u);
+    EXPECT_EQ(info.flags, 0x8001);
+    EXPECT_EQ(info.stepCount, 2); // three programs: 0, 0.5, 1
+    ASSERT_EQ(controller->getParameterInfo(4, info), kResultOk);
     EXPECT_EQ(info.id, 10000u);
-    EXPECT_EQ(title(*controller.get(), 3), u"MIDI CC    0");
-    EXPECT_EQ(title(*controller.get(), 3 + 127), u"MIDI CC  127");
-    ASSERT_EQ(controller->getParameterInfo(3 + 129, info), kResultOk);
+    EXPECT_EQ(title(*controller.get(), 4), u"MIDI CC    0");
+    EXPECT_EQ(title(*controller.get(), 4 + 127), u"MIDI CC  127");
+    ASSERT_EQ(controller->getParameterInfo(4 + 129, info), kResultOk);
     EXPECT_EQ(info.id, 10129u);
-    EXPECT_EQ(controller->getParameterInfo(3 + 130, info), kInvalidArgument);
+    EXPECT_EQ(controller->getParameterInfo(4 + 130, info), kInvalidArgument);
     EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
 
     void* face = nullptr;
-    EXPECT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kNoInterface);
+    ASSERT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kResultOk);
+    auto units = Ptr<IUnitInfo>::adopt(static_cast<IUnitInfo*>(face));
+    ProgramListInfo list{};
+    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.programCount, 3);
     ASSERT_EQ(controller->queryInterface(IMidiMapping::iid, &face), kResultOk);
     static_cast<IMidiMapping*>(face)->release();
     EXPECT_EQ(controller->createView(kEditorViewType), nullptr);
@@ -214,7 +224,8 @@ TEST_F(Vst3ControllerTest, UnderTheWrapperTheProgramListIsOffered)
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
     EXPECT_EQ(info.id, 9999u);
-    EXPECT_EQ(info.stepCount, 12);
+    // The wrapper selects program p with p / step count: the last program is 1.0.
+    EXPECT_EQ(info.stepCount, 11);
     EXPECT_EQ(info.flags, 0x8001);
     EXPECT_EQ(info.unitId, 0);
     controller->getParameterInfo(0, info);
@@ -507,3 +518,43 @@ TEST(Vst3ControllerWithoutRunLoopTest, OwnTimerThreadTicksNeverOverlapHostCalls)
 }
 
 } // namespace
+
+TEST_F(Vst3ControllerTest, HostProgramListNamesThePresetFilesAndSelectingOneLoadsIt)
+{
+    platform::testing_support::TempFolder folder;
+    ControllerEnvironment e = environment(false);
+    e.userPresetFolder = folder.path() + "/";
+    for (const auto& [name, gain] : {std::pair{"Quiet", "0.5"}, std::pair{"Loud", "3"}})
+    {
+        auto writer = Ptr<TestController>::adopt(new TestController(e));
+        ASSERT_TRUE(writer->SaveNativePreset(e.userPresetFolder + name + ".vstpreset", name,
+                                             std::string("<?xml version=\"1.0\" ?><Preset name=\"") + name +
+                                                 "\"><Param id=\"2\" val=\"" + gain + "\"/></Preset>"));
+    }
+    controller = Ptr<TestController>::adopt(new TestController(e)); // scans on construction
+    controller->initialize(static_cast<IHostApplication*>(context.get()));
+    auto handler = Ptr<host::ComponentHandler>::adopt(new host::ComponentHandler);
+    controller->setComponentHandler(handler.get());
+
+    ProgramListInfo list{};
+    ASSERT_EQ(controller->getProgramListInfo(0, list), kResultOk);
+    ASSERT_EQ(list.programCount, 2);
+    String128 name{};
+    ASSERT_EQ(controller->getProgramName(0, 0, name), kResultOk);
+    EXPECT_EQ(std::u16string(textView(name)), u"Loud");
+    ASSERT_EQ(controller->getProgramName(0, 1, name), kResultOk);
+    EXPECT_EQ(std::u16string(textView(name)), u"Quiet");
+
+    // Program 1 of 2 is the normalised value 1 / step count.
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
+    ASSERT_EQ(info.stepCount, 1);
+    controller->setParamNormalized(9999, 1.0);
+    EXPECT_FLOAT_EQ(lockedValue(2), 0.5f);
+    controller->setParamNormalized(9999, 0.0);
+    EXPECT_FLOAT_EQ(lockedValue(2), 3.0f);
+    // The loaded value reaches the host as an edit of Gain (plain 3 of 0 to 4).
+    const auto edits = handler->takeEdits();
+    EXPECT_NE(std::find(edits.begin(), edits.end(), std::pair<ParamID, ParamValue>{kGain, 0.75}),
+              edits.end());
+}

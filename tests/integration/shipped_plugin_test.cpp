@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -156,4 +157,48 @@ TEST_P(ShippedPlugin, AHostLevelChangeRampsItsOwnChannelToHalfLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBlockSizes, ShippedPlugin, testing::Values(1, 37, 512, 4096));
+
+// Renders the noise with extra options; the exit code of ts_host.
+int renderWith(const std::string& out, const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = {"render",  TS_VST3_BUNDLE, "--signal", "noise",  "--channels",
+                                     "64",      "--frames",     "6000",     "--rate", "48000",
+                                     "--block", "512",          "--out",    out,      "--quiet"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::ostringstream stdOut, stdErr;
+    return host::runHost(args, stdOut, stdErr);
+}
+
+TEST(ShippedPluginPresets, APresetSavedByTheHostRestoresEveryLevelAndTheSound)
+{
+    std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
+    const std::string base = std::string(TS_TEST_OUTPUT_DIR) + "/preset_" + std::to_string(::getpid());
+    ASSERT_EQ(renderWith(base + "_a.wav",
+                         {"--set", "2=0.25@0", "--set", "9=0.5@0", "--save-preset", base + "_a.vstpreset"}),
+              0);
+    // A fresh instance with the preset, saved again: the same values.
+    ASSERT_EQ(renderWith(base + "_b.wav",
+                         {"--load-preset", base + "_a.vstpreset", "--save-preset", base + "_b.vstpreset"}),
+              0);
+    std::ifstream a(base + "_a.vstpreset", std::ios::binary), b(base + "_b.vstpreset", std::ios::binary);
+    const std::string savedA((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string savedB((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(savedA.substr(0, 4), "VST3");
+    EXPECT_EQ(savedB, savedA);
+
+    // The restored levels hold from the first sample: the sound is the preset's.
+    const AudioData input = host::generateSignal("noise", kChannels, kFrames, kRate);
+    const AudioData output = host::readWave(base + "_b.wav");
+    ASSERT_EQ(output.channels.size(), static_cast<std::size_t>(kChannels));
+    for (int c = 0; c < kChannels; ++c)
+    {
+        const float gain = c == 2 ? 0.25f : c == 9 ? 0.5f : 1.0f;
+        for (int64_t t = 0; t < kFrames; ++t)
+            ASSERT_EQ(output.channels[c][t], gain * input.channels[c][t])
+                << "channel " << c << ", sample " << t;
+    }
+
+    EXPECT_EQ(renderWith(base + "_c.wav", {"--load-preset", base + "_a.wav"}), 1)
+        << "no preset in a WAVE file";
+}
 } // namespace

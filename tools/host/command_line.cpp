@@ -3,6 +3,7 @@
 #include "engine/util/utf8.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
+#include "tools/host/preset_file.h"
 #include "tools/host/state_file.h"
 #include "tools/host/test_signal.h"
 #include "tools/host/wave_file.h"
@@ -45,6 +46,8 @@ struct RenderOptions
     bool runLoop = true;
     std::string loadState;
     std::string saveState;
+    std::string loadPreset;
+    std::string savePreset;
 };
 
 std::string utf8(const TChar* text)
@@ -181,6 +184,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             const ParameterChange c = parseTimedValue(name, value, kCountCtrlNumber - 1);
             o.settings.controllers.push_back({c.sample, static_cast<int16>(c.id), c.value});
         }
+        else if (name == "--note")
+        {
+            const ParameterChange c = parseTimedValue(name, value, 127);
+            o.settings.notes.push_back({c.sample, static_cast<int16>(c.id), c.value});
+        }
         else if (name == "--load-state")
         {
             o.loadState = value;
@@ -188,6 +196,14 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         else if (name == "--save-state")
         {
             o.saveState = value;
+        }
+        else if (name == "--load-preset")
+        {
+            o.loadPreset = value;
+        }
+        else if (name == "--save-preset")
+        {
+            o.savePreset = value;
         }
         else
         {
@@ -322,6 +338,10 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             instance.restoreState(readStateFile(o.loadState));
         }
+        if (!o.loadPreset.empty())
+        {
+            instance.restoreState(readPresetFile(o.loadPreset));
+        }
         AudioData input;
         if (!o.inPath.empty())
         {
@@ -338,6 +358,10 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         if (!o.saveState.empty())
         {
             writeStateFile(o.saveState, instance.saveState());
+        }
+        if (!o.savePreset.empty())
+        {
+            writePresetFile(o.savePreset, instance.classId(), instance.saveState());
         }
     }
     writeWave(o.outPath, output);

@@ -18,8 +18,13 @@
 //   --set ID=VALUE@SAMPLE  normalised parameter value at a sample (repeatable)
 //   --cc N=VALUE@SAMPLE    MIDI controller N (0-127, 128 channel pressure, 129 pitch bend) at a
 //                       normalised value, sent as the parameter the plug-in maps it to (repeatable)
+//   --note KEY=VELOCITY@SAMPLE  note-on of KEY (0-127) at a velocity from 0 to 1 on the first MIDI
+//                       channel; velocity 0 sends its note-off (repeatable)
 //   --load-state FILE   restores a state saved by --save-state into the fresh instance first
 //   --save-state FILE   saves the processor's and the controller's state after the render
+//   --load-preset FILE  restores a VST3 preset file into the fresh instance first (after any
+//                       --load-state)
+//   --save-preset FILE  saves the processor's state as a VST3 preset file after the render
 //   --no-run-loop       the host context offers no run loop (the plug-in keeps its own time)
 //   --quiet             no level summary
 

@@ -127,12 +127,15 @@ TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)
     }
 }
 
-TEST(HostCommandLine, MidiControllersNeedAPluginThatTakesMidi)
+TEST(HostCommandLine, MidiControllersAndNotesNeedAPluginThatTakesMidi)
 {
-    const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--frames", "8", "--out",
-                           outputPath("unused.wav"), "--cc", "7=0.5@0"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("the plug-in takes no MIDI"), std::string::npos) << r.err;
+    for (const char* option : {"--cc", "--note"})
+    {
+        const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--frames", "8", "--out",
+                               outputPath("unused.wav"), option, "7=0.5@0"});
+        EXPECT_EQ(r.code, 1) << option;
+        EXPECT_NE(r.err.find("the plug-in takes no MIDI"), std::string::npos) << r.err;
+    }
 }
 
 TEST(HostInstance, ProcessorAndControllerTalkThroughTheHostsConnection)
@@ -164,6 +167,8 @@ TEST(HostCommandLine, WrongCommandLinesAreRefusedWithUsageAndMissingPluginsWithF
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--rate"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--cc", "130=0.5@0"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--cc", "7=64@0"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--note", "128=0.5@0"},
+        {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--note", "60=1.5@0"},
         {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--save-state"},
     };
     for (const auto& args : wrong)

@@ -112,6 +112,7 @@ PluginInstance::PluginInstance(IPluginFactory* factory, HostContext& context)
         throw std::runtime_error("the factory offers no audio module class");
     }
     const std::string cidText = uidToRegistryString(audioClass->cid);
+    classId_ = audioClass->cid;
     FUnknown* hostContext = static_cast<IHostApplication*>(&context);
     if (auto factory3 = query<IPluginFactory3>(factory))
     {

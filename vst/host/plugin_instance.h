@@ -62,6 +62,8 @@ public:
     vst3::IAudioProcessor* processor() const { return processor_.get(); }
     vst3::IEditController* controller() const { return controller_.get(); }
     ComponentHandler& handler() const { return *handler_.get(); }
+    // The class id of the processor (the first audio module class of the factory).
+    const vst3::Uid& classId() const { return classId_; }
 
     // Both sides' state, as a host saves a project: the processor's getState, the controller's
     // getState. Throws std::runtime_error when the processor gives none. [main thread, inactive]
@@ -76,6 +78,7 @@ public:
     vst3::int32 channelCount(vst3::BusDirection dir) const;
 
 private:
+    vst3::Uid classId_{};
     vst3::Ptr<vst3::IComponent> component_;
     vst3::Ptr<vst3::IAudioProcessor> processor_;
     vst3::Ptr<vst3::IEditController> controller_;

@@ -85,6 +85,38 @@ std::vector<ParameterChange> mappedControllers(PluginInstance& instance, const R
     return changes;
 }
 
+// The notes of `settings` as note events, by sample; those outside the render are dropped.
+std::vector<NoteChange> sortedNotes(PluginInstance& instance, const RenderSettings& settings, int64_t frames)
+{
+    std::vector<NoteChange> notes = settings.notes;
+    if (!notes.empty() && instance.buses(kEvent, kInput).empty())
+    {
+        throw std::runtime_error("the plug-in takes no MIDI");
+    }
+    std::erase_if(notes, [&](const NoteChange& n) { return n.sample < 0 || n.sample >= frames; });
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const NoteChange& a, const NoteChange& b) { return a.sample < b.sample; });
+    return notes;
+}
+
+Event noteEvent(const NoteChange& note, int64_t blockStart)
+{
+    Event e{};
+    e.busIndex = 0;
+    e.sampleOffset = static_cast<int32>(note.sample - blockStart);
+    if (note.velocity > 0.0)
+    {
+        e.type = Event::kNoteOnEvent;
+        e.noteOn = {0, note.key, 0.0f, static_cast<float>(note.velocity), 0, -1};
+    }
+    else
+    {
+        e.type = Event::kNoteOffEvent;
+        e.noteOff = {0, note.key, 0.0f, -1, 0.0f};
+    }
+    return e;
+}
+
 void fillContext(ProcessContext& context, double sampleRate, int64_t position)
 {
     constexpr double kTempo = 120.0;
@@ -135,6 +167,7 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
                   [&](const ParameterChange& c) { return c.sample < 0 || c.sample >= input.frames(); });
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ParameterChange& a, const ParameterChange& b) { return a.sample < b.sample; });
+    const std::vector<NoteChange> notes = sortedNotes(instance, settings, input.frames());
     std::set<ParamID> ids;
     for (const ParameterChange& c : changes)
     {
@@ -172,6 +205,7 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
     processor->setProcessing(1);
 
     std::size_t nextChange = 0;
+    std::size_t nextNote = 0;
     std::size_t blockIndex = 0;
     for (int64_t position = 0; position < input.frames(); ++blockIndex)
     {
@@ -210,6 +244,12 @@ AudioData render(PluginInstance& instance, HostContext& context, const AudioData
                 queue->addPoint(static_cast<int32>(c.sample - position), c.value, index);
             }
             controller->setParamNormalized(c.id, c.value);
+        }
+
+        for (; nextNote < notes.size() && notes[nextNote].sample < position + n; ++nextNote)
+        {
+            Event e = noteEvent(notes[nextNote], position);
+            inEvents->addEvent(e);
         }
 
         fillContext(processContext, input.sampleRate, position);

@@ -29,6 +29,15 @@ struct ControllerChange
     double value = 0.0;
 };
 
+// A note the host plays at one sample of the render, on event input bus 0, channel 1: a note-on
+// of `key` (0 to 127) with `velocity` (0 to 1), or its note-off when the velocity is 0.
+struct NoteChange
+{
+    int64_t sample = 0;
+    vst3::int16 key = 0;
+    double velocity = 0.0;
+};
+
 struct RenderSettings
 {
     // Host block sizes used in turn (each > 0); the largest is the maximum block size.
@@ -37,6 +46,7 @@ struct RenderSettings
     // Any order. As hosts do, each becomes a change of the parameter the controller maps it to
     // (IMidiMapping, event input bus 0, channel 1).
     std::vector<ControllerChange> controllers;
+    std::vector<NoteChange> notes; // any order; at one sample they keep their order
     vst3::int32 processMode = vst3::kOffline;
 };
 
@@ -47,8 +57,8 @@ struct RenderSettings
 // within its block and the controller at the start of that block; edits the controller performs
 // reach the processor at the start of the next block, and output parameter changes reach the
 // controller. The run loop is pumped after every block. Throws std::runtime_error when the plug-in
-// refuses the setup, or when a MIDI controller is given and the plug-in has no event input or maps
-// that controller to no parameter.
+// refuses the setup, when a MIDI controller or a note is given and the plug-in has no event input,
+// or when a MIDI controller maps to no parameter.
 AudioData render(PluginInstance& instance, HostContext& context, const AudioData& input,
                  const RenderSettings& settings);
 

@@ -2,6 +2,12 @@
 
 #include "engine/core/shared_tables.h"
 
+FakeAudioMaster::~FakeAudioMaster()
+{
+    if (!shell_)
+        releaseSharedTables(this);
+}
+
 void FakeAudioMaster::WakeModule(EventProcessor* object)
 {
     ++wakeCalls;

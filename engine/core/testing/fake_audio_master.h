@@ -14,6 +14,9 @@ class FakeAudioMaster : public AudioMasterBase
 {
 public:
     explicit FakeAudioMaster(ITsShellDsp* shell = nullptr) : shell_(shell) {}
+    // Without a shell the master owns its per-instance shared tables: they go with it, so a later
+    // master at the same address starts without them.
+    ~FakeAudioMaster() override;
 
     float SampleRate() override { return sampleRate; }
     int32_t BlockSize() override { return blockSize; }

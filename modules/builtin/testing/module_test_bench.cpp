@@ -156,11 +156,11 @@ public:
 
     void DispatchEvent(const TimedEvent* event) override
     {
-        if (event_kind::isPinEvent(event->kind) && event->pinIndex >= 0 &&
-            static_cast<size_t>(event->pinIndex) < captures_.size())
+        const bool captured = event_kind::isPinEvent(event->kind) || event->kind == event_kind::kMidi;
+        if (captured && event->pinIndex >= 0 && static_cast<size_t>(event->pinIndex) < captures_.size())
         {
             BenchCapture& capture = *captures_[static_cast<size_t>(event->pinIndex)];
-            if (event->kind == event_kind::kPinValue)
+            if (event->kind == event_kind::kPinValue || event->kind == event_kind::kMidi)
             {
                 const auto* bytes = static_cast<const uint8_t*>(event->Data());
                 capture.values.push_back({event->timestamp, {bytes, bytes + std::max(event->size, 0)}});

@@ -66,7 +66,7 @@ struct BenchCapture
 {
     std::vector<float> samples;        // audio outputs: the sample at each absolute time
     std::vector<CapturedState> states; // in arrival order
-    std::vector<CapturedValue> values; // in arrival order
+    std::vector<CapturedValue> values; // in arrival order; MIDI messages too
 };
 
 // One pin description as documents see it (help texts are not kept).

@@ -1,0 +1,56 @@
+#pragma once
+// The fade laws and volume curves of "Pan", "X-Mix" and "VCA": process-wide lookup tables, filled
+// once by their first user and only read afterwards.
+//
+// Law tables (514 entries) are read at a position a in 0..1 as a x 512:
+//   "Equal Power Curve"      sqrt(i / 512)
+//   "Sin Equal Power Curve"  sin(i pi / 1024)
+// Volume tables (1202 entries) are read at a volume sample v (1.0 = 10 V) as v x 400, so 10 V is
+// entry 400 and 30 V entry 1200; entry 0 is 0 in each:
+//   "db Curve"               10^((v - 1) x 1.9444444), times sin(15.707964 v) below 1 V
+//   "db Curve - old"         10^(5 (v - 1)) down to -40 dB, three times steeper below
+//   "UVCA Trunc Exp Curve"   1 - (1 - exp(3 (v - 1))) x 1.0523957
+//
+// A table that cannot be made reads as silence (every entry 0), so a module never reads a missing
+// table. [attach: building thread, a module's Start; lookups: any thread]
+
+#include "engine/core/ug_base.h"
+
+#include <cstdint>
+
+namespace gain_curves
+{
+constexpr int32_t kLawEntries = 514;
+constexpr int32_t kVolumeEntries = 1202;
+
+const float* attachEqualPowerLaw(ug_base& module);
+const float* attachSinEqualPowerLaw(ug_base& module);
+const float* attachDbCurve(ug_base& module);
+const float* attachOldDbCurve(ug_base& module);
+const float* attachTruncExpCurve(ug_base& module);
+
+// The entries the tables are filled from. [any thread]
+float dbCurveAt(double volume);       // "db Curve" for a volume sample
+float oldDbCurveAt(double volume);    // "db Curve - old"
+float truncExpCurveAt(double volume); // "UVCA Trunc Exp Curve"
+
+// A law table at position a, interpolated; positions outside 0..1 read the table's ends.
+inline float lawAt(const float* table, float a)
+{
+    const float x = 512.0f * (a > 0.0f ? (a < 1.0f ? a : 1.0f) : 0.0f);
+    const auto k = static_cast<int32_t>(x); // 0..512; not a number reads entry 0
+    return table[k] + (x - static_cast<float>(k)) * (table[k + 1] - table[k]);
+}
+
+// A volume table at volume sample v, interpolated; below 0 reads entry 0, from 30 V on entry 1200.
+inline float volumeAt(const float* table, float v)
+{
+    const float y = 400.0f * v;
+    if (y < 0.0f)
+        return table[0];
+    if (!(y < 1200.0f))
+        return y >= 1200.0f ? table[1200] : table[0]; // not a number reads entry 0
+    const auto k = static_cast<int32_t>(y);
+    return table[k] + (y - static_cast<float>(k)) * (table[k + 1] - table[k]);
+}
+} // namespace gain_curves

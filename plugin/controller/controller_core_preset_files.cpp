@@ -1,0 +1,221 @@
+// Writing the current values as preset XML, the native preset files chosen by extension, and banks
+// of the user presets.
+
+#include "engine/util/conversions.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/host_controls.h"
+#include "engine/util/utf8.h"
+#include "platform/folder_iterator.h"
+#include "platform/paths.h"
+#include "plugin/controller/controller_core.h"
+#include "plugin/controller/parameter_fields.h"
+#include "plugin/preset_files/aupreset_file.h"
+#include "plugin/preset_files/bank_file.h"
+#include "plugin/preset_files/fxp_file.h"
+#include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/preset_file_names.h"
+#include "plugin/preset_files/vstpreset_file.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+
+namespace
+{
+// The text of a controller-side raw value; enums are held in 4 bytes here.
+std::string valueText(int32_t datatype, FieldBytes value)
+{
+    if (datatype == DT_ENUM && value.size == static_cast<int32_t>(sizeof(int32_t)))
+    {
+        int32_t number = 0;
+        std::memcpy(&number, value.data, sizeof number);
+        return textFromValue<int32_t>(number);
+    }
+    return textFromRaw(datatype, value.data, static_cast<std::size_t>(std::max(0, value.size)));
+}
+
+std::string wideFieldText(MpParameter* parameter)
+{
+    const FieldBytes value = parameter->GetField(FT_VALUE, 0);
+    return encodeUtf8(wideFromRawBytes(value.data, value.size));
+}
+} // namespace
+
+std::string MpController::GetPresetXml()
+{
+    TiXmlDocument document;
+    document.InsertEndChild(TiXmlDeclaration("1.0", "", ""));
+    TiXmlElement root("Preset");
+    char pluginId[16];
+    std::snprintf(pluginId, sizeof pluginId, "%08x", static_cast<unsigned>(environment_.pluginId));
+    root.SetAttribute("pluginId", pluginId);
+
+    MpParameter* name = nullptr;
+    MpParameter* category = nullptr;
+    std::vector<MpParameter*> values;
+    for (const auto& parameter : parameters_)
+    {
+        const int32_t hostControl = parameter->GetHostControl();
+        if (hostControl == HC_PROGRAM_NAME)
+        {
+            name = name ? name : parameter.get();
+        }
+        else if (hostControl == HC_PROGRAM_CATEGORY)
+        {
+            category = category ? category : parameter.get();
+        }
+        else if (parameter->IsPersistent())
+        {
+            values.push_back(parameter.get());
+        }
+    }
+    for (const auto& [attribute, parameter] : {std::pair{"name", name}, std::pair{"category", category}})
+    {
+        const std::string text = parameter ? wideFieldText(parameter) : std::string();
+        if (!text.empty())
+        {
+            root.SetAttribute(attribute, text.c_str());
+        }
+    }
+
+    std::stable_sort(
+        values.begin(), values.end(),
+        [](MpParameter* a, MpParameter* b)
+        { return std::tuple(a->GetHostTag(), a->Handle()) < std::tuple(b->GetHostTag(), b->Handle()); });
+    for (MpParameter* parameter : values)
+    {
+        TiXmlElement param("Param");
+        param.SetAttribute("id", parameter->Handle());
+        param.SetAttribute("val", valueText(parameter->Datatype(), parameter->GetField(FT_VALUE, 0)).c_str());
+        if (parameter->MidiController() != -1)
+        {
+            param.SetAttribute("MIDI", parameter->MidiController());
+            if (!parameter->MidiSysex().empty())
+            {
+                param.SetAttribute("MIDI_SYSEX", encodeUtf8(parameter->MidiSysex()).c_str());
+            }
+        }
+        root.InsertEndChild(param);
+    }
+    document.InsertEndChild(root);
+
+    TiXmlPrinter printer;
+    printer.SetIndent(" ");
+    printer.SetLineBreak("\n");
+    document.Accept(&printer);
+    return printer.Str();
+}
+
+bool MpController::SavePresetFile(const std::string& path)
+{
+    return preset_files::writePresetFileBytes(path, GetPresetXml());
+}
+
+std::string MpController::LoadNativePreset(const std::string& path)
+{
+    const std::string extension = platform::lowerExtension(path);
+    if (extension == "vstpreset")
+    {
+        const auto contents = preset_files::readVstPreset(path);
+        return contents ? contents->text : std::string();
+    }
+    if (extension == "aupreset")
+    {
+        return preset_files::readAuPreset(path);
+    }
+    if (extension == "fxp")
+    {
+        std::string text = preset_files::readFxp(path, environment_.pluginId, environment_.vst2UniqueId);
+        if (text.empty())
+        {
+            const auto contents = preset_files::readVstPreset(path);
+            text = contents ? contents->text : std::string();
+        }
+        return text;
+    }
+    return {};
+}
+
+bool MpController::SaveNativePreset(const std::string& path, const std::string& name, const std::string& text)
+{
+    const std::string extension = platform::lowerExtension(path);
+    if (extension == "fxp")
+    {
+        return preset_files::writeFxp(path, environment_.vst2UniqueId, name, text);
+    }
+    if (extension == "aupreset")
+    {
+        // Written in its own format, so that loading the file gives the preset back.
+        return preset_files::writeAuPreset(path, name, text);
+    }
+    uint8_t classId[16];
+    std::memcpy(classId, environment_.processorClassId.data(), sizeof classId);
+    // The name is not stored: the file name carries it.
+    return preset_files::writeVstPreset(path, classId, {"", environment_.pluginName, environment_.vendorName},
+                                        text);
+}
+
+bool MpController::ExportBank(const std::string& path)
+{
+    std::vector<preset_files::BankPreset> presets;
+    if (!environment_.userPresetFolder.empty())
+    {
+        for (platform::FolderIterator it(environment_.userPresetFolder + "*." +
+                                         encodeUtf8(GetNativePresetExtension()));
+             !it.AtEnd(); it.Next())
+        {
+            if (!it.IsFolder())
+            {
+                presets.push_back({platform::stripExtension(it.Name()), LoadNativePreset(it.FullPath())});
+            }
+        }
+    }
+    return preset_files::writeBank(path, presets);
+}
+
+bool MpController::ImportBank(const std::string& path)
+{
+    const auto presets = preset_files::readBankFile(path);
+    const std::string& folder = environment_.userPresetFolder;
+    if (!presets || folder.empty())
+    {
+        return false;
+    }
+    platform::createFolderPath(folder);
+    const std::string extension = "." + encodeUtf8(GetNativePresetExtension());
+    bool allWritten = true;
+    for (const preset_files::BankPreset& preset : *presets)
+    {
+        // A bank's names never choose where a file goes: only a plain name inside the folder.
+        const std::optional<std::string> fileName = preset_files::safePresetFileName(preset.name);
+        if (!fileName)
+        {
+            continue;
+        }
+        const std::string file = folder + *fileName + extension;
+        if (platform::fileExists(file))
+        {
+            if (!presetDialogs_)
+            {
+                continue; // nobody to ask: the existing preset stays
+            }
+            const IPresetDialogs::Answer answer =
+                presetDialogs_->AskOkCancel("Overwrite preset '" + preset.name + "'?");
+            if (answer == IPresetDialogs::Answer::kUnavailable)
+            {
+                return allWritten;
+            }
+            if (answer == IPresetDialogs::Answer::kCancel)
+            {
+                continue;
+            }
+        }
+        allWritten = SaveNativePreset(file, preset.name, preset.text) && allWritten;
+    }
+    ScanPresets();
+    RefreshPresetMenus();
+    return allWritten;
+}

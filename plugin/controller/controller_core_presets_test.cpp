@@ -1,0 +1,345 @@
+#include "plugin/controller/controller_core.h"
+
+#include "engine/util/utf8.h"
+#include "platform/testing/temp_folder.h"
+#include "plugin/controller/parameter_fields.h"
+#include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/preset_files/bank_file.h"
+#include "plugin/preset_files/preset_file_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace
+{
+using namespace controller_testing;
+namespace fs = std::filesystem;
+
+// Level and Gain are saved in presets; ProgramName and Category are the program's name and category.
+const std::string kParameters =
+    "<Parameter Handle='1' Module='10' Name='Level' Private='1'><patch-list>0.5</patch-list></Parameter>"
+    "<Parameter Handle='2' Module='10' ModuleParamId='1' Name='Gain' Index='0' MIDI='7'>"
+    "<patch-list>1</patch-list></Parameter>"
+    "<Parameter Handle='5' Module='13' Name='ProgramName' ValueType='1' HostControl='4'/>"
+    "<Parameter Handle='6' Module='13' Name='Category' ValueType='1' HostControl='51'/>";
+constexpr int32_t kLevel = 1, kGain = 2, kProgramName = 5, kCategory = 6;
+
+std::string preset(const std::string& attributes, float level)
+{
+    return "<?xml version=\"1.0\" ?>\n<Preset " + attributes + ">\n <Param id=\"1\" val=\"" +
+           std::to_string(level) + "\" />\n</Preset>\n";
+}
+
+// The editor's dialogs: answers queued by the test, requests recorded.
+class FakeDialogs final : public IPresetDialogs
+{
+public:
+    std::optional<std::string> ChooseFile(bool save, const std::vector<FileType>& types,
+                                          const std::string& startFolder,
+                                          const std::string& startFileName) override
+    {
+        requests.push_back({save, types.front().extension, startFolder, startFileName});
+        return chosen;
+    }
+    Answer AskOkCancel(const std::string& message) override
+    {
+        questions.push_back(message);
+        return answer;
+    }
+    void ReportFailure(const std::string& message) override { failures.push_back(message); }
+
+    struct Request
+    {
+        bool save;
+        std::string firstType, startFolder, startFileName;
+    };
+    std::optional<std::string> chosen;
+    Answer answer = Answer::kOk;
+    std::vector<Request> requests;
+    std::vector<std::string> questions;
+    std::vector<std::string> failures;
+};
+
+class PresetListTest : public ::testing::Test
+{
+protected:
+    PresetListTest()
+    {
+        fs::create_directories(factoryFolder());
+        controller = std::make_unique<FakeController>(environment());
+        controller->InitializeFromResource();
+    }
+    ControllerEnvironment environment()
+    {
+        ControllerEnvironment e = documentEnvironment(parameterDocument(kParameters));
+        e.pluginFolder = decodeUtf8(root.path() + "/plugin/");
+        e.userPresetFolder = userFolder();
+        e.documentsFolder = root.path() + "/";
+        e.pluginId = 0x1234;
+        e.vst2UniqueId = 0x54735631;
+        e.pluginName = "Plug";
+        e.vendorName = "Vendor";
+        return e;
+    }
+    std::string userFolder() const { return root.path() + "/user/"; }
+    std::string factoryFolder() const { return root.path() + "/plugin/vst2FactoryPresets/"; }
+    void write(const std::string& path, const std::string& text)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(preset_files::writePresetFileBytes(path, text));
+    }
+    void writeUser(const std::string& name, const std::string& text)
+    {
+        write(userFolder() + name + ".vstpreset", "");
+        ASSERT_TRUE(controller->SaveNativePreset(userFolder() + name + ".vstpreset", name, text));
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> list;
+        for (const PresetInfo& p : controller->Presets())
+        {
+            list.push_back(p.name + (p.category.empty() ? "" : "/" + p.category));
+        }
+        return list;
+    }
+    float floatOf(int32_t handle) { return valueOf<float>(controller->GetParameterValue(handle)); }
+    void setFloat(int32_t handle, float value)
+    {
+        controller->SetParameterField({&value, sizeof value}, handle, FT_VALUE, 0);
+    }
+    std::u16string textOfHandle(int32_t handle) { return textOf(controller->GetParameterValue(handle)); }
+    int32_t programHandle() { return controller->FindParameterHandle(-1, -4); }
+    int32_t program() { return valueOf<int32_t>(controller->GetParameterValue(programHandle())); }
+    void selectProgram(int32_t index)
+    {
+        controller->SetParameterField({&index, sizeof index}, programHandle(), FT_VALUE, 0);
+    }
+    void command(int32_t value)
+    {
+        controller->SetParameterField({&value, sizeof value}, controller->FindParameterHandle(-1, -1),
+                                      FT_VALUE, 0);
+    }
+
+    platform::testing_support::TempFolder root;
+    ManualTimers timers;
+    std::unique_ptr<FakeController> controller;
+    FakeDialogs dialogs;
+};
+} // namespace
+
+TEST_F(PresetListTest, ScanListsUserPresetsBeforeFactoryOnesOfTheSameNameAndSorts)
+{
+    writeUser("Bass", preset("category=\"Bass\"", 0.1f));
+    writeUser("Zed", preset("", 0.2f));
+    write(userFolder() + "Broken.vstpreset", "VST3 but nothing more");
+    write(factoryFolder() + "Bass.xmlpreset", preset("category=\"Bass\"", 0.3f));
+    write(factoryFolder() + "0003_Lead.xmlpreset", preset("", 0.4f));
+    write(factoryFolder() + "Pad.xmlpreset", preset("category=\"Pads\"", 0.5f));
+    write(factoryFolder() + "Another.xmlpreset", preset("category=\"Bass\"", 0.6f));
+    write(factoryFolder() + "Unreadable.xmlpreset", "<Preset>");
+    fs::create_directories(factoryFolder() + "Folder.xmlpreset");
+    controller->ScanPresets();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Another/Bass", "Bass/Bass", "Pad/Pads", "Lead", "Zed"}));
+    EXPECT_EQ(controller->Presets()[1].fileName, u"Bass.vstpreset"); // the user's
+}
+
+TEST_F(PresetListTest, MenusJoinNamesAndCategories)
+{
+    write(factoryFolder() + "A.xmlpreset", preset("category=\"X\"", 0.1f));
+    write(factoryFolder() + "B.xmlpreset", preset("category=\"X\"", 0.2f));
+    write(factoryFolder() + "C.xmlpreset", preset("", 0.3f));
+    const int32_t namesList = controller->FindParameterHandle(-1, -3);
+    const int32_t categoriesList = controller->FindParameterHandle(-1, -53);
+    controller->ScanPresets();
+    RecordingObserver observer;
+    controller->RegisterParameterObserver(&observer);
+    const std::size_t before = observer.changes.size();
+    controller->RefreshPresetMenus();
+    EXPECT_EQ(textOfHandle(namesList), u"A,B,C");
+    EXPECT_EQ(textOfHandle(categoriesList), u"X,X,");
+    for (const int32_t handle : {namesList, categoriesList})
+    {
+        EXPECT_TRUE(std::any_of(
+            observer.changes.begin() + static_cast<std::ptrdiff_t>(before), observer.changes.end(),
+            [&](const RecordingObserver::Change& c) { return c.handle == handle && c.field == FT_VALUE; }))
+            << handle;
+    }
+    controller->UnregisterParameterObserver(&observer);
+}
+
+TEST_F(PresetListTest, ProgramLoadsFactoryAndUserPresets)
+{
+    write(factoryFolder() + "Factory.xmlpreset", preset("name=\"Factory\"", 0.25f));
+    writeUser("Mine.xmlpreset", preset("name=\"Mine\"", 0.75f)); // a user preset all the same
+    controller->ScanPresets();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Factory", "Mine.xmlpreset"}));
+    selectProgram(0);
+    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.25f);
+    EXPECT_EQ(textOfHandle(kProgramName), u"Factory");
+    selectProgram(1);
+    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.75f);
+    EXPECT_EQ(textOfHandle(kProgramName), u"Mine");
+    for (const int32_t outside : {2, -1})
+    {
+        setFloat(kLevel, 0.5f);
+        selectProgram(outside);
+        EXPECT_FLOAT_EQ(floatOf(kLevel), 0.5f) << outside;
+    }
+}
+
+TEST_F(PresetListTest, RestoredStateSelectsThePresetWithTheSameText)
+{
+    const std::string text = preset("name=\"Mine\"", 0.75f);
+    writeUser("Mine", text);
+    controller->ScanPresets();
+    controller->LoadPresetState(text, false);
+    EXPECT_EQ(program(), 0);
+    controller->LoadPresetState(text + " ", false);
+    EXPECT_EQ(program(), -1);
+}
+
+TEST_F(PresetListTest, PresetXmlHoldsTheSavedValuesInTagOrder)
+{
+    setFloat(kLevel, 0.25f);
+    controller->SetParameterField({u"Lead", 8}, kProgramName, FT_VALUE, 0);
+    EXPECT_EQ(controller->GetPresetXml(), "<?xml version=\"1.0\" ?>\n"
+                                          "<Preset pluginId=\"00001234\" name=\"Lead\">\n"
+                                          " <Param id=\"1\" val=\"0.25\" />\n"
+                                          " <Param id=\"2\" val=\"1\" MIDI=\"7\" />\n"
+                                          "</Preset>\n");
+    controller->SetParameterField({nullptr, 0}, kProgramName, FT_VALUE, 0);
+    EXPECT_EQ(controller->GetPresetXml().find("name="), std::string::npos);
+}
+
+TEST_F(PresetListTest, EveryPresetFormatRoundTripsThroughLoadAndSave)
+{
+    controller->SetPresetDialogs(&dialogs);
+    for (const char* extension : {"vstpreset", "fxp", "aupreset", "xmlpreset"})
+    {
+        const std::string path = root.path() + "/elsewhere/Sound." + extension;
+        fs::create_directories(root.path() + "/elsewhere");
+        setFloat(kLevel, 0.125f);
+        setFloat(kGain, 4.0f);
+        dialogs.chosen = path;
+        command(3);
+        command(0);
+        ASSERT_TRUE(fs::exists(path)) << extension;
+        setFloat(kLevel, 0.5f);
+        setFloat(kGain, 1.0f);
+        command(2);
+        command(0);
+        EXPECT_FLOAT_EQ(floatOf(kLevel), 0.125f) << extension;
+        EXPECT_FLOAT_EQ(floatOf(kGain), 4.0f) << extension;
+    }
+    EXPECT_TRUE(dialogs.failures.empty());
+    EXPECT_EQ(dialogs.requests.front().firstType, "vstpreset");
+    EXPECT_EQ(dialogs.requests.front().startFolder, userFolder());
+}
+
+TEST_F(PresetListTest, SavingANativePresetNamesRescansAndSelectsIt)
+{
+    writeUser("Another", preset("category=\"User\"", 0.5f));
+    controller->SetPresetDialogs(&dialogs);
+    programHandle(); // the Program parameter the editor would use
+    dialogs.chosen = userFolder() + "My Sound.vstpreset";
+    setFloat(kLevel, 0.125f);
+    command(3);
+    EXPECT_EQ(textOfHandle(kProgramName), u"My Sound");
+    EXPECT_EQ(textOfHandle(kCategory), u"User");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Another/User", "My Sound/User"}));
+    EXPECT_EQ(program(), 1);
+    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.125f);
+}
+
+TEST_F(PresetListTest, CommandsNeedAnOpenEditorAndAChosenFile)
+{
+    setFloat(kLevel, 0.125f);
+    command(3); // no editor
+    EXPECT_FALSE(fs::exists(userFolder()));
+    controller->SetPresetDialogs(&dialogs);
+    dialogs.chosen.reset(); // cancelled
+    command(5);
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(dialogs.requests[0].save);
+    EXPECT_EQ(dialogs.requests[0].firstType, "xmlbank");
+    EXPECT_EQ(dialogs.requests[0].startFileName, "bank.xmlbank");
+    EXPECT_TRUE(dialogs.failures.empty());
+}
+
+TEST_F(PresetListTest, FailedWritesAreReported)
+{
+    controller->SetPresetDialogs(&dialogs);
+    for (const char* name : {"Sound.vstpreset", "Sound.xmlpreset", "bank.xmlbank"})
+    {
+        dialogs.chosen = root.path() + "/missing/" + name;
+        command(name[0] == 'b' ? 5 : 3);
+        command(0);
+    }
+    EXPECT_EQ(dialogs.failures.size(), 3u);
+    EXPECT_TRUE(controller->Presets().empty());
+}
+
+TEST_F(PresetListTest, BanksExportAndImportTheUserPresets)
+{
+    writeUser("A", preset("", 0.1f));
+    writeUser("B", preset("", 0.2f));
+    const std::string bank = root.path() + "/bank.xmlbank";
+    ASSERT_TRUE(controller->ExportBank(bank));
+    const auto presets = preset_files::readBankFile(bank);
+    ASSERT_TRUE(presets);
+    ASSERT_EQ(presets->size(), 2u);
+    EXPECT_EQ((*presets)[0].name, "A");
+    EXPECT_EQ((*presets)[1].name, "B");
+
+    fs::remove_all(userFolder());
+    ASSERT_TRUE(controller->ImportBank(bank));
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+    selectProgram(1);
+    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.2f);
+}
+
+TEST_F(PresetListTest, BankNamesCannotLeaveTheUserFolder)
+{
+    const std::string bank = root.path() + "/evil.xmlbank";
+    write(bank, "<Presets><Preset name='../outside'/><Preset name='/abs'/><Preset name='..'/>"
+                "<Preset name='sub/../../x'/><Preset/></Presets>");
+    ASSERT_TRUE(controller->ImportBank(bank));
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+    {
+        if (entry.is_regular_file())
+        {
+            files.push_back(fs::relative(entry.path(), root.path()).string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"evil.xmlbank", "user/.._outside.vstpreset",
+                                               "user/_abs.vstpreset", "user/sub_.._.._x.vstpreset"}));
+}
+
+TEST_F(PresetListTest, ImportAsksBeforeReplacingAPreset)
+{
+    writeUser("A", preset("", 0.1f));
+    const std::string bank = root.path() + "/bank.xmlbank";
+    ASSERT_TRUE(preset_files::writeBank(bank, {{"A", preset("", 0.9f)}, {"New", preset("", 0.3f)}}));
+    auto levelOfA = [&]
+    {
+        controller->ScanPresets();
+        selectProgram(-1);
+        selectProgram(0);
+        return floatOf(kLevel);
+    };
+
+    controller->ImportBank(bank); // no editor: A stays
+    EXPECT_FLOAT_EQ(levelOfA(), 0.1f);
+    controller->SetPresetDialogs(&dialogs);
+    dialogs.answer = IPresetDialogs::Answer::kCancel;
+    controller->ImportBank(bank);
+    EXPECT_FLOAT_EQ(levelOfA(), 0.1f);
+    dialogs.answer = IPresetDialogs::Answer::kOk;
+    controller->ImportBank(bank);
+    EXPECT_FLOAT_EQ(levelOfA(), 0.9f);
+    EXPECT_EQ(dialogs.questions.front(), "Overwrite preset 'A'?");
+}

@@ -1,0 +1,22 @@
+// libFuzzer target: arbitrary bytes as a VST 2.4 program file.
+
+#include "plugin/preset_files/fxp_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    // The file's own fxID is accepted, so the fuzzer reaches the chunk whatever id it writes.
+    const int32_t id = size >= 20 ? static_cast<int32_t>(uint32_t{data[16]} << 24 | uint32_t{data[17]} << 16 |
+                                                         uint32_t{data[18]} << 8 | data[19])
+                                  : 0;
+    const std::string text =
+        preset_files::presetTextFromFxp(std::string_view(reinterpret_cast<const char*>(data), size), id, id);
+    if (text.size() > size)
+    {
+        __builtin_trap(); // a text can only come from the bytes
+    }
+    return 0;
+}

@@ -1,0 +1,86 @@
+#include "plugin/preset_files/fxp_file.h"
+
+#include "plugin/preset_files/byte_order.h"
+#include "plugin/preset_files/preset_file_bytes.h"
+
+#include <optional>
+
+namespace preset_files
+{
+namespace
+{
+constexpr std::size_t kProgramNameBytes = 28;
+constexpr std::size_t kFxIdAt = 16;
+constexpr std::size_t kChunkSizeAt = 56;
+} // namespace
+
+std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text)
+{
+    const auto textLength = static_cast<int32_t>(text.size());
+    std::string bytes = "CcnK";
+    appendBigEndian<int32_t>(bytes, textLength + 72);
+    bytes += "FPCh";
+    appendBigEndian<int32_t>(bytes, 1);
+    appendBigEndian<int32_t>(bytes, fxId);
+    appendBigEndian<int32_t>(bytes, 1);
+    appendBigEndian<int32_t>(bytes, 1);
+    std::string name(programName.substr(0, kProgramNameBytes - 1));
+    name.resize(kProgramNameBytes, '\0');
+    bytes += name;
+    appendBigEndian<int32_t>(bytes, textLength + static_cast<int32_t>(kFxpChunkHeaderBytes));
+    appendLittleEndian<int64_t>(bytes, int64_t{textLength} + 4);
+    appendLittleEndian<int64_t>(bytes, 0);
+    appendLittleEndian<int32_t>(bytes, textLength);
+    bytes += text;
+    return bytes;
+}
+
+std::string presetTextFromFxp(std::string_view bytes, int32_t acceptedIdA, int32_t acceptedIdB)
+{
+    if (bytes.size() < kFxpHeaderBytes + kFxpChunkHeaderBytes)
+    {
+        return {};
+    }
+    const auto fxId = readBigEndian<int32_t>(bytes, kFxIdAt);
+    if (fxId != acceptedIdA && fxId != acceptedIdB)
+    {
+        return {};
+    }
+    // Every length is checked against what the file holds before anything is taken from it.
+    const auto chunkSize = readBigEndian<int32_t>(bytes, kChunkSizeAt);
+    const std::string_view chunk = bytes.substr(kFxpHeaderBytes);
+    if (chunkSize < static_cast<int32_t>(kFxpChunkHeaderBytes) ||
+        static_cast<std::size_t>(chunkSize) > chunk.size())
+    {
+        return {};
+    }
+    const auto controllerSize = readLittleEndian<int64_t>(chunk, 8);
+    const auto textLength = readLittleEndian<int32_t>(chunk, 16);
+    if (controllerSize != 0 || textLength < 3 ||
+        static_cast<std::size_t>(textLength) > static_cast<std::size_t>(chunkSize) - kFxpChunkHeaderBytes)
+    {
+        return {};
+    }
+    const std::string_view text = chunk.substr(kFxpChunkHeaderBytes, static_cast<std::size_t>(textLength));
+    if (text.substr(0, 3) != "<?x")
+    {
+        return {};
+    }
+    return std::string(text);
+}
+
+bool writeFxp(const std::string& path, int32_t fxId, std::string_view programName, std::string_view text)
+{
+    if (text.size() > kMaxPresetFileBytes - kFxpHeaderBytes - kFxpChunkHeaderBytes)
+    {
+        return false; // its lengths would not fit their fields, nor would it read back
+    }
+    return writePresetFileBytes(path, fxpBytes(fxId, programName, text));
+}
+
+std::string readFxp(const std::string& path, int32_t acceptedIdA, int32_t acceptedIdB)
+{
+    const std::optional<std::string> bytes = readPresetFileBytes(path);
+    return bytes ? presetTextFromFxp(*bytes, acceptedIdA, acceptedIdB) : std::string();
+}
+} // namespace preset_files

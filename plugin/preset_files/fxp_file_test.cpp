@@ -1,0 +1,102 @@
+#include "platform/testing/temp_folder.h"
+#include "plugin/preset_files/byte_order.h"
+#include "plugin/preset_files/fxp_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace preset_files;
+
+namespace
+{
+constexpr int32_t kUniqueId = 0x54735631;
+constexpr int32_t kPluginId = 0x1234;
+
+std::string presetText(std::size_t length)
+{
+    std::string text = "<?xml version=\"1.0\" ?><Preset/>";
+    text.resize(length, ' ');
+    return text;
+}
+} // namespace
+
+TEST(FxpFile, LayoutOfAThousandByteText)
+{
+    const std::string bytes = fxpBytes(kUniqueId, "Init", presetText(1000));
+    ASSERT_EQ(bytes.size(), 1080u);
+    EXPECT_EQ(bytes.substr(0, 4), "CcnK");
+    EXPECT_EQ(readBigEndian<int32_t>(bytes, 4), 1072);
+    EXPECT_EQ(bytes.substr(8, 4), "FPCh");
+    EXPECT_EQ(readBigEndian<int32_t>(bytes, 12), 1);
+    EXPECT_EQ(readBigEndian<int32_t>(bytes, 16), kUniqueId);
+    EXPECT_EQ(readBigEndian<int32_t>(bytes, 20), 1);
+    EXPECT_EQ(readBigEndian<int32_t>(bytes, 24), 1);
+    EXPECT_EQ(bytes.substr(28, 5), std::string("Init\0", 5));
+    EXPECT_EQ(readBigEndian<int32_t>(bytes, 56), 1020);
+    EXPECT_EQ(readLittleEndian<int64_t>(bytes, 60), 1004);
+    EXPECT_EQ(readLittleEndian<int64_t>(bytes, 68), 0);
+    EXPECT_EQ(readLittleEndian<int32_t>(bytes, 76), 1000);
+    EXPECT_EQ(bytes.substr(80), presetText(1000));
+}
+
+TEST(FxpFile, ProgramNameIsCutTo27BytesAndAZero)
+{
+    const std::string bytes = fxpBytes(kUniqueId, std::string(30, 'n'), presetText(10));
+    EXPECT_EQ(bytes.substr(28, 28), std::string(27, 'n') + '\0');
+}
+
+TEST(FxpFile, EitherAcceptedIdReadsTheText)
+{
+    const std::string text = presetText(40);
+    EXPECT_EQ(presetTextFromFxp(fxpBytes(kUniqueId, "a", text), kPluginId, kUniqueId), text);
+    EXPECT_EQ(presetTextFromFxp(fxpBytes(kPluginId, "a", text), kPluginId, kUniqueId), text);
+    EXPECT_EQ(presetTextFromFxp(fxpBytes(77, "a", text), kPluginId, kUniqueId), "");
+}
+
+TEST(FxpFile, DamagedOrForeignFilesGiveNoText)
+{
+    const std::string good = fxpBytes(kUniqueId, "a", presetText(40));
+    auto withBigEndian = [&](std::size_t at, int32_t value)
+    {
+        std::string bytes = good;
+        std::string word;
+        appendBigEndian(word, value);
+        return bytes.replace(at, 4, word);
+    };
+    auto withLittleEndian = [&](std::size_t at, auto value)
+    {
+        std::string bytes = good;
+        std::string word;
+        appendLittleEndian(word, value);
+        return bytes.replace(at, word.size(), word);
+    };
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header only", good.substr(0, 60)},
+        {"truncated text", good.substr(0, good.size() - 1)},
+        {"chunk size past the end", withBigEndian(56, 1 << 30)},
+        {"negative chunk size", withBigEndian(56, -1)},
+        {"text length past the chunk", withLittleEndian(76, int32_t{41 + 1})},
+        {"huge text length", withLittleEndian(76, int32_t{0x7FFFFFFF})},
+        {"negative text length", withLittleEndian(76, int32_t{-5})},
+        {"controller state", withLittleEndian(68, int64_t{4})},
+        {"another program's chunk", fxpBytes(kUniqueId, "a", "<Preset/>")},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(presetTextFromFxp(c.bytes, kPluginId, kUniqueId), "") << c.what;
+    }
+}
+
+TEST(FxpFile, FileRoundTrip)
+{
+    platform::testing_support::TempFolder folder;
+    const std::string text = presetText(100);
+    ASSERT_TRUE(writeFxp(folder / "a.fxp", kUniqueId, "A", text));
+    EXPECT_EQ(readFxp(folder / "a.fxp", kPluginId, kUniqueId), text);
+    EXPECT_EQ(readFxp(folder / "missing.fxp", kPluginId, kUniqueId), "");
+    EXPECT_FALSE(writeFxp(folder / "no/such/folder/a.fxp", kUniqueId, "A", text));
+}

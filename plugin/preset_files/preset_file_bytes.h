@@ -1,0 +1,22 @@
+#pragma once
+// Whole-file reads and writes of preset files, bounded and without losing what was there. Paths are
+// UTF-8. [UI thread]
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace preset_files
+{
+// A preset file larger than this is refused unread: no preset text comes near it.
+inline constexpr std::size_t kMaxPresetFileBytes = 64u * 1024u * 1024u;
+
+// The file's bytes; nothing when it does not open, is not a regular file or is larger than
+// kMaxPresetFileBytes.
+std::optional<std::string> readPresetFileBytes(const std::string& path);
+
+// Writes the bytes to a temporary file beside `path` and renames it over `path`, so a failed write
+// leaves the previous file whole. False when any step fails (the temporary file is removed).
+bool writePresetFileBytes(const std::string& path, std::string_view bytes);
+} // namespace preset_files
