@@ -2,6 +2,9 @@
 option(TS_WERROR "Treat compiler warnings as errors" OFF)
 set(TS_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (address+undefined) or 'thread'")
 option(TS_BUILD_BENCHMARKS "Build the Google Benchmark programs" ON)
+# libFuzzer builds (clang only; scripts/fuzz.sh configures one): every library carries the fuzzer's
+# coverage instrumentation and the fuzz targets are built as libFuzzer programs.
+option(TS_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
@@ -24,4 +27,11 @@ elseif(TS_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 elseif(NOT TS_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TS_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+if(TS_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TS_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -8,6 +8,24 @@ function(ts_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 endfunction()
 
+# ts_add_fuzz_target(NAME SOURCES a.cpp ... LIBS lib ... CORPUS dir ...): a fuzz target, a source
+# that defines LLVMFuzzerTestOneInput. Every build replays its corpus folders as the test
+# NAME_corpus (each file once, through a plain main); a TS_FUZZ build also makes the libFuzzer program
+# NAME in build/fuzz/fuzzers, which scripts/fuzz.sh runs (list the target there too).
+function(ts_add_fuzz_target name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 600)
+  if(TS_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  endif()
+endfunction()
+
 # ts_add_benchmark(NAME SOURCES a.cpp ... LIBS lib ...): a Google Benchmark program (not a test).
 function(ts_add_benchmark name)
   if(NOT TS_BUILD_BENCHMARKS)

@@ -1,6 +1,7 @@
 #include "platform/timer_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/timer_thread_backend.h"
 
@@ -26,7 +27,8 @@ void TimerClient::LeaveAllTimers()
 
 TimerManager& TimerManager::Instance()
 {
-    static TimerManager manager;
+    // Never destroyed: an instance a host ends from its exit handlers still stops its timers here.
+    static TimerManager& manager = *new TimerManager;
     return manager;
 }
 
@@ -218,6 +220,19 @@ void TimerManager::WithdrawBackend(const TimerBackend* backend)
     offered_.erase(it);
     if (inUse)
         SwitchBackend(*withdrawn);
+}
+
+void TimerManager::EndOwnThread()
+{
+    std::unique_lock lock(mutex_);
+    const bool ownInUse = offered_.empty();
+    const bool running =
+        std::any_of(groups_.begin(), groups_.end(), [](const auto& g) { return g->timerId != 0; });
+    if (ownInUse && running)
+        return;
+    std::unique_ptr<TimerBackend> ended = std::exchange(ownThread_, std::make_unique<TimerThreadBackend>());
+    lock.unlock();
+    ended.reset(); // joins the thread, which may be waiting for the lock
 }
 
 std::vector<int32_t> TimerManager::RunningPeriods()

@@ -56,7 +56,8 @@ public:
 class TimerManager
 {
 public:
-    // The process-wide manager, built on first use (thread-safe) and destroyed at process exit.
+    // The process-wide manager, built on first use (thread-safe) and never destroyed: instances a
+    // host ends from its exit handlers still reach it.
     static TimerManager& Instance();
 
     // A manager whose ticks come from its own timer thread until a backend is offered.
@@ -91,6 +92,11 @@ public:
     // The GUI lock, held while a tick runs. Host calls into the plug-in take it so that they never
     // overlap a tick from the own timer thread. Recursive.
     std::unique_lock<std::recursive_mutex> LockGui() { return std::unique_lock(mutex_); }
+
+    // Ends the own timer thread once no timer runs on it (a fresh one starts with the next timer):
+    // the plug-in library is about to be unloaded, and the process-wide manager is never destroyed.
+    // [host thread; GUI lock]
+    void EndOwnThread();
 
     // The periods of the groups whose backend timer runs, in group order. [GUI lock]
     std::vector<int32_t> RunningPeriods();

@@ -2,7 +2,7 @@
 // binary itself, so the registration cannot be dropped by the linker.
 
 #include "plugin/controller/controller_environment.h"
-#include "plugin/controller/vst3_controller.h"
+#include "plugin/controller/guarded_controller.h"
 #include "plugin/factory/plugin_factory.h"
 
 #include <tinyxml.h>
@@ -11,7 +11,7 @@ namespace
 {
 vst3::FUnknown* createController()
 {
-    return static_cast<vst3::IEditController*>(new VST3Controller(pluginControllerEnvironment()));
+    return static_cast<vst3::IEditController*>(new GuardedController(pluginControllerEnvironment()));
 }
 
 const bool registered = []

@@ -129,19 +129,22 @@ TEST_F(GuiBaseTest, TextGivenAnOddSizeDropsTheLastByte)
     EXPECT_EQ(panel->text.getValue(), u"xy");
 }
 
-TEST_F(GuiBaseTest, ModuleSettingAPinSendsItsRawValueOnlyWhenItChanged)
+TEST_F(GuiBaseTest, ModuleSettingAPinSendsItsRawValueEveryTime)
 {
+    // Choosing the same item again must reach the patch too.
     panel->number.setValue(0x01020304);
     panel->number.setValue(0x01020304);
     panel->text.setValue(u"hi");
     panel->flag.setValue(true);
-    ASSERT_EQ(host.sent.size(), 3u);
+    ASSERT_EQ(host.sent.size(), 4u);
     EXPECT_EQ(host.sent[0].pinId, 0);
     EXPECT_EQ(host.sent[0].bytes, (std::vector<uint8_t>{4, 3, 2, 1}));
     EXPECT_EQ(host.sent[0].voice, 0);
-    EXPECT_EQ(host.sent[1].pinId, 2);
-    EXPECT_EQ(host.sent[1].bytes, (std::vector<uint8_t>{'h', 0, 'i', 0}));
-    EXPECT_EQ(host.sent[2].bytes, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(host.sent[1].pinId, 0);
+    EXPECT_EQ(host.sent[1].bytes, host.sent[0].bytes);
+    EXPECT_EQ(host.sent[2].pinId, 2);
+    EXPECT_EQ(host.sent[2].bytes, (std::vector<uint8_t>{'h', 0, 'i', 0}));
+    EXPECT_EQ(host.sent[3].bytes, (std::vector<uint8_t>{1}));
     EXPECT_TRUE(panel->callbacks.empty());
 }
 

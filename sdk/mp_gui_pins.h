@@ -66,7 +66,8 @@ private:
 };
 
 // One value of type T (int32_t, float, bool, std::u16string or MpBlob), the same for all voices.
-// A value that arrives is unchanged only when it has the pin's raw size and bytes.
+// A value that arrives from the host is unchanged (no callback) only when it has the pin's raw size
+// and bytes; a value the module sets is always sent.
 template <typename T> class MpGuiPin : public MpGuiPinBase
 {
     using Raw = vexa_sdk::RawValue<T>;
@@ -75,11 +76,10 @@ public:
     const T& getValue() const { return value_; }
     operator const T&() const { return value_; }
 
-    // Set by the module: stores the value and, when it changed, sends it to the host.
+    // Set by the module: stores the value and sends it to the host, changed or not (choosing the
+    // same item again must reach the patch).
     void setValue(const T& value)
     {
-        if (Raw::same(value_, Raw::size(value), Raw::data(value)))
-            return;
         value_ = value;
         sendValue();
     }

@@ -8,6 +8,7 @@
 #include "engine/voices/ug_container.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -39,17 +40,17 @@ int32_t scaled(float normalized, int32_t range)
 // The bytes of a system-exclusive text: two characters per byte, high nibble first. Hex digits
 // (upper case) stand for themselves; "v" is the 7-bit value, "M" the high and "L" the low 7 bits of
 // the 14-bit value, "m" the channel, "S" the checksum over the bytes from the sixth on. Other
-// characters are skipped. `compare` gets the last of the 7- or 14-bit value used.
-std::vector<uint8_t> sysexBytes(const std::u16string& text, int32_t value7, int32_t value14, int32_t channel,
-                                int32_t& compare)
+// characters are skipped. `compare` gets the last of the 7- or 14-bit value used. The bytes go to a
+// fixed buffer (nothing is allocated on the audio thread); answers their count.
+size_t sysexBytes(const std::u16string& text, int32_t value7, int32_t value14, int32_t channel,
+                  int32_t& compare, std::array<uint8_t, kMaxSysexBytes>& bytes)
 {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(kMaxSysexBytes);
+    size_t count = 0;
     compare = kNothingSent;
     int32_t high = -1;
     for (char16_t c : text)
     {
-        if (bytes.size() == kMaxSysexBytes)
+        if (count == kMaxSysexBytes)
             break;
         int32_t source = 0; // a value placed like "v": (value >> 4) & 7 high, value & 0xF low
         bool isValue = true;
@@ -87,7 +88,7 @@ std::vector<uint8_t> sysexBytes(const std::u16string& text, int32_t value7, int3
         else if (c == u'S')
         {
             int32_t sum = 0;
-            for (size_t i = 5; i < bytes.size(); ++i)
+            for (size_t i = 5; i < count; ++i)
                 sum += bytes[i];
             source = 128 - (sum & 0x7F);
         }
@@ -103,11 +104,11 @@ std::vector<uint8_t> sysexBytes(const std::u16string& text, int32_t value7, int3
         }
         else
         {
-            bytes.push_back(static_cast<uint8_t>((high << 4) | nibble));
+            bytes[count++] = static_cast<uint8_t>((high << 4) | nibble);
             high = -1;
         }
     }
-    return bytes;
+    return count;
 }
 } // namespace
 
@@ -232,13 +233,14 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
     case kClassSysex:
     {
         int32_t compare = kNothingSent;
-        const std::vector<uint8_t> bytes =
-            sysexBytes(sysex, scaled(normalized, 127), scaled(normalized, 16383), channel, compare);
+        std::array<uint8_t, kMaxSysexBytes> bytes;
+        const size_t count =
+            sysexBytes(sysex, scaled(normalized, 127), scaled(normalized, 16383), channel, compare, bytes);
         if (compare == last && compare != kNothingSent)
             return;
         last = compare;
-        if (!bytes.empty())
-            SendMidi(bytes.data(), static_cast<int32_t>(bytes.size()));
+        if (count > 0)
+            SendMidi(bytes.data(), static_cast<int32_t>(count));
         return;
     }
     case kClassBender:

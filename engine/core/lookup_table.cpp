@@ -15,6 +15,7 @@ bool LookupTable::Allocate(int32_t count)
 {
     std::free(data_);
     data_ = nullptr;
+    count_ = 0;
     if (count <= 0)
         return false;
     constexpr std::size_t kAlignment = 32;

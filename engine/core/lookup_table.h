@@ -21,8 +21,8 @@ public:
     LookupTable(const LookupTable&) = delete;
     LookupTable& operator=(const LookupTable&) = delete;
 
-    // Frees the old data and allocates `count` 4-byte entries aligned to 32 bytes, not cleared. The
-    // count is stored only when the allocation succeeds; false when it fails or count <= 0.
+    // Frees the old data and allocates `count` 4-byte entries aligned to 32 bytes, not cleared. False
+    // when it fails or count <= 0: the table then has no entries.
     bool Allocate(int32_t count);
     int32_t EntryCount() const { return count_; }
 

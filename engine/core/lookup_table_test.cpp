@@ -48,7 +48,7 @@ TEST(LookupTableTest, SetFloatStoresTinyMagnitudesAsZero)
     }
 }
 
-TEST(LookupTableTest, AllocateKeepsTheCountOnlyWhenItSucceeds)
+TEST(LookupTableTest, AFailedAllocationLeavesNoEntries)
 {
     ULookup_Integer table;
     ASSERT_TRUE(table.Allocate(10));
@@ -57,8 +57,10 @@ TEST(LookupTableTest, AllocateKeepsTheCountOnlyWhenItSucceeds)
     table.SetInt(9, -7);
     EXPECT_EQ(table.GetInt(9), -7);
 
+    // The old entries are freed either way: none may be counted any more.
     EXPECT_FALSE(table.Allocate(0));
-    EXPECT_EQ(table.EntryCount(), 10);
+    EXPECT_EQ(table.EntryCount(), 0);
+    EXPECT_EQ(table.IntData(), nullptr);
 }
 
 TEST(SharedTablesTest, FoundByNameKeyAndOwner)

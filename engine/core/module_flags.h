@@ -9,8 +9,10 @@ namespace module_flags
 constexpr int32_t kTiedPlugs = 0x1;          // "Plug" elements carry "TiedTo"/"TiedToPinIdx"
 constexpr int32_t kVoiceMonitorIgnore = 0x2; // no voice mute in front of this module
 constexpr int32_t kPolyphonic = 0x4;         // belongs to a voice, cloned per voice
-constexpr int32_t kVisited = 0x10;           // visited by the polyphony walk
-constexpr int32_t kPolyphonicSource = 0x20;  // joining a container makes it polyphonic
+// A voice's sound leaves it here: the voice monitor may watch what feeds it.
+constexpr int32_t kVoiceExit = 0x8;
+constexpr int32_t kVisited = 0x10;          // visited by the polyphony walk
+constexpr int32_t kPolyphonicSource = 0x20; // joining a container makes it polyphonic
 constexpr int32_t kPolyphonicAggregator = 0x40;
 constexpr int32_t kSuspended = 0x80; // its voice is suspended: queued events do not wake it
 constexpr int32_t kStarted = 0x100;

@@ -27,7 +27,8 @@ struct SharedTableList
 
 SharedTableList& tableList()
 {
-    static SharedTableList list;
+    // Never destroyed: an instance a host ends from its exit handlers still releases its tables here.
+    static SharedTableList& list = *new SharedTableList;
     return list;
 }
 } // namespace

@@ -79,7 +79,11 @@ int32_t ug_base::ComputeLatency()
         }
     }
 
-    if (latency != 0)
-        computedLatency = std::min(computedLatency + latency, audioMaster->LatencyLimit());
+    // A module's own latency is whatever it reported: taken within [0, limit], so that neither a
+    // negative nor a huge value turns into a delay beyond the limit or an overflow.
+    const int32_t limit = std::max(audioMaster->LatencyLimit(), 0);
+    const int32_t own = std::clamp(latency, 0, limit);
+    if (own != 0)
+        computedLatency = static_cast<int32_t>(std::min<int64_t>(int64_t{computedLatency} + own, limit));
     return computedLatency;
 }

@@ -70,7 +70,9 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
             continue;
         }
 
-        // A plug the patch defines, such as a container's own plugs.
+        // A plug the patch defines, such as a container's own plugs. It runs one way or the other.
+        if (direction != DIR_IN && direction != DIR_OUT)
+            continue;
         auto* plug = new UPlug(this, static_cast<int8_t>(direction),
                                static_cast<int8_t>(intAttribute(*plugElement, "Datatype", 0)));
         plug->pinId = 0;
@@ -83,7 +85,9 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
                 dynamic_cast<ug_base*>(master->FindByHandle(intAttribute(*plugElement, "TiedTo", -1)));
             UPlug* tied =
                 tiedModule ? tiedModule->PlugAt(intAttribute(*plugElement, "TiedToPinIdx", -1)) : nullptr;
-            if (tied)
+            // A tie joins the two sides of one connection: the plugs face opposite ways and carry
+            // one datatype. Any other pair would make one plug use the other's buffer as its own.
+            if (tied && tied->direction != plug->direction && tied->datatype == plug->datatype)
             {
                 plug->proxy = tied;
                 tied->proxy = plug;

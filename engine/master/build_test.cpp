@@ -3,6 +3,8 @@
 #include "engine/core/module_flags.h"
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_vst_io.h"
+#include "engine/parameters/dsp_patch_manager.h"
+#include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
@@ -53,6 +55,61 @@ TEST(PatchBuilding, LinesWithPinIndicesOutsideAModulesPlugsAreSkipped)
     ug_base* to = built.Module(11);
     EXPECT_EQ(from->plugs[1]->connections.size(), 1u);
     EXPECT_TRUE(connected(from->plugs[1], to->plugs[0]));
+}
+
+TEST(PatchBuilding, LinesThatDoNotRunFromAnOutputToAnInputAreSkipped)
+{
+    // Plug 0 is each module's input, plug 1 its output.
+    const std::string modules = ModuleElement("Test Audio 1x1", 10) + ModuleElement("Test Audio 1x1", 11);
+    const std::string wrongWay =
+        LineElement(10, 0, 11, 0) + LineElement(10, 1, 11, 1) + LineElement(11, 0, 10, 1);
+    BuiltMaster built(PatchDocument(FirstContainer(0, 0, false, false, modules, wrongWay)));
+    ug_base* first = built.Module(10);
+    ug_base* second = built.Module(11);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // No output feeds anything, and each input has only its default.
+    for (ug_base* module : {first, second})
+    {
+        EXPECT_TRUE(module->plugs[1]->connections.empty()) << module->handle;
+        for (UPlug* source : module->plugs[0]->connections)
+            EXPECT_NE(source->owner->flags & module_flags::kDefaultSetter, 0) << module->handle;
+    }
+    // Each output still writes its own buffer.
+    EXPECT_NE(first->plugs[1]->SampleBlock(), second->plugs[1]->SampleBlock());
+
+    BuiltMaster rightWay(
+        PatchDocument(FirstContainer(0, 0, false, false, modules, LineElement(10, 1, 11, 0))));
+    EXPECT_TRUE(connected(rightWay.Module(10)->plugs[1], rightWay.Module(11)->plugs[0]));
+}
+
+TEST(PatchBuilding, AContainerWithItsOwnPatchManagerIsNeverExpandedInline)
+{
+    // Expanding container 20 into container 2 would give container 2 a second patch manager in place
+    // of the one that owns parameter 100, which stays reachable by its handle.
+    const std::string document = PatchDocument(
+        "<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager><Parameters>"
+        "<Parameter DataType=\"22\" Handle=\"100\" PatchCount=\"1\"/></Parameters></PatchManager><Modules>"
+        "<Module Type=\"Container\" Id=\"20\"><PatchManager><Parameters>"
+        "<Parameter DataType=\"22\" Handle=\"200\" PatchCount=\"1\"/></Parameters></PatchManager><Modules>" +
+        ModuleElement("Test Float 1x1", 21) + "</Modules></Module></Modules></Module>");
+    BuiltMaster built(document);
+    auto* outer = dynamic_cast<ug_container*>(built.Module(2));
+    auto* inner = dynamic_cast<ug_container*>(built.Module(20));
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->flags & module_flags::kNeverRuns, 0);
+    EXPECT_EQ(built.Module(21)->ParentContainer(), inner);
+
+    auto* outerManager = dynamic_cast<DspPatchManager*>(outer->PatchManager());
+    auto* innerManager = dynamic_cast<DspPatchManager*>(inner->PatchManager());
+    ASSERT_NE(outerManager, nullptr);
+    ASSERT_NE(innerManager, nullptr);
+    EXPECT_NE(outerManager, innerManager);
+    EXPECT_EQ(built.Master().FindByHandle(100),
+              static_cast<dsp_msg_target*>(outerManager->FindParameterByHandle(100)));
+    EXPECT_NE(outerManager->FindParameterByHandle(100), nullptr);
+    EXPECT_NE(innerManager->FindParameterByHandle(200), nullptr);
 }
 
 TEST(PatchBuilding, ANestedContainerIsExpandedIntoItsParentUnlessItSaysOtherwise)

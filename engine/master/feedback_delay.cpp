@@ -113,13 +113,20 @@ void bypassPair(ug_base* sending, int32_t voiceIndex)
 
     if (UPlug* out = receiving->PlugAt(1))
     {
-        for (UPlug* target : out->connections)
+        const std::vector<UPlug*> targets = out->connections;
+        out->connections.clear();
+        for (UPlug* target : targets)
         {
             target->RemoveConnection(out);
             if (source)
                 ug_base::ConnectPlugs(sending, source, target);
         }
-        out->connections.clear();
+        // Without a source the targets fall back on their own defaults, as if never connected.
+        if (!source)
+        {
+            for (UPlug* target : targets)
+                target->owner->ApplyDescriptionDefaults();
+        }
     }
     if (UPlug* extra = receiving->PlugAt(2))
     {

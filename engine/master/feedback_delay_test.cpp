@@ -1,10 +1,12 @@
 #include "engine/master/feedback_delay.h"
 
+#include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/test_module.h"
 #include "engine/master/engine_module_types.h"
 #include "engine/master/testing/built_master.h"
+
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
@@ -91,6 +93,25 @@ TEST(FeedbackDelay, APairThatClosesNoLoopIsGoneAndItsSourceFeedsItsTarget)
     EXPECT_EQ(target->plugs[0]->connections.front(), source->plugs[1]);
     for (ug_base* module : built.Master().TopContainer()->Modules())
         EXPECT_EQ(dynamic_cast<FeedbackDelayHalf*>(module), nullptr) << "no half remains in the container";
+}
+
+TEST(FeedbackDelay, APairWithoutASourceLeavesItsTargetsTheirDefaults)
+{
+    BuiltMaster built(PatchDocument(
+        ModuleElement("Feedback Delay", 20) + ModuleElement("Test Audio 1x1", 11) +
+            ModuleElement("TS Feedback Delay - Float", 21) + ModuleElement("Test Float 1x1", 12),
+        LineElement(20, 1, 11, 0) + LineElement(21, 1, 12, 0)));
+    EXPECT_EQ(built.Module(20), nullptr);
+    EXPECT_EQ(built.Module(21), nullptr);
+    for (ug_base* target : {built.Module(11), built.Module(12)})
+    {
+        UPlug* input = target->plugs[0];
+        ASSERT_EQ(input->connections.size(), 1u) << target->handle;
+        EXPECT_NE(input->connections.front()->owner->flags & module_flags::kDefaultSetter, 0)
+            << target->handle;
+    }
+    EXPECT_NE(built.Module(11)->plugs[0]->SampleBlock(), nullptr);
+    run(built, 256, {128});
 }
 
 TEST(FeedbackDelay, AControlLoopDeliversEachValueOneInternalBlockLater)

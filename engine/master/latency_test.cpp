@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace
@@ -64,6 +65,33 @@ TEST(LatencyCompensation, LatencyModeOneLimitsLatenciesToFiftyMilliseconds)
         dynamic_cast<LatencyAdjustEventBased2*>(built.Module(12)->plugs[1]->connections.front()->owner);
     ASSERT_NE(adjuster, nullptr);
     EXPECT_EQ(adjuster->latency, 2400);
+}
+
+TEST(LatencyCompensation, ReportedLatenciesAreTakenWithinZeroAndTheLimit)
+{
+    struct Case
+    {
+        int32_t reported;
+        int32_t taken;
+    };
+    for (const Case c : {Case{-100000, 0}, Case{-1, 0}, Case{std::numeric_limits<int32_t>::min(), 0},
+                         Case{std::numeric_limits<int32_t>::max(), 2400}, Case{2399, 2399}})
+    {
+        BuiltMaster built(twoPathDocument("Test Float 1x1", "Test Float 2x1"), {.latencyMode = 1},
+                          reportedLatency(11, c.reported));
+        EXPECT_EQ(built.Module(11)->computedLatency, c.taken) << c.reported;
+        EXPECT_EQ(built.Module(12)->computedLatency, c.taken) << c.reported;
+        UPlug* early = built.Module(12)->plugs[1];
+        ASSERT_EQ(early->connections.size(), 1u);
+        auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(early->connections.front()->owner);
+        if (c.taken == 0)
+        {
+            EXPECT_EQ(adjuster, nullptr) << c.reported;
+            continue;
+        }
+        ASSERT_NE(adjuster, nullptr) << c.reported;
+        EXPECT_EQ(adjuster->latency, c.taken) << c.reported;
+    }
 }
 
 TEST(LatencyCompensation, LatencyModesGiveTheirLimits)

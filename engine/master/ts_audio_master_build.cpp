@@ -100,7 +100,11 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
             continue;
         }
 
-        const bool expandInline = intAttribute(*moduleElement, "ExpandInline", 1) != 0;
+        // A container with parameters of its own keeps them in a patch manager of its own: expanded
+        // inline, its patch manager would replace its parent's, whose parameters stay reachable by
+        // their handles.
+        const bool ownPatchManager = moduleElement->FirstChildElement("PatchManager") != nullptr;
+        const bool expandInline = intAttribute(*moduleElement, "ExpandInline", 1) != 0 && !ownPatchManager;
         const int32_t requested = intAttribute(*moduleElement, "Oversample", 0);
         const int32_t id = intAttribute(*moduleElement, "Id", 0);
         int32_t factor = requested;
@@ -147,10 +151,12 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
         auto* to = dynamic_cast<ug_base*>(FindByHandle(intAttribute(*line, "To", -1)));
         if (!from || !to)
             continue;
-        // Pin indices outside the modules' plugs skip the line.
+        // Pin indices outside the modules' plugs skip the line, and so does a line that does not
+        // run from an output to an input: it would make an output read another's buffer, or leave
+        // an input without one.
         UPlug* output = from->PlugAt(intAttribute(*line, "FromPin", 0));
         UPlug* input = to->PlugAt(intAttribute(*line, "ToPin", 0));
-        if (output && input)
+        if (output && input && output->direction == DIR_OUT && input->direction == DIR_IN)
             ug_base::ConnectPlugs(from, output, input);
     }
 }

@@ -337,6 +337,26 @@ protected:
     std::map<int64_t, float> heard;
 };
 
+TEST(VoiceExit, AVoiceHeardOnlyThroughAVoiceSplitterIsFreedOnceSilent)
+{
+    std::string splitter = "<Module Type=\"VoiceSplitter\" Id=\"12\"><Plugs>";
+    for (int i = 0; i < 4; ++i)
+        splitter += "<Plug Direction=\"1\" Datatype=\"5\"/>";
+    splitter += "</Plugs></Module>";
+    Built built(PatchDocument(PolyphonicContainer(
+                    "VoiceCount=\"4\" VoiceReserveCount=\"0\"",
+                    ModuleElement("Test Voice Source", 10) + splitter + ModuleElement("Test Audio Sink", 11),
+                    LineElement(10, 4, 12, 0) + LineElement(12, 1, 11, 0) + LineElement(12, 2, 11, 0))),
+                MasterSettings{.blockSize = 32});
+    ug_container* container = built.Container(2);
+    ASSERT_NE(container, nullptr);
+    ASSERT_GT(container->voices.size(), 1u);
+    // The voices as built run once and fall silent; their monitors free them.
+    built.Run(8, 32);
+    for (size_t i = 1; i < container->voices.size(); ++i)
+        EXPECT_EQ(container->voices[i]->state, voice_state::kSuspended) << "voice " << i;
+}
+
 TEST_F(NotesTest, TwoOverlappingNotesPlayOnTwoVoicesAndANoteOffReleasesOnlyItsVoice)
 {
     Build("VoiceCount=\"4\" VoiceReserveCount=\"0\"");

@@ -55,7 +55,7 @@ dsp_patch_parameter_base::~dsp_patch_parameter_base() = default;
 
 void dsp_patch_parameter_base::ResizeStorage(int32_t patches, int32_t voices)
 {
-    patches = std::max(patches, 1);
+    patches = std::clamp(patches, 1, kMaxPatchCount);
     voices = std::clamp(voices, 1, kMaxVoices);
     storages_.clear();
     storages_.reserve(voices);

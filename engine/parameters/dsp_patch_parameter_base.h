@@ -39,6 +39,8 @@ class dsp_patch_parameter_base : public dsp_msg_target, public QueClient
 public:
     static constexpr int32_t kMaxVoices = 128;
     static constexpr int32_t kDefaultPatchCount = 128;
+    // One patch per program number (0 to 127); a document's larger "PatchCount" is cut to this.
+    static constexpr int32_t kMaxPatchCount = 128;
 
     dsp_patch_parameter_base();
     ~dsp_patch_parameter_base() override;
@@ -99,7 +101,7 @@ public:
     // The controller id becomes `controllerId` and is registered with the manager; with reply, "lern"
     // tells the controller.
     void SetControllerId(int32_t controllerId, bool reply);
-    // New storages: `voices` (1 to 128) of `patches` (1 or more) each. [building thread]
+    // New storages: `voices` (1 to 128) of `patches` (1 to 128) each. [building thread]
     void ResizeStorage(int32_t patches, int32_t voices);
     // Set-up for a parameter a module declares. `parameterFlags`: 0x400000 polyphonic, 0x800000
     // polyphonic gate. [building thread]

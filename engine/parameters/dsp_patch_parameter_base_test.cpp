@@ -107,6 +107,12 @@ TEST_F(ParameterTest, BadCountsAreBounded)
     EXPECT_EQ(p->VoiceCount(), 128);
     EXPECT_EQ(p->PatchCount(), 1);
     EXPECT_EQ(p->Index, -1);
+
+    // A program number is at most 127: more patches than that would only cost memory, up to a
+    // failed allocation during the build.
+    dsp_patch_parameter_base* huge = Add(parameter_type::kText, R"(<Parameter PatchCount="2000000000"/>)");
+    EXPECT_EQ(huge->PatchCount(), 128);
+    EXPECT_EQ(Add(parameter_type::kFloat, R"(<Parameter PatchCount="129"/>)")->PatchCount(), 128);
 }
 
 TEST_F(ParameterTest, EngineSettingsComeFromTheShellAcrossRebuilds)

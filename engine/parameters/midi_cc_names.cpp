@@ -30,6 +30,7 @@ MidiCcNames makeNames()
 
 const MidiCcNames& ensureMidiCcNames()
 {
-    static const MidiCcNames names = makeNames();
+    // Never destroyed, like every process-wide object an instance may reach while a host exits.
+    static const MidiCcNames& names = *new MidiCcNames(makeNames());
     return names;
 }

@@ -6,14 +6,9 @@
 
 namespace
 {
-// Owns the factories; the map hands out plain pointers.
+// Holds the factories for the life of the process; the map hands out plain pointers.
 struct Registry
 {
-    ~Registry()
-    {
-        for (auto& entry : factories)
-            delete entry.second;
-    }
     std::map<int32_t, PersistanceRegister_base*> factories;
 };
 
@@ -34,7 +29,8 @@ template <typename Parameter> bool registerType(int32_t typeId)
 
 std::map<int32_t, PersistanceRegister_base*>& persistanceRegistry()
 {
-    static Registry registry;
+    // Never destroyed, like every process-wide object an instance may reach while a host exits.
+    static Registry& registry = *new Registry;
     return registry.factories;
 }
 

@@ -9,7 +9,7 @@
 
 ug_voice_splitter::ug_voice_splitter()
 {
-    flags |= module_flags::kVoiceMonitorIgnore | module_flags::kVisited;
+    flags |= module_flags::kVoiceExit | module_flags::kVisited;
 }
 
 void ug_voice_splitter::DescribePins(PinDescriptionList& pins)

@@ -11,7 +11,8 @@
 class ug_voice_splitter : public ug_base
 {
 public:
-    // Module flags: voice-monitor ignore and already visited.
+    // Module flags: a voice's exit (a voice's sound may leave only through it, so the voice monitor
+    // watches its input) and already visited.
     ug_voice_splitter();
 
     ug_base* CreateInstance() override { return new ug_voice_splitter(); }

@@ -189,7 +189,8 @@ void Voice::InsertVoiceMonitor()
                            {
                                const ug_base& target = *input->owner;
                                return (target.flags & module_flags::kPolyphonic) &&
-                                      ((target.flags & 0x8) || !hasConnectedAudioOutput(target));
+                                      ((target.flags & module_flags::kVoiceExit) ||
+                                       !hasConnectedAudioOutput(target));
                            });
     };
 

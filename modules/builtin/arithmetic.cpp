@@ -39,6 +39,12 @@ void ug_math_base::DescribeMathPins(PinDescriptionList& pins, int32_t input1Flag
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
 }
 
+bool ug_math_base::HasPolyphonicNonlinearInput()
+{
+    return (plugs[0]->flags & plug_flags::kReachedByPolyphony) &&
+           (plugs[1]->flags & plug_flags::kReachedByPolyphony);
+}
+
 void ug_math_base::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*state*/)
 {
     const int32_t s1 = plugs[0]->streamState;

@@ -30,6 +30,9 @@ public:
     ug_math_base();
 
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    // Linear in each input alone: the module needs a copy per voice only when polyphony reaches both
+    // inputs (one voice-varying input gives the sum of the voices' results). [building thread]
+    bool HasPolyphonicNonlinearInput() override;
 
     // Per-sample routines: both inputs streaming, "Input 2" static, "Input 1" static.
     virtual void ProcessBothStreaming(int32_t start, int32_t count) = 0;

@@ -230,6 +230,30 @@ TEST(Arithmetic, SubtractDefaultsGiveAStaticZero)
     EXPECT_EQ(bench.SleepTime(module), kBlock);
 }
 
+TEST(Arithmetic, TwoInputModulesAreCopiedPerVoiceOnlyWhenPolyphonyReachesBothInputs)
+{
+    // One input varying per voice: the voices' results sum to the result of the voices' sum, so one
+    // shared module serves them all. Both varying: each voice needs its own.
+    for (const char16_t* id : {u"Multiply", u"Divide", u"Subtract", u"Level Adj", u"Ring Modulator"})
+    {
+        const std::u16string_view name(id);
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        ModuleTestBench bench;
+        ug_base* module = bench.AddModule(registeredType(id));
+        EXPECT_FALSE(module->HasPolyphonicNonlinearInput());
+        for (int reached : {0, 1})
+        {
+            module->plugs[0]->flags &= ~plug_flags::kReachedByPolyphony;
+            module->plugs[1]->flags &= ~plug_flags::kReachedByPolyphony;
+            module->plugs[reached]->flags |= plug_flags::kReachedByPolyphony;
+            EXPECT_FALSE(module->HasPolyphonicNonlinearInput()) << "input " << reached;
+        }
+        module->plugs[0]->flags |= plug_flags::kReachedByPolyphony;
+        module->plugs[1]->flags |= plug_flags::kReachedByPolyphony;
+        EXPECT_TRUE(module->HasPolyphonicNonlinearInput());
+    }
+}
+
 namespace
 {
 struct OneInputCase

@@ -3,15 +3,9 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
-namespace
-{
-// "Channel" is read by nothing: every control module points it at this one place.
-int16_t unusedChannel = -1;
-} // namespace
-
 void ug_control::DescribeControlPins(PinDescriptionList& pins)
 {
-    AddPinDescription(pins, &unusedChannel, u"Channel", DIR_IN, DT_ENUM, u"-1",
+    AddPinDescription(pins, &midiChannel, u"Channel", DIR_IN, DT_ENUM, u"-1",
                       u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", 0x103, u"", nullptr);
     AddPinDescription(pins, nullptr, u"MIDI In", DIR_IN, DT_MIDI, u"0", u"", PF_PRIVATE, u"", nullptr);
     AddPinDescription(pins, nullptr, u"MIDI Out", DIR_OUT, DT_MIDI, u"", u"", PF_PRIVATE, u"", nullptr);

@@ -16,6 +16,7 @@ public:
     void DescribePins(PinDescriptionList& pins) override { DescribeControlPins(pins); }
 
     using ug_control::ignoreProgramChange;
+    using ug_control::midiChannel;
     using ug_control::midiControllerId;
     using ug_control::midiNrpn;
 };
@@ -47,10 +48,10 @@ TEST(ControlBase, PinValuesLandInTheControlMembers)
     EXPECT_EQ(pins[4]->ValuePointer(), &control.ignoreProgramChange);
     EXPECT_EQ(pins[5]->ValuePointer(), &control.midiNrpn);
 
-    // Every control module points its "Channel" at one shared place.
+    // Each control module has its own "Channel": engines on different threads never write one place.
     PanelControl other;
     PinDescriptionList otherPins;
     other.DescribePins(otherPins);
-    EXPECT_NE(pins[0]->ValuePointer(), nullptr);
-    EXPECT_EQ(pins[0]->ValuePointer(), otherPins[0]->ValuePointer());
+    EXPECT_EQ(pins[0]->ValuePointer(), &control.midiChannel);
+    EXPECT_EQ(otherPins[0]->ValuePointer(), &other.midiChannel);
 }

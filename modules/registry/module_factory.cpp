@@ -22,6 +22,16 @@ ModuleFactory::~ModuleFactory()
     keepUntilExit_.clear();
 }
 
+void ModuleFactory::UnloadPacks()
+{
+    const std::lock_guard lock(mutex_);
+    for (auto& entry : descriptions_)
+    {
+        if (auto* packType = dynamic_cast<Module_Info3*>(entry.second.get()))
+            packType->UnloadPack();
+    }
+}
+
 Module_Info* ModuleFactory::FindModuleInfo(std::u16string_view id) const
 {
     const auto found = descriptions_.find(id);
@@ -93,7 +103,8 @@ void ModuleFactory::KeepUntilExit(std::unique_ptr<ExitOwnedObject> object)
 
 ModuleFactory& moduleFactory()
 {
-    static ModuleFactory registry;
+    // Never destroyed: a host may end instances from its exit handlers, after static destruction.
+    static ModuleFactory& registry = *new ModuleFactory;
     return registry;
 }
 

@@ -22,7 +22,8 @@
 
 #include "modules/registry/module_info.h"
 
-// An object handed to the registry to be destroyed at process exit.
+// An object handed to the registry to live as long as it (the process-wide registry lives until the
+// process ends and is never destroyed).
 class ExitOwnedObject
 {
 public:
@@ -76,6 +77,11 @@ public:
     // mutex for the whole read: a second caller waits, then returns at once. [any thread]
     void LoadModuleDatabase();
 
+    // Closes every module pack the registry's types loaded (see Module_Info3::UnloadPack): the
+    // plug-in library is about to be unloaded, and the registry itself is never destroyed.
+    // [host thread, no part of a pack alive]
+    void UnloadPacks();
+
     // Keeps `object` until the registry is destroyed.
     void KeepUntilExit(std::unique_ptr<ExitOwnedObject> object);
 
@@ -93,7 +99,8 @@ private:
     ResourceFinder findResource_;
 };
 
-// The process-wide registry, empty until the built-in types are registered. [any thread]
+// The process-wide registry, empty until the built-in types are registered; never destroyed, so that
+// instances a host ends from its exit handlers still reach it. [any thread]
 ModuleFactory& moduleFactory();
 
 // Registration entry points, each through `moduleFactory`.

@@ -246,9 +246,14 @@ private:
     std::map<int32_t, SdkCreateRoutine> createRoutines_;
 };
 
+// The path a pack file name is loaded from: the name behind `folder`, or empty (nothing to load)
+// when the folder is unknown (the system's library search must never choose the code) or the name
+// is not a plain file name in it. [any thread]
+std::string packLibraryPath(const std::string& folder, std::u16string_view packFileName);
+
 // SDK types that live in a module pack, named by the module database. The pack library is loaded
 // from the plug-in's own folder the first time one of the type's parts is made, and stays loaded
-// until the description is destroyed at process exit. Every description holds its own load of the
+// until the plug-in library's exit (UnloadPack). Every description holds its own load of the
 // library (the system counts them). [any thread, the first load is serialised]
 class Module_Info3 : public Module_Info3_base
 {
@@ -279,6 +284,9 @@ public:
 
     // A patch build starts: packs that failed to load may be probed once more. [any thread]
     static void BeginPatchBuild();
+    // Closes this description's load of the pack; a later part loads it again. Only when no part of
+    // the pack is alive (the host unloads the plug-in). [host thread]
+    void UnloadPack();
 
 private:
     std::u16string packFileName_;

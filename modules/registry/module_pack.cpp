@@ -25,6 +25,21 @@ bool isPlainFileName(std::u16string_view name)
 }
 } // namespace
 
+std::string packLibraryPath(const std::string& folder, std::u16string_view packFileName)
+{
+    if (folder.empty() || !isPlainFileName(packFileName))
+        return {};
+    return folder + narrowUtf8Path(packFileName);
+}
+
+void Module_Info3::UnloadPack()
+{
+    const std::lock_guard lock(loadMutex_);
+    loaded_.store(false, std::memory_order_release);
+    library_.close();
+    failedBuild_ = 0;
+}
+
 void Module_Info3::BeginPatchBuild()
 {
     g_patchBuild.fetch_add(1, std::memory_order_relaxed);
@@ -38,8 +53,8 @@ void Module_Info3::LoadPack()
     const uint64_t build = g_patchBuild.load(std::memory_order_relaxed);
     if (loaded_.load(std::memory_order_relaxed) || failedBuild_ == build)
         return;
-    if (isPlainFileName(packFileName_) &&
-        library_.open(platform::ownModuleFolder() + narrowUtf8Path(packFileName_)))
+    const std::string path = packLibraryPath(platform::ownModuleFolder(), packFileName_);
+    if (!path.empty() && library_.open(path))
         loaded_.store(true, std::memory_order_release);
     else
         failedBuild_ = build;

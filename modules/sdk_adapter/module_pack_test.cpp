@@ -174,6 +174,16 @@ TEST_F(ModulePackTest, PackNamesReachingOutsideThePluginFolderAreRefused)
     }
 }
 
+TEST(PackLibraryPath, APackIsLoadedOnlyFromAKnownFolder)
+{
+    EXPECT_EQ(packLibraryPath("/plugins/x.vst3/Contents/x86_64-linux/", u"gain.tsm"),
+              "/plugins/x.vst3/Contents/x86_64-linux/gain.tsm");
+    // A bare name would send the loader through the system's library paths.
+    EXPECT_EQ(packLibraryPath("", u"gain.tsm"), "");
+    EXPECT_EQ(packLibraryPath("/plugins/", u"../gain.tsm"), "");
+    EXPECT_EQ(packLibraryPath("/plugins/", u""), "");
+}
+
 TEST_F(ModulePackTest, PackWithOnlyTheOlderFactoryMakesDspModulesAndNoSdkObjects)
 {
     Module_Info3& type = Type(u"Old Factory Gain");

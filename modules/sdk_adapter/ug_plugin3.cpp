@@ -142,8 +142,16 @@ int32_t ug_plugin3Base::Start()
 {
     ug_base::Start();
     const int32_t result = CallStartProcessing();
+    PublishFilledTables();
     SetBufferOffset(0);
     return result;
+}
+
+void ug_plugin3Base::PublishFilledTables()
+{
+    for (LookupTable* table : tablesToPublish_)
+        table->PublishFilled();
+    tablesToPublish_.clear();
 }
 
 void ug_plugin3Base::HandleGuiMessage(int32_t messageId, my_input_stream& payload)
@@ -279,12 +287,16 @@ int32_t ug_plugin3Base::postMessageToGui(int32_t id, int32_t size, const void* d
 
 int32_t ug_plugin3Base::queryBlockSize(int32_t* out)
 {
+    if (!audioMaster)
+        return vexa::MP_FAIL;
     *out = audioMaster->BlockSize();
     return vexa::MP_OK;
 }
 
 int32_t ug_plugin3Base::querySampleRate(float* out)
 {
+    if (!audioMaster)
+        return vexa::MP_FAIL;
     *out = audioMaster->SampleRate();
     return vexa::MP_OK;
 }
@@ -309,7 +321,7 @@ int32_t ug_plugin3Base::queryHostVersion(int32_t* out)
 int32_t ug_plugin3Base::queryShellText(int32_t maxChars, char16_t* dest)
 {
     std::u16string text;
-    if (ITsShellDsp* shell = audioMaster->Shell())
+    if (ITsShellDsp* shell = audioMaster ? audioMaster->Shell() : nullptr)
         shell->ShellText(text);
     return CopyText(text, maxChars, dest);
 }
@@ -349,7 +361,7 @@ int32_t ug_plugin3Base::obtainSharedMemory(const char16_t* name, void** address,
         return vexa::MP_FAIL;
     *mustInitialise = 0;
     *address = nullptr;
-    if (!name)
+    if (!name || !audioMaster)
         return vexa::MP_FAIL;
 
     const auto entries = static_cast<int32_t>((static_cast<int64_t>(std::max(sizeBytes, 0)) + 3) / 4);
@@ -358,10 +370,11 @@ int32_t ug_plugin3Base::obtainSharedMemory(const char16_t* name, void** address,
     // A table made earlier with fewer entries would let the module write past its end.
     if (!table || table->EntryCount() < entries)
         return vexa::MP_FAIL;
-    // The first caller fills the memory as soon as it has it: the mark goes on at once.
+    // The first caller fills the memory once it has it: the table is published as filled when the
+    // DSP part has started (or is gone), so no other instance reads it half filled.
     if (table->ClaimFill())
     {
-        table->PublishFilled();
+        tablesToPublish_.push_back(table);
         *mustInitialise = 1;
     }
     *address = table->FloatData();
@@ -370,7 +383,7 @@ int32_t ug_plugin3Base::obtainSharedMemory(const char16_t* name, void** address,
 
 int32_t ug_plugin3Base::expandFilePath(const char16_t* name, int32_t maxChars, char16_t* out)
 {
-    ITsShellDsp* shell = audioMaster->Shell();
+    ITsShellDsp* shell = audioMaster ? audioMaster->Shell() : nullptr;
     if (!name || !out || maxChars <= 0 || !shell)
         return vexa::MP_FAIL;
     const std::u16string given(name);
@@ -386,7 +399,7 @@ int32_t ug_plugin3Base::openDataFile(const char16_t* name, vexa::IProtectedFile*
     if (!out)
         return vexa::MP_FAIL;
     *out = nullptr;
-    ITsShellDsp* shell = audioMaster->Shell();
+    ITsShellDsp* shell = audioMaster ? audioMaster->Shell() : nullptr;
     if (!name || !shell)
         return vexa::MP_FAIL;
     std::u16string path;
@@ -400,18 +413,20 @@ int32_t ug_plugin3Base::openDataFile(const char16_t* name, vexa::IProtectedFile*
 
 int32_t ug_plugin3Base::declareLatency(int32_t samples)
 {
+    if (!audioMaster)
+        return vexa::MP_FAIL;
     audioMaster->ReportLatency(dsp_msg_target::handle, samples);
     return vexa::MP_OK;
 }
 
 int32_t ug_plugin3Base::blockSize()
 {
-    return audioMaster->BlockSize();
+    return audioMaster ? audioMaster->BlockSize() : 0;
 }
 
 float ug_plugin3Base::sampleRate()
 {
-    return audioMaster->SampleRate();
+    return audioMaster ? audioMaster->SampleRate() : 0.0f;
 }
 
 int32_t ug_plugin3Base::handle()

@@ -9,15 +9,18 @@
 // part and the module's GUI part.
 //
 // Set-up and connection run on the building thread; everything else on the audio thread. The host
-// faces count no references: they live as long as the module.
+// faces count no references: they live as long as the module. A query that needs the engine answers
+// failure (or 0) until the module has one: a pack part may ask while it is attached.
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/i_sdk_module.h"
 #include "engine/core/ug_base.h"
 #include "sdk/mp_api.h"
 
+class LookupTable;
 class Module_Info3_base;
 
 class ug_plugin3Base : public ug_base, public ISdkModule, public vexa::IMpHost, public vexa::IVexaHost
@@ -116,6 +119,10 @@ protected:
     virtual void CallProcessBlock(int32_t sampleFrames, const vexa::ModuleEvent* events) = 0;
     virtual void CallHandleGuiMessage(int32_t id, int32_t size, const void* data) = 0;
 
+    // Publishes the shared tables this module was the first to obtain: the DSP part has filled them
+    // by the time it has started. [building thread]
+    void PublishFilledTables();
+
 private:
     // Binds one audio pin to its buffer plus the offset.
     void BindAudioPin(UPlug* plug, int32_t offset);
@@ -123,6 +130,7 @@ private:
     static int32_t CopyText(std::u16string_view text, int32_t maxChars, char16_t* dest);
 
     int32_t bufferOffset_ = 0;
+    std::vector<LookupTable*> tablesToPublish_;
 };
 
 // `I` is the DSP interface the part answers: vexa::IMpPlugin2, or vexa::IMpPlugin for parts of
@@ -136,6 +144,8 @@ public:
     {
         if (part_)
             part_->release();
+        // A part that never started leaves no other instance waiting for its tables.
+        PublishFilledTables();
     }
 
     // An empty adapter of the same kind.

@@ -8,12 +8,14 @@
 #include <tinyxml.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -451,6 +453,53 @@ TEST_F(AdapterTest, SharedMemoryIsInitialisedOnceAndRefusedWhenTooSmall)
     EXPECT_EQ(host->obtainSharedMemory(u"adapter table", &again, 44100.0f, 0, &mustInitialise), 0);
     EXPECT_EQ(again, first);
     EXPECT_EQ(host->obtainSharedMemory(u"no such table", &again, 44100.0f, 0, &mustInitialise), -1);
+}
+
+TEST_F(AdapterTest, SharedMemoryIsPublishedOnlyOnceTheFillingPartHasStarted)
+{
+    ug_plugin3Base* filler = Make(u"Probe", 7);
+    ug_plugin3Base* reader = Make(u"Probe", 8);
+    void* memory = nullptr;
+    int32_t mustInitialise = -1;
+    ASSERT_EQ(
+        Part(filler).host->obtainSharedMemory(u"published table", &memory, 44100.0f, 40, &mustInitialise), 0);
+    ASSERT_EQ(mustInitialise, 1);
+
+    // Another thread asking for the same memory waits until the filler's part has started.
+    std::atomic<bool> got{false};
+    std::thread other(
+        [&]
+        {
+            void* seen = nullptr;
+            int32_t fill = -1;
+            Part(reader).host->obtainSharedMemory(u"published table", &seen, 44100.0f, 40, &fill);
+            got = fill == 0 && seen == memory;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(got);
+    filler->Start();
+    other.join();
+    EXPECT_TRUE(got);
+}
+
+TEST_F(AdapterTest, QueriesBeforeTheModuleHasAnEngineAnswerFailure)
+{
+    // A pack part may ask while it is attached, before the module joins an engine.
+    ug_plugin3Base* module = Make();
+    ITsAudioMaster* engine = module->audioMaster;
+    module->audioMaster = nullptr;
+    vexa::IMpHost* host = Part(module).host;
+    int32_t blockSize = -1;
+    float rate = -1.0f;
+    char16_t text[8] = {};
+    void* memory = nullptr;
+    int32_t mustInitialise = -1;
+    EXPECT_EQ(host->queryBlockSize(&blockSize), -1);
+    EXPECT_EQ(host->querySampleRate(&rate), -1);
+    EXPECT_EQ(host->expandFilePath(u"a.bin", 8, text), -1);
+    EXPECT_EQ(host->obtainSharedMemory(u"early table", &memory, 44100.0f, 4, &mustInitialise), -1);
+    EXPECT_GE(host->queryShellText(8, text), 0);
+    module->audioMaster = engine;
 }
 
 TEST_F(AdapterTest, HostQueriesAnswerFromTheEngine)

@@ -549,6 +549,10 @@ void MpController::CreateParameters(const ParameterDocument& document)
         parameter->SetEnumList(record.enumList);
         parameter->SetIgnoreProgramChange(record.ignoreProgramChange);
 
+        if (auto* native = dynamic_cast<MpParameter_native*>(parameter.get()))
+        {
+            native->KeepAsDefault();
+        }
         MpParameter* p = parameter.get();
         parameters_.push_back(std::move(parameter));
         handleMap_.emplace(record.handle, p); // the first parameter under a key keeps it

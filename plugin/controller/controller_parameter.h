@@ -175,10 +175,15 @@ public:
 
     void SetHostTag(int32_t tag) { hostTag_ = tag; }
     double Snapshot() const { return snapshot_; }
+    // The normalised value the parameter document gives (what a host's "reset" returns to), kept
+    // once the document is read.
+    void KeepAsDefault() { defaultNormalized_ = GetNormalized(); }
+    double DefaultNormalized() const { return defaultNormalized_; }
 
 private:
     int32_t hostTag_ = -1;
     double snapshot_ = 0.0;
+    double defaultNormalized_ = 0.0;
 };
 
 // The parameter of a host control that the controller serves itself (program, program name,

@@ -287,7 +287,10 @@ tresult VST3Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     copyText(info.title, p->Name());
     copyText(info.shortTitle, p->Name());
     info.stepCount = 0;
-    info.defaultNormalizedValue = 0.0;
+    // The document's default, so that a host shows the value the parameter starts at and resets to
+    // it, turned round like every value of a reversed range.
+    const double byDefault = p->DefaultNormalized();
+    info.defaultNormalizedValue = invertedRange(*p) ? 1.0 - byDefault : byDefault;
     info.unitId = wrapper_ ? -1 : kRootUnitId;
     info.flags = ParameterInfo::kCanAutomate;
     if ((p->Datatype() == DT_INT || p->Datatype() == DT_INT64) && !p->EnumList().empty())

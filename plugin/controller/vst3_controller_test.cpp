@@ -303,6 +303,20 @@ TEST_F(Vst3ControllerTest, InvertedRangeIsTurnedRoundAtTheHostBoundary)
     EXPECT_EQ(controller->setParamNormalized(4242, 0.5), kResultOk);
 }
 
+TEST_F(Vst3ControllerTest, ParameterInfoGivesTheDocumentsDefaultWhateverTheValueNow)
+{
+    make(false);
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(2, info), kResultOk);
+    ASSERT_EQ(info.id, kTilt);
+    EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, 1.0); // plain 2 of 2 to -2
+    controller->setParamNormalized(kTilt, 0.25);
+    ASSERT_EQ(controller->getParameterInfo(2, info), kResultOk);
+    EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, 1.0);
+    ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk); // Gain: the document gives no value
+    EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, 0.0);
+}
+
 TEST_F(Vst3ControllerTest, MidiControllersMapToTheirParameters)
 {
     make(false);

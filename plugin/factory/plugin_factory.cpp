@@ -4,6 +4,7 @@
 #include "engine/util/utf8.h"
 #include "plugin/factory/plugin_resources.h"
 #include "vst/component.h"
+#include "vst/host_boundary.h"
 #include "vst/text.h"
 
 #include <utility>
@@ -50,22 +51,30 @@ void MyVstPluginFactory::LoadSettings()
 
 tresult MyVstPluginFactory::getFactoryInfo(PFactoryInfo* info)
 {
-    LoadSettings();
-    if (!info)
-    {
-        return kInvalidArgument;
-    }
-    copyText(info->vendor, settings_.vendorName);
-    copyText(info->url, settings_.vendorUrl);
-    copyText(info->email, settings_.vendorEmail);
-    info->flags = PFactoryInfo::kUnicode;
-    return kResultOk;
+    return guardHostCall(
+        [&]() -> tresult
+        {
+            LoadSettings();
+            if (!info)
+            {
+                return kInvalidArgument;
+            }
+            copyText(info->vendor, settings_.vendorName);
+            copyText(info->url, settings_.vendorUrl);
+            copyText(info->email, settings_.vendorEmail);
+            info->flags = PFactoryInfo::kUnicode;
+            return kResultOk;
+        });
 }
 
 int32 MyVstPluginFactory::countClasses()
 {
-    LoadSettings();
-    return 2;
+    return guardHostCall<int32>(0,
+                                [&]
+                                {
+                                    LoadSettings();
+                                    return 2;
+                                });
 }
 
 bool MyVstPluginFactory::ClassBasics(int32 index, char8* cid, int32& cardinality, char8* category)
@@ -83,83 +92,99 @@ bool MyVstPluginFactory::ClassBasics(int32 index, char8* cid, int32& cardinality
 
 tresult MyVstPluginFactory::getClassInfo(int32 index, PClassInfo* info)
 {
-    LoadSettings();
-    if (!info || !ClassBasics(index, info->cid, info->cardinality, info->category))
-    {
-        return kInvalidArgument;
-    }
-    copyText(info->name, settings_.pluginName);
-    return kResultOk;
+    return guardHostCall(
+        [&]() -> tresult
+        {
+            LoadSettings();
+            if (!info || !ClassBasics(index, info->cid, info->cardinality, info->category))
+            {
+                return kInvalidArgument;
+            }
+            copyText(info->name, settings_.pluginName);
+            return kResultOk;
+        });
 }
 
 tresult MyVstPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
 {
-    LoadSettings();
-    if (!info || !ClassBasics(index, info->cid, info->cardinality, info->category))
-    {
-        return kInvalidArgument;
-    }
-    copyText(info->name, settings_.pluginName);
-    info->classFlags = index == 0 ? uint32{kDistributable} : 0u;
-    copyText(info->subCategories, index == 0 ? settings_.subCategories : std::string());
-    copyText(info->vendor, settings_.vendorName);
-    copyText(info->version, settings_.version);
-    copyText(info->sdkVersion, kVstVersionString);
-    return kResultOk;
+    return guardHostCall(
+        [&]() -> tresult
+        {
+            LoadSettings();
+            if (!info || !ClassBasics(index, info->cid, info->cardinality, info->category))
+            {
+                return kInvalidArgument;
+            }
+            copyText(info->name, settings_.pluginName);
+            info->classFlags = index == 0 ? uint32{kDistributable} : 0u;
+            copyText(info->subCategories, index == 0 ? settings_.subCategories : std::string());
+            copyText(info->vendor, settings_.vendorName);
+            copyText(info->version, settings_.version);
+            copyText(info->sdkVersion, kVstVersionString);
+            return kResultOk;
+        });
 }
 
 tresult MyVstPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
-    LoadSettings();
-    if (!info || !ClassBasics(index, info->cid, info->cardinality, info->category))
-    {
-        return kInvalidArgument;
-    }
-    copyText(info->name, decodeUtf8(settings_.pluginName));
-    info->classFlags = index == 0 ? uint32{kDistributable} : 0u;
-    copyText(info->subCategories, index == 0 ? settings_.subCategories : std::string());
-    copyText(info->vendor, decodeUtf8(settings_.vendorName));
-    copyText(info->version, widenBytes(settings_.version));
-    copyText(info->sdkVersion, widenBytes(kVstVersionString));
-    return kResultOk;
+    return guardHostCall(
+        [&]() -> tresult
+        {
+            LoadSettings();
+            if (!info || !ClassBasics(index, info->cid, info->cardinality, info->category))
+            {
+                return kInvalidArgument;
+            }
+            copyText(info->name, decodeUtf8(settings_.pluginName));
+            info->classFlags = index == 0 ? uint32{kDistributable} : 0u;
+            copyText(info->subCategories, index == 0 ? settings_.subCategories : std::string());
+            copyText(info->vendor, decodeUtf8(settings_.vendorName));
+            copyText(info->version, widenBytes(settings_.version));
+            copyText(info->sdkVersion, widenBytes(kVstVersionString));
+            return kResultOk;
+        });
 }
 
 tresult MyVstPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
 {
-    LoadSettings();
-    if (!obj)
-    {
-        return kInvalidArgument;
-    }
-    *obj = nullptr;
-    if (!cid || !iid)
-    {
-        return kInvalidArgument;
-    }
-    FUnknown* made = nullptr;
-    if (uidEqual(iid, IComponent::iid) || uidEqual(cid, settings_.processorId))
-    {
-        if (const ProcessorCreator create = processorCreator_.load())
+    return guardHostCall(
+        [&]() -> tresult
         {
-            made = create(settings_.controllerId, settings_.latencyMode);
-        }
-    }
-    else if (const ControllerCreator create = controllerCreator_.load())
-    {
-        made = create();
-    }
-    if (!made)
-    {
-        return kNoInterface;
-    }
-    const tresult result = made->queryInterface(iid, obj);
-    made->release();
-    if (result != kResultOk)
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    return kResultOk;
+            LoadSettings();
+            if (!obj)
+            {
+                return kInvalidArgument;
+            }
+            *obj = nullptr;
+            if (!cid || !iid)
+            {
+                return kInvalidArgument;
+            }
+            FUnknown* made = nullptr;
+            if (uidEqual(iid, IComponent::iid) || uidEqual(cid, settings_.processorId))
+            {
+                if (const ProcessorCreator create = processorCreator_.load())
+                {
+                    made = create(settings_.controllerId, settings_.latencyMode);
+                }
+            }
+            else if (const ControllerCreator create = controllerCreator_.load())
+            {
+                made = create();
+            }
+            if (!made)
+            {
+                return kNoInterface;
+            }
+            const tresult result = made->queryInterface(iid, obj);
+            made->release();
+            if (result != kResultOk)
+            {
+                *obj = nullptr;
+                return kNoInterface;
+            }
+            return kResultOk;
+        });
 }
 
 tresult MyVstPluginFactory::setHostContext(FUnknown* context)
@@ -241,6 +266,8 @@ const FactorySettings& MyVstPluginFactory::Settings()
 
 MyVstPluginFactory& pluginFactory()
 {
-    static MyVstPluginFactory factory([] { return pluginResources().LoadDataResource("factory.ts.xml"); });
+    // Never destroyed, like every process-wide object an instance may reach while a host exits.
+    static MyVstPluginFactory& factory =
+        *new MyVstPluginFactory([] { return pluginResources().LoadDataResource("factory.ts.xml"); });
     return factory;
 }

@@ -95,5 +95,5 @@ private:
 };
 
 // The process-wide factory, built on first use (thread-safe) from the embedded "factory.ts.xml"
-// and destroyed at process exit.
+// and never destroyed.
 MyVstPluginFactory& pluginFactory();

@@ -46,6 +46,7 @@ int32_t PluginResources::GetPluginId() const
 
 PluginResources& pluginResources()
 {
-    static PluginResources resources;
+    // Never destroyed, like every process-wide object an instance may reach while a host exits.
+    static PluginResources& resources = *new PluginResources;
     return resources;
 }

@@ -93,8 +93,9 @@ ResourceLocator::ResourceLocator(std::string pluginFolder, std::string userPrese
 
 ResourceLocator& ResourceLocator::Instance()
 {
-    static ResourceLocator locator(pluginResources().PluginFolderPath(),
-                                   pluginResources().UserPresetFolderPath());
+    // Never destroyed, like every process-wide object an instance may reach while a host exits.
+    static ResourceLocator& locator =
+        *new ResourceLocator(pluginResources().PluginFolderPath(), pluginResources().UserPresetFolderPath());
     return locator;
 }
 

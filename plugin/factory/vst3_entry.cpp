@@ -1,6 +1,8 @@
 // The entry points a VST3 host looks up in the plug-in's shared library. Compiled into each
 // plug-in binary that links ts_plugin_entry, so every bundle has its own factory.
 
+#include "modules/registry/module_factory.h"
+#include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 
 #define TS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -17,9 +19,14 @@ TS_EXPORT bool ModuleEntry(void*)
     return true;
 }
 
+// The process-wide objects are never destroyed (a host may still end instances from its exit
+// handlers); what would run code of the library after it is unloaded ends here: the packs it loaded
+// and its own timer thread.
 TS_EXPORT bool ModuleExit()
 {
     pluginFactory().DropHostContext();
+    moduleFactory().UnloadPacks();
+    TimerManager::Instance().EndOwnThread();
     return true;
 }
 
@@ -31,6 +38,5 @@ TS_EXPORT bool InitDll()
 
 TS_EXPORT bool ExitDll()
 {
-    pluginFactory().DropHostContext();
-    return true;
+    return ModuleExit();
 }

@@ -70,16 +70,20 @@ void ADelayProcessor::DeclareBuses()
     const int32_t outputs = master ? master->PluginOutputChannelCount() : 0;
     inputChannels_.assign(static_cast<std::size_t>(std::max(inputs, 0)), nullptr);
     outputChannels_.assign(static_cast<std::size_t>(std::max(outputs, 0)), nullptr);
+    inputBusWidths_.clear();
+    outputBusWidths_.clear();
 
     for (const ChannelBus& bus : channelBuses(inputs, stereoPairs_))
     {
         addAudioInput(kInputBusName, bus.stereo ? SpeakerArr::kStereo : SpeakerArr::kMono);
+        inputBusWidths_.push_back(bus.stereo ? 2 : 1);
     }
     // An output bus is named after its first channel.
     for (const ChannelBus& bus : channelBuses(outputs, stereoPairs_))
     {
         addAudioOutput(pluginFactory().GetOutputBusName(bus.firstChannel),
                        bus.stereo ? SpeakerArr::kStereo : SpeakerArr::kMono);
+        outputBusWidths_.push_back(bus.stereo ? 2 : 1);
     }
     if (master && master->WantsMidiInput())
     {

@@ -24,7 +24,7 @@
 
 class TsAudioMaster;
 
-class ADelayProcessor final : public vst3::AudioEffect, public IShellServices, private MessageOutlet
+class ADelayProcessor : public vst3::AudioEffect, public IShellServices, private MessageOutlet
 {
 public:
     ADelayProcessor();
@@ -84,14 +84,18 @@ private:
     static void QueueParameterChanges(TsAudioMaster& master, vst3::IParameterChanges& changes,
                                       vst3::int32 numSamples);
     static void QueueEvents(TsAudioMaster& master, vst3::IEventList& events, vst3::int32 numSamples);
-    // Gathers the host's channel pointers; answers how many entries hold this block's channels.
+    // Gathers the host's channel pointers bus by bus into `channels`: each declared bus (of
+    // `busWidths` channels each) keeps its slots, and a bus or channel the host gives no buffer for
+    // leaves its slots null (silence in, discarded out). Answers the number of slots.
     static int32_t GatherChannels(vst3::AudioBusBuffers* buses, vst3::int32 busCount,
-                                  std::vector<float*>& channels);
+                                  const std::vector<int32_t>& busWidths, std::vector<float*>& channels);
 
     SynthRuntime runtime_;
     TransportRecord transport_;
     std::vector<float*> inputChannels_;
     std::vector<float*> outputChannels_;
+    std::vector<int32_t> inputBusWidths_; // channels of each declared bus
+    std::vector<int32_t> outputBusWidths_;
     bool stereoPairs_ = true;
     int32_t latencyMode_ = 0;
     MessageSender messageSender_{*this};

@@ -64,8 +64,9 @@ tresult ADelayProcessor::process(ProcessData& data)
         master->UpdateTransport(transport_);
     }
 
-    const int32_t inputCount = GatherChannels(data.inputs, data.numInputs, inputChannels_);
-    const int32_t outputCount = GatherChannels(data.outputs, data.numOutputs, outputChannels_);
+    const int32_t inputCount = GatherChannels(data.inputs, data.numInputs, inputBusWidths_, inputChannels_);
+    const int32_t outputCount =
+        GatherChannels(data.outputs, data.numOutputs, outputBusWidths_, outputChannels_);
     const int64_t blockStart = master->SampleClock();
     master->ProcessEnteredBlock(data.numSamples, inputChannels_.data(), outputChannels_.data(), inputCount,
                                 outputCount, 1, 1, 0);
@@ -130,21 +131,18 @@ void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int
     }
 }
 
-int32_t ADelayProcessor::GatherChannels(AudioBusBuffers* buses, int32 busCount, std::vector<float*>& channels)
+int32_t ADelayProcessor::GatherChannels(AudioBusBuffers* buses, int32 busCount,
+                                        const std::vector<int32_t>& busWidths, std::vector<float*>& channels)
 {
-    const auto capacity = static_cast<int32_t>(channels.size());
-    int32_t filled = 0;
-    for (int32 bus = 0; buses && bus < busCount && filled < capacity; ++bus)
+    std::size_t slot = 0;
+    for (std::size_t bus = 0; bus < busWidths.size(); ++bus)
     {
-        const AudioBusBuffers& buffers = buses[bus];
-        if (!buffers.channelBuffers32)
+        const AudioBusBuffers* given = buses && static_cast<int32>(bus) < busCount ? &buses[bus] : nullptr;
+        for (int32_t c = 0; c < busWidths[bus] && slot < channels.size(); ++c, ++slot)
         {
-            continue;
-        }
-        for (int32 c = 0; c < buffers.numChannels && filled < capacity; ++c)
-        {
-            channels[static_cast<std::size_t>(filled++)] = buffers.channelBuffers32[c];
+            const bool present = given && given->channelBuffers32 && c < given->numChannels;
+            channels[slot] = present ? given->channelBuffers32[c] : nullptr;
         }
     }
-    return filled;
+    return static_cast<int32_t>(slot);
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -216,12 +217,13 @@ TEST(ADelayProcessor, AudioRunsThroughThePatch)
     for (int32 k = 0; k < kOutputs; ++k)
         EXPECT_EQ(block.out[k], block.in[k % kInputs]) << "output " << k;
 }
-TEST(ADelayProcessor, OnlyAsManyHostChannelsAsThePatchHasAreRead)
+TEST(ADelayProcessor, EachDeclaredBusKeepsItsChannelSlotsWhateverTheHostGives)
 {
+    // The test patch's buses: inputs a stereo pair and a mono bus (channels 0-1, 2), outputs two
+    // stereo pairs and a mono bus (0-1, 2-3, 4); output k plays input k mod 3.
     Processor p;
     p.Setup(48000.0, 64);
     p.processor->setActive(true);
-    // More host channels than the patch has: one input bus of 4, one output bus of 7.
     std::vector<std::vector<float>> in(4, std::vector<float>(64, 0.25f)),
         out(7, std::vector<float>(64, -1.0f));
     std::vector<float*> inPointers, outPointers;
@@ -229,28 +231,38 @@ TEST(ADelayProcessor, OnlyAsManyHostChannelsAsThePatchHasAreRead)
         inPointers.push_back(channel.data());
     for (auto& channel : out)
         outPointers.push_back(channel.data());
-    std::vector<AudioBusBuffers> inBus = {{4, 0, {inPointers.data()}}},
-                                 outBus = {{7, 0, {outPointers.data()}}};
+    const std::vector<float> silence(64, 0.0f), untouched(64, -1.0f), signal(64, 0.25f);
     Block block(64);
     ProcessData data = block.Data();
+
+    // A host bus wider than declared gives only its first channels; a bus the host leaves out is
+    // silent in and discarded out.
+    std::vector<AudioBusBuffers> inBus = {{4, 0, {inPointers.data()}}},
+                                 outBus = {{7, 0, {outPointers.data()}}};
     data.numInputs = 1;
     data.inputs = inBus.data();
     data.numOutputs = 1;
     data.outputs = outBus.data();
     EXPECT_EQ(p.processor->process(data), kResultOk);
-    for (int c = 0; c < kOutputs; ++c)
-        EXPECT_EQ(out[c], std::vector<float>(64, 0.25f)) << "output " << c;
-    EXPECT_EQ(out[5], std::vector<float>(64, -1.0f));
-    EXPECT_EQ(out[6], std::vector<float>(64, -1.0f));
+    EXPECT_EQ(out[0], signal);
+    EXPECT_EQ(out[1], signal);
+    for (int c = 2; c < 7; ++c)
+        EXPECT_EQ(out[c], untouched) << "output " << c;
 
-    // Fewer: a single input channel and two outputs, and a bus without buffers.
-    inBus = {{1, 0, {inPointers.data()}}, {2, 0, {nullptr}}};
-    outBus = {{2, 0, {outPointers.data()}}};
+    // An empty bus first: the later buses stay on their own channels. Input channel 2 alone has a
+    // signal; output buses 2-3 and 4 get outputs 2 (input 2), 3 (input 0) and 4 (input 1).
+    std::fill(in[0].begin(), in[0].end(), 0.5f);
+    inBus = {{2, 0, {nullptr}}, {1, 0, {inPointers.data()}}};
+    outBus = {{2, 0, {nullptr}}, {2, 0, {outPointers.data()}}, {1, 0, {outPointers.data() + 2}}};
     data.numInputs = 2;
     data.inputs = inBus.data();
+    data.numOutputs = 3;
     data.outputs = outBus.data();
     EXPECT_EQ(p.processor->process(data), kResultOk);
-    EXPECT_EQ(out[0], std::vector<float>(64, 0.25f));
+    EXPECT_EQ(out[0], std::vector<float>(64, 0.5f));
+    EXPECT_EQ(out[1], silence);
+    EXPECT_EQ(out[2], silence);
+    EXPECT_EQ(out[3], untouched);
 }
 
 TEST(ADelayProcessor, StateRoundTripsThroughTheChunk)

@@ -65,6 +65,23 @@ TEST(ProcessorStateChunk, RoundTripIsFourBytesLongerThanTheText)
     EXPECT_EQ(readProcessorStateChunk(stream.get()), text);
 }
 
+TEST(ProcessorStateChunk, TheCountReadsAllFourBytesAndStopsBeforeWhatFollows)
+{
+    // Counts that need the second, third and fourth byte; bytes after the counted text belong to
+    // whoever wrote them, not to the text.
+    for (const int32_t size : {255, 256, 300, 65536 + 7})
+    {
+        std::string text(static_cast<std::size_t>(size), 'x');
+        text.front() = '<';
+        text.back() = '>';
+        auto stream = Ptr<MemoryStream>::adopt(new MemoryStream(chunk(size, text) + "TRAILING"));
+        EXPECT_EQ(readProcessorStateChunk(stream.get()), text) << size;
+        int64 position = 0;
+        stream->tell(&position);
+        EXPECT_EQ(position, size + 4) << size;
+    }
+}
+
 TEST(ProcessorStateChunk, AnEmptyTextIsALengthOfZero)
 {
     auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);

@@ -9,9 +9,10 @@
 namespace
 {
 // Only the thread that counts counts: other threads of the program (a message thread, a worker) may
-// allocate meanwhile without touching the figure.
+// allocate meanwhile without touching the figure. Failing is per thread too.
 thread_local bool counting = false;
 thread_local int allocations = 0;
+thread_local bool failing = false;
 
 void count()
 {
@@ -32,9 +33,21 @@ int stopCountingAllocations()
     return allocations;
 }
 
+void failAllocations()
+{
+    failing = true;
+}
+
+void allowAllocations()
+{
+    failing = false;
+}
+
 void* operator new(std::size_t size)
 {
     count();
+    if (failing)
+        throw std::bad_alloc();
     if (void* block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
@@ -55,7 +68,7 @@ void operator delete(void* block, std::size_t) noexcept
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     count();
-    return std::malloc(size ? size : 1);
+    return failing ? nullptr : std::malloc(size ? size : 1);
 }
 
 void operator delete(void* block, const std::nothrow_t&) noexcept

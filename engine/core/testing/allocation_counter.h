@@ -1,5 +1,6 @@
 #pragma once
-// Counts global allocations for tests that prove a steady state allocates nothing. A test program
+// Counts global allocations for tests that prove a steady state allocates nothing, and fails them on
+// request for tests of what an allocation failure does. A test program
 // that uses this compiles allocation_counter.cpp among its own sources: that file replaces the
 // global operator new and delete for the whole program, so it belongs in a program of its own.
 // [each thread counts its own allocations; no lock]
@@ -8,3 +9,8 @@
 void startCountingAllocations();
 // Stops counting; the number of allocations the calling thread made since startCountingAllocations.
 int stopCountingAllocations();
+
+// From now on every allocation of the calling thread fails (operator new throws std::bad_alloc, the
+// nothrow forms answer null) until allowAllocations. Other threads allocate as usual.
+void failAllocations();
+void allowAllocations();

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds every fuzz target of the project with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz and runs each one for SECONDS (default 60), starting from
+# its corpus folder. Fails on the first finding; the input that failed is kept under
+# build/fuzz/findings/<target>/. Once the fault is mended, copy that input into the target's corpus
+# folder: the test suite replays every corpus file (the <target>_corpus tests).
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+
+# One line per target: name, longest input, corpus folders (the first is the one to add to).
+targets=(
+  "ts_engine_params_fuzz 4096 engine/parameters/fuzz/corpus"
+  "ts_fxp_fuzz 8192 plugin/preset_files/fuzz/seeds/fxp"
+  "ts_vstpreset_fuzz 8192 plugin/preset_files/fuzz/seeds/vstpreset"
+  "ts_aupreset_fuzz 8192 plugin/preset_files/fuzz/seeds/aupreset"
+  "ts_bank_fuzz 8192 plugin/preset_files/fuzz/seeds/bank"
+  "ts_patch_document_fuzz 65536 modules/builtin/fuzz/corpus resources tests/integration/testdata/shaper_plugin tests/integration/testdata/controller"
+)
+
+command -v clang++-14 >/dev/null || bash scripts/setup.sh
+cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DTS_SANITIZE=address -DTS_FUZZ=ON -DTS_BUILD_BENCHMARKS=OFF >/dev/null
+names=()
+for target in "${targets[@]}"; do
+  read -r name _ <<<"$target"
+  names+=("$name")
+done
+cmake --build build/fuzz --target "${names[@]}" -j 4
+
+for target in "${targets[@]}"; do
+  read -r name max_len corpus <<<"$target"
+  work="build/fuzz/corpus/$name"
+  findings="build/fuzz/findings/$name"
+  mkdir -p "$work" "$findings"
+  echo "== $name: ${seconds} s"
+  # New inputs go to the work folder (the first); the corpus folders are only read.
+  "build/fuzz/fuzzers/$name" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 \
+    -timeout=20 -print_final_stats=1 -artifact_prefix="$findings/" "$work" $corpus
+done

@@ -1,0 +1,110 @@
+// What a host must never see: an exception out of an entry point, or a crash when it ends the
+// instances it still holds from its exit handlers, after the plug-in's own static objects are gone.
+
+#include "engine/core/testing/allocation_counter.h"
+#include "plugin/factory/plugin_factory.h"
+#include "plugin/protocol/processor_state_chunk.h"
+#include "vst/component.h"
+#include "vst/edit_controller.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/vst3_module.h"
+#include "vst/host_application_base.h"
+#include "vst/memory_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using namespace vst3;
+
+// An instance of class `index` (0 processor, 1 controller) of the factory built into this program.
+template <class Interface> Ptr<Interface> create(int32 index)
+{
+    PClassInfo info{};
+    EXPECT_EQ(pluginFactory().getClassInfo(index, &info), kResultOk);
+    void* obj = nullptr;
+    EXPECT_EQ(pluginFactory().createInstance(info.cid, Interface::iid, &obj), kResultOk);
+    return Ptr<Interface>::adopt(static_cast<Interface*>(obj));
+}
+
+// `call()` with every allocation of this thread failing.
+template <class Call> tresult withoutMemory(Call&& call)
+{
+    failAllocations();
+    const tresult result = call();
+    allowAllocations();
+    return result;
+}
+
+TEST(HostBoundary, AnAllocationFailureInsideAnEntryIsAnsweredAsAnErrorNotThrown)
+{
+    auto host = Ptr<HostApplication>::adopt(new HostApplication(u"test host"));
+    FUnknown* context = static_cast<IHostApplication*>(host.get());
+
+    const Ptr<IComponent> failing = create<IComponent>(0);
+    ASSERT_TRUE(failing);
+    EXPECT_EQ(withoutMemory([&] { return failing->initialize(context); }), kInternalError);
+    failing->terminate();
+
+    const Ptr<IEditController> controller = create<IEditController>(1);
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(withoutMemory([&] { return controller->initialize(context); }), kInternalError);
+    controller->terminate();
+
+    // A processor that started well refuses a state it has no memory for, and takes it afterwards.
+    const Ptr<IComponent> processor = create<IComponent>(0);
+    ASSERT_EQ(processor->initialize(context), kResultOk);
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    ASSERT_EQ(processor->getState(saved.get()), kResultOk);
+    auto restore = Ptr<MemoryStream>::adopt(new MemoryStream(saved->bytes()));
+    EXPECT_EQ(withoutMemory([&] { return processor->setState(restore.get()); }), kInternalError);
+    auto again = Ptr<MemoryStream>::adopt(new MemoryStream(saved->bytes()));
+    EXPECT_EQ(processor->setState(again.get()), kResultOk);
+    processor->terminate();
+}
+
+TEST(PluginState, SavedStatesCarryThePluginIdOfTheFactoryDocument)
+{
+    auto host = Ptr<HostApplication>::adopt(new HostApplication(u"test host"));
+    const Ptr<IComponent> processor = create<IComponent>(0);
+    ASSERT_EQ(processor->initialize(static_cast<IHostApplication*>(host.get())), kResultOk);
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    ASSERT_EQ(processor->getState(saved.get()), kResultOk);
+    processor->terminate();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "pluginId=\"%08x\"",
+                  static_cast<unsigned>(pluginFactory().GetPluginId()));
+    EXPECT_NE(pluginFactory().GetPluginId(), 0);
+    EXPECT_NE(saved->bytes().find(expected), std::string::npos) << saved->bytes().substr(0, 200);
+}
+
+// A host that calls exit() while it still holds an instance ends it from an exit handler it
+// registered before it loaded the plug-in: by then the static objects of the plug-in library are
+// destroyed (they were made after the handler was registered).
+host::PluginInstance* g_heldInstance = nullptr;
+
+void endHeldInstance()
+{
+    delete g_heldInstance;
+}
+
+TEST(HostExit, AnInstanceEndedFromAnExitHandlerRegisteredBeforeLoadingEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(endHeldInstance);
+            // The host keeps the library loaded and its context alive until the process ends.
+            auto* module = new host::Vst3Module(TS_VST3_BUNDLE);
+            auto* context = new host::HostContext(false);
+            g_heldInstance = new host::PluginInstance(module->factory(), *context);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+} // namespace
