@@ -316,8 +316,8 @@ double Evaluator::ParsePrimary()
             NextToken();
             return CallFunction(name, args, count);
         }
-        if (Variable* variable = FindVariable(name))
-            return variable->value;
+        if (const int32_t index = IndexOf(name); index >= 0)
+            return variables_[static_cast<size_t>(index)].value;
         if (name == "pi")
             return kPi;
         if (name == "e")
@@ -346,44 +346,29 @@ double Evaluator::CallFunction(const std::string& name, const double* args, int3
     return 0.0;
 }
 
-Evaluator::Variable* Evaluator::FindVariable(std::string_view name)
+int32_t Evaluator::IndexOf(std::string_view name) const
 {
-    for (Variable& variable : variables_)
+    for (size_t i = 0; i < variables_.size(); ++i)
     {
-        if (variable.name == name)
-            return &variable;
+        if (variables_[i].name == name)
+            return static_cast<int32_t>(i);
     }
-    return nullptr;
+    return -1;
 }
 
 bool Evaluator::SetVariable(std::string_view name, double value)
 {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
-    if (Variable* variable = FindVariable(lower))
+    if (const int32_t index = IndexOf(lower); index >= 0)
     {
-        variable->value = value;
+        variables_[static_cast<size_t>(index)].value = value;
         return true;
     }
     if (static_cast<int32_t>(variables_.size()) >= kMaxVariables)
         return false;
     variables_.push_back(Variable{std::move(lower), value});
     return true;
-}
-
-bool Evaluator::GetVariable(std::string_view name, double& value) const
-{
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
-    for (const Variable& variable : variables_)
-    {
-        if (variable.name == lower)
-        {
-            value = variable.value;
-            return true;
-        }
-    }
-    return false;
 }
 
 void Evaluator::RemoveVariable(std::string_view name)

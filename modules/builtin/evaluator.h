@@ -48,10 +48,8 @@ public:
 
     // Evaluates `expression`; `value` is the result, or 0 on an error. Returns the error code.
     int32_t Evaluate(std::string_view expression, double& value);
-    // Sets (creating it when needed) or reads a variable. SetVariable is false when no slot is free.
+    // Sets a variable, creating it when needed; false when no slot is free.
     bool SetVariable(std::string_view name, double value);
-    bool GetVariable(std::string_view name, double& value) const;
-    void ClearVariables() { variables_.clear(); }
     const Error& LastError() const { return lastError_; }
 
 private:
@@ -81,7 +79,8 @@ private:
     double ParseFactor();
     double ParsePrimary();
     double CallFunction(const std::string& name, const double* args, int32_t count);
-    Variable* FindVariable(std::string_view name);
+    // The slot of the variable `name` (lower case), or -1.
+    int32_t IndexOf(std::string_view name) const;
     void RemoveVariable(std::string_view name);
 
     std::vector<Variable> variables_;
