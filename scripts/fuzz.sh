@@ -16,6 +16,8 @@ targets=(
   "ts_vstpreset_fuzz 8192 plugin/preset_files/fuzz/seeds/vstpreset"
   "ts_aupreset_fuzz 8192 plugin/preset_files/fuzz/seeds/aupreset"
   "ts_bank_fuzz 8192 plugin/preset_files/fuzz/seeds/bank"
+  "ts_evaluator_fuzz 4096 modules/builtin/fuzz/seeds/evaluator"
+  "ts_wave_file_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"
   "ts_patch_document_fuzz 65536 modules/builtin/fuzz/corpus resources tests/integration/testdata/shaper_plugin tests/integration/testdata/controller"
 )
 

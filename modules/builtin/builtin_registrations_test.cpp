@@ -117,6 +117,8 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"1 KHz Tone", {Kind::Classic, 0x1100}},
     {u"VCA", {Kind::Classic, 0x1100}},
     {u"Volt Meter", {Kind::Classic, 0x1180}},
+    {u"WaveShaper", {Kind::Classic, 0x1180}},
+    {u"WaveShaper2", {Kind::Classic, 0x1180}},
     {u"ADSR", {Kind::Classic, 0x1100}},
     {u"Delay2", {Kind::Classic, 0x1100}},
     {u"Delay", {Kind::Classic, 0x1100}},
