@@ -12,6 +12,7 @@ seconds="${1:-60}"
 # One line per target: name, longest input, corpus folders (the first is the one to add to).
 targets=(
   "ts_engine_params_fuzz 4096 engine/parameters/fuzz/corpus"
+  "ts_inter_thread_que_fuzz 8192 engine/queue/fuzz/corpus"
   "ts_fxp_fuzz 8192 plugin/preset_files/fuzz/seeds/fxp"
   "ts_vstpreset_fuzz 8192 plugin/preset_files/fuzz/seeds/vstpreset"
   "ts_aupreset_fuzz 8192 plugin/preset_files/fuzz/seeds/aupreset"
