@@ -26,7 +26,8 @@ constexpr int32_t kMidiChannels = 16;
 
 int64_t steadyNow()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -265,7 +266,8 @@ Vst2Wrapper::~Vst2Wrapper()
 
 void Vst2Wrapper::setupBuses()
 {
-    auto read = [this](BusDirection direction, std::vector<Bus>& buses) {
+    auto read = [this](BusDirection direction, std::vector<Bus>& buses)
+    {
         buses.clear();
         int32_t total = 0;
         const int32 count = component_->getBusCount(kAudio, direction);
@@ -312,11 +314,13 @@ void Vst2Wrapper::readMidiAssignments()
                 {
                     continue;
                 }
-                midiMap_[static_cast<std::size_t>((bus * kMidiChannels + channel) * kMidiControllers + number)] = id;
+                midiMap_[static_cast<std::size_t>((bus * kMidiChannels + channel) * kMidiControllers +
+                                                  number)] = id;
                 const auto assigned = static_cast<int32_t>(id);
                 // Each id once, however often the assignments are read again.
-                if (channel == 0 && std::find(midiAssignedParameterIds_.begin(), midiAssignedParameterIds_.end(),
-                                              assigned) == midiAssignedParameterIds_.end())
+                if (channel == 0 &&
+                    std::find(midiAssignedParameterIds_.begin(), midiAssignedParameterIds_.end(), assigned) ==
+                        midiAssignedParameterIds_.end())
                 {
                     midiAssignedParameterIds_.push_back(assigned);
                 }
@@ -586,13 +590,15 @@ float Vst2Wrapper::getParameter(int32_t index)
     {
         return 0.0f;
     }
-    return static_cast<float>(controller_->getParamNormalized(parameterIds_[static_cast<std::size_t>(index)]));
+    return static_cast<float>(
+        controller_->getParamNormalized(parameterIds_[static_cast<std::size_t>(index)]));
 }
 
 void Vst2Wrapper::setProgram(int32_t program)
 {
     const int64_t now = clock_();
-    if (now - lastSetChunkTime_ < kProgramGateAfterChunk || now - constructionTime_ < kProgramGateAfterConstruction)
+    if (now - lastSetChunkTime_ < kProgramGateAfterChunk ||
+        now - constructionTime_ < kProgramGateAfterConstruction)
     {
         return;
     }
@@ -693,7 +699,8 @@ void Vst2Wrapper::resume()
     processor_->setupProcessing(setup);
 
     auto layout = [](const std::vector<Bus>& buses, std::vector<AudioBusBuffers>& buffers,
-                     std::vector<float*>& channels) {
+                     std::vector<float*>& channels)
+    {
         int32_t total = 0;
         for (const Bus& bus : buses)
         {
@@ -788,7 +795,8 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t samp
         IParamValueQueue* queue = outputChanges_->getParameterData(i);
         int32 offset = 0;
         ParamValue value = 0.0;
-        if (queue && queue->getPointCount() > 0 && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+        if (queue && queue->getPointCount() > 0 &&
+            queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
         {
             outputTransfer_.addChange(queue->getParameterId(), value, 0);
         }
@@ -801,7 +809,8 @@ void Vst2Wrapper::updateProcessContext()
     constexpr int32_t wanted = vst2::kVstNanosValid | vst2::kVstPpqPosValid | vst2::kVstTempoValid |
                                vst2::kVstBarsValid | vst2::kVstCyclePosValid | vst2::kVstTimeSigValid |
                                vst2::kVstSmpteValid | vst2::kVstClockValid;
-    const auto* time = reinterpret_cast<const vst2::VstTimeInfo*>(callHost(vst2::audioMasterGetTime, 0, wanted));
+    const auto* time =
+        reinterpret_cast<const vst2::VstTimeInfo*>(callHost(vst2::audioMasterGetTime, 0, wanted));
     ProcessContext& c = processContext_;
     c = ProcessContext{};
     c.sampleRate = sampleRate_;
@@ -907,7 +916,8 @@ void Vst2Wrapper::convertMidi(const vst2::VstMidiEvent& midi)
     const int16 channel = status & 0x0F;
     const int32 offset = std::max<int32_t>(0, midi.deltaFrames);
 
-    auto controller = [&](int32_t number, double value) {
+    auto controller = [&](int32_t number, double value)
+    {
         const int64_t id = midiMap_[static_cast<std::size_t>(channel * kMidiControllers + number)];
         if (id < 0)
         {
@@ -937,7 +947,8 @@ void Vst2Wrapper::convertMidi(const vst2::VstMidiEvent& midi)
     case 0x80:
         e.type = Event::kNoteOffEvent;
         e.noteOff = {channel, static_cast<int16>(data1),
-                     (status & 0xF0) == 0x80 ? data2 / 127.0f : static_cast<uint8_t>(midi.noteOffVelocity) / 127.0f,
+                     (status & 0xF0) == 0x80 ? data2 / 127.0f
+                                             : static_cast<uint8_t>(midi.noteOffVelocity) / 127.0f,
                      -1, 0.0f};
         inputEvents_->addEvent(e);
         return;
@@ -1221,7 +1232,8 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
         const std::size_t capacity = opcode == effGetEffectName ? kVstMaxEffectNameLen : kVstMaxProductStrLen;
         if (factory_->getClassInfo(0, &info) == kResultOk)
         {
-            copyText(static_cast<char*>(ptr), capacity, std::string_view(info.name, strnlen(info.name, sizeof(info.name))));
+            copyText(static_cast<char*>(ptr), capacity,
+                     std::string_view(info.name, strnlen(info.name, sizeof(info.name))));
             return 1;
         }
         return 0;

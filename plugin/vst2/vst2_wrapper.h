@@ -51,8 +51,8 @@ public:
 
     // Makes the processor of class `processorClass` and its controller through `factory` and
     // wraps them; null when either cannot be made, initialised or set up (nothing is left behind).
-    static Vst2Wrapper* create(vst3::IPluginFactory* factory, const vst3::TUID processorClass, int32_t uniqueId,
-                               vst2::audioMasterCallback host, Clock clock = {});
+    static Vst2Wrapper* create(vst3::IPluginFactory* factory, const vst3::TUID processorClass,
+                               int32_t uniqueId, vst2::audioMasterCallback host, Clock clock = {});
     ~Vst2Wrapper() override;
     // Runs `action` when the last wrapper of the process has closed (the host may unload the
     // library next). [host thread]

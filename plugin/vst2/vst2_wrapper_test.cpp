@@ -196,7 +196,8 @@ public:
 
     // Controller 7 drives kVolumeCc on every channel; controller 8 drives kChannelTwoOnly on
     // channel 2 (index 1) only.
-    tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber number, ParamID& id) override
+    tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber number,
+                                        ParamID& id) override
     {
         if (busIndex != 0)
         {
@@ -360,7 +361,8 @@ protected:
     void open(int32 programs = 5)
     {
         factory = std::make_unique<FakeFactory>(record, programs);
-        wrapper = Vst2Wrapper::create(factory.get(), kProcessorClass, 0x1234, hostCallback, [this] { return now; });
+        wrapper =
+            Vst2Wrapper::create(factory.get(), kProcessorClass, 0x1234, hostCallback, [this] { return now; });
         ASSERT_NE(wrapper, nullptr);
         effect = wrapper->getAeffect();
     }
@@ -373,7 +375,8 @@ protected:
             wrapper = nullptr;
         }
     }
-    VstIntPtr dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
+    VstIntPtr dispatch(int32_t opcode, int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0)
     {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
@@ -499,14 +502,16 @@ TEST_F(Vst2WrapperTest, HostParameterReachesProcessorAndControllerAndOutputsRetu
 
     ticks(1);
     EXPECT_THAT(controllerValuesOf(kGain), ::testing::ElementsAre(::testing::DoubleEq(0.8f)));
-    EXPECT_THAT(controllerValuesOf(kReadOnly), ::testing::ElementsAre(0.75)) << "the processor's output change";
+    EXPECT_THAT(controllerValuesOf(kReadOnly), ::testing::ElementsAre(0.75))
+        << "the processor's output change";
 }
 
 TEST_F(Vst2WrapperTest, MidiBecomesNotesAndControllerParameters)
 {
     open();
     resume();
-    auto midi = [](int32_t delta, int status, int data1, int data2) {
+    auto midi = [](int32_t delta, int status, int data1, int data2)
+    {
         vst2::VstMidiEvent e{};
         e.type = vst2::kVstMidiType;
         e.byteSize = sizeof(vst2::VstMidiEvent);
@@ -560,7 +565,7 @@ TEST_F(Vst2WrapperTest, ProgramSelectionWaitsAfterConstructionAndAfterAChunk)
     now = 1001 * kMs;
     dispatch(vst2::effSetProgram, 0, 4);
     dispatch(vst2::effSetProgram, 0, 2);
-    dispatch(vst2::effSetProgram, 0, 5); // beyond the programs: stored, nothing queued
+    dispatch(vst2::effSetProgram, 0, 5);  // beyond the programs: stored, nothing queued
     dispatch(vst2::effSetProgram, 0, -1); // ignored
     ticks(1);
     EXPECT_THAT(controllerValuesOf(kProgram), ::testing::ElementsAre(1.0, 0.5));

@@ -15,7 +15,8 @@
 namespace
 {
 
-#define EXPECT_SAME_OFFSET(ours, theirs) EXPECT_EQ(offsetof(vst2::AEffect, ours), offsetof(vst_effect, theirs))
+#define EXPECT_SAME_OFFSET(ours, theirs)                                                                     \
+    EXPECT_EQ(offsetof(vst2::AEffect, ours), offsetof(vst_effect, theirs))
 
 TEST(Vst2Abi, EffectRecordMatchesFieldByField)
 {
