@@ -5,6 +5,7 @@
 
 #include "engine/util/utf8.h"
 #include "platform/library.h"
+#include "tools/host/command_line.h"
 #include "tools/host/test_signal.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -128,6 +130,20 @@ TEST(Vst2Plugin, ChunkCarriesAParameterIntoAFreshInstance)
     restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
     vst2::AEffect& effect = restored.effect();
     EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
+}
+
+TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runHost({"render", TS_VST2_LIBRARY, "--signal", "sine", "--frames", "4800", "--set", "0=0.5@0"},
+                      out, err),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("(VST 2.4)"), std::string::npos) << out.str();
+
+    std::ostringstream refused;
+    EXPECT_EQ(runHost({"render", TS_VST2_LIBRARY, "--signal", "sine", "--note", "60=1@0"}, out, refused), 2);
 }
 
 // What a host does when it is not a VST 2 host.

@@ -1,5 +1,7 @@
 #include "vst/host/vst2_plugin.h"
 
+#include "vst/host/memory_audio.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -84,26 +86,43 @@ std::vector<std::string> Vst2Plugin::parameterNames()
 
 AudioData Vst2Plugin::render(const AudioData& input, int32_t blockSize, std::vector<ParameterChange> changes)
 {
+    AudioData output;
+    output.sampleRate = input.sampleRate;
+    MemorySource source(input);
+    MemorySink sink(output, effect_->numOutputs, input.frames());
+    renderStream(source, sink, blockSize, std::move(changes));
+    return output;
+}
+
+void Vst2Plugin::renderStream(AudioSource& source, AudioSink& sink, int32_t blockSize,
+                              std::vector<ParameterChange> changes)
+{
     blockSize = std::max<int32_t>(1, blockSize);
-    dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(input.sampleRate));
+    dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(source.sampleRate()));
     dispatch(vst2::effSetBlockSize, 0, blockSize);
     dispatch(vst2::effMainsChanged, 0, 1);
     dispatch(vst2::effStartProcess);
 
-    const int64_t frames = input.frames();
-    AudioData output;
-    output.sampleRate = input.sampleRate;
-    output.channels.assign(static_cast<std::size_t>(effect_->numOutputs),
-                           std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
-    std::vector<float> silence(static_cast<std::size_t>(blockSize), 0.0f);
-    std::vector<float*> inputs(static_cast<std::size_t>(effect_->numInputs));
-    std::vector<float*> outputs(static_cast<std::size_t>(effect_->numOutputs));
-    std::vector<std::vector<float>> inputBlock(inputs.size(),
-                                               std::vector<float>(static_cast<std::size_t>(blockSize)));
+    const auto block = static_cast<std::size_t>(blockSize);
+    std::vector<std::vector<float>> in(static_cast<std::size_t>(effect_->numInputs),
+                                       std::vector<float>(block));
+    std::vector<std::vector<float>> out(static_cast<std::size_t>(effect_->numOutputs),
+                                        std::vector<float>(block));
+    std::vector<float*> inputs;
+    std::vector<float*> outputs;
+    for (auto& channel : in)
+    {
+        inputs.push_back(channel.data());
+    }
+    for (auto& channel : out)
+    {
+        outputs.push_back(channel.data());
+    }
     std::stable_sort(changes.begin(), changes.end(),
                      [](const ParameterChange& a, const ParameterChange& b) { return a.sample < b.sample; });
     std::size_t nextChange = 0;
 
+    const int64_t frames = source.frames();
     for (int64_t start = 0; start < frames; start += blockSize)
     {
         const auto n = static_cast<int32_t>(std::min<int64_t>(blockSize, frames - start));
@@ -112,28 +131,13 @@ AudioData Vst2Plugin::render(const AudioData& input, int32_t blockSize, std::vec
             effect_->setParameter(effect_, changes[nextChange].index, changes[nextChange].value);
             ++nextChange;
         }
-        for (std::size_t c = 0; c < inputs.size(); ++c)
-        {
-            if (c < input.channels.size())
-            {
-                std::copy_n(input.channels[c].begin() + start, n, inputBlock[c].begin());
-            }
-            else
-            {
-                std::fill(inputBlock[c].begin(), inputBlock[c].end(), 0.0f);
-            }
-            inputs[c] = inputBlock[c].data();
-        }
-        for (std::size_t c = 0; c < outputs.size(); ++c)
-        {
-            outputs[c] = output.channels[c].data() + start;
-        }
+        source.read(inputs.data(), static_cast<int>(inputs.size()), n);
         effect_->processReplacing(effect_, inputs.data(), outputs.data(), n);
+        sink.write(outputs.data(), static_cast<int>(outputs.size()), n);
     }
 
     dispatch(vst2::effStopProcess);
     dispatch(vst2::effMainsChanged, 0, 0);
-    return output;
 }
 
 } // namespace host

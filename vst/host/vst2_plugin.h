@@ -5,6 +5,7 @@
 
 #include "platform/library.h"
 #include "vst/host/audio_data.h"
+#include "vst/host/render.h"
 #include "vst/vst2/aeffect.h"
 
 #include <string>
@@ -39,9 +40,13 @@ public:
         float value = 0.0f;
     };
 
-    // Renders `input` at its rate in blocks of `blockSize`: resumes the effect, processes, suspends.
-    // Input channels feed the effect's inputs in order (missing ones silent); the result has the
-    // effect's outputs, as long as the input.
+    // Renders what `source` gives at its rate into `sink`, in blocks of `blockSize`, holding one
+    // block of audio: resumes the effect, processes, suspends. Source channels feed the effect's
+    // inputs in order (missing ones silent); the sink gets every output. Each change is set before
+    // the block that holds its sample.
+    void renderStream(AudioSource& source, AudioSink& sink, int32_t blockSize,
+                      std::vector<ParameterChange> changes);
+    // The same for the whole of `input`; the result is as long as the input.
     AudioData render(const AudioData& input, int32_t blockSize, std::vector<ParameterChange> changes = {});
 
 private:
