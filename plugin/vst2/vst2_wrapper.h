@@ -41,9 +41,9 @@
 class Vst2Wrapper : public vst2::AudioEffectX,
                     public vst3::IHostApplication,
                     public vst3::IComponentHandler,
+                    public TimerClient,
                     public vst3::IVst3ToVst2Wrapper,
-                    public IStupidWrapper,
-                    public TimerClient
+                    public IStupidWrapper
 {
 public:
     // Nanoseconds of a steady clock.

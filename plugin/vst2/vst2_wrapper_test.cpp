@@ -52,6 +52,11 @@ struct Record
     std::string controllerComponentStateSet;
     std::string controllerStateSet;
     bool throwInProcess = false;
+    bool offerView = false;
+    void* viewParent = nullptr;
+    std::string viewType;
+    int viewRemoved = 0;
+    IPlugFrame* viewFrame = nullptr;
 };
 
 std::string readAll(IBStream* stream)
@@ -138,6 +143,54 @@ public:
         }
         return kResultOk;
     }
+
+private:
+    Record& record_;
+};
+
+// An editor view that records how it is embedded.
+class FakeView : public RefCounted, public IPlugView
+{
+public:
+    explicit FakeView(Record& record) : record_(record) {}
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        return findInterface<IPlugView>(this, iid, obj) ? kResultOk : kNoInterface;
+    }
+    uint32 addRef() override { return addRefCount(); }
+    uint32 release() override { return releaseCount(); }
+    tresult isPlatformTypeSupported(FIDString type) override
+    {
+        return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultOk : kResultFalse;
+    }
+    tresult attached(void* parent, FIDString type) override
+    {
+        record_.viewParent = parent;
+        record_.viewType = type;
+        return kResultOk;
+    }
+    tresult removed() override
+    {
+        ++record_.viewRemoved;
+        return kResultOk;
+    }
+    tresult onWheel(float) override { return kResultOk; }
+    tresult onKeyDown(char16, int16, int16) override { return kResultOk; }
+    tresult onKeyUp(char16, int16, int16) override { return kResultOk; }
+    tresult getSize(ViewRect* size) override
+    {
+        *size = {0, 0, 955, 679};
+        return kResultOk;
+    }
+    tresult onSize(ViewRect*) override { return kResultOk; }
+    tresult onFocus(TBool) override { return kResultOk; }
+    tresult setFrame(IPlugFrame* frame) override
+    {
+        record_.viewFrame = frame;
+        return kResultOk;
+    }
+    tresult canResize() override { return kResultFalse; }
+    tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
 
 private:
     Record& record_;
@@ -253,6 +306,11 @@ public:
     tresult selectUnit(UnitID) override { return kResultOk; }
     tresult getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override { return kResultFalse; }
     tresult setUnitProgramData(int32, int32, IBStream*) override { return kResultOk; }
+
+    IPlugView* createView(FIDString name) override
+    {
+        return record_.offerView && std::strcmp(name, kEditorViewType) == 0 ? new FakeView(record_) : nullptr;
+    }
 
     // The controller's own edits, as its parameters would make them.
     tresult edit(ParamID id, ParamValue value) { return performEdit(id, value); }
@@ -675,6 +733,32 @@ TEST_F(Vst2WrapperTest, NothingThrownLeavesAnEntry)
     const auto out = process();
     EXPECT_EQ(out[0][0], 0.0f) << "a failed block is silent";
     EXPECT_EQ(out[1][15], 0.0f);
+}
+
+TEST_F(Vst2WrapperTest, EditorIsEmbeddedInTheHostsWindow)
+{
+    record.offerView = true;
+    open();
+    EXPECT_TRUE(effect->flags & vst2::effFlagsHasEditor);
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 955);
+    EXPECT_EQ(rect->bottom - rect->top, 679);
+
+    void* window = reinterpret_cast<void*>(uintptr_t{0x2a00007});
+    EXPECT_EQ(dispatch(vst2::effEditOpen, 0, 0, window), 1);
+    EXPECT_EQ(record.viewParent, window);
+    EXPECT_EQ(record.viewType, kPlatformTypeX11EmbedWindowID);
+    ASSERT_NE(record.viewFrame, nullptr);
+    ViewRect bigger{0, 0, 1000, 700};
+    FakeView view(record);
+    record.viewFrame->resizeView(&view, &bigger);
+    EXPECT_EQ(count(vst2::audioMasterSizeWindow), 1);
+
+    dispatch(vst2::effEditClose);
+    EXPECT_EQ(record.viewRemoved, 1);
+    EXPECT_EQ(record.viewFrame, nullptr);
 }
 
 TEST_F(Vst2WrapperTest, ProcessingBeforeResumeIsSilent)
