@@ -183,19 +183,7 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
         controller_.reset();
         return false;
     }
-    componentPoint_ = query<IConnectionPoint>(component_.get());
-    controllerPoint_ = query<IConnectionPoint>(controller_.get());
-    if (componentPoint_ && controllerPoint_)
-    {
-        componentPoint_->connect(controllerPoint_.get());
-        controllerPoint_->connect(componentPoint_.get());
-    }
-    auto state = Ptr<MemoryStream>::adopt(new MemoryStream);
-    if (component_->getState(state.get()) == kResultOk)
-    {
-        state->seek(0, IBStream::kIBSeekSet, nullptr);
-        controller_->setComponentState(state.get());
-    }
+    peers_.connect(component_.get(), controller_.get());
     controller_->setComponentHandler(this);
     midiMapping_ = query<IMidiMapping>(controller_.get());
     unitInfo_ = query<IUnitInfo>(controller_.get());
@@ -235,13 +223,7 @@ Vst2Wrapper::~Vst2Wrapper()
     {
         controller_->setComponentHandler(nullptr);
     }
-    if (componentPoint_ && controllerPoint_)
-    {
-        componentPoint_->disconnect(controllerPoint_.get());
-        controllerPoint_->disconnect(componentPoint_.get());
-    }
-    componentPoint_.reset();
-    controllerPoint_.reset();
+    peers_.disconnect();
     midiMapping_.reset();
     unitInfo_.reset();
     if (controller_)

@@ -25,6 +25,7 @@
 #include "vst/host_process_data.h"
 #include "vst/message.h"
 #include "vst/midi_mapping.h"
+#include "vst/peer_connection.h"
 #include "vst/plug_view.h"
 #include "vst/processor.h"
 #include "vst/units.h"
@@ -146,8 +147,7 @@ private:
     vst3::Ptr<vst3::IComponent> component_;
     vst3::Ptr<vst3::IAudioProcessor> processor_;
     vst3::Ptr<vst3::IEditController> controller_;
-    vst3::Ptr<vst3::IConnectionPoint> componentPoint_;
-    vst3::Ptr<vst3::IConnectionPoint> controllerPoint_;
+    vst3::PeerConnection peers_;
     vst3::Ptr<vst3::IMidiMapping> midiMapping_;
     vst3::Ptr<vst3::IUnitInfo> unitInfo_;
     vst3::Ptr<vst3::IPlugView> editor_;
