@@ -18,6 +18,7 @@ set(TS_LIBRARY_LAYERS
   ts_registry 1
   # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
   ts_drawing 1
+  ts_drawing_testing 1
   # The host side of the VST3 layer, and the shaper pack's modules (built against the SDK alone).
   ts_vst_host 1
   ts_shapes 1
