@@ -63,7 +63,9 @@ inline constexpr int32_t kPointerAlt = 0x40000;
 inline constexpr int32_t kFrameTimerMs = 15;
 inline constexpr int32_t kTooltipDelayTicks = 40;
 
-class DrawingFrameBase : public vexa_gui::IMpGraphicsHost, public vexa::IMpUserInterfaceHost2, public TimerClient
+class DrawingFrameBase : public vexa_gui::IMpGraphicsHost,
+                         public vexa::IMpUserInterfaceHost2,
+                         public TimerClient
 {
 public:
     using RootViewFactory = std::function<vexa::IMpUnknown*()>; // answers one reference, or null

@@ -77,12 +77,12 @@ using ModalTick = std::function<void()>;
 // One entry of a popup menu, as the platform menu built it.
 struct MenuEntry
 {
-    std::string text;          // UTF-8
-    int32_t command = 0;       // 1-based position among the items with ids; 0 for sub-menu headers
-    bool grayed = false;       // shown, cannot be chosen
-    bool columnBreak = false;  // starts a new column
-    bool checked = false;      // carries a check mark
-    bool separator = false;    // a line; takes a position but cannot be chosen
+    std::string text;               // UTF-8
+    int32_t command = 0;            // 1-based position among the items with ids; 0 for sub-menu headers
+    bool grayed = false;            // shown, cannot be chosen
+    bool columnBreak = false;       // starts a new column
+    bool checked = false;           // carries a check mark
+    bool separator = false;         // a line; takes a position but cannot be chosen
     std::vector<MenuEntry> submenu; // the entries of a sub-menu header
     bool isSubmenu = false;
 };
@@ -104,9 +104,9 @@ struct MenuRequest
 
 struct TextBoxRequest
 {
-    PixelRect screenRect;          // the box in screen pixels
-    int32_t fontPixelHeight = 12;  // character height in pixels
-    int32_t alignment = 0;         // 0 left, 1 right, 2 centre
+    PixelRect screenRect;         // the box in screen pixels
+    int32_t fontPixelHeight = 12; // character height in pixels
+    int32_t alignment = 0;        // 0 left, 1 right, 2 centre
     bool multiLine = false;
 };
 

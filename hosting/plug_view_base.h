@@ -30,7 +30,8 @@ public:
     // `size` is the editor's size in pixels. `makeBackend` makes the window backend at each attach
     // (null: the X11 backend on the display named by $DISPLAY).
     explicit PlugViewBase(const vst3::ViewRect& size, BackendFactory makeBackend = {});
-    // Closes what is still open and leaves the run loop.
+    // Drops the window backend and leaves the run loop. A derived view destroyed while attached
+    // destroys its windows with its own members (which go before this destructor runs).
     ~PlugViewBase() override;
 
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;

@@ -51,7 +51,7 @@ enum class PointerAction
 
 enum class PointerButton
 {
-    None, // moves
+    NoButton, // moves
     Left,
     Right,
     Middle
@@ -60,7 +60,7 @@ enum class PointerButton
 struct PointerEvent
 {
     PointerAction action = PointerAction::Move;
-    PointerButton button = PointerButton::None;
+    PointerButton button = PointerButton::NoButton;
     PixelPoint position;   // in the window's client pixels
     int32_t modifiers = 0; // kModifier* bits held when the event happened
 };

@@ -5,7 +5,7 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
 #include "plugin/controller/parameter_fields.h"
-#include "plugin/controller/run_loop_timer_backend.h"
+#include "hosting/run_loop_timer_backend.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/protocol/host_parameter_ids.h"
 #include "plugin/protocol/processor_state_chunk.h"
