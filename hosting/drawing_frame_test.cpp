@@ -2,6 +2,7 @@
 
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/headless_window_backend.h"
+#include "hosting/testing/manual_frame_timers.h"
 
 #include "platform/testing/manual_timer_backend.h"
 #include "sdk/mp_string.h"
@@ -15,7 +16,7 @@ namespace
 {
 struct Frame : ::testing::Test
 {
-    explicit Frame(double dpi = 96.0) : backend(200, 100, dpi) {}
+    explicit Frame(double dpi = 96.0) : backend(200, 100, dpi) { useManualFrameTimers(); }
     void open()
     {
         ASSERT_TRUE(frame.CreateContainerView(view.unknown()));
@@ -299,6 +300,7 @@ TEST_F(Frame, TheTimerTicksEvery15MsAndServicesTheQueue)
 
 TEST(FrameLifetime, DestructionRemovesEveryWindowAndTheRootViewsReference)
 {
+    useManualFrameTimers();
     HeadlessWindowBackend backend;
     FakeRootView view;
     std::shared_ptr<FrameLink> link;
@@ -326,6 +328,7 @@ TEST(FrameLifetime, DestructionRemovesEveryWindowAndTheRootViewsReference)
 
 TEST(FrameLifetime, WithoutAWindowTheFrameStaysIdle)
 {
+    useManualFrameTimers();
     HeadlessWindowBackend backend;
     backend.refuseWindows = true;
     DrawingFrame frame(backend);

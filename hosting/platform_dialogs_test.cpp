@@ -5,6 +5,7 @@
 
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/headless_window_backend.h"
+#include "hosting/testing/manual_frame_timers.h"
 
 #include "sdk/mp_string.h"
 
@@ -43,6 +44,7 @@ struct Dialogs : ::testing::Test
 {
     explicit Dialogs(double dpi = 96.0) : backend(200, 100, dpi, {100, 100})
     {
+        useManualFrameTimers();
         frame.CreateContainerView(view.unknown());
         frame.CreateWindowAndDevice(1);
         frame.SetQueueService([this] { ++ticks; });
@@ -273,6 +275,7 @@ TEST_F(Dialogs, OkCancelReportsTheAnswerOnce)
 
 TEST(DialogLifetime, ADialogThatOutlivesItsFrameCancels)
 {
+    useManualFrameTimers();
     HeadlessWindowBackend backend;
     Completion done;
     void* menu = nullptr;

@@ -32,6 +32,7 @@ public:
     {
         try
         {
+            auto lock = TimerManager::Instance().LockGui();
             if (view_ != nullptr && view_->backend_)
                 view_->backend_->dispatchEvents();
         }
@@ -55,6 +56,7 @@ PlugViewBase::PlugViewBase(const ViewRect& size, BackendFactory makeBackend)
 PlugViewBase::~PlugViewBase()
 {
     // The derived view's windows went with its own members, before this destructor runs.
+    auto lock = TimerManager::Instance().LockGui();
     unwatchEvents();
     backend_.reset();
     leaveRunLoop();
@@ -78,6 +80,7 @@ tresult PlugViewBase::attached(void* parent, FIDString type)
 {
     try
     {
+        auto lock = TimerManager::Instance().LockGui();
         if (parent == nullptr)
             return kInvalidArgument;
         if (isPlatformTypeSupported(type) != kResultTrue || backend_)
@@ -102,6 +105,7 @@ tresult PlugViewBase::attached(void* parent, FIDString type)
 
 tresult PlugViewBase::removed()
 {
+    auto lock = TimerManager::Instance().LockGui();
     if (!backend_)
         return kResultFalse;
     try
@@ -129,6 +133,7 @@ tresult PlugViewBase::onSize(ViewRect* newSize)
 {
     if (newSize == nullptr)
         return kInvalidArgument;
+    auto lock = TimerManager::Instance().LockGui();
     rect_ = *newSize;
     try
     {
@@ -145,6 +150,7 @@ tresult PlugViewBase::setFrame(IPlugFrame* frame)
 {
     try
     {
+        auto lock = TimerManager::Instance().LockGui();
         unwatchEvents();
         leaveRunLoop();
         frame_ = Ptr<IPlugFrame>::share(frame);

@@ -6,7 +6,9 @@
 //
 // The editor derives from it: open() makes its drawing frame in the parent window (with
 // windowBackend()) and close() destroys it. Everything here: [UI thread], never throwing to the
-// host.
+// host. Host calls and event dispatch take the timer manager's GUI lock: a host without a run loop
+// leaves the ticks to the manager's own thread, and they must never overlap (Xlib is used from one
+// thread at a time).
 
 #include "hosting/i_window_backend.h"
 

@@ -3,6 +3,7 @@
 #include "hosting/drawing_frame.h"
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/headless_window_backend.h"
+#include "hosting/testing/manual_frame_timers.h"
 
 #include "vst/host/host_context.h"
 
@@ -75,6 +76,7 @@ private:
 
 TEST(PlugViewBase, AttachesToAnX11ParentOnlyOnce)
 {
+    useManualFrameTimers();
     HeadlessWindowBackend* backend = nullptr;
     auto* view = new TestView(backend);
     EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
@@ -112,6 +114,7 @@ TEST(PlugViewBase, AttachesToAnX11ParentOnlyOnce)
 
 TEST(PlugViewBase, TheHostsRunLoopDrivesTheFramesTick)
 {
+    useManualFrameTimers(); // the view's run loop is offered after it, so it drives the ticks
     host::HostContext context;
     HeadlessWindowBackend* backend = nullptr;
     auto* view = new TestView(backend);

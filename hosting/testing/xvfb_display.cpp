@@ -36,6 +36,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // Its output never holds the test runner's pipes open.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         const int failed =
             posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -60,9 +63,12 @@ public:
         close(fds[0]);
         if (!number.empty())
             name_ = ":" + number;
+        keepAlive_ = name_.empty() ? nullptr : XOpenDisplay(name_.c_str());
     }
     ~XvfbServer()
     {
+        if (keepAlive_ != nullptr)
+            XCloseDisplay(keepAlive_);
         if (pid_ > 0)
         {
             kill(pid_, SIGTERM);
@@ -75,6 +81,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string name_;
+    Display* keepAlive_ = nullptr;
 };
 } // namespace
 

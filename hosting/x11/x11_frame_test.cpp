@@ -5,6 +5,7 @@
 #include "hosting/x11/x11_window_backend.h"
 
 #include "hosting/testing/fake_root_view.h"
+#include "hosting/testing/manual_frame_timers.h"
 #include "hosting/testing/xvfb_display.h"
 
 #include "sdk/mp_string.h"
@@ -44,6 +45,7 @@ struct X11Frame : ::testing::Test
 {
     void SetUp() override
     {
+        useManualFrameTimers();
         ASSERT_TRUE(input) << "no X display for the test";
         windowsBefore = input.countWindows();
         parent = input.makeParentWindow(kParentX, kParentY, 200, 100);
@@ -224,6 +226,43 @@ TEST_F(X11Frame, TextTypedIntoTheTextBoxReplacesTheSelectedText)
     ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
     EXPECT_EQ(text, "abc");
+}
+
+TEST_F(X11Frame, TheOkCancelBoxAnswersReturnAndEscape)
+{
+    void* out = nullptr;
+    frame->newOkCancelBox(0, &out);
+    auto* box = static_cast<vexa_gui::IMpOkCancelDialog*>(out);
+    box->setCaption("Replace");
+    box->setMessage("Overwrite the preset?");
+    Completion done;
+    for (const unsigned long answer : {XK_Return, XK_Escape})
+    {
+        int step = 0;
+        frame->SetQueueService(
+            [&]
+            {
+                if (++step == 10)
+                {
+                    input.key(answer, true);
+                    input.key(answer, false);
+                }
+            });
+        box->popUp(&done);
+    }
+    frame->SetQueueService({});
+    box->release();
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0, -3}));
+}
+
+TEST_F(X11Frame, ModifierKeysHeldNowAreReported)
+{
+    input.key(XK_Control_L, true);
+    input.key(XK_Alt_L, true);
+    EXPECT_EQ(backend->modifierKeyState(), kModifierControl | kModifierAlt);
+    input.key(XK_Alt_L, false);
+    input.key(XK_Control_L, false);
+    EXPECT_EQ(backend->modifierKeyState(), 0);
 }
 
 TEST_F(X11Frame, DestroyingTheFrameLeavesNoWindowBehind)

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace VexaGuiHosting
 {
 namespace
@@ -55,15 +57,25 @@ X11Popup::~X11Popup()
 
 void X11Popup::grab()
 {
-    // The window must be viewable first; a few tries while the server maps it.
-    for (int i = 0; i < 50; ++i)
+    // The window must be viewable first: a few tries while the server maps it. Without the keyboard
+    // grab, keys would go to whatever window has the focus and the box could not be answered.
+    bool pointer = false;
+    bool keyboard = false;
+    for (int i = 0; i < 50 && !(pointer && keyboard); ++i)
     {
-        if (XGrabPointer(display_, window_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess)
-            break;
-        XSync(display_, False);
+        if (!pointer)
+            pointer =
+                XGrabPointer(display_, window_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        if (!keyboard)
+            keyboard = XGrabKeyboard(display_, window_, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                       GrabSuccess;
+        if (!(pointer && keyboard))
+        {
+            XSync(display_, False);
+            usleep(2000);
+        }
     }
-    XGrabKeyboard(display_, window_, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     XFlush(display_);
 }
 
