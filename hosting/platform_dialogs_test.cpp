@@ -3,6 +3,7 @@
 #include "hosting/platform_menu.h"
 #include "hosting/platform_text_entry.h"
 
+#include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/headless_window_backend.h"
 #include "hosting/testing/manual_frame_timers.h"
@@ -18,27 +19,7 @@ using namespace hosting_testing;
 
 namespace
 {
-// Counts its calls; may run something inside `completed`.
-class Completion final : public vexa_gui::ICompletionCallback
-{
-public:
-    int32_t queryInterface(const vexa::MpGuid&, void** out) override
-    {
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    int32_t completed(int32_t result) override
-    {
-        results.push_back(result);
-        if (inside)
-            inside();
-        return 0;
-    }
-    std::vector<int32_t> results;
-    std::function<void()> inside;
-};
+using Completion = CountingCompletion;
 
 struct Dialogs : ::testing::Test
 {

@@ -84,21 +84,9 @@ std::vector<PixelRect> X11ChildWindow::takeUpdateRegion()
 
 bool X11ChildWindow::present(const std::vector<PixelRect>& rects)
 {
-    cairo_surface_flush(buffer_);
-    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-    XImage* image = XCreateImage(display_, visual, 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(cairo_image_surface_get_data(buffer_)),
-                                 static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32,
-                                 cairo_image_surface_get_stride(buffer_));
-    if (image == nullptr)
-        return false;
-    for (const PixelRect& r : rects)
-        XPutImage(display_, window_, gc_, image, r.left, r.top, r.left, r.top,
-                  static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
-    image->data = nullptr; // Cairo's pixels
-    XDestroyImage(image);
+    const bool shown = putSurface(display_, window_, gc_, buffer_, rects);
     XFlush(display_);
-    return true;
+    return shown;
 }
 
 void X11ChildWindow::setCapture()
@@ -120,18 +108,11 @@ void X11ChildWindow::releaseCapture()
 
 std::optional<PixelPoint> X11ChildWindow::pointerOverWindow() const
 {
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask))
+    const PointerState p = queryPointer(display_, window_);
+    if (!p.onScreen || p.child != None || p.inWindow.x < 0 || p.inWindow.y < 0 || p.inWindow.x >= width_ ||
+        p.inWindow.y >= height_)
         return std::nullopt;
-    if (child != None || x < 0 || y < 0 || x >= width_ || y >= height_)
-        return std::nullopt;
-    return PixelPoint{x, y};
+    return p.inWindow;
 }
 
 bool X11ChildWindow::createTooltip()
@@ -151,18 +132,11 @@ void X11ChildWindow::showTooltip(const std::u16string& text)
     if (tooltip_ == 0)
         return;
     const std::string utf8 = encodeUtf8(text);
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    const PointerState pointer = queryPointer(display_, window_);
     const int32_t width = popupTextWidth(utf8, kTooltipTextHeight) + 8;
     const int32_t height = kTooltipTextHeight + 8;
-    XMoveResizeWindow(display_, tooltip_, rootX + 12, rootY + 20, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+    XMoveResizeWindow(display_, tooltip_, pointer.root.x + 12, pointer.root.y + 20,
+                      static_cast<unsigned>(width), static_cast<unsigned>(height));
     XMapRaised(display_, tooltip_);
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(image);
@@ -170,19 +144,8 @@ void X11ChildWindow::showTooltip(const std::u16string& text)
     cairo_paint(cr);
     drawPopupText(cr, utf8, 4, 2, kTooltipTextHeight, 0x000000);
     cairo_destroy(cr);
-    cairo_surface_flush(image);
-    XImage* x11 = XCreateImage(display_, DefaultVisual(display_, DefaultScreen(display_)), 24, ZPixmap, 0,
-                               reinterpret_cast<char*>(cairo_image_surface_get_data(image)),
-                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-                               cairo_image_surface_get_stride(image));
-    if (x11 != nullptr)
-    {
-        XSync(display_, False);
-        XPutImage(display_, tooltip_, gc_, x11, 0, 0, 0, 0, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height));
-        x11->data = nullptr;
-        XDestroyImage(x11);
-    }
+    XSync(display_, False); // mapped before the pixels arrive
+    putSurface(display_, tooltip_, gc_, image, {{0, 0, width, height}});
     cairo_surface_destroy(image);
     XFlush(display_);
 }

@@ -4,6 +4,7 @@
 #include "hosting/drawing_frame.h"
 #include "hosting/x11/x11_window_backend.h"
 
+#include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/manual_frame_timers.h"
 #include "hosting/testing/xvfb_display.h"
@@ -23,23 +24,7 @@ namespace
 constexpr int kParentX = 50;
 constexpr int kParentY = 60;
 
-class Completion final : public vexa_gui::ICompletionCallback
-{
-public:
-    int32_t queryInterface(const vexa::MpGuid&, void** out) override
-    {
-        *out = nullptr;
-        return vexa::MP_NOSUPPORT;
-    }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    int32_t completed(int32_t result) override
-    {
-        results.push_back(result);
-        return 0;
-    }
-    std::vector<int32_t> results;
-};
+using Completion = CountingCompletion;
 
 struct X11Frame : ::testing::Test
 {

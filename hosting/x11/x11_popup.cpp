@@ -94,21 +94,38 @@ void X11Popup::paint(const Painter& painter)
     cairo_paint(cr);
     painter(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(image);
-    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-    XImage* x = XCreateImage(display_, visual, 24, ZPixmap, 0,
-                             reinterpret_cast<char*>(cairo_image_surface_get_data(image)),
-                             static_cast<unsigned>(rect_.width()), static_cast<unsigned>(rect_.height()), 32,
-                             cairo_image_surface_get_stride(image));
-    if (x != nullptr)
-    {
-        XPutImage(display_, window_, gc_, x, 0, 0, 0, 0, static_cast<unsigned>(rect_.width()),
-                  static_cast<unsigned>(rect_.height()));
-        x->data = nullptr; // Cairo's pixels
-        XDestroyImage(x);
-    }
+    putSurface(display_, window_, gc_, image, {{0, 0, rect_.width(), rect_.height()}});
     cairo_surface_destroy(image);
     XFlush(display_);
+}
+
+PointerState queryPointer(Display* display, Window window)
+{
+    PointerState state;
+    Window root = 0;
+    state.onScreen = XQueryPointer(display, window, &root, &state.child, &state.root.x, &state.root.y,
+                                   &state.inWindow.x, &state.inWindow.y, &state.mask) != 0;
+    return state;
+}
+
+bool putSurface(Display* display, Drawable drawable, GC gc, cairo_surface_t* surface,
+                const std::vector<PixelRect>& rects)
+{
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                                 cairo_image_surface_get_stride(surface));
+    if (image == nullptr)
+        return false;
+    for (const PixelRect& r : rects)
+        XPutImage(display, drawable, gc, image, r.left, r.top, r.left, r.top,
+                  static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
+    image->data = nullptr; // Cairo's pixels
+    XDestroyImage(image);
+    return true;
 }
 
 void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int32_t pixelHeight,

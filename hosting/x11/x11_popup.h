@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace VexaGuiHosting
 {
@@ -41,6 +42,23 @@ private:
     Window window_;
     GC gc_;
 };
+
+// Where the pointer is: on the root and relative to `window`, the child of `window` under it (0
+// when none) and the button and modifier state. `onScreen` is false when it is on another screen.
+struct PointerState
+{
+    bool onScreen = false;
+    PixelPoint root;
+    PixelPoint inWindow;
+    Window child = 0;
+    unsigned int mask = 0;
+};
+PointerState queryPointer(Display* display, Window window);
+
+// Copies `rects` of an RGB24 or ARGB32 image surface to `drawable` (24-bit TrueColor), from and to
+// the same positions; false when the image cannot be made.
+bool putSurface(Display* display, Drawable drawable, GC gc, cairo_surface_t* surface,
+                const std::vector<PixelRect>& rects);
 
 // Text drawn and measured with Pango in a font of `pixelHeight`. `colour` is 0xRRGGBB.
 void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int32_t pixelHeight,

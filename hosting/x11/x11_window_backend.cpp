@@ -126,15 +126,7 @@ int X11WindowBackend::eventDescriptor() const
 
 int32_t X11WindowBackend::modifierKeyState() const
 {
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return modifiersOf(mask);
+    return modifiersOf(queryPointer(display_, DefaultRootWindow(display_)).mask);
 }
 
 void X11WindowBackend::runModal(const std::function<bool()>& done, const ModalTick& tick)
