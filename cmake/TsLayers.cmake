@@ -23,6 +23,9 @@ set(TS_LIBRARY_LAYERS
   ts_vst_host 1
   ts_shapes 1
   ts_shaper_modules 1
+  # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
+  ts_hosting 2
+  ts_hosting_testing 2
   # The engine, one library per folder.
   ts_engine_core 2
   ts_engine_testing 2
