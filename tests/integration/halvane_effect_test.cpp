@@ -2,7 +2,8 @@
 // host. A steady input on every channel comes out at the level the design gives that channel over
 // time (tools/halvane/halvane_design.h): with the default parameters, channel c moves between
 // 1 - depth and 1 at the rate of LFO (c mod 8); a channel level of 0 silences that channel alone;
-// another curve for a bank changes the modulation of its sixteen channels alone.
+// another curve for a bank changes the modulation of its sixteen channels alone; the shape
+// interpolation reaches the waveshapers inside their bank containers.
 
 #include "tools/halvane/halvane_design.h"
 #include "tools/host/testing/host_run.h"
@@ -203,6 +204,26 @@ TEST(HalvaneEffect, AnotherCurveForABankChangesTheModulationOfItsChannelsAlone)
         EXPECT_NEAR(m.highest, 1.0, 0.01) << "channel " << c + 1;
         EXPECT_NEAR(m.lowest, 0.0, 0.01) << "channel " << c + 1;
         EXPECT_NEAR(m.rateHz, rate, 0.01 * rate) << "channel " << c + 1;
+    }
+}
+TEST(HalvaneEffect, ShapeInterpolationReachesTheWaveshapersThroughTheirBankContainers)
+{
+    // "Soft" has nodes between its ends, so a spline draws it otherwise than straight lines do.
+    constexpr int kBank = 0;
+    const int soft = curveIndex("Soft");
+    ASSERT_GE(soft, 0);
+    const std::vector<std::vector<float>> straight =
+        renderLevels({{bankShapeParameter(kBank), normalisedEntry(soft)}});
+    const std::vector<std::vector<float>> spline =
+        renderLevels({{bankShapeParameter(kBank), normalisedEntry(soft)}, {kInterpolationParameter, 0.5}});
+    ASSERT_EQ(straight.size(), static_cast<size_t>(kChannels));
+    ASSERT_EQ(spline.size(), static_cast<size_t>(kChannels));
+    for (int c = 0; c < kChannelsPerBank; ++c)
+    {
+        EXPECT_NE(spline[c], straight[c]) << "channel " << c + 1;
+        const Modulation m = measure(spline[c]);
+        EXPECT_NEAR(m.highest, 1.0, 0.01) << "channel " << c + 1;
+        EXPECT_GT(m.lowest, 0.0f) << "channel " << c + 1;
     }
 }
 } // namespace
