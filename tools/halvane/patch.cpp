@@ -1,5 +1,7 @@
 #include "tools/halvane/patch.h"
 
+#include <stdexcept>
+
 namespace halvane
 {
 
@@ -54,10 +56,11 @@ ContainerBuilder ContainerBuilder::into(int containerId)
 {
     for (Module& m : container_.modules)
     {
-        if (m.id == containerId)
+        if (m.id == containerId && m.isContainer)
             return ContainerBuilder(m, nextId_);
     }
-    return ContainerBuilder(container_, nextId_);
+    throw std::logic_error("no container " + std::to_string(containerId) + " in container " +
+                           std::to_string(container_.id));
 }
 
 void ContainerBuilder::connect(int from, int fromPin, int to, int toPin)
