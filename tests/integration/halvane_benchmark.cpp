@@ -1,8 +1,9 @@
 // The cost of "Halvane 64X": the built plug-in (with its shaper pack) processing 512-sample host
-// blocks of 64 channels at 48 kHz, against a plain C++ loop doing the same per-channel arithmetic:
-// eight sine LFOs read from a table, each raised, scaled by its depth, clipped and centred; each
-// LFO bent through the eight curves by a linearly interpolated 4096-entry table lookup; and per
-// channel the selected curve times the input, times the channel level.
+// blocks of 64 channels at 48 kHz, against plain C++ loops doing the same per-channel arithmetic a
+// block at a time: eight sine LFOs read from a table, each raised, scaled by its depth, clipped and
+// centred; each LFO bent through the eight curves by a linearly interpolated 4096-entry table
+// lookup; and per channel the selected curve raised by 5 V, times the input, times the channel
+// level.
 //
 // "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
@@ -126,7 +127,7 @@ public:
             // A falling curve of its own per table: the lookup costs the same whatever the nodes.
             for (int i = 0; i < kTableSize; ++i)
                 curves_[j][static_cast<size_t>(i)] =
-                    10.0f - static_cast<float>(i) * (10.0f - static_cast<float>(j)) / (kTableSize - 1);
+                    5.0f - static_cast<float>(i) * (10.0f - static_cast<float>(j)) / (kTableSize - 1);
             curves_[j][kTableSize] = curves_[j][kTableSize - 1];
         }
         for (int k = 0; k < halvane::kLfos; ++k)
@@ -138,35 +139,46 @@ public:
         }
     }
 
+    // Block by block, as the patch's modules work: the LFOs' amounts, each bent through every curve,
+    // then each channel from its selected curve.
     void Process(const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out)
     {
         constexpr size_t kCurveCount = halvane::kCurves.size();
-        std::array<float, halvane::kLfos * kCurveCount> shaped{};
-        for (int i = 0; i < kBlock; ++i)
+        for (int k = 0; k < halvane::kLfos; ++k)
         {
-            for (int k = 0; k < halvane::kLfos; ++k)
+            std::array<float, kBlock> position{};
+            float& phase = phase_[static_cast<size_t>(k)];
+            for (int i = 0; i < kBlock; ++i)
             {
-                float& phase = phase_[static_cast<size_t>(k)];
                 phase += increment_[static_cast<size_t>(k)];
                 phase -= std::floor(phase);
                 const float lfo = sine_[static_cast<size_t>(phase * kSineSize) & (kSineSize - 1)];
                 const float amount = std::clamp((lfo + 5.0f) * depth_, 0.0f, 10.0f) - 5.0f;
-                const float position = (amount + 5.0f) * (kTableSize - 1) / 10.0f;
-                const auto index = static_cast<size_t>(position);
-                const float fraction = position - static_cast<float>(index);
-                for (size_t j = 0; j < kCurveCount; ++j)
+                position[static_cast<size_t>(i)] = (amount + 5.0f) * (kTableSize - 1) / 10.0f;
+            }
+            for (size_t j = 0; j < kCurveCount; ++j)
+            {
+                const float* table = curves_[j].data();
+                float* shaped = shaped_[static_cast<size_t>(k) * kCurveCount + j].data();
+                for (int i = 0; i < kBlock; ++i)
                 {
-                    const float* table = curves_[j].data();
-                    shaped[static_cast<size_t>(k) * kCurveCount + j] =
-                        table[index] + fraction * (table[index + 1] - table[index]);
+                    const float p = position[static_cast<size_t>(i)];
+                    const auto index = static_cast<size_t>(p);
+                    const float fraction = p - static_cast<float>(index);
+                    shaped[i] = table[index] + fraction * (table[index + 1] - table[index]);
                 }
             }
-            for (int c = 0; c < kChannels; ++c)
-            {
-                const float modulation = shaped[static_cast<size_t>(c % halvane::kLfos) * kCurveCount +
-                                                static_cast<size_t>(choice_[static_cast<size_t>(c)])];
-                out[c][i] = in[c][i] * (0.1f * modulation) * levels_[static_cast<size_t>(c)];
-            }
+        }
+        for (int c = 0; c < kChannels; ++c)
+        {
+            const float* modulation = shaped_[static_cast<size_t>(c % halvane::kLfos) * kCurveCount +
+                                              static_cast<size_t>(choice_[static_cast<size_t>(c)])]
+                                          .data();
+            const float level = levels_[static_cast<size_t>(c)];
+            const float* x = in[c].data();
+            float* y = out[c].data();
+            for (int i = 0; i < kBlock; ++i)
+                y[i] = x[i] * (0.1f * (modulation[i] + 5.0f)) * level;
         }
     }
 
@@ -179,6 +191,7 @@ private:
     std::array<float, halvane::kLfos> increment_{};
     std::array<float, kChannels> levels_{};
     std::array<int, kChannels> choice_{};
+    std::array<std::array<float, kBlock>, halvane::kLfos * halvane::kCurves.size()> shaped_{};
     float depth_ = 0.5f;
 };
 

@@ -13,7 +13,11 @@ std::string factoryDocument(const Patch& patch)
         .attribute("Email", "support@brindlewood.example");
     std::string outputNames;
     for (int i = 1; i <= patch.outputCount; ++i)
-        outputNames += (i > 1 ? "," : "") + std::to_string(i);
+    {
+        if (i > 1)
+            outputNames += ',';
+        outputNames += std::to_string(i);
+    }
     root.child("Plugins")
         .child("Plugin")
         .attribute("Name", "Halvane 64X")

@@ -159,7 +159,11 @@ private:
         shape.group = "Shapes";
         shape.maximum = static_cast<double>(kCurves.size() - 1);
         for (const Curve& curve : kCurves)
-            shape.enumList += (shape.enumList.empty() ? "" : ",") + std::string(curve.name);
+        {
+            if (!shape.enumList.empty())
+                shape.enumList += ',';
+            shape.enumList += curve.name;
+        }
         for (int bank = 0; bank < kBanks; ++bank)
         {
             shape.name = oneBased("Bank ", bank, " Shape");
