@@ -13,6 +13,7 @@ set(TS_LIBRARY_LAYERS
   ts_util 0
   ts_queue 0
   ts_vst 0
+  ts_vst2_api 0
   # The module registry: module types by id, below the engine that makes their modules.
   ts_registry 1
   # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
@@ -47,6 +48,9 @@ set(TS_LIBRARY_LAYERS
   ts_plugin_processor 11
   ts_plugin_controller 11
   ts_plugin_classes 12
+  # The VST 2.4 wrapper around the two sides, and its entry points.
+  ts_plugin_vst2 12
+  ts_plugin_vst2_entry 12
   # Tools above everything they drive.
   ts_host_cli 13)
 
