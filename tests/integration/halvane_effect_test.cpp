@@ -106,19 +106,32 @@ Modulation measure(const std::vector<float>& level)
     return m;
 }
 
+// Expects channel `c` (from 0) of `levels` to move between `lowest` and `highest` at its LFO's
+// default rate.
+void expectModulation(const std::vector<std::vector<float>>& levels, int c, double lowest, double highest)
+{
+    const Modulation m = measure(levels[c]);
+    const double rate = kDefaultRatesHz[static_cast<size_t>(lfoOfChannel(c))];
+    EXPECT_NEAR(m.highest, highest, 0.01) << "channel " << c + 1;
+    EXPECT_NEAR(m.lowest, lowest, 0.01) << "channel " << c + 1;
+    EXPECT_NEAR(m.rateHz, rate, 0.01 * rate) << "channel " << c + 1;
+}
+
 double normalisedEntry(int entry)
 {
     return static_cast<double>(entry) / static_cast<double>(kCurves.size() - 1);
 }
 
-int curveIndex(std::string_view name)
+// The setting that gives bank `bank` the curve named `name`.
+Setting curveForBank(int bank, std::string_view name)
 {
     for (size_t i = 0; i < kCurves.size(); ++i)
     {
         if (name == kCurves[i].name)
-            return static_cast<int>(i);
+            return {bankShapeParameter(bank), normalisedEntry(static_cast<int>(i))};
     }
-    return -1;
+    ADD_FAILURE() << "no curve " << name;
+    return {bankShapeParameter(bank), 0.0};
 }
 
 TEST(HalvaneEffect, ListsItsBusesAndTheParametersOfTheDesign)
@@ -155,13 +168,9 @@ TEST(HalvaneEffect, WithDefaultParametersEveryChannelMovesAtItsLfosRateAndDepth)
     for (int c = 0; c < kChannels; ++c)
     {
         ASSERT_EQ(levels[c].size(), static_cast<size_t>(kFrames));
-        const Modulation m = measure(levels[c]);
-        const double rate = kDefaultRatesHz[static_cast<size_t>(lfoOfChannel(c))];
-        EXPECT_NEAR(m.highest, 1.0, 0.01) << "channel " << c + 1;
-        EXPECT_NEAR(m.lowest, 1.0 - depth, 0.01) << "channel " << c + 1;
-        EXPECT_NEAR(m.rateHz, rate, 0.01 * rate) << "channel " << c + 1;
+        expectModulation(levels, c, 1.0 - depth, 1.0);
         // A sine: the mean over whole cycles lies in the middle.
-        EXPECT_NEAR(m.mean, 1.0 - depth / 2.0, 0.01) << "channel " << c + 1;
+        EXPECT_NEAR(measure(levels[c]).mean, 1.0 - depth / 2.0, 0.01) << "channel " << c + 1;
     }
 }
 
@@ -187,10 +196,7 @@ TEST(HalvaneEffect, AnotherCurveForABankChangesTheModulationOfItsChannelsAlone)
 {
     // "Bounce" dips to silence in the middle of its range, which the default depth reaches.
     constexpr int kBank = 2;
-    const int bounce = curveIndex("Bounce");
-    ASSERT_GE(bounce, 0);
-    const std::vector<std::vector<float>> levels =
-        renderLevels({{bankShapeParameter(kBank), normalisedEntry(bounce)}});
+    const std::vector<std::vector<float>> levels = renderLevels({curveForBank(kBank, "Bounce")});
     ASSERT_EQ(levels.size(), static_cast<size_t>(kChannels));
     for (int c = 0; c < kChannels; ++c)
     {
@@ -199,23 +205,16 @@ TEST(HalvaneEffect, AnotherCurveForABankChangesTheModulationOfItsChannelsAlone)
             EXPECT_EQ(levels[c], defaultLevels()[c]) << "channel " << c + 1;
             continue;
         }
-        const Modulation m = measure(levels[c]);
-        const double rate = kDefaultRatesHz[static_cast<size_t>(lfoOfChannel(c))];
-        EXPECT_NEAR(m.highest, 1.0, 0.01) << "channel " << c + 1;
-        EXPECT_NEAR(m.lowest, 0.0, 0.01) << "channel " << c + 1;
-        EXPECT_NEAR(m.rateHz, rate, 0.01 * rate) << "channel " << c + 1;
+        expectModulation(levels, c, 0.0, 1.0);
     }
 }
+
 TEST(HalvaneEffect, ShapeInterpolationReachesTheWaveshapersThroughTheirBankContainers)
 {
     // "Soft" has nodes between its ends, so a spline draws it otherwise than straight lines do.
-    constexpr int kBank = 0;
-    const int soft = curveIndex("Soft");
-    ASSERT_GE(soft, 0);
-    const std::vector<std::vector<float>> straight =
-        renderLevels({{bankShapeParameter(kBank), normalisedEntry(soft)}});
-    const std::vector<std::vector<float>> spline =
-        renderLevels({{bankShapeParameter(kBank), normalisedEntry(soft)}, {kInterpolationParameter, 0.5}});
+    const Setting soft = curveForBank(0, "Soft");
+    const std::vector<std::vector<float>> straight = renderLevels({soft});
+    const std::vector<std::vector<float>> spline = renderLevels({soft, {kInterpolationParameter, 0.5}});
     ASSERT_EQ(straight.size(), static_cast<size_t>(kChannels));
     ASSERT_EQ(spline.size(), static_cast<size_t>(kChannels));
     for (int c = 0; c < kChannelsPerBank; ++c)
