@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -469,4 +470,106 @@ TEST(Container, WithoutATiedModuleAnIoModCarriesTheAutomatorMidi)
     ug_base* setter = inner->PatchParameterSetter();
     ASSERT_EQ(setter->plugs[0]->connections.size(), 1u);
     EXPECT_EQ(setter->plugs[0]->connections.front(), built.Container(2)->PatchAutomator()->PlugAt(3));
+}
+
+namespace
+{
+// The modules with `handle` anywhere inside `voice` (descending into containers).
+std::vector<ug_base*> modulesInVoice(const Voice& voice, int32_t handle)
+{
+    std::vector<ug_base*> all;
+    for (ug_base* module : voice.modules)
+    {
+        if (auto* nested = dynamic_cast<ug_container*>(module))
+            nested->CollectModules(all);
+        all.push_back(module);
+    }
+    std::vector<ug_base*> found;
+    for (ug_base* module : all)
+    {
+        if (module->handle == handle)
+            found.push_back(module);
+    }
+    return found;
+}
+
+float floatInput(const ug_base* module)
+{
+    return *static_cast<const float*>(module->plugs[0]->valuePointer);
+}
+} // namespace
+
+TEST(Container, EveryVoiceGetsItsOwnCopyOfADefaultedPolyphonicModuleAndItsDefault)
+{
+    // A polyphonic module (12) with an unconnected input, directly in the polyphonic container or
+    // inside a container nested there that is not expanded inline (20). Every voice must run its own
+    // copy (a nested container is cloned whole), and every copy must receive the default.
+    const std::string defaulted = ModuleElement("Test Voice Float", 12, "<Plug Idx=\"0\" Default=\"3.5\"/>");
+    const std::string nested = "<Module Type=\"Container\" Id=\"20\" ExpandInline=\"0\"><Modules>" +
+                               defaulted + "</Modules></Module>";
+    for (const std::string& inside : {defaulted, nested})
+    {
+        SCOPED_TRACE(inside == nested ? "nested" : "direct");
+        Built built(PatchDocument(PolyphonicContainer("VoiceCount=\"3\" VoiceReserveCount=\"0\"",
+                                                      ModuleElement("Test Voice Source", 10) + inside, "")));
+        ug_container* container = built.Container(2);
+        ASSERT_EQ(container->voices.size(), 4u);
+        built.Run(4, 96);
+        EXPECT_TRUE(modulesInVoice(*container->voices[0], 12).empty()) << "nothing shared";
+        std::vector<ug_base*> seen;
+        for (size_t v = 1; v < container->voices.size(); ++v)
+        {
+            const std::vector<ug_base*> copies = modulesInVoice(*container->voices[v], 12);
+            ASSERT_EQ(copies.size(), 1u) << "voice " << v;
+            EXPECT_EQ(copies[0]->voice, static_cast<int32_t>(v));
+            EXPECT_EQ(floatInput(copies[0]), 3.5f) << "voice " << v;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), copies[0]), 0) << "a copy of its own";
+            seen.push_back(copies[0]);
+        }
+    }
+}
+
+TEST(Container, VoicesOfANestedContainerReachASharedInputThroughTheirOwnVoiceMutes)
+{
+    // Container 20 (not inline) inside the polyphonic container carries the voice source (10)
+    // through a per-voice module (12) out to a shared sink (11).
+    auto plug = [](int direction, std::string_view tie) {
+        return "<Plug Direction=\"" + std::to_string(direction) + "\" Datatype=\"5\"" + std::string(tie) +
+               "/>";
+    };
+    const std::string nested = "<Module Type=\"Container\" Id=\"20\" ExpandInline=\"0\"><Plugs>" +
+                               plug(DIR_IN, "") + plug(DIR_OUT, "") +
+                               "</Plugs><Modules><Module Type=\"IO Mod\" Id=\"23\"><Plugs>" +
+                               plug(DIR_OUT, " TiedTo=\"20\" TiedToPinIdx=\"3\"") +
+                               plug(DIR_IN, " TiedTo=\"20\" TiedToPinIdx=\"4\"") + "</Plugs></Module>" +
+                               ModuleElement("Test Voice Float", 12) + "</Modules><Lines>" +
+                               LineElement(23, 0, 12, 1) + LineElement(12, 2, 23, 1) + "</Lines></Module>";
+    Built built(PatchDocument(PolyphonicContainer("VoiceCount=\"3\" VoiceReserveCount=\"0\"",
+                                                  ModuleElement("Test Voice Source", 10) + nested +
+                                                      ModuleElement("Test Audio Sink", 11),
+                                                  LineElement(10, 4, 20, 3) + LineElement(20, 4, 11, 0))));
+    ug_container* container = built.Container(2);
+    ASSERT_EQ(container->voices.size(), 4u);
+    ug_base* sink = built.master.Module(11);
+    ASSERT_EQ(sink->plugs[0]->connections.size(), 1u);
+    ug_base* adder = fedModule(sink->plugs[0]);
+    ASSERT_TRUE(hasType(adder, u"Float Adder2"));
+    std::vector<ug_base*> feeding;
+    for (UPlug* input : adder->plugs)
+    {
+        if (input->direction == DIR_IN && !input->connections.empty())
+            feeding.push_back(fedModule(input));
+    }
+    ASSERT_EQ(feeding.size(), 3u) << "one adder input per voice";
+    for (size_t v = 1; v <= 3; ++v)
+    {
+        ug_base* mute = feeding[v - 1];
+        ASSERT_TRUE(hasType(mute, u"TS Voice Mute"));
+        EXPECT_EQ(mute->voice, static_cast<int32_t>(v));
+        const std::vector<ug_base*> copies = modulesInVoice(*container->voices[v], 12);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fedModule(mute->plugs[0]), copies[0]) << "voice " << v << " is muted on its own";
+        EXPECT_EQ(fedModule(copies[0]->plugs[1]), sourceOfVoice(*container->voices[v])) << "fed by its voice";
+    }
+    EXPECT_EQ(countOfType(*container, u"VoiceMonitor"), 3) << "each voice is told when it falls silent";
 }
