@@ -356,7 +356,9 @@ void dsp_patch_parameter_base::ReportToMidiAutomator(bool fromProgramChange, int
         return;
     if (voice < 0 || voice >= kMaxVoices || !HasCurrentValue(polyphonic ? voice : 0))
         return;
-    const float normalized = GetNormalized(polyphonic ? voice : 0);
+    // The position a controller sends to reach the value (see SetNormalizedAt).
+    const float position = GetNormalized(polyphonic ? voice : 0);
+    const float normalized = CountsFromOtherEnd() ? 1.0f - position : position;
     const int32_t index = polyphonic ? voice : (controllerId & 0x7F);
     owner->SendParameterChange(normalized, index, controllerId, sysex, fromProgramChange,
                                &lastSentToMidiAutomator_[voice]);
