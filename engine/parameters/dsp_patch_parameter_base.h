@@ -166,6 +166,11 @@ private:
     // resulting payload size; `complete` tells whether every dirty entry fit.
     int32_t PpcPayloadSize(int32_t limit, bool& complete) const;
     int32_t EntrySize(int32_t voice, int32_t patch) const;
+    // Clears the dirty flag of every entry no "ppc\0" message can carry, with a diagnostic: such a
+    // value stays unknown to the controller rather than blocking the parameter's messages for ever.
+    void DropUnsendableEntries();
+    // The payload of a message carrying only the first dirty entry, or 0 when none is dirty.
+    int32_t FirstEntryPayloadSize() const;
     void QueueForSend();
     void ReceivePpc(my_input_stream& stream);
 
