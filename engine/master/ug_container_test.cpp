@@ -1,5 +1,6 @@
 #include "engine/voices/ug_container.h"
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
 #include "engine/master/testing/built_master.h"
@@ -7,6 +8,8 @@
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
+#include "engine/parameters/testing/byte_streams.h"
+#include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -572,4 +576,36 @@ TEST(Container, VoicesOfANestedContainerReachASharedInputThroughTheirOwnVoiceMut
         EXPECT_EQ(fedModule(copies[0]->plugs[1]), sourceOfVoice(*container->voices[v])) << "fed by its voice";
     }
     EXPECT_EQ(countOfType(*container, u"VoiceMonitor"), 3) << "each voice is told when it falls silent";
+}
+
+TEST(Container, SetpSelectsTheProgramAndSetcTheAutomatorsChannel)
+{
+    // A container with a two-program parameter; its automator and MIDI automator output are the
+    // runtime's own.
+    Built built(
+        PatchDocument("<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager Program=\"0\">"
+                      "<Parameters><Parameter DataType=\"24\" Handle=\"100\" PatchCount=\"2\">"
+                      "<patch-list>3 7</patch-list></Parameter></Parameters></PatchManager>"
+                      "<Modules/></Module>"));
+    ug_container* container = built.Container(2);
+    auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
+    ASSERT_NE(manager, nullptr);
+    dsp_patch_parameter_base* parameter = manager->FindParameterByHandle(100);
+    ASSERT_NE(parameter, nullptr);
+
+    auto send = [&](int32_t id, int32_t value)
+    {
+        std::vector<uint8_t> payload(4);
+        std::memcpy(payload.data(), &value, 4);
+        PayloadStream stream(std::move(payload));
+        container->HandleGuiMessage(id, stream);
+    };
+    send(que_msg_id::setp, 1);
+    EXPECT_EQ(manager->GetProgramNumber(), 1);
+    EXPECT_EQ(parameter->GetValueText(parameter->CurrentPatch(), 0), "7");
+
+    send(que_msg_id::setc, 5);
+    auto* automator = dynamic_cast<ug_midi_device*>(container->PatchAutomator());
+    ASSERT_NE(automator, nullptr);
+    EXPECT_EQ(automator->channel, 5);
 }
