@@ -96,6 +96,25 @@ ug_base* fedModule(const UPlug* plug)
     return plug && !plug->connections.empty() ? plug->connections.front()->owner : nullptr;
 }
 
+// The shared "Float Adder2" that alone feeds `sink`'s input, or null.
+ug_base* adderInFrontOf(const ug_base& sink)
+{
+    ug_base* adder = sink.plugs[0]->connections.size() == 1 ? fedModule(sink.plugs[0]) : nullptr;
+    return hasType(adder, u"Float Adder2") ? adder : nullptr;
+}
+
+// The module feeding each input of `adder`, in plug order (null for an unconnected one).
+std::vector<ug_base*> adderSources(const ug_base& adder)
+{
+    std::vector<ug_base*> sources;
+    for (UPlug* plug : adder.plugs)
+    {
+        if (plug->direction == DIR_IN)
+            sources.push_back(fedModule(plug));
+    }
+    return sources;
+}
+
 TestVoiceSource* sourceOfVoice(const Voice& voice)
 {
     for (ug_base* module : voice.modules)
@@ -151,21 +170,14 @@ TEST(Container, VoicesAreSummedIntoASharedInputThroughAnAdder)
     Built built(SourceIntoSink("VoiceCount=\"3\" VoiceReserveCount=\"0\""));
     ug_container* container = built.Container(2);
     ASSERT_EQ(container->voices.size(), 4u);
-    ug_base* sink = built.master.Module(11);
-    ASSERT_EQ(sink->plugs[0]->connections.size(), 1u);
-    ug_base* adder = fedModule(sink->plugs[0]);
-    ASSERT_TRUE(hasType(adder, u"Float Adder2"));
+    ug_base* adder = adderInFrontOf(*built.master.Module(11));
+    ASSERT_NE(adder, nullptr);
     EXPECT_EQ(adder->flags & (module_flags::kLeadsToEnd | module_flags::kPolyphonicAggregator),
               module_flags::kLeadsToEnd | module_flags::kPolyphonicAggregator);
     EXPECT_EQ(adder->flags & module_flags::kPolyphonic, 0) << "the adder is shared";
 
     // Each voice reaches the adder through its voice mute.
-    std::vector<ug_base*> voiceInputs;
-    for (UPlug* plug : adder->plugs)
-    {
-        if (plug->direction == DIR_IN)
-            voiceInputs.push_back(fedModule(plug));
-    }
+    const std::vector<ug_base*> voiceInputs = adderSources(*adder);
     ASSERT_EQ(voiceInputs.size(), 3u) << "one adder input per voice";
     for (size_t i = 0; i < 3; ++i)
     {
@@ -554,16 +566,9 @@ TEST(Container, VoicesOfANestedContainerReachASharedInputThroughTheirOwnVoiceMut
                                                   LineElement(10, 4, 20, 3) + LineElement(20, 4, 11, 0))));
     ug_container* container = built.Container(2);
     ASSERT_EQ(container->voices.size(), 4u);
-    ug_base* sink = built.master.Module(11);
-    ASSERT_EQ(sink->plugs[0]->connections.size(), 1u);
-    ug_base* adder = fedModule(sink->plugs[0]);
-    ASSERT_TRUE(hasType(adder, u"Float Adder2"));
-    std::vector<ug_base*> feeding;
-    for (UPlug* input : adder->plugs)
-    {
-        if (input->direction == DIR_IN && !input->connections.empty())
-            feeding.push_back(fedModule(input));
-    }
+    ug_base* adder = adderInFrontOf(*built.master.Module(11));
+    ASSERT_NE(adder, nullptr);
+    const std::vector<ug_base*> feeding = adderSources(*adder);
     ASSERT_EQ(feeding.size(), 3u) << "one adder input per voice";
     for (size_t v = 1; v <= 3; ++v)
     {
