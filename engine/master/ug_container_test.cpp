@@ -307,9 +307,18 @@ class NotesTest : public ::testing::Test
 protected:
     static constexpr int32_t kBlock = 32;
 
-    void Build(std::string_view attributes)
+    // The voice source into the shared sink, directly or through "TS Poly to Mono" (12).
+    void Build(std::string_view attributes, bool throughPolyToMono = false)
     {
-        built = std::make_unique<Built>(SourceIntoSink(attributes), MasterSettings{.blockSize = kBlock});
+        const std::string document =
+            throughPolyToMono
+                ? PatchDocument(PolyphonicContainer(attributes,
+                                                    ModuleElement("Test Voice Source", 10) +
+                                                        ModuleElement("TS Poly to Mono", 12) +
+                                                        ModuleElement("Test Audio Sink", 11),
+                                                    LineElement(10, 4, 12, 2) + LineElement(12, 0, 11, 0)))
+                : SourceIntoSink(attributes);
+        built = std::make_unique<Built>(document, MasterSettings{.blockSize = kBlock});
         container = built->Container(2);
         auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
         ASSERT_NE(manager, nullptr);
@@ -440,6 +449,33 @@ TEST_F(NotesTest, AStolenVoiceFadesOutOverTwentyMilliseconds)
     EXPECT_EQ(heard.at(steal + 960), 0.625f);
     EXPECT_EQ(heard.rbegin()->second, 0.625f);
     EXPECT_EQ(quiet->state, voice_state::kSuspended) << "silent after its fade, the victim is reset";
+}
+
+TEST_F(NotesTest, PolyToMonoPlaysTheLatestVoiceStillActiveNotTheSum)
+{
+    Build("VoiceCount=\"4\" VoiceReserveCount=\"0\"", true);
+    // Each voice has its own companion, and the module an input per voice.
+    EXPECT_EQ(countOfType(*container, u"TS Poly to MonoA"), 4);
+    ug_base* mono = built->master.Module(12);
+    ASSERT_NE(mono, nullptr);
+    int inputs = 0;
+    for (UPlug* plug : mono->plugs)
+        inputs +=
+            plug->direction == DIR_IN && plug->datatype == DT_VOLTS && !plug->connections.empty() ? 1 : 0;
+    EXPECT_EQ(inputs, 4);
+
+    const int64_t firstOn = Play(60, 0.25f, 1.0f);
+    Run(4);
+    const int64_t secondOn = Play(64, 0.5f, 1.0f);
+    Run(4);
+    EXPECT_EQ(heard.at(firstOn + kBlock), 0.25f);
+    EXPECT_EQ(heard.at(secondOn + kBlock), 0.5f) << "the newer voice alone";
+
+    // Once the newer voice is no longer active, the older one is heard again.
+    const int64_t secondOff = Play(64, 0.0f, 0.0f);
+    Run(40);
+    EXPECT_GT(heard.rbegin()->first, secondOff);
+    EXPECT_EQ(heard.rbegin()->second, 0.25f);
 }
 
 TEST(Container, AutomatorMidiReachesTheSettersOfNestedContainersDirectly)
