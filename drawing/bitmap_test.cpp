@@ -24,7 +24,7 @@ namespace
 class Images : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { drawing_testing::useTestFontsAndColourTables(); }
+    static void SetUpTestSuite() { drawing_testing::useTestFonts(); }
 
     // A PNG file of straight-alpha BGRA pixels, written to the test's temporary folder.
     std::string writePng(const char* name, uint32_t width, uint32_t height, const std::vector<uint8_t>& bgra)

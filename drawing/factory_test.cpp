@@ -19,7 +19,7 @@ namespace
 class DrawingFactory : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { drawing_testing::useTestFontsAndColourTables(); }
+    static void SetUpTestSuite() { drawing_testing::useTestFonts(); }
 
     // The family a created text format ended up with.
     std::string familyOf(const char* requested, int32_t weight = MP1_FONT_WEIGHT_NORMAL)

@@ -36,7 +36,7 @@ struct InkBox
 class DrawingContext : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { drawing_testing::useTestFontsAndColourTables(); }
+    static void SetUpTestSuite() { drawing_testing::useTestFonts(); }
 
     DrawingContext()
         : screen(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8)), plain(&factory, screen),

@@ -16,7 +16,7 @@ namespace
 class PathGeometry : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { drawing_testing::useTestFontsAndColourTables(); }
+    static void SetUpTestSuite() { drawing_testing::useTestFonts(); }
 
     // A geometry of one figure from (x, y), described by `describe`, closed or open.
     template <class Describe>

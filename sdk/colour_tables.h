@@ -1,6 +1,7 @@
 #pragma once
-// Shared sRGB colour tables of the drawing helpers, one set per binary. buildGammaTables fills them
-// once at load time (before any drawing); afterwards they are read-only. [any thread once built]
+// Shared sRGB colour tables of the drawing helpers, one set per binary (the plug-in and every pack
+// keep their own copy of the SDK). Each binary fills its set while it loads, before any of its code
+// can draw, and never writes it again. [any thread, read only]
 
 #include "sdk/drawing_api.h"
 
@@ -13,9 +14,6 @@ namespace VexaDrawing_API
 extern float srgbToLinearTable[256];
 // Entry i (i >= 1): the linear value halfway between the codes i - 1 and i; entry 0 is 0.
 extern float srgbThresholdTable[256];
-
-// Fills both tables from the published sRGB curve, in double precision stored as float.
-void buildGammaTables();
 
 // The 8-bit sRGB code of a linear value: the largest k in 1..255 whose threshold v exceeds, else 0
 // (a value exactly on a threshold rounds down). A branch-free bisection of eight comparisons.

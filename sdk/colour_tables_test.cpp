@@ -7,10 +7,9 @@ namespace
 
 using namespace VexaDrawing_API;
 
+// Nothing here fills the tables: the binary did so while it loaded.
 class ColourTables : public ::testing::Test
 {
-protected:
-    static void SetUpTestSuite() { buildGammaTables(); }
 };
 
 TEST_F(ColourTables, EveryCodeSurvivesTheRoundTrip)

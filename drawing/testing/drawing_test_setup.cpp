@@ -1,16 +1,13 @@
 #include "drawing/testing/drawing_test_setup.h"
 
-#include "sdk/colour_tables.h"
-
 #include <cstdlib>
 
 namespace drawing_testing
 {
 
-void useTestFontsAndColourTables()
+void useTestFonts()
 {
     setenv("FONTCONFIG_FILE", TS_TEST_FONTS_CONF, 1);
-    VexaDrawing_API::buildGammaTables();
 }
 
 Pixel pixelAt(cairo_surface_t* surface, int32_t x, int32_t y)

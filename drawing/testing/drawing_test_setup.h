@@ -1,5 +1,5 @@
 #pragma once
-// Set-up shared by the drawing tests: pinned fonts, the colour tables, and pixel reading.
+// Set-up shared by the drawing tests: pinned fonts and pixel reading.
 
 #include <cairo.h>
 
@@ -8,9 +8,9 @@
 namespace drawing_testing
 {
 
-// Points fontconfig at the tests' own configuration (before its first use) and builds the colour
-// tables. Call from every test suite's set-up.
-void useTestFontsAndColourTables();
+// Points fontconfig at the tests' own configuration (before its first use). Call from every test
+// suite's set-up.
+void useTestFonts();
 
 struct Pixel
 {

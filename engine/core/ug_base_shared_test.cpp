@@ -29,6 +29,25 @@ TEST(SineInterpolationTableTest, RowsAreNormalisedAndRowZeroPeaksAtTheCentreTap)
     EXPECT_NEAR(table[16 * 8 + 3], table[16 * 8 + 4], 1e-6);
 }
 
+TEST(SineInterpolationTableTest, TapsFollowASincUnderASquaredCosineWindow)
+{
+    // Row 5 (x = 32 * (3 - k) + 5), normalised; a plain cosine window would be off by up to 0.02.
+    ModuleInstance instance;
+    const float* row = instance.module.SineInterpolationTable() + 5 * 8;
+    double raw[8];
+    double sum = 0.0;
+    for (int k = 0; k < 8; ++k)
+    {
+        const double x = 32 * (3 - k) + 5;
+        const double u = x / 32.0;
+        const double window = std::cos(M_PI * x / 256.0);
+        raw[k] = std::sin(M_PI * u) / (M_PI * u) * window * window;
+        sum += raw[k];
+    }
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(row[k], raw[k] / sum, 1e-6) << "tap " << k;
+}
+
 TEST(SineInterpolationTableTest, TwoInstancesShareOneTable)
 {
     ModuleInstance a, b;

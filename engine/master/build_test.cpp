@@ -269,3 +269,29 @@ TEST(PatchBuilding, AnOversampledContainerIsNeverExpandedInline)
     BuiltMaster high(document, {.sampleRate = 192000.0f});
     EXPECT_EQ(high.Module(21)->ParentContainer(), high.Module(2));
 }
+
+TEST(PatchBuilding, HostControlFiftyDecidesWhetherIdleModulesMaySleep)
+{
+    // "Processor/SilenceOptimisation" in the first container's patch manager reaches the master
+    // when the container is post-built; without it, idle modules may sleep.
+    struct Case
+    {
+        const char* parameter;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {R"(<Parameter DataType="23" Handle="100" HostControl="50" PatchCount="1"><patch-list>0</patch-list></Parameter>)",
+         0},
+        {R"(<Parameter DataType="23" Handle="100" HostControl="50" PatchCount="1"><patch-list>1</patch-list></Parameter>)",
+         1},
+        {"", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.parameter);
+        BuiltMaster built(PatchDocument(std::string("<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\">"
+                                                    "<PatchManager><Parameters>") +
+                                        c.parameter + "</Parameters></PatchManager><Modules/></Module>"));
+        EXPECT_EQ(built.Master().SilenceOptimisation(), c.expected);
+    }
+}

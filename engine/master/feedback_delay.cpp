@@ -420,21 +420,15 @@ float* ug_feedback_delay_out::AudioOutSamples()
     return block ? block->samples : nullptr;
 }
 
+ug_base* ug_feedback_delay_out::CloneIntoMap(ITsAudioMaster* master, std::map<ug_base*, ug_base*>& clones)
+{
+    auto* clone = static_cast<ug_feedback_delay_out*>(ug_base::CloneIntoMap(master, clones));
+    pairClones(clone, *this, clones);
+    return clone;
+}
+
 int32_t ug_feedback_delay_out::Start()
 {
-    if (voice == 1 && partner)
-    {
-        // Voice clones pair up along both chains.
-        ug_base* mine = this;
-        ug_base* theirs = partner;
-        while (mine && theirs)
-        {
-            static_cast<ug_feedback_delay_out*>(mine)->partner = theirs;
-            static_cast<ug_feedback_delay*>(theirs)->partner = mine;
-            mine = mine->nextClone;
-            theirs = theirs->nextClone;
-        }
-    }
     ug_base::Start();
     plugs[1]->SendStreamState(0, stream_state::kSingleValue);
     // A loop is served with space for a change at every sample of a block.

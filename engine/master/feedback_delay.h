@@ -102,9 +102,10 @@ public:
     ug_base* CreateInstance() override { return new ug_feedback_delay_out(); }
     // Link (MIDI in), "Audio Out", "Delay Time Out", MIDI out (private).
     void DescribePins(PinDescriptionList& pins) override;
-    // Pairs its voices' clones with the partner's; announces a single value and, in a loop, the
-    // delay of one internal block on "Delay Time Out".
+    // Announces a single value and, in a loop, the delay of one internal block on "Delay Time Out".
     int32_t Start() override;
+    // The clone is paired with the partner's clone when that one is already made.
+    ug_base* CloneIntoMap(ITsAudioMaster* master, std::map<ug_base*, ug_base*>& clones) override;
     void MarkPolyphonicUpstream() override;
     void PropagateVoiceUpstream(int32_t voiceNumber) override;
 

@@ -310,3 +310,36 @@ TEST(FeedbackDelay, ModulesRefuseValuesShorterThanTheirPinsDatatype)
     EXPECT_EQ(*static_cast<int16_t*>(module.plugs[1]->valuePointer), 7);
     EXPECT_EQ(*static_cast<double*>(module.plugs[2]->valuePointer), 1.5);
 }
+
+TEST(FeedbackDelay, EachVoicesClonesOfAPairArePartners)
+{
+    // Cloning a pair for two voices: each clone's partner is the other half's clone of its own
+    // voice, never the prototype or another voice's clone.
+    struct Case
+    {
+        int8_t datatype;
+        ug_base* (*create)();
+    };
+    for (const Case& c :
+         {Case{DT_VOLTS, &CreateFeedbackDelayVolts}, Case{DT_FLOAT, &CreateFeedbackDelay<DT_FLOAT>}})
+    {
+        PairWithListener pair(c.create, c.datatype);
+        ASSERT_NE(pair.receiving, nullptr);
+        std::vector<ug_base*> made;
+        for (int voice = 0; voice < 2; ++voice)
+        {
+            std::map<ug_base*, ug_base*> clones;
+            ug_base* sendingClone = pair.sending->CloneIntoMap(&pair.master, clones);
+            ug_base* receivingClone = pair.receiving->CloneIntoMap(&pair.master, clones);
+            EXPECT_EQ(dynamic_cast<FeedbackDelayHalf*>(sendingClone)->partner, receivingClone)
+                << "datatype " << static_cast<int>(c.datatype) << " voice " << voice;
+            EXPECT_EQ(dynamic_cast<FeedbackDelayHalf*>(receivingClone)->partner, sendingClone);
+            made.push_back(sendingClone);
+            made.push_back(receivingClone);
+        }
+        EXPECT_EQ(dynamic_cast<FeedbackDelayHalf*>(pair.sending)->partner, pair.receiving)
+            << "prototypes stay paired";
+        for (ug_base* clone : made)
+            pair.container.AddModule(clone);
+    }
+}

@@ -102,3 +102,61 @@ TEST(DawSampleRate, OutsideTheEngineItSendsTheHostsRateOnce)
     EXPECT_EQ(host.values.size(), count + 1);
     module->release();
 }
+
+TEST(LatencyAdjust, PlaysItsLineOutBeforeSleepingAndKeepsNoOldSamples)
+{
+    // A ramp streams for 96 samples, then the input holds 0.25 and stops streaming. The module may
+    // sleep only once the ramp's tail (64 samples of delay) has come out; woken by a new stream, its
+    // line holds the held value, not ramp samples.
+    constexpr int32_t kDelay = 64;
+    constexpr int32_t kStop = 96;
+    SdkTestHost host;
+    host.blockSizeValue = kBlock;
+    auto* module = new LatencyAdjust();
+    ASSERT_EQ(module->attachHost(host.asUnknown()), 0);
+    module->SetDelay(kDelay);
+    ASSERT_EQ(module->startProcessing(), 0);
+
+    std::vector<float> in(kBlock);
+    std::vector<float> out;
+    std::vector<float> block(kBlock);
+    int32_t sample = 0;
+    auto run = [&](EventList& events)
+    {
+        for (int32_t i = 0; i < kBlock; ++i, ++sample)
+            in[static_cast<size_t>(i)] = sample < kStop ? 1.0f + static_cast<float>(sample) : 0.25f;
+        module->bindPinBuffer(0, in.data());
+        module->bindPinBuffer(1, block.data());
+        module->processBlock(kBlock, events.first());
+        out.insert(out.end(), block.begin(), block.end());
+    };
+    for (int32_t b = 0; b < 40 && host.sleepRequests == 0; ++b)
+    {
+        EventList events;
+        if (b == 0)
+        {
+            events.add(0, MP_EVENT_START);
+            events.add(0, MP_EVENT_STREAMING_START, 0);
+        }
+        if (sample == kStop)
+            events.add(0, vexa::MP_EVENT_STREAMING_STOP, 0);
+        run(events);
+    }
+    ASSERT_EQ(host.sleepRequests, 1);
+    ASSERT_GE(static_cast<int32_t>(out.size()), kStop + kDelay + 1) << "asleep before the tail came out";
+    for (int32_t i = kDelay; i < kStop + kDelay; ++i)
+        ASSERT_EQ(out[static_cast<size_t>(i)], 1.0f + static_cast<float>(i - kDelay)) << i;
+    EXPECT_EQ(out.back(), 0.25f);
+
+    // Woken by a new stream: the first kDelay samples are the held value.
+    out.clear();
+    for (int32_t b = 0; b < kDelay / kBlock; ++b)
+    {
+        EventList events;
+        if (b == 0)
+            events.add(0, MP_EVENT_STREAMING_START, 0);
+        run(events);
+    }
+    EXPECT_EQ(out, std::vector<float>(kDelay, 0.25f));
+    module->release();
+}

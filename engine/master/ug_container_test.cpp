@@ -1,5 +1,6 @@
 #include "engine/voices/ug_container.h"
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
 #include "engine/master/testing/built_master.h"
@@ -7,6 +8,8 @@
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
+#include "engine/parameters/testing/byte_streams.h"
+#include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
@@ -16,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +96,25 @@ ug_base* fedModule(const UPlug* plug)
     return plug && !plug->connections.empty() ? plug->connections.front()->owner : nullptr;
 }
 
+// The shared "Float Adder2" that alone feeds `sink`'s input, or null.
+ug_base* adderInFrontOf(const ug_base& sink)
+{
+    ug_base* adder = sink.plugs[0]->connections.size() == 1 ? fedModule(sink.plugs[0]) : nullptr;
+    return hasType(adder, u"Float Adder2") ? adder : nullptr;
+}
+
+// The module feeding each input of `adder`, in plug order (null for an unconnected one).
+std::vector<ug_base*> adderSources(const ug_base& adder)
+{
+    std::vector<ug_base*> sources;
+    for (UPlug* plug : adder.plugs)
+    {
+        if (plug->direction == DIR_IN)
+            sources.push_back(fedModule(plug));
+    }
+    return sources;
+}
+
 TestVoiceSource* sourceOfVoice(const Voice& voice)
 {
     for (ug_base* module : voice.modules)
@@ -146,21 +170,14 @@ TEST(Container, VoicesAreSummedIntoASharedInputThroughAnAdder)
     Built built(SourceIntoSink("VoiceCount=\"3\" VoiceReserveCount=\"0\""));
     ug_container* container = built.Container(2);
     ASSERT_EQ(container->voices.size(), 4u);
-    ug_base* sink = built.master.Module(11);
-    ASSERT_EQ(sink->plugs[0]->connections.size(), 1u);
-    ug_base* adder = fedModule(sink->plugs[0]);
-    ASSERT_TRUE(hasType(adder, u"Float Adder2"));
+    ug_base* adder = adderInFrontOf(*built.master.Module(11));
+    ASSERT_NE(adder, nullptr);
     EXPECT_EQ(adder->flags & (module_flags::kLeadsToEnd | module_flags::kPolyphonicAggregator),
               module_flags::kLeadsToEnd | module_flags::kPolyphonicAggregator);
     EXPECT_EQ(adder->flags & module_flags::kPolyphonic, 0) << "the adder is shared";
 
     // Each voice reaches the adder through its voice mute.
-    std::vector<ug_base*> voiceInputs;
-    for (UPlug* plug : adder->plugs)
-    {
-        if (plug->direction == DIR_IN)
-            voiceInputs.push_back(fedModule(plug));
-    }
+    const std::vector<ug_base*> voiceInputs = adderSources(*adder);
     ASSERT_EQ(voiceInputs.size(), 3u) << "one adder input per voice";
     for (size_t i = 0; i < 3; ++i)
     {
@@ -290,9 +307,18 @@ class NotesTest : public ::testing::Test
 protected:
     static constexpr int32_t kBlock = 32;
 
-    void Build(std::string_view attributes)
+    // The voice source into the shared sink, directly or through "TS Poly to Mono" (12).
+    void Build(std::string_view attributes, bool throughPolyToMono = false)
     {
-        built = std::make_unique<Built>(SourceIntoSink(attributes), MasterSettings{.blockSize = kBlock});
+        const std::string document =
+            throughPolyToMono
+                ? PatchDocument(PolyphonicContainer(attributes,
+                                                    ModuleElement("Test Voice Source", 10) +
+                                                        ModuleElement("TS Poly to Mono", 12) +
+                                                        ModuleElement("Test Audio Sink", 11),
+                                                    LineElement(10, 4, 12, 2) + LineElement(12, 0, 11, 0)))
+                : SourceIntoSink(attributes);
+        built = std::make_unique<Built>(document, MasterSettings{.blockSize = kBlock});
         container = built->Container(2);
         auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
         ASSERT_NE(manager, nullptr);
@@ -425,6 +451,33 @@ TEST_F(NotesTest, AStolenVoiceFadesOutOverTwentyMilliseconds)
     EXPECT_EQ(quiet->state, voice_state::kSuspended) << "silent after its fade, the victim is reset";
 }
 
+TEST_F(NotesTest, PolyToMonoPlaysTheLatestVoiceStillActiveNotTheSum)
+{
+    Build("VoiceCount=\"4\" VoiceReserveCount=\"0\"", true);
+    // Each voice has its own companion, and the module an input per voice.
+    EXPECT_EQ(countOfType(*container, u"TS Poly to MonoA"), 4);
+    ug_base* mono = built->master.Module(12);
+    ASSERT_NE(mono, nullptr);
+    int inputs = 0;
+    for (UPlug* plug : mono->plugs)
+        inputs +=
+            plug->direction == DIR_IN && plug->datatype == DT_VOLTS && !plug->connections.empty() ? 1 : 0;
+    EXPECT_EQ(inputs, 4);
+
+    const int64_t firstOn = Play(60, 0.25f, 1.0f);
+    Run(4);
+    const int64_t secondOn = Play(64, 0.5f, 1.0f);
+    Run(4);
+    EXPECT_EQ(heard.at(firstOn + kBlock), 0.25f);
+    EXPECT_EQ(heard.at(secondOn + kBlock), 0.5f) << "the newer voice alone";
+
+    // Once the newer voice is no longer active, the older one is heard again.
+    const int64_t secondOff = Play(64, 0.0f, 0.0f);
+    Run(40);
+    EXPECT_GT(heard.rbegin()->first, secondOff);
+    EXPECT_EQ(heard.rbegin()->second, 0.25f);
+}
+
 TEST(Container, AutomatorMidiReachesTheSettersOfNestedContainersDirectly)
 {
     // Container 2 has a patch manager, so an automator; container 4 inside it has none. Each has a
@@ -469,4 +522,131 @@ TEST(Container, WithoutATiedModuleAnIoModCarriesTheAutomatorMidi)
     ug_base* setter = inner->PatchParameterSetter();
     ASSERT_EQ(setter->plugs[0]->connections.size(), 1u);
     EXPECT_EQ(setter->plugs[0]->connections.front(), built.Container(2)->PatchAutomator()->PlugAt(3));
+}
+
+namespace
+{
+// The modules with `handle` anywhere inside `voice` (descending into containers).
+std::vector<ug_base*> modulesInVoice(const Voice& voice, int32_t handle)
+{
+    std::vector<ug_base*> all;
+    for (ug_base* module : voice.modules)
+    {
+        if (auto* nested = dynamic_cast<ug_container*>(module))
+            nested->CollectModules(all);
+        all.push_back(module);
+    }
+    std::vector<ug_base*> found;
+    for (ug_base* module : all)
+    {
+        if (module->handle == handle)
+            found.push_back(module);
+    }
+    return found;
+}
+
+float floatInput(const ug_base* module)
+{
+    return *static_cast<const float*>(module->plugs[0]->valuePointer);
+}
+} // namespace
+
+TEST(Container, EveryVoiceGetsItsOwnCopyOfADefaultedPolyphonicModuleAndItsDefault)
+{
+    // A polyphonic module (12) with an unconnected input, directly in the polyphonic container or
+    // inside a container nested there that is not expanded inline (20). Every voice must run its own
+    // copy (a nested container is cloned whole), and every copy must receive the default.
+    const std::string defaulted = ModuleElement("Test Voice Float", 12, "<Plug Idx=\"0\" Default=\"3.5\"/>");
+    const std::string nested = "<Module Type=\"Container\" Id=\"20\" ExpandInline=\"0\"><Modules>" +
+                               defaulted + "</Modules></Module>";
+    for (const std::string& inside : {defaulted, nested})
+    {
+        SCOPED_TRACE(inside == nested ? "nested" : "direct");
+        Built built(PatchDocument(PolyphonicContainer("VoiceCount=\"3\" VoiceReserveCount=\"0\"",
+                                                      ModuleElement("Test Voice Source", 10) + inside, "")));
+        ug_container* container = built.Container(2);
+        ASSERT_EQ(container->voices.size(), 4u);
+        built.Run(4, 96);
+        EXPECT_TRUE(modulesInVoice(*container->voices[0], 12).empty()) << "nothing shared";
+        std::vector<ug_base*> seen;
+        for (size_t v = 1; v < container->voices.size(); ++v)
+        {
+            const std::vector<ug_base*> copies = modulesInVoice(*container->voices[v], 12);
+            ASSERT_EQ(copies.size(), 1u) << "voice " << v;
+            EXPECT_EQ(copies[0]->voice, static_cast<int32_t>(v));
+            EXPECT_EQ(floatInput(copies[0]), 3.5f) << "voice " << v;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), copies[0]), 0) << "a copy of its own";
+            seen.push_back(copies[0]);
+        }
+    }
+}
+
+TEST(Container, VoicesOfANestedContainerReachASharedInputThroughTheirOwnVoiceMutes)
+{
+    // Container 20 (not inline) inside the polyphonic container carries the voice source (10)
+    // through a per-voice module (12) out to a shared sink (11).
+    auto plug = [](int direction, std::string_view tie) {
+        return "<Plug Direction=\"" + std::to_string(direction) + "\" Datatype=\"5\"" + std::string(tie) +
+               "/>";
+    };
+    const std::string nested = "<Module Type=\"Container\" Id=\"20\" ExpandInline=\"0\"><Plugs>" +
+                               plug(DIR_IN, "") + plug(DIR_OUT, "") +
+                               "</Plugs><Modules><Module Type=\"IO Mod\" Id=\"23\"><Plugs>" +
+                               plug(DIR_OUT, " TiedTo=\"20\" TiedToPinIdx=\"3\"") +
+                               plug(DIR_IN, " TiedTo=\"20\" TiedToPinIdx=\"4\"") + "</Plugs></Module>" +
+                               ModuleElement("Test Voice Float", 12) + "</Modules><Lines>" +
+                               LineElement(23, 0, 12, 1) + LineElement(12, 2, 23, 1) + "</Lines></Module>";
+    Built built(PatchDocument(PolyphonicContainer("VoiceCount=\"3\" VoiceReserveCount=\"0\"",
+                                                  ModuleElement("Test Voice Source", 10) + nested +
+                                                      ModuleElement("Test Audio Sink", 11),
+                                                  LineElement(10, 4, 20, 3) + LineElement(20, 4, 11, 0))));
+    ug_container* container = built.Container(2);
+    ASSERT_EQ(container->voices.size(), 4u);
+    ug_base* adder = adderInFrontOf(*built.master.Module(11));
+    ASSERT_NE(adder, nullptr);
+    const std::vector<ug_base*> feeding = adderSources(*adder);
+    ASSERT_EQ(feeding.size(), 3u) << "one adder input per voice";
+    for (size_t v = 1; v <= 3; ++v)
+    {
+        ug_base* mute = feeding[v - 1];
+        ASSERT_TRUE(hasType(mute, u"TS Voice Mute"));
+        EXPECT_EQ(mute->voice, static_cast<int32_t>(v));
+        const std::vector<ug_base*> copies = modulesInVoice(*container->voices[v], 12);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fedModule(mute->plugs[0]), copies[0]) << "voice " << v << " is muted on its own";
+        EXPECT_EQ(fedModule(copies[0]->plugs[1]), sourceOfVoice(*container->voices[v])) << "fed by its voice";
+    }
+    EXPECT_EQ(countOfType(*container, u"VoiceMonitor"), 3) << "each voice is told when it falls silent";
+}
+
+TEST(Container, SetpSelectsTheProgramAndSetcTheAutomatorsChannel)
+{
+    // A container with a two-program parameter; its automator and MIDI automator output are the
+    // runtime's own.
+    Built built(
+        PatchDocument("<Module Type=\"Container\" Id=\"2\" ExpandInline=\"0\"><PatchManager Program=\"0\">"
+                      "<Parameters><Parameter DataType=\"24\" Handle=\"100\" PatchCount=\"2\">"
+                      "<patch-list>3 7</patch-list></Parameter></Parameters></PatchManager>"
+                      "<Modules/></Module>"));
+    ug_container* container = built.Container(2);
+    auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
+    ASSERT_NE(manager, nullptr);
+    dsp_patch_parameter_base* parameter = manager->FindParameterByHandle(100);
+    ASSERT_NE(parameter, nullptr);
+
+    auto send = [&](int32_t id, int32_t value)
+    {
+        std::vector<uint8_t> payload(4);
+        std::memcpy(payload.data(), &value, 4);
+        PayloadStream stream(std::move(payload));
+        container->HandleGuiMessage(id, stream);
+    };
+    send(que_msg_id::setp, 1);
+    EXPECT_EQ(manager->GetProgramNumber(), 1);
+    EXPECT_EQ(parameter->GetValueText(parameter->CurrentPatch(), 0), "7");
+
+    send(que_msg_id::setc, 5);
+    auto* automator = dynamic_cast<ug_midi_device*>(container->PatchAutomator());
+    ASSERT_NE(automator, nullptr);
+    EXPECT_EQ(automator->channel, 5);
 }

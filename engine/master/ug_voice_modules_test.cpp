@@ -96,6 +96,28 @@ TEST(VoiceMonitor, AHeldVoiceIsNeverReleased)
     EXPECT_EQ(bench.voice->state, voice_state::kPlaying);
 }
 
+TEST(VoiceMonitor, ItsActivityReportReachesTheVoice)
+{
+    // The voice sounds at peak 0.5 (an alternating signal); the report at the end of the interval
+    // (13 blocks of 32 at 44.1 kHz) gives the voice that loudness.
+    MonitorBench bench;
+    bench.voice->releaseTime = kKeyHeld;
+    auto* source = new StoredTestModule(std::vector<TestPin>{{u"Out", DIR_OUT, DT_VOLTS}});
+    source->audioMaster = &bench.master;
+    source->CreatePlugsFromDescription();
+    source->CreateAllPlugStorage();
+    bench.container.AddModule(source);
+    UPlug* input = bench.monitor->PlugAt(1);
+    ug_base::ConnectPlugs(source, source->plugs[0], input);
+    ASSERT_NE(input->SampleBlock(), nullptr);
+    for (int32_t i = 0; i < bench.master.blockSize; ++i)
+        input->SampleBlock()->samples[i] = i % 2 ? -0.5f : 0.25f;
+    bench.monitor->QueueEvent(new TimedEvent(0, event_kind::kStreaming, 1));
+    for (int32_t i = 0; i < 14; ++i)
+        bench.Block();
+    EXPECT_EQ(bench.voice->activity, 0.5f);
+}
+
 TEST(PolyToMono, OutputsTheMostRecentlyActivatedVoiceStillActive)
 {
     FakeAudioMaster master;

@@ -430,3 +430,46 @@ TEST_F(PatchManagerTest, ProxyConvertsTimeIntoTheOuterClock)
     (void)gate;
 }
 } // namespace
+
+TEST_F(PatchManagerTest, AReversedRangeMovesTheSameWayUnderHostAutomationAndMidi)
+{
+    // The host counts a range from 10 down to 0 from its other end, so that its normalised value
+    // rises with the plain value; a MIDI controller must move such a parameter the same way, and the
+    // MIDI automator output must report the position a controller would send to reach the value.
+    struct Case
+    {
+        int32_t typeId;
+        const char* range;
+        uint8_t controller; // 0..127
+        const char* expected;
+    };
+    const Case cases[] = {
+        {parameter_type::kFloat, R"(RangeMinimum="10" RangeMaximum="0")", 127, "10"},
+        {parameter_type::kFloat, R"(RangeMinimum="10" RangeMaximum="0")", 0, "0"},
+        {parameter_type::kInt, R"(RangeMinimum="10" RangeMaximum="0")", 127, "10"},
+        {parameter_type::kFloat, R"(RangeMinimum="0" RangeMaximum="10")", 127, "10"},
+    };
+    container.midiAutomatorOutput = true;
+    int32_t index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.range);
+        dsp_patch_parameter_base* automated = Add(c.typeId, "<Parameter Index=\"" + std::to_string(index) +
+                                                                "\" " + std::string(c.range) + "/>");
+        dsp_patch_parameter_base* controlled =
+            Add(c.typeId, "<Parameter MIDI=\"33554439\" " + std::string(c.range) + "/>");
+        manager.CompleteSetup();
+        manager.SetParameterNormalized(0, index++, static_cast<float>(c.controller) / 127.0f);
+        Midi({0xB0, 7, static_cast<uint8_t>(127 - c.controller)});
+        container.parameterChanges.clear();
+        Midi({0xB0, 7, c.controller});
+        EXPECT_EQ(Text(automated), c.expected);
+        EXPECT_EQ(Text(controlled), c.expected);
+        ASSERT_FALSE(container.parameterChanges.empty());
+        EXPECT_NEAR(container.parameterChanges.back().normalized, static_cast<float>(c.controller) / 127.0f,
+                    1e-6f)
+            << "the automator output reports the controller's own position";
+        // The controller is only for this case's parameter.
+        controlled->SetControllerId(-1, false);
+    }
+}

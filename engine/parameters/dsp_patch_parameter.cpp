@@ -166,6 +166,14 @@ template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::FromNormali
         return T{};
 }
 
+template <typename T, typename Meta> bool dsp_patch_parameter<T, Meta>::CountsFromOtherEnd() const
+{
+    if constexpr (kIsRanged<Meta>)
+        return std::is_same_v<T, float> ? !(this->maximum > this->minimum) : !(this->minimum < this->maximum);
+    else
+        return false;
+}
+
 template <typename T, typename Meta>
 void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t voice, float x, bool notify)
 {
@@ -173,15 +181,9 @@ void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t vo
         return;
     else
     {
-        if constexpr (kIsRanged<Meta>)
-        {
-            // Values that are not notified come from MIDI or the host, which count an empty or
-            // reversed range from its other end.
-            const bool inverted = std::is_same_v<T, float> ? !(this->maximum > this->minimum)
-                                                           : !(this->minimum < this->maximum);
-            if (!notify && inverted)
-                x = 1.0f - x;
-        }
+        // Host automation and MIDI alike count an empty or reversed range from its other end.
+        if (CountsFromOtherEnd())
+            x = 1.0f - x;
         const T v = FromNormalized(x);
         if constexpr (std::is_same_v<T, bool>)
         {

@@ -62,6 +62,7 @@ public:
     static constexpr bool kVariableSize = std::is_same_v<T, std::u16string> || std::is_same_v<T, Blob>;
 
     void SetNormalizedAt(int64_t timestamp, int32_t voice, float normalized, bool notify) override;
+    bool CountsFromOtherEnd() const override;
     bool IsVariableSize() const override { return kVariableSize; }
     int32_t ValueSize() const override;
     int32_t TypeCode() const override;

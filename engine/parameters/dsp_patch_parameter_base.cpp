@@ -11,6 +11,7 @@
 #include "engine/queue/que_message.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "platform/diagnostics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -356,7 +357,9 @@ void dsp_patch_parameter_base::ReportToMidiAutomator(bool fromProgramChange, int
         return;
     if (voice < 0 || voice >= kMaxVoices || !HasCurrentValue(polyphonic ? voice : 0))
         return;
-    const float normalized = GetNormalized(polyphonic ? voice : 0);
+    // The position a controller sends to reach the value (see SetNormalizedAt).
+    const float position = GetNormalized(polyphonic ? voice : 0);
+    const float normalized = CountsFromOtherEnd() ? 1.0f - position : position;
     const int32_t index = polyphonic ? voice : (controllerId & 0x7F);
     owner->SendParameterChange(normalized, index, controllerId, sysex, fromProgramChange,
                                &lastSentToMidiAutomator_[voice]);
@@ -445,10 +448,46 @@ int32_t dsp_patch_parameter_base::PpcPayloadSize(int32_t limit, bool& complete) 
     return total;
 }
 
+void dsp_patch_parameter_base::DropUnsendableEntries()
+{
+    for (int32_t v = 0; v < VoiceCount(); ++v)
+    {
+        PatchStorageBase& storage = *storages_[v];
+        for (int32_t p = storage.PatchCount() - 1; p >= 0; --p)
+        {
+            if (!storage.IsDirty(p) || EntrySize(v, p) <= kLargestQueClientPayload - kPpcFixedBytes)
+                continue;
+            storage.SetDirty(p, false);
+            platform::printDiagnostic("parameter %d: a value of %d bytes (voice %d, patch %d) is too large "
+                                      "for the controller queue and is not sent\n",
+                                      handle, storage.Get(p).size, v, p);
+        }
+    }
+}
+
+int32_t dsp_patch_parameter_base::FirstEntryPayloadSize() const
+{
+    for (int32_t v = 0; v < VoiceCount(); ++v)
+    {
+        const PatchStorageBase& storage = *storages_[v];
+        for (int32_t p = storage.PatchCount() - 1; p >= 0; --p)
+        {
+            if (storage.IsDirty(p))
+                return kPpcFixedBytes + EntrySize(v, p);
+        }
+    }
+    return 0;
+}
+
 int32_t dsp_patch_parameter_base::MessageSize(int32_t freeBytes)
 {
+    DropUnsendableEntries();
     bool complete = false;
-    return PpcPayloadSize(freeBytes, complete);
+    const int32_t size = PpcPayloadSize(freeBytes, complete);
+    // Not even the first entry fits: wait for room instead of sending an empty list.
+    if (!complete && size == kPpcFixedBytes)
+        return FirstEntryPayloadSize();
+    return size;
 }
 
 void dsp_patch_parameter_base::WriteMessage(my_msg_que_output_stream& stream, int32_t size)

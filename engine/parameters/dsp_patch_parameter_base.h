@@ -53,8 +53,12 @@ public:
 
     // Typed operations (dsp_patch_parameter.h). `voice` is the MIDI key of a polyphonic parameter
     // (0 otherwise); voices and patches outside the storages are ignored.
-    // Stores the value at normalised position 0..1 through SetValueAt.
+    // Stores a value from outside (host automation, MIDI and other controller values) at normalised
+    // position 0..1 through SetValueAt. Outside positions count an empty or reversed range from its
+    // other end, so that they rise with the plain value.
     virtual void SetNormalizedAt(int64_t timestamp, int32_t voice, float normalized, bool notify) = 0;
+    // True for a ranged type whose range is empty or reversed (see SetNormalizedAt).
+    virtual bool CountsFromOtherEnd() const = 0;
     virtual bool IsVariableSize() const = 0;
     // Bytes of a fixed-size value (0 for variable-size types).
     virtual int32_t ValueSize() const = 0;
@@ -162,6 +166,11 @@ private:
     // resulting payload size; `complete` tells whether every dirty entry fit.
     int32_t PpcPayloadSize(int32_t limit, bool& complete) const;
     int32_t EntrySize(int32_t voice, int32_t patch) const;
+    // Clears the dirty flag of every entry no "ppc\0" message can carry, with a diagnostic: such a
+    // value stays unknown to the controller rather than blocking the parameter's messages for ever.
+    void DropUnsendableEntries();
+    // The payload of a message carrying only the first dirty entry, or 0 when none is dirty.
+    int32_t FirstEntryPayloadSize() const;
     void QueueForSend();
     void ReceivePpc(my_input_stream& stream);
 

@@ -514,3 +514,35 @@ TEST_F(ParameterTest, GateStartsAndReleasesNotes)
     EXPECT_EQ(container.notesOff[0].timestamp, 16);
 }
 } // namespace
+
+TEST_F(ParameterTest, AValueThatDoesNotFitYetWaitsWithoutSendingAnEmptyList)
+{
+    dsp_patch_parameter_base* p = Add(parameter_type::kText, R"(<Parameter Handle="9" PatchCount="1"/>)");
+    const std::u16string text(50, u'x');
+    p->SetValueAt(0, 0, text.data(), 100, true);
+    // 5 fixed bytes and a 112-byte entry; with 40 bytes of room the list must wait for more, not
+    // go out empty.
+    EXPECT_EQ(p->MessageSize(40), 117);
+    EXPECT_EQ(p->MessageSize(1000), 117);
+    EXPECT_EQ(WritePpc(*p, 1000).size(), 12u + 117u);
+}
+
+TEST_F(ParameterTest, AValueLargerThanTheQueueCanEverHoldIsDroppedOnce)
+{
+    dsp_patch_parameter_base* p = Add(parameter_type::kBlob, R"(<Parameter Handle="9" PatchCount="2"/>)");
+    const std::vector<uint8_t> huge(static_cast<size_t>(kLargestQueClientPayload), 0x55);
+    manager.SetProgramNumber(1);
+    p->SetValueAt(0, 0, huge.data(), static_cast<int32_t>(huge.size()), true);
+    manager.SetProgramNumber(0);
+    const uint8_t small[] = {1, 2, 3};
+    p->SetValueAt(0, 0, small, 3, true);
+    shell.queuedClients.clear();
+
+    // Only the small value of patch 0 goes out; the huge one is dropped, not retried for ever.
+    const int32_t size = p->MessageSize(kLargestQueClientPayload);
+    EXPECT_EQ(size, 5 + 15);
+    const Bytes written = WritePpc(*p, size);
+    EXPECT_EQ(written, join({ppcHeader(9, 20), {0x00}, le32(0), le32(0), le32(3), {1, 2, 3}, le32(-1)}));
+    EXPECT_TRUE(shell.queuedClients.empty()) << "nothing left to send";
+    EXPECT_EQ(p->MessageSize(kLargestQueClientPayload), 5);
+}

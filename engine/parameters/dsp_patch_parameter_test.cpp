@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"FloatQuarter", floatRange(0, 10), 0.25f, true, "2.5", 0.25f},
         NormalizeCase{"FloatDefaultRangeIsZeroToTen", plain(parameter_type::kFloat), 0.5f, true, "5", 0.5f},
         NormalizeCase{"FloatReversedFromHostIsInverted", floatRange(10, 0), 0.25f, false, "2.5", 0.75f},
-        NormalizeCase{"FloatReversedFromEngineIsNot", floatRange(10, 0), 0.25f, true, "7.5", 0.25f},
+        NormalizeCase{"FloatReversedFromMidiIsInvertedToo", floatRange(10, 0), 0.25f, true, "2.5", 0.75f},
         NormalizeCase{"FloatEmptyRangeHasNoPosition", floatRange(3, 3), 0.25f, false, "3", 0.0f},
         NormalizeCase{"FloatNegativeRange", floatRange(-1, 1), 0.75f, true, "0.5", 0.75f},
         NormalizeCase{"IntTruncates", intRange(0, 10), 0.99f, true, "9", 0.9f},

@@ -34,6 +34,8 @@ public:
     void Write(int32_t size, const void* bytes) override;
     // Publishes what was written; moves spilled bytes on. [writer]
     void Send() override;
+    // Spilled bytes are waiting to move into the ring. [writer]
+    bool HoldsOverflow() const { return !ringMode_; }
 
     // Reads the ring. [reader]
     void Read(int32_t size, void* destination) override;

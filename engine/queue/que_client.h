@@ -6,11 +6,20 @@
 
 #include "engine/queue/message_streams.h"
 
+// The DSP-to-controller ring of the runtime shell, the bytes its writer list keeps free beyond a
+// message and its 12-byte header, and so the largest payload a client's message can ever have
+// (the ring holds size - 1 bytes).
+inline constexpr int32_t kDspToControllerRingBytes = 0x500000;
+inline constexpr int32_t kQueClientReserveBytes = 108;
+inline constexpr int32_t kLargestQueClientPayload =
+    kDspToControllerRingBytes - 1 - 12 - kQueClientReserveBytes;
+
 class QueClient
 {
 public:
-    // The payload size the client needs now, given `freeBytes` of room for the payload.
-    // [audio thread]
+    // The payload size the client needs now, given `freeBytes` of room for the payload. An answer
+    // above `freeBytes` asks the writer list to wait until the reader has made room; something no
+    // payload of kLargestQueClientPayload bytes could carry is dropped by the client. [audio thread]
     virtual int32_t MessageSize(int32_t freeBytes) = 0;
     // Writes the whole message (handle, id, `size`, then a payload of exactly `size` bytes).
     // [audio thread]

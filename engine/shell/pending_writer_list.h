@@ -8,16 +8,17 @@
 // to serve. The writers from the head up to the cursor have been served in the current interval;
 // they leave the list when the interval ends. [audio thread, Clear on the rebuilding thread]
 
+#include "engine/queue/que_client.h"
+
 #include <cstdint>
 
 class IWriteableQue;
-class QueClient;
 
 class PendingWriterList
 {
 public:
     // Bytes that must stay free beyond a message and its 12-byte header.
-    static constexpr int32_t kReserveBytes = 108;
+    static constexpr int32_t kReserveBytes = kQueClientReserveBytes;
 
     // Marks the client dirty; unless it is on the list, appends it at the tail.
     void Add(QueClient* client);

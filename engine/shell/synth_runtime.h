@@ -45,7 +45,7 @@ class SynthRuntime final : public ITsShellDsp
 {
 public:
     // Size in bytes of the ring of each queue.
-    static constexpr int32_t kQueueBytes = 0x500000;
+    static constexpr int32_t kQueueBytes = kDspToControllerRingBytes;
 
     // Starts the worker thread.
     SynthRuntime();
@@ -106,7 +106,7 @@ public:
     // The engine wants the host transport on every block. [audio thread]
     bool TransportWanted() const { return transportWanted_.load(std::memory_order_acquire); }
     // Written by the processor with the bytes of connection messages. [the processor's notify]
-    IWriteableQue& GuiToDspQueue() { return guiToDsp_; }
+    interThreadQue& GuiToDspQueue() { return guiToDsp_; }
     // Read by the processor's message thread. [message thread]
     DspToGuiQueue& DspToGuiQueueForReader() { return dspToGui_; }
 

@@ -38,6 +38,29 @@ void connectToSharedModules(ug_base* prototype, ug_base* clone, const std::map<u
     }
 }
 
+// A module runs per voice when it is polyphonic, or when it is a container of this voice container
+// (not polyphonic itself) that holds modules running per voice: such a container is cloned whole.
+bool runsPerVoice(const ug_base* module)
+{
+    if (module->flags & module_flags::kPolyphonic)
+        return true;
+    const auto* nested = dynamic_cast<const ug_container*>(module);
+    return nested && !nested->IsPolyphonic() &&
+           std::any_of(nested->Modules().begin(), nested->Modules().end(), &runsPerVoice);
+}
+
+// The modules of `modules`, and of the nested containers among them that are not polyphonic
+// themselves (their modules run in this voice container's voices), depth first.
+void collectVoiceReach(const std::vector<ug_base*>& modules, std::vector<ug_base*>& reach)
+{
+    for (ug_base* module : modules)
+    {
+        reach.push_back(module);
+        if (auto* nested = dynamic_cast<ug_container*>(module); nested && !nested->IsPolyphonic())
+            collectVoiceReach(nested->Modules(), reach);
+    }
+}
+
 bool hasConnectedAudioOutput(const ug_base& module)
 {
     return std::any_of(module.plugs.begin(), module.plugs.end(),
@@ -60,8 +83,11 @@ void VoiceList::CreateVoices()
     std::vector<ug_base*> staying;
     for (ug_base* module : shared->modules)
     {
-        if (module->flags & module_flags::kPolyphonic)
+        if (runsPerVoice(module))
+        {
+            module->flags |= module_flags::kPolyphonic;
             first->AddModule(module);
+        }
         else
             staying.push_back(module);
     }
@@ -150,27 +176,31 @@ void Voice::FinishPolyphony()
     if (modules.empty())
         return;
     auto* oversampler = dynamic_cast<ug_base*>(container->audioMaster);
+    // A snapshot: the voice mutes and adders that join the lists need none themselves.
+    std::vector<ug_base*> reach;
+    collectVoiceReach(modules, reach);
     if (!oversampler || (oversampler->flags & module_flags::kPolyphonic) == 0)
     {
-        for (size_t i = 0; i < modules.size(); ++i)
+        for (ug_base* module : reach)
         {
-            if (modules[i]->HasPolyphonicNonlinearInput())
-                modules[i]->MarkPolyphonicUpstream();
+            if (module->HasPolyphonicNonlinearInput())
+                module->MarkPolyphonicUpstream();
         }
     }
     if (!owner->hasPolyphonicSource)
         return;
     if (owner->hasClonedModules)
     {
-        // Voice mutes and adders join the list; they need none themselves.
-        const size_t count = modules.size();
-        for (size_t i = 0; i < count; ++i)
-            container->InsertVoiceMutes(modules[i]);
+        for (ug_base* module : reach)
+            container->InsertVoiceMutes(module);
     }
-    InsertVoiceMonitor();
+    // The monitor listens after the voice mutes.
+    reach.clear();
+    collectVoiceReach(modules, reach);
+    InsertVoiceMonitor(reach);
 }
 
-void Voice::InsertVoiceMonitor()
+void Voice::InsertVoiceMonitor(const std::vector<ug_base*>& reach)
 {
     // First pass: outputs of modules that lead to an end and feed a shared module. Second pass:
     // outputs feeding a polyphonic module that ends the voice.
@@ -195,12 +225,10 @@ void Voice::InsertVoiceMonitor()
     };
 
     ug_base* monitor = nullptr;
-    const size_t count = modules.size();
     for (int pass = 1; pass <= 2 && !monitor; ++pass)
     {
-        for (size_t i = 0; i < count; ++i)
+        for (ug_base* module : reach)
         {
-            ug_base* module = modules[i];
             if ((module->flags & module_flags::kPolyphonic) == 0)
                 continue;
             if (pass == 1 && (module->flags & module_flags::kLeadsToEnd) == 0)

@@ -114,11 +114,12 @@ public:
     void StartModules(ITsAudioMaster* master, bool assign);
     void StopModules();
     // Marks modules upstream of polyphonic non-linear inputs polyphonic, inserts voice mutes when
-    // the container wants them, and gives the voice its monitor. [building thread]
+    // the container wants them, and gives the voice its monitor. The modules of nested containers
+    // that are not polyphonic themselves belong to this voice too. [building thread]
     void FinishPolyphony();
-    // A "VoiceMonitor" fed by the voice's audio outputs that leave the voice (or end in it), so
+    // A "VoiceMonitor" fed by the audio outputs of `reach` that leave the voice (or end in it), so
     // that the voice is told when its sound has died away. At most one per voice.
-    void InsertVoiceMonitor();
+    void InsertVoiceMonitor(const std::vector<ug_base*>& reach);
     // The last module of the voice that is a "TS Patch Automator", or null.
     ug_base* FindPatchAutomator() const;
 

@@ -1,6 +1,7 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
+#include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/factory/plugin_resources.h"
 #include "plugin/processor/bus_layout.h"
@@ -139,6 +140,9 @@ uint32 ADelayProcessor::getLatencySamples()
 
 tresult ADelayProcessor::notify(IMessage* message)
 {
+    // Under the GUI lock: the retry timer's ticks write to the same queue.
+    auto lock = TimerManager::Instance().LockGui();
     const tresult result = writeBinaryMessage(message, runtime_.GuiToDspQueue());
+    guiToDspRetry_.AfterWrite();
     return result == kResultFalse ? AudioEffect::notify(message) : result;
 }

@@ -17,6 +17,7 @@
 #include "engine/shell/i_shell_services.h"
 #include "engine/shell/synth_runtime.h"
 #include "plugin/processor/message_sender.h"
+#include "plugin/processor/queue_retry_timer.h"
 #include "vst/audio_effect.h"
 
 #include <cstdint>
@@ -61,7 +62,8 @@ public:
     vst3::tresult process(vst3::ProcessData& data) override;
 
     // IConnectionPoint: a connection message's bytes go into the engine's controller-to-DSP queue;
-    // other messages to the base. [the connection's thread, the queue's only writer]
+    // other messages to the base; bytes that spill beyond the queue's ring move on at the retry
+    // timer's ticks. [the connection's thread, takes the GUI lock; the queue's writer with the ticks]
     vst3::tresult notify(vst3::IMessage* message) override;
 
     // IShellServices. [audio thread, no lock]
@@ -91,6 +93,7 @@ private:
                                   const std::vector<int32_t>& busWidths, std::vector<float*>& channels);
 
     SynthRuntime runtime_;
+    QueueRetryTimer guiToDspRetry_{runtime_.GuiToDspQueue()};
     TransportRecord transport_;
     std::vector<float*> inputChannels_;
     std::vector<float*> outputChannels_;

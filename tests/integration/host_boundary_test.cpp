@@ -108,3 +108,15 @@ TEST(HostExit, AnInstanceEndedFromAnExitHandlerRegisteredBeforeLoadingEndsCleanl
         ::testing::ExitedWithCode(0), "");
 }
 } // namespace
+
+TEST(PluginBuses, TheShippedPatchTakesNoMidiSoTheBuiltPlugInOffersNoEventBus)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    host::HostContext context(false);
+    {
+        host::PluginInstance instance(module.factory(), context);
+        EXPECT_FALSE(instance.buses(kAudio, kInput).empty());
+        EXPECT_TRUE(instance.buses(kEvent, kInput).empty());
+        EXPECT_TRUE(instance.buses(kEvent, kOutput).empty());
+    }
+}

@@ -173,32 +173,42 @@ void RegisterVoiceTestTypes()
 {
     RegisterMasterTestTypes();
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       registerClassic(u"Test Voice Source",
-                                       [] { return static_cast<ug_base*>(new TestVoiceSource()); });
-                       registerClassic(
-                           u"Test Audio Sink",
-                           []
-                           {
-                               return static_cast<ug_base*>(new StoredTestModule(
-                                   std::vector<TestPin>{{u"In", DIR_IN, DT_VOLTS, u"0", PF_LINEAR_INPUT}}));
-                           });
-                       // The first registration of an id wins: the runtime's own setter and
-                       // automator, once it has them.
-                       registerClassic(u"TS Patch Parameter Setter",
-                                       [] { return static_cast<ug_base*>(new StandInParameterSetter()); });
-                       registerClassic(u"TS Patch Automator",
-                                       []
-                                       {
-                                           auto* automator = new StoredTestModule(
-                                               std::vector<TestPin>{{u"MIDI In", DIR_IN, DT_MIDI},
-                                                                    {u"MIDI Out", DIR_OUT, DT_MIDI},
-                                                                    {u"Hidden In", DIR_IN, DT_MIDI},
-                                                                    {u"Automation Out", DIR_OUT, DT_MIDI}});
-                                           automator->flags |= module_flags::kMarksUpstream;
-                                           return static_cast<ug_base*>(automator);
-                                       });
-                   });
+    std::call_once(
+        once,
+        []
+        {
+            registerClassic(u"Test Voice Source",
+                            [] { return static_cast<ug_base*>(new TestVoiceSource()); });
+            registerClassic(u"Test Audio Sink",
+                            []
+                            {
+                                return static_cast<ug_base*>(new StoredTestModule(
+                                    std::vector<TestPin>{{u"In", DIR_IN, DT_VOLTS, u"0", PF_LINEAR_INPUT}}));
+                            });
+            registerClassic(u"Test Voice Float",
+                            []
+                            {
+                                auto* module = new StoredTestModule(
+                                    std::vector<TestPin>{{u"In", DIR_IN, DT_FLOAT},
+                                                         {u"Audio", DIR_IN, DT_VOLTS, u"0", PF_LINEAR_INPUT},
+                                                         {u"Out", DIR_OUT, DT_VOLTS}});
+                                module->flags |= module_flags::kPolyphonic;
+                                return static_cast<ug_base*>(module);
+                            });
+            // The first registration of an id wins: the runtime's own setter and
+            // automator, once it has them.
+            registerClassic(u"TS Patch Parameter Setter",
+                            [] { return static_cast<ug_base*>(new StandInParameterSetter()); });
+            registerClassic(u"TS Patch Automator",
+                            []
+                            {
+                                auto* automator = new StoredTestModule(
+                                    std::vector<TestPin>{{u"MIDI In", DIR_IN, DT_MIDI},
+                                                         {u"MIDI Out", DIR_OUT, DT_MIDI},
+                                                         {u"Hidden In", DIR_IN, DT_MIDI},
+                                                         {u"Automation Out", DIR_OUT, DT_MIDI}});
+                                automator->flags |= module_flags::kMarksUpstream;
+                                return static_cast<ug_base*>(automator);
+                            });
+        });
 }

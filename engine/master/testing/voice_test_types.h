@@ -5,6 +5,8 @@
 //                        "Voice/Active"; output "Out" (volts) carries the velocity while the gate
 //                        is up (streaming) and 0 otherwise (a single value).
 //   "Test Audio Sink"    one linear audio input and no output: voices are summed into it.
+//   "Test Voice Float"   a polyphonic module (cloned per voice, not a source): input "In" (float),
+//                        linear input "Audio" (volts), output "Out" (volts).
 //   "TS Patch Parameter Setter" a stand-in used only when the runtime registers no setter of its
 //                        own: it feeds parameter, module-parameter and voice host-control inputs
 //                        from outputs of its own and serves the pending-note retry (kind 15).
