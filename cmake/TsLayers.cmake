@@ -21,6 +21,7 @@ set(TS_LIBRARY_LAYERS
   ts_vst_host 1
   ts_shapes 1
   ts_shaper_modules 1
+  ts_shaper_gui_test_host 1
   # The engine, one library per folder.
   ts_engine_core 2
   ts_engine_testing 2
