@@ -144,8 +144,80 @@ int32_t GuiTestHost::queryHandle(int32_t* out)
     return vexa::MP_OK;
 }
 
+int32_t GuiTestHost::locateResource(const char* name, const char* kind, vexa::IString* out)
+{
+    if (std::string(name) != "global" || std::string(kind) != "ImageMeta" || styleSheetPath.empty())
+        return vexa::MP_FAIL;
+    out->assignBytes(styleSheetPath.data(), static_cast<int32_t>(styleSheetPath.size()));
+    return vexa::MP_OK;
+}
+
+namespace
+{
+// A counted read-only file over a copy of some text.
+class MemoryFile final : public vexa::IProtectedFile2
+{
+public:
+    explicit MemoryFile(std::string content) : content_(std::move(content)) {}
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    {
+        *out = nullptr;
+        if (iid != vexa::IID_IProtectedFile2 && iid != vexa::IID_IMpUnknown)
+            return vexa::MP_NOSUPPORT;
+        *out = this;
+        addRef();
+        return vexa::MP_OK;
+    }
+    int32_t addRef() override { return ++refs_; }
+    int32_t release() override
+    {
+        const int32_t count = --refs_;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    int32_t readBytes(void* buffer, int64_t count, int64_t* bytesRead) override
+    {
+        const auto n =
+            static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(content_.size() - position_)));
+        std::memcpy(buffer, content_.data() + position_, n);
+        position_ += n;
+        if (bytesRead != nullptr)
+            *bytesRead = static_cast<int64_t>(n);
+        return vexa::MP_OK;
+    }
+    int32_t seekTo(int32_t, int32_t, int64_t*) override { return vexa::MP_FAIL; }
+    int32_t fileSize(int64_t* out) override
+    {
+        *out = static_cast<int64_t>(content_.size());
+        return vexa::MP_OK;
+    }
+
+private:
+    std::string content_;
+    size_t position_ = 0;
+    int32_t refs_ = 1;
+};
+} // namespace
+
+int32_t GuiTestHost::openResourceFile(const char* path, vexa::IProtectedFile2** out)
+{
+    *out = nullptr;
+    const auto found = resources.find(path);
+    if (found == resources.end())
+        return vexa::MP_FAIL;
+    ++filesOpened;
+    *out = new MemoryFile(found->second);
+    return vexa::MP_OK;
+}
+
 int32_t GuiTestHost::obtainDrawingFactory(void** out)
 {
+    if (factoryOverride != nullptr)
+    {
+        *out = factoryOverride;
+        return vexa::MP_OK;
+    }
     *out = static_cast<VexaDrawing_API::IMpFactory*>(&drawingFactory);
     return vexa::MP_OK;
 }

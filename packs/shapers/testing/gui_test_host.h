@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,8 +90,10 @@ public:
     int32_t queryHandle(int32_t* out) override;
     int32_t postMessageToAudio(int32_t, int32_t, const void*) override { return vexa::MP_OK; }
     int32_t reservedHostOp2() override { return vexa::MP_OK; }
-    int32_t locateResource(const char*, const char*, vexa::IString*) override { return vexa::MP_FAIL; }
-    int32_t openResourceFile(const char*, vexa::IProtectedFile2**) override { return vexa::MP_FAIL; }
+    // "global" of kind "ImageMeta" gives styleSheetPath (empty text when that is empty).
+    int32_t locateResource(const char* name, const char* kind, vexa::IString* out) override;
+    // A file of `resources` by path; -1 for another path.
+    int32_t openResourceFile(const char* path, vexa::IProtectedFile2** out) override;
     int32_t resolveResource(const char*, const char*, vexa::IString*) override { return vexa::MP_FAIL; }
     int32_t reservedHostOp3() override { return vexa::MP_OK; }
 
@@ -119,6 +122,13 @@ public:
     int32_t openDataFile(const char16_t*, vexa::IProtectedFile**) override { return vexa::MP_FAIL; }
 
     vexa::drawing::Factory drawingFactory;
+    // When set, handed out instead of drawingFactory.
+    VexaDrawing_API::IMpFactory* factoryOverride = nullptr;
+
+    // The skin's files: path -> content.
+    std::string styleSheetPath;
+    std::map<std::string, std::string> resources;
+    int32_t filesOpened = 0;
 
 private:
     template <class T> T lastAs(int32_t pinId) const
