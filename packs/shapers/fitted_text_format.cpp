@@ -29,10 +29,10 @@ bool FittedTextFormats::listFamilies(const std::vector<std::string>& families)
         if (factory_->queryInterface(IID_IMpFactory2, &found) == vexa::MP_OK)
         {
             factory2_ = static_cast<IMpFactory2*>(found);
-            table_.emplace("Arial", std::make_pair(0.0f, 0.0f));
+            table_.emplace("Arial", Factors{});
             vexa_sdk::MpString name;
             for (int32_t i = 0; factory2_->fontFamilyNameAt(i, &name) == vexa::MP_OK; ++i)
-                table_.emplace(name.str(), std::make_pair(0.0f, 0.0f));
+                table_.emplace(name.str(), Factors{});
         }
     }
     if (factory2_ == nullptr)
@@ -40,7 +40,7 @@ bool FittedTextFormats::listFamilies(const std::vector<std::string>& families)
         // Without the family list, the first family is used unchecked.
         if (families.empty())
             return false;
-        table_.emplace(families.front(), std::make_pair(0.0f, 0.0f));
+        table_.emplace(families.front(), Factors{});
     }
     return true;
 }
@@ -65,7 +65,7 @@ ApiHandle<IMpTextFormat> FittedTextFormats::create(float pixelHeight,
                                        : create(pixelHeight, kFallback, weight, style, stretch, fitCapHeight);
 
     auto& factors = table_[*family];
-    if (factors.first == 0.0f)
+    if (factors.line == 0.0f)
     {
         MP1_FONT_METRICS metrics{};
         ApiHandle<IMpTextFormat> probe =
@@ -79,9 +79,8 @@ ApiHandle<IMpTextFormat> FittedTextFormats::create(float pixelHeight,
             factors = {1.0f, 1.0f};
         }
     }
-    ApiHandle<IMpTextFormat> format =
-        factory_.createTextFormat(pixelHeight * (fitCapHeight ? factors.second : factors.first),
-                                  family->c_str(), weight, style, stretch);
+    ApiHandle<IMpTextFormat> format = factory_.createTextFormat(
+        pixelHeight * (fitCapHeight ? factors.cap : factors.line), family->c_str(), weight, style, stretch);
     if (format)
         format->setLineSpacing(-512.0f, 0.0f);
     return format;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 class FittedTextFormats
@@ -32,6 +31,12 @@ private:
 
     VexaDrawing_API::FactoryHandle factory_;
     VexaDrawing_API::IMpFactory2* factory2_ = nullptr;
-    // Family -> size factors (line height, cap height); 0 until measured.
-    std::unordered_map<std::string, std::pair<float, float>> table_;
+    // Size factors of a family: the size per pixel of line height and of cap height; 0 until measured.
+    // (A type of the pack's own keeps the table's code hidden inside the pack.)
+    struct Factors
+    {
+        float line = 0.0f;
+        float cap = 0.0f;
+    };
+    std::unordered_map<std::string, Factors> table_;
 };
