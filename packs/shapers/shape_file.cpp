@@ -1,6 +1,7 @@
 #include "shape_file.h"
 
 #include "shape_string.h"
+#include "shape_text_out.h"
 #include "shape_writer.h"
 
 #include <cstdio>
@@ -37,7 +38,9 @@ std::u16string normaliseShapeText(std::u16string_view text)
 {
     ShapeNodes nodes;
     const int32_t count = parseShapeNodes(text, -5.0f, 5.0f, -5.0f, 5.0f, nodes);
-    if (count == 0)
+    // Mapping into shape units can merge x values that differ in the text; what is written must read
+    // back as a shape.
+    if (count == 0 || !ShapeTextOut::keepXRising(nodes.data(), count))
         return {};
     ShapeWriter writer;
     return writer.write(nodes.data(), count);

@@ -8,7 +8,8 @@
 #include <string_view>
 
 // The shape of a text as the modules store and write it: parsed with x and y from -5 to 5 (y outside
-// clamped) and printed again. Empty when the text is not a shape.
+// clamped) and printed again, x values merged by single precision moved one step apart. Empty when
+// the text is not a shape.
 std::u16string normaliseShapeText(std::u16string_view text);
 
 // The interpolation index of the first "\nITP=" in the text: the character after it, '0' to '3';
