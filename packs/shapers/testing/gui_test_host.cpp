@@ -1,5 +1,7 @@
 #include "testing/gui_test_host.h"
 
+#include "testing/sent_texts.h"
+
 #include "drawing/graphics_context.h"
 
 #include <algorithm>
@@ -61,17 +63,7 @@ int32_t GuiTestHost::sentCount(int32_t pinId) const
 
 std::vector<std::u16string> GuiTestHost::texts(int32_t pinId) const
 {
-    std::vector<std::u16string> found;
-    for (const Sent& s : sent)
-    {
-        if (s.pinId != pinId)
-            continue;
-        std::u16string text(s.bytes.size() / 2, u'\0');
-        if (!text.empty())
-            std::memcpy(text.data(), s.bytes.data(), text.size() * 2);
-        found.push_back(text);
-    }
-    return found;
+    return textsSentOn(sent, pinId);
 }
 
 std::u16string GuiTestHost::lastText(int32_t pinId) const
