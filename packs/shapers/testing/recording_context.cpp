@@ -16,7 +16,7 @@ std::vector<DrawCall> DrawLog::named(const std::string& op) const
     return found;
 }
 
-template <class Interface> class RecordingContext final : public Interface
+template <class Interface> class RecordingContext : public Interface
 {
     static constexpr bool kOffscreen = std::is_same_v<Interface, IMpBitmapRenderTarget>;
 
@@ -25,7 +25,7 @@ public:
         : inner_(inner), log_(log), target_(target)
     {
     }
-    ~RecordingContext()
+    virtual ~RecordingContext()
     {
         if constexpr (kOffscreen)
             inner_->release();
@@ -180,23 +180,10 @@ public:
         record("endDraw", {});
         return inner_->endDraw();
     }
-    int32_t createCompatibleRenderTarget(const MP1_SIZE* size, IMpBitmapRenderTarget** out) override
-    {
-        record("createCompatibleRenderTarget", {size->width, size->height});
-        IMpBitmapRenderTarget* made = nullptr;
-        const int32_t result = inner_->createCompatibleRenderTarget(size, &made);
-        *out = made == nullptr ? nullptr
-                               : new RecordingContext<IMpBitmapRenderTarget>(made, log_, ++log_.targetsMade);
-        return result;
-    }
+    int32_t createCompatibleRenderTarget(const MP1_SIZE* size, IMpBitmapRenderTarget** out) override;
 
-    int32_t getBitmap(IMpBitmap** out)
-    {
-        if constexpr (kOffscreen)
-            return inner_->getBitmap(out);
-        *out = nullptr;
-        return vexa::MP_FAIL;
-    }
+protected:
+    Interface* inner() const { return inner_; }
 
 private:
     void record(const char* op, std::vector<float> args)
@@ -209,6 +196,25 @@ private:
     int32_t target_;
     int32_t refs_ = 1;
 };
+
+// An off-screen target: its image comes from the target it wraps.
+class RecordingTarget final : public RecordingContext<IMpBitmapRenderTarget>
+{
+public:
+    using RecordingContext::RecordingContext;
+    int32_t getBitmap(IMpBitmap** out) override { return inner()->getBitmap(out); }
+};
+
+template <class Interface>
+int32_t RecordingContext<Interface>::createCompatibleRenderTarget(const MP1_SIZE* size,
+                                                                  IMpBitmapRenderTarget** out)
+{
+    record("createCompatibleRenderTarget", {size->width, size->height});
+    IMpBitmapRenderTarget* made = nullptr;
+    const int32_t result = inner_->createCompatibleRenderTarget(size, &made);
+    *out = made == nullptr ? nullptr : new RecordingTarget(made, log_, ++log_.targetsMade);
+    return result;
+}
 
 IMpDeviceContext* newRecordingContext(IMpDeviceContext* inner, DrawLog& log)
 {
