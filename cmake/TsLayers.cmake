@@ -22,7 +22,10 @@ set(TS_LIBRARY_LAYERS
   # The host side of the VST3 layer, and the shaper pack's modules (built against the SDK alone).
   ts_vst_host 1
   ts_shapes 1
+  ts_shapes_older 1
   ts_shaper_modules 1
+  ts_shaper_modules_older 1
+  ts_shaper_gui_test_host 1
   # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
   ts_hosting 2
   ts_hosting_testing 2

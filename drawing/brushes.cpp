@@ -33,6 +33,12 @@ MP1_COLOR srgbEncoded(const MP1_COLOR& c)
     return {linearToSrgbByte(c.r) * kByte, linearToSrgbByte(c.g) * kByte, linearToSrgbByte(c.b) * kByte, c.a};
 }
 
+BrushSource::~BrushSource()
+{
+    if (pattern_ != nullptr)
+        cairo_pattern_destroy(pattern_);
+}
+
 void BrushSource::setPattern(cairo_pattern_t* pattern)
 {
     if (pattern_ != nullptr)

@@ -22,7 +22,7 @@ MP1_COLOR srgbEncoded(const MP1_COLOR& linear);
 class BrushSource
 {
 public:
-    virtual ~BrushSource() = default;
+    virtual ~BrushSource(); // releases the pattern
     // The pattern in the user space of the drawing call, or null (paint nothing).
     cairo_pattern_t* pattern() const { return pattern_; }
     float opacity() const { return opacity_; }

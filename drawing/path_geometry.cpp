@@ -289,8 +289,11 @@ void GeometrySink::addArc(const MP1_ARC_SEGMENT* arc)
     else if (clockwise && sweep < 0.0)
         sweep += 2.0 * std::numbers::pi;
 
+    // A sweep that is not a number (from non-finite points) must not reach the conversion: one piece,
+    // whose non-finite points the drawing then refuses.
+    const double quarterTurns = std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9;
     const int32_t pieces =
-        std::max(1, static_cast<int32_t>(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+        quarterTurns > 1.0 ? static_cast<int32_t>(std::ceil(std::fmin(quarterTurns, 4.0))) : 1;
     const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4.0);
     auto at = [&](double a, double& px, double& py, double& tx, double& ty)
     {

@@ -71,7 +71,7 @@ template <class Part> struct HostedPart
 class GuiPartDrawing : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { drawing_testing::useTestFontsAndColourTables(); }
+    static void SetUpTestSuite() { drawing_testing::useTestFonts(); }
 
     GuiPartDrawing()
         : screen(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8)), context(&factory, screen)

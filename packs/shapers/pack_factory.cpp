@@ -1,5 +1,7 @@
 #include "pack_factory.h"
 
+#include "sdk/colour_tables.h"
+
 #include <algorithm>
 #include <iterator>
 #include <type_traits>
@@ -117,6 +119,17 @@ MpFactory& packFactory()
 bool RegisterPlugin(int32_t subtype, const char16_t* id, MpFactory::CreateFunction create)
 {
     return packFactory().add(subtype, id, create);
+}
+
+bool RegisterGuiPlugin(const char16_t* id, MpFactory::CreateFunction create)
+{
+    static const bool tablesBuilt = []
+    {
+        VexaDrawing_API::buildGammaTables();
+        return true;
+    }();
+    (void)tablesBuilt;
+    return RegisterPlugin(vexa::MP_SUBTYPE_GUI, id, create);
 }
 
 static_assert(std::is_same_v<decltype(&MP_GetFactory), vexa::MP_GetFactoryFunction>);

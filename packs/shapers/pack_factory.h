@@ -5,6 +5,7 @@
 // it out. No lock: registration happens during load (one thread), lookups only read.
 
 #include "sdk/mp_api.h"
+#include "sdk/mp_gui_api.h"
 
 #include <cstdint>
 #include <map>
@@ -52,6 +53,16 @@ MpFactory& packFactory();
 // Static registration of one module id with the library's factory; answers true when entered
 // (a second registration of the same key is ignored). [library load]
 bool RegisterPlugin(int32_t subtype, const char16_t* id, MpFactory::CreateFunction create);
+
+// Registration of a GUI module (subtype 2); the first one builds the colour tables the pack's GUI
+// modules convert colours with. [library load]
+bool RegisterGuiPlugin(const char16_t* id, MpFactory::CreateFunction create);
+
+// Create function of a GUI module: hands out the object itself (its IMpUserInterface2B part).
+template <class Module> vexa::IMpUnknown* createGuiModule()
+{
+    return static_cast<vexa::IMpUserInterface2B*>(new Module());
+}
 
 // Create function of a DSP module: hands out its IMpPlugin2 part.
 template <class Module> vexa::IMpUnknown* createDspModule()

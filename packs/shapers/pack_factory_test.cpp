@@ -98,11 +98,11 @@ TEST(MpFactory, RegistryHoldsTheModulesBuiltSoFar)
         bool built;
     };
     const std::vector<Entry> entries = {
-        {u"KV_ShapeAmp", 0, true},     {u"KV_ShapeEditor4", 2, false}, {u"KV_ShapeEditor4c", 2, false},
-        {u"KV_ShapeEnv", 0, true},     {u"KV_ShapeLoader", 2, false},  {u"KV_ShapeLoader2", 2, false},
-        {u"KV_ShapeMorpher", 0, true}, {u"KV_SNMod", 0, true},         {u"KV_ShapeOsc", 0, true},
-        {u"KV_ShapePulser", 0, true},  {u"KV_ShapeSaver", 2, false},   {u"KV_ShapeSaver2", 2, false},
-        {u"KV_ShapeShift", 0, true},   {u"KV_SSMod", 0, true},         {u"KV_SSModGUI", 2, false},
+        {u"KV_ShapeAmp", 0, true},     {u"KV_ShapeEditor4", 2, true}, {u"KV_ShapeEditor4c", 2, true},
+        {u"KV_ShapeEnv", 0, true},     {u"KV_ShapeLoader", 2, true},  {u"KV_ShapeLoader2", 2, true},
+        {u"KV_ShapeMorpher", 0, true}, {u"KV_SNMod", 0, true},        {u"KV_ShapeOsc", 0, true},
+        {u"KV_ShapePulser", 0, true},  {u"KV_ShapeSaver", 2, true},   {u"KV_ShapeSaver2", 2, true},
+        {u"KV_ShapeShift", 0, true},   {u"KV_SSMod", 0, true},        {u"KV_SSModGUI", 2, true},
         {u"KV_Waveshaper", 0, true},
     };
     vexa::IMpFactory2* factory = asFactory2(theFactory());

@@ -4,6 +4,7 @@
 #include "sdk/testing/sdk_test_host.h"
 
 #include "sdk/mp_api.h"
+#include "sdk/mp_gui_api.h"
 
 #include <gtest/gtest.h>
 
@@ -257,3 +258,75 @@ TEST(ShaperPack, UnloadsAndLoadsAgain)
         EXPECT_EQ(static_cast<vexa::IMpUnknown*>(object)->release(), 0);
     }
 }
+
+// The ids the pack registers, each made through the loaded pack's factory under its subtype; the
+// older build lacks the loader and saver with interpolation.
+TEST(ShaperPack, MakesEachOfItsModulesThroughItsFactory)
+{
+    struct Entry
+    {
+        std::u16string id;
+        int32_t subtype;
+    };
+    const std::vector<Entry> entries = {
+        {u"KV_ShapeAmp", 0},    {u"KV_ShapeEditor4", 2}, {u"KV_ShapeEditor4c", 2}, {u"KV_ShapeEnv", 0},
+        {u"KV_ShapeLoader", 2}, {u"KV_ShapeLoader2", 2}, {u"KV_ShapeMorpher", 0},  {u"KV_SNMod", 0},
+        {u"KV_ShapeOsc", 0},    {u"KV_ShapePulser", 0},  {u"KV_ShapeSaver", 2},    {u"KV_ShapeSaver2", 2},
+        {u"KV_ShapeShift", 0},  {u"KV_SSMod", 0},        {u"KV_SSModGUI", 2},      {u"KV_Waveshaper", 0},
+    };
+    LoadedPack pack;
+    ASSERT_NE(pack.factory, nullptr);
+    int32_t made = 0;
+    for (const Entry& entry : entries)
+    {
+        const std::string name(entry.id.begin(), entry.id.end());
+#ifdef TS_OLDER_SHAPER_PACK
+        const bool registered = entry.id != u"KV_ShapeLoader2" && entry.id != u"KV_ShapeSaver2";
+#else
+        const bool registered = true;
+#endif
+        void* object = &object;
+        EXPECT_EQ(pack.factory2()->createModule(entry.id.c_str(), entry.subtype, &object),
+                  registered ? vexa::MP_OK : vexa::MP_NOSUPPORT)
+            << name;
+        ASSERT_EQ(object != nullptr, registered) << name;
+        if (object == nullptr)
+            continue;
+        ++made;
+        // A GUI part answers the GUI interface, a DSP part the DSP one.
+        auto* unknown = static_cast<vexa::IMpUnknown*>(object);
+        void* face = nullptr;
+        EXPECT_EQ(unknown->queryInterface(
+                      entry.subtype == 2 ? vexa::IID_IMpUserInterface2B : vexa::IID_IMpPlugin2, &face),
+                  vexa::MP_OK)
+            << name;
+        static_cast<vexa::IMpUnknown*>(face)->release();
+        EXPECT_EQ(unknown->release(), 0) << name;
+    }
+#ifdef TS_OLDER_SHAPER_PACK
+    EXPECT_EQ(made, 14);
+#else
+    EXPECT_EQ(made, 16);
+#endif
+}
+
+#ifdef TS_OLDER_SHAPER_PACK
+// The plug-in loads packs that its documents name from its own folder; the older pack is neither
+// named nor placed there.
+TEST(ShaperPack, NoPluginDocumentNamesTheOlderPack)
+{
+    int32_t documents = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TS_RESOURCES_DIR))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        ++documents;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(text.find("KorvelDideduvIdozuvi"), std::string::npos) << entry.path();
+    }
+    EXPECT_GT(documents, 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TS_PLUGIN_MODULE_DIR) /
+                                         "KorvelDideduvIdozuvi_x64.tsm"));
+}
+#endif

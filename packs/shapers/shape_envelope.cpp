@@ -39,10 +39,12 @@ void KV_ShapeEnv::onPinsChanged()
         signalOut_.announceStreaming(true);
 }
 
+#ifndef TS_OLDER_SHAPER_PACK
 void KV_ShapeEnv::onStartEvent()
 {
     signalOut_.announceStreaming(false);
 }
+#endif
 
 void KV_ShapeEnv::buildTable()
 {

@@ -21,22 +21,34 @@ public:
     // Set-up values apply now while idle, else when the running envelope ends; a gate stream change
     // makes the output stream.
     void onPinsChanged() override;
-    // Replaces the SDK's start behaviour: the output starts as not streaming.
+#ifndef TS_OLDER_SHAPER_PACK
+    // Replaces the SDK's start behaviour: the output starts as not streaming. (The older pack keeps
+    // the SDK's: the output starts as streaming until the envelope first finds itself idle.)
     void onStartEvent() override;
+#endif
     // The set-up: parses the shape (x as fractional table positions), takes the mode, the step (the
     // shape lasts at least 4096 samples) and the sustain node, builds the table and resets the run.
     void buildTable();
     // One envelope sample per sample of the sub-block.
     void renderSamples(int32_t sampleFrames);
 
-    const float* table() const { return table_.data(); }
-    float step() const { return step_; }
+    const float* table() const
+    {
+        return table_.data();
+    }
+    float step() const
+    {
+        return step_;
+    }
 
 private:
     // Moves the position for one sample by the gate's edge or state; an idle envelope waits for a rise.
     void advance(bool gate);
     float levelAtPosition() const;
-    bool isIdle() const { return position_ < 0.0f; }
+    bool isIdle() const
+    {
+        return position_ < 0.0f;
+    }
 
     StringInPin shape_;
     FloatInPin time_;

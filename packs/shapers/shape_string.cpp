@@ -1,5 +1,6 @@
 #include "shape_string.h"
 
+#include <algorithm>
 #include <cmath>
 #include <locale.h>
 #include <stdlib.h>
@@ -39,6 +40,33 @@ float readNumber(std::u16string_view field)
     bytes[length] = 0;
     return strtof_l(bytes, nullptr, cLocale);
 }
+
+// Checks a node read from the text and stores it mapped into the caller's ranges; false when the
+// text cannot be a shape.
+struct NodeStore
+{
+    float xmin, sx, ymin, sy;
+    ShapeNodes& nodes;
+    int32_t count = 0;
+    float previousX = -6.0f;
+
+    bool add(float x, float y)
+    {
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return false;
+        if (count == 0 && x != -5.0f)
+            return false;
+        if (x < -5.0f || x > 5.0f || x <= previousX)
+            return false;
+        const float term = y < -5.0f ? 0.0f : (y > 5.0f ? 10.0f : y + 5.0f);
+        nodes[count].x = (x + 5.0f) * sx + xmin;
+        nodes[count].y = term * sy + ymin;
+        ++count;
+        previousX = x;
+        return true;
+    }
+    int32_t result() const { return count >= 2 && previousX == 5.0f ? count : 0; }
+};
 } // namespace
 
 int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
@@ -47,45 +75,46 @@ int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float 
     if (text.empty())
         return 0;
 
-    const float sx = (xmax - xmin) * 0.1f;
-    const float sy = (ymax - ymin) * 0.1f;
+    NodeStore store{xmin, (xmax - xmin) * 0.1f, ymin, (ymax - ymin) * 0.1f, nodes};
     constexpr auto npos = std::u16string_view::npos;
-
-    int32_t count = 0;
-    float previousX = -6.0f;
     std::u16string_view rest = text;
     for (;;)
     {
         const size_t open = rest.find(u'(');
         const size_t comma = rest.find(u',');
         const size_t close = rest.find(u')');
+#ifdef TS_OLDER_SHAPER_PACK
+        // The older reading takes a node from whatever the text holds: text before "(" is skipped,
+        // a missing "(" or "," starts the field at the text's start, and each field runs to its
+        // closing character or to the end.
+        if (close == 0 || close == npos)
+            return 0;
+        const size_t xStart = open == npos ? 0 : open + 1;
+        const size_t yStart = comma == npos ? 0 : comma + 1;
+        const size_t xEnd = std::min(rest.find(u',', xStart), rest.size());
+        const size_t yEnd = std::min(rest.find(u')', yStart), rest.size());
+        if (!store.add(readNumber(rest.substr(xStart, xEnd - xStart)),
+                       readNumber(rest.substr(yStart, yEnd - yStart))))
+            return 0;
+        rest.remove_prefix(close + 1);
+        if (rest.empty() && store.count == 1)
+            return 0;
+#else
         // Reading ends at the first text that is not "(" x "," y [")"] with both fields non-empty.
         if (open != 0 || comma == npos || comma < 2 || (close != npos && close < comma + 2))
             break;
         // A node without its ")" can never end a valid shape.
         if (close == npos)
             return 0;
-
-        const float x = readNumber(rest.substr(1, comma - 1));
-        const float y = readNumber(rest.substr(comma + 1, close - comma - 1));
-        if (!std::isfinite(x) || !std::isfinite(y))
+        if (!store.add(readNumber(rest.substr(1, comma - 1)),
+                       readNumber(rest.substr(comma + 1, close - comma - 1))))
             return 0;
-        if (count == 0 && x != -5.0f)
-            return 0;
-        if (x < -5.0f || x > 5.0f || x <= previousX)
-            return 0;
-
-        const float term = y < -5.0f ? 0.0f : (y > 5.0f ? 10.0f : y + 5.0f);
-        nodes[count].x = (x + 5.0f) * sx + xmin;
-        nodes[count].y = term * sy + ymin;
-        ++count;
-        previousX = x;
-
         rest.remove_prefix(close + 1);
-        if (rest.empty() || count == kMaxShapeNodes)
+#endif
+        if (rest.empty() || store.count == kMaxShapeNodes)
             break;
     }
-    return count >= 2 && previousX == 5.0f ? count : 0;
+    return store.result();
 }
 
 void convertToTableIndices(ShapeNodes& nodes, int32_t count)

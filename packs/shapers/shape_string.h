@@ -22,6 +22,10 @@ using ShapeNodes = std::array<ShapeNode, kMaxShapeNodes>;
 // before, a field that is not a finite number, or a node without its closing ")". Reading stops at the
 // first text that is not a well-formed node and after 100 nodes. After a failure `nodes` may hold
 // part of the text's nodes. Numbers read as the C library's strtof does in the "C" locale.
+// The older pack build (TS_OLDER_SHAPER_PACK) reads more loosely and never stops early: text before a
+// node's "(" is skipped, a field runs to its closing character (or the end), an empty field reads
+// as 0, a ")" first in the remaining text makes the text invalid, and any text after the last node
+// is read as one more node (so it makes the text invalid).
 // [any thread, re-entrant, no allocation for ordinary texts]
 int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
                         ShapeNodes& nodes);

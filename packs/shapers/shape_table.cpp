@@ -62,6 +62,37 @@ void buildImpulseTable(const ShapeNode* nodes, int32_t count, float* table, cons
 }
 } // namespace
 
+float segmentValue(const ShapeNode* nodes, int32_t count, int32_t i, int32_t mode, float o, float t)
+{
+    const ShapeNode& a = nodes[i];
+    const ShapeNode& b = nodes[i + 1];
+    const bool hasPrevious = i > 0;
+    const bool hasNext = i + 2 < count;
+    const ShapeNode& p = hasPrevious ? nodes[i - 1] : a;
+    const ShapeNode& c = hasNext ? nodes[i + 2] : b;
+    if (mode == kInterpolationSpline && count > 2)
+    {
+        const float chordValue = chord(a, b, o);
+        if (!hasPrevious)
+            return (1.0f - t) * chordValue + t * slopedLine(b, a, c, a, b, o);
+        const float fromPrevious = slopedLine(a, p, b, a, b, o);
+        if (!hasNext)
+            return (1.0f - t) * fromPrevious + t * chordValue;
+        const float toNext = slopedLine(b, a, c, a, b, o);
+        return (1.0f - t) * ((1.0f - t) * fromPrevious + t * chordValue) +
+               t * ((1.0f - t) * chordValue + t * toNext);
+    }
+    if (mode == kInterpolationLagrange && count > 2)
+    {
+        if (!hasPrevious)
+            return parabola(a, b, c, a, b, o);
+        if (!hasNext)
+            return parabola(p, a, b, a, b, o);
+        return (1.0f - t) * parabola(p, a, b, a, b, o) + t * parabola(a, b, c, a, b, o);
+    }
+    return (1.0f - t) * a.y + t * b.y;
+}
+
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
                 const TableBuildOptions& options)
 {
@@ -78,11 +109,7 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
     {
         const ShapeNode& a = nodes[i];
         const ShapeNode& b = nodes[i + 1];
-        const bool hasPrevious = i > 0;
-        const bool hasNext = i + 2 < count;
-        const ShapeNode& p = hasPrevious ? nodes[i - 1] : a;
-        const ShapeNode& c = hasNext ? nodes[i + 2] : b;
-        const bool last = !hasNext;
+        const bool last = i + 2 >= count;
         const float reciprocal = b.x == a.x ? 0.0f : 1.0f / (b.x - a.x);
 
         // Positions stay below 4096, so a segment has at most kShapeTableSize steps.
@@ -95,43 +122,7 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
                 continue;
 
             const float t = (o - a.x) * reciprocal;
-            float value;
-            if (mode == kInterpolationSpline && count > 2)
-            {
-                const float chordValue = chord(a, b, o);
-                if (!hasPrevious)
-                {
-                    const float toNext = slopedLine(b, a, c, a, b, o);
-                    value = (1.0f - t) * chordValue + t * toNext;
-                }
-                else if (hasNext)
-                {
-                    const float fromPrevious = slopedLine(a, p, b, a, b, o);
-                    const float toNext = slopedLine(b, a, c, a, b, o);
-                    value = (1.0f - t) * ((1.0f - t) * fromPrevious + t * chordValue) +
-                            t * ((1.0f - t) * chordValue + t * toNext);
-                }
-                else
-                {
-                    const float fromPrevious = slopedLine(a, p, b, a, b, o);
-                    value = (1.0f - t) * fromPrevious + t * chordValue;
-                }
-            }
-            else if (mode == kInterpolationLagrange && count > 2)
-            {
-                if (!hasPrevious)
-                    value = parabola(a, b, c, a, b, o);
-                else if (hasNext)
-                    value = (1.0f - t) * parabola(p, a, b, a, b, o) + t * parabola(a, b, c, a, b, o);
-                else
-                    value = parabola(p, a, b, a, b, o);
-            }
-            else
-            {
-                value = (1.0f - t) * a.y + t * b.y;
-            }
-
-            value = limited(value, options);
+            const float value = limited(segmentValue(nodes, count, i, mode, o, t), options);
 
             const auto index = static_cast<int32_t>(o);
             table[index] = value;

@@ -28,6 +28,12 @@ struct TableBuildOptions
     float* runningSums = nullptr;
 };
 
+// The curve of the segment from nodes[i] to nodes[i + 1] at position o, t being o's fraction of the
+// segment: Linear, Spline (blends of the chord with the lines through each end that slope from its
+// neighbours) or Lagrange (parabolas through three nodes); straight for any other mode and for a
+// list of two nodes. Single precision. [any thread]
+float segmentValue(const ShapeNode* nodes, int32_t count, int32_t i, int32_t mode, float o, float t);
+
 // Fills `table` (kShapeTableSize floats) from the first `count` nodes; does nothing for fewer than 2.
 // Node x values are table positions from 0 to 4095 (whole indices or, for the envelope, fractional
 // ones; indices that fall back by one are accepted) and y the values. Each segment writes the

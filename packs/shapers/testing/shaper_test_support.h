@@ -4,6 +4,7 @@
 
 #include "pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
+#include "testing/sent_texts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -61,15 +62,5 @@ std::vector<float> runSamples(SdkTestHost& host, int32_t outPin, int64_t count, 
 // The texts a pin sent, in order (UTF-16 without a terminator).
 inline std::vector<std::u16string> sentTexts(const SdkTestHost& host, int32_t pinId)
 {
-    std::vector<std::u16string> texts;
-    for (const auto& value : host.values)
-    {
-        if (value.pinId != pinId)
-            continue;
-        std::u16string text(value.bytes.size() / 2, u'\0');
-        if (!text.empty())
-            std::memcpy(text.data(), value.bytes.data(), text.size() * 2);
-        texts.push_back(text);
-    }
-    return texts;
+    return textsSentOn(host.values, pinId);
 }
