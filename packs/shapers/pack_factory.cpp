@@ -123,12 +123,6 @@ bool RegisterPlugin(int32_t subtype, const char16_t* id, MpFactory::CreateFuncti
 
 bool RegisterGuiPlugin(const char16_t* id, MpFactory::CreateFunction create)
 {
-    static const bool tablesBuilt = []
-    {
-        VexaDrawing_API::buildGammaTables();
-        return true;
-    }();
-    (void)tablesBuilt;
     return RegisterPlugin(vexa::MP_SUBTYPE_GUI, id, create);
 }
 
