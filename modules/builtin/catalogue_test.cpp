@@ -23,6 +23,7 @@
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/switches.h"
 #include "modules/builtin/trigger_to_midi.h"
+#include "modules/builtin/wave_player.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
 
@@ -121,6 +122,8 @@ const Registration kRegistrations[] = {
     {u"KeyBoard", classOf<ug_midi_keyboard>(), 0x1180},
     {u"MIDI Monitor", classOf<ug_midi_monitor>(), 0x1180},
     {u"Midi to CV", classOf<ug_midi_to_cv>(), 0x1160},
+    {u"Audio In", classOf<ug_wave_in>(), 0x1108},
+    {u"Wave Player", classOf<ug_wave_player>(), 0x1100},
 };
 } // namespace
 
