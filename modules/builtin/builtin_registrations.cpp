@@ -37,6 +37,7 @@
 #include "modules/builtin/midi_monitor.h"
 #include "modules/builtin/midi_to_cv.h"
 #include "modules/builtin/midi_to_cv2.h"
+#include "modules/builtin/os_command.h"
 #include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
 #include "modules/builtin/phase_dist_oscillator.h"
@@ -203,6 +204,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
     classicRegistration(u"WaveShaper", 447, 32829, &makeModule<ug_wave_shaper>, 0x180),
     classicRegistration(u"WaveShaper2", 476, 32829, &makeModule<ug_wave_shaper2>, 0x180),
+    classicRegistration(u"OS Command", 510, 144, &makeModule<ug_system_command>, 0x100),
     classicRegistration(u"Audio In", 429, 323, &makeModule<ug_wave_in>, 0x108),
     classicRegistration(u"Wave Player", 522, 323, &makeModule<ug_wave_player>, 0x100),
     descriptionRegistration(containerXDescription),

@@ -119,6 +119,7 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"Volt Meter", {Kind::Classic, 0x1180}},
     {u"WaveShaper", {Kind::Classic, 0x1180}},
     {u"WaveShaper2", {Kind::Classic, 0x1180}},
+    {u"OS Command", {Kind::Classic, 0x1100}},
     {u"Audio In", {Kind::Classic, 0x1108}},
     {u"Wave Player", {Kind::Classic, 0x1100}},
     {u"ADSR", {Kind::Classic, 0x1100}},

@@ -17,6 +17,7 @@
 #include "modules/builtin/midi_keyboard.h"
 #include "modules/builtin/midi_monitor.h"
 #include "modules/builtin/midi_to_cv.h"
+#include "modules/builtin/os_command.h"
 #include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
 #include "modules/builtin/phase_dist_oscillator.h"
@@ -122,6 +123,7 @@ const Registration kRegistrations[] = {
     {u"KeyBoard", classOf<ug_midi_keyboard>(), 0x1180},
     {u"MIDI Monitor", classOf<ug_midi_monitor>(), 0x1180},
     {u"Midi to CV", classOf<ug_midi_to_cv>(), 0x1160},
+    {u"OS Command", classOf<ug_system_command>(), 0x1100},
     {u"Audio In", classOf<ug_wave_in>(), 0x1108},
     {u"Wave Player", classOf<ug_wave_player>(), 0x1100},
 };
