@@ -16,9 +16,6 @@ public:
     bool Spawn(const std::vector<std::string>& arguments, int64_t sampleTime, std::string& error) override;
     int32_t ReapEnded() override;
 
-    // The process id of the last child started. [worker thread]
-    pid_t LastChild() const { return children_.empty() ? -1 : children_.back(); }
-
 private:
     std::vector<pid_t> children_;
 };

@@ -35,7 +35,7 @@ public:
     // Leaves the worker, after the run under way ends; the thread ends with the last task.
     // [any thread but the audio thread, may wait]
     void Detach();
-    // A run of the routine soon. Nothing when the task is not attached.
+    // A run of the routine soon (a request made before Attach waits for it).
     // [audio thread, no lock, no allocation]
     void Request();
 
