@@ -1,12 +1,12 @@
 #include "modules/builtin/wave_player.h"
 
+#include "modules/builtin/testing/message_boxes.h"
 #include "modules/builtin/testing/module_test_bench.h"
 #include "modules/builtin/testing/wave_builder.h"
 
 #include "engine/core/plug.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/queue/lock_free_fifo.h"
-#include "engine/queue/message_streams.h"
 #include "engine/util/utf8.h"
 #include "modules/builtin/wave_file.h"
 
@@ -55,19 +55,7 @@ protected:
     }
 
     // The texts of every message box sent so far.
-    std::vector<std::u16string> Messages()
-    {
-        std::vector<std::u16string> texts;
-        my_msg_que_input_stream stream(queue_);
-        while (!queue_.IsEmpty())
-        {
-            int32_t handle = 0, id = 0, size = 0, value = 0;
-            stream >> handle >> id >> size;
-            texts.push_back(stream.ReadWideText());
-            stream >> value;
-        }
-        return texts;
-    }
+    std::vector<std::u16string> Messages() { return readMessageBoxes(queue_); }
 
     bool PlaybackEnded() const
     {
