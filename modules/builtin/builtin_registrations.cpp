@@ -38,6 +38,7 @@
 #include "modules/builtin/midi_monitor.h"
 #include "modules/builtin/midi_to_cv.h"
 #include "modules/builtin/midi_to_cv2.h"
+#include "modules/builtin/os_command.h"
 #include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
 #include "modules/builtin/patch_point.h"
@@ -47,6 +48,7 @@
 #include "modules/builtin/step_sequencers.h"
 #include "modules/builtin/switches.h"
 #include "modules/builtin/trigger_to_midi.h"
+#include "modules/builtin/wave_player.h"
 #include "modules/builtin/wave_shapers.h"
 #include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
@@ -226,6 +228,9 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"VST Output", 495, 32829, &CreateVstOutput, 0x8),
     classicRegistration(u"WaveShaper", 447, 32829, &makeModule<ug_wave_shaper>, 0x180),
     classicRegistration(u"WaveShaper2", 476, 32829, &makeModule<ug_wave_shaper2>, 0x180),
+    classicRegistration(u"OS Command", 510, 144, &makeModule<ug_system_command>, 0x100),
+    classicRegistration(u"Audio In", 429, 323, &makeModule<ug_wave_in>, 0x108),
+    classicRegistration(u"Wave Player", 522, 323, &makeModule<ug_wave_player>, 0x100),
     descriptionRegistration(containerXDescription),
 };
 } // namespace

@@ -1,11 +1,21 @@
-// Envelopes, delays and clocked logic must not allocate on the audio thread once running: this
-// program counts every global allocation while their inputs change, including a delay-time change
-// that clears the delay line.
+// Envelopes, delays, clocked logic and the modules that hand work to the worker thread must not
+// allocate on the audio thread once running: this program counts every global allocation while
+// their inputs change, including a delay-time change that clears the delay line.
+#include "modules/builtin/os_command.h"
 #include "modules/builtin/testing/module_test_bench.h"
+#include "modules/builtin/testing/wave_builder.h"
 
 #include "engine/core/testing/allocation_counter.h"
+#include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/queue/lock_free_fifo.h"
+#include "engine/util/utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace
 {
@@ -43,4 +53,65 @@ TEST(BuiltinSteadyState, ChangingInputsAllocateNothing)
     startCountingAllocations();
     bench.Run(18000);
     EXPECT_EQ(stopCountingAllocations(), 0);
+}
+
+namespace
+{
+class QuietSpawner : public ICommandSpawner
+{
+public:
+    bool Spawn(const std::vector<std::string>&, int64_t, std::string&) override { return true; }
+    int32_t ReapEnded() override { return 0; }
+};
+} // namespace
+
+// Modules that hand work to the worker thread: a playing, looping "Wave Player" with a streaming pitch
+// and gate, "OS Command" triggers, and new "WaveShaper2" formulas are built off the audio thread.
+TEST(BuiltinSteadyState, WorkHandedToTheWorkerAllocatesNothingOnTheAudioThread)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "steady_state_wave";
+    std::filesystem::create_directories(folder);
+    std::vector<int16_t> samples;
+    for (int32_t i = 0; i < 2 * 3000; ++i)
+        samples.push_back(static_cast<int16_t>((i * 37) % 20000));
+    const std::vector<uint8_t> file =
+        WaveBuilder().Format(1, 2, 16).Pcm16(samples).Sampler(1, 500, 2500).File();
+    std::ofstream(folder / "loop.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    FakeShellDsp shell;
+    shell.pluginFolder = widenUtf8String(folder.string() + "/");
+    lock_free_fifo queue(4096);
+    shell.guiQueue = &queue;
+    ModuleTestBench bench;
+    bench.SetShell(&shell);
+    ug_base* player = bench.AddModule(registeredType(u"Wave Player"));
+    auto* command = static_cast<ug_system_command*>(
+        bench.AddModule(registeredType(u"OS Command"), R"(<Plug Idx="1" Default="/bin/true"/>)"));
+    command->SetSpawner(std::make_shared<QuietSpawner>());
+    command->SetMinimumInterval(std::chrono::milliseconds{0});
+    ug_base* shaper = bench.AddModule(registeredType(u"WaveShaper2"));
+
+    bench.SetValue(bench.Input(player, u"File Name"), 0, std::u16string_view(u"loop"));
+    bench.SetStream(bench.Input(player, u"Gate"), 0, [](int64_t t) { return square(t, 7000); });
+    bench.SetStream(bench.Input(player, u"Pitch Shift"), 0, [](int64_t t) { return 0.45f + 0.0000002f * t; });
+    bench.SetStream(bench.Input(command, u"Trigger in"), 0, [](int64_t t) { return square(t, 2000); });
+    bench.SetStream(bench.Input(shaper, u"Signal In"), 0, [](int64_t t) { return square(t, 50); });
+    UPlug* shape = shaper->FindPlugByName(u"shape");
+    shape->DisconnectAll();
+    bench.Input(shape);
+    for (int32_t k = 0; k < 10; ++k)
+        bench.SetValue(shape, 4000 + k * 3000, std::u16string_view(k % 2 ? u"x" : u"2*x"));
+    ASSERT_TRUE(bench.RunUntil([&] { return bench.Clock() >= 3000; }));
+
+    startCountingAllocations();
+    // Time for the worker between blocks, so that new curves are taken over while counting.
+    for (int32_t block = 0; block < 300; ++block)
+    {
+        bench.Run(96);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(stopCountingAllocations(), 0);
+    EXPECT_TRUE(queue.IsEmpty()); // the file loaded, nothing refused
+    std::filesystem::remove_all(folder);
 }

@@ -17,12 +17,14 @@
 #include "modules/builtin/midi_keyboard.h"
 #include "modules/builtin/midi_monitor.h"
 #include "modules/builtin/midi_to_cv.h"
+#include "modules/builtin/os_command.h"
 #include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
 #include "modules/builtin/phase_dist_oscillator.h"
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/switches.h"
 #include "modules/builtin/trigger_to_midi.h"
+#include "modules/builtin/wave_player.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
 
@@ -121,6 +123,9 @@ const Registration kRegistrations[] = {
     {u"KeyBoard", classOf<ug_midi_keyboard>(), 0x1180},
     {u"MIDI Monitor", classOf<ug_midi_monitor>(), 0x1180},
     {u"Midi to CV", classOf<ug_midi_to_cv>(), 0x1160},
+    {u"OS Command", classOf<ug_system_command>(), 0x1100},
+    {u"Audio In", classOf<ug_wave_in>(), 0x1108},
+    {u"Wave Player", classOf<ug_wave_player>(), 0x1100},
 };
 } // namespace
 

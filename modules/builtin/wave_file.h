@@ -49,4 +49,5 @@ inline constexpr const char* kNotPcmOrFloat =
 inline constexpr const char* kUnsupportedEncoding =
     "This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or stereo.";
 inline constexpr const char* kMultichannel = "Multichannel WAVE file format is not supported";
+inline constexpr const char* kTooLarge = "This WAVE file is too large to load (the limit is 512 MiB)";
 } // namespace wave_errors

@@ -71,6 +71,17 @@ void finishTable(ug_wave_shaper::CurveTable& table)
 }
 } // namespace
 
+ug_wave_shaper::ug_wave_shaper()
+    : curveBuilder_(
+          [this]
+          {
+              BuildCurveTable(buildText_, builtCurve_);
+              curveBuilt_.store(true, std::memory_order_release);
+              return std::chrono::milliseconds{0};
+          })
+{
+}
+
 ug_base* ug_wave_shaper::CreateInstance()
 {
     return new ug_wave_shaper();
@@ -99,6 +110,7 @@ int32_t ug_wave_shaper::Start()
 {
     BuildCurveTable(shape_.empty() ? std::u16string_view(DefaultShape()) : std::u16string_view(shape_),
                     curve_);
+    curveBuilder_.Attach();
     processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::Process);
     return ug_base::Start();
 }
@@ -147,19 +159,53 @@ void ug_wave_shaper::InputStateChanged(int64_t time, UPlug* input, int32_t state
 {
     if (input == plugs[kShape])
     {
-        BuildCurveTable(shape_, curve_);
-        ChooseRoutine(time);
-        if (plugs[kSignalIn]->streamState != stream_state::kStreaming)
-            plugs[kSignalOut]->SendStreamState(clock, stream_state::kSingleValue);
+        if (building_)
+            shapeChanged_ = true;
+        else
+            StartCurveBuild();
+        processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::AwaitCurve);
     }
     else if (input == plugs[kSignalIn])
     {
-        ChooseRoutine(time);
+        if (!building_)
+            ChooseRoutine();
         plugs[kSignalOut]->SendStreamState(time, state);
     }
 }
 
-void ug_wave_shaper::ChooseRoutine(int64_t /*time*/)
+void ug_wave_shaper::StartCurveBuild()
+{
+    buildText_.swap(shape_);
+    building_ = true;
+    curveBuilder_.Request();
+}
+
+void ug_wave_shaper::AwaitCurve(int32_t start, int32_t count)
+{
+    if (!curveBuilt_.load(std::memory_order_acquire))
+    {
+        Process(start, count);
+        return;
+    }
+    curve_ = builtCurve_;
+    curveBuilt_.store(false, std::memory_order_relaxed);
+    building_ = false;
+    if (shapeChanged_)
+    {
+        // shape_ holds the newer text: build that too, keeping this curve meanwhile.
+        shapeChanged_ = false;
+        StartCurveBuild();
+        Process(start, count);
+        return;
+    }
+    shape_.swap(buildText_); // the pin's value again
+    ChooseRoutine();
+    if (plugs[kSignalIn]->streamState != stream_state::kStreaming)
+        plugs[kSignalOut]->SendStreamState(clock, stream_state::kSingleValue);
+    (this->*processRoutine)(start, count);
+}
+
+void ug_wave_shaper::ChooseRoutine()
 {
     if (plugs[kSignalIn]->streamState == stream_state::kStreaming)
     {

@@ -107,30 +107,67 @@ TEST(WaveShaper2, FormulaCurves)
     EXPECT_NEAR(shapeVolts(defaultCurve, 2.0f), 5.0f * std::sin(2.0 / 3.141592653589793), 1e-3f);
 }
 
+// A wave shaper on a bench, its "Signal In" and "shape" driven by the test.
+struct ShaperBench
+{
+    explicit ShaperBench(const char16_t* id)
+        : shaper(bench.AddModule(registeredType(id))), signal(bench.Input(shaper, u"Signal In")),
+          shape(shaper->FindPlugByName(u"shape")), out(bench.Probe(shaper, u"Signal Out"))
+    {
+        shape->DisconnectAll();
+        bench.Input(shape);
+    }
+    bool LastSampleIs(float expected) const
+    {
+        return !out.samples.empty() && std::fabs(out.samples.back() - expected) < 1e-5f;
+    }
+
+    ModuleTestBench bench;
+    ug_base* shaper;
+    UPlug* signal;
+    UPlug* shape;
+    const BenchCapture& out;
+};
+
 // A static input is shaped once for a block and the module sleeps; a new "shape" text rebuilds the
-// curve and announces the new output value.
+// curve on the worker thread, and once it is taken over the new output value is announced.
 TEST(WaveShaper2, ShapePinRebuildsTheCurveWhileRunning)
 {
-    ModuleTestBench bench;
-    ug_base* shaper = bench.AddModule(registeredType(u"WaveShaper2"));
-    ASSERT_NE(shaper, nullptr);
-    UPlug* signal = bench.Input(shaper, u"Signal In");
-    UPlug* shape = shaper->FindPlugByName(u"shape");
-    ASSERT_NE(shape, nullptr);
-    shape->DisconnectAll();
-    bench.Input(shape);
-    const BenchCapture& out = bench.Probe(shaper, u"Signal Out");
-    bench.SetValue(shape, 0, std::u16string_view(u"x"));
-    bench.SetVolts(signal, 0, 2.0f);
-    bench.SetValue(shape, 500, std::u16string_view(u"X*2 + 1"));
-    bench.SetStream(signal, 1000, [](int64_t t) { return t % 2 ? 0.1f : -0.1f; });
+    ShaperBench b(u"WaveShaper2");
+    ModuleTestBench& bench = b.bench;
+    bench.SetValue(b.shape, 0, std::u16string_view(u"x"));
+    bench.SetVolts(b.signal, 0, 2.0f);
+    ASSERT_TRUE(bench.RunUntil([&] { return b.LastSampleIs(0.2f); }));
     bench.Run(400);
-    EXPECT_NEAR(out.samples[10], 0.2f, 1e-5f);
-    EXPECT_TRUE(bench.IsAsleep(shaper));
-    bench.Run(1200);
-    EXPECT_NEAR(out.samples[600], 0.5f, 1e-5f);   // 2 V * 2 + 1
-    EXPECT_NEAR(out.samples[1100], -0.1f, 1e-5f); // -1 V * 2 + 1
-    EXPECT_NEAR(out.samples[1101], 0.3f, 1e-5f);
+    EXPECT_TRUE(bench.IsAsleep(b.shaper));
+
+    bench.SetValue(b.shape, bench.Clock(), std::u16string_view(u"X*2 + 1"));
+    ASSERT_TRUE(bench.RunUntil([&] { return b.LastSampleIs(0.5f); })); // 2 V * 2 + 1
+    bench.Run(400);
+    EXPECT_TRUE(bench.IsAsleep(b.shaper));
+    EXPECT_TRUE(b.LastSampleIs(0.5f));
+
+    const int64_t streaming = bench.Clock();
+    bench.SetStream(b.signal, streaming, [](int64_t t) { return t % 2 ? 0.1f : -0.1f; });
+    bench.Run(200);
+    EXPECT_NEAR(b.out.samples[static_cast<size_t>(streaming + 100)], -0.1f, 1e-5f); // -1 V * 2 + 1
+    EXPECT_NEAR(b.out.samples[static_cast<size_t>(streaming + 101)], 0.3f, 1e-5f);
+}
+
+// Texts that arrive while a build is under way are built in turn; the last one wins.
+TEST(WaveShaper, TextsArrivingDuringABuildEndWithTheLastOne)
+{
+    ShaperBench b(u"WaveShaper");
+    b.bench.SetVolts(b.signal, 0, 3.0f);
+    for (int32_t i = 0; i < 5; ++i) // flat curves at 1, 2, 3, 4 and 4.5 V, one per sample
+    {
+        const std::u16string level = i < 4 ? std::u16string(1, static_cast<char16_t>(u'1' + i)) : u"4.5";
+        b.bench.SetValue(b.shape, i, std::u16string_view(u"(-5," + level + u")(5," + level + u")"));
+    }
+    ASSERT_TRUE(b.bench.RunUntil([&] { return b.LastSampleIs(0.45f); }));
+    b.bench.Run(400);
+    EXPECT_TRUE(b.bench.IsAsleep(b.shaper));
+    EXPECT_TRUE(b.LastSampleIs(0.45f));
 }
 
 TEST(WaveShaper, PinsAsDescribed)

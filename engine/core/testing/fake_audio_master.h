@@ -34,6 +34,8 @@ public:
     void RegisterDynamicModule(dsp_msg_target* object) override { handles_.RegisterDynamic(object); }
     dsp_msg_target* FindByHandle(int32_t handle) override { return handles_.Find(handle); }
     ITsShellDsp* Shell() override { return shell_; }
+    // A shell given after construction; before any shared table is attached.
+    void SetShell(ITsShellDsp* shell) { shell_ = shell; }
     void AttachSharedTable(const std::u16string& name, LookupTable*& out, int32_t key, int32_t entryCount,
                            bool integerTable, bool create, bool processWide) override;
     void ServiceGuiQueue() override { ++guiQueueServices; }

@@ -1,7 +1,9 @@
 // Fuzz target of the WAVE format parser: any bytes as a whole file. A playable result must describe
-// frames that lie inside the bytes and a loop inside the frames; its samples are then converted.
+// frames that lie inside the bytes and a loop inside the frames; its samples are then converted, and
+// the block reader plays it through (looping for a while, then to the end) and must stop.
 
 #include "modules/builtin/wave_file.h"
+#include "modules/builtin/wave_stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const int32_t samples = format.frameCount * format.channels;
     std::vector<float> converted(static_cast<size_t>(samples));
     convertWaveSamples(format, data + format.dataStart, samples, converted.data());
+
+    WaveStream::LoadResult loaded = WaveStream::FromBytes(std::vector<uint8_t>(data, data + size));
+    if (!loaded.stream)
+        std::abort();
+    const float* first = nullptr;
+    int64_t played = 0;
+    for (int32_t block = 0; block < 8; ++block)
+        played += loaded.stream->ReadBlock(true, first);
+    int32_t count = 0;
+    while ((count = loaded.stream->ReadBlock(false, first)) > 0)
+    {
+        played += count;
+        if (played > static_cast<int64_t>(format.frameCount) + 8 * WaveStream::kBlockSamples)
+            std::abort(); // it must reach the end
+    }
     return 0;
 }

@@ -12,8 +12,10 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 // Feeds driven inputs: one output plug per input, written and announced by a schedule.
 class BenchDriver : public ug_base
@@ -324,6 +326,19 @@ void ModuleTestBench::Run(int64_t samples)
             frames -= slice;
         }
     }
+}
+
+bool ModuleTestBench::RunUntil(const std::function<bool()>& done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        Run(master_.blockSize);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 void ModuleTestBench::RunSlice(int32_t samples)

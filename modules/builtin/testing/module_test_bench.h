@@ -144,6 +144,11 @@ public:
     // Runs `samples` samples as host blocks of `hostBlockSize` samples, each cut at the internal
     // block boundaries the way the engine cuts them.
     void Run(int64_t samples);
+    // Runs one internal block at a time until `done` answers true, pausing between blocks so that
+    // work handed to other threads can finish; false when it is still not done after about 5 s.
+    bool RunUntil(const std::function<bool()>& done);
+    // Gives the master a runtime shell (file names, the DSP-to-controller queue). Before Start.
+    void SetShell(ITsShellDsp* shell) { master_.SetShell(shell); }
 
     int64_t Clock() const { return master_.sampleClock; }
     bool IsAsleep(const ug_base* module) const;

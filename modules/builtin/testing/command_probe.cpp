@@ -1,0 +1,40 @@
+// A program that "OS Command" tests start: it writes into the file named by its first argument
+// each further argument on a line of its own, then "fd N" for every descriptor it holds open, then
+// "pid N" with its process id.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::string partial = std::string(argv[1]) + ".partial";
+    std::FILE* out = std::fopen(partial.c_str(), "w");
+    if (!out)
+        return 1;
+    for (int i = 2; i < argc; ++i)
+        std::fprintf(out, "%s\n", argv[i]);
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder)
+    {
+        const int own = dirfd(folder);
+        const int file = fileno(out);
+        while (const dirent* entry = readdir(folder))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            const int fd = std::atoi(entry->d_name);
+            if (fd != own && fd != file)
+                std::fprintf(out, "fd %d\n", fd);
+        }
+        closedir(folder);
+    }
+    std::fprintf(out, "pid %d\n", static_cast<int>(getpid()));
+    std::fclose(out);
+    // Appears whole, so that a test never reads it half written.
+    return std::rename(partial.c_str(), argv[1]) == 0 ? 0 : 1;
+}
