@@ -44,6 +44,16 @@ UPlug* ug_oversampler_io::AddMirrorPlug(UPlug* outer)
     return plug;
 }
 
+void ug_oversampler_io::BindOuterPlug(size_t index, UPlug* outer)
+{
+    if (outerPlugs_.size() <= index)
+    {
+        outerPlugs_.resize(index + 1, nullptr);
+        counters_.resize(index + 1, -1);
+    }
+    outerPlugs_[index] = outer;
+}
+
 void ug_oversampler_io::SendInitialValue(UPlug& plug, int64_t time)
 {
     static constexpr uint8_t kZeros[8] = {};

@@ -33,6 +33,8 @@ public:
     // Adds a plug with the identity of `outer` (a plug of the oversampler) facing the other way, with
     // storage, and remembers `outer` as the plug it stands for. [building thread]
     UPlug* AddMirrorPlug(UPlug* outer);
+    // Own plug `index` stands for `outer` (a clone's plugs, made by AttachClone). [building thread]
+    void BindOuterPlug(size_t index, UPlug* outer);
     // Index, in the oversampler's own (parent-rate) buffers, of the next parent sample.
     void SetParentPosition(int32_t position) { parentPosition_ = position; }
     int32_t ParentPosition() const { return parentPosition_; }

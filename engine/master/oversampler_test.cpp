@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -303,4 +305,80 @@ TEST(Oversampler, TwoOversamplersWithOneTapCountAndFactorShareTheirKernel)
     EXPECT_EQ(oversamplerOf(second)->Out()->Kernel(), kernel);
     BuiltMaster other(oversampledDocument(2, 12));
     EXPECT_NE(oversamplerOf(other)->Out()->Kernel(), kernel);
+}
+
+TEST(Oversampler, AModuleWokenDuringTheInnerRunResumesByTheWakeRule)
+{
+    // 12 feeds 13, so 12 stands before 13 in the running order.
+    BuiltMaster built(
+        oversampledDocument(2, 7, ModuleElement("Test Audio 1x1", 12) + ModuleElement("Test Audio 1x1", 13),
+                            LineElement(kInnerIo, 0, kInnerIo, 1) + LineElement(12, 1, 13, 0)));
+    ug_oversampler* oversampler = oversamplerOf(built);
+    auto* before = dynamic_cast<TestModule*>(built.Module(12));
+    auto* after = dynamic_cast<TestModule*>(built.Module(13));
+    ASSERT_GT(before->sortOrder, after->sortOrder);
+    int64_t beforeResumedAt = -1;
+    int64_t afterResumedAt = -1;
+    int64_t sliceStart = -1;
+    int64_t sliceEnd = -1;
+    // Woken by the one behind it, the module in front (its turn over) resumes at the slice end;
+    // woken by the one in front, the module behind resumes at the slice start.
+    after->onProcess = [&](TestModule&, int32_t, int32_t)
+    {
+        oversampler->WakeModule(before);
+        beforeResumedAt = before->clock;
+        sliceEnd = oversampler->SubBlockEnd();
+    };
+    before->onProcess = [&](TestModule&, int32_t, int32_t)
+    {
+        const int64_t clock = after->clock;
+        oversampler->WakeModule(after);
+        afterResumedAt = after->clock;
+        sliceStart = oversampler->SampleClock();
+        EXPECT_EQ(clock, afterResumedAt);
+    };
+    std::vector<float> in(50, 0.0f);
+    std::vector<float> out(50, 0.0f);
+    built.Process(50, {in.data()}, {out.data()});
+    EXPECT_EQ(beforeResumedAt, sliceEnd);
+    EXPECT_EQ(afterResumedAt, sliceStart);
+    EXPECT_NE(sliceStart, sliceEnd);
+}
+
+TEST(Oversampler, AVoiceCloneRunsItsOwnCopyOfTheInnerPatch)
+{
+    std::unique_ptr<ug_base> clone; // outlives the master whose run list it joins
+    BuiltMaster built(oversampledDocument(2, 12, ModuleElement("Test Audio 1x1", 12),
+                                          LineElement(kInnerIo, 0, 12, 0) + LineElement(12, 1, kInnerIo, 1)));
+    ug_oversampler* prototype = oversamplerOf(built);
+    std::map<ug_base*, ug_base*> clones;
+    clone.reset(prototype->CloneIntoMap(prototype->audioMaster, clones));
+    clone->AllocateAudioBuffers();
+    auto* copy = dynamic_cast<ug_oversampler*>(clone.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->InnerContainer(), nullptr);
+    EXPECT_NE(copy->InnerContainer(), prototype->InnerContainer());
+    ASSERT_NE(copy->In(), nullptr);
+    ASSERT_NE(copy->Out(), nullptr);
+    EXPECT_EQ(copy->InnerContainer()->audioMaster, copy);
+    EXPECT_EQ(copy->Factor(), 2);
+    EXPECT_EQ(copy->Out()->latency, prototype->Out()->latency);
+    // The plug map follows the prototype's order onto the clone's own "in" and "out".
+    ASSERT_EQ(copy->plugs.size(), prototype->plugs.size());
+    EXPECT_EQ(copy->InnerPlugFor(0), copy->In()->plugs[0]);
+    EXPECT_EQ(copy->InnerPlugFor(1), copy->Out()->plugs[0]);
+    EXPECT_EQ(copy->In()->OuterPlug(0), copy->plugs[0]);
+    EXPECT_EQ(copy->Out()->OuterPlug(0), copy->plugs[1]);
+    // The inner wiring is copied between the clones: "in" -> 12 -> "out".
+    ASSERT_EQ(copy->In()->plugs[0]->connections.size(), 1u);
+    ug_base* innerCopy = copy->In()->plugs[0]->connections.front()->owner;
+    EXPECT_NE(innerCopy, built.Module(12));
+    ASSERT_EQ(copy->Out()->plugs[0]->connections.size(), 1u);
+    EXPECT_EQ(copy->Out()->plugs[0]->connections.front()->owner, innerCopy);
+
+    clone->Start();
+    std::vector<float> in(200, 0.25f);
+    std::vector<float> out(200, 0.0f);
+    built.Process(200, {in.data()}, {out.data()});
+    EXPECT_GT(copy->RunListSize(), 2u);
 }

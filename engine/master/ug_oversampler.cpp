@@ -9,6 +9,7 @@
 #include "engine/voices/ug_container.h"
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -307,6 +308,50 @@ void ug_oversampler::Stop()
     if (inner_)
         inner_->Stop();
     ug_base::Stop();
+}
+
+ug_base* ug_oversampler::Clone()
+{
+    auto* clone = static_cast<ug_oversampler*>(ug_base::Clone());
+    clone->factor_ = factor_;
+    clone->filter_ = filter_;
+    if (!inner_ || !in_ || !out_)
+        return clone;
+
+    std::map<ug_base*, ug_base*> clones;
+    auto* innerClone = static_cast<ug_container*>(inner_->CloneIntoMap(clone, clones));
+    clone->SetInnerContainer(innerClone);
+    clone->in_ = dynamic_cast<ug_oversampler_in*>(clones[in_]);
+    clone->out_ = dynamic_cast<ug_oversampler_out*>(clones[out_]);
+    if (!clone->in_ || !clone->out_)
+    {
+        clone->in_ = nullptr;
+        clone->out_ = nullptr;
+        return clone;
+    }
+    clone->in_->AttachTo(clone, factor_);
+    clone->in_->latency = in_->latency;
+    clone->out_->AttachTo(clone, factor_);
+    clone->out_->SetFilter(filter_);
+
+    for (size_t i = 0; i < plugMap_.size(); ++i)
+    {
+        UPlug* innerPlug = plugMap_[i];
+        ug_oversampler_io* io = nullptr;
+        if (innerPlug)
+            io = innerPlug->owner == in_ ? static_cast<ug_oversampler_io*>(clone->in_)
+                                         : static_cast<ug_oversampler_io*>(clone->out_);
+        UPlug* clonedPlug = io ? io->PlugAt(innerPlug->index) : nullptr;
+        if (clonedPlug && i < clone->plugs.size())
+            io->BindOuterPlug(static_cast<size_t>(clonedPlug->index), clone->plugs[i]);
+        clone->plugMap_.push_back(clonedPlug);
+    }
+    for (const auto& [prototype, moduleClone] : clones)
+        moduleClone->AllocateAudioBuffers();
+    for (const auto& [prototype, moduleClone] : clones)
+        moduleClone->ConnectClonedOutputs(prototype, clones);
+    clone->InstallPatchManagerProxy();
+    return clone;
 }
 
 int32_t ug_oversampler::ComputeLatency()

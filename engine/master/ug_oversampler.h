@@ -76,6 +76,10 @@ public:
     // Starts the inner container, sorts the inner run list, then the base start. [building thread]
     int32_t Start() override;
     void Stop() override;
+    // A clone for a voice: the inner container is cloned with the clone as its audio master, its
+    // modules take buffers and the prototype's inner connections, and the clone's plugs stand for
+    // the cloned "in" and "out" in the prototype's order. [building thread]
+    ug_base* Clone() override;
     // The latency of what "out" receives, in parent samples, after the base computation.
     int32_t ComputeLatency() override;
     void AssignVoice(int32_t voiceNumber) override;
