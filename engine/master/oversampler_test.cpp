@@ -1,6 +1,7 @@
 // The oversampler inside built patches: its set-up and wiring, the inner run and its clocks,
 // events across the rate boundary, the resampling filters and the latency they bring.
 #include "engine/master/testing/built_master.h"
+#include "engine/master/testing/shell_test_patch.h"
 
 #include "engine/core/module_flags.h"
 #include "engine/master/oversampler_io.h"
@@ -27,9 +28,9 @@ constexpr int kInnerIo = 11;
 // setting `filter`, and its output leaves as the first container's audio output. Inside, "IO Mod"
 // 11 has plug 0 (the container's input) and plug 1 (its output); `innerLines` join them, by
 // default straight through.
-std::string oversampledDocument(int factor, int filter, std::string_view inner = {},
-                                const std::string& innerLines = LineElement(kInnerIo, 0, kInnerIo, 1),
-                                std::string_view outer = {}, const std::string& outerLines = {})
+std::string oversampledFirstContainer(int factor, int filter, std::string_view inner = {},
+                                      const std::string& innerLines = LineElement(kInnerIo, 0, kInnerIo, 1),
+                                      std::string_view outer = {}, const std::string& outerLines = {})
 {
     std::string container = "<Module Type=\"Container\" Id=\"10\" ExpandInline=\"0\" Oversample=\"" +
                             std::to_string(factor) + "\" OversampleFilter=\"" + std::to_string(filter) +
@@ -42,7 +43,14 @@ std::string oversampledDocument(int factor, int filter, std::string_view inner =
     container += "</Modules><Lines>" + innerLines + "</Lines></Module>";
     container += outer;
     const std::string lines = LineElement(3, 0, kInner, 3) + LineElement(kInner, 4, 3, 1) + outerLines;
-    return PatchDocument(FirstContainer(1, 1, false, false, container, lines));
+    return FirstContainer(1, 1, false, false, container, lines);
+}
+
+std::string oversampledDocument(int factor, int filter, std::string_view inner = {},
+                                const std::string& innerLines = LineElement(kInnerIo, 0, kInnerIo, 1),
+                                std::string_view outer = {}, const std::string& outerLines = {})
+{
+    return PatchDocument(oversampledFirstContainer(factor, filter, inner, innerLines, outer, outerLines));
 }
 
 ug_oversampler* oversamplerOf(BuiltMaster& built)
@@ -381,4 +389,39 @@ TEST(Oversampler, AVoiceCloneRunsItsOwnCopyOfTheInnerPatch)
     std::vector<float> out(200, 0.0f);
     built.Process(200, {in.data()}, {out.data()});
     EXPECT_GT(copy->RunListSize(), 2u);
+}
+
+TEST(Oversampler, AParameterOutsideReachesAModuleInsideThroughThePatchManagerProxy)
+{
+    RegisterShellTestTypes();
+    BuiltMaster built(PatchWithParameters(
+        ParameterElement(105, kFloatParameter, "0.25", "Module=\"12\" ModuleParamId=\"0\""),
+        oversampledFirstContainer(2, 7, ModuleElement("Test Param In", 12))));
+    ug_oversampler* oversampler = oversamplerOf(built);
+    ASSERT_NE(oversampler, nullptr);
+    auto* container = dynamic_cast<ug_container*>(built.Module(kInner));
+    EXPECT_NE(dynamic_cast<DspPatchManagerProxy*>(container->PatchManager()), nullptr);
+    StoredTestModule* inside = built.Test(12);
+    ASSERT_EQ(inside->plugs[0]->connections.size(), 1u);
+    // The inner container's own setter feeds it, at the inner rate.
+    EXPECT_EQ(inside->plugs[0]->connections.front()->owner->audioMaster, oversampler);
+    std::vector<float> in(96, 0.0f);
+    std::vector<float> out(96, 0.0f);
+    built.Process(96, {in.data()}, {out.data()});
+    EXPECT_EQ(*static_cast<const float*>(inside->plugs[0]->valuePointer), 0.25f);
+}
+
+TEST(Oversampler, TheDawSampleRateModuleInsideReportsTheHostsRate)
+{
+    BuiltMaster built(oversampledDocument(
+                          4, 7, ModuleElement("TS DAW Sample Rate", 12) + ModuleElement("Test Float 1x1", 13),
+                          LineElement(kInnerIo, 0, kInnerIo, 1) + LineElement(12, 0, 13, 0)),
+                      {.sampleRate = 48000.0f});
+    StoredTestModule* reader = built.Test(13);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->plugs[0]->connections.size(), 1u);
+    std::vector<float> in(96, 0.0f);
+    std::vector<float> out(96, 0.0f);
+    built.Process(96, {in.data()}, {out.data()});
+    EXPECT_EQ(*static_cast<const float*>(reader->plugs[0]->valuePointer), 48000.0f);
 }
