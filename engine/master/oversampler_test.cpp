@@ -425,3 +425,24 @@ TEST(Oversampler, TheDawSampleRateModuleInsideReportsTheHostsRate)
     built.Process(96, {in.data()}, {out.data()});
     EXPECT_EQ(*static_cast<const float*>(reader->plugs[0]->valuePointer), 48000.0f);
 }
+
+TEST(Oversampler, NestedOversamplersMultiplyTheirFactors)
+{
+    const std::string nested =
+        "<Module Type=\"Container\" Id=\"30\" ExpandInline=\"0\" Oversample=\"2\" OversampleFilter=\"12\">"
+        "<Plugs><Plug Direction=\"0\" Datatype=\"5\"/><Plug Direction=\"1\" Datatype=\"5\"/></Plugs>"
+        "<Modules><Module Type=\"IO Mod\" Id=\"31\"><Plugs>"
+        "<Plug Direction=\"1\" Datatype=\"5\" TiedTo=\"30\" TiedToPinIdx=\"3\"/>"
+        "<Plug Direction=\"0\" Datatype=\"5\" TiedTo=\"30\" TiedToPinIdx=\"4\"/></Plugs></Module>" +
+        ModuleElement("Test Audio 1x1", 32) + "</Modules><Lines>" + LineElement(31, 0, 31, 1) +
+        "</Lines></Module>";
+    BuiltMaster built(
+        oversampledDocument(2, 12, nested, LineElement(kInnerIo, 0, 30, 3) + LineElement(30, 4, kInnerIo, 1)),
+        {.sampleRate = 44100.0f});
+    ug_base* innermost = built.Module(32);
+    ASSERT_NE(innermost, nullptr);
+    EXPECT_FLOAT_EQ(innermost->SampleRate(), 4 * 44100.0f);
+    EXPECT_EQ(FindTsAudioMaster(*innermost), &built.Master());
+    const std::vector<float> output = render(built, std::vector<float>(3000, 0.5f), 128);
+    EXPECT_NEAR(output.back(), 0.5f, 2e-3f);
+}

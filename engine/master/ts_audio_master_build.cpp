@@ -1,13 +1,10 @@
 // Building the module graph from the patch document.
 #include "engine/master/ts_audio_master.h"
 
-#include "engine/core/i_sdk_module.h"
 #include "engine/core/i_ts_shell_dsp.h"
-#include "engine/core/inserted_module.h"
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
 #include "engine/master/latency_adjust.h"
-#include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_oversampler.h"
 #include "engine/master/ug_vst_io.h"
