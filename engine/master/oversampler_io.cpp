@@ -54,6 +54,13 @@ void ug_oversampler_io::BindOuterPlug(size_t index, UPlug* outer)
     outerPlugs_[index] = outer;
 }
 
+void ug_oversampler_io::Advance(int32_t sampleCount)
+{
+    const int32_t advanced = sampleCount + phase_;
+    parentPosition_ += advanced / factor_;
+    phase_ = advanced % factor_;
+}
+
 void ug_oversampler_io::SendInitialValue(UPlug& plug, int64_t time)
 {
     static constexpr uint8_t kZeros[8] = {};
@@ -201,9 +208,7 @@ void ug_oversampler_in::Interpolate(int32_t blockPosition, int32_t sampleCount)
             }
         }
     }
-    const int32_t advanced = sampleCount + phase_;
-    parentPosition_ += advanced / factor_;
-    phase_ = advanced % factor_;
+    Advance(sampleCount);
 }
 
 // ---- "out" ----
@@ -345,14 +350,17 @@ void ug_oversampler_out::Hold(size_t plug, float value, float* outer, int32_t fi
     counters_[plug] -= held;
 }
 
+ug_oversampler_out::Outputs ug_oversampler_out::OutputsOf(int32_t sampleCount) const
+{
+    const int32_t firstOutput = (factor_ - phase_) % factor_;
+    const int32_t count = sampleCount > firstOutput ? (sampleCount - firstOutput - 1) / factor_ + 1 : 0;
+    return {firstOutput, count, parentPosition_ + (phase_ + firstOutput) / factor_};
+}
+
 void ug_oversampler_out::RunIir(int32_t blockPosition, int32_t sampleCount)
 {
-    // Outputs are the filter's output at the first inner sample of each parent sample's group: the
-    // k-th inner sample of this call is such a sample when (phase + k) is a multiple of the factor,
-    // and its output goes to parent sample parentPosition + (phase + k) / factor.
-    const int32_t firstOutput = (factor_ - phase_) % factor_;
-    const int32_t outputs = sampleCount > firstOutput ? (sampleCount - firstOutput - 1) / factor_ + 1 : 0;
-    const int32_t firstIndex = parentPosition_ + (phase_ + firstOutput) / factor_;
+    // Outputs are the filter's output at the first inner sample of each parent sample's group.
+    const Outputs span = OutputsOf(sampleCount);
     for (size_t i = plugs.size(); i-- > 0;)
     {
         UPlug* plug = plugs[i];
@@ -366,11 +374,11 @@ void ug_oversampler_out::RunIir(int32_t blockPosition, int32_t sampleCount)
         float* y = output->samples;
         if (states_[i] == PlugState::kHolding)
         {
-            Hold(i, x[0], y, firstIndex, outputs);
+            Hold(i, x[0], y, span.firstIndex, span.count);
             continue;
         }
         BiquadCascade& cascade = cascades_[i];
-        int32_t next = firstIndex;
+        int32_t next = span.firstIndex;
         int32_t q = phase_;
         for (int32_t k = 0; k < sampleCount; ++k)
         {
@@ -385,7 +393,7 @@ void ug_oversampler_out::RunIir(int32_t blockPosition, int32_t sampleCount)
             // Settled once the last outputs (21 or more in a row) lie within the tolerance of the
             // input's value.
             int32_t run = 0;
-            for (int32_t k = firstIndex; k < next; ++k)
+            for (int32_t k = span.firstIndex; k < next; ++k)
             {
                 const bool outside = y[k] >= x[0] + kSettleTolerance || !(y[k] > x[0] - kSettleTolerance);
                 run = outside ? kSettledRun : run - 1;
@@ -397,16 +405,12 @@ void ug_oversampler_out::RunIir(int32_t blockPosition, int32_t sampleCount)
             }
         }
     }
-    const int32_t advanced = sampleCount + phase_;
-    parentPosition_ += advanced / factor_;
-    phase_ = advanced % factor_;
+    Advance(sampleCount);
 }
 
 void ug_oversampler_out::RunFir(int32_t blockPosition, int32_t sampleCount)
 {
-    const int32_t firstOutput = (factor_ - phase_) % factor_;
-    const int32_t outputs = sampleCount > firstOutput ? (sampleCount - firstOutput - 1) / factor_ + 1 : 0;
-    const int32_t firstIndex = parentPosition_ + (phase_ + firstOutput) / factor_;
+    const Outputs span = OutputsOf(sampleCount);
     const int64_t length = ringLength_;
     for (size_t i = plugs.size(); i-- > 0;)
     {
@@ -425,7 +429,7 @@ void ug_oversampler_out::RunFir(int32_t blockPosition, int32_t sampleCount)
             continue;
         if (states_[i] == PlugState::kHolding)
         {
-            Hold(i, x[0], y, firstIndex, outputs);
+            Hold(i, x[0], y, span.firstIndex, span.count);
             continue;
         }
 
@@ -439,9 +443,9 @@ void ug_oversampler_out::RunFir(int32_t blockPosition, int32_t sampleCount)
         // The output of inner sample t sees, at the kernel's centre, the sample that entered
         // lead + N / 2 (the module's latency) inner samples before t: its window starts at
         // t - lead - N and ends just before t - lead.
-        for (int32_t n = 0; n < outputs; ++n)
+        for (int32_t n = 0; n < span.count; ++n)
         {
-            const int64_t t = start + firstOutput + int64_t{n} * factor_;
+            const int64_t t = start + span.firstOutput + int64_t{n} * factor_;
             const int64_t windowStart = ((t - lead_ - tapCount_) % length + length) % length;
             const float* window = ring + windowStart;
             // Four running sums (the tap count is a multiple of 4), so that the compiler can keep
@@ -454,7 +458,7 @@ void ug_oversampler_out::RunFir(int32_t blockPosition, int32_t sampleCount)
                 sums[2] += kernel_[k + 2] * window[k + 2];
                 sums[3] += kernel_[k + 3] * window[k + 3];
             }
-            y[firstIndex + n] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            y[span.firstIndex + n] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
         }
         if (states_[i] == PlugState::kSettling)
         {
@@ -466,7 +470,5 @@ void ug_oversampler_out::RunFir(int32_t blockPosition, int32_t sampleCount)
             }
         }
     }
-    const int32_t advanced = sampleCount + phase_;
-    parentPosition_ += advanced / factor_;
-    phase_ = advanced % factor_;
+    Advance(sampleCount);
 }

@@ -49,6 +49,8 @@ public:
 protected:
     // A plug was added (AddMirrorPlug); once started, its per-plug state is made here.
     virtual void PlugAdded() {}
+    // Moves the parent position and the phase on by `sampleCount` inner samples.
+    void Advance(int32_t sampleCount);
 
     ug_oversampler* oversampler_ = nullptr;
     int32_t parentPosition_ = 0;
@@ -125,6 +127,16 @@ public:
 
 private:
     void PlugAdded() override;
+    // The outputs of a call of `sampleCount` inner samples: one for each inner sample that starts a
+    // parent sample's group (phase + k a multiple of the factor), the first at inner sample
+    // `firstOutput`, written from parent sample `firstIndex` on.
+    struct Outputs
+    {
+        int32_t firstOutput;
+        int32_t count;
+        int32_t firstIndex;
+    };
+    Outputs OutputsOf(int32_t sampleCount) const;
     void RunIir(int32_t blockPosition, int32_t sampleCount);
     void RunFir(int32_t blockPosition, int32_t sampleCount);
     // A holding plug copies its input's value into `count` outer samples from `first`; false once

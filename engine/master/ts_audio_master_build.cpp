@@ -105,16 +105,7 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
         const bool expandInline = intAttribute(*moduleElement, "ExpandInline", 1) != 0 && !ownPatchManager;
         const int32_t requested = intAttribute(*moduleElement, "Oversample", 0);
         const int32_t id = intAttribute(*moduleElement, "Id", 0);
-        int32_t factor = requested;
-        if (shell_)
-        {
-            ByteView stored;
-            shell_->GetPersistentValue(
-                stored, id, HC_OVERSAMPLING_RATE,
-                ByteView(reinterpret_cast<const uint8_t*>(&requested), sizeof requested));
-            if (stored.size() >= sizeof factor)
-                std::memcpy(&factor, stored.data(), sizeof factor);
-        }
+        int32_t factor = PersistentInt(shell_, id, HC_OVERSAMPLING_RATE, requested);
         const float parentRate = container->audioMaster ? container->audioMaster->SampleRate() : sampleRate_;
         if (factor > 0 && sampleRate_ == parentRate)
             factor = ReduceOversamplingFactor(factor, static_cast<int32_t>(parentRate));
@@ -166,17 +157,8 @@ void TsAudioMaster::BuildOversampledContainer(ITsAudioMaster* master, ug_contain
                                               const TiXmlElement& element)
 {
     const int32_t id = intAttribute(element, "Id", 0);
-    const int32_t defaultFilter = intAttribute(element, "OversampleFilter", 7);
-    int32_t filter = defaultFilter;
-    if (shell_)
-    {
-        ByteView stored;
-        shell_->GetPersistentValue(
-            stored, id, HC_OVERSAMPLING_FILTER,
-            ByteView(reinterpret_cast<const uint8_t*>(&defaultFilter), sizeof defaultFilter));
-        if (stored.size() >= sizeof filter)
-            std::memcpy(&filter, stored.data(), sizeof filter);
-    }
+    const int32_t filter =
+        PersistentInt(shell_, id, HC_OVERSAMPLING_FILTER, intAttribute(element, "OversampleFilter", 7));
 
     auto* oversampler = new ug_oversampler();
     master->RegisterDynamicModule(oversampler);

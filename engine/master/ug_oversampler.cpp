@@ -411,13 +411,9 @@ void ug_oversampler::SetSilenceOptimisation(bool enabled)
     audioMaster->SetSilenceOptimisation(enabled);
 }
 
-void ug_oversampler::WakeModule(EventProcessor* object)
+bool ug_oversampler::TurnIsOver(const EventProcessor* object) const
 {
-    if (object->runListIndex < 0)
-        AppendToRunList(object);
-    SetAwake(static_cast<size_t>(object->runListIndex), true);
-    const bool turnOver = running_ && running_->sortOrder < object->sortOrder;
-    object->ResumeAt(turnOver ? subBlockEnd_ : sampleClock_);
+    return running_->sortOrder < object->sortOrder;
 }
 
 void ug_oversampler::RegisterHandle(dsp_msg_target* object, int32_t handle)

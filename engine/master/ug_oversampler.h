@@ -92,9 +92,6 @@ public:
     int32_t SilenceOptimisation() override;
     void SetSilenceOptimisation(bool enabled) override;
     bool IsPatchMaster() override { return false; }
-    // As the base, except that the wake rule compares sort orders: a module that stands before the
-    // one running (a higher sort order) resumes at the slice end.
-    void WakeModule(EventProcessor* object) override;
     void RegisterHandle(dsp_msg_target* object, int32_t handle) override;
     void UnregisterHandle(int32_t handle) override;
     void RegisterDynamicModule(dsp_msg_target* object) override;
@@ -122,6 +119,9 @@ public:
     UPlug* InnerPlugFor(int32_t index) const;
 
 private:
+    // The wake rule compares sort orders: a module that stands before the one running (a higher sort
+    // order) resumes at the slice end.
+    bool TurnIsOver(const EventProcessor* object) const override;
     void TellParentPosition(int32_t position);
     // Makes the oversampler plug that mirrors `plug`, with storage when it carries audio, and the
     // matching plug of "in" or "out"; the plug map takes that one. Returns the oversampler plug.
