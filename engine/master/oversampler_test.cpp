@@ -446,3 +446,16 @@ TEST(Oversampler, NestedOversamplersMultiplyTheirFactors)
     const std::vector<float> output = render(built, std::vector<float>(3000, 0.5f), 128);
     EXPECT_NEAR(output.back(), 0.5f, 2e-3f);
 }
+
+TEST(Oversampler, AnOversampledFirstContainerTakesTheHostsChannels)
+{
+    std::string first = FirstContainer(1, 1, false, false, {}, LineElement(3, 0, 3, 1));
+    first.replace(first.find("ExpandInline"), 0, "Oversample=\"2\" ");
+    BuiltMaster built(PatchDocument(first));
+    ASSERT_NE(dynamic_cast<ug_oversampler*>(built.Module(2)->audioMaster), nullptr);
+    EXPECT_EQ(built.Master().PluginInputChannelCount(), 1);
+    EXPECT_EQ(built.Master().PluginOutputChannelCount(), 1);
+    EXPECT_NE(built.Master().TopPatchManager(), nullptr);
+    const std::vector<float> output = render(built, std::vector<float>(2000, -0.25f), 64);
+    EXPECT_NEAR(output.back(), -0.25f, 1e-4f);
+}
