@@ -459,3 +459,40 @@ TEST(Oversampler, AnOversampledFirstContainerTakesTheHostsChannels)
     const std::vector<float> output = render(built, std::vector<float>(2000, -0.25f), 64);
     EXPECT_NEAR(output.back(), -0.25f, 1e-4f);
 }
+
+TEST(CubicInterpolation, AConstantAndARampComeOutExactlyFourParentSamplesLate)
+{
+    constexpr int kFactor = 4;
+    // A ramp that starts at 1 (history 0 before it); the cubic reproduces straight lines.
+    std::vector<float> ramp(64);
+    for (size_t k = 0; k < ramp.size(); ++k)
+        ramp[k] = 1.0f + 0.5f * static_cast<float>(k);
+    CubicHistory history;
+    std::vector<float> line(8 + 256);
+    std::vector<float> out(ramp.size() * kFactor);
+    // In calls of odd lengths, so that calls start at every phase.
+    int32_t phase = 0;
+    size_t parent = 0;
+    for (size_t done = 0; done < out.size();)
+    {
+        const auto count = static_cast<int32_t>(std::min<size_t>(7, out.size() - done));
+        history.Interpolate(ramp.data() + parent, count, phase, kFactor, line.data(), out.data() + done);
+        parent += static_cast<size_t>((phase + count) / kFactor);
+        phase = (phase + count) % kFactor;
+        done += static_cast<size_t>(count);
+    }
+    // Inner sample F k + q lies between parent samples k - 4 and k - 3; from k = 6 on the cubic's
+    // four points all lie on the ramp.
+    for (size_t k = 6; k < ramp.size(); ++k)
+    {
+        for (int q = 0; q < kFactor; ++q)
+        {
+            const float expected = ramp[k - 4] + 0.5f * static_cast<float>(q) / kFactor;
+            EXPECT_FLOAT_EQ(out[k * kFactor + static_cast<size_t>(q)], expected) << k << " " << q;
+        }
+    }
+    // Until the ramp's first sample enters the window (as its fourth point) the output is the
+    // history's zeros.
+    for (size_t n = 0; n < 2 * kFactor; ++n)
+        EXPECT_EQ(out[n], 0.0f) << n;
+}
