@@ -122,6 +122,8 @@ public:
     // The FIR's tap count (0 for the IIR) and the elliptic order (0 for the FIR).
     int32_t TapCount() const { return tapCount_; }
     int32_t EllipticOrder() const;
+    // The elliptic low-pass every plug starts from (the IIR only).
+    const BiquadCascade& Design() const { return design_; }
     // The shared FIR kernel (null for the IIR).
     const float* Kernel() const { return kernel_; }
 

@@ -109,6 +109,17 @@ TEST_P(OversamplerFilterShape, TheFilterSettingChoosesTheFilterAndItsDelay)
     EXPECT_EQ(out->latency, c.latency);
     EXPECT_EQ(oversampler->In()->latency, 4 * c.factor);
     EXPECT_EQ(oversampler->In()->SettleCount(), 4 * c.factor + 96 + 16);
+    if (c.order == 0)
+        return;
+    // The passband edge lies at 0.46 / F of the inner rate (0.23 at x2).
+    const BiquadCascade expected = DesignEllipticLowPass(c.order, 0.46 / c.factor);
+    ASSERT_EQ(out->Design().sectionCount, expected.sectionCount);
+    for (int32_t i = 0; i < expected.sectionCount; ++i)
+    {
+        EXPECT_EQ(out->Design().sections[i].b0, expected.sections[i].b0);
+        EXPECT_EQ(out->Design().sections[i].a1, expected.sections[i].a1);
+        EXPECT_EQ(out->Design().sections[i].a2, expected.sections[i].a2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, OversamplerFilterShape,
