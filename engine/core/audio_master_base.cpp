@@ -33,8 +33,12 @@ void AudioMasterBase::WakeModule(EventProcessor* object)
     if (object->runListIndex < 0)
         AppendToRunList(object);
     SetAwake(static_cast<size_t>(object->runListIndex), true);
-    const bool turnOver = running_ && object->runListIndex < running_->runListIndex;
-    object->ResumeAt(turnOver ? subBlockEnd_ : sampleClock_);
+    object->ResumeAt(running_ && TurnIsOver(object) ? subBlockEnd_ : sampleClock_);
+}
+
+bool AudioMasterBase::TurnIsOver(const EventProcessor* object) const
+{
+    return object->runListIndex < running_->runListIndex;
 }
 
 void AudioMasterBase::SleepModule(EventProcessor* object)

@@ -55,6 +55,9 @@ public:
     bool IsAwake(const EventProcessor* object) const;
 
 protected:
+    // Whether the object's turn in the running pass is over, so that it resumes at the slice end:
+    // its entry comes before the one running.
+    virtual bool TurnIsOver(const EventProcessor* object) const;
     // Appends an entry, asleep. [building thread, or a wake of a module without a place]
     void AppendToRunList(EventProcessor* object);
     void SetAwake(size_t index, bool awake);

@@ -4,6 +4,7 @@
 // thread while the graph runs and on the rebuilding thread while it is built.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -53,3 +54,19 @@ public:
 
     virtual ~ITsShellDsp() = default;
 };
+
+// The int32 `shell` keeps for (container, host control): the first 4 bytes of its persistent value,
+// or `fallback` when it keeps none (or there is no shell). [building thread]
+inline int32_t PersistentInt(ITsShellDsp* shell, int32_t containerHandle, int32_t hostControl,
+                             int32_t fallback)
+{
+    if (!shell)
+        return fallback;
+    ByteView kept;
+    shell->GetPersistentValue(kept, containerHandle, hostControl,
+                              ByteView(reinterpret_cast<const uint8_t*>(&fallback), sizeof fallback));
+    int32_t value = fallback;
+    if (kept.size() >= sizeof value)
+        std::memcpy(&value, kept.data(), sizeof value);
+    return value;
+}

@@ -2,6 +2,8 @@
 #include "engine/core/ug_base.h"
 
 #include "engine/core/i_adder.h"
+#include "engine/core/i_oversampler_boundary.h"
+#include "engine/core/i_ts_audio_master.h"
 #include "engine/core/inserted_module.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
@@ -9,6 +11,7 @@
 #include "modules/registry/module_factory.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -97,6 +100,18 @@ UPlug* convert(ug_base* context, UPlug* output, UPlug* input)
     return converterOutput;
 }
 
+// The oversamplers whose inner modules run under `master`, innermost first.
+std::vector<IOversamplerBoundary*> oversamplersAbove(ITsAudioMaster* master)
+{
+    std::vector<IOversamplerBoundary*> chain;
+    while (auto* oversampler = dynamic_cast<IOversamplerBoundary*>(master))
+    {
+        chain.push_back(oversampler);
+        master = oversampler->ParentAudioMaster();
+    }
+    return chain;
+}
+
 bool isDefaultOutput(const UPlug* plug)
 {
     return (plug->owner->flags & module_flags::kDefaultSetter) != 0;
@@ -176,8 +191,26 @@ void ug_base::ConnectPlugs(ug_base* context, UPlug* output, UPlug* input)
 
 void ug_base::ConnectPlugsAcrossOversamplers(ug_base* context, UPlug* output, UPlug* input)
 {
-    // Plugs under one audio master connect directly. Crossing an oversampler's boundary passes each
-    // plug through the oversamplers above its module; that arrives with the oversampler.
     if (output->owner->audioMaster == input->owner->audioMaster)
+    {
+        ConnectPlugs(context, output, input);
+        return;
+    }
+    // Each end passes out through the oversamplers above its module, innermost first, up to the
+    // level the two ends share; there the two plugs standing for them connect.
+    const std::vector<IOversamplerBoundary*> outputSide = oversamplersAbove(output->owner->audioMaster);
+    const std::vector<IOversamplerBoundary*> inputSide = oversamplersAbove(input->owner->audioMaster);
+    size_t outputCount = outputSide.size();
+    size_t inputCount = inputSide.size();
+    while (outputCount > 0 && inputCount > 0 && outputSide[outputCount - 1] == inputSide[inputCount - 1])
+    {
+        --outputCount;
+        --inputCount;
+    }
+    for (size_t i = 0; i < outputCount && output; ++i)
+        output = outputSide[i]->AddIoPlug(output);
+    for (size_t i = 0; i < inputCount && input; ++i)
+        input = inputSide[i]->AddIoPlug(input);
+    if (output && input)
         ConnectPlugs(context, output, input);
 }

@@ -1,9 +1,13 @@
 #include "engine/master/latency_adjust.h"
 #include "engine/master/engine_module_types.h"
 
+#include "engine/core/i_sdk_module.h"
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/inserted_module.h"
 #include "engine/core/ug_base.h"
+#include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/ts_audio_master.h"
+#include "engine/util/datatypes.h"
 
 #include <algorithm>
 
@@ -113,4 +117,29 @@ vexa::IMpUnknown* CreateLatencyAdjust()
 vexa::IMpUnknown* CreateDawSampleRate()
 {
     return static_cast<vexa::IMpPlugin2*>(new DawSampleRate());
+}
+
+ug_base* CreateLatencyAdjuster(ITsAudioMaster* master, IModuleContainer& container, int32_t datatype,
+                               int32_t delay)
+{
+    if (datatype == DT_VOLTS)
+    {
+        // The audio adjuster is a module-SDK module: its delay goes to the DSP part inside the SDK
+        // module adapter, before the part starts. Built-in SDK types run through the IMpPlugin2
+        // adapter.
+        ug_base* adapter = CreateInsertedModule(u"TS LatencyAdjust", master, &container);
+        auto* sdkModule = dynamic_cast<ISdkModule*>(adapter);
+        auto* part =
+            sdkModule ? dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(sdkModule->SdkObject()))
+                      : nullptr;
+        if (part)
+            part->SetDelay(delay);
+        return sdkModule ? adapter : nullptr;
+    }
+
+    auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(
+        CreateInsertedModule(u"TS LatencyAdjust-eventbased2", master, &container));
+    if (adjuster)
+        adjuster->AddPlugs(datatype);
+    return adjuster;
 }

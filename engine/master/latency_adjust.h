@@ -10,6 +10,17 @@
 #include <cstdint>
 #include <vector>
 
+class IModuleContainer;
+class ITsAudioMaster;
+class ug_base;
+
+// A latency adjuster for an input of `datatype`, `delay` samples long, inserted into `container`
+// under `master`: "TS LatencyAdjust" for audio (its delay handed to its SDK part), else
+// "TS LatencyAdjust-eventbased2" given the plugs of `datatype`. Null when none can be made.
+// [building thread]
+ug_base* CreateLatencyAdjuster(ITsAudioMaster* master, IModuleContainer& container, int32_t datatype,
+                               int32_t delay);
+
 class LatencyAdjust : public MpBase2
 {
 public:

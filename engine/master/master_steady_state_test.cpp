@@ -59,3 +59,37 @@ TEST(MasterSteadyState, HostBlocksWithAudioMidiAndValuesAllocateNothing)
     EXPECT_EQ(midiOut, 200);
     EXPECT_EQ(out0[0], 0.125f);
 }
+
+TEST(MasterSteadyState, AnOversampledContainerAllocatesNothing)
+{
+    RegisterMasterTestTypes();
+    for (int filter : {7, 12})
+    {
+        // The first container's input passes a container oversampled 4 times, straight through.
+        const std::string oversampled =
+            "<Module Type=\"Container\" Id=\"10\" ExpandInline=\"0\" Oversample=\"4\" OversampleFilter=\"" +
+            std::to_string(filter) +
+            "\"><Plugs><Plug Direction=\"0\" Datatype=\"5\"/><Plug Direction=\"1\" Datatype=\"5\"/></Plugs>"
+            "<Modules><Module Type=\"IO Mod\" Id=\"11\"><Plugs>"
+            "<Plug Direction=\"1\" Datatype=\"5\" TiedTo=\"10\" TiedToPinIdx=\"3\"/>"
+            "<Plug Direction=\"0\" Datatype=\"5\" TiedTo=\"10\" TiedToPinIdx=\"4\"/></Plugs></Module>" +
+            ModuleElement("Level Adj", 12, "<Plug Idx=\"1\" Default=\"5\"/>") + "</Modules><Lines>" +
+            LineElement(11, 0, 12, 0) + LineElement(12, 2, 11, 1) + "</Lines></Module>";
+        EngineDriver driver(
+            PatchDocument(FirstContainer(1, 1, false, false, oversampled,
+                                         LineElement(3, 0, 10, 3) + LineElement(10, 4, 3, 1))),
+            {.sampleRate = 48000.0f, .maxBlockSize = 256});
+        std::vector<float> in(256), out(256);
+        for (size_t n = 0; n < in.size(); ++n)
+            in[n] = static_cast<float>(n % 50) / 50.0f;
+        const std::vector<const float*> inputs = {in.data()};
+        const std::vector<float*> outputs = {out.data()};
+        for (int round = 0; round < 20; ++round)
+            driver.ProcessBlock(round % 3 == 0 ? 256 : 77, inputs, outputs);
+        startCountingAllocations();
+        for (int round = 0; round < 200; ++round)
+            driver.ProcessBlock(round % 3 == 0 ? 256 : 77, inputs, outputs);
+        EXPECT_EQ(stopCountingAllocations(), 0) << "filter " << filter;
+        EXPECT_NE(out[100], 0.0f);
+    }
+}

@@ -4,6 +4,7 @@
 #include "engine/core/module_flags.h"
 #include "engine/core/shared_tables.h"
 #include "engine/core/ug_base.h"
+#include "engine/master/ug_oversampler.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
@@ -204,7 +205,10 @@ void TsAudioMaster::FinishFeedbackPairs()
 
 TsAudioMaster* FindTsAudioMaster(const ug_base& module)
 {
-    // Modules inside an oversampled container reach it through their oversampler, which arrives
-    // with the oversampler itself.
-    return dynamic_cast<TsAudioMaster*>(module.audioMaster);
+    // Modules inside an oversampled container reach it through their oversampler (and any further
+    // out), each a module of the level around it.
+    ITsAudioMaster* master = module.audioMaster;
+    while (auto* oversampler = dynamic_cast<ug_oversampler*>(master))
+        master = oversampler->audioMaster;
+    return dynamic_cast<TsAudioMaster*>(master);
 }

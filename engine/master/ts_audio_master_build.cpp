@@ -1,14 +1,12 @@
 // Building the module graph from the patch document.
 #include "engine/master/ts_audio_master.h"
 
-#include "engine/core/i_sdk_module.h"
 #include "engine/core/i_ts_shell_dsp.h"
-#include "engine/core/inserted_module.h"
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
 #include "engine/master/latency_adjust.h"
-#include "engine/master/latency_adjust_event_based.h"
 #include "engine/master/oversampling.h"
+#include "engine/master/ug_oversampler.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/datatypes.h"
@@ -107,29 +105,22 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
         const bool expandInline = intAttribute(*moduleElement, "ExpandInline", 1) != 0 && !ownPatchManager;
         const int32_t requested = intAttribute(*moduleElement, "Oversample", 0);
         const int32_t id = intAttribute(*moduleElement, "Id", 0);
-        int32_t factor = requested;
-        if (shell_)
-        {
-            ByteView stored;
-            shell_->GetPersistentValue(
-                stored, id, HC_OVERSAMPLING_RATE,
-                ByteView(reinterpret_cast<const uint8_t*>(&requested), sizeof requested));
-            if (stored.size() >= sizeof factor)
-                std::memcpy(&factor, stored.data(), sizeof factor);
-        }
+        int32_t factor = PersistentInt(shell_, id, HC_OVERSAMPLING_RATE, requested);
         const float parentRate = container->audioMaster ? container->audioMaster->SampleRate() : sampleRate_;
         if (factor > 0 && sampleRate_ == parentRate)
             factor = ReduceOversamplingFactor(factor, static_cast<int32_t>(parentRate));
         else
             factor = ClampOversamplingFactor(factor);
-        // An oversampled container is built inside its oversampler, which arrives with the
-        // oversampler itself; until then such a container runs at its parent's rate as a container
-        // of its own (never expanded inline).
-        const bool oversampled = factor >= 2;
+        // An oversampled container is never expanded inline: it is built inside its oversampler.
+        if (factor >= 2)
+        {
+            BuildOversampledContainer(master, container, nested, factor, *moduleElement);
+            continue;
+        }
 
         container->AddModule(nested);
         nested->SetupFromXml(master, *moduleElement);
-        if (expandInline && !oversampled)
+        if (expandInline)
         {
             nested->flags |= module_flags::kNeverRuns;
             BuildContainer(master, container, patchManagerContainer, *moduleElement);
@@ -161,20 +152,56 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
     }
 }
 
+void TsAudioMaster::BuildOversampledContainer(ITsAudioMaster* master, ug_container* parent,
+                                              ug_container* nested, int32_t factor,
+                                              const TiXmlElement& element)
+{
+    const int32_t id = intAttribute(element, "Id", 0);
+    const int32_t filter =
+        PersistentInt(shell_, id, HC_OVERSAMPLING_FILTER, intAttribute(element, "OversampleFilter", 7));
+
+    auto* oversampler = new ug_oversampler();
+    master->RegisterDynamicModule(oversampler);
+    parent->AddModule(oversampler);
+    oversampler->audioMaster = master;
+    oversampler->patchManagerContainer = nested->patchManagerContainer;
+    // The container is owned by the oversampler and sits in no container: it reads its element
+    // under the oversampler, whose plugs then stand outside for the container's plugs.
+    nested->SetupFromXml(oversampler, element);
+    oversampler->SetInnerContainer(nested);
+    oversampler->Setup(factor, filter, false);
+    if (!element.FirstChildElement("PatchManager"))
+        oversampler->InstallPatchManagerProxy();
+    if (IDspPatchManager* manager =
+            oversampler->patchManagerContainer ? oversampler->patchManagerContainer->PatchManager() : nullptr)
+        manager->AttachContainer(nested);
+    BuildContainer(oversampler, nested, nested, element);
+    oversampler->ConnectInnerSide(true);
+}
+
 void TsAudioMaster::HookUpPluginIo()
 {
     if (!topContainer_)
         return;
-    ug_container* first = nullptr;
+    // The first container, or the first oversampler, whose plugs stand for its inner container's.
+    ug_base* first = nullptr;
+    ug_container* firstContainer = nullptr;
     for (ug_base* module : topContainer_->Modules())
     {
-        if ((first = dynamic_cast<ug_container*>(module)))
+        if (auto* oversampler = dynamic_cast<ug_oversampler*>(module))
+            firstContainer = oversampler->InnerContainer();
+        else
+            firstContainer = dynamic_cast<ug_container*>(module);
+        if (firstContainer)
+        {
+            first = module;
             break;
+        }
     }
     // A patch without a first container has no channels and takes no MIDI.
     if (!first)
         return;
-    topPatchManager_ = first->PatchManager();
+    topPatchManager_ = firstContainer->PatchManager();
 
     vstOut_ = dynamic_cast<ug_vst_out*>(CreateModuleById(u"VST Output"));
     vstIn_ = dynamic_cast<ug_vst_in*>(CreateModuleById(u"VST Input"));
@@ -220,24 +247,5 @@ void TsAudioMaster::HookUpPluginIo()
 
 ug_base* TsAudioMaster::InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay)
 {
-    if (datatype == DT_VOLTS)
-    {
-        // The audio adjuster is a module-SDK module: its delay goes to the DSP part inside the SDK
-        // module adapter, before the part starts. Built-in SDK types run through the IMpPlugin2
-        // adapter.
-        ug_base* adapter = CreateInsertedModule(u"TS LatencyAdjust", this, &container);
-        auto* sdkModule = dynamic_cast<ISdkModule*>(adapter);
-        auto* part =
-            sdkModule ? dynamic_cast<LatencyAdjust*>(static_cast<vexa::IMpPlugin2*>(sdkModule->SdkObject()))
-                      : nullptr;
-        if (part)
-            part->SetDelay(delay);
-        return sdkModule ? adapter : nullptr;
-    }
-
-    auto* adjuster = dynamic_cast<LatencyAdjustEventBased2*>(
-        CreateInsertedModule(u"TS LatencyAdjust-eventbased2", this, &container));
-    if (adjuster)
-        adjuster->AddPlugs(datatype);
-    return adjuster;
+    return CreateLatencyAdjuster(this, container, datatype, delay);
 }

@@ -25,16 +25,7 @@ namespace
 // The int32 the shell keeps for (container, host control), or `fallback` when it keeps none.
 int32_t persistentInt(ITsAudioMaster* master, int32_t containerHandle, int32_t hostControl, int32_t fallback)
 {
-    ITsShellDsp* shell = master ? master->Shell() : nullptr;
-    if (!shell)
-        return fallback;
-    ByteView kept;
-    shell->GetPersistentValue(kept, containerHandle, hostControl,
-                              ByteView(reinterpret_cast<const uint8_t*>(&fallback), sizeof fallback));
-    int32_t value = fallback;
-    if (kept.size() >= sizeof value)
-        std::memcpy(&value, kept.data(), sizeof value);
-    return value;
+    return PersistentInt(master ? master->Shell() : nullptr, containerHandle, hostControl, fallback);
 }
 } // namespace
 
