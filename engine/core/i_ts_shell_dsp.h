@@ -50,6 +50,9 @@ public:
     // The latencies that modules have reported (module handle -> samples), kept across rebuilds.
     virtual std::unordered_map<int32_t, int32_t>& LatencyTable() = 0;
     virtual void Reserved14() = 0;
+    // What the plug-in instance's own shared tables are kept under: the same for every engine the
+    // instance builds.
+    virtual const void* InstanceKey() const { return this; }
 
     virtual ~ITsShellDsp() = default;
 };
