@@ -167,10 +167,6 @@ TsAudioMaster* SynthRuntime::Newest() const
 
 void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task)
 {
-    task_ = &task;
-    taskMaster_ = &master;
-    taskState_.store(kTaskPosted, std::memory_order_release);
-
     using Clock = std::chrono::steady_clock;
     const double blockSeconds = settings_.sampleRate > 0
                                     ? static_cast<double>(settings_.hostMaxBlockSize) / settings_.sampleRate
@@ -178,8 +174,26 @@ void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task
     const auto idleWait = std::max(
         std::chrono::duration_cast<Clock::duration>(kShortestIdleWait),
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.0 * blockSeconds)));
+    const auto runHere = [&]
+    {
+        // Processing is stopped: this thread holds the graph for the task (a block that starts
+        // meanwhile is silent).
+        takeGraphWhenFree(master);
+        task.Run(master);
+        master.ReleaseGraph();
+    };
+    const Clock::time_point lastBlock{Clock::duration(lastBlockStart_.load(std::memory_order_acquire))};
+    if (Clock::now() - lastBlock > idleWait)
+    {
+        runHere();
+        return;
+    }
+
+    task_ = &task;
+    taskMaster_ = &master;
+    taskState_.store(kTaskPosted, std::memory_order_release);
     uint64_t blocks = blocksStarted_.load(std::memory_order_acquire);
-    Clock::time_point lastBlock = Clock::now();
+    Clock::time_point lastSeen = Clock::now();
     for (;;)
     {
         std::this_thread::sleep_for(kTaskPoll);
@@ -189,22 +203,18 @@ void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task
         if (started != blocks)
         {
             blocks = started;
-            lastBlock = Clock::now();
+            lastSeen = Clock::now();
             continue;
         }
-        if (Clock::now() - lastBlock < idleWait)
+        if (Clock::now() - lastSeen < idleWait)
             continue;
+        // Processing stopped meanwhile, unless the audio thread is serving the task just now.
         int32_t expected = kTaskPosted;
         if (taskState_.compare_exchange_strong(expected, kTaskNone, std::memory_order_acq_rel))
         {
-            // No block starts: processing is stopped, so this thread holds the graph for the task
-            // (a block that starts meanwhile is silent).
-            takeGraphWhenFree(master);
-            task.Run(master);
-            master.ReleaseGraph();
+            runHere();
             return;
         }
-        // The audio thread is serving it.
     }
     taskState_.store(kTaskNone, std::memory_order_release);
 }
@@ -379,6 +389,8 @@ void SynthRuntime::WaitForWorker()
 SynthRuntime::Block::Block(SynthRuntime& runtime)
 {
     runtime.blocksStarted_.fetch_add(1, std::memory_order_acq_rel);
+    runtime.lastBlockStart_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                  std::memory_order_release);
     TsAudioMaster* next = runtime.next_.load(std::memory_order_acquire);
     // A host thread that found no blocks running may hold the new master for a moment; the old one
     // then runs this block.

@@ -132,7 +132,7 @@ private:
     // The newest master: the one left for the audio thread, else the running one. [under mutex_]
     TsAudioMaster* Newest() const;
     // Runs `task` on `master` at the start of the audio thread's next block and waits for it; when
-    // no block starts for a while (processing stopped), runs it here holding the graph. [under
+    // no block started for a while (processing stopped), runs it here holding the graph. [under
     // mutex_]
     void RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task);
     // A new master from settings_, built against `port` (holding the persistent values and
@@ -167,6 +167,7 @@ private:
     RuntimeBlockTask* task_ = nullptr;
     TsAudioMaster* taskMaster_ = nullptr;
     std::atomic<uint64_t> blocksStarted_{0};
+    std::atomic<int64_t> lastBlockStart_{0}; // steady-clock ticks at the last block's start
 
     interThreadQue guiToDsp_{kQueueBytes};
     DspToGuiQueue dspToGui_{kQueueBytes};
