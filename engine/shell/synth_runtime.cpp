@@ -284,6 +284,7 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
     TsAudioMaster* old = live_.load(std::memory_order_acquire);
     if (!force && old && old->SampleRate() == static_cast<float>(sampleRate) && old->BlockSize() == blockSize)
         return;
+    reloadRequested_.store(false, std::memory_order_release);
     auto port = std::make_unique<ShellPort>(*this);
     std::string patchState;
     if (old)
@@ -301,7 +302,6 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
 
 TsAudioMaster* SynthRuntime::BuildMaster(const std::string& patchState, std::unique_ptr<ShellPort> port)
 {
-    reloadRequested_.store(false, std::memory_order_release);
     ShellPort* shell = port.get();
     auto* next = new TsAudioMaster(static_cast<float>(settings_.sampleRate), shell, settings_.latencyMode);
     port.release(); // deleted with its master
@@ -353,7 +353,9 @@ void SynthRuntime::RebuildForEngine()
     // A master already waiting for the audio thread was built after the request.
     if (!old || next_.load(std::memory_order_acquire))
         return;
-    // The old master keeps running; the audio thread copies its state at the start of a block.
+    // The old master keeps running; the audio thread copies its state at the start of a block. A
+    // request it makes from then on asks for another rebuild.
+    reloadRequested_.store(false, std::memory_order_release);
     auto port = std::make_unique<ShellPort>(*this);
     CopyEngineState copy(port->PersistentValues());
     const bool hasValues = copy.values.Prepare(old->TopPatchManager(), true);
@@ -396,7 +398,12 @@ SynthRuntime::Block::Block(SynthRuntime& runtime)
     // then runs this block.
     if (next && next->EnterBlock())
     {
-        runtime.next_.store(nullptr, std::memory_order_release);
+        if (!runtime.next_.compare_exchange_strong(next, nullptr, std::memory_order_acq_rel))
+        {
+            // A host thread took it over while processing was meant to be stopped.
+            next->LeaveBlock();
+            return;
+        }
         TsAudioMaster* old = runtime.live_.exchange(next, std::memory_order_acq_rel);
         runtime.TakeOver(next, old);
         // The worker deletes a retired master before it builds another one, so the slot is free.
