@@ -1,7 +1,9 @@
 #pragma once
-// What the engine asks of the runtime shell that hosts it. The shell outlives every audio master it
-// hosts, so what it keeps (persistent values, latencies) survives a rebuild. Called on the audio
-// thread while the graph runs and on the rebuilding thread while it is built.
+// What the engine asks of the runtime shell that hosts it. What the shell keeps for an engine
+// (persistent values, latencies) is handed on to the engine that replaces it, so it survives a
+// rebuild. Called on the audio thread while the graph runs and on the rebuilding thread while it is
+// built (the engine before it may be running meanwhile: each engine has a side of the shell of its
+// own).
 
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,8 @@ using ByteView = std::span<const uint8_t>;
 class ITsShellDsp
 {
 public:
-    // The DSP-to-controller queue, written only on the audio thread.
+    // The DSP-to-controller queue, written only on the thread that holds the engine (an engine being
+    // built gets a queue whose messages follow once it takes over).
     virtual IWriteableQue* GuiQueue() = 0;
     // Every message waiting in the controller-to-DSP queue is delivered now, by handle.
     virtual void ServiceGuiToDspQueue() = 0;
@@ -40,7 +43,7 @@ public:
     // A forced rebuild at the start of the next process call.
     virtual void RequestReload() = 0;
     // The value kept under (container handle, host control) across rebuilds; when none is kept, the
-    // default, which is then kept. The view stays valid while the shell lives.
+    // default, which is then kept. The view stays valid while the engine lives.
     virtual void GetPersistentValue(ByteView& out, int32_t containerHandle, int32_t hostControl,
                                     ByteView defaultValue) = 0;
     // Keeps the value under the key; true when it differs from what was kept.
@@ -51,6 +54,9 @@ public:
     // The latencies that modules have reported (module handle -> samples), kept across rebuilds.
     virtual std::unordered_map<int32_t, int32_t>& LatencyTable() = 0;
     virtual void Reserved14() = 0;
+    // What the plug-in instance's own shared tables are kept under: the same for every engine the
+    // instance builds.
+    virtual const void* InstanceKey() const { return this; }
 
     virtual ~ITsShellDsp() = default;
 };

@@ -56,7 +56,7 @@ void TsAudioMaster::AttachSharedTable(const std::u16string& name, LookupTable*& 
                                       int32_t entryCount, bool integerTable, bool create, bool processWide)
 {
     // A per-instance table belongs to the shell, so it outlives rebuilds of this master.
-    const void* owner = processWide ? nullptr : static_cast<const void*>(shell_);
+    const void* owner = processWide || !shell_ ? nullptr : shell_->InstanceKey();
     out = attachSharedTable(owner, name, key, entryCount, integerTable, create);
 }
 

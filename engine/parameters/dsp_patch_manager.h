@@ -5,8 +5,9 @@
 // values, keeps the program number and MIDI channel, and reads and writes the preset XML.
 //
 // Set up on the building thread; then used on the audio thread, except GetPresetXml and
-// SetPresetXml, which also run on a host thread that holds the graph between two host blocks (or
-// while the processor is not processing).
+// SetPresetXml, which also run on a thread that holds the graph while no block runs (a rebuild, or
+// the patch state while the processor is not processing). While blocks run, the patch state goes
+// through PresetValues, whose audio-thread part only copies values.
 
 #include "i_dsp_patch_manager.h"
 #include "midi_input_decoder.h"

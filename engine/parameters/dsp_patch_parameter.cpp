@@ -111,7 +111,11 @@ template <typename T, typename Meta> int32_t dsp_patch_parameter<T, Meta>::TypeC
 template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::Value(int32_t voice, int32_t patch) const
 {
     const PatchStorageBase* storage = Storage(voice);
-    const PatchValue value = storage ? storage->Get(patch) : PatchValue{};
+    return ValueOf(storage ? storage->Get(patch) : PatchValue{});
+}
+
+template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::ValueOf(PatchValue value) const
+{
     if constexpr (kIsText<T>)
         return wideFromRawBytes(value.data, value.data ? value.size : 0);
     else if constexpr (kIsBlob<T>)
@@ -239,6 +243,26 @@ template <typename T, typename Meta>
 std::string dsp_patch_parameter<T, Meta>::GetValueText(int32_t patch, int32_t voice) const
 {
     return textFromValue<T>(Value(voice, patch));
+}
+
+template <typename T, typename Meta>
+std::string dsp_patch_parameter<T, Meta>::TextOfValue(PatchValue value) const
+{
+    return textFromValue<T>(ValueOf(value));
+}
+
+template <typename T, typename Meta>
+void dsp_patch_parameter<T, Meta>::BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const
+{
+    const T v = valueFromText<T>(text);
+    if constexpr (std::is_same_v<T, bool>)
+        bytes.assign(1, v ? 1 : 0);
+    else
+    {
+        const RawValue raw = rawOf(v);
+        const auto* first = static_cast<const uint8_t*>(raw.data);
+        bytes.assign(first, first + raw.size);
+    }
 }
 
 template <typename T, typename Meta>

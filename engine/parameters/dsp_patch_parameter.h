@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 // Metadata of the parameter types: each is a base of its dsp_patch_parameter instance.
 // QueryType answers the type a request asks for; 0 is success, -1 an unanswered request.
@@ -68,6 +69,8 @@ public:
     int32_t TypeCode() const override;
     bool SetValueFromText(std::string_view text, int32_t voice, int32_t patch) override;
     std::string GetValueText(int32_t patch, int32_t voice) const override;
+    std::string TextOfValue(PatchValue value) const override;
+    void BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const override;
     void ReadMetadata(my_input_stream& stream) override;
     bool SetValueFromPlug(int32_t voice, UPlug& plug) override;
     float GetNormalized(int32_t voice) const override;
@@ -79,6 +82,8 @@ public:
 
     // The value of `voice` in `patch`; the type's empty value outside the storages.
     T Value(int32_t voice, int32_t patch) const;
+    // The value that stored bytes hold; the type's empty value for bytes of the wrong size.
+    T ValueOf(PatchValue value) const;
 
 private:
     // Stores into the storage of `voice`; true when the bytes changed.

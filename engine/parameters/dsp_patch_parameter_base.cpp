@@ -70,6 +70,16 @@ void dsp_patch_parameter_base::ResizeStorage(int32_t patches, int32_t voices)
     lastSentToMidiAutomator_.fill(std::numeric_limits<int32_t>::max());
 }
 
+bool dsp_patch_parameter_base::StoreTaking(int32_t patch, std::unique_ptr<uint8_t[]>& buffer, int32_t size)
+{
+    PatchStorageBase* storage = Storage(0);
+    if (auto* variable = dynamic_cast<PatchStorageVariableSize*>(storage))
+        return variable->TakeIfChanged(buffer, size, patch);
+    if (storage == nullptr || size != ValueSize() || !buffer)
+        return false;
+    return storage->SetIfChanged(buffer.get(), size, patch);
+}
+
 PatchStorageBase* dsp_patch_parameter_base::Storage(int32_t voice) const
 {
     if (voice < 0 || voice >= VoiceCount())

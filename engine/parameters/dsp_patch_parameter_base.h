@@ -69,6 +69,10 @@ public:
     // True when the stored bytes changed. UTF-8 text.
     virtual bool SetValueFromText(std::string_view text, int32_t voice, int32_t patch) = 0;
     virtual std::string GetValueText(int32_t patch, int32_t voice) const = 0;
+    // The text of a value's stored bytes, as GetValueText gives it. [any thread]
+    virtual std::string TextOfValue(PatchValue value) const = 0;
+    // The bytes SetValueFromText would store for `text`. [any thread]
+    virtual void BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const = 0;
     // The voice's storage reads one value of `patch`; false when nothing was stored.
     virtual bool ReadValue(my_input_stream& stream, int32_t voice, int32_t patch);
     // The value as a message carries it: an int32 byte count first for variable-size types.
@@ -96,6 +100,10 @@ public:
     // Reports to the MIDI automator output, then applies the current value (at the end of the running
     // slice).
     void Apply(bool fromProgramChange, int32_t voice, bool suppressRebuild);
+    // Stores value bytes into `patch` of voice 0 without allocating: a variable-size value takes
+    // `buffer` (of `size` bytes) and hands the bytes it replaced back in it; a fixed-size value of
+    // another size is refused. True when the stored bytes changed.
+    bool StoreTaking(int32_t patch, std::unique_ptr<uint8_t[]>& buffer, int32_t size);
     // Marks the current patch of `voice` for the next "ppc" to the controller.
     void MarkForGui(bool keepEngineFlag, int32_t voice);
     // A module output wrote the parameter: stores the plug's value and marks it for the controller.

@@ -5,8 +5,8 @@
 //
 // Everything runs on the audio thread, except that set-up (CreateParameter..., Connect...,
 // AttachContainer, FindPolyphonicSourceForContainer) runs on the building thread before the graph
-// starts, and GetPresetXml and SetPresetXml also run on a host thread that holds the graph between
-// two host blocks (or while the processor is not processing).
+// starts, and GetPresetXml and SetPresetXml also run on a thread that holds the graph while no block
+// runs (a rebuild, or the patch state while the processor is not processing).
 
 #include <cstdint>
 #include <string>

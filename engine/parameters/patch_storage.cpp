@@ -121,6 +121,21 @@ bool PatchStorageVariableSize::SetIfChanged(const void* data, int32_t size, int3
     return changed;
 }
 
+bool PatchStorageVariableSize::TakeIfChanged(std::unique_ptr<uint8_t[]>& buffer, int32_t size, int32_t patch)
+{
+    if (!InRange(patch) || size < 0 || !buffer)
+        return false;
+    Entry& entry = entries_[patch];
+    const bool changed = !entry.buffer || entry.size != size ||
+                         (size > 0 && std::memcmp(entry.buffer.get(), buffer.get(), size) != 0);
+    if (!changed)
+        return false;
+    std::swap(entry.buffer, buffer);
+    entry.size = size;
+    entry.capacity = size;
+    return true;
+}
+
 PatchValue PatchStorageVariableSize::Get(int32_t patch) const
 {
     if (!InRange(patch))

@@ -86,6 +86,9 @@ public:
     // the buffer (an empty value then leaves an empty, non-null buffer). A negative size is refused.
     bool SetIfChanged(const void* data, int32_t size, int32_t patch) override;
     PatchValue Get(int32_t patch) const override;
+    // SetIfChanged without allocating: a changed value takes `buffer` (non-null, `size` bytes) and
+    // hands the entry's old buffer back in it.
+    bool TakeIfChanged(std::unique_ptr<uint8_t[]>& buffer, int32_t size, int32_t patch);
     // Fills every patch with a copy of patch 0.
     void ResizePatches(int32_t count) override;
 

@@ -39,3 +39,32 @@ bool PersistentValueStore::Set(int32_t containerHandle, int32_t hostControl, Byt
     replaced_.push_back(std::exchange(entry->bytes, std::move(fresh)));
     return true;
 }
+
+void PersistentValueStore::MakeRoom(Room room)
+{
+    replaced_.clear();
+    entries_.clear();
+    entries_.resize(room.entries);
+    for (Entry& entry : entries_)
+        entry.bytes.reserve(room.bytes);
+    used_ = 0;
+}
+
+bool PersistentValueStore::CopyInto(PersistentValueStore& target, Room& needed) const
+{
+    needed = {entries_.size(), 0};
+    for (const Entry& entry : entries_)
+        needed.bytes = std::max(needed.bytes, entry.bytes.size());
+    if (target.entries_.size() < needed.entries ||
+        (!target.entries_.empty() && target.entries_.front().bytes.capacity() < needed.bytes))
+        return false;
+    for (size_t i = 0; i < entries_.size(); ++i)
+    {
+        Entry& copy = target.entries_[i];
+        copy.containerHandle = entries_[i].containerHandle;
+        copy.hostControl = entries_[i].hostControl;
+        copy.bytes.assign(entries_[i].bytes.begin(), entries_[i].bytes.end());
+    }
+    target.used_ = entries_.size();
+    return true;
+}

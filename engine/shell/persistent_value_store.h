@@ -3,8 +3,9 @@
 // host-control id): polyphony, voice reserve, oversampling, patch cables, silence optimisation,
 // tuning. Entries stay in insertion order and are never removed.
 //
-// Used on the audio thread, and on the rebuilding thread while a graph is built (the two never run
-// at once). Reading a kept value and storing bytes of the size already kept allocate nothing.
+// Each engine has its own store (its shell port), used on the thread that holds the engine; a new
+// engine's store starts as a copy of the running one's. Reading a kept value and storing bytes of
+// the size already kept allocate nothing.
 
 #include "engine/core/i_ts_shell_dsp.h"
 
@@ -28,6 +29,20 @@ public:
     // Frees the bytes that Set replaced. Only while no engine holds views of them (a rebuild).
     void ReleaseReplaced() { replaced_.clear(); }
 
+    // The room a copy needs: entries, and bytes of the largest value.
+    struct Room
+    {
+        size_t entries = 0;
+        size_t bytes = 0;
+    };
+    // Empties the store and makes room for a copy: `room.entries` entries of `room.bytes` bytes.
+    void MakeRoom(Room room);
+    // Copies every entry into `target`, whose room MakeRoom made; false, with the room needed in
+    // `needed`, when it is too small. [the thread that changes this store, no allocation]
+    bool CopyInto(PersistentValueStore& target, Room& needed) const;
+    // After a copy: the room that was not used goes. [the thread that made the room]
+    void DropUnusedRoom() { entries_.resize(used_); }
+
 private:
     struct Entry
     {
@@ -40,4 +55,5 @@ private:
 
     std::deque<Entry> entries_;
     std::vector<std::vector<uint8_t>> replaced_;
+    size_t used_ = 0; // entries a copy filled
 };

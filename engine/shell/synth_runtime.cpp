@@ -3,31 +3,140 @@
 #include "engine/core/shared_tables.h"
 #include "engine/master/block_size.h"
 #include "engine/master/ts_audio_master.h"
-#include "engine/queue/inter_thread_que_user.h"
+#include "engine/parameters/preset_values.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
-#include "engine/shell/i_shell_services.h"
+#include "engine/shell/shell_port.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+
+// Work another thread has the audio thread do on the running master at the start of a block.
+class RuntimeBlockTask
+{
+public:
+    // [the thread that holds the master's graph, no allocation]
+    virtual void Run(TsAudioMaster& master) = 0;
+
+protected:
+    ~RuntimeBlockTask() = default;
+};
+
+// What carries the values the old master takes on while the new one is built: the values copied
+// for the build (`before`) and room for a second copy when the new master takes over.
+struct SynthRuntime::Handover
+{
+    TsAudioMaster* from = nullptr;
+    PresetValues before;
+    PresetValues after;
+};
 
 namespace
 {
+constexpr int32_t kTaskNone = 0;
+constexpr int32_t kTaskPosted = 1;
+constexpr int32_t kTaskServing = 2;
+constexpr int32_t kTaskDone = 3;
+
+// How often a thread waiting for the audio thread looks again, and the least time without a block
+// start after which it takes processing as stopped.
+constexpr auto kTaskPoll = std::chrono::microseconds(100);
+constexpr auto kShortestIdleWait = std::chrono::milliseconds(5);
 // How long a host thread waits between two tries to take a master's graph while a block runs.
 constexpr auto kTakeGraphRetry = std::chrono::microseconds(200);
+
+ShellPort* portOf(TsAudioMaster* master)
+{
+    // Every master the runtime builds runs against a port of its own.
+    return master ? static_cast<ShellPort*>(master->Shell()) : nullptr;
+}
 
 void stopAndDelete(TsAudioMaster* master)
 {
     if (!master)
         return;
+    ShellPort* port = portOf(master);
     master->StopPatch();
     delete master;
+    delete port;
 }
+
+void takeGraphWhenFree(TsAudioMaster& master)
+{
+    while (!master.TakeGraph())
+        std::this_thread::sleep_for(kTakeGraphRetry);
+}
+
+class CaptureValues final : public RuntimeBlockTask
+{
+public:
+    explicit CaptureValues(PresetValues& values) : values_(values) {}
+    void Run(TsAudioMaster&) override { complete = values_.Capture(); }
+    bool complete = false;
+
+private:
+    PresetValues& values_;
+};
+
+class ApplyValues final : public RuntimeBlockTask
+{
+public:
+    explicit ApplyValues(PresetValues& values) : values_(values) {}
+    void Run(TsAudioMaster&) override { values_.Apply(); }
+
+private:
+    PresetValues& values_;
+};
+
+// Everything a rebuild starts from: parameter values, persistent values, reported latencies.
+class CopyEngineState final : public RuntimeBlockTask
+{
+public:
+    explicit CopyEngineState(PersistentValueStore& persistentTarget) : persistentTarget_(persistentTarget) {}
+
+    void Run(TsAudioMaster& master) override
+    {
+        ShellPort* port = portOf(&master);
+        valuesComplete_ = values.Capture();
+        persistentComplete_ = port->PersistentValues().CopyInto(persistentTarget_, persistentNeeded_);
+        const auto& table = port->LatencyTable();
+        latenciesNeeded_ = table.size();
+        latenciesComplete_ = latenciesNeeded_ <= latencies.capacity();
+        if (latenciesComplete_)
+        {
+            latencies.clear();
+            for (const auto& entry : table)
+                latencies.push_back(entry);
+        }
+    }
+    bool Complete() const { return valuesComplete_ && persistentComplete_ && latenciesComplete_; }
+    // Room for what the last copy did not fit. [the waiting thread]
+    void Grow()
+    {
+        values.Grow();
+        if (!persistentComplete_)
+            persistentTarget_.MakeRoom({persistentNeeded_.entries * 2, persistentNeeded_.bytes * 2});
+        latencies.reserve(latenciesNeeded_ * 2);
+    }
+
+    PresetValues values;
+    std::vector<std::pair<int32_t, int32_t>> latencies;
+
+private:
+    PersistentValueStore& persistentTarget_;
+    PersistentValueStore::Room persistentNeeded_;
+    size_t latenciesNeeded_ = 0;
+    bool valuesComplete_ = false;
+    bool persistentComplete_ = false;
+    bool latenciesComplete_ = false;
+};
 } // namespace
 
 SynthRuntime::SynthRuntime() : worker_([this] { WorkerLoop(); }) {}
@@ -40,6 +149,7 @@ SynthRuntime::~SynthRuntime()
     stopAndDelete(retired_.exchange(nullptr));
     stopAndDelete(next_.exchange(nullptr));
     stopAndDelete(live_.exchange(nullptr));
+    handover_.reset();
     // The instance's own shared tables go with it; no later instance finds them.
     releaseSharedTables(this);
 }
@@ -55,10 +165,86 @@ TsAudioMaster* SynthRuntime::Newest() const
     return next ? next : live_.load(std::memory_order_acquire);
 }
 
-void SynthRuntime::TakeGraphWhenFree(TsAudioMaster& master)
+void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task)
 {
-    while (!master.TakeGraph())
-        std::this_thread::sleep_for(kTakeGraphRetry);
+    using Clock = std::chrono::steady_clock;
+    const double blockSeconds = settings_.sampleRate > 0
+                                    ? static_cast<double>(settings_.hostMaxBlockSize) / settings_.sampleRate
+                                    : 0.0;
+    const auto idleWait = std::max(
+        std::chrono::duration_cast<Clock::duration>(kShortestIdleWait),
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.0 * blockSeconds)));
+    const auto runHere = [&]
+    {
+        // Processing is stopped: this thread holds the graph for the task (a block that starts
+        // meanwhile is silent).
+        takeGraphWhenFree(master);
+        task.Run(master);
+        master.ReleaseGraph();
+    };
+    const Clock::time_point lastBlock{Clock::duration(lastBlockStart_.load(std::memory_order_acquire))};
+    if (Clock::now() - lastBlock > idleWait)
+    {
+        runHere();
+        return;
+    }
+
+    task_ = &task;
+    taskMaster_ = &master;
+    taskState_.store(kTaskPosted, std::memory_order_release);
+    uint64_t blocks = blocksStarted_.load(std::memory_order_acquire);
+    Clock::time_point lastSeen = Clock::now();
+    for (;;)
+    {
+        std::this_thread::sleep_for(kTaskPoll);
+        if (taskState_.load(std::memory_order_acquire) == kTaskDone)
+            break;
+        const uint64_t started = blocksStarted_.load(std::memory_order_acquire);
+        if (started != blocks)
+        {
+            blocks = started;
+            lastSeen = Clock::now();
+            continue;
+        }
+        if (Clock::now() - lastSeen < idleWait)
+            continue;
+        // Processing stopped meanwhile, unless the audio thread is serving the task just now.
+        int32_t expected = kTaskPosted;
+        if (taskState_.compare_exchange_strong(expected, kTaskNone, std::memory_order_acq_rel))
+        {
+            runHere();
+            return;
+        }
+    }
+    taskState_.store(kTaskNone, std::memory_order_release);
+}
+
+void SynthRuntime::ServeTask(TsAudioMaster& master)
+{
+    if (taskState_.load(std::memory_order_acquire) != kTaskPosted)
+        return;
+    int32_t expected = kTaskPosted;
+    if (!taskState_.compare_exchange_strong(expected, kTaskServing, std::memory_order_acq_rel))
+        return;
+    if (taskMaster_ != &master)
+    {
+        taskState_.store(kTaskPosted, std::memory_order_release);
+        return;
+    }
+    task_->Run(master);
+    taskState_.store(kTaskDone, std::memory_order_release);
+}
+
+void SynthRuntime::TakeOver(TsAudioMaster* next, TsAudioMaster* old)
+{
+    portOf(next)->GoLive();
+    if (old && handover_ && handover_->from == old)
+    {
+        // What the old master took on since its values were copied for the build. Values that
+        // outgrew their room are not carried (a text longer than twice what it was).
+        handover_->after.Capture();
+        handover_->after.ApplyChangesSince(handover_->before);
+    }
 }
 
 void SynthRuntime::TakeOverWhileStopped()
@@ -66,12 +252,21 @@ void SynthRuntime::TakeOverWhileStopped()
     TsAudioMaster* next = next_.exchange(nullptr, std::memory_order_acq_rel);
     if (!next)
         return;
-    stopAndDelete(live_.exchange(next, std::memory_order_acq_rel));
+    TsAudioMaster* old = live_.exchange(next, std::memory_order_acq_rel);
+    takeGraphWhenFree(*next);
+    TakeOver(next, old);
+    next->ReleaseGraph();
+    stopAndDelete(old);
+    handover_.reset();
 }
 
 void SynthRuntime::DeleteRetired()
 {
-    stopAndDelete(retired_.exchange(nullptr, std::memory_order_acq_rel));
+    if (TsAudioMaster* retired = retired_.exchange(nullptr, std::memory_order_acq_rel))
+    {
+        stopAndDelete(retired);
+        handover_.reset();
+    }
 }
 
 void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::string_view patchText,
@@ -89,28 +284,28 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
     TsAudioMaster* old = live_.load(std::memory_order_acquire);
     if (!force && old && old->SampleRate() == static_cast<float>(sampleRate) && old->BlockSize() == blockSize)
         return;
-    TsAudioMaster* next = BuildReplacement(old);
-    live_.store(next, std::memory_order_release);
-    stopAndDelete(old);
-}
-
-TsAudioMaster* SynthRuntime::BuildReplacement(TsAudioMaster* old)
-{
+    reloadRequested_.store(false, std::memory_order_release);
+    auto port = std::make_unique<ShellPort>(*this);
     std::string patchState;
     if (old)
     {
         old->CapturePatchState(patchState, true);
         old->StopPatch();
+        port->PersistentValues() = portOf(old)->PersistentValues();
+        port->LatencyTable() = portOf(old)->LatencyTable();
     }
-    // The waiting writers and the messages still queued belong to the old engine. The message
-    // thread may be reading the queue now, so the reader drops the old bytes itself.
-    pendingWriters_.Clear();
-    dspToGui_.DiscardWritten();
-    persistentValues_.ReleaseReplaced();
-    reloadRequested_.store(false, std::memory_order_release);
+    TsAudioMaster* next = BuildMaster(patchState, std::move(port));
+    portOf(next)->GoLive();
+    live_.store(next, std::memory_order_release);
+    stopAndDelete(old);
+}
 
-    auto* next = new TsAudioMaster(static_cast<float>(settings_.sampleRate), this, settings_.latencyMode);
-    engineMaster_ = next;
+TsAudioMaster* SynthRuntime::BuildMaster(const std::string& patchState, std::unique_ptr<ShellPort> port)
+{
+    ShellPort* shell = port.get();
+    auto* next = new TsAudioMaster(static_cast<float>(settings_.sampleRate), shell, settings_.latencyMode);
+    port.release(); // deleted with its master
+    shell->SetMaster(next);
     next->SetBlockSize(ComputeInternalBlockSize(settings_.hostMaxBlockSize));
     if (settings_.patchText.empty())
         return next;
@@ -124,13 +319,14 @@ TsAudioMaster* SynthRuntime::BuildReplacement(TsAudioMaster* old)
     if (latency == announcedLatency_)
         return next;
     announcedLatency_ = latency;
-    // The controller asks the host to re-read the latency. A message that cannot be written whole
-    // is not begun.
-    if (dspToGui_.FreeSpace() < static_cast<int32_t>(sizeof(QueMessageHeader)))
+    // The controller asks the host to re-read the latency once the master takes over. A message that
+    // cannot be written whole is not begun.
+    IWriteableQue& queue = *shell->GuiQueue();
+    if (queue.FreeSpace() < static_cast<int32_t>(sizeof(QueMessageHeader)))
         return next;
-    my_msg_que_output_stream stream(dspToGui_, TsAudioMaster::kHandle, que_msg_id::ltnc);
+    my_msg_que_output_stream stream(queue, TsAudioMaster::kHandle, que_msg_id::ltnc);
     stream << int32_t{0};
-    dspToGui_.Send();
+    queue.Send();
     return next;
 }
 
@@ -153,13 +349,37 @@ void SynthRuntime::WorkerLoop()
 
 void SynthRuntime::RebuildForEngine()
 {
-    TsAudioMaster* old = Newest();
+    TsAudioMaster* old = live_.load(std::memory_order_acquire);
     // A master already waiting for the audio thread was built after the request.
     if (!old || next_.load(std::memory_order_acquire))
         return;
-    // From here the old master runs no more blocks; it is deleted once the audio thread let go.
-    TakeGraphWhenFree(*old);
-    next_.store(BuildReplacement(old), std::memory_order_release);
+    // The old master keeps running; the audio thread copies its state at the start of a block. A
+    // request it makes from then on asks for another rebuild.
+    reloadRequested_.store(false, std::memory_order_release);
+    auto port = std::make_unique<ShellPort>(*this);
+    CopyEngineState copy(port->PersistentValues());
+    const bool hasValues = copy.values.Prepare(old->TopPatchManager(), true);
+    for (;;)
+    {
+        RunAtBlockStart(*old, copy);
+        if (copy.Complete())
+            break;
+        copy.Grow();
+    }
+    port->PersistentValues().DropUnusedRoom();
+    port->LatencyTable().insert(copy.latencies.begin(), copy.latencies.end());
+    std::string patchState;
+    if (hasValues)
+        copy.values.WriteXml(patchState);
+
+    auto handover = std::make_unique<Handover>();
+    handover->from = old;
+    handover->after.PrepareLike(copy.values);
+    handover->before = std::move(copy.values);
+    TsAudioMaster* next = BuildMaster(patchState, std::move(port));
+    handover->after.PairWith(next->TopPatchManager());
+    handover_ = std::move(handover);
+    next_.store(next, std::memory_order_release);
 }
 
 void SynthRuntime::WaitForWorker()
@@ -170,21 +390,37 @@ void SynthRuntime::WaitForWorker()
 
 SynthRuntime::Block::Block(SynthRuntime& runtime)
 {
-    if (TsAudioMaster* next = runtime.next_.exchange(nullptr, std::memory_order_acq_rel))
+    runtime.blocksStarted_.fetch_add(1, std::memory_order_acq_rel);
+    runtime.lastBlockStart_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                  std::memory_order_release);
+    TsAudioMaster* next = runtime.next_.load(std::memory_order_acquire);
+    // A host thread that found no blocks running may hold the new master for a moment; the old one
+    // then runs this block.
+    if (next && next->EnterBlock())
     {
-        // The worker deletes a retired master before it leaves another one here, so the slot is
-        // free.
-        runtime.retired_.store(runtime.live_.exchange(next, std::memory_order_acq_rel),
-                               std::memory_order_release);
+        if (!runtime.next_.compare_exchange_strong(next, nullptr, std::memory_order_acq_rel))
+        {
+            // A host thread took it over while processing was meant to be stopped.
+            next->LeaveBlock();
+            return;
+        }
+        TsAudioMaster* old = runtime.live_.exchange(next, std::memory_order_acq_rel);
+        runtime.TakeOver(next, old);
+        // The worker deletes a retired master before it builds another one, so the slot is free.
+        runtime.retired_.store(old, std::memory_order_release);
         runtime.workerWake_.release();
+        master_ = next;
     }
+    else if (TsAudioMaster* live = runtime.live_.load(std::memory_order_acquire); live && live->EnterBlock())
+    {
+        master_ = live;
+    }
+
     if (runtime.reloadRequested_.load(std::memory_order_acquire) &&
         !runtime.reloadQueued_.exchange(true, std::memory_order_acq_rel))
         runtime.workerWake_.release();
-
-    TsAudioMaster* master = runtime.live_.load(std::memory_order_acquire);
-    if (master && master->EnterBlock())
-        master_ = master;
+    if (master_)
+        runtime.ServeTask(*master_);
 }
 
 SynthRuntime::Block::~Block()
@@ -204,34 +440,29 @@ void SynthRuntime::CapturePatchState(std::string& out)
     std::lock_guard lock(mutex_);
     out.clear();
     TsAudioMaster* master = Newest();
-    if (!master)
+    PresetValues values;
+    if (!master || !values.Prepare(master->TopPatchManager(), false))
         return;
-    TakeGraphWhenFree(*master);
-    master->CapturePatchState(out, false);
-    master->ReleaseGraph();
+    CaptureValues capture(values);
+    for (;;)
+    {
+        RunAtBlockStart(*master, capture);
+        if (capture.complete)
+            break;
+        values.Grow();
+    }
+    values.WriteXml(out);
 }
 
 void SynthRuntime::RestorePatchState(const std::string& text)
 {
     std::lock_guard lock(mutex_);
     TsAudioMaster* master = Newest();
-    if (!master)
+    PresetValues values;
+    if (!master || !values.ReadXml(master->TopPatchManager(), text))
         return;
-    TakeGraphWhenFree(*master);
-    master->RestorePatchState(text);
-    master->ReleaseGraph();
-}
-
-void SynthRuntime::ServiceGuiToDspQueue()
-{
-    if (engineMaster_)
-        interThreadQueUser::ServiceQueue(guiToDsp_, *engineMaster_);
-}
-void SynthRuntime::ServiceDspToGui(int32_t sampleFrames, int32_t interval)
-{
-    pendingWriters_.Service(dspToGui_, sampleFrames, interval);
-    if (services_ && dspToGui_.HoldsUnreadBytes())
-        services_->WakeMessageSender();
+    ApplyValues apply(values);
+    RunAtBlockStart(*master, apply);
 }
 
 void SynthRuntime::ResolveFileName(std::u16string& out, const std::u16string& name,
@@ -252,15 +483,4 @@ void SynthRuntime::ResolveFileName(std::u16string& out, const std::u16string& na
 void SynthRuntime::PluginFolder(std::u16string& out)
 {
     out = widenUtf8String(platform::ownModuleFolder());
-}
-
-void SynthRuntime::GetPersistentValue(ByteView& out, int32_t containerHandle, int32_t hostControl,
-                                      ByteView defaultValue)
-{
-    out = persistentValues_.Get(containerHandle, hostControl, defaultValue);
-}
-
-bool SynthRuntime::SetPersistentValue(int32_t containerHandle, int32_t hostControl, ByteView value)
-{
-    return persistentValues_.Set(containerHandle, hostControl, value);
 }

@@ -8,25 +8,24 @@
 // and every module reach.
 //
 // Threads. The audio thread reaches the master only through a `Block` for each host block; it
-// never waits and never allocates here. Host threads rebuild while processing is stopped
-// (Rebuild), and capture or restore the patch state at any time: they take the graph for a moment
-// between two host blocks (a block that starts meanwhile is silent). A rebuild the engine asks for
-// while processing is built on the shell's own worker thread: the worker takes the running master
-// between two blocks (from then on blocks are silent), carries its parameter values into a new
-// master built and started there, and leaves the new master for the audio thread, which takes it
-// over at the start of its next block. Masters the audio thread let go are deleted on the worker.
-// One shell mutex is held by the worker and by host threads for a whole rebuild, capture or
-// restore; the audio thread never takes it.
+// never waits, locks or allocates here. A rebuild the engine asks for while processing is built on
+// the shell's own worker thread while the old master keeps running: the worker has the audio thread
+// copy the old master's parameter values, persistent values and reported latencies at the start of
+// a block, builds and starts a new master from them against a shell port of its own, and leaves it
+// for the audio thread, which takes it over at the start of a later block. The values the old master
+// took on meanwhile (host automation, controller changes, MIDI learn) are carried across then; MIDI
+// notes of those blocks reach the old master only. Host threads rebuild while processing is stopped
+// (Rebuild). They capture and restore the patch state at any time: the audio thread copies the
+// values at the start of a block (or applies values read from the text), and the text is written
+// and read on the host thread; without blocks running the host thread holds the graph itself.
+// Masters the audio thread let go are deleted on the worker. One shell mutex is held by the worker
+// and by host threads for a whole rebuild, capture or restore; the audio thread never takes it.
 // The controller-to-DSP queue is written by the processor (connection messages) and read on the
-// audio thread; the DSP-to-controller queue is written on the thread that holds the engine (the
-// audio thread, or the thread building a new master while no block runs) and read by the
-// processor's message thread.
+// audio thread; the DSP-to-controller queue is written by the running master's port (a master being
+// built holds its messages until it takes over) and read by the processor's message thread.
 
-#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/queue/inter_thread_que.h"
 #include "engine/shell/dsp_to_gui_queue.h"
-#include "engine/shell/pending_writer_list.h"
-#include "engine/shell/persistent_value_store.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,12 +35,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 
 class IShellServices;
+class RuntimeBlockTask;
+class ShellPort;
 class TsAudioMaster;
 
-class SynthRuntime final : public ITsShellDsp
+class SynthRuntime final
 {
 public:
     // Size in bytes of the ring of each queue.
@@ -50,7 +50,7 @@ public:
     // Starts the worker thread.
     SynthRuntime();
     // Stops the worker, stops and deletes every master, then frees the instance's shared tables.
-    ~SynthRuntime() override;
+    ~SynthRuntime();
     SynthRuntime(const SynthRuntime&) = delete;
     SynthRuntime& operator=(const SynthRuntime&) = delete;
 
@@ -70,16 +70,17 @@ public:
     // shell mutex]
     int32_t Latency();
 
-    // The newest engine's patch state (preset text without the unsaved parameters), read between
-    // two host blocks; empty without an engine. [host thread, takes the shell mutex]
+    // The newest engine's patch state (preset text without the unsaved parameters) as it stands at
+    // the start of a host block; empty without an engine. [host thread, takes the shell mutex]
     void CapturePatchState(std::string& out);
-    // Applies a preset text to the newest engine between two host blocks; nothing without an
-    // engine. [host thread, takes the shell mutex]
+    // Applies a preset text to the newest engine at the start of a host block, before the call
+    // returns; nothing without an engine. [host thread, takes the shell mutex]
     void RestorePatchState(const std::string& text);
 
     // The audio thread's hold on the engine for one host block: takes over a master the worker
-    // left, asks the worker for a rebuild the engine requested, and enters the master's block.
-    // [audio thread, no lock, no allocation]
+    // left (carrying the values the old one took on since the worker copied them), asks the worker
+    // for a rebuild the engine requested, enters the master's block, and does the copy or restore
+    // another thread posted. [audio thread, no lock, no allocation]
     class Block
     {
     public:
@@ -88,8 +89,7 @@ public:
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
 
-        // The master to run this block; null without one, or while another thread holds it: the
-        // block is then silent.
+        // The master to run this block; null without one (the block is then silent).
         TsAudioMaster* Master() const { return master_; }
 
     private:
@@ -110,31 +110,17 @@ public:
     // Read by the processor's message thread. [message thread]
     DspToGuiQueue& DspToGuiQueueForReader() { return dspToGui_; }
 
-    // ITsShellDsp. [the thread that holds the engine]
-    IWriteableQue* GuiQueue() override { return &dspToGui_; }
-    void ServiceGuiToDspQueue() override;
-    void ServiceDspToGui(int32_t sampleFrames, int32_t interval) override;
-    void QueueClientForSend(QueClient* client) override { pendingWriters_.Add(client); }
-    void EnableTransportUpdates() override { transportWanted_.store(true, std::memory_order_release); }
-    // `defaultExtension` added when the name has none; the plug-in folder put in front of a name that
-    // is not absolute (does not start with "/").
+    // The plug-in folder put in front of a name that is not absolute (does not start with "/"),
+    // `defaultExtension` added when the name has none. [any thread]
     void ResolveFileName(std::u16string& out, const std::u16string& name,
-                         const std::u16string& defaultExtension) override;
-    // The folder of the plug-in's own library file, ending in "/".
-    void PluginFolder(std::u16string& out) override;
-    void ShellText(std::u16string& out) override {}
-    void RequestReload() override { reloadRequested_.store(true, std::memory_order_release); }
-    void GetPersistentValue(ByteView& out, int32_t containerHandle, int32_t hostControl,
-                            ByteView defaultValue) override;
-    bool SetPersistentValue(int32_t containerHandle, int32_t hostControl, ByteView value) override;
-    void Reserved11() override {}
-    int32_t Reserved12() override { return 0; }
-    std::unordered_map<int32_t, int32_t>& LatencyTable() override { return latencies_; }
-    void Reserved14() override {}
-
-    const PendingWriterList& PendingWriters() const { return pendingWriters_; }
+                         const std::u16string& defaultExtension);
+    // The folder of the plug-in's own library file, ending in "/". [any thread]
+    void PluginFolder(std::u16string& out);
 
 private:
+    friend class ShellPort;
+    struct Handover;
+
     struct Settings
     {
         int32_t sampleRate = 0;
@@ -145,35 +131,46 @@ private:
 
     // The newest master: the one left for the audio thread, else the running one. [under mutex_]
     TsAudioMaster* Newest() const;
-    // Takes `master`'s graph between two host blocks, waiting while a block runs. [under mutex_]
-    static void TakeGraphWhenFree(TsAudioMaster& master);
-    // A new master from settings_, carrying `old`'s parameter values (old is stopped; it must not
-    // run again). Announces a changed latency. [under mutex_, no block running on old]
-    TsAudioMaster* BuildReplacement(TsAudioMaster* old);
+    // Runs `task` on `master` at the start of the audio thread's next block and waits for it; when
+    // no block started for a while (processing stopped), runs it here holding the graph. [under
+    // mutex_]
+    void RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task);
+    // A new master from settings_, built against `port` (holding the persistent values and
+    // latencies to start from) with the parameter values of `patchState`; announces a changed
+    // latency. [under mutex_]
+    TsAudioMaster* BuildMaster(const std::string& patchState, std::unique_ptr<ShellPort> port);
+    // `next` becomes the running master in place of `old`: its port goes live and the handover's
+    // changes are carried. [audio thread, or a host thread while processing is stopped]
+    void TakeOver(TsAudioMaster* next, TsAudioMaster* old);
     // Processing is stopped: a master left for the audio thread becomes the running one. [under mutex_]
     void TakeOverWhileStopped();
     void DeleteRetired(); // [under mutex_]
     void WorkerLoop();
     void RebuildForEngine(); // [worker, under mutex_]
+    // At a block start: a posted task for the running master. [audio thread]
+    void ServeTask(TsAudioMaster& master);
 
     IShellServices* services_ = nullptr;
     Settings settings_;
     // The master the audio thread runs; written by the audio thread (taking over) and, while
     // processing is stopped, by host threads.
     std::atomic<TsAudioMaster*> live_{nullptr};
-    // Built and started on the worker, waiting for the audio thread.
+    // Built and started on the worker, waiting for the audio thread, with what carries the old
+    // master's later changes across (written before next_, read after it).
     std::atomic<TsAudioMaster*> next_{nullptr};
+    std::unique_ptr<Handover> handover_;
     // Let go by the audio thread, to be deleted on the worker.
     std::atomic<TsAudioMaster*> retired_{nullptr};
-    // The master that owns the engine side of the shell (the queues' writers, the pending writers):
-    // the running one, or the one being built while no block runs.
-    TsAudioMaster* engineMaster_ = nullptr;
 
-    PendingWriterList pendingWriters_;
+    // A task posted for the audio thread: kTaskNone, kTaskPosted, kTaskServing, kTaskDone.
+    std::atomic<int32_t> taskState_{0};
+    RuntimeBlockTask* task_ = nullptr;
+    TsAudioMaster* taskMaster_ = nullptr;
+    std::atomic<uint64_t> blocksStarted_{0};
+    std::atomic<int64_t> lastBlockStart_{0}; // steady-clock ticks at the last block's start
+
     interThreadQue guiToDsp_{kQueueBytes};
     DspToGuiQueue dspToGui_{kQueueBytes};
-    PersistentValueStore persistentValues_;
-    std::unordered_map<int32_t, int32_t> latencies_;
     std::atomic<bool> transportWanted_{false};
     std::atomic<bool> reloadRequested_{false};
     std::atomic<bool> reloadQueued_{false}; // the audio thread asked the worker; cleared by the worker

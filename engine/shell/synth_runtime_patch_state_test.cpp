@@ -4,6 +4,7 @@
 #include "engine/shell/synth_runtime.h"
 
 #include "engine/automation/ug_patch_automator.h"
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/master/testing/shell_test_patch.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
@@ -137,7 +138,7 @@ TEST_F(PatchStateTest, RaisingPolyphonyRequestsARebuildThatKeepsTheNewCount)
 }
 
 // An audio thread running host blocks as the processor does, until stopped; counts its blocks,
-// the silent ones among them, and the masters it ran.
+// the silent ones among them (no master to run), and the masters it ran.
 class AudioThread
 {
 public:
@@ -158,6 +159,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int Blocks() const { return blocks_.load(); }
+    int SilentBlocks() const { return silent_.load(); }
     // Only after Stop.
     const std::vector<TsAudioMaster*>& MastersRun() const { return mastersRun_; }
 
@@ -177,6 +179,8 @@ private:
                         mastersRun_.push_back(master);
                     master->ProcessEnteredBlock(64, inputs, outputs, 1, 1);
                 }
+                else
+                    silent_.fetch_add(1);
             }
             blocks_.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -186,6 +190,7 @@ private:
     SynthRuntime& runtime_;
     std::atomic<bool> stop_{false};
     std::atomic<int> blocks_{0};
+    std::atomic<int> silent_{0};
     std::vector<TsAudioMaster*> mastersRun_;
     std::thread thread_;
 };
@@ -207,6 +212,7 @@ TEST_F(PatchStateTest, CaptureWhileBlocksRunEqualsACaptureWhileStopped)
     audio.WaitForBlocks(3);
     audio.Stop();
     EXPECT_EQ(running, stopped);
+    EXPECT_EQ(audio.SilentBlocks(), 0);
 }
 
 TEST_F(PatchStateTest, CaptureWithoutRunningBlocksDoesNotWait)
@@ -229,6 +235,7 @@ TEST_F(PatchStateTest, RestoreWhileBlocksRunAppliesBetweenTwoBlocks)
     EXPECT_NE(captured.find("<Param id=\"103\" val=\"21\""), std::string::npos);
     audio.WaitForBlocks(3);
     audio.Stop();
+    EXPECT_EQ(audio.SilentBlocks(), 0);
     EXPECT_EQ(valueText(runtime, kGain), "0.3");
     EXPECT_EQ(runBlock(runtime), 0.3f);
 }
@@ -266,12 +273,56 @@ TEST_F(PatchStateTest, RebuildTheEngineAsksForIsBuiltOnTheWorkerAndTakenOverAtAB
     audio.Stop();
 
     ASSERT_EQ(audio.MastersRun().size(), 2u);
+    EXPECT_EQ(audio.SilentBlocks(), 0);
     EXPECT_EQ(audio.MastersRun().front(), old);
     EXPECT_EQ(audio.MastersRun().back(), runtime.AudioMaster());
     EXPECT_FALSE(runtime.ReloadRequested());
     EXPECT_EQ(runtime.AudioMaster()->TopContainer()->Polyphony(), 6);
     EXPECT_EQ(valueText(runtime, kPlainInt), "9");
     EXPECT_NE(captured.find("<Param id=\"103\" val=\"9\""), std::string::npos);
+}
+
+TEST_F(PatchStateTest, ValuesTheOldMasterTakesOnWhileTheNewOneIsBuiltAreCarriedAcross)
+{
+    TsAudioMaster* old = runtime.AudioMaster();
+    old->Shell()->RequestReload();
+    // Blocks run back to back, each giving the old master new values as a controller change
+    // would, until a block takes the new master over: the worker copied the values at one of
+    // these blocks and built meanwhile.
+    std::vector<float> in(64, 1.0f), out(64);
+    const float* inputs[] = {in.data()};
+    float* outputs[] = {out.data()};
+    int32_t last = 0;
+    int silent = 0;
+    for (;;)
+    {
+        const SynthRuntime::Block block(runtime);
+        TsAudioMaster* master = block.Master();
+        if (!master)
+        {
+            ++silent;
+            continue;
+        }
+        if (master != old)
+            break;
+        ++last;
+        for (const auto& [handle, text] :
+             {std::pair{kPlainInt, std::to_string(last)}, std::pair{kGain, std::to_string(0.001 * last)}})
+        {
+            auto* parameter = dynamic_cast<dsp_patch_parameter_base*>(master->FindByHandle(handle));
+            if (parameter->SetValueFromText(text, 0, 0))
+                parameter->Apply(false, 0, false);
+        }
+        master->ProcessEnteredBlock(64, inputs, outputs, 1, 1);
+    }
+    runtime.WaitForWorker();
+
+    EXPECT_EQ(silent, 0);
+    EXPECT_GT(last, 1);
+    EXPECT_EQ(valueText(runtime, kPlainInt), std::to_string(last));
+    for (int i = 0; i < 12; ++i)
+        runBlock(runtime);
+    EXPECT_FLOAT_EQ(runBlock(runtime), 0.001f * static_cast<float>(last));
 }
 
 TEST_F(PatchStateTest, CaptureAndRestoreWithoutAnEngineDoNothing)

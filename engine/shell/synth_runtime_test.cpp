@@ -1,3 +1,4 @@
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/shell/synth_runtime.h"
 
 #include "engine/core/lookup_table.h"
@@ -88,7 +89,8 @@ TEST(SynthRuntimeTest, RebuildHappensOnlyWhenRateOrInternalBlockSizeChangesUnles
 TEST(SynthRuntimeTest, RebuildClearsAReloadRequest)
 {
     SynthRuntime runtime;
-    runtime.RequestReload();
+    runtime.Rebuild(44100, 512, audioPatch(), 0, false);
+    runtime.AudioMaster()->Shell()->RequestReload();
     EXPECT_TRUE(runtime.ReloadRequested());
     runtime.Rebuild(44100, 512, audioPatch(), 0, true);
     EXPECT_FALSE(runtime.ReloadRequested());
@@ -126,7 +128,7 @@ TEST(SynthRuntimeTest, LatencyIsAnnouncedOnlyWhenItChanges)
     EXPECT_EQ(runtime.Latency(), 0);
     EXPECT_TRUE(takeMessageIds(runtime).empty());
 
-    runtime.LatencyTable()[10] = 64;
+    runtime.AudioMaster()->Shell()->LatencyTable()[10] = 64;
     runtime.Rebuild(44100, 512, patch, 1, true);
     EXPECT_EQ(runtime.Latency(), 64);
     EXPECT_EQ(takeMessageIds(runtime), std::vector<int32_t>{que_msg_id::ltnc});
@@ -206,19 +208,20 @@ TEST(SynthRuntimeTest, PersistentValuesAndLatenciesSurviveRebuilds)
     runtime.Rebuild(44100, 512, patch, 0, false);
     const int32_t voices = 12;
     const ByteView bytes(reinterpret_cast<const uint8_t*>(&voices), sizeof voices);
-    EXPECT_TRUE(runtime.SetPersistentValue(5, 21, bytes));
-    EXPECT_FALSE(runtime.SetPersistentValue(5, 21, bytes));
-    runtime.LatencyTable()[77] = 3;
+    EXPECT_TRUE(runtime.AudioMaster()->Shell()->SetPersistentValue(5, 21, bytes));
+    EXPECT_FALSE(runtime.AudioMaster()->Shell()->SetPersistentValue(5, 21, bytes));
+    runtime.AudioMaster()->Shell()->LatencyTable()[77] = 3;
 
     runtime.Rebuild(44100, 512, patch, 0, true);
     ByteView kept;
     const int32_t six = 6;
-    runtime.GetPersistentValue(kept, 5, 21, ByteView(reinterpret_cast<const uint8_t*>(&six), sizeof six));
+    runtime.AudioMaster()->Shell()->GetPersistentValue(
+        kept, 5, 21, ByteView(reinterpret_cast<const uint8_t*>(&six), sizeof six));
     int32_t value = 0;
     ASSERT_EQ(kept.size(), sizeof value);
     std::memcpy(&value, kept.data(), sizeof value);
     EXPECT_EQ(value, 12);
-    EXPECT_EQ(runtime.LatencyTable().at(77), 3);
+    EXPECT_EQ(runtime.AudioMaster()->Shell()->LatencyTable().at(77), 3);
 }
 
 TEST(SynthRuntimeTest, PerInstanceTablesGoWithTheirInstanceAndALaterOneAtTheSameAddressMissesThem)

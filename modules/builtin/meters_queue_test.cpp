@@ -2,6 +2,7 @@
 // program counts every global allocation while a "Volt Meter" keeps reading with that queue full:
 // the patch runs on, nothing allocates, and once the controller side has read the queue the
 // parameter sends its newest reading.
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/testing/shell_test_patch.h"
@@ -86,10 +87,10 @@ TEST(MeterQueue, AFullQueueCostsReadingsButNeitherTheAudioNorAnAllocation)
         for (int32_t i = 0; i < kFrames; ++i, ++clock)
             in[static_cast<size_t>(i)] = 0.5f * std::sin(0.02f * static_cast<float>(clock));
         runtime.AudioMaster()->ProcessHostBlock(kFrames, inputs, outputs, 1, 1);
-        runtime.ServiceDspToGui(kFrames, kServiceInterval);
+        runtime.AudioMaster()->Shell()->ServiceDspToGui(kFrames, kServiceInterval);
     };
 
-    fillQueue(*runtime.GuiQueue());
+    fillQueue(*runtime.AudioMaster()->Shell()->GuiQueue());
     for (int round = 0; round < 50; ++round)
         block();
 

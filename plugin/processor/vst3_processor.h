@@ -43,10 +43,10 @@ public:
     // IComponent.
     // Activation rebuilds the engine when the sample rate or internal block size changed.
     vst3::tresult setActive(vst3::TBool state) override;
-    // The state chunk of the patch state (read between two blocks while processing); false when the
-    // stream does not take it whole.
+    // The state chunk of the patch state (as it stands at the start of a block while processing);
+    // false when the stream does not take it whole.
     vst3::tresult getState(vst3::IBStream* state) override;
-    // Applies the chunk's text to the engine (between two blocks while processing); kResultFalse,
+    // Applies the chunk's text to the engine (at the start of a block while processing); kResultFalse,
     // restoring nothing, for a chunk whose byte count is unreadable or corrupt.
     vst3::tresult setState(vst3::IBStream* state) override;
 
@@ -57,8 +57,9 @@ public:
                                      vst3::SpeakerArrangement* outputs, vst3::int32 numOuts) override;
     // The patch latency last announced, in samples.
     vst3::uint32 getLatencySamples() override;
-    // [audio thread] Always kResultOk; no lock, no allocation. A block while the engine is replaced
-    // or read by a host thread is silent.
+    // [audio thread] Always kResultOk; no lock, no allocation. Only a block without an engine is
+    // silent (or one that starts while a host thread holds the engine because no block had started
+    // for a while).
     vst3::tresult process(vst3::ProcessData& data) override;
 
     // IConnectionPoint: a connection message's bytes go into the engine's controller-to-DSP queue;

@@ -41,7 +41,7 @@ tresult ADelayProcessor::process(ProcessData& data)
     TsAudioMaster* master = block.Master();
     if (!master)
     {
-        // No engine, or the engine is being replaced or read by another thread: a silent block.
+        // No engine, or a host thread holds it (processing seemed stopped): a silent block.
         silenceOutputs(data);
         return kResultOk;
     }

@@ -3,6 +3,7 @@
 
 #include "plugin/processor/vst3_processor.h"
 
+#include "engine/core/i_ts_shell_dsp.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/four_char_id.h"
 #include "plugin/protocol/connection_messages.h"
@@ -454,11 +455,10 @@ TEST(ADelayProcessor, AReloadTheEngineAsksForIsBuiltOffTheAudioThreadAndKeepsThe
     EXPECT_EQ(p.Master().SampleClock(), 64);
 
     const TsAudioMaster* old = &p.Master();
-    p.processor->Runtime().RequestReload();
+    p.Master().Shell()->RequestReload();
     Block next(16);
     ProcessData nextData = next.Data();
-    // This block asks the worker for the new engine; the old one runs it or, once the worker took
-    // it, the block is silent.
+    // This block asks the worker for the new engine; the old one runs it.
     p.processor->process(nextData);
     p.processor->Runtime().WaitForWorker();
     EXPECT_FALSE(p.processor->Runtime().ReloadRequested());

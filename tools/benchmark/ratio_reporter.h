@@ -2,7 +2,7 @@
 // Benchmark programs that compare a piece of code with plain loops (or one size with another) name
 // each benchmark "<group>/<variant>" and run through runWithRatios: after the usual console report
 // it prints, for every group that ran both variants of a (numerator, denominator) pair, the ratio
-// of their CPU times.
+// of their CPU times (of their wall times for benchmarks that measure wall time, UseRealTime).
 //
 // With --benchmark_repetitions=N the ratio is taken per repetition (repetition k of the numerator
 // over repetition k of the denominator) and printed as the median of those ratios with their
@@ -71,17 +71,18 @@ public:
             if (slash == std::string::npos)
                 continue;
             Times& times = times_[name.substr(0, slash)][name.substr(slash + 1)];
+            const double time = TimeOf(run);
             if (run.run_type == Run::RT_Aggregate)
             {
                 if (run.aggregate_name == "median")
-                    times.median = run.GetAdjustedCPUTime();
+                    times.median = time;
             }
             else if (run.iterations > 0)
             {
                 const auto index = static_cast<size_t>(std::max<int64_t>(run.repetition_index, 0));
                 if (times.repetitions.size() <= index)
                     times.repetitions.resize(index + 1, 0.0);
-                times.repetitions[index] = run.GetAdjustedCPUTime();
+                times.repetitions[index] = time;
             }
         }
     }
@@ -102,9 +103,15 @@ public:
     }
 
 private:
+    // The CPU time, or the wall time of a benchmark that measures wall time (UseRealTime).
+    static double TimeOf(const Run& run)
+    {
+        return run.run_name.time_type == "real_time" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+    }
+
     struct Times
     {
-        std::vector<double> repetitions; // CPU time per repetition, by repetition index
+        std::vector<double> repetitions; // time per repetition, by repetition index
         double median = 0.0;             // the "median" aggregate, when one was reported
     };
 

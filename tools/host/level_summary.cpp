@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -33,18 +34,47 @@ void LevelMeter::write(const float* const* channels, int count, int n)
         peaks_.resize(static_cast<std::size_t>(count), 0.0);
         sums_.resize(static_cast<std::size_t>(count), 0.0);
     }
+    // Four lanes at a time, two sets of them, so the loop runs at memory speed: a block's squares
+    // add up in float lanes (a few hundred values each), the blocks' sums in double; the peak is
+    // exact in float.
+    using Lanes = float __attribute__((vector_size(16)));
+    constexpr int kWidth = 4;
     for (int c = 0; c < count; ++c)
     {
-        double peak = peaks_[c];
-        double sum = sums_[c];
-        for (int i = 0; i < n; ++i)
+        const float* x = channels[c];
+        Lanes peak[2] = {};
+        Lanes sum[2] = {};
+        int i = 0;
+        for (; i + 2 * kWidth <= n; i += 2 * kWidth)
         {
-            const auto x = static_cast<double>(channels[c][i]);
-            peak = std::max(peak, std::fabs(x));
-            sum += x * x;
+            for (int k = 0; k < 2; ++k)
+            {
+                Lanes v;
+                std::memcpy(&v, x + i + k * kWidth, sizeof v);
+                const Lanes magnitude = v < 0.0f ? -v : v;
+                peak[k] = magnitude > peak[k] ? magnitude : peak[k];
+                sum[k] += v * v;
+            }
         }
-        peaks_[c] = peak;
-        sums_[c] = sum;
+        float peakLeft = 0.0f;
+        double sumLeft = 0.0;
+        for (; i < n; ++i)
+        {
+            peakLeft = std::max(peakLeft, std::fabs(x[i]));
+            sumLeft += static_cast<double>(x[i]) * static_cast<double>(x[i]);
+        }
+        double blockPeak = peakLeft;
+        double blockSum = sumLeft;
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int lane = 0; lane < kWidth; ++lane)
+            {
+                blockPeak = std::max(blockPeak, static_cast<double>(peak[k][lane]));
+                blockSum += static_cast<double>(sum[k][lane]);
+            }
+        }
+        peaks_[c] = std::max(peaks_[c], blockPeak);
+        sums_[c] += blockSum;
     }
     frames_ += n;
 }

@@ -45,19 +45,20 @@ void WaveReader::read(float* const* channels, int count, int n)
     {
         throw std::runtime_error("cannot read " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
     }
+    // Frame by frame, so the interleaved block is read in order.
+    const int kept = std::min(count, channels_);
+    const float* from = interleaved_.data();
+    for (sf_count_t f = 0; f < got; ++f, from += channels_)
+    {
+        for (int c = 0; c < kept; ++c)
+        {
+            channels[c][f] = from[c];
+        }
+    }
     for (int c = 0; c < count; ++c)
     {
         float* to = channels[c];
-        if (c >= channels_)
-        {
-            std::fill_n(to, n, 0.0f);
-            continue;
-        }
-        for (sf_count_t f = 0; f < got; ++f)
-        {
-            to[f] = interleaved_[static_cast<std::size_t>(f * channels_ + c)];
-        }
-        std::fill(to + got, to + n, 0.0f);
+        std::fill(to + (c < kept ? got : 0), to + n, 0.0f);
     }
 }
 
