@@ -25,6 +25,7 @@
 // built holds its messages until it takes over) and read by the processor's message thread.
 
 #include "engine/queue/inter_thread_que.h"
+#include "engine/queue/que_client.h"
 #include "engine/shell/dsp_to_gui_queue.h"
 
 #include <atomic>
