@@ -42,6 +42,8 @@ const char kRelayXml[] = R"xml(<?xml version="1.0" ?>
     <GUI>
       <Pin name="In" datatype="float" />
       <Pin name="Out" datatype="float" direction="out" />
+      <Pin id="3" name="Gate" datatype="bool" />
+      <Pin name="Label" datatype="string" />
     </GUI>
   </Plugin>
 </PluginList>)xml";
@@ -309,6 +311,7 @@ int32_t FakeGuiHost::SendModuleMessage(int32_t moduleHandle, int32_t, int32_t si
 
 int32_t FakeGuiHost::FindParameterHandle(int32_t moduleHandle, int32_t moduleParameterId)
 {
+    lookups.emplace_back(moduleHandle, moduleParameterId);
     auto it = handles.find({moduleHandle, moduleParameterId});
     if (it == handles.end() && moduleParameterId < 0)
         it = handles.find({-1, moduleParameterId});

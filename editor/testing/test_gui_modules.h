@@ -7,7 +7,7 @@
 //   "Test Knob"   drawing; GUI pins 0 "Value" float in (default "0.25"), 1 "Name" text in,
 //                 2 "Mode" enum in (default "2"), 3 "Out" float out, 4 "Flag" bool in; a patch
 //                 point for pin 3 at (10, 10), radius 5.
-//   "Test Relay"  no drawing; pins 0 float in, 1 float out.
+//   "Test Relay"  no drawing; pins 0 float in, 1 float out, 3 bool in, 4 text in (no pin 2).
 //   "Test Slider" drawing; pin 0 "Value" float in bound to its parameter 0, pin 1 int in bound to
 //                 host control 3 "Program", pin 2 float in bound to host control 7 "Voice/Pitch".
 //   "Test Legacy" older GUI part (subtype 1) only; pin 0 float in.
@@ -52,7 +52,7 @@ struct GuiEvent
 class TestGui : public vexa_gui::MpGuiGfxBase
 {
 public:
-    explicit TestGui(std::string type) : type(std::move(type)) { ++alive; }
+    explicit TestGui(std::string type) : type(std::move(type)), desired(nextDesired) { ++alive; }
     ~TestGui() override { --alive; }
 
     int32_t startGui() override;
@@ -77,7 +77,7 @@ public:
     const std::string type;
     std::vector<GuiEvent> events;
     // Behaviour.
-    MP1_SIZE desired{-1.0f, -1.0f}; // negative: the available size
+    MP1_SIZE desired;               // negative: the available size
     int32_t pressAnswer = -1;
     std::vector<std::string> menuItems; // added by fillContextMenu with ids 1, 2, ...
     std::string tooltip;
@@ -88,6 +88,7 @@ public:
     MP1_POINT lastMenuPoint{};
 
     static inline int32_t alive = 0;
+    static inline MP1_SIZE nextDesired{-1.0f, -1.0f}; // the desired size of GUIs made from now
 };
 
 // The older GUI part: IMpUserInterface only.
@@ -128,6 +129,7 @@ public:
     std::vector<std::pair<int32_t, Bytes>> messages; // (module handle, bytes)
     IPresenter* presenter = nullptr;
     int32_t setFieldCalls = 0;
+    std::vector<std::pair<int32_t, int32_t>> lookups; // FindParameterHandle's (module, id)
 
     // Adds a parameter of a module (or, with module -1 and id < 0, of a host control).
     void AddParameter(int32_t handle, int32_t module, int32_t id, Bytes value);
