@@ -59,7 +59,8 @@ TEST(ViewTree, LayoutKeepsTheDocumentSizeWithinTheToleranceOnTheFirstLayout)
     for (const auto& c : cases)
     {
         TestGui::nextDesired = c.wanted;
-        TestEditor editor(R"({"gui":{"modules":[{"type":"Test Knob","handle":1,"pl":10,"pt":20,"pr":110,"pb":70}]}})");
+        TestEditor editor(
+            R"({"gui":{"modules":[{"type":"Test Knob","handle":1,"pl":10,"pt":20,"pr":110,"pb":70}]}})");
         TestGui::nextDesired = {-1.0f, -1.0f};
         const MP1_RECT r = editor.View(1)->GetLayoutRect();
         EXPECT_EQ(r.left, c.placed.left);
@@ -99,8 +100,10 @@ TEST(ViewTree, DrawingClearsToLightGreyAndDrawsTheFrontMostLast)
         editor.Root().renderTo(&context);
     }
     cairo_surface_flush(surface);
-    const auto pixel = [&](int x, int y) {
-        const uint8_t* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    const auto pixel = [&](int x, int y)
+    {
+        const uint8_t* row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
         return std::array<uint8_t, 3>{row[4 * x + 2], row[4 * x + 1], row[4 * x]}; // r, g, b
     };
     EXPECT_EQ(pixel(190, 90), (std::array<uint8_t, 3>{211, 211, 211}));
@@ -127,7 +130,7 @@ TEST(ViewTree, HoverFollowsThePointerAndCaptureTakesEveryEvent)
     EXPECT_EQ(editor.Gui(3)->presses[1].x, 30.0f);
     editor.Gui(3)->getGraphicsHost()->releaseCapture();
     EXPECT_FALSE(editor.frame.captured);
-    EXPECT_EQ(root.pointerPressed(kPointerLeftButton, {40.0f, 5.0f}), -1);
+    EXPECT_EQ(root.pointerPressed(kPointerLeftButton, {40.0f, 5.0f}), 0); // on the GUI: taken
     EXPECT_EQ(editor.Gui(1)->presses.size(), 1u);
 }
 
@@ -205,7 +208,8 @@ TEST(ViewTree, ViewsRemovedDuringTheirOwnHandlerGoAfterTheEvent)
     const int32_t before = TestGui::alive;
     JsonDocPresenter& presenter = editor.Presenter();
     editor.Gui(1)->pressAnswer = 1;
-    editor.Gui(1)->onPressed = [&presenter](TestGui& gui) {
+    editor.Gui(1)->onPressed = [&presenter](TestGui& gui)
+    {
         presenter.RefreshView();
         gui.getGraphicsHost()->markDirty(nullptr); // the old view is still there to answer
         gui.Send(3, bytesOf(1.0f));
@@ -227,9 +231,11 @@ TEST(ViewTree, TheHandleMapHoldsOnlyViewsOfTheTree)
       {"type":"Container","handle":10,"pl":60,"pt":0,"pr":160,"pb":100,"modules":[
         {"type":"Test Knob","handle":11,"pl":0,"pt":0,"pr":20,"pb":20}]},
       {"type":"Test Knob","handle":1,"pl":200,"pt":0,"pr":250,"pb":50}]}})");
-    const auto check = [&] {
+    const auto check = [&]
+    {
         std::set<ModuleView*> inTree;
-        std::function<void(ViewBase&)> walk = [&](ViewBase& view) {
+        std::function<void(ViewBase&)> walk = [&](ViewBase& view)
+        {
             for (const auto& child : view.Children())
             {
                 auto* module = dynamic_cast<ModuleView*>(child.get());
@@ -255,8 +261,10 @@ TEST(ViewTree, TheHandleMapHoldsOnlyViewsOfTheTree)
 
 TEST(ViewTree, EditorsTakeLocalHandlesFromOneCounter)
 {
-    const char* layout = R"({"gui":{"modules":[{"type":"Test Slider","handle":1,"pl":0,"pt":0,"pr":9,"pb":9}]}})";
-    const auto automatorHandle = [](TestEditor& editor) {
+    const char* layout =
+        R"({"gui":{"modules":[{"type":"Test Slider","handle":1,"pl":0,"pt":0,"pr":9,"pb":9}]}})";
+    const auto automatorHandle = [](TestEditor& editor)
+    {
         for (const auto& [handle, view] : editor.Presenter().Handles())
             if (view->Automator())
                 return handle;
