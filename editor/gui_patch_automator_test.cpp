@@ -117,24 +117,24 @@ TEST(GuiPatchAutomator, ParameterValuesReachTheirPinsBeforeTheGuisStart)
     built.controller.AddParameter(20, -1, ~3, bytesOf<int32_t>(4));
     built.root->attachHost(&built.frame);
     built.root->AttachPresenter(
-        std::make_unique<JsonDocPresenter>(layoutMember(*built.document, "gui"), &built.controller), kPanelMode);
+        std::make_unique<JsonDocPresenter>(layoutMember(*built.document, "gui"), &built.controller),
+        kPanelMode);
     built.root->GetPresenter()->RefreshView();
-    auto gui = [&](int32_t handle) {
-        return dynamic_cast<TestGui*>(built.root->GetPresenter()->FindViewByHandle(handle)->GuiInterface());
-    };
+    auto gui = [&](int32_t handle)
+    { return dynamic_cast<TestGui*>(built.root->GetPresenter()->FindViewByHandle(handle)->GuiInterface()); };
 
     for (int32_t handle : {1, 2})
     {
         const TestGui& slider = *gui(handle);
         const auto start = std::find_if(slider.events.begin(), slider.events.end(),
                                         [](const GuiEvent& e) { return e.what == "start"; });
-        const auto value = std::find_if(slider.events.begin(), start, [](const GuiEvent& e) {
-            return e.what == "receive" && e.pin == 0 && floatOf(e.bytes) == 0.3f;
-        });
+        const auto value = std::find_if(
+            slider.events.begin(), start,
+            [](const GuiEvent& e) { return e.what == "receive" && e.pin == 0 && floatOf(e.bytes) == 0.3f; });
         EXPECT_NE(value, start) << handle;
-        const auto program = std::find_if(slider.events.begin(), start, [](const GuiEvent& e) {
-            return e.what == "receive" && e.pin == 1 && intOf(e.bytes) == 4;
-        });
+        const auto program = std::find_if(
+            slider.events.begin(), start,
+            [](const GuiEvent& e) { return e.what == "receive" && e.pin == 1 && intOf(e.bytes) == 4; });
         EXPECT_NE(program, start) << handle;
     }
 
@@ -157,8 +157,8 @@ TEST(GuiPatchAutomator, AControllerThatGoesIsForgotten)
     controller->AddParameter(10, 1, 0, bytesOf(0.3f));
     auto* root = new ContainerView();
     root->attachHost(&frame);
-    root->AttachPresenter(std::make_unique<JsonDocPresenter>(layoutMember(*document, "gui"), controller.get()),
-                          kPanelMode);
+    root->AttachPresenter(
+        std::make_unique<JsonDocPresenter>(layoutMember(*document, "gui"), controller.get()), kPanelMode);
     root->GetPresenter()->RefreshView();
     ASSERT_EQ(controller->observers.size(), 1u);
     controller->presenter->DetachGuiHost();

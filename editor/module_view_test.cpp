@@ -17,8 +17,8 @@ namespace
 std::string knob(int32_t handle, float left, const std::string& extra = "")
 {
     const std::string l = std::to_string(static_cast<int>(left));
-    return R"({"type":"Test Knob","handle":)" + std::to_string(handle) + R"(,"pl":)" + l + R"(,"pt":0,"pr":)" +
-           std::to_string(static_cast<int>(left) + 50) + R"(,"pb":50)" + extra + "}";
+    return R"({"type":"Test Knob","handle":)" + std::to_string(handle) + R"(,"pl":)" + l +
+           R"(,"pt":0,"pr":)" + std::to_string(static_cast<int>(left) + 50) + R"(,"pb":50)" + extra + "}";
 }
 
 std::string panel(const std::string& modules, const std::string& connections = "[]",
@@ -37,8 +37,9 @@ size_t countReceived(const TestGui& gui, int32_t pin)
 
 TEST(ModuleView, ALinkBothWaysDeliversOnceAndNotBack)
 {
-    TestEditor editor(panel(knob(1, 0) + "," + knob(2, 60),
-                            R"([{"fMod":1,"fPin":3,"tMod":2,"tPin":0},{"fMod":2,"fPin":0,"tMod":1,"tPin":3}])"));
+    TestEditor editor(
+        panel(knob(1, 0) + "," + knob(2, 60),
+              R"([{"fMod":1,"fPin":3,"tMod":2,"tPin":0},{"fMod":2,"fPin":0,"tMod":1,"tPin":3}])"));
     const size_t before1 = countReceived(*editor.Gui(1), 3);
     const size_t before2 = countReceived(*editor.Gui(2), 0);
     editor.Gui(1)->Send(3, bytesOf(0.5f));
@@ -178,7 +179,8 @@ TEST(ModuleView, AMenuOffTheGuiHasOnlyThePresentersEntries)
 
 TEST(ModuleView, AViewWithoutADrawingPartIsNeverHit)
 {
-    TestEditor editor(panel(knob(1, 0) + R"(,{"type":"Test Relay","handle":2,"pl":0,"pt":0,"pr":50,"pb":50})"));
+    TestEditor editor(
+        panel(knob(1, 0) + R"(,{"type":"Test Relay","handle":2,"pl":0,"pt":0,"pr":50,"pb":50})"));
     EXPECT_FALSE(editor.View(2)->HasVisual());
     EXPECT_FALSE(editor.View(2)->TestHit({10.0f, 10.0f}));
     editor.Root().pointerPressed(kPointerLeftButton, {40.0f, 40.0f});
@@ -280,7 +282,8 @@ TEST(ModuleView, FilesAreExpandedByTheControllerAndOpenedReadOnly)
         std::fclose(file);
     }
     TestEditor editor(panel(knob(1, 0)));
-    editor.controller.folder = std::u16string(u"") + [&] {
+    editor.controller.folder = std::u16string(u"") + [&]
+    {
         std::u16string wide;
         for (char c : folder.string() + "/")
             wide.push_back(static_cast<char16_t>(c));

@@ -287,7 +287,8 @@ int32_t ViewBase::pointerPressed(int32_t flags, MP1_POINT point)
 {
     EventScope scope(*this);
     if (point.x != lastPointer_.x || point.y != lastPointer_.y)
-        pointerMoved(flags & ~(kPointerLeftButton | kPointerRightButton), point);
+        ViewBase::pointerMoved(flags & ~(kPointerLeftButton | kPointerRightButton),
+                               point); // this view's coordinates
     if (capturing_ != nullptr)
         return capturing_->PointerPressed(flags, point);
     if (hovered_ != nullptr)
