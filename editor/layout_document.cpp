@@ -94,7 +94,12 @@ float layoutFloat(const Json::Value& node, const char* key)
     case Json::intValue:
     case Json::uintValue:
     case Json::realValue:
-        return static_cast<float>(value.asDouble());
+    {
+        // Beyond the float range the conversion is undefined: the nearest float it is.
+        const double v = value.asDouble();
+        const double limit = std::numeric_limits<float>::max();
+        return static_cast<float>(std::clamp(v, -limit, limit));
+    }
     case Json::booleanValue:
         return value.asBool() ? 1.0f : 0.0f;
     default:

@@ -25,7 +25,8 @@ const Json::Value& layoutMember(const Json::Value& node, const char* key);
 // int: integral and real numbers within 32 bits (a real truncated), true 1, false 0; 0 otherwise.
 int32_t layoutInt(const Json::Value& node, const char* key);
 int32_t layoutIntOf(const Json::Value& value);
-// float: any number, true 1, false 0; 0 otherwise.
+// float: any number (beyond the float range: the largest float of its sign), true 1, false 0; 0
+// otherwise.
 float layoutFloat(const Json::Value& node, const char* key);
 // text: a string as it stands, true "true", false "false"; "" otherwise (numbers included).
 std::string layoutText(const Json::Value& node, const char* key);

@@ -33,6 +33,7 @@ const ConversionCase kConversions[] = {
     {"2147483647", 2147483647, 2147483647.0f, "", true, true},
     {"-2147483648", -2147483647 - 1, -2147483648.0f, "", true, true},
     {"3e10", 0, 3e10f, "", true, true},
+    {"1e300", 0, 3.40282347e38f, "", true, true}, // beyond the float range: clamped
     {"true", 1, 1.0f, "true", true, true},
     {"false", 0, 0.0f, "false", false, true},
     {"\"false\"", 0, 0.0f, "false", true, true},

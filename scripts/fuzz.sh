@@ -20,6 +20,7 @@ targets=(
   "ts_evaluator_fuzz 4096 modules/builtin/fuzz/seeds/evaluator"
   "ts_wave_file_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"
   "ts_image_decoding_fuzz 65536 drawing/fuzz/corpus"
+  "ts_layout_document_fuzz 16384 editor/fuzz/corpus"
   "ts_patch_document_fuzz 65536 modules/builtin/fuzz/corpus resources tests/integration/testdata/shaper_plugin tests/integration/testdata/controller"
 )
 
