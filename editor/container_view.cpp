@@ -12,18 +12,12 @@ ContainerView::ContainerView(float width, float height)
     SetBounds({0.0f, 0.0f, width, height});
 }
 
-int32_t ContainerView::queryInterface(const vexa::MpGuid& iid, void** out)
+int32_t ContainerView::tooltipAt(MP1_POINT point, vexa::IString* out)
 {
-    if (out == nullptr)
-        return vexa::MP_FAIL;
-    if (iid == vexa_gui_api::IID_IMpGraphics || iid == vexa::IID_IMpUnknown)
-    {
-        *out = static_cast<vexa_gui_api::IMpGraphics*>(static_cast<vexa_gui_api::IMpGraphics2*>(this));
-        addRef();
-        return vexa::MP_OK;
-    }
-    *out = nullptr;
-    return vexa::MP_NOSUPPORT;
+    const std::string text = ToolTipAt(point);
+    if (out != nullptr)
+        out->assignBytes(text.data(), static_cast<int32_t>(text.size()));
+    return text.empty() ? vexa::MP_FAIL : vexa::MP_OK;
 }
 
 void ContainerView::Refresh(const Json::Value& node, HandleMap& handles)

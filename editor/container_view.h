@@ -15,8 +15,8 @@ public:
     // Bounds (0, 0, width, height); the frame makes it 7968 x 7968.
     ContainerView(float width = 7968.0f, float height = 7968.0f);
 
-    // IMpGraphics and IMpUnknown only.
-    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
+    // The tooltip of the front-most child at `point`; -1 when there is none.
+    int32_t tooltipAt(MP1_POINT point, vexa::IString* out) override;
 
     // Clears the children, reads the skin, builds, wires, starts every module GUI, lays out and
     // repaints.

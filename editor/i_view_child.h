@@ -42,8 +42,9 @@ public:
     virtual void MoveResize(const MP1_RECT& rect) = 0;
     virtual bool HasVisual() = 0;
     virtual bool IsVisible() = 0;
-    // The child leaves the editor's handle map (it is being removed); for a container it also
-    // takes every nested child out. Idempotent.
+    // The child leaves the tree (it is being removed): out of the editor's handle map, and values
+    // its GUI object sends from now on (even from its destructor) go nowhere, since the views it
+    // links to are leaving too. For a container, every nested child leaves with it. Idempotent.
     virtual void LeaveHandleMap() = 0;
 };
 

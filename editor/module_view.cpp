@@ -85,6 +85,7 @@ void ModuleView::EnterHandleMap(HandleMap& handles)
 
 void ModuleView::LeaveHandleMap()
 {
+    leaving_ = true;
     if (enteredIn_ != nullptr)
     {
         const auto it = enteredIn_->find(GetHandle());
@@ -213,6 +214,8 @@ void ModuleView::deliverToGui(int32_t pinId, int32_t voice, int32_t size, const 
 
 int32_t ModuleView::sendPinValue(int32_t pinId, int32_t size, const void* data, int32_t voice)
 {
+    if (leaving_)
+        return 0;
     ViewBase::EventScope scope(Parent());
     // A copy: the links do not change while values travel, but a receiver may rebuild the panel.
     std::vector<std::pair<ModuleView*, int32_t>> links;
@@ -243,7 +246,7 @@ int32_t ModuleView::sendPinValue(int32_t pinId, int32_t size, const void* data, 
 void ModuleView::ReceiveLinkedPinValue(ModuleView* source, int32_t sourcePin, int32_t targetPin,
                                        int32_t voice, int32_t size, const void* data)
 {
-    if (deliveryDepth_ >= kMaxDeliveryDepth)
+    if (deliveryDepth_ >= kMaxDeliveryDepth || leaving_)
         return;
     ++deliveryDepth_;
     deliverToGui(targetPin, voice, size, data);

@@ -154,6 +154,7 @@ private:
     void deliverToGui(int32_t pinId, int32_t voice, int32_t size, const void* data);
 
     bool isContainer_ = false;
+    bool leaving_ = false; // left the tree: no more deliveries
     bool started_ = false;
     bool holdsCapture_ = false;
     int32_t deliveryDepth_ = 0;

@@ -29,9 +29,10 @@ float roundUp(float value)
 
 } // namespace
 
-ViewBase::EventScope::EventScope(ViewBase& view) : root_(view.Root())
+ViewBase::EventScope::EventScope(ViewBase& view) : root_(view.Root()), holdsReference_(!root_.destroying_)
 {
-    root_.addRef(); // a handler may make the host drop the root
+    if (holdsReference_)
+        root_.addRef(); // a handler may make the host drop the root
     ++root_.eventDepth_;
 }
 
@@ -42,16 +43,21 @@ ViewBase::EventScope::~EventScope()
         auto retired = std::move(root_.retired_);
         retired.clear();
     }
-    root_.release();
+    if (holdsReference_)
+        root_.release();
 }
 
 ViewBase::ViewBase() = default;
 
 ViewBase::~ViewBase()
 {
+    destroying_ = true; // a GUI object that calls its host while it goes must not count the root
     capturing_ = nullptr;
     hovered_ = nullptr;
     automator_ = nullptr;
+    ChildrenLeaveHandleMap();
+    for (auto& child : retired_)
+        child->LeaveHandleMap();
     children_.clear();
     retired_.clear();
     presenter_.reset();

@@ -104,6 +104,7 @@ public:
 
     private:
         ViewBase& root_;
+        bool holdsReference_; // not while the root is being destroyed
     };
 
 protected:
@@ -126,6 +127,7 @@ private:
     std::vector<std::unique_ptr<IViewChild>> children_; // the last is the front-most
     std::vector<std::unique_ptr<IViewChild>> retired_;  // root only
     int32_t eventDepth_ = 0;                            // root only
+    bool destroying_ = false;                           // root only
     std::unique_ptr<IPresenter> presenter_;
     int32_t viewMode_ = kPanelMode;
     MP1_RECT bounds_{0, 0, 1000, 1000};

@@ -3,6 +3,7 @@
 #include "drawing/factory.h"
 #include "drawing/graphics_context.h"
 #include "sdk/colour_tables.h"
+#include "sdk/mp_string.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,33 @@ TEST(ViewTree, TooltipsComeFromTheFrontMostModuleHit)
     EXPECT_EQ(editor.Root().ToolTipAt({30.0f, 30.0f}), "front");
     EXPECT_EQ(editor.Root().ToolTipAt({60.0f, 60.0f}), "back");
     EXPECT_EQ(editor.Root().ToolTipAt({190.0f, 90.0f}), "");
+
+    // The drawing frame asks through the root's graphics face.
+    void* face = nullptr;
+    ASSERT_EQ(editor.Root().queryInterface(vexa_gui_api::IID_IMpGraphics2, &face), 0);
+    auto* graphics = static_cast<vexa_gui_api::IMpGraphics2*>(face);
+    vexa_sdk::MpString text;
+    EXPECT_EQ(graphics->tooltipAt({30.0f, 30.0f}, &text), 0);
+    EXPECT_EQ(text.str(), "front");
+    EXPECT_EQ(graphics->tooltipAt({190.0f, 90.0f}, &text), -1);
+    graphics->release();
+}
+
+// A GUI object that sends a value from its destructor, while the panel is taken down or rebuilt,
+// reaches no view that already went and does not count the root again.
+TEST(ViewTree, AGuiSendingWhileThePanelGoesIsHarmless)
+{
+    const std::string linked =
+        std::string(kThreeOverlapping).substr(0, std::string(kThreeOverlapping).size() - 2) +
+        R"(,"connections":[{"fMod":1,"fPin":3,"tMod":2,"tPin":0},
+                                                  {"fMod":3,"fPin":3,"tMod":1,"tPin":0}]}})";
+    auto editor = std::make_unique<TestEditor>(linked);
+    for (int32_t handle : {1, 2, 3})
+        editor->Gui(handle)->sendWhenDestroyed = true;
+    editor->Presenter().RefreshView(); // outside any event: the old views go at once
+    for (int32_t handle : {1, 2, 3})
+        editor->Gui(handle)->sendWhenDestroyed = true;
+    editor.reset();
 }
 
 TEST(ViewTree, ModuleMessagesReachTheirModuleAndUnknownHandlesAreDropped)

@@ -104,6 +104,13 @@ vexa::IMpUnknown* makeLegacy()
 
 // ---- TestGui ----
 
+TestGui::~TestGui()
+{
+    --alive;
+    if (sendWhenDestroyed)
+        Send(3, bytesOf(1.0f));
+}
+
 int32_t TestGui::startGui()
 {
     events.push_back({"start", 0, {}});

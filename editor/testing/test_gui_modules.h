@@ -53,7 +53,7 @@ class TestGui : public vexa_gui::MpGuiGfxBase
 {
 public:
     explicit TestGui(std::string type) : type(std::move(type)), desired(nextDesired) { ++alive; }
-    ~TestGui() override { --alive; }
+    ~TestGui() override;
 
     int32_t startGui() override;
     int32_t receivePinValue(int32_t pinId, int32_t voice, int32_t size, const void* data) override;
@@ -85,6 +85,7 @@ public:
     std::function<void(TestGui&, int32_t pinId)> onChanged; // runs in pinValueChanged
     std::function<void(TestGui&)> onPressed;                // runs in pointerPressed
     std::vector<MP1_POINT> presses;
+    bool sendWhenDestroyed = false; // sends on pin 3 from its destructor
     MP1_POINT lastMenuPoint{};
 
     static inline int32_t alive = 0;
