@@ -296,6 +296,12 @@ MP1_POINT ModuleView::ToGui(MP1_POINT point) const
     return {point.x - origin.x, point.y - origin.y};
 }
 
+MP1_RECT ModuleView::GuiToParent(const MP1_RECT& rect) const
+{
+    const MP1_POINT o = GuiOrigin();
+    return {rect.left + o.x, rect.top + o.y, rect.right + o.x, rect.bottom + o.y};
+}
+
 bool ModuleView::TestHit(MP1_POINT point)
 {
     if (!HasVisual() || !rectContains(rect_, point))

@@ -141,6 +141,7 @@ protected:
     // The offset from GUI coordinates to the parent's: layout corner plus GUI rectangle corner.
     MP1_POINT GuiOrigin() const;
     MP1_POINT ToGui(MP1_POINT point) const;
+    MP1_RECT GuiToParent(const MP1_RECT& rect) const;
     vexa_gui::IMpGraphicsHost* ParentHost() const;
     void OpenContextMenu(MP1_POINT point, bool onGui);
 

@@ -159,8 +159,7 @@ int32_t ModuleView::markDirty(const MP1_RECT* rect)
         Parent().MarkChildDirty(rect_);
         return vexa::MP_OK;
     }
-    const MP1_POINT o = GuiOrigin();
-    Parent().MarkChildDirty({rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y});
+    Parent().MarkChildDirty(GuiToParent(*rect));
     return vexa::MP_OK;
 }
 
@@ -195,18 +194,14 @@ int32_t ModuleView::newPopupMenu(const MP1_RECT* rect, void** out)
 {
     if (rect == nullptr)
         return vexa::MP_FAIL;
-    const MP1_POINT o = GuiOrigin();
-    return Parent().NewPopupMenuForChild(
-        {rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y}, out);
+    return Parent().NewPopupMenuForChild(GuiToParent(*rect), out);
 }
 
 int32_t ModuleView::newTextEntry(const MP1_RECT* rect, void** out)
 {
     if (rect == nullptr)
         return vexa::MP_FAIL;
-    const MP1_POINT o = GuiOrigin();
-    return Parent().NewTextEntryForChild(
-        {rect->left + o.x, rect->top + o.y, rect->right + o.x, rect->bottom + o.y}, out);
+    return Parent().NewTextEntryForChild(GuiToParent(*rect), out);
 }
 
 int32_t ModuleView::newOkCancelBox(int32_t dialogKind, void** out)
