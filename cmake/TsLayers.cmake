@@ -13,14 +13,19 @@ set(TS_LIBRARY_LAYERS
   ts_util 0
   ts_queue 0
   ts_vst 0
+  ts_vst2_api 0
   # The module registry: module types by id, below the engine that makes their modules.
   ts_registry 1
   # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
   ts_drawing 1
+  ts_drawing_testing 1
   # The host side of the VST3 layer, and the shaper pack's modules (built against the SDK alone).
   ts_vst_host 1
   ts_shapes 1
   ts_shaper_modules 1
+  # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
+  ts_hosting 2
+  ts_hosting_testing 2
   # The engine, one library per folder.
   ts_engine_core 2
   ts_engine_testing 2
@@ -46,10 +51,13 @@ set(TS_LIBRARY_LAYERS
   ts_plugin_preset_files 10
   ts_plugin_processor 11
   ts_plugin_controller 11
-  # The editor: the panel's views, above the controller it talks to.
+  # The editor: the panel's views, above the controller it talks to and the window hosting.
   ts_editor 12
   ts_editor_testing 12
   ts_plugin_classes 13
+  # The VST 2.4 wrapper around the two sides, and its entry points.
+  ts_plugin_vst2 12
+  ts_plugin_vst2_entry 12
   # Tools above everything they drive.
   ts_host_cli 14)
 

@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev  # libFuzzer targets (engine/parameters/fuzz)
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev  # drawing/
   fonts-dejavu-core fonts-liberation2  # the drawing tests' pinned fonts
+  libx11-dev libxtst-dev xvfb  # hosting/: Xlib windows; its tests run under their own Xvfb with XTest input
 )
 
 missing=()

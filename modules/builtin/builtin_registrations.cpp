@@ -23,6 +23,7 @@
 #include "modules/builtin/control_modules.h"
 #include "modules/builtin/converters.h"
 #include "modules/builtin/counters.h"
+#include "modules/builtin/cpu_meter_gui.h"
 #include "modules/builtin/delays.h"
 #include "modules/builtin/drum_trigger.h"
 #include "modules/builtin/envelopes.h"
@@ -39,6 +40,8 @@
 #include "modules/builtin/midi_to_cv2.h"
 #include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/patch_point.h"
+#include "modules/builtin/patch_point_gui.h"
 #include "modules/builtin/phase_dist_oscillator.h"
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/step_sequencers.h"
@@ -67,6 +70,21 @@ constexpr StaticModuleRecord kVoltsToFloatRecord{
 constexpr StaticModuleRecord kVoltsToFloat2Record{
     "VoltsToFloat2", 156, 299, &makeModule<ug_volts_to_float2>, 0x100, voltsToFloatPins, 4};
 
+vexa::IMpUnknown* createPatchPoint()
+{
+    return static_cast<vexa::IMpPlugin2*>(new (std::nothrow) PatchPoint());
+}
+
+vexa::IMpUnknown* createPatchPointsGui()
+{
+    return static_cast<vexa::IMpUserInterface2B*>(new (std::nothrow) PatchPointsGui());
+}
+
+vexa::IMpUnknown* createCpuMeterGui()
+{
+    return static_cast<vexa::IMpUserInterface2B*>(new (std::nothrow) CpuMeterGui());
+}
+
 vexa::IMpUnknown* createMidiToCv2()
 {
     return static_cast<vexa::IMpPlugin2*>(new (std::nothrow) MidiToCv2());
@@ -76,7 +94,13 @@ vexa::IMpUnknown* createMidiToCv2()
 constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS MIDI to CV 2", &createMidiToCv2),
     descriptionRegistration(midiToCv2Description),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Patch Point in", &createPatchPoint),
+    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS Patch Point in", &createPatchPointsGui),
+    routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Patch Point out", &createPatchPoint),
+    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS Patch Point out", &createPatchPointsGui),
     descriptionRegistration(patchPointsDescription),
+    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS CPU Meter", &createCpuMeterGui),
+    descriptionRegistration(cpuMeterDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Voice Mute", &CreateVoiceMute),
     descriptionRegistration(voiceMuteDescription),
     classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),

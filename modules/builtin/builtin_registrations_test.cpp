@@ -36,6 +36,7 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"Container", {Kind::Classic, 0x100}},
     {u"TS Default Setter", {Kind::Classic, 0x1100}},
     {u"TS MIDI to CV 2", {Kind::BuiltinSdk, 0x2160}},
+    {u"TS CPU Meter", {Kind::BuiltinSdk, 0x180}},
     {u"TS Patch Point in", {Kind::BuiltinSdk, 0x180}},
     {u"TS Patch Point out", {Kind::BuiltinSdk, 0x180}},
     {u"TS PatchCableChangeNotifier", {Kind::BuiltinSdk, 0x2180}},

@@ -24,6 +24,7 @@ public:
     int32_t repaints = 0;
     int32_t graphicsRefs = 0; // references the part holds on the graphics face
     bool offersGraphics = true;
+    int32_t handle = 3; // what queryHandle answers
     fake_drawing::Factory factory;
 
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
@@ -58,7 +59,7 @@ public:
     int32_t reservedHostOp1() override { return vexa::MP_FAIL; }
     int32_t queryHandle(int32_t* out) override
     {
-        *out = 3;
+        *out = handle;
         return vexa::MP_OK;
     }
     int32_t postMessageToAudio(int32_t, int32_t, const void*) override { return vexa::MP_OK; }

@@ -1,6 +1,7 @@
 #include "tools/host/command_line.h"
 
 #include "engine/util/utf8.h"
+#include "platform/library.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
 #include "tools/host/preset_file.h"
@@ -9,6 +10,7 @@
 #include "tools/host/wave_file.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/render.h"
+#include "vst/host/vst2_plugin.h"
 #include "vst/host/vst3_module.h"
 #include "vst/midi_mapping.h"
 #include "vst/text.h"
@@ -341,9 +343,83 @@ private:
     LevelMeter& meter_;
 };
 
+// A VST 2.4 plug-in: a shared library with the VST 2.4 entry and no VST3 factory.
+bool isVst2Library(const std::string& path)
+{
+    if (path.size() < 3 || path.compare(path.size() - 3, 3, ".so") != 0)
+    {
+        return false;
+    }
+    platform::Library library(path);
+    return library.isOpen() && library.symbol("VSTPluginMain") && !library.symbol("GetPluginFactory");
+}
+
+// The render through a VST 2.4 plug-in: --set takes parameter indices; what only a VST3 host
+// offers (MIDI controllers and notes, states, presets, the run loop) is refused.
+int renderVst2(const RenderOptions& o, std::ostream& out)
+{
+    if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.loadState.empty() ||
+        !o.saveState.empty() || !o.loadPreset.empty() || !o.savePreset.empty() || !o.runLoop)
+    {
+        throw UsageError(
+            "a VST 2.4 plug-in takes --in, --signal, --out, --block, --set and the signal options");
+    }
+    Vst2Plugin plugin(o.plugin);
+    const int outputChannels = plugin.effect().numOutputs;
+    std::unique_ptr<AudioSource> input;
+    if (!o.inPath.empty())
+    {
+        input = std::make_unique<WaveReader>(o.inPath);
+    }
+    else
+    {
+        const int64_t length = o.frames ? *o.frames : std::llround(o.length * o.rate);
+        input = std::make_unique<SignalSource>(o.signal, o.channels ? *o.channels : plugin.effect().numInputs,
+                                               length, o.rate);
+    }
+    std::vector<Vst2Plugin::ParameterChange> changes;
+    for (const ParameterChange& change : o.settings.changes)
+    {
+        changes.push_back({change.sample, static_cast<int32_t>(change.id), static_cast<float>(change.value)});
+    }
+    std::unique_ptr<WaveWriter> file;
+    if (!o.outPath.empty())
+    {
+        file = std::make_unique<WaveWriter>(o.outPath, outputChannels, input->sampleRate());
+    }
+    LevelMeter meter;
+    RenderOutput output(file.get(), meter);
+    plugin.renderStream(*input, output, o.settings.blockSizes.front(), std::move(changes));
+    if (file)
+    {
+        file->close();
+    }
+    if (!o.quiet)
+    {
+        std::vector<std::string> names;
+        for (int c = 0; c < outputChannels; ++c)
+        {
+            vst2::VstPinProperties pin{};
+            plugin.dispatch(vst2::effGetOutputProperties, c, 0, &pin);
+            names.emplace_back(pin.label);
+        }
+        out << "Rendered " << input->frames() << " frames at " << formatFixed(input->sampleRate(), 0)
+            << " Hz, " << outputChannels << " channels (VST 2.4)"
+            << (o.outPath.empty() ? std::string() : ", into " + o.outPath) << '\n';
+        std::vector<ChannelLevel> levels = meter.levels();
+        levels.resize(static_cast<std::size_t>(outputChannels));
+        printLevels(out, levels, names);
+    }
+    return 0;
+}
+
 int renderCommand(const std::vector<std::string>& args, std::ostream& out)
 {
     const RenderOptions o = parseRenderOptions(args);
+    if (isVst2Library(o.plugin))
+    {
+        return renderVst2(o, out);
+    }
     Vst3Module module(o.plugin);
     auto context = Ptr<HostContext>::adopt(new HostContext(o.runLoop));
     LevelMeter meter;

@@ -8,7 +8,9 @@
 //       --out names one, and prints each output channel's peak and RMS level; memory does not grow
 //       with the length of the input
 //
-// <plug-in> is a .vst3 bundle folder or the shared library inside it. Render options:
+// <plug-in> is a .vst3 bundle folder or the shared library inside it; render also takes a VST 2.4
+// plug-in (a shared library with the VST 2.4 entry), where --set names a parameter by its index
+// and the MIDI, state and preset options are not offered. Render options:
 //   --signal SIGNAL     generated input instead of --in: sine[:hz], dc[:level], impulse, silence,
 //                       noise
 //   --rate HZ           sample rate of a generated signal (default 48000)

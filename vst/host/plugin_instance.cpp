@@ -160,19 +160,7 @@ PluginInstance::PluginInstance(IPluginFactory* factory, HostContext& context)
 
     if (!controllerIsComponent_)
     {
-        componentPoint_ = query<IConnectionPoint>(component_.get());
-        controllerPoint_ = query<IConnectionPoint>(controller_.get());
-        if (componentPoint_ && controllerPoint_)
-        {
-            componentPoint_->connect(controllerPoint_.get());
-            controllerPoint_->connect(componentPoint_.get());
-        }
-        auto state = Ptr<MemoryStream>::adopt(new MemoryStream);
-        if (component_->getState(state.get()) == kResultOk)
-        {
-            state->seek(0, IBStream::kIBSeekSet, nullptr);
-            controller_->setComponentState(state.get());
-        }
+        peers_.connect(component_.get(), controller_.get());
     }
     controller_->setComponentHandler(handler_.get());
 }
@@ -180,13 +168,7 @@ PluginInstance::PluginInstance(IPluginFactory* factory, HostContext& context)
 PluginInstance::~PluginInstance()
 {
     controller_->setComponentHandler(nullptr);
-    if (componentPoint_ && controllerPoint_)
-    {
-        componentPoint_->disconnect(controllerPoint_.get());
-        controllerPoint_->disconnect(componentPoint_.get());
-    }
-    componentPoint_.reset();
-    controllerPoint_.reset();
+    peers_.disconnect();
     if (!controllerIsComponent_)
     {
         controller_->terminate();

@@ -10,6 +10,7 @@
 #include "vst/host/component_handler.h"
 #include "vst/host/host_context.h"
 #include "vst/message.h"
+#include "vst/peer_connection.h"
 #include "vst/processor.h"
 
 #include <string>
@@ -82,8 +83,7 @@ private:
     vst3::Ptr<vst3::IComponent> component_;
     vst3::Ptr<vst3::IAudioProcessor> processor_;
     vst3::Ptr<vst3::IEditController> controller_;
-    vst3::Ptr<vst3::IConnectionPoint> componentPoint_;
-    vst3::Ptr<vst3::IConnectionPoint> controllerPoint_;
+    vst3::PeerConnection peers_;
     vst3::Ptr<ComponentHandler> handler_;
     bool controllerIsComponent_ = false;
 };

@@ -1,5 +1,7 @@
 #include "vst/host/render.h"
 
+#include "vst/host/memory_audio.h"
+
 #include "vst/host_process_data.h"
 #include "vst/midi_mapping.h"
 
@@ -133,53 +135,6 @@ void fillContext(ProcessContext& context, double sampleRate, int64_t position)
     context.timeSigNumerator = 4;
     context.timeSigDenominator = 4;
 }
-} // namespace
-
-namespace
-{
-// The whole of an AudioData in and out, for render.
-class MemorySource final : public AudioSource
-{
-public:
-    explicit MemorySource(const AudioData& audio) : audio_(audio) {}
-    double sampleRate() const override { return audio_.sampleRate; }
-    int64_t frames() const override { return audio_.frames(); }
-    void read(float* const* channels, int count, int n) override
-    {
-        for (int c = 0; c < count; ++c)
-        {
-            if (static_cast<std::size_t>(c) < audio_.channels.size())
-                std::copy_n(audio_.channels[c].begin() + position_, n, channels[c]);
-            else
-                std::fill_n(channels[c], n, 0.0f);
-        }
-        position_ += n;
-    }
-
-private:
-    const AudioData& audio_;
-    int64_t position_ = 0;
-};
-
-class MemorySink final : public AudioSink
-{
-public:
-    MemorySink(AudioData& audio, int channels, int64_t frames) : audio_(audio)
-    {
-        audio_.channels.assign(static_cast<std::size_t>(channels),
-                               std::vector<float>(static_cast<std::size_t>(frames), 0.0f));
-    }
-    void write(const float* const* channels, int count, int n) override
-    {
-        for (int c = 0; c < count && static_cast<std::size_t>(c) < audio_.channels.size(); ++c)
-            std::copy_n(channels[c], n, audio_.channels[c].begin() + position_);
-        position_ += n;
-    }
-
-private:
-    AudioData& audio_;
-    int64_t position_ = 0;
-};
 } // namespace
 
 AudioData render(PluginInstance& instance, HostContext& context, const AudioData& input,

@@ -1,4 +1,4 @@
-#include "plugin/controller/run_loop_timer_backend.h"
+#include "hosting/run_loop_timer_backend.h"
 
 #include <algorithm>
 

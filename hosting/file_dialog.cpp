@@ -1,0 +1,90 @@
+#include "hosting/file_dialog.h"
+
+#include "hosting/modal_owner.h"
+
+#include "engine/util/enum_list.h"
+#include "engine/util/utf8.h"
+
+namespace VexaGuiHosting
+{
+
+Vexa_Win_FileDialog::Vexa_Win_FileDialog(std::shared_ptr<FrameLink> owner, int32_t kind)
+    : owner_(std::move(owner)), kind_(kind)
+{
+}
+
+int32_t Vexa_Win_FileDialog::queryInterface(const vexa::MpGuid& iid, void** out)
+{
+    return vexa::drawing::answerQuery(this, iid, {vexa_gui::IID_IMpFileDialog}, out);
+}
+
+int32_t Vexa_Win_FileDialog::appendFileType(const char* extensions, const char* description)
+{
+    std::string ext = extensions != nullptr ? extensions : "";
+    std::string desc = description != nullptr ? description : "";
+    if (desc.empty())
+        desc = (ext == "*" ? std::string("All") : ext) + " Files";
+    types_.emplace_back(std::move(ext), std::move(desc));
+    return 0;
+}
+
+int32_t Vexa_Win_FileDialog::setStartFileName(const char* name)
+{
+    startFileName_ = decodeUtf8(name);
+    return 0;
+}
+
+int32_t Vexa_Win_FileDialog::setStartFolder(const char* path)
+{
+    startFolder_ = decodeUtf8(path);
+    return 0;
+}
+
+FileChooserRequest Vexa_Win_FileDialog::request() const
+{
+    FileChooserRequest r;
+    r.save = kind_ != 0;
+    for (const auto& [extensionText, description] : types_)
+    {
+        FileType type;
+        EnumListIterator it(decodeUtf8(extensionText));
+        for (it.First(); !it.IsDone(); it.Next())
+            type.extensions.push_back(encodeUtf8(it.CurrentText()));
+        std::string patterns;
+        for (const std::string& e : type.extensions)
+            patterns += (patterns.empty() ? "*." : ",*.") + e;
+        type.description = description + " (" + patterns + ")";
+        r.types.push_back(std::move(type));
+    }
+    if (!r.types.empty() && !r.types.back().extensions.empty())
+        r.defaultExtension = r.types.back().extensions.front();
+    r.startFileName = encodeUtf8(startFileName_);
+    r.startFolder = encodeUtf8(startFolder_);
+    return r;
+}
+
+int32_t Vexa_Win_FileDialog::popUp(vexa_gui::ICompletionCallback* callback)
+{
+    PopUpGuard guard(this, callback);
+    int32_t result = vexa::MP_CANCEL;
+    if (auto owner = modalOwner(owner_))
+    {
+        if (auto path = owner->backend->runFileChooser(owner->window, request(), owner->tick))
+        {
+            chosenPath_ = std::move(*path);
+            result = vexa::MP_OK;
+        }
+    }
+    guard.complete(result);
+    return 0;
+}
+
+int32_t Vexa_Win_FileDialog::chosenPath(vexa::IString* out)
+{
+    if (out == nullptr)
+        return vexa::MP_NOSUPPORT;
+    out->assignBytes(chosenPath_.data(), static_cast<int32_t>(chosenPath_.size()));
+    return 0;
+}
+
+} // namespace VexaGuiHosting

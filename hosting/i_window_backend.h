@@ -1,0 +1,160 @@
+#pragma once
+// The window system seen by the drawing frame and the platform dialogs. The X11 backend (Xlib) runs
+// the real windows; the headless backend (hosting/testing) records what the frame asks and lets
+// tests inject events. Everything here: [UI thread].
+
+#include "hosting/window_types.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace VexaGuiHosting
+{
+
+// What a child window tells its owner (the drawing frame).
+class IWindowEvents
+{
+public:
+    // The window's update region is not empty: paint it (takeUpdateRegion gives the rectangles).
+    virtual void onPaint() = 0;
+    // A pointer move or button message.
+    virtual void onPointer(const PointerEvent& event) = 0;
+
+protected:
+    ~IWindowEvents() = default;
+};
+
+// A child window inside the host's parent window, with a back buffer that is copied to the screen
+// by rectangles, an optional tooltip window and the pointer capture. Destroying the object destroys
+// every window it made (the tooltip too); no event reaches its owner afterwards.
+class IChildWindow
+{
+public:
+    virtual ~IChildWindow() = default;
+
+    // The native handle (the X11 window id).
+    virtual uintptr_t nativeHandle() const = 0;
+    // (0, 0, width, height) in pixels.
+    virtual PixelRect clientRect() const = 0;
+    // Pixels per inch of the window's screen, horizontally and vertically (96 = no scaling).
+    virtual double dpiX() const = 0;
+    virtual double dpiY() const = 0;
+    // The client origin in screen pixels (for placing menus and the text box).
+    virtual PixelPoint clientOrigin() const = 0;
+
+    // Adds `rect` to the update region; the owner's onPaint follows from the event dispatch.
+    virtual void invalidate(const PixelRect& rect) = 0;
+    // The update region's rectangles (as the window system keeps them), and the region emptied.
+    virtual std::vector<PixelRect> takeUpdateRegion() = 0;
+    // The drawing target: an ARGB32 image surface of the client size (owned by the window).
+    virtual cairo_surface_t* backBuffer() = 0;
+    // Copies `rects` of the back buffer to the screen; false when the window system refused (the
+    // frame then remakes its drawing resources).
+    virtual bool present(const std::vector<PixelRect>& rects) = 0;
+
+    virtual void setCapture() = 0;
+    virtual void releaseCapture() = 0;
+    virtual bool hasCapture() const = 0;
+    // The pointer in client pixels when the window directly under it is this one; none otherwise.
+    virtual std::optional<PixelPoint> pointerOverWindow() const = 0;
+
+    // Makes the tooltip window; false when there can be none (the frame then shows no tooltips).
+    virtual bool createTooltip() = 0;
+    // Shows `text` (UTF-16) near the pointer; hides it. Without a tooltip window, nothing.
+    virtual void showTooltip(const std::u16string& text) = 0;
+    virtual void hideTooltip() = 0;
+};
+
+// Called about every 15 ms while a modal menu or dialog is open, so the frame keeps ticking.
+using ModalTick = std::function<void()>;
+
+// One entry of a popup menu, as the platform menu built it.
+struct MenuEntry
+{
+    std::string text;               // UTF-8
+    int32_t command = 0;            // 1-based position among the items with ids; 0 for sub-menu headers
+    bool grayed = false;            // shown, cannot be chosen
+    bool columnBreak = false;       // starts a new column
+    bool checked = false;           // carries a check mark
+    bool separator = false;         // a line; takes a position but cannot be chosen
+    std::vector<MenuEntry> submenu; // the entries of a sub-menu header
+    bool isSubmenu = false;
+};
+
+enum class MenuAlign
+{
+    Left,
+    Centre,
+    Right
+};
+
+struct MenuRequest
+{
+    const std::vector<MenuEntry>* entries = nullptr; // the root menu
+    PixelPoint screenPoint;                          // the anchor, in screen pixels
+    MenuAlign align = MenuAlign::Left;               // which edge of the menu meets the anchor
+    float scale = 1.0f;                              // the frame's vertical DIP-to-pixel scale
+};
+
+struct TextBoxRequest
+{
+    PixelRect screenRect;         // the box in screen pixels
+    int32_t fontPixelHeight = 12; // character height in pixels
+    int32_t alignment = 0;        // 0 left, 1 right, 2 centre
+    bool multiLine = false;
+};
+
+struct FileType
+{
+    std::vector<std::string> extensions; // without "*."; "*" is every file
+    std::string description;             // UTF-8, as offered ("Presets (*.fxp)")
+};
+
+struct FileChooserRequest
+{
+    bool save = false;
+    std::vector<FileType> types;
+    std::string defaultExtension; // without the dot
+    std::string startFileName;    // UTF-8, any length
+    std::string startFolder;      // UTF-8, may be empty
+};
+
+class IWindowBackend
+{
+public:
+    virtual ~IWindowBackend() = default;
+
+    // A visible child window of `parent` filling its client area, reporting to `events`; null when
+    // the window cannot be made.
+    virtual std::unique_ptr<IChildWindow> createChildWindow(uintptr_t parent, IWindowEvents& events) = 0;
+    // Handles every pending window-system event without waiting: pointer messages go to their
+    // window's owner, exposures join update regions, and each window whose update region is not
+    // empty afterwards is painted. Re-entrant (a modal loop opened by a handler dispatches too).
+    virtual void dispatchEvents() = 0;
+    // A descriptor that becomes readable when events arrive (for the host's run loop); -1 if none.
+    virtual int eventDescriptor() const = 0;
+    // Shift, Control and Alt held now, as kModifier* bits.
+    virtual int32_t modifierKeyState() const = 0;
+
+    // Modal menus and dialogs, owned by `owner`. Each returns when the user answered, calling `tick`
+    // about every 15 ms meanwhile.
+    // The chosen entry's command, or 0 when the menu was cancelled.
+    virtual int32_t runMenu(IChildWindow& owner, const MenuRequest& request, const ModalTick& tick) = 0;
+    // True when the text was confirmed (Return, or a click outside the box); `text` then holds it.
+    virtual bool runTextBox(IChildWindow& owner, const TextBoxRequest& request, std::string& text,
+                            const ModalTick& tick) = 0;
+    // True for OK.
+    virtual bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
+                             const ModalTick& tick) = 0;
+    // The chosen path (UTF-8), or none when the chooser was cancelled or could not run.
+    virtual std::optional<std::string> runFileChooser(IChildWindow* owner, const FileChooserRequest& request,
+                                                      const ModalTick& tick) = 0;
+};
+
+} // namespace VexaGuiHosting

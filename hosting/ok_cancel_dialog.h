@@ -1,0 +1,35 @@
+#pragma once
+// Vexa_Win_OkCancelDialog: the modal OK/Cancel message box behind IMpGraphicsHost::newOkCancelBox.
+// Counted. [UI thread]
+
+#include "hosting/drawing_frame.h"
+
+#include "drawing/counted.h"
+#include "sdk/mp_gui_api.h"
+
+#include <memory>
+#include <string>
+
+namespace VexaGuiHosting
+{
+
+class Vexa_Win_OkCancelDialog final : public vexa::drawing::RefCounted<vexa_gui::IMpOkCancelDialog>
+{
+public:
+    // `kind` is kept and has no effect.
+    Vexa_Win_OkCancelDialog(std::shared_ptr<FrameLink> owner, int32_t kind);
+
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
+    int32_t setCaption(const char* text) override;
+    int32_t setMessage(const char* text) override;
+    // The callback hears 0 for OK, -3 for Cancel (or when the frame has no window). Answers 0.
+    int32_t popUp(vexa_gui::ICompletionCallback* callback) override;
+
+private:
+    std::shared_ptr<FrameLink> owner_;
+    int32_t kind_;
+    std::u16string caption_;
+    std::u16string message_;
+};
+
+} // namespace VexaGuiHosting

@@ -1,0 +1,132 @@
+#include "hosting/plug_view_base.h"
+
+#include "hosting/drawing_frame.h"
+#include "hosting/testing/fake_root_view.h"
+#include "hosting/testing/headless_window_backend.h"
+#include "hosting/testing/manual_frame_timers.h"
+
+#include "vst/host/host_context.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace VexaGuiHosting;
+using namespace hosting_testing;
+using namespace vst3;
+
+namespace
+{
+// The view as the editor uses it: a frame made at attach, gone at removed.
+class TestView final : public PlugViewBase
+{
+public:
+    TestView(HeadlessWindowBackend*& made)
+        : PlugViewBase({0, 0, 300, 200},
+                       [&made]
+                       {
+                           auto backend = std::make_unique<HeadlessWindowBackend>();
+                           made = backend.get();
+                           return backend;
+                       })
+    {
+    }
+    std::unique_ptr<DrawingFrame> frame;
+    FakeRootView view;
+    int ticks = 0;
+    int resized = 0;
+    bool refuseOpen = false;
+
+protected:
+    bool open(uintptr_t parent) override
+    {
+        if (refuseOpen)
+            return false;
+        frame = std::make_unique<DrawingFrame>(*windowBackend());
+        frame->CreateContainerView(view.unknown());
+        frame->SetQueueService([this] { ++ticks; });
+        return frame->CreateWindowAndDevice(parent);
+    }
+    void close() override { frame.reset(); }
+    void onSizeChanged() override { ++resized; }
+};
+
+// A plug frame offering the host context's run loop.
+class PlugFrame final : public RefCounted, public IPlugFrame
+{
+public:
+    explicit PlugFrame(host::HostContext& context) : context_(context) {}
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (uidEqual(iid, IRunLoop::iid))
+            return context_.queryInterface(iid, obj);
+        if (findInterface<IPlugFrame>(this, iid, obj))
+            return kResultOk;
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return addRefCount(); }
+    uint32 release() override { return releaseCount(); }
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+
+private:
+    host::HostContext& context_;
+};
+} // namespace
+
+TEST(PlugViewBase, AttachesToAnX11ParentOnlyOnce)
+{
+    useManualFrameTimers();
+    HeadlessWindowBackend* backend = nullptr;
+    auto* view = new TestView(backend);
+    EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+    EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+    EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kResultFalse);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x42), "HWND"), kResultFalse);
+    EXPECT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kInvalidArgument);
+    EXPECT_EQ(view->removed(), kResultFalse);
+    view->refuseOpen = true;
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x42), "X11EmbedWindowID"), kResultFalse);
+    EXPECT_FALSE(view->isAttached());
+    view->refuseOpen = false;
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x42), "X11EmbedWindowID"), kResultOk);
+    EXPECT_EQ(backend->records().back()->parent, 0x42u);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x42), "X11EmbedWindowID"), kResultFalse);
+    const auto record = backend->records().back();
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_FALSE(record->alive);
+    EXPECT_EQ(view->windowBackend(), nullptr);
+
+    ViewRect size{};
+    EXPECT_EQ(view->getSize(&size), kResultOk);
+    EXPECT_EQ(size.getWidth(), 300);
+    ViewRect bigger{0, 0, 640, 480};
+    EXPECT_EQ(view->onSize(&bigger), kResultOk);
+    view->getSize(&size);
+    EXPECT_EQ(size.getHeight(), 480);
+    EXPECT_EQ(view->resized, 1);
+    EXPECT_EQ(view->getSize(nullptr), kInvalidArgument);
+    void* face = nullptr;
+    EXPECT_EQ(view->queryInterface(IPlugView::iid, &face), kResultOk);
+    view->release();
+    view->release();
+}
+
+TEST(PlugViewBase, TheHostsRunLoopDrivesTheFramesTick)
+{
+    useManualFrameTimers(); // the view's run loop is offered after it, so it drives the ticks
+    host::HostContext context;
+    HeadlessWindowBackend* backend = nullptr;
+    auto* view = new TestView(backend);
+    auto* plugFrame = new PlugFrame(context);
+    EXPECT_EQ(view->setFrame(plugFrame), kResultOk);
+    EXPECT_NE(view->runLoop(), nullptr);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), "X11EmbedWindowID"), kResultOk);
+    EXPECT_TRUE(context.runUntil([&] { return view->ticks >= 3; }, std::chrono::seconds(5)));
+    view->removed();
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_EQ(view->runLoop(), nullptr);
+    EXPECT_EQ(context.timerCount(), 0u); // the view's timers left the host's loop
+    view->release();
+    plugFrame->release();
+}

@@ -1,0 +1,90 @@
+#pragma once
+// A window backend without a window system, for unit tests: windows are records with an image
+// back buffer, events are injected by the test, and menus and dialogs answer what the test set,
+// ticking the frame a few times while "open". [UI thread]
+
+#include "hosting/i_window_backend.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hosting_testing
+{
+
+using namespace VexaGuiHosting;
+
+// What a headless window did; kept by the backend after the window is destroyed.
+struct HeadlessWindowRecord
+{
+    uintptr_t parent = 0;
+    bool alive = true;
+    bool tooltipWindow = false;
+    std::optional<std::u16string> tooltipShown;   // the text while shown
+    std::vector<std::vector<PixelRect>> presents; // each present's rectangles
+    std::vector<PixelRect> invalidations;
+};
+
+class HeadlessWindowBackend final : public IWindowBackend
+{
+public:
+    // Windows of `width` x `height` pixels at `dpi`, with the client origin at `origin` on screen.
+    HeadlessWindowBackend(int32_t width = 200, int32_t height = 100, double dpi = 96.0,
+                          PixelPoint origin = {});
+
+    std::unique_ptr<IChildWindow> createChildWindow(uintptr_t parent, IWindowEvents& events) override;
+    void dispatchEvents() override;
+    int eventDescriptor() const override { return -1; }
+    int32_t modifierKeyState() const override { return modifiers; }
+    int32_t runMenu(IChildWindow& owner, const MenuRequest& request, const ModalTick& tick) override;
+    bool runTextBox(IChildWindow& owner, const TextBoxRequest& request, std::string& text,
+                    const ModalTick& tick) override;
+    bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
+                     const ModalTick& tick) override;
+    std::optional<std::string> runFileChooser(IChildWindow* owner, const FileChooserRequest& request,
+                                              const ModalTick& tick) override;
+
+    // The live window made last (null when none lives).
+    IChildWindow* window() const;
+    // Delivers `event` to the live window's owner.
+    void inject(const PointerEvent& event);
+    // Sets where the pointer is over the live window (none: elsewhere).
+    void setPointer(std::optional<PixelPoint> p) { pointer_ = p; }
+    std::optional<PixelPoint> pointer() const { return pointer_; }
+    // Adds `rect` to the live window's update region, as an exposure does.
+    void expose(const PixelRect& rect);
+    bool captured = false;
+    bool refuseWindows = false;  // createChildWindow answers null
+    bool refuseTooltips = false; // createTooltip answers false
+    bool failPresents = false;   // present answers false
+
+    // Scripted answers of the modal runs, and what they were asked.
+    int32_t modifiers = 0;
+    int32_t ticksWhileOpen = 3;
+    std::function<int32_t(const MenuRequest&)> menuAnswer = [](const MenuRequest&) { return 0; };
+    std::optional<std::string> textAnswer; // none: cancelled
+    bool okAnswer = false;
+    std::optional<std::string> fileAnswer;
+    std::vector<TextBoxRequest> textBoxes;
+    std::vector<FileChooserRequest> fileChoosers;
+    std::vector<std::string> okCancelTexts; // caption, then message
+    int32_t menusRun = 0;
+
+    const std::vector<std::shared_ptr<HeadlessWindowRecord>>& records() const { return records_; }
+
+private:
+    class Window;
+    void runTicks(const ModalTick& tick) const;
+
+    int32_t width_, height_;
+    double dpi_;
+    PixelPoint origin_;
+    std::optional<PixelPoint> pointer_;
+    Window* live_ = nullptr;
+    std::vector<std::shared_ptr<HeadlessWindowRecord>> records_;
+    std::vector<Window*> windows_;
+};
+
+} // namespace hosting_testing

@@ -1,0 +1,182 @@
+#include "hosting/testing/xvfb_display.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace hosting_testing
+{
+namespace
+{
+class XvfbServer
+{
+public:
+    XvfbServer()
+    {
+        if (const char* given = std::getenv("TS_TEST_DISPLAY"); given != nullptr && *given != 0)
+        {
+            name_ = given;
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                              "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // Its output never holds the test runner's pipes open.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int failed =
+            posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (failed != 0)
+        {
+            pid_ = -1;
+            close(fds[0]);
+            return;
+        }
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0)
+        {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty())
+            name_ = ":" + number;
+        keepAlive_ = name_.empty() ? nullptr : XOpenDisplay(name_.c_str());
+    }
+    ~XvfbServer()
+    {
+        if (keepAlive_ != nullptr)
+            XCloseDisplay(keepAlive_);
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display* keepAlive_ = nullptr;
+};
+} // namespace
+
+const std::string& testDisplayName()
+{
+    static XvfbServer server;
+    return server.name();
+}
+
+TestDisplay::TestDisplay()
+    : display_(testDisplayName().empty() ? nullptr : XOpenDisplay(testDisplayName().c_str()))
+{
+}
+
+TestDisplay::~TestDisplay()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+}
+
+Window TestDisplay::makeParentWindow(int x, int y, int width, int height, unsigned long background)
+{
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True; // placed where asked, with or without a window manager
+    attributes.background_pixel = background;
+    const Window w = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display_, w);
+    XSync(display_, False);
+    return w;
+}
+
+int TestDisplay::countWindows()
+{
+    int count = 0;
+    auto walk = [&](auto&& self, Window w) -> void
+    {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(display_, w, &root, &parent, &children, &n))
+            return;
+        for (unsigned int i = 0; i < n; ++i)
+        {
+            ++count;
+            self(self, children[i]);
+        }
+        if (children != nullptr)
+            XFree(children);
+    };
+    XSync(display_, False);
+    walk(walk, DefaultRootWindow(display_));
+    return count;
+}
+
+void TestDisplay::movePointer(int rootX, int rootY)
+{
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+    XSync(display_, False);
+}
+
+void TestDisplay::button(unsigned int button, bool press)
+{
+    XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+void TestDisplay::key(unsigned long keysym, bool press)
+{
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+void TestDisplay::typeText(const std::string& ascii)
+{
+    for (char c : ascii)
+    {
+        const char name[2] = {c, 0};
+        const KeySym sym = XStringToKeysym(name);
+        key(sym, true);
+        key(sym, false);
+    }
+}
+
+unsigned long TestDisplay::pixel(Window window, int x, int y)
+{
+    XSync(display_, False);
+    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return ~0UL;
+    const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return value;
+}
+
+} // namespace hosting_testing

@@ -1,0 +1,59 @@
+#pragma once
+// The frame's child window on X11, with its back buffer and tooltip window. [UI thread]
+
+#include "hosting/i_window_backend.h"
+#include "hosting/x11/x11_window_backend.h"
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+namespace VexaGuiHosting
+{
+
+class X11ChildWindow final : public IChildWindow
+{
+public:
+    // Made by X11WindowBackend::createChildWindow; `window` is already created and mapped.
+    X11ChildWindow(X11WindowBackend& backend, Window window, int32_t width, int32_t height,
+                   IWindowEvents& events);
+    // Destroys the tooltip window and the child window and stops their events.
+    ~X11ChildWindow() override;
+
+    uintptr_t nativeHandle() const override { return window_; }
+    PixelRect clientRect() const override { return {0, 0, width_, height_}; }
+    double dpiX() const override { return dpi_; }
+    double dpiY() const override { return dpi_; }
+    PixelPoint clientOrigin() const override;
+    void invalidate(const PixelRect& rect) override;
+    std::vector<PixelRect> takeUpdateRegion() override;
+    cairo_surface_t* backBuffer() override { return buffer_; }
+    bool present(const std::vector<PixelRect>& rects) override;
+    void setCapture() override;
+    void releaseCapture() override;
+    bool hasCapture() const override { return captured_; }
+    std::optional<PixelPoint> pointerOverWindow() const override;
+    bool createTooltip() override;
+    void showTooltip(const std::u16string& text) override;
+    void hideTooltip() override;
+
+    bool needsPaint() const { return !region_.empty(); }
+    IWindowEvents& events() { return events_; }
+
+private:
+    void handle(XEvent& event);
+
+    X11WindowBackend& backend_;
+    Display* display_;
+    Window window_;
+    int32_t width_, height_;
+    double dpi_ = 96.0;
+    IWindowEvents& events_;
+    cairo_surface_t* buffer_;
+    GC gc_;
+    std::vector<PixelRect> region_;
+    bool captured_ = false;
+    Window tooltip_ = 0;
+};
+
+} // namespace VexaGuiHosting

@@ -1,0 +1,172 @@
+#include "hosting/x11/x11_popup.h"
+
+#include "engine/util/utf8.h"
+
+#include <X11/Xutil.h>
+#include <pango/pangocairo.h>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace VexaGuiHosting
+{
+namespace
+{
+PangoLayout* layoutFor(cairo_t* cr, const std::string& utf8, int32_t pixelHeight)
+{
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Sans");
+    pango_font_description_set_absolute_size(font, (pixelHeight > 0 ? pixelHeight : 1) * PANGO_SCALE * 0.8);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    return layout;
+}
+} // namespace
+
+X11Popup::X11Popup(X11WindowBackend& backend, const PixelRect& screenRect, X11WindowBackend::EventSink sink)
+    : backend_(backend), display_(backend.display()), rect_(screenRect)
+{
+    if (rect_.width() < 1)
+        rect_.right = rect_.left + 1;
+    if (rect_.height() < 1)
+        rect_.bottom = rect_.top + 1;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(display_, DefaultScreen(display_));
+    attributes.event_mask =
+        ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), rect_.left, rect_.top,
+                            static_cast<unsigned>(rect_.width()), static_cast<unsigned>(rect_.height()), 1,
+                            CopyFromParent, InputOutput, CopyFromParent,
+                            CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    backend_.route(window_, std::move(sink));
+    XMapRaised(display_, window_);
+    XFlush(display_);
+}
+
+X11Popup::~X11Popup()
+{
+    backend_.unroute(window_);
+    XFreeGC(display_, gc_);
+    XDestroyWindow(display_, window_);
+    XFlush(display_);
+}
+
+void X11Popup::grab()
+{
+    // The window must be viewable first: a few tries while the server maps it. Without the keyboard
+    // grab, keys would go to whatever window has the focus and the box could not be answered.
+    bool pointer = false;
+    bool keyboard = false;
+    for (int i = 0; i < 50 && !(pointer && keyboard); ++i)
+    {
+        if (!pointer)
+            pointer =
+                XGrabPointer(display_, window_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        if (!keyboard)
+            keyboard = XGrabKeyboard(display_, window_, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                       GrabSuccess;
+        if (!(pointer && keyboard))
+        {
+            XSync(display_, False);
+            usleep(2000);
+        }
+    }
+    XFlush(display_);
+}
+
+void X11Popup::ungrab()
+{
+    XUngrabPointer(display_, CurrentTime);
+    XUngrabKeyboard(display_, CurrentTime);
+    XFlush(display_);
+}
+
+void X11Popup::paint(const Painter& painter)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rect_.width(), rect_.height());
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    painter(cr);
+    cairo_destroy(cr);
+    putSurface(display_, window_, gc_, image, {{0, 0, rect_.width(), rect_.height()}});
+    cairo_surface_destroy(image);
+    XFlush(display_);
+}
+
+PointerState queryPointer(Display* display, Window window)
+{
+    PointerState state;
+    Window root = 0;
+    state.onScreen = XQueryPointer(display, window, &root, &state.child, &state.root.x, &state.root.y,
+                                   &state.inWindow.x, &state.inWindow.y, &state.mask) != 0;
+    return state;
+}
+
+bool putSurface(Display* display, Drawable drawable, GC gc, cairo_surface_t* surface,
+                const std::vector<PixelRect>& rects)
+{
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                                 cairo_image_surface_get_stride(surface));
+    if (image == nullptr)
+        return false;
+    for (const PixelRect& r : rects)
+        XPutImage(display, drawable, gc, image, r.left, r.top, r.left, r.top,
+                  static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()));
+    image->data = nullptr; // Cairo's pixels
+    XDestroyImage(image);
+    return true;
+}
+
+void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int32_t pixelHeight,
+                   uint32_t colour)
+{
+    PangoLayout* layout = layoutFor(cr, utf8, pixelHeight);
+    cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                         (colour & 0xFF) / 255.0);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+}
+
+int32_t popupTextWidth(const std::string& utf8, int32_t pixelHeight)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(image);
+    PangoLayout* layout = layoutFor(cr, utf8, pixelHeight);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
+    return width;
+}
+
+std::string typedText(XKeyEvent& key, unsigned long* keysym)
+{
+    KeySym sym = NoSymbol;
+    char buffer[8];
+    XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
+    *keysym = sym;
+    char32_t code = 0;
+    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+        code = static_cast<char32_t>(sym); // Latin-1 keysyms are their code points
+    else if ((sym & 0xFF000000UL) == 0x01000000UL)
+        code = static_cast<char32_t>(sym & 0x00FFFFFFUL);
+    if (code == 0 || code > 0xFFFF)
+        return {};
+    return encodeUtf8(std::u16string(1, static_cast<char16_t>(code)));
+}
+
+} // namespace VexaGuiHosting

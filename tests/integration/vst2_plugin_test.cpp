@@ -1,0 +1,169 @@
+// The built VST 2.4 library loaded as a VST 2.4 host loads it, against the VST3 bundle built from
+// the same code and documents: the same channels, the same audio for the same input and
+// parameters, the parameter list without the MIDI controller parameters, and a chunk that carries
+// a parameter into a fresh instance.
+
+#include "engine/util/utf8.h"
+#include "platform/library.h"
+#include "tools/host/command_line.h"
+#include "tools/host/test_signal.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/render.h"
+#include "vst/host/vst2_plugin.h"
+#include "vst/host/vst3_module.h"
+#include "vst/midi_mapping.h"
+#include "vst/text.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace
+{
+using namespace host;
+
+constexpr double kRate = 48000.0;
+constexpr int64_t kFrames = 12000;
+
+TEST(Vst2Plugin, RendersWhatTheVst3BundleRendersForTheSameInputAndParameters)
+{
+    Vst2Plugin vst2Plugin(TS_VST2_LIBRARY);
+    Vst3Module module(TS_VST3_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    PluginInstance vst3Plugin(module.factory(), *context.get());
+
+    const int32_t channels = vst2Plugin.effect().numInputs;
+    ASSERT_EQ(channels, vst3Plugin.channelCount(vst3::kInput));
+    ASSERT_EQ(vst2Plugin.effect().numOutputs, vst3Plugin.channelCount(vst3::kOutput));
+    ASSERT_GT(vst2Plugin.effect().numParams, 0);
+
+    // The first parameter of both lists is the document's first host parameter.
+    vst3::ParameterInfo first{};
+    ASSERT_EQ(vst3Plugin.controller()->getParameterInfo(0, first), vst3::kResultOk);
+    char name[256] = {};
+    vst2Plugin.dispatch(vst2::effGetParamName, 0, 0, name);
+    EXPECT_EQ(encodeUtf8(vst3::textView(first.title)), name);
+
+    const AudioData input = generateSignal("noise", channels, kFrames, kRate);
+    RenderSettings settings;
+    settings.blockSizes = {512};
+    settings.changes = {{0, first.id, 0.3}};
+    const AudioData expected = render(vst3Plugin, *context.get(), input, settings);
+    const AudioData actual = vst2Plugin.render(input, 512, {{0, 0, 0.3f}});
+
+    ASSERT_EQ(actual.channels.size(), expected.channels.size());
+    double energy = 0.0;
+    for (std::size_t c = 0; c < actual.channels.size(); ++c)
+    {
+        for (int64_t i = 0; i < kFrames; ++i)
+        {
+            const auto n = static_cast<std::size_t>(i);
+            ASSERT_NEAR(actual.channels[c][n], expected.channels[c][n], 1e-6)
+                << "channel " << c << " sample " << i;
+            energy += static_cast<double>(actual.channels[c][n]) * actual.channels[c][n];
+        }
+    }
+    EXPECT_GT(energy, 0.0) << "the comparison is of sound, not of silence";
+}
+
+TEST(Vst2Plugin, ParameterListIsTheControllersLessProgramAndChannelOneControllers)
+{
+    Vst2Plugin vst2Plugin(TS_VST2_LIBRARY);
+    Vst3Module module(TS_VST3_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    PluginInstance vst3Plugin(module.factory(), *context.get());
+
+    // What a VST 2.4 host should see: every parameter of the VST3 list but the program parameter
+    // (programs are the host's own list there) and those the controller assigns to a MIDI
+    // controller on channel 1 (when the plug-in takes MIDI at all).
+    const bool takesMidi = !vst3Plugin.buses(vst3::kEvent, vst3::kInput).empty();
+    auto mapping =
+        vst3::Ptr<vst3::IMidiMapping>::adopt(vst3::queryFace<vst3::IMidiMapping>(vst3Plugin.controller()));
+    std::set<vst3::ParamID> assigned;
+    for (vst3::int16 number = 0; takesMidi && mapping && number < 130; ++number)
+    {
+        vst3::ParamID id = 0;
+        if (mapping->getMidiControllerAssignment(0, 0, number, id) == vst3::kResultOk)
+        {
+            assigned.insert(id);
+        }
+    }
+    std::vector<std::string> expected;
+    for (vst3::int32 i = 0; i < vst3Plugin.controller()->getParameterCount(); ++i)
+    {
+        vst3::ParameterInfo info{};
+        vst3Plugin.controller()->getParameterInfo(i, info);
+        if (!assigned.count(info.id) && !(info.flags & vst3::ParameterInfo::kIsProgramChange))
+        {
+            expected.push_back(encodeUtf8(vst3::textView(info.title)));
+        }
+    }
+    EXPECT_EQ(vst2Plugin.parameterNames(), expected);
+    EXPECT_EQ(vst2Plugin.dispatch(vst2::effGetVstVersion), 2400);
+    EXPECT_NE(vst2Plugin.effect().uniqueID, 0);
+}
+
+TEST(Vst2Plugin, ChunkCarriesAParameterIntoAFreshInstance)
+{
+    std::string chunk;
+    {
+        Vst2Plugin saved(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = saved.effect();
+        effect.setParameter(&effect, 0, 0.25f);
+        saved.render(generateSignal("noise", effect.numInputs, 2048, kRate), 512);
+        // The controller learns the value on the wrapper's timer.
+        for (int i = 0; i < 100 && effect.getParameter(&effect, 0) != 0.25f; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        void* data = nullptr;
+        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+    Vst2Plugin restored(TS_VST2_LIBRARY);
+    restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+    vst2::AEffect& effect = restored.effect();
+    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
+}
+
+TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runHost({"render", TS_VST2_LIBRARY, "--signal", "sine", "--frames", "4800", "--set", "0=0.5@0"},
+                      out, err),
+              0)
+        << err.str();
+    EXPECT_NE(out.str().find("(VST 2.4)"), std::string::npos) << out.str();
+
+    std::ostringstream refused;
+    EXPECT_EQ(runHost({"render", TS_VST2_LIBRARY, "--signal", "sine", "--note", "60=1@0"}, out, refused), 2);
+}
+
+// What a host does when it is not a VST 2 host.
+vst2::VstIntPtr hostWithoutVersion(vst2::AEffect*, int32_t, int32_t, vst2::VstIntPtr, void*, float)
+{
+    return 0;
+}
+
+TEST(Vst2Plugin, EntryRefusesAHostThatAnswersNoVersion)
+{
+    platform::Library library(TS_VST2_LIBRARY);
+    ASSERT_TRUE(library.isOpen()) << library.error();
+    using Entry = vst2::AEffect* (*)(vst2::audioMasterCallback);
+    auto entry = reinterpret_cast<Entry>(library.symbol("VSTPluginMain"));
+    auto main = reinterpret_cast<Entry>(library.symbol("MAIN"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(entry(hostWithoutVersion), nullptr);
+    EXPECT_EQ(main(hostWithoutVersion), nullptr);
+    EXPECT_EQ(entry(nullptr), nullptr);
+}
+
+} // namespace
