@@ -130,11 +130,23 @@ private:
     bool updated_ = false;
 };
 
+// Room a text pin keeps for its text (UTF-16 units): a shape of about 40 nodes.
+inline constexpr size_t kTextPinCapacity = 512;
+
 template <typename T, int32_t Direction, int32_t Datatype> class MpControlPin : public MpControlPinBase
 {
     using Raw = vexa_sdk::RawValue<T>;
 
 public:
+    // A text pin keeps room for a text of kTextPinCapacity units from construction (on the building
+    // thread), so that the values arriving on the audio thread, the first ones included, do not
+    // allocate; only a longer text does.
+    MpControlPin()
+    {
+        if constexpr (std::is_same_v<T, std::u16string>)
+            value_.reserve(kTextPinCapacity);
+    }
+
     const T& getValue() const { return value_; }
     operator const T&() const { return value_; }
 

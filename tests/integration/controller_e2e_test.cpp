@@ -1,10 +1,10 @@
 // Processor and controller together, driven through the host-side helpers the way a
-// host drives them. The built plug-in with its shipped documents: host parameter changes reach the
-// patch and the controller, and the processor's saved state restores a fresh instance. The plug-in built into
-// this test on a small patch that takes MIDI: a MIDI controller mapped to a parameter moves it inside the
-// patch, and the value reaches the controller's parameter and its observers. Every test runs with the
-// controller ticking on the host's run loop, and again with no run loop offered (the controller keeps its own
-// time).
+// host drives them. The level test plug-in (each channel through a level stage set by its host parameter):
+// host parameter changes reach the patch and the controller, and the processor's saved state restores a fresh
+// instance. The plug-in built into this test on a small patch that takes MIDI: a MIDI controller mapped to a
+// parameter moves it inside the patch, and the value reaches the controller's parameter and its observers.
+// Every test runs with the controller ticking on the host's run loop, and again with no run loop offered (the
+// controller keeps its own time).
 
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/controller/testing/controller_test_support.h"
@@ -53,7 +53,7 @@ std::string timerName(const testing::TestParamInfo<bool>& info)
     return info.param ? "OnTheHostsRunLoop" : "WithoutARunLoop";
 }
 
-class ShippedPluginControl : public testing::TestWithParam<bool>
+class LevelPluginControl : public testing::TestWithParam<bool>
 {
 protected:
     std::unique_ptr<PluginInstance> makeInstance()
@@ -67,12 +67,12 @@ protected:
         return context->runUntil([&] { return instance.controller()->getParamNormalized(tag) == value; }, 5s);
     }
 
-    Vst3Module module{TS_VST3_BUNDLE};
+    Vst3Module module{TS_LEVEL_TEST_BUNDLE};
     vst3::Ptr<HostContext> context = vst3::Ptr<HostContext>::adopt(new HostContext(GetParam()));
     AudioData input = generateSignal("noise", kChannels, kFrames, kRate);
 };
 
-TEST_P(ShippedPluginControl, HostParameterChangesReachThePatchAndTheController)
+TEST_P(LevelPluginControl, HostParameterChangesReachThePatchAndTheController)
 {
     auto instance = makeInstance();
     RenderSettings settings;
@@ -92,7 +92,7 @@ TEST_P(ShippedPluginControl, HostParameterChangesReachThePatchAndTheController)
 }
 
 // A project saved after Level 3 was set to a quarter, restored into a fresh instance.
-class ShippedPluginState : public ShippedPluginControl
+class LevelPluginState : public LevelPluginControl
 {
 protected:
     void SetUp() override
@@ -111,7 +111,7 @@ protected:
     std::unique_ptr<PluginInstance> fresh;
 };
 
-TEST_P(ShippedPluginState, TheProcessorsSavedStateRestoresTheDspSide)
+TEST_P(LevelPluginState, TheProcessorsSavedStateRestoresTheDspSide)
 {
     EXPECT_EQ(fresh->saveState().processor, saved.processor) << "the DSP side holds the saved values";
     RenderSettings settings;
@@ -121,7 +121,7 @@ TEST_P(ShippedPluginState, TheProcessorsSavedStateRestoresTheDspSide)
     expectGain(input.channels[2], output.channels[2], 0.25, kSettled, -1, "the restored Level 3");
 }
 
-TEST_P(ShippedPluginState, TheProcessorsSavedStateRestoresTheControllerSide)
+TEST_P(LevelPluginState, TheProcessorsSavedStateRestoresTheControllerSide)
 {
     EXPECT_EQ(fresh->controller()->getParamNormalized(2), 0.25);
     EXPECT_EQ(fresh->controller()->getParamNormalized(3), 1.0);
@@ -131,8 +131,8 @@ TEST_P(ShippedPluginState, TheProcessorsSavedStateRestoresTheControllerSide)
     EXPECT_TRUE(controllerReaches(*fresh, 2, 0.25)) << "nothing moves it back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Timers, ShippedPluginControl, testing::Values(true, false), timerName);
-INSTANTIATE_TEST_SUITE_P(Timers, ShippedPluginState, testing::Values(true, false), timerName);
+INSTANTIATE_TEST_SUITE_P(Timers, LevelPluginControl, testing::Values(true, false), timerName);
+INSTANTIATE_TEST_SUITE_P(Timers, LevelPluginState, testing::Values(true, false), timerName);
 
 // The test patch: one channel through a level that parameter "Level" (handle 30, host tag 0, 0 to
 // 10 V) sets, and that MIDI control change 7 sets inside the patch.

@@ -1,5 +1,5 @@
-// The built plug-in with its embedded documents, driven through the command-line host, against
-// the engine run directly on the same patch document.
+// The level test plug-in (64 channels, each through a level stage set by its host parameter "Level n")
+// driven through the command-line host, against the engine run directly on the same patch document.
 
 #include "engine/master/engine_driver.h"
 #include "engine/master/ts_audio_master.h"
@@ -27,9 +27,9 @@ constexpr int kChannels = 64;
 constexpr double kRate = 48000.0;
 constexpr int64_t kFrames = 6000;
 
-std::string shippedPatch()
+std::string levelPatch()
 {
-    std::ifstream file(TS_SHIPPED_PATCH);
+    std::ifstream file(TS_LEVEL_TEST_PATCH);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -48,7 +48,7 @@ struct Change
 std::vector<std::vector<float>> engineOutput(const AudioData& input, int block,
                                              const std::vector<Change>& changes)
 {
-    EngineDriver driver(shippedPatch(), {.sampleRate = static_cast<float>(kRate), .maxBlockSize = block});
+    EngineDriver driver(levelPatch(), {.sampleRate = static_cast<float>(kRate), .maxBlockSize = block});
     std::vector<std::vector<float>> output(kChannels, std::vector<float>(static_cast<std::size_t>(kFrames)));
     std::vector<const float*> in(kChannels);
     std::vector<float*> out(kChannels);
@@ -76,9 +76,9 @@ AudioData pluginOutput(int block, const std::vector<Change>& changes)
 {
     std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
     // Tests run as separate processes in parallel: each render gets a file of its own.
-    const std::string out = std::string(TS_TEST_OUTPUT_DIR) + "/shipped_" + std::to_string(block) + "_" +
+    const std::string out = std::string(TS_TEST_OUTPUT_DIR) + "/levels_" + std::to_string(block) + "_" +
                             std::to_string(changes.size()) + "_" + std::to_string(::getpid()) + ".wav";
-    std::vector<std::string> args = {"render",     TS_VST3_BUNDLE,
+    std::vector<std::string> args = {"render",     TS_LEVEL_TEST_BUNDLE,
                                      "--signal",   "noise",
                                      "--channels", std::to_string(kChannels),
                                      "--frames",   std::to_string(kFrames),
@@ -97,11 +97,11 @@ AudioData pluginOutput(int block, const std::vector<Change>& changes)
     return host::readWave(out);
 }
 
-class ShippedPlugin : public testing::TestWithParam<int>
+class LevelPlugin : public testing::TestWithParam<int>
 {
 };
 
-TEST_P(ShippedPlugin, RendersWhatTheEngineMakesOfThePatchWhateverTheHostBlockSize)
+TEST_P(LevelPlugin, RendersWhatTheEngineMakesOfThePatchWhateverTheHostBlockSize)
 {
     const int block = GetParam();
     const AudioData input = host::generateSignal("noise", kChannels, kFrames, kRate);
@@ -113,7 +113,7 @@ TEST_P(ShippedPlugin, RendersWhatTheEngineMakesOfThePatchWhateverTheHostBlockSiz
     EXPECT_EQ(output.channels, input.channels);
 }
 
-TEST_P(ShippedPlugin, ParameterChangesInsideBlocksLandOnTheirSamples)
+TEST_P(LevelPlugin, ParameterChangesInsideBlocksLandOnTheirSamples)
 {
     const int block = GetParam();
     const std::vector<Change> changes = {{0, 0.5, 1000}, {5, 0.25, 2501}, {63, 0.0, 37 * 40 + 3}};
@@ -121,7 +121,7 @@ TEST_P(ShippedPlugin, ParameterChangesInsideBlocksLandOnTheirSamples)
     EXPECT_EQ(pluginOutput(block, changes).channels, engineOutput(input, block, changes));
 }
 
-TEST_P(ShippedPlugin, AHostLevelChangeRampsItsOwnChannelToHalfLevel)
+TEST_P(LevelPlugin, AHostLevelChangeRampsItsOwnChannelToHalfLevel)
 {
     // "Level 10" (host index 9) to 0.5 normalised: 5 V, half level, reached 48000 / 32 samples on.
     const int block = GetParam();
@@ -156,20 +156,25 @@ TEST_P(ShippedPlugin, AHostLevelChangeRampsItsOwnChannelToHalfLevel)
         ASSERT_EQ(out[t], 0.5f * in[t]) << t;
 }
 
-INSTANTIATE_TEST_SUITE_P(HostBlockSizes, ShippedPlugin, testing::Values(1, 37, 512, 4096));
+INSTANTIATE_TEST_SUITE_P(HostBlockSizes, LevelPlugin, testing::Values(1, 37, 512, 4096));
 
 // Renders the noise with extra options; the exit code of ts_host.
 int renderWith(const std::string& out, const std::vector<std::string>& options)
 {
-    std::vector<std::string> args = {"render",  TS_VST3_BUNDLE, "--signal", "noise",  "--channels",
-                                     "64",      "--frames",     "6000",     "--rate", "48000",
-                                     "--block", "512",          "--out",    out,      "--quiet"};
+    std::vector<std::string> args = {"render",     TS_LEVEL_TEST_BUNDLE,
+                                     "--signal",   "noise",
+                                     "--channels", "64",
+                                     "--frames",   "6000",
+                                     "--rate",     "48000",
+                                     "--block",    "512",
+                                     "--out",      out,
+                                     "--quiet"};
     args.insert(args.end(), options.begin(), options.end());
     std::ostringstream stdOut, stdErr;
     return host::runHost(args, stdOut, stdErr);
 }
 
-TEST(ShippedPluginPresets, APresetSavedByTheHostRestoresEveryLevelAndTheSound)
+TEST(LevelPluginPresets, APresetSavedByTheHostRestoresEveryLevelAndTheSound)
 {
     std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
     const std::string base = std::string(TS_TEST_OUTPUT_DIR) + "/preset_" + std::to_string(::getpid());

@@ -1,0 +1,220 @@
+// The cost of "Halvane 64X": the built plug-in (with its shaper pack) processing 512-sample host
+// blocks of 64 channels at 48 kHz, against plain C++ loops doing the same per-channel arithmetic a
+// block at a time: eight sine LFOs read from a table, each raised, scaled by its depth, clipped and
+// centred; each LFO bent through the eight curves by a linearly interpolated 4096-entry table
+// lookup; and per channel the selected curve raised by 5 V, times the input, times the channel
+// level.
+//
+// "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
+// Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
+// spread.
+
+#include "tools/benchmark/ratio_reporter.h"
+#include "tools/halvane/halvane_design.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/vst3_module.h"
+#include "vst/host_process_data.h"
+#include "vst/process_context.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+using namespace vst3;
+
+constexpr int32 kBlock = 512;
+constexpr double kRate = 48000.0;
+constexpr int kChannels = halvane::kChannels;
+
+void countAudio(benchmark::State& state)
+{
+    state.counters["realtime_share"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A test signal: a different sine on each channel.
+std::vector<std::vector<float>> inputSignal()
+{
+    std::vector<std::vector<float>> in(kChannels, std::vector<float>(kBlock));
+    for (int c = 0; c < kChannels; ++c)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((c + 1) * i));
+    }
+    return in;
+}
+
+void BM_Effect(benchmark::State& state)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    host::PluginInstance instance(module.factory(), *context.get());
+    IAudioProcessor* processor = instance.processor();
+    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+    if (processor->setupProcessing(setup) != kResultOk)
+    {
+        state.SkipWithError("the plug-in refused the setup");
+        return;
+    }
+
+    std::vector<std::vector<float>> in = inputSignal();
+    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
+    std::vector<float*> inPointers, outPointers;
+    for (int c = 0; c < kChannels; ++c)
+    {
+        inPointers.push_back(in[c].data());
+        outPointers.push_back(out[c].data());
+    }
+    std::vector<AudioBusBuffers> inBuses, outBuses;
+    for (int c = 0; c < kChannels; ++c)
+    {
+        inBuses.push_back({1, 0, {&inPointers[c]}});
+        outBuses.push_back({1, 0, {&outPointers[c]}});
+    }
+    auto inChanges = Ptr<ParameterChanges>::adopt(new ParameterChanges(4, 4));
+    auto outChanges = Ptr<ParameterChanges>::adopt(new ParameterChanges(128, 16));
+    auto events = Ptr<EventList>::adopt(new EventList(16));
+    ProcessContext processContext{};
+    processContext.sampleRate = kRate;
+
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = kBlock;
+    data.numInputs = kChannels;
+    data.numOutputs = kChannels;
+    data.inputs = inBuses.data();
+    data.outputs = outBuses.data();
+    data.inputParameterChanges = inChanges.get();
+    data.outputParameterChanges = outChanges.get();
+    data.inputEvents = events.get();
+    data.processContext = &processContext;
+
+    instance.component()->setActive(1);
+    processor->setProcessing(1);
+    for (int warm = 0; warm < 16; ++warm)
+        processor->process(data);
+    for (auto _ : state)
+    {
+        outChanges->clear();
+        processor->process(data);
+        benchmark::DoNotOptimize(out[kChannels - 1][kBlock - 1]);
+        processContext.projectTimeSamples += kBlock;
+    }
+    processor->setProcessing(0);
+    instance.component()->setActive(0);
+    countAudio(state);
+}
+
+// The effect's arithmetic written out by hand.
+class PlainEffect
+{
+public:
+    PlainEffect()
+    {
+        for (size_t i = 0; i < sine_.size(); ++i)
+            sine_[i] = 5.0f * static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                                          static_cast<double>(kSineSize)));
+        for (size_t j = 0; j < halvane::kCurves.size(); ++j)
+        {
+            // A falling curve of its own per table: the lookup costs the same whatever the nodes.
+            for (int i = 0; i < kTableSize; ++i)
+                curves_[j][static_cast<size_t>(i)] =
+                    5.0f - static_cast<float>(i) * (10.0f - static_cast<float>(j)) / (kTableSize - 1);
+            curves_[j][kTableSize] = curves_[j][kTableSize - 1];
+        }
+        for (int k = 0; k < halvane::kLfos; ++k)
+            increment_[k] = static_cast<float>(halvane::kDefaultRatesHz[static_cast<size_t>(k)] / kRate);
+        for (int c = 0; c < kChannels; ++c)
+        {
+            levels_[static_cast<size_t>(c)] = 1.0f;
+            choice_[static_cast<size_t>(c)] = c % static_cast<int>(halvane::kCurves.size());
+        }
+    }
+
+    // Block by block, as the patch's modules work: the LFOs' amounts, each bent through every curve,
+    // then each channel from its selected curve.
+    void Process(const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out)
+    {
+        constexpr size_t kCurveCount = halvane::kCurves.size();
+        for (int k = 0; k < halvane::kLfos; ++k)
+        {
+            std::array<float, kBlock> position{};
+            float& phase = phase_[static_cast<size_t>(k)];
+            for (int i = 0; i < kBlock; ++i)
+            {
+                phase += increment_[static_cast<size_t>(k)];
+                phase -= std::floor(phase);
+                const float lfo = sine_[static_cast<size_t>(phase * kSineSize) & (kSineSize - 1)];
+                const float amount = std::clamp((lfo + 5.0f) * depth_, 0.0f, 10.0f) - 5.0f;
+                position[static_cast<size_t>(i)] = (amount + 5.0f) * (kTableSize - 1) / 10.0f;
+            }
+            for (size_t j = 0; j < kCurveCount; ++j)
+            {
+                const float* table = curves_[j].data();
+                float* shaped = shaped_[static_cast<size_t>(k) * kCurveCount + j].data();
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    const float p = position[static_cast<size_t>(i)];
+                    const auto index = static_cast<size_t>(p);
+                    const float fraction = p - static_cast<float>(index);
+                    shaped[i] = table[index] + fraction * (table[index + 1] - table[index]);
+                }
+            }
+        }
+        for (int c = 0; c < kChannels; ++c)
+        {
+            const float* modulation = shaped_[static_cast<size_t>(c % halvane::kLfos) * kCurveCount +
+                                              static_cast<size_t>(choice_[static_cast<size_t>(c)])]
+                                          .data();
+            const float level = levels_[static_cast<size_t>(c)];
+            const float* x = in[c].data();
+            float* y = out[c].data();
+            for (int i = 0; i < kBlock; ++i)
+                y[i] = x[i] * (0.1f * (modulation[i] + 5.0f)) * level;
+        }
+    }
+
+private:
+    static constexpr int kSineSize = 4096;
+    static constexpr int kTableSize = 4096;
+    std::array<float, kSineSize> sine_{};
+    std::array<std::array<float, kTableSize + 1>, halvane::kCurves.size()> curves_{};
+    std::array<float, halvane::kLfos> phase_{};
+    std::array<float, halvane::kLfos> increment_{};
+    std::array<float, kChannels> levels_{};
+    std::array<int, kChannels> choice_{};
+    std::array<std::array<float, kBlock>, halvane::kLfos * halvane::kCurves.size()> shaped_{};
+    float depth_ = 0.5f;
+};
+
+void BM_Plain(benchmark::State& state)
+{
+    auto plain = std::make_unique<PlainEffect>();
+    std::vector<std::vector<float>> in = inputSignal();
+    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
+    for (auto _ : state)
+    {
+        plain->Process(in, out);
+        benchmark::DoNotOptimize(out[kChannels - 1][kBlock - 1]);
+        benchmark::ClobberMemory();
+    }
+    countAudio(state);
+}
+
+BENCHMARK(BM_Effect)->Name("Halvane64X/effect")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Plain)->Name("Halvane64X/plain")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return ts_benchmark::runWithRatios(argc, argv, {{"effect", "plain"}});
+}

@@ -1,0 +1,155 @@
+// The generator against the committed documents, and each document through the reader that the
+// plug-in reads it with.
+
+#include "tools/halvane/generated_documents.h"
+
+#include "tools/halvane/documents.h"
+#include "tools/halvane/halvane_design.h"
+#include "tools/halvane/layout_document.h"
+
+#include "engine/master/engine_driver.h"
+#include "engine/util/utf8.h"
+#include "modules/registry/module_factory.h"
+#include "modules/registry/module_info.h"
+#include "plugin/controller/parameter_document.h"
+#include "plugin/factory/factory_document.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace
+{
+using namespace halvane;
+
+std::string committed(const std::string& name)
+{
+    std::ifstream file(std::string(TS_RESOURCES_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> documents()
+{
+    std::map<std::string, std::string> byName;
+    for (auto& [name, text] : generatedDocuments())
+        byName[name] = text;
+    return byName;
+}
+
+TEST(GeneratedDocuments, TheCommittedDocumentsAreWhatTheGeneratorWrites)
+{
+    const auto generated = documents();
+    ASSERT_EQ(generated.size(), 5u);
+    for (const auto& [name, text] : generated)
+        EXPECT_TRUE(committed(name) == text)
+            << name << " differs from the generator's: run ts_halvane_documents resources";
+    EXPECT_EQ(generatedDocuments(), generatedDocuments()) << "the same bytes every time";
+}
+
+TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
+{
+    const ParameterDocument document = readParameterDocument(documents()["parameters.ts.xml"]);
+    ASSERT_EQ(document.parameters.size(), static_cast<size_t>(kParameterCount));
+    const Patch patch = buildHalvanePatch();
+    for (size_t i = 0; i < document.parameters.size(); ++i)
+    {
+        const ParameterRecord& r = document.parameters[i];
+        EXPECT_EQ(r.hostTag, static_cast<int32_t>(i));
+        EXPECT_FALSE(r.isPrivate);
+        EXPECT_EQ(r.handle, patch.parameters[i].handle);
+        EXPECT_EQ(r.moduleHandle, patch.parameters[i].module);
+        ASSERT_EQ(r.voiceValues.size(), 1u);
+    }
+    EXPECT_EQ(document.parameters[levelParameter(5)].name, u"Level 6");
+    EXPECT_EQ(document.parameters[rateParameter(2)].name, u"LFO 3 Rate");
+    EXPECT_EQ(document.parameters[depthParameter(7)].name, u"LFO 8 Depth");
+    EXPECT_EQ(document.parameters[bankShapeParameter(3)].name, u"Bank 4 Shape");
+    EXPECT_EQ(document.parameters[bankShapeParameter(3)].enumList,
+              u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Off");
+    EXPECT_EQ(document.parameters[kInterpolationParameter].name, u"Shape Interpolation");
+}
+
+// The module database of the generator, as the registry's resource.
+std::optional<std::string_view> generatedDatabase(std::string_view name)
+{
+    static const std::string text = databaseDocument();
+    if (name != "database.ts.xml")
+        return std::nullopt;
+    return std::string_view(text);
+}
+
+TEST(GeneratedDocuments, TheModuleDatabaseDescribesTheShaperPacksTwoTypes)
+{
+    ModuleFactory registry(&generatedDatabase);
+    registry.LoadModuleDatabase();
+    const Module_Info* shaper = registry.FindModuleInfo(u"KV_Waveshaper");
+    const Module_Info* editor = registry.FindModuleInfo(u"KV_ShapeEditor4");
+    ASSERT_NE(shaper, nullptr);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(shaper->FileName(), u"KV_DideduvIdozuvi_x64.tsm");
+    EXPECT_EQ(editor->FileName(), u"KV_DideduvIdozuvi_x64.tsm");
+    EXPECT_EQ(shaper->DspPins().size(), 6u);
+    EXPECT_EQ(editor->GuiPins().size(), 37u);
+}
+
+TEST(GeneratedDocuments, TheFactoryDocumentNamesTheEffectAndItsSixtyFourOutputs)
+{
+    const FactorySettings settings = readFactoryDocument(documents()["factory.ts.xml"]);
+    EXPECT_EQ(settings.vendorName, "Brindlewood");
+    EXPECT_EQ(settings.pluginName, "Halvane 64X");
+    EXPECT_EQ(settings.subCategories, "Fx");
+    EXPECT_EQ(settings.pluginId, 1846203957);
+    EXPECT_EQ(settings.outputNames.substr(0, 6), "1,2,3,");
+    EXPECT_EQ(settings.outputNames.substr(settings.outputNames.size() - 6), ",63,64");
+}
+
+TEST(GeneratedDocuments, ThePatchBuildsWithSixtyFourChannelsEachWay)
+{
+    // The shaper pack is not loaded here: its modules and their lines are left out, the rest builds.
+    EngineDriver driver(documents()["dsp.ts.xml"], {.sampleRate = 48000.0f, .maxBlockSize = 512});
+    EXPECT_EQ(driver.InputCount(), kChannels);
+    EXPECT_EQ(driver.OutputCount(), kChannels);
+    EXPECT_FALSE(driver.WantsMidiInput());
+}
+
+TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
+{
+    for (const Curve& curve : kCurves)
+        EXPECT_LE(std::string_view(curve.shape).size(), kMaximumShapeLength) << curve.name;
+    const Patch patch = buildHalvanePatch();
+    EXPECT_EQ(countModules(patch.top, "KV_Waveshaper"), 64);
+    EXPECT_EQ(countModules(patch.top, "Level Adj"), 2 * kChannels);
+    EXPECT_EQ(countModules(patch.top, "Switch (Many->1)"), kChannels);
+    EXPECT_EQ(countModules(patch.top, "Oscillator"), kLfos);
+    EXPECT_EQ(countModules(patch.top, "Slider"), kParameterCount - kBanks);
+    EXPECT_EQ(countModules(patch.top, "List Entry"), kBanks);
+}
+
+TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
+{
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::istringstream text(documents()["gui.ts.json"]);
+    std::string errors;
+    ASSERT_TRUE(Json::parseFromStream(builder, text, &root, &errors)) << errors;
+    const Json::Value& gui = root["gui"];
+    EXPECT_EQ(gui["width"].asInt(), kPanelWidth);
+    EXPECT_EQ(gui["height"].asInt(), kPanelHeight);
+    EXPECT_EQ(gui["skin"].asString(), "Halvane 64X");
+    ASSERT_EQ(gui["modules"].size(), 1u);
+    const Json::Value& channels = gui["modules"][0];
+    EXPECT_EQ(channels["type"].asString(), "Container");
+    ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount));
+    for (const Json::Value& entry : channels["modules"])
+    {
+        EXPECT_GT(entry["pr"].asFloat(), entry["pl"].asFloat());
+        EXPECT_LE(entry["pr"].asFloat(), static_cast<float>(kPanelWidth));
+        EXPECT_LE(entry["pb"].asFloat(), static_cast<float>(kPanelHeight));
+    }
+}
+} // namespace
