@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+
 using namespace editor_testing;
 using hosting_testing::HeadlessWindowBackend;
 
@@ -73,6 +77,46 @@ TEST(EditorWindow, AnUnparsableDocumentOpensAnEmptyPanel)
     ASSERT_EQ(fixture.editor->attached(reinterpret_cast<void*>(1), vst3::kPlatformTypeX11EmbedWindowID),
               vst3::kResultOk);
     EXPECT_TRUE(fixture.editor->rootView()->Children().empty());
+    fixture.editor->removed();
+}
+
+} // namespace
+
+namespace
+{
+
+// The shipped "Halvane 64X" layout opens: every module entry has a view, nested containers
+// included, and its size and skin are the panel's.
+TEST(EditorWindow, TheShippedLayoutOpens)
+{
+    std::ifstream file(TS_SHIPPED_LAYOUT);
+    ASSERT_TRUE(file.good());
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EditorOnHeadlessWindow fixture(text.c_str());
+    vst3::ViewRect size{};
+    fixture.editor->getSize(&size);
+    EXPECT_EQ(size.right, 1432);
+    EXPECT_EQ(size.bottom, 1018);
+    ASSERT_EQ(fixture.editor->attached(reinterpret_cast<void*>(1), vst3::kPlatformTypeX11EmbedWindowID),
+              vst3::kResultOk);
+    Tessorin2::ContainerView& root = *fixture.editor->rootView();
+    EXPECT_FALSE(root.Children().empty());
+    const auto document = Tessorin2::parseLayoutDocument(text);
+    size_t entries = 0;
+    std::function<void(const Json::Value&)> count = [&](const Json::Value& node)
+    {
+        for (const Json::Value& entry : Tessorin2::layoutArray(node, "modules"))
+        {
+            ++entries;
+            count(entry);
+        }
+    };
+    count(Tessorin2::layoutMember(*document, "gui"));
+    size_t documentViews = 0;
+    for (const auto& [handle, view] : root.GetPresenter()->Handles())
+        documentViews += handle >= 0 ? 1 : 0;
+    EXPECT_EQ(documentViews, entries);
+    fixture.editor->frame()->OnTimer();
     fixture.editor->removed();
 }
 
