@@ -54,12 +54,15 @@ set(TS_LIBRARY_LAYERS
   ts_plugin_preset_files 10
   ts_plugin_processor 11
   ts_plugin_controller 11
-  ts_plugin_classes 12
+  # The editor: the panel's views, above the controller it talks to and the window hosting.
+  ts_editor 12
+  ts_editor_testing 12
+  ts_plugin_classes 13
   # The VST 2.4 wrapper around the two sides, and its entry points.
   ts_plugin_vst2 12
   ts_plugin_vst2_entry 12
   # Tools above everything they drive.
-  ts_host_cli 13)
+  ts_host_cli 14)
 
 # The layer of `library` in `out`, or empty when it is not listed.
 function(ts_library_layer library out)

@@ -13,6 +13,7 @@
 #include "vst/text.h"
 #include "vst/vst2_wrapper.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -444,9 +445,22 @@ tresult VST3Controller::setComponentHandler(IComponentHandler* handler)
     return EditController::setComponentHandler(handler);
 }
 
-IPlugView* VST3Controller::createView(FIDString)
+namespace
 {
-    return nullptr;
+std::atomic<VST3Controller::EditorViewMaker> editorViewMaker{nullptr};
+} // namespace
+
+void VST3Controller::SetEditorViewMaker(EditorViewMaker maker)
+{
+    editorViewMaker.store(maker);
+}
+
+IPlugView* VST3Controller::createView(FIDString name)
+{
+    const EditorViewMaker maker = editorViewMaker.load();
+    if (name == nullptr || std::strcmp(name, kEditorViewType) != 0 || maker == nullptr)
+        return nullptr;
+    return maker(*this);
 }
 
 tresult VST3Controller::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber midiControllerNumber,

@@ -71,8 +71,14 @@ public:
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     // Remembers the VST 2.4 wrapper when the handler is one.
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
-    // No view yet: the editor joins here.
+    // "editor": the view the editor's maker makes for this controller (null without a maker or
+    // when it makes none); null for any other name.
     vst3::IPlugView* createView(vst3::FIDString name) override;
+
+    // Makes the editor's view (one reference, the caller's) or null. The editor lives above the
+    // controller, so the plug-in's registration hands its maker in. [host thread, at load]
+    using EditorViewMaker = vst3::IPlugView* (*)(VST3Controller& controller);
+    static void SetEditorViewMaker(EditorViewMaker maker);
 
     // IMidiMapping: controller numbers 0 to 129 of event bus 0, any channel, drive tags 10000 to
     // 10129.

@@ -212,7 +212,25 @@ TEST_F(Vst3ControllerTest, HostSeesDocumentParametersProgramAndMidiControllers)
     EXPECT_EQ(list.programCount, 3);
     ASSERT_EQ(controller->queryInterface(IMidiMapping::iid, &face), kResultOk);
     static_cast<IMidiMapping*>(face)->release();
-    EXPECT_EQ(controller->createView(kEditorViewType), nullptr);
+    EXPECT_EQ(controller->createView(kEditorViewType), nullptr); // no editor joined
+}
+
+TEST_F(Vst3ControllerTest, TheEditorViewComesFromTheMakerForTheEditorNameOnly)
+{
+    make(false, 12);
+    static VST3Controller* askedBy = nullptr;
+    VST3Controller::SetEditorViewMaker(
+        [](VST3Controller& c) -> IPlugView*
+        {
+            askedBy = &c;
+            return nullptr;
+        });
+    EXPECT_EQ(controller->createView("other"), nullptr);
+    EXPECT_EQ(askedBy, nullptr);
+    EXPECT_EQ(controller->createView(nullptr), nullptr);
+    controller->createView(kEditorViewType);
+    EXPECT_EQ(askedBy, static_cast<VST3Controller*>(controller.get()));
+    VST3Controller::SetEditorViewMaker(nullptr);
 }
 
 TEST_F(Vst3ControllerTest, UnderTheWrapperTheProgramListIsOffered)

@@ -1,0 +1,11 @@
+#include "editor/editor_modules.h"
+
+#include "editor/gui_patch_automator.h"
+#include "editor/sub_view.h"
+#include "modules/registry/module_factory.h"
+
+void registerEditorModules()
+{
+    RegisterPlugin(vexa::MP_SUBTYPE_GUI, u"PatchAutomator", &Tessorin2::GuiPatchAutomator3::Create);
+    RegisterPlugin(vexa::MP_SUBTYPE_GUI, u"ContainerX", &Tessorin2::SubView::Create);
+}

@@ -1,0 +1,17 @@
+// Fuzz target of the layout reader and the panel build: any text is parsed, and an editor is built
+// from it on the test registry and fakes, laid out and pointed at. Nothing may crash or leak.
+#include "editor/testing/test_gui_modules.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    editor_testing::TestEditor editor(text);
+    editor.Root().pointerPressed(0x10, {20.0f, 20.0f});
+    editor.Root().pointerReleased(0x10, {20.0f, 20.0f});
+    editor.Root().ToolTipAt({30.0f, 30.0f});
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Tessorin2::IPresenter: what the editor's views ask of the layer between them and the rest of the
+// plug-in (the layout document, the handle map, the controller, menus and the about box). The
+// controller sees the same object through ::IPresenter. [UI thread]
+
+#include "editor/handle_map.h"
+#include "plugin/controller/i_presenter.h"
+#include "sdk/mp_gui_api.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Tessorin2
+{
+
+class ViewBase;
+class ModuleView;
+
+class IPresenter : public ::IPresenter
+{
+public:
+    virtual ~IPresenter() = default;
+
+    // Keeps the view it serves (not owned: the view owns its presenter).
+    virtual void SetView(ViewBase* view) = 0;
+    // Builds the view from the presenter's document node.
+    virtual void RefreshView() = 0;
+    virtual bool IsEditMode() = 0;
+    // The presenter of a sub view inside this one.
+    virtual std::unique_ptr<IPresenter> CreateSubPresenter(int32_t containerHandle) = 0;
+    virtual void GetOriginOffset(int32_t* x, int32_t* y) = 0;
+    virtual ModuleView* FindViewByHandle(int32_t handle) = 0;
+    // Starts every module GUI of the handle map, in ascending handle order.
+    virtual void StartModuleGuis() = 0;
+    virtual void OnBackgroundPressed(int32_t unused, int32_t modifierKeys) = 0;
+    // Adds the presenter's own entries to a context menu (`moduleHandle` -1: the background).
+    virtual void AddContextItems(vexa::IMpContextItemSink* sink, int32_t moduleHandle, int32_t unused) = 0;
+    // A new negative handle for a module view the editor adds itself. [UI thread, process-wide]
+    virtual int32_t NextLocalHandle() = 0;
+    // The map every module view of the editor is entered in.
+    virtual HandleMap& Handles() = 0;
+};
+
+} // namespace Tessorin2

@@ -1,0 +1,96 @@
+#include "editor/ts_vstgui_editor_dx.h"
+
+#include "editor/json_presenter.h"
+#include "editor/layout_document.h"
+#include "plugin/controller/vst3_controller.h"
+#include "plugin/factory/plugin_resources.h"
+
+#include <X11/Xlib.h>
+
+#include <charconv>
+#include <cstring>
+
+TSVSTGUIEditorDx::TSVSTGUIEditorDx(IGuiHost2* controller, const vst3::ViewRect& size,
+                                   std::unique_ptr<Json::Value> document, BackendFactory makeBackend)
+    : PlugViewBase(size, std::move(makeBackend)), controller_(controller), document_(std::move(document))
+{
+    if (!document_)
+        document_ = std::make_unique<Json::Value>();
+}
+
+TSVSTGUIEditorDx::~TSVSTGUIEditorDx()
+{
+    close();
+}
+
+bool TSVSTGUIEditorDx::open(uintptr_t parent)
+{
+    close();
+    if (windowBackend() == nullptr)
+        return false;
+    frame_ = std::make_unique<VexaGuiHosting::DrawingFrame>(*windowBackend());
+    auto* root = new Tessorin2::ContainerView();
+    const bool taken = frame_->CreateContainerView(static_cast<vexa::IMpUserInterface2B*>(root));
+    root->release(); // the frame holds its own reference
+    if (!taken)
+    {
+        frame_.reset();
+        return false;
+    }
+    root_ = root;
+    root->AttachPresenter(std::make_unique<Tessorin2::JsonDocPresenter>(
+                              Tessorin2::layoutMember(*document_, "gui"), controller_),
+                          Tessorin2::kPanelMode);
+    frame_->SetQueueService(
+        [root]
+        {
+            if (Tessorin2::IPresenter* presenter = root->GetPresenter())
+                if (IGuiHost2* host = presenter->GetGuiHost())
+                    host->ServiceDspQueue();
+        });
+    root->GetPresenter()->RefreshView();
+    if (!frame_->CreateWindowAndDevice(parent))
+    {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void TSVSTGUIEditorDx::close()
+{
+    root_ = nullptr;
+    frame_.reset(); // releases the root view: the presenter and every view go with it
+}
+
+namespace
+{
+
+// The screen's DPI as X11 clients agree on it ("Xft.dpi", as the frame's child window reads it);
+// 96 without a display or setting.
+int32_t screenDpi()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 96;
+    double dpi = 96.0;
+    if (const char* text = XGetDefault(display, "Xft", "dpi"))
+    {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+        if (error == std::errc() && value >= 24.0 && value <= 960.0)
+            dpi = value;
+    }
+    XCloseDisplay(display);
+    return static_cast<int32_t>(dpi);
+}
+
+} // namespace
+
+vst3::IPlugView* createEditorView(VST3Controller& controller)
+{
+    auto document = Tessorin2::parseLayoutDocument(pluginResources().LoadDataResource("gui.ts.json"));
+    const int32_t dpi = screenDpi();
+    const Tessorin2::PanelPixels pixels = Tessorin2::panelPixels(*document, dpi, dpi);
+    return new TSVSTGUIEditorDx(&controller, {0, 0, pixels.width, pixels.height}, std::move(document));
+}
