@@ -89,7 +89,6 @@ TEST(ViewTree, AnEntryWithoutARectangleTakesItsSizeFor100By100AtTheOrigin)
 
 TEST(ViewTree, DrawingClearsToLightGreyAndDrawsTheFrontMostLast)
 {
-    VexaDrawing_API::buildGammaTables();
     TestEditor editor(kThreeOverlapping);
     editor.Gui(1)->fill = {0.0f, 0.0f, 1.0f, 1.0f}; // A, in front: blue
     editor.Gui(2)->fill = {1.0f, 0.0f, 0.0f, 1.0f}; // B: red

@@ -13,6 +13,6 @@
 uint32_t readHexArgb(std::u16string_view text);
 
 // A drawing colour from ARGB: red, green and blue through the sRGB-to-linear table, alpha / 255.
-// The table must be built (buildGammaTables). An empty text gives `fallback`.
+// An empty text gives `fallback`.
 MP1_COLOR colourFromArgbText(std::u16string_view text, uint32_t fallback);
 MP1_COLOR colourFromArgb(uint32_t argb);
