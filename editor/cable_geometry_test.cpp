@@ -80,7 +80,7 @@ TEST(CableGeometry, StraightArrowSitsOnTheMiddleSegment)
     };
     const Case cases[] = {
         {{{0, 0}, {10, 0}}, {5, 0}},
-        {{{0, 0}, {10, 0}, {10, 10}, {20, 10}}, {10, 5}},            // two nodes: segment 1-2
+        {{{0, 0}, {10, 0}, {10, 10}, {20, 10}}, {10, 5}},           // two nodes: segment 1-2
         {{{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 30}}, {10, 5}}, // three nodes: also 1-2
     };
     for (const Case& c : cases)
@@ -151,7 +151,8 @@ protected:
     PatchCableHover at(MP1_POINT p) const
     {
         return PatchCableHoverAt(bounds_, from_, to_, p,
-                                 [this](float width, MP1_POINT q) { return distanceToCable(q) <= width * 0.5f; });
+                                 [this](float width, MP1_POINT q)
+                                 { return distanceToCable(q) <= width * 0.5f; });
     }
 
     MP1_POINT from_{0, 0};
