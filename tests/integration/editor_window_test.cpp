@@ -9,11 +9,11 @@
 
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
+#include "vst/host/plug_frame.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/vst2_plugin.h"
 #include "vst/host/vst3_module.h"
 #include "vst/plug_view.h"
-#include "vst/run_loop.h"
 
 #include <X11/Xutil.h>
 #include <png.h>
@@ -32,28 +32,6 @@ namespace
 using namespace vst3;
 using hosting_testing::TestDisplay;
 using hosting_testing::testDisplayName;
-
-// The host's plug frame: it offers the host context's run loop, as Linux hosts do.
-class HostPlugFrame final : public RefCounted, public IPlugFrame
-{
-public:
-    explicit HostPlugFrame(host::HostContext& context) : context_(context) {}
-    tresult queryInterface(const TUID iid, void** obj) override
-    {
-        if (uidEqual(iid, IRunLoop::iid))
-            return context_.queryInterface(iid, obj);
-        if (findInterface<IPlugFrame>(this, iid, obj))
-            return kResultOk;
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return addRefCount(); }
-    uint32 release() override { return releaseCount(); }
-    tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
-
-private:
-    host::HostContext& context_;
-};
 
 // What a window shows, as straight BGRA bytes, row by row.
 struct WindowPixels
@@ -133,13 +111,34 @@ void saveScreenshot(const WindowPixels& shown, const std::string& name)
     EXPECT_TRUE(writePng(std::string(TS_TEST_OUTPUT_DIR) + "/" + name, shown));
 }
 
-TEST(BuiltPluginEditor, OpensThePanelInAHostWindowAndClosesWithNoWindowLeft)
+// A host process on the test display; each test ends with as many windows as it began with.
+class BuiltPluginEditor : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display) << "no X display for the test";
+        // The editor connects to the display a host's process runs on.
+        ::setenv("DISPLAY", testDisplayName().c_str(), 1);
+        windowsBefore = display.countWindows();
+    }
+    void TearDown() override { EXPECT_EQ(display.countWindows(), windowsBefore); }
+
+    // The host's window, once the editor has left it empty.
+    void destroyEmptyParent(Window parent)
+    {
+        XSync(display.get(), False);
+        EXPECT_EQ(countChildren(display.get(), parent), 0);
+        XDestroyWindow(display.get(), parent);
+        XSync(display.get(), False);
+    }
+
     TestDisplay display;
-    ASSERT_TRUE(display) << "no X display for the test";
-    // The editor connects to the display a host's process runs on.
-    ::setenv("DISPLAY", testDisplayName().c_str(), 1);
-    const int windowsBefore = display.countWindows();
+    int windowsBefore = 0;
+};
+
+TEST_F(BuiltPluginEditor, OpensThePanelInAHostWindowAndClosesWithNoWindowLeft)
+{
 
     host::Vst3Module module(TS_VST3_BUNDLE);
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
@@ -155,7 +154,7 @@ TEST(BuiltPluginEditor, OpensThePanelInAHostWindowAndClosesWithNoWindowLeft)
         EXPECT_EQ(size.getHeight(), 679);
 
         const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
-        auto frame = Ptr<HostPlugFrame>::adopt(new HostPlugFrame(*context.get()));
+        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
         ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
         EXPECT_GT(countChildren(display.get(), parent), 0);
@@ -174,55 +173,41 @@ TEST(BuiltPluginEditor, OpensThePanelInAHostWindowAndClosesWithNoWindowLeft)
 
         EXPECT_EQ(view->removed(), kResultOk);
         EXPECT_EQ(view->setFrame(nullptr), kResultOk);
-        XSync(display.get(), False);
-        EXPECT_EQ(countChildren(display.get(), parent), 0);
-        XDestroyWindow(display.get(), parent);
-        XSync(display.get(), False);
+        destroyEmptyParent(parent);
     }
-    EXPECT_EQ(display.countWindows(), windowsBefore);
 }
 
 // The VST 2.4 library's editor: effEditGetRect, effEditOpen in the host's window, effEditClose. A
 // VST 2.4 host offers no run loop, so the editor keeps its own time.
-TEST(BuiltPluginEditor, OpensThroughTheVst2LibraryAndClosesWithNoWindowLeft)
+TEST_F(BuiltPluginEditor, OpensThroughTheVst2LibraryAndClosesWithNoWindowLeft)
 {
-    TestDisplay display;
-    ASSERT_TRUE(display) << "no X display for the test";
-    ::setenv("DISPLAY", testDisplayName().c_str(), 1);
-    const int windowsBefore = display.countWindows();
+    host::Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+    EXPECT_EQ(width, 955);
+    EXPECT_EQ(height, 679);
+
+    const Window parent = display.makeParentWindow(0, 0, width, height);
+    ASSERT_EQ(plugin.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
+    EXPECT_GT(countChildren(display.get(), parent), 0);
+
+    WindowPixels shown;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;)
     {
-        host::Vst2Plugin plugin(TS_VST2_LIBRARY);
-        vst2::ERect* rect = nullptr;
-        ASSERT_EQ(plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
-        ASSERT_NE(rect, nullptr);
-        const int width = rect->right - rect->left;
-        const int height = rect->bottom - rect->top;
-        EXPECT_EQ(width, 955);
-        EXPECT_EQ(height, 679);
-
-        const Window parent = display.makeParentWindow(0, 0, width, height);
-        ASSERT_EQ(plugin.dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(parent)), 1);
-        EXPECT_GT(countChildren(display.get(), parent), 0);
-
-        WindowPixels shown;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;)
-        {
-            shown = capture(display.get(), parent, width, height);
-            if (shown.colourCount() > kPanelColours || std::chrono::steady_clock::now() > limit)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_GT(shown.colourCount(), kPanelColours);
-        saveScreenshot(shown, "halvane_editor_vst2.png");
-
-        plugin.dispatch(vst2::effEditClose);
-        XSync(display.get(), False);
-        EXPECT_EQ(countChildren(display.get(), parent), 0);
-        XDestroyWindow(display.get(), parent);
-        XSync(display.get(), False);
+        shown = capture(display.get(), parent, width, height);
+        if (shown.colourCount() > kPanelColours || std::chrono::steady_clock::now() > limit)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(display.countWindows(), windowsBefore);
+    EXPECT_GT(shown.colourCount(), kPanelColours);
+    saveScreenshot(shown, "halvane_editor_vst2.png");
+
+    plugin.dispatch(vst2::effEditClose);
+    destroyEmptyParent(parent);
 }
 
 } // namespace
