@@ -6,6 +6,7 @@
 #include "hosting/testing/manual_frame_timers.h"
 
 #include "vst/host/host_context.h"
+#include "vst/host/plug_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -49,28 +50,6 @@ protected:
     }
     void close() override { frame.reset(); }
     void onSizeChanged() override { ++resized; }
-};
-
-// A plug frame offering the host context's run loop.
-class PlugFrame final : public RefCounted, public IPlugFrame
-{
-public:
-    explicit PlugFrame(host::HostContext& context) : context_(context) {}
-    tresult queryInterface(const TUID iid, void** obj) override
-    {
-        if (uidEqual(iid, IRunLoop::iid))
-            return context_.queryInterface(iid, obj);
-        if (findInterface<IPlugFrame>(this, iid, obj))
-            return kResultOk;
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return addRefCount(); }
-    uint32 release() override { return releaseCount(); }
-    tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
-
-private:
-    host::HostContext& context_;
 };
 } // namespace
 
@@ -118,7 +97,7 @@ TEST(PlugViewBase, TheHostsRunLoopDrivesTheFramesTick)
     host::HostContext context;
     HeadlessWindowBackend* backend = nullptr;
     auto* view = new TestView(backend);
-    auto* plugFrame = new PlugFrame(context);
+    auto* plugFrame = new host::PlugFrame(context);
     EXPECT_EQ(view->setFrame(plugFrame), kResultOk);
     EXPECT_NE(view->runLoop(), nullptr);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), "X11EmbedWindowID"), kResultOk);

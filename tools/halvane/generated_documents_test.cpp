@@ -141,7 +141,7 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     EXPECT_EQ(gui["width"].asInt(), kPanelWidth);
     EXPECT_EQ(gui["height"].asInt(), kPanelHeight);
     EXPECT_EQ(gui["skin"].asString(), "Halvane 64X");
-    ASSERT_EQ(gui["modules"].size(), 1u);
+    ASSERT_EQ(gui["modules"].size(), 2u);
     const Json::Value& channels = gui["modules"][0];
     EXPECT_EQ(channels["type"].asString(), "Container");
     ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount));
@@ -151,5 +151,19 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
         EXPECT_LE(entry["pr"].asFloat(), static_cast<float>(kPanelWidth));
         EXPECT_LE(entry["pb"].asFloat(), static_cast<float>(kPanelHeight));
     }
+
+    // The shape editor: 92 x 78 units inside the panel, below every control, its plot nearly filling
+    // it, under a handle no patch module has.
+    const Json::Value& editor = gui["modules"][1];
+    EXPECT_EQ(editor["type"].asString(), "KV_ShapeEditor4");
+    EXPECT_FLOAT_EQ(editor["pr"].asFloat() - editor["pl"].asFloat(), 92.0f);
+    EXPECT_FLOAT_EQ(editor["pb"].asFloat() - editor["pt"].asFloat(), 78.0f);
+    EXPECT_LE(editor["pb"].asFloat(), static_cast<float>(kPanelHeight));
+    for (const Json::Value& entry : channels["modules"])
+        EXPECT_LE(entry["pb"].asFloat(), editor["pt"].asFloat());
+    EXPECT_EQ(findModule(buildHalvanePatch().top, editor["handle"].asInt()), nullptr);
+    ASSERT_EQ(editor["Pins"].size(), 1u);
+    EXPECT_EQ(editor["Pins"][0]["Id"].asInt(), 35); // "Border %"
+    EXPECT_EQ(editor["Pins"][0]["default"].asString(), "0.5");
 }
 } // namespace

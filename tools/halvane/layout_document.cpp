@@ -2,6 +2,7 @@
 
 #include <json/writer.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -27,6 +28,38 @@ float placeGrid(std::vector<PanelRect>& rects, const std::vector<int>& indices, 
     }
     const int rows = (static_cast<int>(indices.size()) + columns - 1) / columns;
     return top + cellHeight * static_cast<float>(rows);
+}
+
+// The shape editor below the "Shapes" section: 92 x 78 units at the panel's bottom left, its plot
+// nearly filling it ("Border %", GUI pin 35, at 0.5).
+constexpr float kShapeEditorWidth = 92.0f;
+constexpr float kShapeEditorHeight = 78.0f;
+constexpr int kShapeEditorBorderPin = 35;
+
+// The largest module handle below `container`, itself included.
+int largestHandle(const Module& container)
+{
+    int largest = container.id;
+    for (const Module& m : container.modules)
+        largest = std::max(largest, largestHandle(m));
+    return largest;
+}
+
+// "KV_ShapeEditor4" is a GUI-only module: the patch has no module of it, so it takes the handle after
+// the patch's last.
+Json::Value shapeEditorEntry(const Patch& patch)
+{
+    Module editor;
+    editor.id = largestHandle(patch.top) + 1;
+    editor.type = "KV_ShapeEditor4";
+    const float bottom = static_cast<float>(kPanelHeight) - kMargin;
+    Json::Value entry =
+        moduleEntry(editor, {kMargin, bottom - kShapeEditorHeight, kMargin + kShapeEditorWidth, bottom});
+    Json::Value border(Json::objectValue);
+    border["Id"] = kShapeEditorBorderPin;
+    border["default"] = "0.5";
+    entry["Pins"].append(border);
+    return entry;
 }
 
 Json::Value containerEntry(const Module& container)
@@ -86,6 +119,7 @@ Json::Value layoutTree(const Patch& patch)
         container["modules"].append(moduleEntry(*control, rects[static_cast<size_t>(p.hostIndex)]));
     }
     gui["modules"].append(container);
+    gui["modules"].append(shapeEditorEntry(patch));
 
     Json::Value root(Json::objectValue);
     root["gui"] = gui;

@@ -5,9 +5,10 @@
 //
 // This first layout places each parameter's control (its "Slider" or "List Entry") in a section of
 // the panel ("Levels", "LFOs", "Shapes", from Parameter::group) and lists the containers that hold
-// them. It is the place to extend the panel: `panelSections` decides where controls go,
-// `moduleEntry` what an entry holds (add "Pins" texts there), and `layoutTree` the containers and
-// their connection lists.
+// them, and puts the shaper pack's shape editor ("KV_ShapeEditor4") on the top level below the
+// sections, drawing its default shape (its pins are not joined to the patch yet). It is the place to extend
+// the panel: `panelSections` decides where controls go, `moduleEntry` what an entry holds (add "Pins" texts
+// there), and `layoutTree` the containers and their connection lists.
 
 #include "tools/halvane/patch.h"
 
