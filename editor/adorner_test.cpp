@@ -1,5 +1,7 @@
 #include "editor/testing/test_gui_modules.h"
 
+#include "drawing/factory.h"
+#include "drawing/graphics_context.h"
 #include "editor/container_view.h"
 #include "editor/json_presenter.h"
 #include "editor/layout_document.h"
@@ -8,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <array>
 #include <utility>
 
 using namespace Tessorin2;
@@ -340,4 +345,36 @@ TEST_F(AdornerTest, ARubberBandSelectsTheModulesInsideItAndLeavesTheTree)
     editor.root->pointerPressed(kPointerLeftButton, {162.0f, 80.0f});
     EXPECT_EQ(editor.root->Children().size(), before);
     EXPECT_FALSE(editor.frame.captured);
+}
+
+TEST_F(AdornerTest, TheFrameDrawsItsBarAndWhiteHandlesOverTheModuleAndTheBandIsTranslucent)
+{
+    EditingEditor editor(R"({"gui":{"modules":[
+        {"type":"Test Knob","handle":1,"pl":20,"pt":20,"pr":100,"pb":60,"selected":true}]}})");
+    editor.root->pointerPressed(kPointerLeftButton, {150.0f, 70.0f}); // a band over the background
+    editor.root->pointerMoved(kPointerLeftButton, {190.0f, 90.0f});
+
+    vexa::drawing::Factory factory;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100);
+    {
+        vexa::drawing::GraphicsContext_Win7 context(&factory, surface);
+        editor.root->renderTo(&context);
+    }
+    cairo_surface_flush(surface);
+    const auto pixel = [&](int x, int y)
+    {
+        const uint8_t* row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return std::array<uint8_t, 3>{row[4 * x + 2], row[4 * x + 1], row[4 * x]}; // r, g, b
+    };
+    // The frame is (19, 15, 101, 61): its bar fills the top 4 units, the top-middle handle sits at
+    // (60, 15), and the module's GUI shows inside.
+    EXPECT_EQ(pixel(40, 17), (std::array<uint8_t, 3>{30, 144, 255}));
+    EXPECT_EQ(pixel(60, 15), (std::array<uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(pixel(60, 40), (std::array<uint8_t, 3>{255, 0, 0}));
+    // Sky blue at 0.3 over the light grey background.
+    const auto band = pixel(170, 80);
+    EXPECT_LT(band[0], 211);
+    EXPECT_GT(band[2], 211);
+    cairo_surface_destroy(surface);
 }
