@@ -39,6 +39,15 @@ public:
     virtual int32_t NextLocalHandle() = 0;
     // The map every module view of the editor is entered in.
     virtual HandleMap& Handles() = 0;
+
+    // Layout editing by the adorners and the rubber band. This editor never reports edit mode, so
+    // these have no effect unless a presenter says otherwise.
+    // The grid that moves and resizes snap to, in units (1: no grid).
+    virtual int32_t GetSnapGridSize() { return 1; }
+    virtual void MoveModules(float /*dx*/, float /*dy*/) {}
+    // A resize by the handle at (column, row), each 0, 1 or 2, by `delta`.
+    virtual void ResizeModule(int32_t /*handle*/, int32_t /*column*/, int32_t /*row*/, MP1_SIZE /*delta*/) {}
+    virtual void SelectModule(int32_t /*handle*/) {}
 };
 
 } // namespace Tessorin2

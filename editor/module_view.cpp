@@ -3,6 +3,7 @@
 #include "editor/context_items_sink.h"
 #include "editor/gui_patch_automator.h"
 #include "editor/layout_document.h"
+#include "editor/resize_adorner.h"
 #include "editor/sub_view.h"
 #include "editor/view_base.h"
 #include "engine/util/utf8.h"
@@ -431,6 +432,11 @@ void ModuleView::MoveResize(const MP1_RECT& rect)
     Parent().MarkChildDirty({std::min(before.left, after.left), std::min(before.top, after.top),
                              std::max(before.right, after.right), std::max(before.bottom, after.bottom)});
     Parent().ReportExtentToParent();
+}
+
+std::unique_ptr<IViewChild> ModuleView::CreateAdorner(ViewBase& parent)
+{
+    return std::make_unique<ResizeAdorner>(parent, *this);
 }
 
 } // namespace Tessorin2

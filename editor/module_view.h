@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,11 @@ public:
     void EnterHandleMap(HandleMap& handles);
     virtual const std::vector<PatchPointDescription>& GetPatchPoints() const;
     virtual bool IsMuted() const { return false; }
+    // The selection frame shown in front of this view in edit mode.
+    virtual std::unique_ptr<IViewChild> CreateAdorner(ViewBase& parent);
+    bool IgnoresMouse() const { return ignoreMouse_; }
+    // The GUI object's rectangle in the view's own coordinates.
+    const MP1_RECT& GuiRect() const { return guiRect_; }
 
     // Makes the GUI object (subtype 2, else the older subtype 1) and attaches the view as host.
     void CreateGuiObject();

@@ -4,6 +4,7 @@
 #include "editor/layout_document.h"
 #include "editor/module_view.h"
 #include "editor/module_view_panel.h"
+#include "editor/selection_drag_box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +159,39 @@ void ViewBase::retire(std::vector<std::unique_ptr<IViewChild>> children)
     // Otherwise the children go when `children` does.
 }
 
+void ViewBase::removeChild(IViewChild& child)
+{
+    const auto it =
+        std::find_if(children_.begin(), children_.end(),
+                     [&child](const std::unique_ptr<IViewChild>& c) { return c.get() == &child; });
+    if (it == children_.end())
+        return;
+    if (capturing_ == &child)
+        ReleaseCaptureForChild();
+    if (hovered_ == &child)
+        hovered_ = nullptr;
+    std::vector<std::unique_ptr<IViewChild>> removed;
+    removed.push_back(std::move(*it));
+    children_.erase(it);
+    retire(std::move(removed));
+}
+
+void ViewBase::EndRubberBand(IViewChild& box)
+{
+    EventScope scope(*this); // the box's handler is on the stack: it goes when the event returns
+    const MP1_RECT band = box.GetLayoutRect();
+    removeChild(box);
+    IPresenter* presenter = GetPresenter();
+    if (presenter == nullptr)
+        return;
+    for (const auto& child : children_)
+    {
+        const MP1_RECT r = child->GetLayoutRect();
+        if (r.left >= band.left && r.top >= band.top && r.right <= band.right && r.bottom <= band.bottom)
+            presenter->SelectModule(child->GetHandle());
+    }
+}
+
 void ViewBase::ClearChildren()
 {
     if (capturing_ != nullptr)
@@ -180,6 +214,9 @@ void ViewBase::BuildChildren(const Json::Value& node, HandleMap& handles)
     for (const Json::Value& entry : layoutArray(node, "modules"))
     {
         auto view = std::make_unique<ModuleViewPanel>(entry, *this, handles);
+        // A selected module is framed in edit mode; the frame ends up in front of it.
+        if (view->IsSelected() != 0 && presenter_ != nullptr && presenter_->IsEditMode())
+            children_.push_back(view->CreateAdorner(*this));
         view->EnterHandleMap(handles);
         children_.push_back(std::move(view));
     }
@@ -305,6 +342,12 @@ int32_t ViewBase::pointerPressed(int32_t flags, MP1_POINT point)
             return 0;
         if (answer == 0 || answer == 1)
             return answer;
+    }
+    if (presenter_ != nullptr && presenter_->IsEditMode() && (flags & kPointerLeftButton) != 0)
+    {
+        // In edit mode a left press on the background selects by rubber band.
+        children_.push_back(std::make_unique<SelectionDragBox>(*this, point));
+        return 0;
     }
     if (presenter_ != nullptr)
         presenter_->OnBackgroundPressed(-1, 0);

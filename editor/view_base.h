@@ -69,6 +69,13 @@ public:
     virtual int32_t NewPopupMenuForChild(const MP1_RECT& rect, void** out);
     // IViewChild::MoveResize on every child with that handle.
     void MoveResizeModule(int32_t handle, const MP1_RECT& rect);
+    // An adorner's frame drag, passed on to the drawing frame (which has no use for it).
+    virtual void FrameDragBegin() {}
+    virtual void FrameDragEnd() {}
+    // A released rubber band: the box leaves the children (destroyed once the event returns), then
+    // every child whose layout rectangle lies inside it (edges included) is selected through the
+    // presenter.
+    void EndRubberBand(IViewChild& box);
 
     // For the presenter: a DSP message to the module view of its handle (none: dropped).
     void DeliverToModuleView(const ModuleMessage& message);
@@ -123,6 +130,8 @@ protected:
 
 private:
     void retire(std::vector<std::unique_ptr<IViewChild>> children);
+    // Takes one child out of the list (with the capture and hover it holds) and retires it.
+    void removeChild(IViewChild& child);
 
     std::vector<std::unique_ptr<IViewChild>> children_; // the last is the front-most
     std::vector<std::unique_ptr<IViewChild>> retired_;  // root only

@@ -154,7 +154,8 @@ int32_t TestGui::contextMenuChosen(int32_t itemId)
 
 int32_t TestGui::computeDesiredSize(MP1_SIZE available, MP1_SIZE* out)
 {
-    *out = desired.width < 0.0f ? available : desired;
+    *out = {desired.width < 0.0f ? available.width : desired.width,
+            desired.height < 0.0f ? available.height : desired.height};
     return 0;
 }
 

@@ -77,7 +77,7 @@ public:
     const std::string type;
     std::vector<GuiEvent> events;
     // Behaviour.
-    MP1_SIZE desired; // negative: the available size
+    MP1_SIZE desired; // a negative width or height: the available one
     int32_t pressAnswer = -1;
     std::vector<std::string> menuItems; // added by fillContextMenu with ids 1, 2, ...
     std::string tooltip;
