@@ -123,8 +123,10 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         EXPECT_LE(std::string_view(curve.shape).size(), kMaximumShapeLength) << curve.name;
     const Patch patch = buildHalvanePatch();
     EXPECT_EQ(countModules(patch.top, "KV_Waveshaper"), 64);
+    EXPECT_EQ(countModules(patch.top, "Clipper"), 64); // one in front of each waveshaper
     EXPECT_EQ(countModules(patch.top, "Level Adj"), 2 * kChannels);
     EXPECT_EQ(countModules(patch.top, "Switch (Many->1)"), kChannels);
+    EXPECT_EQ(countModules(patch.top, "1 Pole LP"), kChannels);
     EXPECT_EQ(countModules(patch.top, "Oscillator"), kLfos);
     EXPECT_EQ(countModules(patch.top, "Slider"), kParameterCount - kBanks);
     EXPECT_EQ(countModules(patch.top, "List Entry"), kBanks);

@@ -23,7 +23,11 @@ constexpr int kClipOut = 3;
 constexpr int kSwitchChoice = 0;
 constexpr int kSwitchOut = 1;
 constexpr int kSwitchSpareInput = 2; // auto-duplicated: each routed input is a copy of it
-constexpr int kListIn = 0;           // "Voltage To List"
+constexpr int kLowPassIn = 0;        // "1 Pole LP"
+constexpr int kLowPassPitch = 1;
+constexpr int kLowPassOut = 2;
+constexpr int kLowPassFreqScale = 3;
+constexpr int kListIn = 0; // "Voltage To List"
 constexpr int kListOut = 1;
 constexpr int kShaperShape = 0; // "KV_Waveshaper"
 constexpr int kShaperIn = 1;
@@ -43,8 +47,8 @@ constexpr int kMainIo = 3;
 constexpr int kFirstParameterHandle = 100;
 constexpr int kFirstModuleId = 1000;
 
-// Bank container plugs, in document order: the eight centred LFOs, the two curves' texts, the
-// interpolation, then one output per (curve, LFO).
+// Bank container plugs, in document order: the eight LFOs' modulation amounts, the two curves'
+// texts, the interpolation, then one output per (curve, LFO).
 constexpr int kBankLfoIn = 0;
 constexpr int kBankShapeIn = kLfos;
 constexpr int kBankInterpolationIn = kBankShapeIn + kCurvesPerBankContainer;
@@ -188,14 +192,9 @@ private:
             b.connect(osc, kOscOut, raised, kMathIn1);
             const int fraction = b.add("Divide", lfo + " depth fraction", {plugDefault(kMathIn2, "100")});
             b.connect(depths_[k], kControlOut, fraction, kMathIn1);
-            const int amount = b.add("Multiply", lfo + " modulation amount");
-            b.connect(raised, kMathOut, amount, kMathIn1);
-            b.connect(fraction, kMathOut, amount, kMathIn2);
-            const int clip = b.add("Clipper", lfo + " amount limit",
-                                   {plugDefault(kClipHi, "10"), plugDefault(kClipLo, "0")});
-            b.connect(amount, kMathOut, clip, kClipIn);
-            centred_[k] = b.add("Subtract", lfo + " centred", {plugDefault(kMathIn2, "5")});
-            b.connect(clip, kClipOut, centred_[k], kMathIn1);
+            amounts_[k] = b.add("Multiply", lfo + " modulation amount");
+            b.connect(raised, kMathOut, amounts_[k], kMathIn1);
+            b.connect(fraction, kMathOut, amounts_[k], kMathIn2);
         }
         interpolationList_ =
             b.add("Voltage To List", "shape interpolation", {enumListOf(kListOut, kInterpolations)});
@@ -203,7 +202,7 @@ private:
     }
 
     // Four containers of sixteen waveshapers: bank container n bends every LFO through curves 2n
-    // and 2n + 1.
+    // and 2n + 1, each shaper behind its own "Clipper" (0..10 V) and centring "Subtract".
     void AddBanks(ContainerBuilder& b)
     {
         for (int n = 0; n < kBanks; ++n)
@@ -231,8 +230,17 @@ private:
                     const Curve& curve = kCurves[static_cast<size_t>(n * kCurvesPerBankContainer + l)];
                     for (int k = 0; k < kLfos; ++k)
                     {
-                        const int shaper = inside.add("KV_Waveshaper", oneBased("LFO ", k, " ") + curve.name);
-                        inside.connect(io, kBankLfoIn + k, shaper, kShaperIn);
+                        const std::string name = oneBased("LFO ", k, " ") + curve.name;
+                        // Each shaper has its own limit, so a shaper's input never leaves the curve's
+                        // range whatever the depth.
+                        const int clip = inside.add("Clipper", name + " amount limit",
+                                                    {plugDefault(kClipHi, "10"), plugDefault(kClipLo, "0")});
+                        inside.connect(io, kBankLfoIn + k, clip, kClipIn);
+                        const int centred =
+                            inside.add("Subtract", name + " centred", {plugDefault(kMathIn2, "5")});
+                        inside.connect(clip, kClipOut, centred, kMathIn1);
+                        const int shaper = inside.add("KV_Waveshaper", name);
+                        inside.connect(centred, kMathOut, shaper, kShaperIn);
                         inside.connect(io, kBankShapeIn + l, shaper, kShaperShape);
                         inside.connect(io, kBankInterpolationIn, shaper, kShaperInterpolation);
                         inside.connect(shaper, kShaperOut, io, bankOutput(l, k));
@@ -240,12 +248,13 @@ private:
                 }
             }
             for (int k = 0; k < kLfos; ++k)
-                b.connect(centred_[k], kMathOut, bank, kContainerFirstPlug + kBankLfoIn + k);
+                b.connect(amounts_[k], kMathOut, bank, kContainerFirstPlug + kBankLfoIn + k);
             b.connect(interpolationList_, kListOut, bank, kContainerFirstPlug + kBankInterpolationIn);
         }
     }
 
-    // Each channel: its selector among its LFO's curves, the modulated level, the channel level.
+    // Each channel: its selector among its LFO's curves, its de-click filter, the modulated level,
+    // the channel level.
     void AddChannels(ContainerBuilder& b)
     {
         for (int c = 0; c < kChannels; ++c)
@@ -259,9 +268,15 @@ private:
                 b.connect(banks_[j / kCurvesPerBankContainer],
                           kContainerFirstPlug + bankOutput(j % kCurvesPerBankContainer, k), selector,
                           kSwitchSpareInput + j);
+            // The selector jumps when a bank changes curve, and "Gate" and "Pulse" switch within a
+            // sample: a 500 Hz low pass (1 V per kHz) rounds those steps off into clickless edges.
+            const int smoothed =
+                b.add("1 Pole LP", channel + " modulation de-click",
+                      {plugDefault(kLowPassPitch, "0.5"), plugDefault(kLowPassFreqScale, "1")});
+            b.connect(selector, kSwitchOut, smoothed, kLowPassIn);
             const int raised =
                 b.add("Subtract", channel + " modulation raised to 0..10 V", {plugDefault(kMathIn2, "-5")});
-            b.connect(selector, kSwitchOut, raised, kMathIn1);
+            b.connect(smoothed, kLowPassOut, raised, kMathIn1);
             const int modulated = b.add("Level Adj", channel + " modulated level");
             b.connect(kMainIo, c, modulated, kMathIn1);
             b.connect(raised, kMathOut, modulated, kMathIn2);
@@ -278,7 +293,7 @@ private:
     std::array<int, kLfos> depths_{};
     std::array<int, kBanks> bankShapes_{};
     int interpolation_ = 0;
-    std::array<int, kLfos> centred_{};
+    std::array<int, kLfos> amounts_{};
     int interpolationList_ = 0;
     std::array<int, kBanks> banks_{};
 };

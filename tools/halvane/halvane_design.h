@@ -7,15 +7,18 @@
 // The modulation of channel c comes from LFO (c mod 8):
 //   the LFO is an "Oscillator" (sine) at "LFO k Rate" Hz;
 //   its sine, raised to 0..10 V ("Subtract"), is scaled by "LFO k Depth" percent ("Divide" by 100,
-//   "Multiply") into the modulation amount, held within 0..10 V by a "Clipper" (depths above 100 %
-//   hold the amount at full for part of each cycle), and centred on 0 V ("Subtract"), the input
-//   range of the shaper curves (-5 V: no modulation, +5 V: full);
+//   "Multiply") into the modulation amount;
 //   64 "KV_Waveshaper" modules, sixteen in each of four bank containers, bend every LFO through
-//   every one of the eight curves of `kCurves`; "Shape Interpolation" (through a "Voltage To List")
-//   chooses how the curves are drawn between their nodes;
+//   every one of the eight curves of `kCurves`; in front of each, a "Clipper" holds the amount
+//   within 0..10 V (depths above 100 % hold it at full for part of each cycle) and a "Subtract"
+//   centres it on 0 V, the input range of the shaper curves (-5 V: no modulation, +5 V: full);
+//   "Shape Interpolation" (through a "Voltage To List") chooses how the curves are drawn between
+//   their nodes;
 //   a "Switch (Many->1)" per channel, the channel selector, takes the LFO bent through the curve
-//   that "Bank b Shape" names for the channel's bank of sixteen channels (b = c / 16), and a
-//   "Subtract" raises it by 5 V into the level (10 V passes the channel unchanged).
+//   that "Bank b Shape" names for the channel's bank of sixteen channels (b = c / 16), a 500 Hz
+//   "1 Pole LP" rounds off its steps (curve changes, the edges of "Gate" and "Pulse") so they do
+//   not click, and a "Subtract" raises it by 5 V into the level (10 V passes the channel
+//   unchanged).
 //
 // With the default parameters, channel c's level is
 //   gain(t) = 1 - depth * (1 + sin(2 pi rate t)) / 2,   rate = kDefaultRatesHz[c % 8],
