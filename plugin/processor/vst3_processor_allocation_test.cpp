@@ -8,6 +8,7 @@
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/master/ts_audio_master.h"
+#include "vst/host/mono_bus_block.h"
 #include "vst/host_application_base.h"
 #include "vst/host_process_data.h"
 #include "vst/memory_stream.h"
@@ -45,29 +46,9 @@ public:
         {
             for (int32 i = 0; i < kBlock; ++i)
                 in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>(i + 37 * c));
-            inPointers.push_back(in[c].data());
-            outPointers.push_back(out[c].data());
-        }
-        for (int32 c = 0; c < kChannels; ++c)
-        {
-            inBuses.push_back({1, 0, {&inPointers[c]}});
-            outBuses.push_back({1, 0, {&outPointers[c]}});
         }
         context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
-        context.sampleRate = 48000.0;
         context.tempo = 120.0;
-
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = kBlock;
-        data.numInputs = kChannels;
-        data.numOutputs = kChannels;
-        data.inputs = inBuses.data();
-        data.outputs = outBuses.data();
-        data.inputParameterChanges = inChanges.get();
-        data.outputParameterChanges = outChanges.get();
-        data.inputEvents = events.get();
-        data.processContext = &context;
     }
     ~Render()
     {
@@ -111,17 +92,13 @@ public:
 
     Ptr<HostApplication> host = Ptr<HostApplication>::adopt(new HostApplication(u"test host"));
     Ptr<ADelayProcessor> processor = Ptr<ADelayProcessor>::adopt(new ADelayProcessor);
-    std::vector<std::vector<float>> in =
-        std::vector<std::vector<float>>(kChannels, std::vector<float>(kBlock));
-    std::vector<std::vector<float>> out =
-        std::vector<std::vector<float>>(kChannels, std::vector<float>(kBlock));
-    std::vector<float*> inPointers, outPointers;
-    std::vector<AudioBusBuffers> inBuses, outBuses;
-    Ptr<ParameterChanges> inChanges = Ptr<ParameterChanges>::adopt(new ParameterChanges(kChannels, 4));
-    Ptr<ParameterChanges> outChanges = Ptr<ParameterChanges>::adopt(new ParameterChanges(16, 16));
-    Ptr<EventList> events = Ptr<EventList>::adopt(new EventList(16));
-    ProcessContext context{};
-    ProcessData data{};
+    host::MonoBusBlock block{kChannels, kBlock, 48000.0, {kChannels, 16, 4, 16}};
+    std::vector<std::vector<float>>& in = block.in;
+    std::vector<std::vector<float>>& out = block.out;
+    Ptr<ParameterChanges>& inChanges = block.inChanges;
+    Ptr<ParameterChanges>& outChanges = block.outChanges;
+    ProcessContext& context = block.context;
+    ProcessData& data = block.data;
     std::vector<int> allocations;
     std::vector<bool> sounding;
 };

@@ -12,6 +12,7 @@
 #include "tools/benchmark/ratio_reporter.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"
+#include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/vst3_module.h"
 #include "vst/host_process_data.h"
@@ -64,38 +65,14 @@ void BM_Effect(benchmark::State& state)
         return;
     }
 
-    std::vector<std::vector<float>> in = inputSignal();
-    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
-    std::vector<float*> inPointers, outPointers;
+    host::MonoBusBlock block(kChannels, kBlock, kRate, {4, 128, 16, 16});
+    block.in = inputSignal();
     for (int c = 0; c < kChannels; ++c)
-    {
-        inPointers.push_back(in[c].data());
-        outPointers.push_back(out[c].data());
-    }
-    std::vector<AudioBusBuffers> inBuses, outBuses;
-    for (int c = 0; c < kChannels; ++c)
-    {
-        inBuses.push_back({1, 0, {&inPointers[c]}});
-        outBuses.push_back({1, 0, {&outPointers[c]}});
-    }
-    auto inChanges = Ptr<ParameterChanges>::adopt(new ParameterChanges(4, 4));
-    auto outChanges = Ptr<ParameterChanges>::adopt(new ParameterChanges(128, 16));
-    auto events = Ptr<EventList>::adopt(new EventList(16));
-    ProcessContext processContext{};
-    processContext.sampleRate = kRate;
-
-    ProcessData data{};
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numSamples = kBlock;
-    data.numInputs = kChannels;
-    data.numOutputs = kChannels;
-    data.inputs = inBuses.data();
-    data.outputs = outBuses.data();
-    data.inputParameterChanges = inChanges.get();
-    data.outputParameterChanges = outChanges.get();
-    data.inputEvents = events.get();
-    data.processContext = &processContext;
+        block.inPointers[static_cast<std::size_t>(c)] = block.in[static_cast<std::size_t>(c)].data();
+    std::vector<std::vector<float>>& out = block.out;
+    Ptr<ParameterChanges>& outChanges = block.outChanges;
+    ProcessContext& processContext = block.context;
+    ProcessData& data = block.data;
 
     instance.component()->setActive(1);
     processor->setProcessing(1);
