@@ -34,9 +34,12 @@ TEST(PluginIoLayout, ReadsWhatABuildOfTheSameDocumentReports)
     };
     const std::string plain = FirstContainer(3, 5, false, true, {}, {});
     const std::vector<Case> cases = {
-        {"64 in, 64 out, MIDI both ways", PatchDocument(FirstContainer(64, 64, true, true, {}, {})), {64, 64, true}},
+        {"64 in, 64 out, MIDI both ways",
+         PatchDocument(FirstContainer(64, 64, true, true, {}, {})),
+         {64, 64, true}},
         {"MIDI out only", PatchDocument(plain), {3, 5, false}},
-        {"oversampled", PatchDocument(withAttribute(FirstContainer(1, 2, true, false, {}, {}), "Oversample=\"2\"")),
+        {"oversampled",
+         PatchDocument(withAttribute(FirstContainer(1, 2, true, false, {}, {}), "Oversample=\"2\"")),
          {1, 2, true}},
         {"expanded inline", PatchDocument(withAttribute(plain, "ExpandInline=\"1\"")), {3, 5, false}},
         {"modules before and a container after",
