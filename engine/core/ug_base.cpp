@@ -18,12 +18,6 @@
 
 namespace
 {
-// Pins that get no plug when plugs are made from a description.
-bool getsNoPlug(const InterfaceObject& pin)
-{
-    return (pin.IsGuiPin() && !pin.IsGuiParameterPin()) || pin.NoAutomaticPlug() || pin.IsAutoDuplicate();
-}
-
 // The readable name of a class, from its mangled type name.
 std::u16string className(const std::type_info& type)
 {
@@ -166,14 +160,14 @@ void ug_base::CreatePlugsFromDescription()
         DescribePins(pins);
         for (const auto& pin : pins)
         {
-            if (!getsNoPlug(*pin))
+            if (pin->GetsAutomaticPlug())
                 AddPlug(new UPlug(this, *pin));
         }
         return;
     }
     for (const auto& [pinId, pin] : moduleInfo->DspPins())
     {
-        if (getsNoPlug(*pin))
+        if (!pin->GetsAutomaticPlug())
             continue;
         auto* plug = new UPlug(this, *pin);
         AddPlug(plug);

@@ -294,6 +294,11 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
         port->PersistentValues() = portOf(old)->PersistentValues();
         port->LatencyTable() = portOf(old)->LatencyTable();
     }
+    else
+    {
+        patchState = std::move(pendingState_);
+    }
+    pendingState_.clear();
     TsAudioMaster* next = BuildMaster(patchState, std::move(port));
     portOf(next)->GoLive();
     live_.store(next, std::memory_order_release);
@@ -440,8 +445,13 @@ void SynthRuntime::CapturePatchState(std::string& out)
     std::lock_guard lock(mutex_);
     out.clear();
     TsAudioMaster* master = Newest();
+    if (!master)
+    {
+        out = pendingState_;
+        return;
+    }
     PresetValues values;
-    if (!master || !values.Prepare(master->TopPatchManager(), false))
+    if (!values.Prepare(master->TopPatchManager(), false))
         return;
     CaptureValues capture(values);
     for (;;)
@@ -458,8 +468,13 @@ void SynthRuntime::RestorePatchState(const std::string& text)
 {
     std::lock_guard lock(mutex_);
     TsAudioMaster* master = Newest();
+    if (!master)
+    {
+        pendingState_ = text;
+        return;
+    }
     PresetValues values;
-    if (!master || !values.ReadXml(master->TopPatchManager(), text))
+    if (!values.ReadXml(master->TopPatchManager(), text))
         return;
     ApplyValues apply(values);
     RunAtBlockStart(*master, apply);

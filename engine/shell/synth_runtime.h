@@ -72,10 +72,13 @@ public:
     int32_t Latency();
 
     // The newest engine's patch state (preset text without the unsaved parameters) as it stands at
-    // the start of a host block; empty without an engine. [host thread, takes the shell mutex]
+    // the start of a host block. Before the first build: the text the host restored meanwhile (the
+    // last one), else empty. [host thread, takes the shell mutex]
     void CapturePatchState(std::string& out);
     // Applies a preset text to the newest engine at the start of a host block, before the call
-    // returns; nothing without an engine. [host thread, takes the shell mutex]
+    // returns. Before the first build the text is kept (a later one replaces it) and the first
+    // build starts from it: hosts restore a project's state before they give the sample rate.
+    // [host thread, takes the shell mutex]
     void RestorePatchState(const std::string& text);
 
     // The audio thread's hold on the engine for one host block: takes over a master the worker
@@ -176,6 +179,7 @@ private:
     std::atomic<bool> reloadRequested_{false};
     std::atomic<bool> reloadQueued_{false}; // the audio thread asked the worker; cleared by the worker
     int32_t announcedLatency_ = 0;
+    std::string pendingState_; // restored before the first build [under mutex_]
     std::mutex mutex_;
 
     std::binary_semaphore workerWake_{0};

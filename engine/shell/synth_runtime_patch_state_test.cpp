@@ -325,12 +325,24 @@ TEST_F(PatchStateTest, ValuesTheOldMasterTakesOnWhileTheNewOneIsBuiltAreCarriedA
     EXPECT_FLOAT_EQ(runBlock(runtime), 0.001f * static_cast<float>(last));
 }
 
-TEST_F(PatchStateTest, CaptureAndRestoreWithoutAnEngineDoNothing)
+TEST_F(PatchStateTest, AStateRestoredBeforeTheFirstBuildWaitsForItAndTheLastOneCounts)
 {
-    SynthRuntime empty;
+    SynthRuntime early;
     std::string text = "left over";
-    empty.CapturePatchState(text);
+    early.CapturePatchState(text);
     EXPECT_TRUE(text.empty());
-    empty.RestorePatchState(preset("0.4", "21"));
-    EXPECT_EQ(empty.AudioMaster(), nullptr);
+    early.RestorePatchState(preset("0.2", "5"));
+    early.RestorePatchState(preset("0.4", "21"));
+    EXPECT_EQ(early.AudioMaster(), nullptr);
+    early.CapturePatchState(text);
+    EXPECT_EQ(text, preset("0.4", "21"));
+
+    early.Rebuild(44100, 512, GainPatch(), 0, false);
+    EXPECT_EQ(valueText(early, kGain), "0.4");
+    EXPECT_EQ(valueText(early, kPlainInt), "21");
+    EXPECT_FLOAT_EQ(runBlock(early), 0.4f);
+    // Applied once: a rebuild carries the engine's values, not the text.
+    early.RestorePatchState(preset("0.7", nullptr));
+    early.Rebuild(48000, 512, GainPatch(), 0, false);
+    EXPECT_EQ(valueText(early, kGain), "0.7");
 }

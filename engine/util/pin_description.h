@@ -137,6 +137,12 @@ public:
     std::u16string DefaultText() const override { return defaultText_; }
     bool IsPolyphonic() const override { return (flags_ & PF_POLYPHONIC) != 0; }
     bool HasFlag800000() const override { return (flags_ & PF_FLAG_800000) != 0; }
+    // A module made from its description gets a plug for this pin: GUI-only pins, pins marked
+    // without a plug and auto-duplicated pins (whose plugs the patch document lists) get none.
+    bool GetsAutomaticPlug() const
+    {
+        return !((IsGuiPin() && !IsGuiParameterPin()) || NoAutomaticPlug() || IsAutoDuplicate());
+    }
 
     const std::u16string& Name() const { return name_; }
     const std::u16string& MetadataText() const { return metadata_; }

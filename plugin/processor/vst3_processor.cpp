@@ -1,5 +1,6 @@
 #include "plugin/processor/vst3_processor.h"
 
+#include "engine/master/plugin_io_layout.h"
 #include "engine/master/ts_audio_master.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
@@ -45,11 +46,12 @@ tresult ADelayProcessor::initialize(FUnknown* context)
 {
     stereoPairs_ = pluginFactory().Settings().outputsAsStereoPairs;
     runtime_.SetShellServices(this);
-    RebuildEngine();
+    // The engine is built at activation, when the rate and block size are known; the buses come
+    // from the document alone.
     const tresult result = AudioEffect::initialize(context);
     if (result == kResultOk)
     {
-        DeclareBuses();
+        DeclareBuses(ReadPluginIoLayout(pluginResources().LoadDataResource("dsp.ts.xml")));
     }
     messageSender_.Start(runtime_.DspToGuiQueueForReader());
     return result;
@@ -64,11 +66,10 @@ void ADelayProcessor::RebuildEngine()
     runtime_.Rebuild(wholeSampleRate(setup.sampleRate), setup.maxSamplesPerBlock, patch, latencyMode_, false);
 }
 
-void ADelayProcessor::DeclareBuses()
+void ADelayProcessor::DeclareBuses(const PluginIoLayout& layout)
 {
-    const TsAudioMaster* master = runtime_.AudioMaster();
-    const int32_t inputs = master ? master->PluginInputChannelCount() : 0;
-    const int32_t outputs = master ? master->PluginOutputChannelCount() : 0;
+    const int32_t inputs = layout.inputs;
+    const int32_t outputs = layout.outputs;
     inputChannels_.assign(static_cast<std::size_t>(std::max(inputs, 0)), nullptr);
     outputChannels_.assign(static_cast<std::size_t>(std::max(outputs, 0)), nullptr);
     inputBusWidths_.clear();
@@ -86,7 +87,7 @@ void ADelayProcessor::DeclareBuses()
                        bus.stereo ? SpeakerArr::kStereo : SpeakerArr::kMono);
         outputBusWidths_.push_back(bus.stereo ? 2 : 1);
     }
-    if (master && master->WantsMidiInput())
+    if (layout.midiInput)
     {
         addEventInput(kEventBusName, 1);
     }

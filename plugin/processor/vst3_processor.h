@@ -24,6 +24,7 @@
 #include <vector>
 
 class TsAudioMaster;
+struct PluginIoLayout;
 
 class ADelayProcessor : public vst3::AudioEffect, public IShellServices, private MessageOutlet
 {
@@ -36,18 +37,22 @@ public:
     // engine build (0 none, 1 up to 50 ms, 2 up to one second).
     void SetLatencyMode(int32_t mode) { latencyMode_ = mode; }
 
-    // Builds the engine at the current processing setup, declares the buses (after the base's
-    // initialisation succeeded) and starts the message thread; answers the base's result.
+    // Declares the buses the patch document asks for (after the base's initialisation succeeded)
+    // and starts the message thread; answers the base's result. The engine is not built yet: the
+    // first activation builds it, at the processing setup the host gave by then.
     vst3::tresult initialize(vst3::FUnknown* context) override;
 
     // IComponent.
-    // Activation rebuilds the engine when the sample rate or internal block size changed.
+    // Activation builds the engine the first time, and rebuilds it when the sample rate or internal
+    // block size changed.
     vst3::tresult setActive(vst3::TBool state) override;
-    // The state chunk of the patch state (as it stands at the start of a block while processing);
-    // false when the stream does not take it whole.
+    // The state chunk of the patch state (as it stands at the start of a block while processing;
+    // before the first activation, the state the host set, else an empty text); false when the
+    // stream does not take it whole.
     vst3::tresult getState(vst3::IBStream* state) override;
-    // Applies the chunk's text to the engine (at the start of a block while processing); kResultFalse,
-    // restoring nothing, for a chunk whose byte count is unreadable or corrupt.
+    // Applies the chunk's text to the engine (at the start of a block while processing; before the
+    // first activation, to the engine it builds); kResultFalse, restoring nothing, for a chunk whose
+    // byte count is unreadable or corrupt.
     vst3::tresult setState(vst3::IBStream* state) override;
 
     // IAudioProcessor.
@@ -81,7 +86,7 @@ private:
     // Rebuilds the engine from the embedded patch at the current processing setup (see
     // SynthRuntime::Rebuild for when it does nothing). [host thread, processing stopped]
     void RebuildEngine();
-    void DeclareBuses();
+    void DeclareBuses(const PluginIoLayout& layout);
 
     // [audio thread] The steps of process.
     static void QueueParameterChanges(TsAudioMaster& master, vst3::IParameterChanges& changes,

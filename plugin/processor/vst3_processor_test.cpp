@@ -269,6 +269,8 @@ TEST(ADelayProcessor, EachDeclaredBusKeepsItsChannelSlotsWhateverTheHostGives)
 TEST(ADelayProcessor, StateRoundTripsThroughTheChunk)
 {
     Processor p;
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
     auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
     ASSERT_EQ(p.processor->getState(stream.get()), kResultOk);
     stream->seek(0, IBStream::kIBSeekSet, nullptr);
@@ -289,6 +291,8 @@ TEST(ADelayProcessor, StateRoundTripsThroughTheChunk)
 TEST(ADelayProcessor, ACorruptChunkRestoresNothing)
 {
     Processor p;
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
     const std::string before = p.State();
     for (const std::string& bytes :
          {std::string("\xFF\xFF\xFF\xFF<Preset/>", 13), std::string("\x01\x00", 2)})
@@ -426,7 +430,6 @@ TEST(ADelayProcessor, TwoActivationsWithAnUnchangedSetupRebuildOnce)
         ProcessData data = block.Data();
         p.processor->process(data);
     };
-    // The setup of the build in initialize: activation keeps that engine.
     p.Setup(44100.0, 1024);
     p.processor->setActive(true);
     run();
@@ -441,6 +444,57 @@ TEST(ADelayProcessor, TwoActivationsWithAnUnchangedSetupRebuildOnce)
     p.processor->setActive(false);
     p.processor->setActive(true);
     EXPECT_EQ(p.Master().SampleClock(), 32) << "the same engine";
+}
+
+TEST(ADelayProcessor, TheEngineIsBuiltOnceAtTheFirstActivationAtTheHostsSetup)
+{
+    Processor p;
+    SynthRuntime& runtime = p.processor->Runtime();
+    EXPECT_EQ(runtime.AudioMaster(), nullptr) << "initialize builds nothing";
+    p.Setup(96000.0, 256);
+    EXPECT_EQ(runtime.AudioMaster(), nullptr) << "nor does the setup";
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    TsAudioMaster* built = runtime.AudioMaster();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->SampleRate(), 96000.0f);
+    EXPECT_EQ(built->PluginInputChannelCount(), kInputs);
+    p.processor->setActive(false);
+    p.Setup(96000.0, 256);
+    p.processor->setActive(true);
+    EXPECT_EQ(runtime.AudioMaster(), built) << "the same setup keeps the engine";
+}
+
+// Hosts restore a project's state before they give the sample rate: the state waits for the build.
+TEST(ADelayProcessor, AStateSetBeforeTheFirstActivationRoundTripsAndAppliesToTheBuild)
+{
+    std::string defaults;
+    {
+        Processor built;
+        built.Setup(48000.0, 64);
+        ASSERT_EQ(built.processor->setActive(true), kResultOk);
+        defaults = built.State();
+    }
+    ASSERT_EQ(parameterValue(defaults), "5");
+    const std::string changed = defaults.substr(0, defaults.find("val=\"5\"")) + "val=\"2.5\"" +
+                                defaults.substr(defaults.find("val=\"5\"") + 7);
+
+    Processor p;
+    EXPECT_EQ(p.State(), "") << "nothing to tell before a build or a restore";
+    auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+    writeProcessorStateChunk(saved.get(), changed);
+    saved->seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(p.processor->setState(saved.get()), kResultOk);
+    EXPECT_EQ(p.State(), changed);
+    EXPECT_EQ(p.processor->Runtime().AudioMaster(), nullptr);
+
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    EXPECT_EQ(p.State(), changed);
+    Block block(64);
+    ProcessData data = block.Data();
+    p.processor->process(data);
+    p.processor->setActive(false);
+    EXPECT_EQ(parameterValue(p.State()), "2.5");
 }
 
 TEST(ADelayProcessor, AReloadTheEngineAsksForIsBuiltOffTheAudioThreadAndKeepsTheValues)

@@ -324,23 +324,27 @@ std::vector<std::string> outputChannelNames(const PluginInstance& instance)
     return names;
 }
 
-// The rendered output into the WAVE file, when there is one, and through the level meter.
+// The rendered output into the WAVE file and through the level meter, each when there is one (a
+// quiet render prints no levels, so it measures none).
 class RenderOutput final : public AudioSink
 {
 public:
-    RenderOutput(WaveWriter* file, LevelMeter& meter) : file_(file), meter_(meter) {}
+    RenderOutput(WaveWriter* file, LevelMeter* meter) : file_(file), meter_(meter) {}
     void write(const float* const* channels, int count, int n) override
     {
         if (file_)
         {
             file_->write(channels, count, n);
         }
-        meter_.write(channels, count, n);
+        if (meter_)
+        {
+            meter_->write(channels, count, n);
+        }
     }
 
 private:
     WaveWriter* file_;
-    LevelMeter& meter_;
+    LevelMeter* meter_;
 };
 
 // A VST 2.4 plug-in: a shared library with the VST 2.4 entry and no VST3 factory.
@@ -388,7 +392,7 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
         file = std::make_unique<WaveWriter>(o.outPath, outputChannels, input->sampleRate());
     }
     LevelMeter meter;
-    RenderOutput output(file.get(), meter);
+    RenderOutput output(file.get(), o.quiet ? nullptr : &meter);
     plugin.renderStream(*input, output, o.settings.blockSizes.front(), std::move(changes));
     if (file)
     {
@@ -457,7 +461,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             file = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
-        RenderOutput output(file.get(), meter);
+        RenderOutput output(file.get(), o.quiet ? nullptr : &meter);
         renderStream(instance, *context.get(), *input, output, o.settings);
         if (file)
         {

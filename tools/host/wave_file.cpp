@@ -1,5 +1,7 @@
 #include "tools/host/wave_file.h"
 
+#include "tools/host/interleave.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -45,16 +47,8 @@ void WaveReader::read(float* const* channels, int count, int n)
     {
         throw std::runtime_error("cannot read " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
     }
-    // Frame by frame, so the interleaved block is read in order.
     const int kept = std::min(count, channels_);
-    const float* from = interleaved_.data();
-    for (sf_count_t f = 0; f < got; ++f, from += channels_)
-    {
-        for (int c = 0; c < kept; ++c)
-        {
-            channels[c][f] = from[c];
-        }
-    }
+    deinterleave(interleaved_.data(), channels_, channels, kept, got);
     for (int c = 0; c < count; ++c)
     {
         float* to = channels[c];
@@ -95,13 +89,7 @@ void WaveWriter::write(const float* const* channels, int count, int n)
         throw std::runtime_error("wrong channel count for " + path_);
     }
     interleaved_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_));
-    for (int f = 0; f < n; ++f)
-    {
-        for (int c = 0; c < channels_; ++c)
-        {
-            interleaved_[static_cast<std::size_t>(f) * channels_ + c] = channels[c][f];
-        }
-    }
+    interleave(channels, channels_, interleaved_.data(), n);
     if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved_.data(), n) != n)
     {
         throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));

@@ -1,0 +1,18 @@
+#pragma once
+// Moving audio between interleaved frames (as WAVE files hold them) and one buffer per channel (as
+// a plug-in takes them). A file of many channels is moved through these on every block, twice: four
+// frames of four channels go at a time, turned in registers, so every load and store is a whole
+// vector instead of a scattered sample.
+
+#include <cstdint>
+
+namespace host
+{
+
+// channels[c][f] = frames[f * stride + c] for c < count, f < n (count <= stride).
+void deinterleave(const float* frames, int stride, float* const* channels, int count, int64_t n);
+
+// frames[f * count + c] = channels[c][f] for c < count, f < n.
+void interleave(const float* const* channels, int count, float* frames, int64_t n);
+
+} // namespace host

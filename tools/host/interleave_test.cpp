@@ -1,0 +1,54 @@
+#include "tools/host/interleave.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// Channel counts and frame counts on both sides of the four-by-four steps, files with more
+// channels than are taken, and nothing beyond `n` frames touched.
+TEST(Interleave, MovesEverySampleToItsPlaceWhateverTheCounts)
+{
+    for (const int count : {1, 3, 4, 5, 8, 64, 67})
+    {
+        for (const int extra : {0, 2})
+        {
+            for (const int n : {0, 1, 3, 4, 5, 13, 512})
+            {
+                const int stride = count + extra;
+                std::vector<float> frames(static_cast<size_t>(stride) * (n + 1));
+                for (size_t i = 0; i < frames.size(); ++i)
+                    frames[i] = static_cast<float>(i);
+                std::vector<std::vector<float>> channels(count, std::vector<float>(n + 1, -1.0f));
+                std::vector<float*> pointers;
+                for (auto& channel : channels)
+                    pointers.push_back(channel.data());
+
+                host::deinterleave(frames.data(), stride, pointers.data(), count, n);
+                bool placed = true;
+                for (int c = 0; c < count; ++c)
+                {
+                    for (int f = 0; f < n; ++f)
+                        placed = placed && channels[c][f] == frames[static_cast<size_t>(f) * stride + c];
+                    placed = placed && channels[c][n] == -1.0f;
+                }
+                EXPECT_TRUE(placed) << count << " of " << stride << " channels, " << n << " frames";
+
+                std::vector<float> back(static_cast<size_t>(count) * (n + 1), -1.0f);
+                host::interleave(pointers.data(), count, back.data(), n);
+                bool returned = true;
+                for (int f = 0; f <= n; ++f)
+                {
+                    for (int c = 0; c < count; ++c)
+                    {
+                        const float expected = f < n ? frames[static_cast<size_t>(f) * stride + c] : -1.0f;
+                        returned = returned && back[static_cast<size_t>(f) * count + c] == expected;
+                    }
+                }
+                EXPECT_TRUE(returned) << count << " of " << stride << " channels, " << n << " frames";
+            }
+        }
+    }
+}
+} // namespace
