@@ -12,8 +12,8 @@ using namespace panel_controls;
 namespace
 {
 constexpr int32_t kLeftButton = 0x10; // pointer flag of the drawing frame's events
-constexpr int32_t kMenuTicked = 0x4; // platform menu item flag: shown with a tick
-constexpr int32_t kMenuBreak = 0x2;  // platform menu item flag: starts a new column
+constexpr int32_t kMenuTicked = 0x4;  // platform menu item flag: shown with a tick
+constexpr int32_t kMenuBreak = 0x2;   // platform menu item flag: starts a new column
 constexpr float kTitleHeight = 14.0f;
 constexpr float kFieldHeight = 20.0f;
 } // namespace
@@ -128,8 +128,8 @@ int32_t ListEntryGui::renderTo(IMpDeviceContext* context)
     auto edge = brush(g, kOutlineColour);
     if (!face || !edge)
         return vexa::MP_FAIL;
-    const MP1_ROUNDED_RECT box{{field.left + 0.5f, field.top + 0.5f, field.right - 0.5f, field.bottom - 0.5f},
-                               3.0f, 3.0f};
+    const MP1_ROUNDED_RECT box{
+        {field.left + 0.5f, field.top + 0.5f, field.right - 0.5f, field.bottom - 0.5f}, 3.0f, 3.0f};
     g->fillRoundedRectangle(&box, face.get());
     g->drawRoundedRectangle(&box, edge.get(), 1.0f, nullptr);
 

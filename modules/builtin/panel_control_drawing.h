@@ -33,7 +33,7 @@ VexaDrawing_API::ApiHandle<VexaDrawing_API::IMpSolidColorBrush> brush(VexaDrawin
 
 // `text` (UTF-8) in `rect`, centred both ways (or from the left edge), clipped; nothing when the
 // format cannot be made.
-void drawText(VexaDrawing_API::ContextHandle& g, std::string_view text, const MP1_RECT& rect,
-              Srgb colour, bool centred = true, int32_t weight = 400);
+void drawText(VexaDrawing_API::ContextHandle& g, std::string_view text, const MP1_RECT& rect, Srgb colour,
+              bool centred = true, int32_t weight = 400);
 
 } // namespace panel_controls

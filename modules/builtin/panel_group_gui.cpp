@@ -44,6 +44,7 @@ int32_t PanelGroupGui::renderTo(IMpDeviceContext* context)
     const MP1_RECT squareBottom{0.5f, kTitleHeight - kCorner, width - 0.5f, kTitleHeight};
     g->fillRectangle(&squareBottom, band.get());
     g->drawRoundedRectangle(&frame, rim.get(), 1.0f, nullptr);
-    drawText(g, encodeUtf8(title_.getValue()), {8.0f, 0.0f, width - 8.0f, kTitleHeight}, kTextColour, false, 700);
+    drawText(g, encodeUtf8(title_.getValue()), {8.0f, 0.0f, width - 8.0f, kTitleHeight}, kTextColour, false,
+             700);
     return vexa::MP_OK;
 }

@@ -33,7 +33,8 @@ MP1_POINT onCircle(MP1_POINT centre, float radius, float angleFromTop)
 }
 
 // An arc as a polyline, from `from` to `to` radians measured clockwise from the top.
-void drawArc(ContextHandle& g, MP1_POINT centre, float radius, float from, float to, IMpBrush* ink, float width)
+void drawArc(ContextHandle& g, MP1_POINT centre, float radius, float from, float to, IMpBrush* ink,
+             float width)
 {
     if (to <= from)
         return;
@@ -124,7 +125,8 @@ int32_t SliderGui::testHit(MP1_POINT point)
     if (sliderLook(appearance_.getValue()) == SliderLook::None)
         return vexa::MP_FAIL;
     const MP1_RECT& r = getRect();
-    const bool inside = point.x >= 0.0f && point.y >= 0.0f && point.x < r.right - r.left && point.y < r.bottom - r.top;
+    const bool inside =
+        point.x >= 0.0f && point.y >= 0.0f && point.x < r.right - r.left && point.y < r.bottom - r.top;
     return inside ? vexa::MP_OK : vexa::MP_FAIL;
 }
 
@@ -210,7 +212,8 @@ int32_t SliderGui::renderTo(IMpDeviceContext* context)
     if (showTitle_.getValue())
         drawText(g, encodeUtf8(name_.getValue()), {0.0f, 0.0f, width, kRowHeight}, kTextColour);
     if (showReadout_.getValue())
-        drawText(g, sliderReadout(value_.getValue()), {0.0f, height - kRowHeight, width, height}, kTextColour);
+        drawText(g, sliderReadout(value_.getValue()), {0.0f, height - kRowHeight, width, height},
+                 kTextColour);
 
     auto track = brush(g, kTrackColour);
     auto fill = brush(g, kFillColour);
@@ -241,11 +244,14 @@ int32_t SliderGui::renderTo(IMpDeviceContext* context)
         const float left = c.left + kTrackInset;
         const float right = std::max(c.right - kTrackInset, left);
         const float x = left + position * (right - left);
-        const MP1_ROUNDED_RECT groove{{left, middle - kTrackWidth * 0.5f, right, middle + kTrackWidth * 0.5f}, 3.0f, 3.0f};
+        const MP1_ROUNDED_RECT groove{
+            {left, middle - kTrackWidth * 0.5f, right, middle + kTrackWidth * 0.5f}, 3.0f, 3.0f};
         const MP1_ROUNDED_RECT filled{{left, groove.rect.top, x, groove.rect.bottom}, 3.0f, 3.0f};
         const float half = std::min((c.bottom - c.top) * 0.5f, 10.0f);
-        const MP1_ROUNDED_RECT knob{{x - kHandleThickness * 0.5f, middle - half, x + kHandleThickness * 0.5f, middle + half},
-                                    2.0f, 2.0f};
+        const MP1_ROUNDED_RECT knob{
+            {x - kHandleThickness * 0.5f, middle - half, x + kHandleThickness * 0.5f, middle + half},
+            2.0f,
+            2.0f};
         g->fillRoundedRectangle(&groove, track.get());
         g->fillRoundedRectangle(&filled, fill.get());
         g->fillRoundedRectangle(&knob, handle.get());
@@ -257,11 +263,12 @@ int32_t SliderGui::renderTo(IMpDeviceContext* context)
     const float top = c.top + kTrackInset;
     const float bottom = std::max(c.bottom - kTrackInset, top);
     const float y = bottom - position * (bottom - top);
-    const MP1_ROUNDED_RECT groove{{centre - kTrackWidth * 0.5f, top, centre + kTrackWidth * 0.5f, bottom}, 3.0f, 3.0f};
+    const MP1_ROUNDED_RECT groove{
+        {centre - kTrackWidth * 0.5f, top, centre + kTrackWidth * 0.5f, bottom}, 3.0f, 3.0f};
     const MP1_ROUNDED_RECT filled{{groove.rect.left, y, groove.rect.right, bottom}, 3.0f, 3.0f};
     const float half = std::min((c.right - c.left) * 0.5f - 2.0f, 12.0f);
-    const MP1_ROUNDED_RECT knob{{centre - half, y - kHandleThickness * 0.5f, centre + half, y + kHandleThickness * 0.5f},
-                                2.0f, 2.0f};
+    const MP1_ROUNDED_RECT knob{
+        {centre - half, y - kHandleThickness * 0.5f, centre + half, y + kHandleThickness * 0.5f}, 2.0f, 2.0f};
     g->fillRoundedRectangle(&groove, track.get());
     g->fillRoundedRectangle(&filled, fill.get());
     g->fillRoundedRectangle(&knob, handle.get());
