@@ -64,7 +64,8 @@ constexpr const char* kSliders = R"({"gui":{"width":300,"height":200,"modules":[
   {"type":"Slider","handle":5,"pl":10,"pt":10,"pr":56,"pb":102},
   {"type":"Slider","handle":6,"pl":100,"pt":10,"pr":178,"pb":74,"Pins":[{"Id":4,"default":"3"}]}]}})";
 
-void addSliderParameter(FakeGuiHost& controller, int32_t handle, int32_t module, float value, float lo, float hi)
+void addSliderParameter(FakeGuiHost& controller, int32_t handle, int32_t module, float value, float lo,
+                        float hi)
 {
     controller.AddParameter(handle, module, 0, bytesOf(value));
     controller.parameters[handle].fields[kFieldName] = wideBytes(u"Level 1");
@@ -121,9 +122,11 @@ TEST(PanelControls, SliderPositionsAndReadouts)
     {
         float value, lo, hi, position;
     };
-    for (const Case& c : {Case{5.0f, 0.0f, 10.0f, 0.5f}, Case{-1.0f, 0.0f, 10.0f, 0.0f}, Case{30.0f, 0.0f, 20.0f, 1.0f},
-                          Case{3.0f, 3.0f, 3.0f, 0.0f}, Case{15.0f, 20.0f, 10.0f, 0.5f}})
-        EXPECT_FLOAT_EQ(sliderPosition(c.value, c.lo, c.hi), c.position) << c.value << " " << c.lo << " " << c.hi;
+    for (const Case& c :
+         {Case{5.0f, 0.0f, 10.0f, 0.5f}, Case{-1.0f, 0.0f, 10.0f, 0.0f}, Case{30.0f, 0.0f, 20.0f, 1.0f},
+          Case{3.0f, 3.0f, 3.0f, 0.0f}, Case{15.0f, 20.0f, 10.0f, 0.5f}})
+        EXPECT_FLOAT_EQ(sliderPosition(c.value, c.lo, c.hi), c.position)
+            << c.value << " " << c.lo << " " << c.hi;
     EXPECT_EQ(sliderReadout(0.05f), "0.05");
     EXPECT_EQ(sliderReadout(12.5f), "12.5");
     EXPECT_EQ(sliderReadout(150.0f), "150");

@@ -67,8 +67,8 @@ struct Pixels
 Pixels capture(Display* display, Window window, int width, int height)
 {
     Pixels pixels;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image)
         return pixels;
     pixels.width = width;
@@ -118,9 +118,9 @@ public:
     TopLevelWindow(Display* display, int width, int height, const std::string& title) : display_(display)
     {
         const int screen = DefaultScreen(display);
-        window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), 0, BlackPixel(display, screen),
-                                      WhitePixel(display, screen));
+        window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                      BlackPixel(display, screen), WhitePixel(display, screen));
         XStoreName(display, window_, title.c_str());
         // The editor keeps its size: the window manager is asked not to resize it.
         XSizeHints* hints = XAllocSizeHints();
@@ -225,8 +225,8 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
         for (const auto& [id, value] : instance.handler().takeEdits())
         {
             const auto title = titles.find(id);
-            out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second)
-                << "\" " << value << '\n';
+            out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second) << "\" "
+                << value << '\n';
         }
         if (window.closeRequested())
             return true;

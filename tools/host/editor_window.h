@@ -12,9 +12,9 @@ namespace host
 
 struct EditorOptions
 {
-    std::string plugin;                // a .vst3 bundle folder or the shared library inside it
-    std::string screenshot;            // when set: saved as PNG once the panel is drawn, then the window closes
-    std::optional<double> seconds;     // when set: the window closes after this long
+    std::string plugin;            // a .vst3 bundle folder or the shared library inside it
+    std::string screenshot;        // when set: saved as PNG once the panel is drawn, then the window closes
+    std::optional<double> seconds; // when set: the window closes after this long
 };
 
 // Opens the editor on the display named by $DISPLAY and runs until the window is closed (or the
