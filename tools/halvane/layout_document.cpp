@@ -5,7 +5,6 @@
 #include <json/writer.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <sstream>
 

@@ -218,7 +218,6 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
     const auto opened = Clock::now();
     std::optional<Clock::time_point> drawnSince;
     auto nextCheck = opened;
-    bool saved = false;
     bool failed = false;
     const auto finished = [&]
     {
@@ -250,8 +249,7 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
             drawnSince = now;
         if (now - *drawnSince < kSettleTime)
             return false;
-        saved = writePng(options.screenshot, shown);
-        if (saved)
+        if (writePng(options.screenshot, shown))
             out << "screenshot: " << options.screenshot << '\n';
         else
         {
