@@ -38,6 +38,49 @@ const char cpuMeterDescription[] = R"xml(<?xml version="1.0" ?>
 </PluginList>
 )xml";
 
+const char panelGroupDescription[] = R"xml(<?xml version="1.0" ?>
+<PluginList>
+  <Plugin id="TS Panel Group" name="Panel Group" category="Controls">
+    <GUI graphicsApi="VexaGui">
+      <Pin name="Title" datatype="string" />
+    </GUI>
+  </Plugin>
+</PluginList>
+)xml";
+
+// The GUI parts of the classic panel controls. Their pins carry the fields of the control's own
+// parameter (0): value, name, range and grab for the slider; value, item list and name for the list.
+const char sliderGuiDescription[] = R"xml(<?xml version="1.0" ?>
+<PluginList>
+  <Plugin id="Slider">
+    <GUI graphicsApi="VexaGui">
+      <Pin name="Value" datatype="float" parameterId="0" />
+      <Pin name="Name" datatype="string" parameterId="0" parameterField="1" />
+      <Pin name="Lo Value" datatype="float" parameterId="0" parameterField="5" />
+      <Pin name="Hi Value" datatype="float" parameterId="0" parameterField="6" />
+      <Pin name="Appearance" datatype="enum" default="1" metadata="None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button (toggle),Plain Button, Small Knob, Small Button, Small Button (Toggle)" />
+      <Pin name="Show Readout" datatype="bool" default="1" />
+      <Pin name="Show Title On Panel" datatype="bool" default="1" />
+      <Pin name="Grab" datatype="bool" parameterId="0" parameterField="14" />
+    </GUI>
+  </Plugin>
+</PluginList>
+)xml";
+
+const char listEntryGuiDescription[] = R"xml(<?xml version="1.0" ?>
+<PluginList>
+  <Plugin id="List Entry">
+    <GUI graphicsApi="VexaGui">
+      <Pin name="Choice" datatype="enum" parameterId="0" />
+      <Pin name="Item List" datatype="string" parameterId="0" parameterField="7" />
+      <Pin name="Name" datatype="string" parameterId="0" parameterField="1" />
+      <Pin name="Appearance" datatype="enum" default="0" metadata="Combo Box=0, LED Stack, Labeled LED Stack, Selector, Button Stack, Rotary Switch, Rotary (No Text), Up/Down Select" />
+      <Pin name="Show Title On Panel" datatype="bool" default="1" />
+    </GUI>
+  </Plugin>
+</PluginList>
+)xml";
+
 const char patchPointsDescription[] = R"xml(<?xml version="1.0" ?>
 <PluginList>
   <Plugin id="TS Patch Point in" name="Patch Point&lt;-" category="Flow Control" graphicsApi="VexaGui" simdOverwritesBufferEnd="true">

@@ -29,6 +29,7 @@
 #include "modules/builtin/envelopes.h"
 #include "modules/builtin/filters.h"
 #include "modules/builtin/fixed_values.h"
+#include "modules/builtin/list_entry_gui.h"
 #include "modules/builtin/list_modules.h"
 #include "modules/builtin/logic_modules.h"
 #include "modules/builtin/meters.h"
@@ -41,9 +42,11 @@
 #include "modules/builtin/os_command.h"
 #include "modules/builtin/oscillator.h"
 #include "modules/builtin/pan_xmix_vca.h"
+#include "modules/builtin/panel_group_gui.h"
 #include "modules/builtin/patch_point.h"
 #include "modules/builtin/patch_point_gui.h"
 #include "modules/builtin/phase_dist_oscillator.h"
+#include "modules/builtin/slider_gui.h"
 #include "modules/builtin/small_signal.h"
 #include "modules/builtin/step_sequencers.h"
 #include "modules/builtin/switches.h"
@@ -87,6 +90,21 @@ vexa::IMpUnknown* createCpuMeterGui()
     return static_cast<vexa::IMpUserInterface2B*>(new (std::nothrow) CpuMeterGui());
 }
 
+vexa::IMpUnknown* createPanelGroupGui()
+{
+    return static_cast<vexa::IMpUserInterface2B*>(new (std::nothrow) PanelGroupGui());
+}
+
+vexa::IMpUnknown* createSliderGui()
+{
+    return static_cast<vexa::IMpUserInterface2B*>(new (std::nothrow) SliderGui());
+}
+
+vexa::IMpUnknown* createListEntryGui()
+{
+    return static_cast<vexa::IMpUserInterface2B*>(new (std::nothrow) ListEntryGui());
+}
+
 vexa::IMpUnknown* createMidiToCv2()
 {
     return static_cast<vexa::IMpPlugin2*>(new (std::nothrow) MidiToCv2());
@@ -103,6 +121,8 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     descriptionRegistration(patchPointsDescription),
     routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS CPU Meter", &createCpuMeterGui),
     descriptionRegistration(cpuMeterDescription),
+    routineRegistration(vexa::MP_SUBTYPE_GUI, u"TS Panel Group", &createPanelGroupGui),
+    descriptionRegistration(panelGroupDescription),
     routineRegistration(vexa::MP_SUBTYPE_DSP, u"TS Voice Mute", &CreateVoiceMute),
     descriptionRegistration(voiceMuteDescription),
     classicRegistration(u"Float Adder2", 155, 32829, &CreateFloatAdder2, 0x8),
@@ -111,6 +131,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"ADSR", 402, 144, &makeModule<ug_adsr>, 0x100),
     classicRegistration(u"Clipper", 419, 317, &makeModule<ug_clipper>, 0x100),
     classicRegistration(u"List Entry", 407, 32828, &makeModule<ug_combobox>, 0x180),
+    classicGuiRegistration(u"List Entry", listEntryGuiDescription, &createListEntryGui),
     classicRegistration(u"Comparator", 498, 303, &makeModule<ug_comparator>, 0x100),
     staticRecordRegistration(kContainerRecord),
     classicRegistration(u"X-Mix", 442, 303, &makeModule<ug_cross_fade>, 0x100),
@@ -204,6 +225,7 @@ constexpr BuiltinRegistration kBuiltinRegistrations[] = {
     classicRegistration(u"Sample and Hold", 465, 303, &makeModule<ug_sample_hold>, 0x100),
     classicRegistration(u"Scope", 463, 32829, &makeModule<ug_scope>, 0x180),
     classicRegistration(u"Slider", 405, 32828, &makeModule<ug_slider>, 0x180),
+    classicGuiRegistration(u"Slider", sliderGuiDescription, &createSliderGui),
     classicRegistration(u"Switch (1->Many)", 438, 239, &makeModule<ug_switch>, 0x100),
     classicRegistration(u"Switch (Many->1)", 439, 239, &makeModule<ug_switch2>, 0x100),
     descriptionRegistration(latencyAdjustDescription),
@@ -272,6 +294,10 @@ void registerBuiltinModules(ModuleFactory& registry, std::span<const BuiltinRegi
             break;
         case Form::ProcessObject:
             row.buildObject();
+            break;
+        case Form::ClassicGuiPart:
+            if (Module_Info* type = registry.FindModuleInfo(row.id))
+                type->AddSdkGuiPart(row.description, row.createSdkObject);
             break;
         }
     }

@@ -29,6 +29,7 @@ struct BuiltinRegistration
         Routine,               // RegisterPlugin: the SDK create routine of one subtype
         DescriptionAndRoutine, // registerPluginAndXml
         ProcessObject,         // builds a process-wide object
+        ClassicGuiPart,        // Module_Info::AddSdkGuiPart: an SDK GUI part of a classic type
     };
 
     Form form;
@@ -112,6 +113,18 @@ constexpr BuiltinRegistration descriptionAndRoutineRegistration(int32_t subtype,
     BuiltinRegistration row{BuiltinRegistration::Form::DescriptionAndRoutine};
     row.subtype = subtype;
     row.description = description;
+    row.createSdkObject = create;
+    return row;
+}
+
+// After the classic type's own row.
+constexpr BuiltinRegistration classicGuiRegistration(const char16_t* id, const char* description,
+                                                     SdkCreateRoutine create)
+{
+    BuiltinRegistration row{BuiltinRegistration::Form::ClassicGuiPart};
+    row.id = id;
+    row.description = description;
+    row.subtype = vexa::MP_SUBTYPE_GUI;
     row.createSdkObject = create;
     return row;
 }

@@ -14,6 +14,7 @@
 #include "modules/builtin/builtin_static_pins.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/testing/test_sdk_object.h"
+#include "sdk/mp_gui_api.h"
 
 namespace
 {
@@ -37,6 +38,7 @@ const std::map<std::u16string, CatalogueRow> kCatalogue = {
     {u"TS Default Setter", {Kind::Classic, 0x1100}},
     {u"TS MIDI to CV 2", {Kind::BuiltinSdk, 0x2160}},
     {u"TS CPU Meter", {Kind::BuiltinSdk, 0x180}},
+    {u"TS Panel Group", {Kind::BuiltinSdk, 0x180}},
     {u"TS Patch Point in", {Kind::BuiltinSdk, 0x180}},
     {u"TS Patch Point out", {Kind::BuiltinSdk, 0x180}},
     {u"TS PatchCableChangeNotifier", {Kind::BuiltinSdk, 0x2180}},
@@ -177,6 +179,49 @@ TEST(BuiltinRegistrations, ContainerHasFourRecordedPinsAndMakesContainers)
     std::unique_ptr<ug_base> module(CreateModule(*container));
     EXPECT_NE(dynamic_cast<ug_container*>(module.get()), nullptr);
     EXPECT_EQ(module->moduleInfo, container);
+}
+
+// "Slider" and "List Entry" stay classic types (their DSP pins from a prototype) and gain a GUI part
+// whose pins carry fields of the control's own parameter 0.
+TEST(BuiltinRegistrations, ThePanelControlsHaveGuiPartsBoundToTheirParameter)
+{
+    struct Expected
+    {
+        const char16_t* id;
+        std::vector<std::pair<const char16_t*, int32_t>> parameterPins; // name, field
+        size_t pinCount;
+    };
+    const Expected controls[] = {
+        {u"Slider", {{u"Value", 0}, {u"Name", 1}, {u"Lo Value", 5}, {u"Hi Value", 6}, {u"Grab", 14}}, 8},
+        {u"List Entry", {{u"Choice", 0}, {u"Item List", 7}, {u"Name", 1}}, 5},
+    };
+    for (const Expected& control : controls)
+    {
+        Module_Info* type = moduleFactory().FindModuleInfo(control.id);
+        ASSERT_NE(type, nullptr);
+        EXPECT_TRUE(type->HasDspPart());
+        EXPECT_TRUE(type->HasGuiPart());
+        ASSERT_EQ(type->GuiPins().size(), control.pinCount) << encodeUtf8(control.id);
+        size_t bound = 0;
+        for (const auto& [pinId, pin] : type->GuiPins())
+        {
+            if (!pin->IsParameterPin())
+                continue;
+            ASSERT_LT(bound, control.parameterPins.size());
+            EXPECT_EQ(pin->Name(), control.parameterPins[bound].first);
+            EXPECT_EQ(pin->ParameterId(), 0);
+            EXPECT_EQ(pin->ParameterField(), control.parameterPins[bound].second);
+            ++bound;
+        }
+        EXPECT_EQ(bound, control.parameterPins.size());
+        vexa::IMpUnknown* gui = type->CreateSdkObject(vexa::MP_SUBTYPE_GUI);
+        ASSERT_NE(gui, nullptr);
+        void* graphics = nullptr;
+        EXPECT_EQ(gui->queryInterface(vexa_gui_api::IID_IMpGraphics2, &graphics), vexa::MP_OK);
+        static_cast<vexa::IMpUnknown*>(graphics)->release();
+        gui->release();
+        EXPECT_EQ(type->CreateSdkObject(vexa::MP_SUBTYPE_DSP), nullptr); // the DSP part stays classic
+    }
 }
 
 TEST(BuiltinRegistrations, AKnownTypeWithoutRoutineMakesNoModule)

@@ -337,3 +337,21 @@ void Module_Info::ReadFirstPluginOf(const char* descriptionXml)
     id_ = xmlWideText(*plugin, "id");
     ReadDescription(*plugin);
 }
+
+void Module_Info::AddSdkGuiPart(const char* descriptionXml, SdkCreateRoutine createGui)
+{
+    if (guiSectionRead_ || !createGui)
+        return;
+    TiXmlDocument document;
+    document.Parse(descriptionXml, nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* list = document.Error() ? nullptr : document.FirstChildElement("PluginList");
+    const TiXmlElement* plugin = list ? list->FirstChildElement("Plugin") : nullptr;
+    const TiXmlElement* gui = plugin ? plugin->FirstChildElement("GUI") : nullptr;
+    if (!gui)
+        return;
+    guiSectionRead_ = true;
+    hasGuiPart_ = true;
+    typeFlags_ |= MTF_DISPLAY_ON_PANEL;
+    ReadPins(*gui, guiPins_, kKindGui);
+    createGui_ = createGui;
+}

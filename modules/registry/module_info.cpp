@@ -33,9 +33,9 @@ std::u16string Module_Info::FileName() const
     return u"Tessorin.exe";
 }
 
-vexa::IMpUnknown* Module_Info::CreateSdkObject(int32_t /*subtype*/)
+vexa::IMpUnknown* Module_Info::CreateSdkObject(int32_t subtype)
 {
-    return nullptr;
+    return subtype == vexa::MP_SUBTYPE_GUI && createGui_ ? createGui_() : nullptr;
 }
 
 bool Module_Info::IsInModulePack() const

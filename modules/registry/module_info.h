@@ -171,6 +171,10 @@ public:
     ParameterDescription& FindOrAddParameter(int32_t parameterId);
     // Files (or refreshes) the parameter that a parameter pin carries.
     void AddParameterFromPin(const InterfaceObject& pin);
+    // Gives a classic type a GUI part written against the module SDK: the GUI pins of the "GUI"
+    // section of the first "Plugin" of `descriptionXml` (UTF-8; nothing else of it is read), and the
+    // routine that makes the GUI object (subtype 2). A type keeps its first GUI part.
+    void AddSdkGuiPart(const char* descriptionXml, SdkCreateRoutine createGui);
 
 protected:
     // The reader's steps.
@@ -194,6 +198,7 @@ private:
     bool hasDspPart_ = false;
     FirstRoutine firstRoutine_ = nullptr;
     CreateModuleRoutine createModule_ = nullptr;
+    SdkCreateRoutine createGui_ = nullptr; // a classic type's GUI part, when it has one
     std::u16string id_;
     std::u16string name_;
     std::u16string category_;

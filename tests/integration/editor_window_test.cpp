@@ -14,6 +14,10 @@
 #include "vst/host/vst2_plugin.h"
 #include "vst/host/vst3_module.h"
 #include "vst/plug_view.h"
+#include "vst/text.h"
+
+#include "engine/util/utf8.h"
+#include "tools/host/command_line.h"
 
 #include <X11/Xutil.h>
 #include <png.h>
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +116,60 @@ void saveScreenshot(const WindowPixels& shown, const std::string& name)
     EXPECT_TRUE(writePng(std::string(TS_TEST_OUTPUT_DIR) + "/" + name, shown));
 }
 
+// The slider of "Level 1" on the panel (the first control of the first bank frame) and the colour
+// its track is filled with below the value.
+constexpr int kLevel1Left = 18;
+constexpr int kLevel1Top = 30;
+constexpr int kLevel1Right = 64;
+constexpr int kLevel1Bottom = 122;
+constexpr uint32_t kTrackFill = 0x3478c4;
+
+// Distinct colours in a rectangle of the window, and whether `colour` (0xRRGGBB) is among them.
+std::set<uint32_t> coloursIn(const WindowPixels& pixels, int left, int top, int right, int bottom)
+{
+    std::set<uint32_t> colours;
+    for (int y = top; y < bottom && y < pixels.height; ++y)
+        for (int x = left; x < right && x < pixels.width; ++x)
+        {
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(pixels.width) + static_cast<size_t>(x)) * 4;
+            colours.insert(static_cast<uint32_t>(pixels.bgra[i]) |
+                           static_cast<uint32_t>(pixels.bgra[i + 1]) << 8 |
+                           static_cast<uint32_t>(pixels.bgra[i + 2]) << 16);
+        }
+    return colours;
+}
+
+// Whether a pixel of the rectangle is within 2 levels of `colour` in each channel (the drawing
+// layer's colour conversion may round either way).
+bool showsColour(const WindowPixels& pixels, int left, int top, int right, int bottom, uint32_t colour)
+{
+    const auto near = [](uint32_t a, uint32_t b, int shift)
+    {
+        const int x = static_cast<int>((a >> shift) & 0xff);
+        const int y = static_cast<int>((b >> shift) & 0xff);
+        return x - y <= 2 && y - x <= 2;
+    };
+    for (uint32_t shown : coloursIn(pixels, left, top, right, bottom))
+        if (near(shown, colour, 0) && near(shown, colour, 8) && near(shown, colour, 16))
+            return true;
+    return false;
+}
+
+bool readPng(const std::string& path, WindowPixels& pixels)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return false;
+    image.format = PNG_FORMAT_BGRA;
+    pixels.width = static_cast<int>(image.width);
+    pixels.height = static_cast<int>(image.height);
+    pixels.bgra.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pixels.bgra.data(), 0, nullptr) != 0;
+}
+
 // A host process on the test display; each test ends with as many windows as it began with.
 class BuiltPluginEditor : public ::testing::Test
 {
@@ -174,6 +233,94 @@ TEST_F(BuiltPluginEditor, OpensThePanelInAHostWindowAndClosesWithNoWindowLeft)
         EXPECT_EQ(view->removed(), kResultOk);
         EXPECT_EQ(view->setFrame(nullptr), kResultOk);
         destroyEmptyParent(parent);
+    }
+}
+
+// A musician drags the "Level 1" slider down from its top: the controller takes the new value and
+// tells the host, which records the edit under the parameter's id.
+TEST_F(BuiltPluginEditor, DraggingALevelSliderMovesItsParameter)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    {
+        host::PluginInstance instance(module.factory(), *context.get());
+        IEditController& controller = *instance.controller();
+        auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
+        ASSERT_TRUE(view);
+        ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
+        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
+        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+        // The slider shows its value (10, the top): its track is filled.
+        WindowPixels shown;
+        const bool drawn = context->runUntil(
+            [&]
+            {
+                shown = capture(display.get(), parent, size.getWidth(), size.getHeight());
+                return showsColour(shown, kLevel1Left, kLevel1Top, kLevel1Right, kLevel1Bottom, kTrackFill);
+            },
+            std::chrono::milliseconds(5000));
+        EXPECT_TRUE(drawn) << "the Level 1 slider shows no filled track";
+        instance.handler().takeEdits();
+
+        // Its handle sits at the top of the 52-unit track (y 50); half the track down is half the range.
+        const int x = (kLevel1Left + kLevel1Right) / 2;
+        const auto idle = [&] { context->runUntil([] { return false; }, std::chrono::milliseconds(100)); };
+        display.movePointer(x, 50);
+        idle();
+        display.button(1, true);
+        idle();
+        display.movePointer(x, 63);
+        idle();
+        display.movePointer(x, 76);
+        idle();
+        display.button(1, false);
+        idle();
+
+        const auto edits = instance.handler().takeEdits();
+        ASSERT_FALSE(edits.empty()) << "the drag reached no parameter";
+        const auto [id, value] = edits.back();
+        EXPECT_NEAR(value, 0.5, 0.02);
+        EXPECT_NEAR(controller.getParamNormalized(id), 0.5, 0.02);
+        ParameterInfo info{};
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+            if (controller.getParameterInfo(i, info) == kResultOk && info.id == id)
+                break;
+        EXPECT_EQ(encodeUtf8(textView(info.title)), "Level 1");
+
+        shown = capture(display.get(), parent, size.getWidth(), size.getHeight());
+        saveScreenshot(shown, "halvane_editor_dragged.png");
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+        destroyEmptyParent(parent);
+    }
+}
+
+// `ts_host editor` opens the panel in a window of its own, saves what it shows once drawn, and
+// closes it again.
+TEST_F(BuiltPluginEditor, TheHostToolSavesAScreenshotOfThePanel)
+{
+    const std::string path = std::string(TS_TEST_OUTPUT_DIR) + "/halvane_editor_ts_host.png";
+    std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
+    std::filesystem::remove(path);
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(host::runHost({"editor", TS_VST3_BUNDLE, "--screenshot", path}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("editor: 955 x 679"), std::string::npos) << out.str();
+
+    WindowPixels saved;
+    ASSERT_TRUE(readPng(path, saved));
+    EXPECT_EQ(saved.width, 955);
+    EXPECT_EQ(saved.height, 679);
+    EXPECT_GT(saved.colourCount(), kPanelColours);
+    // Every level slider of the first bank draws its filled track.
+    for (int slider = 0; slider < 16; ++slider)
+    {
+        const int left = kLevel1Left + 48 * slider;
+        EXPECT_TRUE(showsColour(saved, left, kLevel1Top, left + 46, kLevel1Bottom, kTrackFill)) << slider;
     }
 }
 

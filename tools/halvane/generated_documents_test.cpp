@@ -17,11 +17,13 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -143,26 +145,61 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     EXPECT_EQ(gui["width"].asInt(), kPanelWidth);
     EXPECT_EQ(gui["height"].asInt(), kPanelHeight);
     EXPECT_EQ(gui["skin"].asString(), "Halvane 64X");
-    ASSERT_EQ(gui["modules"].size(), 2u);
+    const std::vector<PanelGroup> groups = panelGroups();
+    ASSERT_EQ(gui["modules"].size(), 2u + groups.size());
     const Json::Value& channels = gui["modules"][0];
     EXPECT_EQ(channels["type"].asString(), "Container");
     ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount));
-    for (const Json::Value& entry : channels["modules"])
-    {
-        EXPECT_GT(entry["pr"].asFloat(), entry["pl"].asFloat());
-        EXPECT_LE(entry["pr"].asFloat(), static_cast<float>(kPanelWidth));
-        EXPECT_LE(entry["pb"].asFloat(), static_cast<float>(kPanelHeight));
-    }
 
-    // The shape editor: 92 x 78 units inside the panel, below every control, its plot nearly filling
-    // it, under a handle no patch module has.
+    // Every control and the shape editor lie inside one of the frames, and none covers another.
+    const auto rectOf = [](const Json::Value& entry)
+    {
+        return PanelRect{entry["pl"].asFloat(), entry["pt"].asFloat(), entry["pr"].asFloat(),
+                         entry["pb"].asFloat()};
+    };
+    const auto inside = [](const PanelRect& inner, const PanelRect& outer)
+    {
+        return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+               inner.bottom <= outer.bottom;
+    };
+    const auto overlap = [](const PanelRect& a, const PanelRect& b)
+    { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; };
+    std::vector<PanelRect> placed;
+    for (const Json::Value& entry : channels["modules"])
+        placed.push_back(rectOf(entry));
+    placed.push_back(rectOf(gui["modules"][1]));
+    for (size_t i = 0; i < placed.size(); ++i)
+    {
+        EXPECT_GT(placed[i].right, placed[i].left);
+        EXPECT_TRUE(std::any_of(groups.begin(), groups.end(),
+                                [&](const PanelGroup& g) { return inside(placed[i], g.rect); }))
+            << "entry " << i << " lies in no frame";
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(overlap(placed[i], placed[j])) << "entries " << j << " and " << i;
+    }
+    for (const PanelGroup& group : groups)
+    {
+        EXPECT_TRUE(inside(group.rect,
+                           {0.0f, 0.0f, static_cast<float>(kPanelWidth), static_cast<float>(kPanelHeight)}));
+        for (const PanelGroup& other : groups)
+            EXPECT_TRUE(&group == &other || !overlap(group.rect, other.rect))
+                << group.title << ", " << other.title;
+    }
+    // The frames come last, behind everything, with their titles; the container shows its controls.
+    for (size_t i = 0; i < groups.size(); ++i)
+    {
+        const Json::Value& frame = gui["modules"][static_cast<Json::ArrayIndex>(2 + i)];
+        EXPECT_EQ(frame["type"].asString(), "TS Panel Group");
+        EXPECT_EQ(frame["Pins"][0]["default"].asString(), groups[i].title);
+    }
+    EXPECT_EQ(channels["Pins"][0]["Id"].asInt(), 2);
+    EXPECT_EQ(channels["Pins"][0]["default"].asString(), "1");
+
+    // The shape editor: 92 x 78 units, its plot nearly filling it, under a handle no patch module has.
     const Json::Value& editor = gui["modules"][1];
     EXPECT_EQ(editor["type"].asString(), "KV_ShapeEditor4");
     EXPECT_FLOAT_EQ(editor["pr"].asFloat() - editor["pl"].asFloat(), 92.0f);
     EXPECT_FLOAT_EQ(editor["pb"].asFloat() - editor["pt"].asFloat(), 78.0f);
-    EXPECT_LE(editor["pb"].asFloat(), static_cast<float>(kPanelHeight));
-    for (const Json::Value& entry : channels["modules"])
-        EXPECT_LE(entry["pb"].asFloat(), editor["pt"].asFloat());
     EXPECT_EQ(findModule(buildHalvanePatch().top, editor["handle"].asInt()), nullptr);
     ASSERT_EQ(editor["Pins"].size(), 1u);
     EXPECT_EQ(editor["Pins"][0]["Id"].asInt(), 35); // "Border %"

@@ -1,9 +1,10 @@
 #include "tools/halvane/layout_document.h"
 
+#include "tools/halvane/halvane_design.h"
+
 #include <json/writer.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <sstream>
 
@@ -11,30 +12,51 @@ namespace halvane
 {
 namespace
 {
-constexpr float kMargin = 10.0f;
+// The four bank frames, one below the other across the panel, then a lower row with the "LFOs" and
+// "Shapes" frames.
+constexpr float kFrameLeft = 10.0f;
+constexpr float kFrameRight = static_cast<float>(kPanelWidth) - 10.0f;
+constexpr float kBankTop = 8.0f;
+constexpr float kBankPitch = 124.0f;
+constexpr float kBankHeight = 118.0f;
+constexpr float kLowerTop = kBankTop + kBanks * kBankPitch;
+constexpr float kLowerBottom = static_cast<float>(kPanelHeight) - 8.0f;
+constexpr float kLfoFrameRight = 690.0f;
+constexpr float kShapesFrameLeft = 700.0f;
+// Controls start below a frame's title band.
+constexpr float kBelowTitle = 22.0f;
 
-// Lays out the controls of one section in rows of `columns` cells below `top`; answers the
-// section's bottom.
-float placeGrid(std::vector<PanelRect>& rects, const std::vector<int>& indices, float top, int columns,
-                float cellHeight, float controlWidth, float controlHeight)
-{
-    const float cellWidth = (static_cast<float>(kPanelWidth) - 2.0f * kMargin) / static_cast<float>(columns);
-    for (size_t i = 0; i < indices.size(); ++i)
-    {
-        const float left = kMargin + cellWidth * static_cast<float>(static_cast<int>(i) % columns);
-        const float cellTop = top + cellHeight * static_cast<float>(static_cast<int>(i) / columns);
-        rects[static_cast<size_t>(indices[i])] = {left, cellTop, left + controlWidth,
-                                                  cellTop + controlHeight};
-    }
-    const int rows = (static_cast<int>(indices.size()) + columns - 1) / columns;
-    return top + cellHeight * static_cast<float>(rows);
-}
+// A bank's level sliders: vertical, with their name above and value below.
+constexpr float kLevelLeft = 18.0f;
+constexpr float kLevelPitch = 48.0f;
+constexpr float kLevelWidth = 46.0f;
+constexpr float kLevelHeight = 92.0f;
+// The bank's shape list at the right end of its frame.
+constexpr PanelRect kShapeListInBank{800.0f, 46.0f, 935.0f, 80.0f};
+// The LFO knobs: a column per LFO, its rate above its depth.
+constexpr float kKnobLeft = 16.0f;
+constexpr float kKnobPitch = 84.0f;
+constexpr float kKnobWidth = 78.0f;
+constexpr float kKnobHeight = 64.0f;
+constexpr float kKnobGap = 6.0f;
 
-// The shape editor below the "Shapes" section: 92 x 78 units at the panel's bottom left, its plot
-// nearly filling it ("Border %", GUI pin 35, at 0.5).
+constexpr int kVerticalSlider = 1;
+constexpr int kKnob = 3;
+constexpr int kSliderAppearancePin = 4;
+constexpr int kPanelGroupTitlePin = 0;
+// "Controls on Parent" of a container: its controls show on the panel.
+constexpr int kControlsOnParentPin = 2;
+
+// The shape editor in the "Shapes" frame: 92 x 78 units, its plot nearly filling it ("Border %",
+// GUI pin 35, at 0.5); the interpolation knob beside it.
 constexpr float kShapeEditorWidth = 92.0f;
 constexpr float kShapeEditorHeight = 78.0f;
 constexpr int kShapeEditorBorderPin = 35;
+constexpr PanelRect kShapeEditorRect{kShapesFrameLeft + 8.0f, kLowerTop + kBelowTitle,
+                                     kShapesFrameLeft + 8.0f + kShapeEditorWidth,
+                                     kLowerTop + kBelowTitle + kShapeEditorHeight};
+constexpr PanelRect kInterpolationRect{kShapeEditorRect.right + 10.0f, kLowerTop + kBelowTitle,
+                                       kFrameRight - 8.0f, kLowerTop + kBelowTitle + kKnobHeight};
 
 // The largest module handle below `container`, itself included.
 int largestHandle(const Module& container)
@@ -45,6 +67,14 @@ int largestHandle(const Module& container)
     return largest;
 }
 
+Json::Value pinDefault(int id, const std::string& text)
+{
+    Json::Value pin(Json::objectValue);
+    pin["Id"] = id;
+    pin["default"] = text;
+    return pin;
+}
+
 // "KV_ShapeEditor4" is a GUI-only module: the patch has no module of it, so it takes the handle after
 // the patch's last.
 Json::Value shapeEditorEntry(const Patch& patch)
@@ -52,39 +82,104 @@ Json::Value shapeEditorEntry(const Patch& patch)
     Module editor;
     editor.id = largestHandle(patch.top) + 1;
     editor.type = "KV_ShapeEditor4";
-    const float bottom = static_cast<float>(kPanelHeight) - kMargin;
-    Json::Value entry =
-        moduleEntry(editor, {kMargin, bottom - kShapeEditorHeight, kMargin + kShapeEditorWidth, bottom});
-    Json::Value border(Json::objectValue);
-    border["Id"] = kShapeEditorBorderPin;
-    border["default"] = "0.5";
-    entry["Pins"].append(border);
+    Json::Value entry = moduleEntry(editor, kShapeEditorRect);
+    entry["Pins"].append(pinDefault(kShapeEditorBorderPin, "0.5"));
     return entry;
 }
 
-Json::Value containerEntry(const Module& container)
+// The frames take the handles after the shape editor's.
+Json::Value groupEntry(const PanelGroup& group, int handle)
 {
-    Json::Value entry(Json::objectValue);
+    Module frame;
+    frame.id = handle;
+    frame.type = "TS Panel Group";
+    Json::Value entry = moduleEntry(frame, group.rect);
+    entry["ignoremouse"] = true;
+    entry["Pins"].append(pinDefault(kPanelGroupTitlePin, group.title));
+    return entry;
+}
+
+// The container's controls keep panel coordinates: the editor shows a container's content shifted
+// by its top left corner, so the entry sits there, sized by its content.
+Json::Value containerEntry(const Module& container, const std::vector<PanelRect>& content)
+{
+    float left = static_cast<float>(kPanelWidth);
+    float top = static_cast<float>(kPanelHeight);
+    for (const PanelRect& rect : content)
+    {
+        left = std::min(left, rect.left);
+        top = std::min(top, rect.top);
+    }
+    Json::Value entry = moduleEntry(container, {left, top, left, top});
     entry["type"] = "Container";
-    entry["handle"] = container.id;
+    entry["Pins"].append(pinDefault(kControlsOnParentPin, "1"));
     entry["modules"] = Json::Value(Json::arrayValue);
     entry["connections"] = Json::Value(Json::arrayValue);
     return entry;
 }
+
+float bankTop(int bank)
+{
+    return kBankTop + kBankPitch * static_cast<float>(bank);
+}
 } // namespace
 
-std::vector<PanelRect> panelSections(const Patch& patch)
+std::vector<PanelGroup> panelGroups()
 {
-    std::map<std::string, std::vector<int>> sections;
-    for (const Parameter& p : patch.parameters)
-        sections[p.group].push_back(p.hostIndex);
+    std::vector<PanelGroup> groups;
+    for (int bank = 0; bank < kBanks; ++bank)
+    {
+        const int first = bank * kChannelsPerBank + 1;
+        groups.push_back({"Bank " + std::to_string(bank + 1) + "  (channels " + std::to_string(first) +
+                              " to " + std::to_string(first + kChannelsPerBank - 1) + ")",
+                          {kFrameLeft, bankTop(bank), kFrameRight, bankTop(bank) + kBankHeight}});
+    }
+    groups.push_back({"LFOs", {kFrameLeft, kLowerTop, kLfoFrameRight, kLowerBottom}});
+    groups.push_back({"Shapes", {kShapesFrameLeft, kLowerTop, kFrameRight, kLowerBottom}});
+    return groups;
+}
 
-    std::vector<PanelRect> rects(patch.parameters.size(), PanelRect{0, 0, 0, 0});
-    float top = kMargin;
-    top = placeGrid(rects, sections["Levels"], top, 16, 100.0f, 40.0f, 90.0f);
-    top = placeGrid(rects, sections["LFOs"], top + kMargin, 8, 60.0f, 50.0f, 50.0f);
-    placeGrid(rects, sections["Shapes"], top + kMargin, 5, 40.0f, 150.0f, 24.0f);
-    return rects;
+std::vector<ControlPlace> panelPlaces(const Patch& patch)
+{
+    std::vector<ControlPlace> places(patch.parameters.size());
+    int levels = 0;
+    int lfoControls = 0;
+    int shapeLists = 0;
+    for (const Parameter& p : patch.parameters)
+    {
+        ControlPlace& place = places[static_cast<size_t>(p.hostIndex)];
+        if (p.group == "Levels")
+        {
+            // Level n sits in the bank of channel n.
+            const int bank = levels / kChannelsPerBank;
+            const float left = kLevelLeft + kLevelPitch * static_cast<float>(levels % kChannelsPerBank);
+            const float top = bankTop(bank) + kBelowTitle;
+            place = {{left, top, left + kLevelWidth, top + kLevelHeight}, kVerticalSlider};
+            ++levels;
+        }
+        else if (p.group == "LFOs")
+        {
+            // The rates come first, then the depths, each in LFO order.
+            const int lfo = lfoControls % kLfos;
+            const int row = lfoControls / kLfos;
+            const float left = kKnobLeft + kKnobPitch * static_cast<float>(lfo);
+            const float top = kLowerTop + kBelowTitle + static_cast<float>(row) * (kKnobHeight + kKnobGap);
+            place = {{left, top, left + kKnobWidth, top + kKnobHeight}, kKnob};
+            ++lfoControls;
+        }
+        else if (p.kind == ParameterKind::List)
+        {
+            const float top = bankTop(shapeLists);
+            place = {{kShapeListInBank.left, top + kShapeListInBank.top, kShapeListInBank.right,
+                      top + kShapeListInBank.bottom}};
+            ++shapeLists;
+        }
+        else
+        {
+            place = {kInterpolationRect, kKnob};
+        }
+    }
+    return places;
 }
 
 Json::Value moduleEntry(const Module& module, const PanelRect& rect)
@@ -111,15 +206,26 @@ Json::Value layoutTree(const Patch& patch)
     gui["connections"] = Json::Value(Json::arrayValue);
 
     const Module* controls = findModule(patch.top, patch.parameterContainer);
-    Json::Value container = containerEntry(*controls);
-    const std::vector<PanelRect> rects = panelSections(patch);
+    const std::vector<ControlPlace> places = panelPlaces(patch);
+    std::vector<PanelRect> rects;
+    for (const ControlPlace& place : places)
+        rects.push_back(place.rect);
+    Json::Value container = containerEntry(*controls, rects);
     for (const Parameter& p : patch.parameters)
     {
-        const Module* control = findModule(*controls, p.module);
-        container["modules"].append(moduleEntry(*control, rects[static_cast<size_t>(p.hostIndex)]));
+        const ControlPlace& place = places[static_cast<size_t>(p.hostIndex)];
+        Json::Value entry = moduleEntry(*findModule(*controls, p.module), place.rect);
+        if (place.appearance != -1 && place.appearance != kVerticalSlider)
+            entry["Pins"].append(pinDefault(kSliderAppearancePin, std::to_string(place.appearance)));
+        container["modules"].append(entry);
     }
+    // Front to back: the controls, the shape editor, then the frames behind them.
     gui["modules"].append(container);
-    gui["modules"].append(shapeEditorEntry(patch));
+    const Json::Value editor = shapeEditorEntry(patch);
+    gui["modules"].append(editor);
+    int handle = editor["handle"].asInt();
+    for (const PanelGroup& group : panelGroups())
+        gui["modules"].append(groupEntry(group, ++handle));
 
     Json::Value root(Json::objectValue);
     root["gui"] = gui;

@@ -2,6 +2,7 @@
 
 #include "engine/util/utf8.h"
 #include "platform/library.h"
+#include "tools/host/editor_window.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
 #include "tools/host/preset_file.h"
@@ -488,6 +489,42 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
     }
     return 0;
 }
+EditorOptions parseEditorOptions(const std::vector<std::string>& args)
+{
+    EditorOptions o;
+    if (args.size() < 2)
+    {
+        throw UsageError("editor wants a plug-in");
+    }
+    o.plugin = args[1];
+    for (std::size_t i = 2; i < args.size(); ++i)
+    {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size())
+        {
+            throw UsageError(name + " wants a value");
+        }
+        const std::string& value = args[++i];
+        if (name == "--screenshot")
+        {
+            o.screenshot = value;
+        }
+        else if (name == "--seconds")
+        {
+            const auto seconds = parseDouble(value);
+            if (!seconds || !(*seconds > 0.0 && *seconds <= 86400.0))
+            {
+                throw UsageError("--seconds wants a time from 0 to 86400: " + value);
+            }
+            o.seconds = *seconds;
+        }
+        else
+        {
+            throw UsageError("unknown option " + name);
+        }
+    }
+    return o;
+}
 } // namespace
 
 int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -501,7 +538,8 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                 throw UsageError("no command");
             }
             out << "usage: ts_host list <plug-in>\n"
-                   "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) [--out FILE] [options]\n";
+                   "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) [--out FILE] [options]\n"
+                   "       ts_host editor <plug-in> [--screenshot FILE] [--seconds N]\n";
             return 0;
         }
         if (args[0] == "list")
@@ -511,6 +549,10 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (args[0] == "render")
         {
             return renderCommand(args, out);
+        }
+        if (args[0] == "editor")
+        {
+            return runEditor(parseEditorOptions(args), out, err);
         }
         throw UsageError("unknown command " + args[0]);
     }

@@ -7,6 +7,11 @@
 //       renders audio through the plug-in, a block at a time, into a 32-bit float WAVE file when
 //       --out names one, and prints each output channel's peak and RMS level; memory does not grow
 //       with the length of the input
+//   ts_host editor <plug-in> [--screenshot FILE] [--seconds N]
+//       opens the plug-in's editor in a window of its own on the X display named by $DISPLAY and
+//       runs until the window is closed, printing each parameter edit it makes ("edit ID "TITLE"
+//       VALUE", normalised); --screenshot saves the window as a PNG once the panel is drawn and
+//       closes it, --seconds closes it after that long. VST3 bundles only.
 //
 // <plug-in> is a .vst3 bundle folder or the shared library inside it; render also takes a VST 2.4
 // plug-in (a shared library with the VST 2.4 entry), where --set names a parameter by its index

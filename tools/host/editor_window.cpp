@@ -1,0 +1,270 @@
+#include "tools/host/editor_window.h"
+
+#include "engine/util/utf8.h"
+#include "vst/edit_controller.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plug_frame.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/vst3_module.h"
+#include "vst/plug_view.h"
+#include "vst/text.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace host
+{
+using namespace vst3;
+
+namespace
+{
+// The panel counts as drawn once the window shows more colours than a bare background, and has
+// kept showing them for a little while (the controls receive their values as the editor starts).
+constexpr size_t kDrawnColours = 8;
+constexpr auto kSettleTime = std::chrono::milliseconds(300);
+constexpr auto kScreenshotLimit = std::chrono::seconds(10);
+constexpr auto kCheckInterval = std::chrono::milliseconds(50);
+
+// An X display connection, closed when it goes.
+struct DisplayConnection
+{
+    Display* display = XOpenDisplay(nullptr);
+    ~DisplayConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+// A window's pixels as straight BGRA bytes, row by row.
+struct Pixels
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgra;
+
+    size_t colourCount() const
+    {
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i + 3 < bgra.size(); i += 4)
+            colours.insert(static_cast<uint32_t>(bgra[i]) | static_cast<uint32_t>(bgra[i + 1]) << 8 |
+                           static_cast<uint32_t>(bgra[i + 2]) << 16);
+        return colours.size();
+    }
+};
+
+Pixels capture(Display* display, Window window, int width, int height)
+{
+    Pixels pixels;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.bgra.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned long rgb = XGetPixel(image, x, y);
+            pixels.bgra.push_back(static_cast<uint8_t>(rgb & 0xff));
+            pixels.bgra.push_back(static_cast<uint8_t>((rgb >> 8) & 0xff));
+            pixels.bgra.push_back(static_cast<uint8_t>((rgb >> 16) & 0xff));
+            pixels.bgra.push_back(255);
+        }
+    XDestroyImage(image);
+    return pixels;
+}
+
+bool writePng(const std::string& path, const Pixels& pixels)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(pixels.width);
+    image.height = static_cast<png_uint_32>(pixels.height);
+    image.format = PNG_FORMAT_BGRA;
+    return png_image_write_to_file(&image, path.c_str(), 0, pixels.bgra.data(), 0, nullptr) != 0;
+}
+
+std::map<ParamID, std::string> parameterTitles(IEditController& controller)
+{
+    std::map<ParamID, std::string> titles;
+    const int32 count = controller.getParameterCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        ParameterInfo info{};
+        if (controller.getParameterInfo(i, info) == kResultOk)
+            titles[info.id] = encodeUtf8(textView(info.title));
+    }
+    return titles;
+}
+
+// The host's top-level window for the editor: named, closable by the window manager.
+class TopLevelWindow
+{
+public:
+    TopLevelWindow(Display* display, int width, int height, const std::string& title) : display_(display)
+    {
+        const int screen = DefaultScreen(display);
+        window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                      BlackPixel(display, screen), WhitePixel(display, screen));
+        XStoreName(display, window_, title.c_str());
+        // The editor keeps its size: the window manager is asked not to resize it.
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints)
+        {
+            hints->flags = PMinSize | PMaxSize;
+            hints->min_width = hints->max_width = width;
+            hints->min_height = hints->max_height = height;
+            XSetWMNormalHints(display, window_, hints);
+            XFree(hints);
+        }
+        deleteAtom_ = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(display, window_, &deleteAtom_, 1);
+        XSelectInput(display, window_, StructureNotifyMask);
+        XMapWindow(display, window_);
+        XSync(display, False);
+    }
+    ~TopLevelWindow()
+    {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+    }
+    TopLevelWindow(const TopLevelWindow&) = delete;
+    TopLevelWindow& operator=(const TopLevelWindow&) = delete;
+
+    Window get() const { return window_; }
+
+    // Reads the window's own events; answers true once the window manager asked to close it.
+    bool closeRequested()
+    {
+        while (XPending(display_) > 0)
+        {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteAtom_)
+                closed_ = true;
+            if (event.type == DestroyNotify)
+                closed_ = true;
+        }
+        return closed_;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+    Atom deleteAtom_ = 0;
+    bool closed_ = false;
+};
+} // namespace
+
+int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err)
+{
+    Vst3Module module(options.plugin);
+    auto context = Ptr<HostContext>::adopt(new HostContext);
+    PluginInstance instance(module.factory(), *context.get());
+    IEditController& controller = *instance.controller();
+    const std::map<ParamID, std::string> titles = parameterTitles(controller);
+
+    auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
+    if (!view || view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    {
+        err << "ts_host: the plug-in has no editor for X11 windows\n";
+        return 1;
+    }
+    ViewRect size{};
+    if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
+    {
+        err << "ts_host: the editor has no size\n";
+        return 1;
+    }
+    DisplayConnection connection;
+    if (!connection.display)
+    {
+        err << "ts_host: no X display (set DISPLAY)\n";
+        return 1;
+    }
+    const int width = size.getWidth();
+    const int height = size.getHeight();
+    std::string name = options.plugin;
+    for (const ClassDescription& described : describeClasses(module.factory()))
+        if (uidEqual(described.cid, instance.classId()))
+            name = described.name;
+    TopLevelWindow window(connection.display, width, height, name);
+    auto frame = Ptr<PlugFrame>::adopt(new PlugFrame(*context.get()));
+    if (view->setFrame(frame.get()) != kResultOk ||
+        view->attached(reinterpret_cast<void*>(window.get()), kPlatformTypeX11EmbedWindowID) != kResultOk)
+    {
+        err << "ts_host: the editor did not open in the window\n";
+        view->setFrame(nullptr);
+        return 1;
+    }
+    out << "editor: " << width << " x " << height << '\n';
+
+    using Clock = std::chrono::steady_clock;
+    const auto opened = Clock::now();
+    std::optional<Clock::time_point> drawnSince;
+    auto nextCheck = opened;
+    bool failed = false;
+    const auto finished = [&]
+    {
+        for (const auto& [id, value] : instance.handler().takeEdits())
+        {
+            const auto title = titles.find(id);
+            out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second) << "\" "
+                << value << '\n';
+        }
+        if (window.closeRequested())
+            return true;
+        const auto now = Clock::now();
+        if (options.seconds && now - opened >= std::chrono::duration<double>(*options.seconds))
+            return true;
+        if (options.screenshot.empty() || now < nextCheck)
+            return false;
+        nextCheck = now + kCheckInterval;
+        const Pixels shown = capture(connection.display, window.get(), width, height);
+        if (shown.colourCount() <= kDrawnColours)
+        {
+            drawnSince.reset();
+            if (now - opened < kScreenshotLimit)
+                return false;
+            err << "ts_host: the panel was not drawn within " << kScreenshotLimit.count() << " s\n";
+            failed = true;
+            return true;
+        }
+        if (!drawnSince)
+            drawnSince = now;
+        if (now - *drawnSince < kSettleTime)
+            return false;
+        if (writePng(options.screenshot, shown))
+            out << "screenshot: " << options.screenshot << '\n';
+        else
+        {
+            err << "ts_host: could not write " << options.screenshot << '\n';
+            failed = true;
+        }
+        return true;
+    };
+    while (!context->runUntil(finished, std::chrono::hours(24)))
+    {
+    }
+
+    view->removed();
+    view->setFrame(nullptr);
+    return failed ? 1 : 0;
+}
+
+} // namespace host
