@@ -83,7 +83,7 @@ std::vector<PanelRect> panelSections(const Patch& patch)
     float top = kMargin;
     top = placeGrid(rects, sections["Levels"], top, 16, 100.0f, 40.0f, 90.0f);
     top = placeGrid(rects, sections["LFOs"], top + kMargin, 8, 60.0f, 50.0f, 50.0f);
-    placeGrid(rects, sections["Shapes"], top + kMargin, 5, 40.0f, 150.0f, 24.0f);
+    placeGrid(rects, sections["Shapes"], top + kMargin, 10, 40.0f, 88.0f, 24.0f);
     return rects;
 }
 
