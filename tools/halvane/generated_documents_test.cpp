@@ -133,7 +133,7 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         {"Level Adj", 2 * kChannels},
         {"Switch (Many->1)", kChannels + kBanks}, // the channel selectors, the free or held shares
         {"Switch (1->Many)", 1},
-        {"1 Pole LP", kChannels},
+        {"1 Pole LP", 2 * kChannels}, // per channel, the modulation's de-click and its share term's
         {"Oscillator", kLfos},
         {"Slider", kParameterCount - kBanks},
         {"List Entry", kBanks},

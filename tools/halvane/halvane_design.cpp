@@ -402,29 +402,38 @@ private:
         for (int j = 0; j < static_cast<int>(kCurves.size()); ++j)
             inside.connect(io, kChannelCurveIn + j, selector, kSwitchSpareInput + j);
 
-        // bent - share x (bent - plain): the bent modulation at share 0, the plain one at share 1.
+        // The level follows bent - share x (bent - plain): the bent modulation at share 0, the
+        // plain one at share 1. The selector jumps when a bank changes curve, and "Gate" and "Pulse"
+        // switch within a sample: a 500 Hz low pass (1 V per kHz) rounds those steps off into
+        // clickless edges. It filters the two terms apart (a linear filter gives the same sum), so at
+        // share 0, the default, the share's term is a static 0 whose modules all sleep.
+        const int cutoff = inside.add("Fixed Values", channel + " de-click cutoff", {fixedValue("0.5")});
+        const auto deClick = [&](int from, int fromPin, const std::string& what)
+        {
+            const int filter = inside.add("1 Pole LP", channel + " " + what + " de-click",
+                                          {plugDefault(kLowPassFreqScale, "1")});
+            inside.connect(from, fromPin, filter, kLowPassIn);
+            inside.connect(cutoff, kFixedOut, filter, kLowPassPitch);
+            return filter;
+        };
         const int share = inside.add("FloatToVolts", channel + " plain share");
         inside.connect(io, kChannelPlainShareIn, share, kToVoltsIn);
-        const int difference = inside.add("Subtract", channel + " bent minus plain");
-        inside.connect(selector, kSwitchOut, difference, kMathIn1);
-        inside.connect(io, kChannelCurveIn + kPlainCurve, difference, kMathIn2);
-        const int taken = inside.add("Multiply", channel + " plain share of the difference");
-        inside.connect(difference, kMathOut, taken, kMathIn1);
-        inside.connect(share, kToVoltsOut, taken, kMathIn2);
-        const int blended = inside.add("Subtract", channel + " blended modulation");
-        inside.connect(selector, kSwitchOut, blended, kMathIn1);
-        inside.connect(taken, kMathOut, blended, kMathIn2);
-
-        // The selector jumps when a bank changes curve, and "Gate" and "Pulse" switch within a
-        // sample: a 500 Hz low pass (1 V per kHz) rounds those steps off into clickless edges.
-        const int cutoff = inside.add("Fixed Values", channel + " de-click cutoff", {fixedValue("0.5")});
-        const int smoothed =
-            inside.add("1 Pole LP", channel + " modulation de-click", {plugDefault(kLowPassFreqScale, "1")});
-        inside.connect(blended, kMathOut, smoothed, kLowPassIn);
-        inside.connect(cutoff, kFixedOut, smoothed, kLowPassPitch);
-        const int raised =
-            inside.add("Subtract", channel + " modulation raised to 0..10 V", {plugDefault(kMathIn2, "-5")});
-        inside.connect(smoothed, kLowPassOut, raised, kMathIn1);
+        const int bentShare = inside.add("Multiply", channel + " share of the bent modulation");
+        inside.connect(selector, kSwitchOut, bentShare, kMathIn1);
+        inside.connect(share, kToVoltsOut, bentShare, kMathIn2);
+        const int plainShare = inside.add("Multiply", channel + " share of the plain modulation");
+        inside.connect(io, kChannelCurveIn + kPlainCurve, plainShare, kMathIn1);
+        inside.connect(share, kToVoltsOut, plainShare, kMathIn2);
+        const int taken = inside.add("Subtract", channel + " share of bent minus plain");
+        inside.connect(bentShare, kMathOut, taken, kMathIn1);
+        inside.connect(plainShare, kMathOut, taken, kMathIn2);
+        const int rest =
+            inside.add("Subtract", channel + " share term less 5 V", {plugDefault(kMathIn2, "5")});
+        inside.connect(deClick(taken, kMathOut, "share term"), kLowPassOut, rest, kMathIn1);
+        // (bent - share term) + 5 V: 0..10 V, 10 V passing the channel unchanged.
+        const int raised = inside.add("Subtract", channel + " modulation raised to 0..10 V");
+        inside.connect(deClick(selector, kSwitchOut, "modulation"), kLowPassOut, raised, kMathIn1);
+        inside.connect(rest, kMathOut, raised, kMathIn2);
         const int modulated = inside.add("Level Adj", channel + " modulated level");
         inside.connect(io, kChannelAudioIn, modulated, kMathIn1);
         inside.connect(raised, kMathOut, modulated, kMathIn2);

@@ -23,15 +23,16 @@
 //   "Bank b Curve Amount" blends that bent modulation with the plain one (the "Linear" curve):
 //   per bank an "X-Mix" turns the amount into the share of plain modulation (0 at 100 %, the
 //   default), which reaches the bank's channels as a value ("VoltsToFloat2", sixty updates a
-//   second) and becomes a gliding signal again in each channel ("FloatToVolts"); there a
-//   "Subtract", a "Multiply" and a "Subtract" take that share of the difference off the bent
-//   modulation;
+//   second) and becomes a gliding signal again in each channel ("FloatToVolts"); there two
+//   "Multiply" and a "Subtract" form that share of the difference between bent and plain, which
+//   is taken off the bent modulation;
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;
-//   a 500 Hz "1 Pole LP" (its cutoff a "Fixed Values" constant) rounds off the modulation's steps
-//   (curve changes, the edges of "Gate" and "Pulse") so they do not click, and a "Subtract"
-//   raises it by 5 V into the level (10 V passes the channel unchanged).
+//   500 Hz "1 Pole LP" filters (their cutoff a "Fixed Values" constant) round off the steps of
+//   the bent modulation and of the share's term (curve changes, the edges of "Gate" and "Pulse")
+//   so they do not click, and "Subtract" modules take the one off the other and raise the result
+//   by 5 V into the level (10 V passes the channel unchanged).
 // The channel levels, too, reach their containers as values ("VoltsToFloat2") that a
 // "FloatToVolts" glides to.
 //
