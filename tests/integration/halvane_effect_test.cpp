@@ -3,7 +3,8 @@
 // time (tools/halvane/halvane_design.h): with the default parameters, channel c moves between
 // 1 - depth and 1 at the rate of LFO (c mod 8); a channel level of 0 silences that channel alone;
 // another curve for a bank changes the modulation of its sixteen channels alone; the shape
-// interpolation reaches the waveshapers inside their bank containers.
+// interpolation reaches the waveshapers inside their bank containers; a bank's curve amount blends
+// its curve with the plain modulation, at once or from the next start of LFO 1's cycle.
 
 #include "tools/halvane/halvane_design.h"
 #include "tools/host/testing/host_run.h"
@@ -30,11 +31,12 @@ constexpr float kInput = 0.5f;
 // The sliders start at their defaults; leave the first moments out of the measurements.
 constexpr int64_t kSettled = kRate / 10;
 
-// One host parameter change: normalised `value` for tag `tag` from the first sample.
+// One host parameter change: normalised `value` for tag `tag` from sample `at`.
 struct Setting
 {
     int tag;
     double value;
+    int64_t at = 0;
 };
 
 // Every channel's level over time: the output for a steady input of `kInput`, divided by it.
@@ -55,7 +57,7 @@ std::vector<std::vector<float>> renderLevels(const std::vector<Setting>& setting
     for (const Setting& s : settings)
     {
         args.push_back("--set");
-        args.push_back(std::to_string(s.tag) + "=" + std::to_string(s.value) + "@0");
+        args.push_back(std::to_string(s.tag) + "=" + std::to_string(s.value) + "@" + std::to_string(s.at));
     }
     const host_testing::HostRun r = run(args);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -152,6 +154,8 @@ TEST(HalvaneEffect, ListsItsBusesAndTheParametersOfTheDesign)
         "  id 80 \"Bank 1 Shape\" = 0.000000 (Linear), steps 7",
         "  id 83 \"Bank 4 Shape\" = 0.000000 (Linear), steps 7",
         "  id 84 \"Shape Interpolation\" = 0.000000 (0.000000), steps 0",
+        "  id 85 \"Bank 1 Curve Amount\" = 1.000000 (100.000000), steps 0",
+        "  id 89 \"Curve Amount Sync\" = 0.000000 (0.000000), steps 0",
         "  id 9999 \"Program\"",
         "  id 10000 \"MIDI CC    0\"",
     };
@@ -223,6 +227,64 @@ TEST(HalvaneEffect, ShapeInterpolationReachesTheWaveshapersThroughTheirBankConta
         const Modulation m = measure(spline[c]);
         EXPECT_NEAR(m.highest, 1.0, 0.01) << "channel " << c + 1;
         EXPECT_GT(m.lowest, 0.0f) << "channel " << c + 1;
+    }
+}
+
+// The samples [from, to) of channel `c`.
+std::vector<float> window(const std::vector<std::vector<float>>& levels, int c, int64_t from, int64_t to)
+{
+    return {levels[c].begin() + from, levels[c].begin() + to};
+}
+
+TEST(HalvaneEffect, ABanksCurveAmountBlendsItsCurveWithThePlainModulation)
+{
+    constexpr int kBank = 1;
+    const Setting bounce = curveForBank(kBank, "Bounce");
+    const std::vector<std::vector<float>> plain = renderLevels({bounce, {curveAmountParameter(kBank), 0.0}});
+    const std::vector<std::vector<float>> half = renderLevels({bounce, {curveAmountParameter(kBank), 0.5}});
+    ASSERT_EQ(plain.size(), static_cast<size_t>(kChannels));
+    ASSERT_EQ(half.size(), static_cast<size_t>(kChannels));
+    const double depth = kDefaultDepthPercent / 100.0;
+    for (int c = 0; c < kChannels; ++c)
+    {
+        if (bankOfChannel(c) != kBank)
+        {
+            EXPECT_EQ(plain[c], defaultLevels()[c]) << "channel " << c + 1;
+            continue;
+        }
+        expectModulation(plain, c, 1.0 - depth, 1.0);
+        // Half way between "Bounce" (down to silence at the default depth) and the plain dip.
+        const Modulation m = measure(half[c]);
+        EXPECT_NEAR(m.lowest, (1.0 - depth) / 2.0, 0.02) << "channel " << c + 1;
+        EXPECT_NEAR(m.highest, 1.0, 0.01) << "channel " << c + 1;
+    }
+}
+
+TEST(HalvaneEffect, SyncedCurveAmountChangesWaitForTheStartOfLfo1sNextCycle)
+{
+    // LFO 1 runs at 1 Hz from the first sample: a change at 1.5 s lands at 2 s when synchronised.
+    constexpr int kBank = 0;
+    constexpr int64_t kChange = 3 * kRate / 2;
+    constexpr int64_t kCycleStart = 2 * kRate;
+    const Setting bounce = curveForBank(kBank, "Bounce");
+    const Setting plainFromChange{curveAmountParameter(kBank), 0.0, kChange};
+    const std::vector<std::vector<float>> unchanged = renderLevels({bounce});
+    const std::vector<std::vector<float>> free = renderLevels({bounce, plainFromChange});
+    const std::vector<std::vector<float>> synced =
+        renderLevels({bounce, plainFromChange, {kCurveAmountSyncParameter, 1.0}});
+    for (int c = 0; c < kChannelsPerBank; ++c)
+    {
+        const int64_t settledAfterChange = kChange + kRate / 10;
+        EXPECT_NE(window(free, c, settledAfterChange, kCycleStart),
+                  window(unchanged, c, settledAfterChange, kCycleStart))
+            << "channel " << c + 1;
+        EXPECT_EQ(window(synced, c, kSettled, kCycleStart), window(unchanged, c, kSettled, kCycleStart))
+            << "channel " << c + 1;
+        // Once both took the change, they agree.
+        const std::vector<float> late = window(synced, c, kCycleStart + kRate / 2, kFrames);
+        const std::vector<float> freeLate = window(free, c, kCycleStart + kRate / 2, kFrames);
+        for (size_t i = 0; i < late.size(); ++i)
+            ASSERT_NEAR(late[i], freeLate[i], 1e-4) << "channel " << c + 1 << " sample " << i;
     }
 }
 } // namespace

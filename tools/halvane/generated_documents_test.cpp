@@ -23,6 +23,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -74,6 +76,8 @@ TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
     EXPECT_EQ(document.parameters[bankShapeParameter(3)].enumList,
               u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Off");
     EXPECT_EQ(document.parameters[kInterpolationParameter].name, u"Shape Interpolation");
+    EXPECT_EQ(document.parameters[curveAmountParameter(1)].name, u"Bank 2 Curve Amount");
+    EXPECT_EQ(document.parameters[kCurveAmountSyncParameter].name, u"Curve Amount Sync");
 }
 
 // The module database of the generator, as the registry's resource.
@@ -124,14 +128,26 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
     for (const Curve& curve : kCurves)
         EXPECT_LE(std::string_view(curve.shape).size(), kMaximumShapeLength) << curve.name;
     const Patch patch = buildHalvanePatch();
-    EXPECT_EQ(countModules(patch.top, "KV_Waveshaper"), 64);
-    EXPECT_EQ(countModules(patch.top, "Clipper"), 64); // one in front of each waveshaper
-    EXPECT_EQ(countModules(patch.top, "Level Adj"), 2 * kChannels);
-    EXPECT_EQ(countModules(patch.top, "Switch (Many->1)"), kChannels);
-    EXPECT_EQ(countModules(patch.top, "1 Pole LP"), kChannels);
-    EXPECT_EQ(countModules(patch.top, "Oscillator"), kLfos);
-    EXPECT_EQ(countModules(patch.top, "Slider"), kParameterCount - kBanks);
-    EXPECT_EQ(countModules(patch.top, "List Entry"), kBanks);
+    const std::vector<std::pair<std::string, int>> roles = {
+        {"KV_Waveshaper", 64},
+        {"Clipper", 64}, // one in front of each waveshaper
+        {"Level Adj", 2 * kChannels},
+        {"Switch (Many->1)", kChannels + kBanks}, // the channel selectors, the free or held shares
+        {"Switch (1->Many)", 1},
+        {"1 Pole LP", 2 * kChannels}, // per channel, the modulation's de-click and its share term's
+        {"Oscillator", kLfos},
+        {"Slider", kParameterCount - kBanks},
+        {"List Entry", kBanks},
+        {"X-Mix", kBanks},
+        {"Sample and Hold", kBanks},
+        {"VoltsToFloat2", kChannels + kBanks},
+        {"FloatToVolts", 2 * kChannels},
+        {"Fixed Values", kLfos + 1 + kChannels},
+        {"Voltage To List", kLfos + 2},
+        {"Container", 1 + kBanks + kChannels}, // the channels, the shaper banks, a strip per channel
+    };
+    for (const auto& [type, count] : roles)
+        EXPECT_EQ(countModules(patch.top, type), count) << type;
 }
 
 TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)

@@ -2,10 +2,13 @@
 // The design of "Halvane 64X", the shipped 64-channel effect: a tremolo per channel whose level
 // moves with one of eight LFOs bent through a chosen curve.
 //
-// Each of the 64 mono inputs reaches its output through two "Level Adj" modules. The first takes
-// the channel's modulation; the second the channel's "Level n" parameter (0 to 10 V, 10 V unity).
+// Each of the 64 mono inputs reaches its output through two "Level Adj" modules inside the
+// channel's own container ("channel n"). The first takes the channel's modulation; the second the
+// channel's "Level n" parameter (0 to 10 V, 10 V unity).
+//
 // The modulation of channel c comes from LFO (c mod 8):
-//   the LFO is an "Oscillator" (sine) at "LFO k Rate" Hz;
+//   the LFO is an "Oscillator" at "LFO k Rate" Hz, its waveform a constant of the design ("Fixed
+//   Values" through a "Voltage To List": sine);
 //   its sine, raised to 0..10 V ("Subtract"), is scaled by "LFO k Depth" percent ("Divide" by 100,
 //   "Multiply") into the modulation amount;
 //   64 "KV_Waveshaper" modules, sixteen in each of four bank containers, bend every LFO through
@@ -14,16 +17,29 @@
 //   centres it on 0 V, the input range of the shaper curves (-5 V: no modulation, +5 V: full);
 //   "Shape Interpolation" (through a "Voltage To List") chooses how the curves are drawn between
 //   their nodes;
-//   a "Switch (Many->1)" per channel, the channel selector, takes the LFO bent through the curve
-//   that "Bank b Shape" names for the channel's bank of sixteen channels (b = c / 16), a 500 Hz
-//   "1 Pole LP" rounds off its steps (curve changes, the edges of "Gate" and "Pulse") so they do
-//   not click, and a "Subtract" raises it by 5 V into the level (10 V passes the channel
-//   unchanged).
+//   in the channel's container, a "Switch (Many->1)", the channel selector, takes the LFO bent
+//   through the curve that "Bank b Shape" names for the channel's bank of sixteen channels
+//   (b = c / 16);
+//   "Bank b Curve Amount" blends that bent modulation with the plain one (the "Linear" curve):
+//   per bank an "X-Mix" turns the amount into the share of plain modulation (0 at 100 %, the
+//   default), which reaches the bank's channels as a value ("VoltsToFloat2", sixty updates a
+//   second) and becomes a gliding signal again in each channel ("FloatToVolts"); there two
+//   "Multiply" and a "Subtract" form that share of the difference between bent and plain, which
+//   is taken off the bent modulation;
+//   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
+//   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
+//   "Switch (Many->1)" per bank takes the held share in place of the free one;
+//   500 Hz "1 Pole LP" filters (their cutoff a "Fixed Values" constant) round off the steps of
+//   the bent modulation and of the share's term (curve changes, the edges of "Gate" and "Pulse")
+//   so they do not click, and "Subtract" modules take the one off the other and raise the result
+//   by 5 V into the level (10 V passes the channel unchanged).
+// The channel levels, too, reach their containers as values ("VoltsToFloat2") that a
+// "FloatToVolts" glides to.
 //
 // With the default parameters, channel c's level is
 //   gain(t) = 1 - depth * (1 + sin(2 pi rate t)) / 2,   rate = kDefaultRatesHz[c % 8],
 //   depth = kDefaultDepthPercent / 100,
-// between 1 - depth and 1 (every bank starts on the "Linear" curve).
+// between 1 - depth and 1 (every bank starts on the "Linear" curve at full curve amount).
 
 #include "tools/halvane/patch.h"
 
@@ -68,6 +84,13 @@ inline constexpr double kMaximumRateHz = 20.0;
 inline constexpr double kDefaultDepthPercent = 50.0;
 inline constexpr double kMaximumDepthPercent = 200.0;
 inline constexpr const char* kInterpolations = "Linear,Spline,Lagrange";
+inline constexpr double kDefaultCurveAmountPercent = 100.0;
+// "Curve Amount Sync": a slider whose lower half is the first entry, the upper half the second.
+inline constexpr const char* kCurveAmountSyncs = "Free,LFO 1 Cycle";
+// The LFO whose cycle starts clock the synchronised curve amounts.
+inline constexpr int kSyncLfo = 0;
+// The curve whose output is the plain, unbent modulation.
+inline constexpr int kPlainCurve = 0;
 
 // Host parameter tags, in the order the host lists them.
 inline constexpr int levelParameter(int channel)
@@ -87,7 +110,12 @@ inline constexpr int bankShapeParameter(int bank)
     return kChannels + 2 * kLfos + bank;
 }
 inline constexpr int kInterpolationParameter = kChannels + 2 * kLfos + kBanks;
-inline constexpr int kParameterCount = kInterpolationParameter + 1;
+inline constexpr int curveAmountParameter(int bank)
+{
+    return kInterpolationParameter + 1 + bank;
+}
+inline constexpr int kCurveAmountSyncParameter = kInterpolationParameter + 1 + kBanks;
+inline constexpr int kParameterCount = kCurveAmountSyncParameter + 1;
 
 inline constexpr int lfoOfChannel(int channel)
 {

@@ -33,6 +33,8 @@ constexpr float kLevelWidth = 46.0f;
 constexpr float kLevelHeight = 92.0f;
 // The bank's shape list at the right end of its frame.
 constexpr PanelRect kShapeListInBank{800.0f, 46.0f, 935.0f, 80.0f};
+// The bank's curve amount under its shape list.
+constexpr PanelRect kCurveAmountInBank{800.0f, 84.0f, 935.0f, 114.0f};
 // The LFO knobs: a column per LFO, its rate above its depth.
 constexpr float kKnobLeft = 16.0f;
 constexpr float kKnobPitch = 84.0f;
@@ -41,6 +43,7 @@ constexpr float kKnobHeight = 64.0f;
 constexpr float kKnobGap = 6.0f;
 
 constexpr int kVerticalSlider = 1;
+constexpr int kHorizontalSlider = 2;
 constexpr int kKnob = 3;
 constexpr int kSliderAppearancePin = 4;
 constexpr int kPanelGroupTitlePin = 0;
@@ -57,6 +60,9 @@ constexpr PanelRect kShapeEditorRect{kShapesFrameLeft + 8.0f, kLowerTop + kBelow
                                      kLowerTop + kBelowTitle + kShapeEditorHeight};
 constexpr PanelRect kInterpolationRect{kShapeEditorRect.right + 10.0f, kLowerTop + kBelowTitle,
                                        kFrameRight - 8.0f, kLowerTop + kBelowTitle + kKnobHeight};
+// The curve amount's sync mode under the interpolation knob.
+constexpr PanelRect kCurveAmountSyncRect{kInterpolationRect.left, kInterpolationRect.bottom + 8.0f,
+                                         kInterpolationRect.right, kInterpolationRect.bottom + 40.0f};
 
 // The largest module handle below `container`, itself included.
 int largestHandle(const Module& container)
@@ -145,6 +151,7 @@ std::vector<ControlPlace> panelPlaces(const Patch& patch)
     int levels = 0;
     int lfoControls = 0;
     int shapeLists = 0;
+    int curveAmounts = 0;
     for (const Parameter& p : patch.parameters)
     {
         ControlPlace& place = places[static_cast<size_t>(p.hostIndex)];
@@ -173,6 +180,19 @@ std::vector<ControlPlace> panelPlaces(const Patch& patch)
             place = {{kShapeListInBank.left, top + kShapeListInBank.top, kShapeListInBank.right,
                       top + kShapeListInBank.bottom}};
             ++shapeLists;
+        }
+        else if (p.name == "Curve Amount Sync")
+        {
+            place = {kCurveAmountSyncRect, kHorizontalSlider};
+        }
+        else if (p.name.find("Curve Amount") != std::string::npos)
+        {
+            // A bank's curve amount sits under its shape list.
+            const float top = bankTop(curveAmounts);
+            place = {{kCurveAmountInBank.left, top + kCurveAmountInBank.top, kCurveAmountInBank.right,
+                      top + kCurveAmountInBank.bottom},
+                     kHorizontalSlider};
+            ++curveAmounts;
         }
         else
         {

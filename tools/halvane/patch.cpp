@@ -20,6 +20,11 @@ PlugElement enumListOf(int index, std::string list)
     return {{{"Idx", std::to_string(index)}, {"EnumList", std::move(list)}}};
 }
 
+PlugElement fixedValue(std::string text)
+{
+    return {{{"AutoCopy", "0"}, {"Idx", "0"}, {"Default", std::move(text)}}};
+}
+
 PlugElement containerPlug(int direction, int datatype)
 {
     return {{{"Direction", std::to_string(direction)}, {"Datatype", std::to_string(datatype)}}};

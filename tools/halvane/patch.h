@@ -21,6 +21,7 @@ struct PlugElement
 PlugElement plugDefault(int index, std::string text);   // the default text of plug `index`
 PlugElement extraCopyOf(int pin);                       // one more plug of auto-duplicate pin `pin`
 PlugElement enumListOf(int index, std::string list);    // the enum list an output sends into
+PlugElement fixedValue(std::string text);               // the one constant a "Fixed Values" sends
 PlugElement containerPlug(int direction, int datatype); // a plug the document adds to a container
 PlugElement tiedPlug(int direction, int datatype, int container, int containerPlug);
 
