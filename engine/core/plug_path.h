@@ -1,7 +1,9 @@
 #pragma once
 // The result of a graph walk: the (output plug, input plug) pairs of a path, the pair nearest the
 // path's end first. The sort-order walk returns one for a loop it cannot cut, the polyphony walk one
-// for a polyphonic source it reached. Building thread only.
+// for a polyphonic source it reached. A plug of an oversampler is recorded as the plug of its inner
+// container that stands for it, so that a path names the container the user drew. Building thread
+// only.
 
 #include <cstdint>
 #include <utility>
@@ -17,7 +19,7 @@ struct PlugPath
     PlugPath(int32_t kind, UPlug* output, UPlug* input) : kind(kind) { Add(output, input); }
 
     // Appends the pair that leads to the pairs recorded so far.
-    void Add(UPlug* output, UPlug* input) { pairs.emplace_back(output, input); }
+    void Add(UPlug* output, UPlug* input);
 
     int32_t kind;
     std::vector<std::pair<UPlug*, UPlug*>> pairs;

@@ -261,6 +261,11 @@ public:
 protected:
     // The module describes its own pins (DescribePins) rather than through its type's description.
     bool DescribesOwnPins() const;
+    // The polyphony walk over the non-MIDI plugs among `outputs` (which may belong to a module that
+    // stands for this one) and every input each feeds: the path to the first polyphonic source, or
+    // null. This module leads to an end when a module it feeds does. `walked` tells whether there
+    // was any such output. [building thread]
+    std::unique_ptr<PlugPath> WalkToPolyphonicSource(const std::vector<UPlug*>& outputs, bool& walked);
 
 private:
     IModuleContainer* container_ = nullptr;

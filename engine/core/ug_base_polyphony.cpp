@@ -91,11 +91,20 @@ std::unique_ptr<PlugPath> ug_base::FindDownstreamPolyphonicSource()
     flags |= module_flags::kVisited;
 
     bool walkedAnOutput = false;
-    for (UPlug* output : plugs)
+    if (std::unique_ptr<PlugPath> path = WalkToPolyphonicSource(plugs, walkedAnOutput))
+        return path;
+    if (!walkedAnOutput)
+        flags |= module_flags::kLeadsToEnd;
+    return nullptr;
+}
+
+std::unique_ptr<PlugPath> ug_base::WalkToPolyphonicSource(const std::vector<UPlug*>& outputs, bool& walked)
+{
+    for (UPlug* output : outputs)
     {
         if (output->direction != DIR_OUT || output->datatype == DT_MIDI)
             continue;
-        walkedAnOutput = true;
+        walked = true;
         for (size_t i = 0; i < output->connections.size(); ++i)
         {
             UPlug* input = output->connections[i];
@@ -111,8 +120,6 @@ std::unique_ptr<PlugPath> ug_base::FindDownstreamPolyphonicSource()
                 flags |= module_flags::kLeadsToEnd;
         }
     }
-    if (!walkedAnOutput)
-        flags |= module_flags::kLeadsToEnd;
     return nullptr;
 }
 

@@ -137,6 +137,12 @@ void ug_oversampler_in::PlugAdded()
         histories_.emplace_back();
 }
 
+void ug_oversampler_in::MarkPolyphonicUpstream()
+{
+    if (oversampler_)
+        oversampler_->MarkPolyphonicUpstream();
+}
+
 void ug_oversampler_in::RestartCountdowns()
 {
     phase_ = 0;

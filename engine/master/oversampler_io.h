@@ -82,6 +82,9 @@ public:
     void DispatchEvent(const TimedEvent* event) override;
     // Its own latency, 4 x factor inner samples.
     int32_t ComputeLatency() override { return latency; }
+    // What reads "in" runs per voice: the oversampler is marked in its place, and with it what feeds
+    // it outside, as the polyphony analysis would mark them without the boundary. [building thread]
+    void MarkPolyphonicUpstream() override;
     // After the oversampler resumed: phase 0, running countdowns start over.
     void RestartCountdowns();
     // Inner samples an input that stopped streaming is still interpolated: 4 x factor + B + 16.

@@ -4,6 +4,7 @@
 #include "engine/master/testing/shell_test_patch.h"
 
 #include "engine/core/module_flags.h"
+#include "engine/core/plug_path.h"
 #include "engine/master/oversampler_io.h"
 #include "engine/master/ug_oversampler.h"
 #include "engine/util/datatypes.h"
@@ -400,6 +401,31 @@ TEST(Oversampler, AVoiceCloneRunsItsOwnCopyOfTheInnerPatch)
     std::vector<float> out(200, 0.0f);
     built.Process(200, {in.data()}, {out.data()});
     EXPECT_GT(copy->RunListSize(), 2u);
+}
+
+TEST(Oversampler, ThePolyphonyWalkLooksInsideAndNamesTheContainersPlugOnItsPath)
+{
+    BuiltMaster built(oversampledDocument(2, 7, ModuleElement("Test Audio 1x1", 12),
+                                          LineElement(kInnerIo, 0, 12, 0) + LineElement(12, 1, kInnerIo, 1)));
+    ug_oversampler* oversampler = oversamplerOf(built);
+    ASSERT_NE(oversampler, nullptr);
+    ug_base* inside = built.Module(12);
+    inside->flags |= module_flags::kPolyphonicSource;
+    UPlug* entry = oversampler->plugs[0];
+    ASSERT_EQ(entry->connections.size(), 1u);
+    UPlug* feeding = entry->connections.front();
+
+    std::unique_ptr<PlugPath> path = entry->QueryPolyphonicSource();
+    ASSERT_NE(path, nullptr) << "the source inside is found through \"in\"";
+    path->Add(feeding, entry);
+    ASSERT_EQ(path->pairs.size(), 2u);
+    EXPECT_EQ(path->pairs[0].first, oversampler->In()->plugs[0]);
+    EXPECT_EQ(path->pairs[0].second, inside->plugs[0]);
+    // The oversampler's plug is recorded as the container plug it stands for.
+    auto* container = dynamic_cast<ug_container*>(built.Module(kInner));
+    EXPECT_EQ(path->pairs[1].first, feeding);
+    EXPECT_EQ(path->pairs[1].second, container->plugs[3]);
+    EXPECT_NE(oversampler->flags & module_flags::kVisited, 0);
 }
 
 TEST(Oversampler, AParameterOutsideReachesAModuleInsideThroughThePatchManagerProxy)

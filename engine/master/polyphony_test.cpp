@@ -3,6 +3,7 @@
 
 #include "engine/core/module_flags.h"
 #include "engine/core/testing/fake_audio_master.h"
+#include "engine/master/ug_oversampler.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
@@ -136,6 +137,28 @@ TEST_F(PolyphonyTest, MarkingSpreadsUpstreamOnlyOverVisitedModules)
     EXPECT_NE(reached->flags & module_flags::kPolyphonic, 0);
     EXPECT_NE(visitedSource->flags & module_flags::kPolyphonic, 0);
     EXPECT_EQ(outside->flags & module_flags::kPolyphonic, 0);
+}
+
+TEST_F(PolyphonyTest, InsideAnOversamplerThatRunsPerVoiceTheVoiceMarksNothing)
+{
+    // The oversampler is cloned whole per voice, so the container it runs has nothing to mark.
+    ug_oversampler oversampler;
+    oversampler.audioMaster = &master;
+    container.audioMaster = &oversampler;
+    StoredTestModule* source = Add(10, module_flags::kVisited);
+    StoredTestModule* reached = Add(11, module_flags::kVisited);
+    Connect(source, reached);
+    reached->plugs[0]->flags |= plug_flags::kReachedByPolyphony;
+
+    oversampler.flags |= module_flags::kPolyphonic;
+    container.voices.front()->FinishPolyphony();
+    EXPECT_EQ(reached->flags & module_flags::kPolyphonic, 0);
+
+    oversampler.flags &= ~module_flags::kPolyphonic;
+    container.voices.front()->FinishPolyphony();
+    EXPECT_NE(reached->flags & module_flags::kPolyphonic, 0);
+    EXPECT_NE(source->flags & module_flags::kPolyphonic, 0);
+    container.audioMaster = &master;
 }
 
 TEST_F(PolyphonyTest, AModuleReachedFromTwoVoicesIsShared)

@@ -3,8 +3,10 @@
 #include "engine/automation/ug_midi_device.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
+#include "engine/master/oversampler_io.h"
 #include "engine/master/testing/built_master.h"
 #include "engine/master/testing/voice_test_types.h"
+#include "engine/master/ug_oversampler.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/dsp_patch_manager.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
@@ -20,9 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -310,14 +314,17 @@ protected:
     // The voice source into the shared sink, directly or through "TS Poly to Mono" (12).
     void Build(std::string_view attributes, bool throughPolyToMono = false)
     {
-        const std::string document =
-            throughPolyToMono
-                ? PatchDocument(PolyphonicContainer(attributes,
-                                                    ModuleElement("Test Voice Source", 10) +
-                                                        ModuleElement("TS Poly to Mono", 12) +
-                                                        ModuleElement("Test Audio Sink", 11),
-                                                    LineElement(10, 4, 12, 2) + LineElement(12, 0, 11, 0)))
-                : SourceIntoSink(attributes);
+        BuildDocument(throughPolyToMono ? PatchDocument(PolyphonicContainer(
+                                              attributes,
+                                              ModuleElement("Test Voice Source", 10) +
+                                                  ModuleElement("TS Poly to Mono", 12) +
+                                                  ModuleElement("Test Audio Sink", 11),
+                                              LineElement(10, 4, 12, 2) + LineElement(12, 0, 11, 0)))
+                                        : SourceIntoSink(attributes));
+    }
+    // `document` holds the polyphonic container (2) with the voice source (10) and the sink (11).
+    void BuildDocument(const std::string& document)
+    {
         built = std::make_unique<Built>(document, MasterSettings{.blockSize = kBlock});
         container = built->Container(2);
         auto* manager = dynamic_cast<DspPatchManager*>(container->PatchManager());
@@ -617,6 +624,142 @@ TEST(Container, VoicesOfANestedContainerReachASharedInputThroughTheirOwnVoiceMut
         EXPECT_EQ(fedModule(copies[0]->plugs[1]), sourceOfVoice(*container->voices[v])) << "fed by its voice";
     }
     EXPECT_EQ(countOfType(*container, u"VoiceMonitor"), 3) << "each voice is told when it falls silent";
+}
+
+namespace
+{
+// An "Oversample" container (20, factor 2, filter 7) for a polyphonic container: its input feeds
+// `modules` through IO Mod 23 plug 0, which delivers the container's output on plug 1.
+std::string OversampledInVoices(std::string_view modules, std::string_view lines)
+{
+    return "<Module Type=\"Container\" Id=\"20\" ExpandInline=\"0\" Oversample=\"2\" OversampleFilter=\"7\">"
+           "<Plugs><Plug Direction=\"0\" Datatype=\"5\"/><Plug Direction=\"1\" Datatype=\"5\"/></Plugs>"
+           "<Modules><Module Type=\"IO Mod\" Id=\"23\"><Plugs>"
+           "<Plug Direction=\"1\" Datatype=\"5\" TiedTo=\"20\" TiedToPinIdx=\"3\"/>"
+           "<Plug Direction=\"0\" Datatype=\"5\" TiedTo=\"20\" TiedToPinIdx=\"4\"/></Plugs></Module>" +
+           std::string(modules) + "</Modules><Lines>" + std::string(lines) + "</Lines></Module>";
+}
+
+// The voice source (10) through the oversampled container into the shared sink (11).
+std::string SourceThroughOversampledIntoSink(std::string_view attributes, std::string_view modules,
+                                             std::string_view lines)
+{
+    return PatchDocument(PolyphonicContainer(attributes,
+                                             ModuleElement("Test Voice Source", 10) +
+                                                 OversampledInVoices(modules, lines) +
+                                                 ModuleElement("Test Audio Sink", 11),
+                                             LineElement(10, 4, 20, 3) + LineElement(20, 4, 11, 0)));
+}
+
+ug_oversampler* oversamplerIn(const Voice& voice)
+{
+    for (ug_base* module : voice.modules)
+    {
+        if (auto* oversampler = dynamic_cast<ug_oversampler*>(module))
+            return oversampler;
+    }
+    return nullptr;
+}
+
+// The module with `handle` inside `oversampler`'s inner container, or null.
+ug_base* innerModule(ug_oversampler& oversampler, int32_t handle)
+{
+    std::vector<ug_base*> inside;
+    oversampler.InnerContainer()->CollectModules(inside);
+    for (ug_base* module : inside)
+    {
+        if (module->handle == handle)
+            return module;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(Container, AnOversampledContainerInsideVoicesRunsACopyOfItsInnerPatchPerVoice)
+{
+    // "Test Audio 1x1" (12) is polyphonic only because the voice reaches its non-linear input
+    // through the oversampler's "in".
+    Built built(SourceThroughOversampledIntoSink("VoiceCount=\"3\" VoiceReserveCount=\"0\"",
+                                                 ModuleElement("Test Audio 1x1", 12),
+                                                 LineElement(23, 0, 12, 0) + LineElement(12, 1, 23, 1)));
+    ug_container* container = built.Container(2);
+    ASSERT_EQ(container->voices.size(), 4u);
+    EXPECT_EQ(oversamplerIn(*container->voices[0]), nullptr) << "nothing of it is shared";
+    ug_base* adder = adderInFrontOf(*built.master.Module(11));
+    ASSERT_NE(adder, nullptr);
+    const std::vector<ug_base*> feeding = adderSources(*adder);
+    ASSERT_EQ(feeding.size(), 3u) << "one adder input per voice";
+
+    std::vector<ug_base*> seen;
+    for (size_t v = 1; v <= 3; ++v)
+    {
+        SCOPED_TRACE("voice " + std::to_string(v));
+        ug_oversampler* oversampler = oversamplerIn(*container->voices[v]);
+        ASSERT_NE(oversampler, nullptr);
+        EXPECT_EQ(oversampler->voice, static_cast<int32_t>(v));
+        EXPECT_EQ(oversampler->InnerContainer()->audioMaster, oversampler);
+        // Its input is fed by its own voice, its output muted on its own.
+        ASSERT_EQ(oversampler->plugs[0]->connections.size(), 1u);
+        EXPECT_EQ(oversampler->plugs[0]->connections.front()->owner, sourceOfVoice(*container->voices[v]));
+        ug_base* mute = feeding[v - 1];
+        ASSERT_TRUE(hasType(mute, u"TS Voice Mute"));
+        EXPECT_EQ(fedModule(mute->plugs[0]), oversampler);
+        // Inside, its own copy of the module, between its own "in" and "out".
+        ug_base* copy = innerModule(*oversampler, 12);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy->flags & module_flags::kPolyphonic, 0);
+        EXPECT_EQ(copy->voice, static_cast<int32_t>(v));
+        EXPECT_EQ(copy->audioMaster, oversampler);
+        EXPECT_EQ(fedModule(copy->plugs[0]), oversampler->In());
+        EXPECT_EQ(fedModule(copy->plugs[1]), oversampler->Out());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), copy), 0) << "a copy of its own";
+        seen.push_back(copy);
+    }
+    EXPECT_EQ(countOfType(*container, u"VoiceMonitor"), 3) << "each voice is told when it falls silent";
+}
+
+namespace
+{
+// The amplitude of the sine of `hertz` in `heard` over `count` samples from `from` (48 kHz).
+double amplitudeAt(const std::map<int64_t, float>& heard, int64_t from, int32_t count, double hertz)
+{
+    double re = 0.0;
+    double im = 0.0;
+    for (int32_t n = 0; n < count; ++n)
+    {
+        const double phase = 2.0 * std::numbers::pi * hertz * static_cast<double>(n) / 48000.0;
+        const double sample = heard.at(from + n);
+        re += sample * std::cos(phase);
+        im += sample * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / count;
+}
+} // namespace
+
+TEST_F(NotesTest, EachVoiceOfAnOversampledOscillatorSoundsAtItsOwnPitch)
+{
+    // Inside the oversampled container each voice's signal s sets the pitch of a sine oscillator
+    // (12) and its level (Multiply, 13): s = 0.5 (5 V) is 440 Hz, 0.6 (6 V) 880 Hz. A shared
+    // oscillator would take the voices' sum (11 V, far above the host's band) instead.
+    BuildDocument(SourceThroughOversampledIntoSink(
+        "VoiceCount=\"3\" VoiceReserveCount=\"0\"",
+        ModuleElement("Oscillator", 12, "<Plug Idx=\"2\" Default=\"0\"/>") + ModuleElement("Multiply", 13),
+        LineElement(23, 0, 12, 0) + LineElement(23, 0, 13, 0) + LineElement(12, 3, 13, 1) +
+            LineElement(13, 2, 23, 1)));
+    Play(60, 0.5f, 1.0f);
+    Play(64, 0.6f, 1.0f);
+    Run(200);
+    ASSERT_NE(VoiceOf(60), nullptr);
+    ASSERT_NE(VoiceOf(64), nullptr);
+    ASSERT_NE(VoiceOf(60), VoiceOf(64));
+
+    const int64_t from = heard.rbegin()->first - 4800;
+    const double low = amplitudeAt(heard, from, 4800, 440.0);
+    const double high = amplitudeAt(heard, from, 4800, 880.0);
+    EXPECT_GT(low, 0.1);
+    EXPECT_NEAR(high / low, 0.6 / 0.5, 0.02) << "each voice at its own pitch and level";
+    // The sum holds nothing else of note.
+    EXPECT_LT(amplitudeAt(heard, from, 4800, 660.0), 0.01 * low);
 }
 
 TEST(Container, SetpSelectsTheProgramAndSetcTheAutomatorsChannel)

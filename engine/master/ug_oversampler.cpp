@@ -169,10 +169,50 @@ UPlug* ug_oversampler::AddIoPlug(UPlug* inner)
     return own;
 }
 
+UPlug* ug_oversampler::ContainerPlugFor(UPlug* own) const
+{
+    if (inner_)
+    {
+        for (UPlug* containerPlug : inner_->plugs)
+        {
+            if (containerPlug->redirect == own)
+                return containerPlug;
+        }
+    }
+    return own;
+}
+
 UPlug* ug_oversampler::InnerPlugFor(int32_t index) const
 {
     return index >= 0 && static_cast<size_t>(index) < plugMap_.size() ? plugMap_[static_cast<size_t>(index)]
                                                                       : nullptr;
+}
+
+// ---- Polyphony ----
+
+std::unique_ptr<PlugPath> ug_oversampler::FindDownstreamPolyphonicSource()
+{
+    if (flags & module_flags::kVisited)
+        return nullptr;
+    flags |= module_flags::kVisited;
+
+    bool walked = false;
+    if (in_)
+    {
+        // "in" is an aggregator to the walks of the inner container's own voices; from outside the
+        // walk passes its outputs.
+        const int32_t endBefore = flags & module_flags::kLeadsToEnd;
+        std::unique_ptr<PlugPath> inside = WalkToPolyphonicSource(in_->plugs, walked);
+        flags = (flags & ~module_flags::kLeadsToEnd) | endBefore;
+        if (inside)
+            return inside;
+    }
+    walked = false;
+    if (std::unique_ptr<PlugPath> path = WalkToPolyphonicSource(plugs, walked))
+        return path;
+    if (!walked)
+        flags |= module_flags::kLeadsToEnd;
+    return nullptr;
 }
 
 // ---- Running ----
@@ -351,6 +391,7 @@ ug_base* ug_oversampler::Clone()
     for (const auto& [prototype, moduleClone] : clones)
         moduleClone->ConnectClonedOutputs(prototype, clones);
     clone->InstallPatchManagerProxy();
+    innerClone->PostBuild(false);
     return clone;
 }
 

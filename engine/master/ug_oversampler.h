@@ -12,6 +12,7 @@
 
 #include "engine/core/audio_master_base.h"
 #include "engine/core/i_oversampler_boundary.h"
+#include "engine/core/plug_path.h"
 #include "engine/core/ug_base.h"
 #include "engine/parameters/dsp_patch_manager_proxy.h"
 
@@ -54,6 +55,8 @@ public:
     // IOversamplerBoundary. [building thread]
     ITsAudioMaster* ParentAudioMaster() override { return audioMaster; }
     UPlug* AddIoPlug(UPlug* inner) override;
+    ug_container* InnerContainer() const override { return inner_; }
+    UPlug* ContainerPlugFor(UPlug* own) const override;
 
     // IOversamplerLink (for the patch-manager proxy). [audio thread]
     IDspPatchManager* OuterPatchManager() override { return ug_base::PatchManager(); }
@@ -76,9 +79,14 @@ public:
     // Starts the inner container, sorts the inner run list, then the base start. [building thread]
     int32_t Start() override;
     void Stop() override;
+    // The polyphony walk looks through the oversampler: what enters it reaches the modules inside
+    // through "in", and what it feeds outside follows. Modules inside that lead to an end there
+    // ("out" ends every path inside) do not make the oversampler lead to one. [building thread]
+    std::unique_ptr<PlugPath> FindDownstreamPolyphonicSource() override;
     // A clone for a voice: the inner container is cloned with the clone as its audio master, its
-    // modules take buffers and the prototype's inner connections, and the clone's plugs stand for
-    // the cloned "in" and "out" in the prototype's order. [building thread]
+    // modules take buffers and the prototype's inner connections, the clone's plugs stand for the
+    // cloned "in" and "out" in the prototype's order, and the cloned inner container is post-built
+    // (without defaults: the clones carry the prototype's). [building thread]
     ug_base* Clone() override;
     // The latency of what "out" receives, in parent samples, after the base computation.
     int32_t ComputeLatency() override;
@@ -111,7 +119,6 @@ public:
     void ReportLatency(int32_t moduleHandle, int32_t samples) override;
     ug_base* InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay) override;
 
-    ug_container* InnerContainer() const { return inner_; }
     ug_oversampler_in* In() const { return in_; }
     ug_oversampler_out* Out() const { return out_; }
     int32_t Filter() const { return filter_; }

@@ -103,6 +103,10 @@ ug_base* ug_container::CloneIntoMap(ITsAudioMaster* master, std::map<ug_base*, u
         ug_base* moduleClone = module->CloneIntoMap(master, clones);
         clone->AddModule(moduleClone);
     }
+    // The clone routes through the clone of the routing setter, so that a post-build of the clone
+    // (an oversampler's inner container) makes no second one.
+    if (auto it = clones.find(setter_); setter_ && it != clones.end())
+        clone->setter_ = it->second;
     // Boundary plugs mirror the plugs of the clones inside.
     for (size_t i = 0; i < plugs.size() && i < clone->plugs.size(); ++i)
     {

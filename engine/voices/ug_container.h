@@ -39,7 +39,8 @@ public:
     // Module operations.
     // Kind 6 (program change) reaches every module as Reserved11; other kinds as the base.
     void DispatchEvent(const TimedEvent* event) override;
-    // The container and its shared part; the clone's boundary plugs take the clones' plugs as proxies.
+    // The container and its shared part; the clone's boundary plugs take the clones' plugs as proxies
+    // and the clone's routing setter is the clone of this one's.
     ug_base* CloneIntoMap(ITsAudioMaster* master, std::map<ug_base*, ug_base*>& clones) override;
     // The base set-up, then "Polyphonic" (0), "VoiceCount" (6) and "VoiceReserveCount" (3); the
     // voice counts are the shell's persistent values when it keeps any (host controls 21, 22).

@@ -3,6 +3,7 @@
 #include "engine/core/module_creation.h"
 #include "engine/voices/voice_list.h"
 
+#include "engine/core/i_oversampler_boundary.h"
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/timed_event.h"
@@ -38,26 +39,40 @@ void connectToSharedModules(ug_base* prototype, ug_base* clone, const std::map<u
     }
 }
 
-// A module runs per voice when it is polyphonic, or when it is a container of this voice container
-// (not polyphonic itself) that holds modules running per voice: such a container is cloned whole.
-bool runsPerVoice(const ug_base* module)
+// The container whose modules run in the voices of the container around `module`: a nested
+// container that is not polyphonic itself or, with `throughOversamplers`, the container an
+// oversampler runs. Null for any other module.
+ug_container* containerInVoices(ug_base* module, bool throughOversamplers)
+{
+    auto* nested = dynamic_cast<ug_container*>(module);
+    if (auto* boundary = dynamic_cast<IOversamplerBoundary*>(module);
+        !nested && boundary && throughOversamplers)
+        nested = boundary->InnerContainer();
+    return nested && !nested->IsPolyphonic() ? nested : nullptr;
+}
+
+// A module runs per voice when it is polyphonic, or when it is a container (or an oversampler) of
+// this voice container that holds modules running per voice: such a module is cloned whole.
+bool runsPerVoice(ug_base* module)
 {
     if (module->flags & module_flags::kPolyphonic)
         return true;
-    const auto* nested = dynamic_cast<const ug_container*>(module);
-    return nested && !nested->IsPolyphonic() &&
-           std::any_of(nested->Modules().begin(), nested->Modules().end(), &runsPerVoice);
+    ug_container* nested = containerInVoices(module, true);
+    return nested && std::any_of(nested->Modules().begin(), nested->Modules().end(), &runsPerVoice);
 }
 
-// The modules of `modules`, and of the nested containers among them that are not polyphonic
-// themselves (their modules run in this voice container's voices), depth first.
-void collectVoiceReach(const std::vector<ug_base*>& modules, std::vector<ug_base*>& reach)
+// The modules of `modules`, and of the containers among them whose modules run in this voice
+// container's voices, depth first. Modules inside an oversampler run under another audio master:
+// they take part in the polyphony analysis (`throughOversamplers`) but get no voice mutes or
+// monitor of this container; the oversampler, cloned whole, gets them in their place.
+void collectVoiceReach(const std::vector<ug_base*>& modules, std::vector<ug_base*>& reach,
+                       bool throughOversamplers)
 {
     for (ug_base* module : modules)
     {
         reach.push_back(module);
-        if (auto* nested = dynamic_cast<ug_container*>(module); nested && !nested->IsPolyphonic())
-            collectVoiceReach(nested->Modules(), reach);
+        if (ug_container* nested = containerInVoices(module, throughOversamplers))
+            collectVoiceReach(nested->Modules(), reach, throughOversamplers);
     }
 }
 
@@ -176,9 +191,10 @@ void Voice::FinishPolyphony()
     if (modules.empty())
         return;
     auto* oversampler = dynamic_cast<ug_base*>(container->audioMaster);
-    // A snapshot: the voice mutes and adders that join the lists need none themselves.
     std::vector<ug_base*> reach;
-    collectVoiceReach(modules, reach);
+    collectVoiceReach(modules, reach, true);
+    // Inside an oversampler that runs per voice the whole inner patch is cloned with it: there is
+    // nothing left to mark.
     if (!oversampler || (oversampler->flags & module_flags::kPolyphonic) == 0)
     {
         for (ug_base* module : reach)
@@ -187,8 +203,18 @@ void Voice::FinishPolyphony()
                 module->MarkPolyphonicUpstream();
         }
     }
+    // An oversampler holding a module that runs per voice runs per voice itself, also when the walk
+    // did not pass it (a module inside polyphonic by its type).
+    for (ug_base* module : reach)
+    {
+        if (dynamic_cast<IOversamplerBoundary*>(module) && runsPerVoice(module))
+            module->flags |= module_flags::kPolyphonic;
+    }
     if (!owner->hasPolyphonicSource)
         return;
+    // A snapshot: the voice mutes and adders that join the lists need none themselves.
+    reach.clear();
+    collectVoiceReach(modules, reach, false);
     if (owner->hasClonedModules)
     {
         for (ug_base* module : reach)
@@ -196,7 +222,7 @@ void Voice::FinishPolyphony()
     }
     // The monitor listens after the voice mutes.
     reach.clear();
-    collectVoiceReach(modules, reach);
+    collectVoiceReach(modules, reach, false);
     InsertVoiceMonitor(reach);
 }
 
