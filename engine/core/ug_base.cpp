@@ -107,6 +107,14 @@ bool ug_base::ConnectInputBuffer(UPlug* source, UPlug* input)
     return true;
 }
 
+void ug_base::MoveInputBlock(UPlug* input, USampBlock* block)
+{
+    *static_cast<USampBlock**>(input->valuePointer) = block;
+    if (input->memberAddress)
+        *input->memberAddress = block ? block->samples : nullptr;
+    InputBlockMoved(input);
+}
+
 int32_t ug_base::Start()
 {
     RefreshBlockSize();

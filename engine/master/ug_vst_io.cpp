@@ -97,7 +97,7 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
 
 ug_vst_out::ug_vst_out()
 {
-    flags |= module_flags::kPolyphonicAggregator;
+    flags |= module_flags::kPolyphonicAggregator | module_flags::kFollowsLentBlocks;
 }
 
 void ug_vst_out::DescribePins(PinDescriptionList& pins)
