@@ -65,10 +65,12 @@ void BlockLender::TakeBack()
         return;
     // The readers saw the lent block up to now; the own block must hold the same samples, including
     // those of earlier slices that a reader may still read in this block.
+    // A view holds only the current slice's samples, which the module's routine writes itself.
     USampBlock* own = output_->SampleBlock();
     const USampBlock* lent = lentFrom_->SampleBlock();
-    if (lent && lent != own)
-        std::memcpy(own->samples, lent->samples, static_cast<size_t>(own->Count()) * sizeof(float));
+    if (lent && lent != own && !lent->IsView())
+        std::memcpy(own->samples, lent->samples,
+                    static_cast<size_t>(std::min(own->Count(), lent->Count())) * sizeof(float));
     lentFrom_ = nullptr;
     output_->LendBlock(nullptr);
 }

@@ -341,7 +341,8 @@ void UPlug::LendBlock(USampBlock* block)
     // Stopping at readers that already show the block also ends a walk that comes round again.
     for (UPlug* reader : connections)
     {
-        if (reader->SampleBlock() != shown)
+        // A view shows other samples from slice to slice: the same block, another address.
+        if (reader->SampleBlock() != shown || reader->lentSamples != shown->samples)
             reader->owner->MoveInputBlock(reader, shown);
     }
 }

@@ -102,6 +102,7 @@ bool ug_base::ConnectInputBuffer(UPlug* source, UPlug* input)
     USampBlock* block = source->SampleBlock();
     if (input->datatype == DT_VOLTS && input->valuePointer)
         *static_cast<USampBlock**>(input->valuePointer) = block;
+    input->lentSamples = block ? block->samples : nullptr;
     if (input->memberAddress)
         *input->memberAddress = block ? block->samples : nullptr;
     return true;

@@ -171,7 +171,30 @@ int32_t ug_switch::Start()
     ug_base::Start();
     outputCount_ = routedCount(plugs);
     silenceCounters_.assign(static_cast<size_t>(outputCount_), audioMaster->BlockSize());
+    lenders_.resize(static_cast<size_t>(outputCount_));
+    for (int32_t k = 0; k < outputCount_; ++k)
+        lenders_[static_cast<size_t>(k)].Bind(*this, plugs[static_cast<size_t>(k + kFirstRoutedPlug)]);
     return 0;
+}
+
+void ug_switch::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    const bool copying = processRoutine == static_cast<ProcessRoutine>(&ug_switch::Copy);
+    for (int32_t k = 0; k < outputCount_; ++k)
+    {
+        if (k + kFirstRoutedPlug != selectedPlug_ || !copying)
+            lenders_[static_cast<size_t>(k)].TakeBack();
+    }
+    if (copying && selectedPlug_ >= kFirstRoutedPlug &&
+        lenders_[static_cast<size_t>(selectedPlug_ - kFirstRoutedPlug)].LendForSlice(plugs[1], sampleCount))
+        return;
+    ug_base::ProcessSubBlock(blockPosition, sampleCount);
+}
+
+void ug_switch::InputBlockMoved(UPlug* input)
+{
+    for (BlockLender& lender : lenders_)
+        lender.InputMoved(input);
 }
 
 void ug_switch::InputStateChanged(int64_t time, UPlug* input, int32_t state)

@@ -9,6 +9,8 @@
 // input's block to the output's readers instead of copying it (BlockLender).
 // "Switch (1->Many)" (plugs 0 "Choice", 1 "Input", 2.. outputs): copies the input to the chosen output;
 // an output that loses the choice announces a single value and is written with zeros for one block.
+// While the input streams and no output still needs zeros, slices without an event lend the input's
+// block to the chosen output's readers instead.
 //
 // Copies write whole groups of four samples (simdOverwritesBufferEnd).
 // [audio thread, except DescribePins and Start on the building thread]
@@ -55,7 +57,9 @@ public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
+    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void InputBlockMoved(UPlug* input) override;
 
 private:
     void SelectOutput();
@@ -73,4 +77,5 @@ private:
     int8_t inputState_ = 0;
     std::vector<int32_t> silenceCounters_; // zeros still to write into each output
     float* input_ = nullptr;
+    std::vector<BlockLender> lenders_; // one per routed output
 };
