@@ -111,6 +111,7 @@ bool ug_base::ConnectInputBuffer(UPlug* source, UPlug* input)
 void ug_base::MoveInputBlock(UPlug* input, USampBlock* block)
 {
     *static_cast<USampBlock**>(input->valuePointer) = block;
+    input->lentSamples = block ? block->samples : nullptr;
     if (input->memberAddress)
         *input->memberAddress = block ? block->samples : nullptr;
     InputBlockMoved(input);
