@@ -20,6 +20,10 @@ constexpr int32_t kNeverRuns = 0x200;               // removed from the run list
 constexpr int32_t kLegacyVoiceMutes = 0x400;        // note source: voice mutes in legacy mode
 constexpr int32_t kSimdOverwritesBufferEnd = 0x800; // routines may write 3 samples past the span
 constexpr int32_t kMarksUpstream = 0x2000;          // marks itself and its upstream with kAutomatorUpstream
+// Reads its audio inputs only through their plugs or buffer members, only the samples of the slice it
+// runs, writes none of them, and keeps no other copy of their addresses: an upstream output may lend
+// it another block between slices (UPlug::LendBlock).
+constexpr int32_t kFollowsLentBlocks = 0x4000;
 constexpr int32_t kParameterSetter = 0x40000;
 constexpr int32_t kLeadsToEnd = 0x80000;
 constexpr int32_t kWantsVoiceMutes = 0x100000;

@@ -335,6 +335,32 @@ USampBlock* UPlug::SampleBlock() const
     return *static_cast<USampBlock* const*>(valuePointer);
 }
 
+void UPlug::LendBlock(USampBlock* block)
+{
+    USampBlock* shown = block ? block : static_cast<USampBlock*>(valuePointer);
+    // Stopping at readers that already show the block also ends a walk that comes round again.
+    for (UPlug* reader : connections)
+    {
+        // A view shows other samples from slice to slice: the same block, another address.
+        if (reader->SampleBlock() != shown || reader->lentSamples != shown->samples)
+            reader->owner->MoveInputBlock(reader, shown);
+    }
+}
+
+bool UPlug::ReadersFollowLentBlocks() const
+{
+    if (direction != DIR_OUT || datatype != DT_VOLTS || (flags & plug_flags::kOwnsStorage) == 0 ||
+        (owner->flags & module_flags::kPolyphonic))
+        return false;
+    return std::all_of(connections.begin(), connections.end(),
+                       [this](const UPlug* reader)
+                       {
+                           return reader->direction == DIR_IN && reader->datatype == DT_VOLTS &&
+                                  reader->valuePointer && reader->owner->audioMaster == owner->audioMaster &&
+                                  (reader->owner->flags & module_flags::kFollowsLentBlocks);
+                       });
+}
+
 void UPlug::SendValue(int64_t timestamp, int32_t size, const void* data)
 {
     for (UPlug* to : connections)

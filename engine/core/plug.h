@@ -81,8 +81,18 @@ public:
     // the proxy off: a container's boundary plug then carries nothing.
     void BypassProxy();
 
-    // An output's own block; an input's source block (null while unconnected).
+    // An output's own block; an input's source block (null while unconnected), or the block its
+    // source lends it.
     USampBlock* SampleBlock() const;
+    // An output whose samples equal another block's for the time being shows its readers that block
+    // (its own again when `block` is null), so that nothing copies it; a reader that passes that
+    // input on unchanged lends it further (ug_base::InputBlockMoved). A view lent again after its
+    // samples moved reaches the readers again. [audio thread, no allocation]
+    void LendBlock(USampBlock* block);
+    // True when this audio output may lend: its module is not cloned per voice and every reader is an
+    // audio input of a module in the same audio master that follows lent blocks
+    // (module_flags::kFollowsLentBlocks).
+    bool ReadersFollowLentBlocks() const;
     UPlug* ProxyPlug() const { return proxy; }
     bool IsAdderInput() const { return (flags & plug_flags::kAdderInput) != 0; }
     // Marks the plug reached by the polyphony walk and walks on from its module
@@ -102,10 +112,11 @@ public:
 
     ug_base* owner;
     void* valuePointer = nullptr;
-    float** memberAddress = nullptr; // the owner's member that receives the buffer address
-    std::vector<UPlug*> connections; // an output's inputs, an input's sources
-    UPlug* proxy = nullptr;          // the matching plug across a container boundary
-    UPlug* redirect = nullptr;       // where connections to this plug are really made
+    float** memberAddress = nullptr;    // the owner's member that receives the buffer address
+    const float* lentSamples = nullptr; // an audio input's samples when a block was last lent to it
+    std::vector<UPlug*> connections;    // an output's inputs, an input's sources
+    UPlug* proxy = nullptr;             // the matching plug across a container boundary
+    UPlug* redirect = nullptr;          // where connections to this plug are really made
     int64_t lastSingleValueTime;
     int32_t pinId = -1;
     int16_t index = -1; // position in the owner's plug list

@@ -10,8 +10,11 @@ constexpr std::size_t kAlignment = 32;
 constexpr std::size_t kSpareBytes = 32;
 } // namespace
 
-USampBlock::USampBlock(int32_t count) : count_(count < 0 ? 0 : count)
+USampBlock::USampBlock(int32_t count, Storage storage)
+    : count_(count < 0 ? 0 : count), view_(storage == Storage::kView)
 {
+    if (view_)
+        return;
     const std::size_t used = static_cast<std::size_t>(count_) * sizeof(float);
     // aligned_alloc wants a multiple of the alignment.
     const std::size_t bytes = (used + kSpareBytes + kAlignment - 1) / kAlignment * kAlignment;
@@ -23,7 +26,8 @@ USampBlock::USampBlock(int32_t count) : count_(count < 0 ? 0 : count)
 
 USampBlock::~USampBlock()
 {
-    std::free(samples);
+    if (!view_)
+        std::free(samples);
 }
 
 void USampBlock::Fill(float value)

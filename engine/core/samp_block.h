@@ -6,20 +6,29 @@
 class USampBlock
 {
 public:
-    // Room for `count` samples (count >= 0), zeroed, 32-byte aligned, with 32 spare bytes after the
-    // last sample so that vector code may read and write up to 32 bytes past it. Made on the building
-    // thread; used on the audio thread.
-    explicit USampBlock(int32_t count);
+    enum class Storage
+    {
+        kOwned, // the block's own samples
+        kView,  // memory of someone else's (a host's buffer): its user sets `samples` and keeps it valid
+    };
+
+    // Owned: room for `count` samples (count >= 0), zeroed, 32-byte aligned, with 32 spare bytes
+    // after the last sample so that vector code may read and write up to 32 bytes past it. A view
+    // starts with no samples and has no spare room. Made on the building thread; used on the audio
+    // thread.
+    explicit USampBlock(int32_t count, Storage storage = Storage::kOwned);
     virtual ~USampBlock();
     USampBlock(const USampBlock&) = delete;
     USampBlock& operator=(const USampBlock&) = delete;
 
     int32_t Count() const { return count_; }
+    bool IsView() const { return view_; }
     // Writes `value` into every sample.
     void Fill(float value);
 
-    float* samples;
+    float* samples = nullptr;
 
 private:
     int32_t count_;
+    bool view_;
 };

@@ -96,9 +96,19 @@ bool ug_base::ConnectInputBuffer(UPlug* source, UPlug* input)
     USampBlock* block = source->SampleBlock();
     if (input->datatype == DT_VOLTS && input->valuePointer)
         *static_cast<USampBlock**>(input->valuePointer) = block;
+    input->lentSamples = block ? block->samples : nullptr;
     if (input->memberAddress)
         *input->memberAddress = block ? block->samples : nullptr;
     return true;
+}
+
+void ug_base::MoveInputBlock(UPlug* input, USampBlock* block)
+{
+    *static_cast<USampBlock**>(input->valuePointer) = block;
+    input->lentSamples = block ? block->samples : nullptr;
+    if (input->memberAddress)
+        *input->memberAddress = block ? block->samples : nullptr;
+    InputBlockMoved(input);
 }
 
 int32_t ug_base::Start()

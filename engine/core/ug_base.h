@@ -74,6 +74,12 @@ public:
     virtual void InputStateChanged(int64_t time, UPlug* input, int32_t state) {}
     // The input's buffer member receives the source's sample buffer.
     virtual bool ConnectInputBuffer(UPlug* source, UPlug* input);
+    // Points an audio input at `block` (its slot and buffer member), then InputBlockMoved.
+    // [audio thread, no allocation]
+    void MoveInputBlock(UPlug* input, USampBlock* block);
+    // An audio input now reads another block (UPlug::LendBlock); a module that lends that input's
+    // block to its output lends the new one.
+    virtual void InputBlockMoved(UPlug* input) {}
     // Classes that describe their own pins append them, in pin order.
     virtual void DescribePins(PinDescriptionList& pins) {}
     // Caches the block size, wakes the module, hands every audio plug's buffer to its buffer member,

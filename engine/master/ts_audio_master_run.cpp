@@ -133,6 +133,7 @@ void TsAudioMaster::ProcessEnteredBlock(int32_t frames, const float* const* inpu
     {
         vstIn_->SetInputPointers(inputs, inputCount, keptValue);
         vstIn_->SetInputStride(inputStride);
+        vstIn_->SetHostOutputs(outputs, outputCount, frames, outputStride);
     }
     if (vstOut_)
     {

@@ -7,7 +7,9 @@
 #include "engine/util/pin_description.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -47,6 +49,19 @@ int32_t ug_vst_in::Start()
 {
     ug_base::Start();
     hostInputs_.assign(plugs.size() > 1 ? plugs.size() - 1 : 0, nullptr);
+    // Readers let go of the old views before they go.
+    for (size_t i = 1; i < plugs.size(); ++i)
+        plugs[i]->LendBlock(nullptr);
+    hostViews_.clear();
+    readersFollow_.assign(hostInputs_.size(), 0);
+    lending_.assign(hostInputs_.size(), 0);
+    for (size_t i = 0; i < hostInputs_.size(); ++i)
+    {
+        UPlug* plug = plugs[i + 1];
+        hostViews_.push_back(
+            std::make_unique<USampBlock>(plug->SampleBlock()->Count(), USampBlock::Storage::kView));
+        readersFollow_[i] = plug->ReadersFollowLentBlocks() ? 1 : 0;
+    }
     for (size_t i = 1; i < plugs.size(); ++i)
         plugs[i]->SendStreamState(clock, stream_state::kStreaming);
     processRoutine =
@@ -67,13 +82,66 @@ void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, 
     }
 }
 
+void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride)
+{
+    // One address range around all inputs and one around all outputs: separate buffers of a host
+    // that does not process in place rarely interleave, and when they do the copy is still right.
+    const auto range = [frames](const float* const* channels, int32_t channelCount, int32_t step)
+    {
+        uintptr_t low = UINTPTR_MAX;
+        uintptr_t high = 0;
+        for (int32_t c = 0; channels && c < channelCount; ++c)
+        {
+            if (!channels[c])
+                continue;
+            const auto start = reinterpret_cast<uintptr_t>(channels[c]);
+            low = std::min(low, start);
+            high = std::max(high, start + static_cast<uintptr_t>(frames) * static_cast<uintptr_t>(step) *
+                                              sizeof(float));
+        }
+        return std::pair{low, high};
+    };
+    const auto [inLow, inHigh] =
+        range(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()), inputStride_);
+    const auto [outLow, outHigh] = range(hostOutputs, count, stride);
+    hostInPlace_ = inLow < outHigh && outLow < inHigh;
+}
+
+void ug_vst_in::LendHostChannel(size_t channel, const float* from, int32_t blockPosition)
+{
+    // Readers index the block by block position; the address is formed as an integer because it may
+    // lie before the host's buffer (only the slice's own samples are ever read through it).
+    USampBlock& view = *hostViews_[channel];
+    view.samples = reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(from) -
+                                            static_cast<uintptr_t>(blockPosition) * sizeof(float));
+    lending_[channel] = 1;
+    plugs[channel + 1]->LendBlock(&view);
+}
+
+void ug_vst_in::TakeBackHostChannel(size_t channel)
+{
+    if (!lending_[channel])
+        return;
+    lending_[channel] = 0;
+    plugs[channel + 1]->LendBlock(nullptr);
+}
+
 void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
 {
     const int32_t stride = inputStride_;
+    // Readers may read whole groups of four: a shorter last group would read past the host's buffer.
+    const bool mayLend = stride == 1 && !hostInPlace_ && sampleCount % 4 == 0;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
-        float* to = plugs[i + 1]->SampleBlock()->samples + blockPosition;
         const float*& from = hostInputs_[i];
+        if (from && mayLend && readersFollow_[i])
+        {
+            LendHostChannel(i, from, blockPosition);
+            from += sampleCount;
+            continue;
+        }
+        TakeBackHostChannel(i);
+        float* to = plugs[i + 1]->SampleBlock()->samples + blockPosition;
         if (!from)
         {
             std::fill(to, to + sampleCount, 0.0f);
@@ -97,7 +165,7 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
 
 ug_vst_out::ug_vst_out()
 {
-    flags |= module_flags::kPolyphonicAggregator;
+    flags |= module_flags::kPolyphonicAggregator | module_flags::kFollowsLentBlocks;
 }
 
 void ug_vst_out::DescribePins(PinDescriptionList& pins)

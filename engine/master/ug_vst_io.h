@@ -1,7 +1,10 @@
 #pragma once
 // The plug-in I/O modules: "VST Input" turns the host's input channels into audio signals of the
-// patch and is the source of the patch's MIDI input; "VST Output" copies the patch's audio outputs
-// into the host's output channels and collects the MIDI the patch sends out in the MIDI-out ring.
+// patch and is the source of the patch's MIDI input (an input channel whose readers all follow lent
+// blocks reads the host's buffer itself, shown as a view, in every slice that allows it: separate
+// samples, whole groups of four, no output channel sharing input memory; else it is copied); "VST Output"
+// copies the patch's audio outputs into the host's output channels and collects the MIDI the patch sends out
+// in the MIDI-out ring.
 //
 // The audio master creates one of each and appends one audio plug per channel of the patch's first
 // container (TsAudioMaster::HookUpPluginIo): plug 0 is the MIDI plug, plug n (n >= 1) carries host
@@ -9,9 +12,11 @@
 // slice. Everything but the set-up runs on the audio thread; nothing allocates after Start.
 
 #include "engine/automation/ug_midi_device.h"
+#include "engine/core/samp_block.h"
 #include "engine/master/midi_out_ring.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ug_vst_in : public ug_base
@@ -33,13 +38,25 @@ public:
     void SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue);
     // Distance in samples between two samples of one host channel (1 for separate buffers).
     void SetInputStride(int32_t stride) { inputStride_ = stride; }
+    // The host's output channels of the next host block (`frames` samples, `stride` apart). When
+    // their memory may overlap the input channels' (a host that processes in place), the block's
+    // inputs are copied: the outputs are written while modules may still read the inputs.
+    // [audio thread, before the block]
+    void SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride);
 
 private:
     void CopyInputs(int32_t blockPosition, int32_t sampleCount);
+    // Shows the readers of audio plug `channel` the host's samples at `from` for this slice.
+    void LendHostChannel(size_t channel, const float* from, int32_t blockPosition);
+    void TakeBackHostChannel(size_t channel);
 
     std::vector<const float*> hostInputs_; // one per audio plug; null reads silence
     int32_t inputStride_ = 1;
     int32_t keptValue_ = 0;
+    bool hostInPlace_ = true;
+    std::vector<std::unique_ptr<USampBlock>> hostViews_; // one per audio plug
+    std::vector<uint8_t> readersFollow_;                 // one per audio plug
+    std::vector<uint8_t> lending_;                       // one per audio plug
 };
 
 class ug_vst_out : public ug_midi_device

@@ -1,5 +1,6 @@
 #include "modules/builtin/arithmetic.h"
 
+#include "engine/core/module_flags.h"
 #include "engine/util/float_to_int.h"
 #include "modules/builtin/block_countdown.h"
 #include "modules/builtin/classic_module_flags.h"
@@ -27,7 +28,7 @@ constexpr std::u16string_view kLevelHelp =
 
 ug_math_base::ug_math_base()
 {
-    flags |= classic_flags::kSimdOverwritesBufferEnd;
+    flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks;
 }
 
 void ug_math_base::DescribeMathPins(PinDescriptionList& pins, int32_t input1Flags, int32_t input2Flags,
@@ -154,6 +155,21 @@ ug_base* ug_multiplier::CreateInstance()
 void ug_multiplier::DescribePins(PinDescriptionList& pins)
 {
     DescribeMathPins(pins, PF_LINEAR_INPUT, PF_LINEAR_INPUT, kLevelHelp);
+}
+
+int32_t ug_multiplier::Start()
+{
+    ug_base::Start();
+    lender_.Bind(*this, plugs[2]);
+    return 0;
+}
+
+void ug_multiplier::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    const bool passing = processRoutine == static_cast<ProcessRoutine>(&ug_multiplier::PassThrough);
+    if (lender_.LendForSlice(passing ? plugs[static_cast<size_t>(passThroughIndex_)] : nullptr, sampleCount))
+        return;
+    ug_base::ProcessSubBlock(blockPosition, sampleCount);
 }
 
 void ug_multiplier::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*state*/)

@@ -19,6 +19,7 @@
 #include "modules/builtin/sample_groups.h"
 #include "modules/builtin/ug_generic_1_1.h"
 
+#include "engine/core/block_lender.h"
 #include "engine/core/ug_base.h"
 
 #include <cstdint>
@@ -123,17 +124,23 @@ public:
 };
 
 // "Level Adj" and "Ring Modulator". With one input streaming and the other static at exactly 10 V
-// the streaming input is copied bit for bit; a static 0 V makes the output a static 0.
+// the streaming input is passed on bit for bit: its block is lent to the output's readers for every
+// slice without an event (BlockLender), else copied; a static 0 V makes the output a static 0.
 class ug_multiplier : public ug_math_rule<ug_multiplier>
 {
 public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
+    int32_t Start() override;
+    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void InputBlockMoved(UPlug* input) override { lender_.InputMoved(input); }
     static Float4 Combine(Float4 a, Float4 b) { return a * b; }
 
 private:
     void PassThrough(int32_t start, int32_t count);
+
+    BlockLender lender_;
 };
 
 class ug_math_ceil : public ug_generic_1_1

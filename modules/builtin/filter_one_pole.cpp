@@ -4,6 +4,7 @@
 #include "modules/builtin/filters.h"
 #include "modules/builtin/freq_scale_pin.h"
 
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -25,6 +26,11 @@ constexpr float kSettleDistance = 1e-6f;
 constexpr int32_t kCheckInterval = 50;
 constexpr float kMaxCutoff = 0.495f; // of the sample rate
 } // namespace
+
+ug_filter_1pole::ug_filter_1pole()
+{
+    flags |= module_flags::kFollowsLentBlocks;
+}
 
 ug_base* ug_filter_1pole::CreateInstance()
 {

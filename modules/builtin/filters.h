@@ -25,6 +25,7 @@
 class ug_filter_1pole : public ug_base
 {
 public:
+    ug_filter_1pole();
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;

@@ -6,6 +6,7 @@
 #include "modules/builtin/sample_groups.h"
 
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -30,7 +31,7 @@ int32_t routedCount(const std::vector<UPlug*>& plugs)
 
 ug_switch2::ug_switch2()
 {
-    flags |= classic_flags::kSimdOverwritesBufferEnd;
+    flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks;
 }
 
 ug_base* ug_switch2::CreateInstance()
@@ -51,9 +52,26 @@ int32_t ug_switch2::Start()
     ug_base::Start();
     inputCount_ = routedCount(plugs);
     inputStates_.assign(static_cast<size_t>(inputCount_), stream_state::kStatic);
+    lender_.Bind(*this, plugs[1]);
     Select();
     ChooseRoutine();
     return 0;
+}
+
+void ug_switch2::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    const bool copying = processRoutine == static_cast<ProcessRoutine>(&ug_switch2::CopyStream) ||
+                         processRoutine == static_cast<ProcessRoutine>(&ug_switch2::CopyThenSleep);
+    if (lender_.LendForSlice(copying && selectedSamples_ ? selectedInput_ : nullptr, sampleCount))
+        return;
+    ug_base::ProcessSubBlock(blockPosition, sampleCount);
+}
+
+void ug_switch2::InputBlockMoved(UPlug* input)
+{
+    if (input == selectedInput_)
+        selectedSamples_ = samplesOf(selectedInput_);
+    lender_.InputMoved(input);
 }
 
 void ug_switch2::InputStateChanged(int64_t time, UPlug* input, int32_t state)
@@ -130,7 +148,7 @@ void ug_switch2::SilenceThenSleep(int32_t start, int32_t count)
 
 ug_switch::ug_switch()
 {
-    flags |= classic_flags::kSimdOverwritesBufferEnd;
+    flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks;
 }
 
 ug_base* ug_switch::CreateInstance()
@@ -153,7 +171,30 @@ int32_t ug_switch::Start()
     ug_base::Start();
     outputCount_ = routedCount(plugs);
     silenceCounters_.assign(static_cast<size_t>(outputCount_), audioMaster->BlockSize());
+    lenders_.resize(static_cast<size_t>(outputCount_));
+    for (int32_t k = 0; k < outputCount_; ++k)
+        lenders_[static_cast<size_t>(k)].Bind(*this, plugs[static_cast<size_t>(k + kFirstRoutedPlug)]);
     return 0;
+}
+
+void ug_switch::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    const bool copying = processRoutine == static_cast<ProcessRoutine>(&ug_switch::Copy);
+    for (int32_t k = 0; k < outputCount_; ++k)
+    {
+        if (k + kFirstRoutedPlug != selectedPlug_ || !copying)
+            lenders_[static_cast<size_t>(k)].TakeBack();
+    }
+    if (copying && selectedPlug_ >= kFirstRoutedPlug &&
+        lenders_[static_cast<size_t>(selectedPlug_ - kFirstRoutedPlug)].LendForSlice(plugs[1], sampleCount))
+        return;
+    ug_base::ProcessSubBlock(blockPosition, sampleCount);
+}
+
+void ug_switch::InputBlockMoved(UPlug* input)
+{
+    for (BlockLender& lender : lenders_)
+        lender.InputMoved(input);
 }
 
 void ug_switch::InputStateChanged(int64_t time, UPlug* input, int32_t state)

@@ -5,13 +5,17 @@
 //
 // "Switch (Many->1)" (plugs 0 "Choice", 1 "Output", 2.. inputs): copies the chosen input to the
 // output; the output streams while that input streams, else it announces a single value, writes one
-// block and sleeps. Without inputs it writes silence.
+// block and sleeps. Without inputs it writes silence. Slices without an event lend the chosen
+// input's block to the output's readers instead of copying it (BlockLender).
 // "Switch (1->Many)" (plugs 0 "Choice", 1 "Input", 2.. outputs): copies the input to the chosen output;
 // an output that loses the choice announces a single value and is written with zeros for one block.
+// While the input streams and no output still needs zeros, slices without an event lend the input's
+// block to the chosen output's readers instead.
 //
 // Copies write whole groups of four samples (simdOverwritesBufferEnd).
 // [audio thread, except DescribePins and Start on the building thread]
 
+#include "engine/core/block_lender.h"
 #include "engine/core/ug_base.h"
 
 #include <cstdint>
@@ -24,7 +28,9 @@ public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
+    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void InputBlockMoved(UPlug* input) override;
 
 private:
     // Chooses the input from "Choice" and announces the output's state at the module clock.
@@ -41,6 +47,7 @@ private:
     const float* selectedSamples_ = nullptr; // null: the chosen input has no source, silence
     float* output_ = nullptr;
     std::vector<int8_t> inputStates_; // each input's last stream state
+    BlockLender lender_;
 };
 
 class ug_switch : public ug_base
@@ -50,7 +57,9 @@ public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
+    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void InputBlockMoved(UPlug* input) override;
 
 private:
     void SelectOutput();
@@ -68,4 +77,5 @@ private:
     int8_t inputState_ = 0;
     std::vector<int32_t> silenceCounters_; // zeros still to write into each output
     float* input_ = nullptr;
+    std::vector<BlockLender> lenders_; // one per routed output
 };
