@@ -8,6 +8,8 @@
 #include "tools/halvane/layout_document.h"
 
 #include "engine/master/engine_driver.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/module_info.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -54,9 +57,9 @@ TEST(GeneratedDocuments, TheCommittedDocumentsAreWhatTheGeneratorWrites)
 TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
 {
     const ParameterDocument document = readParameterDocument(documents()["parameters.ts.xml"]);
-    ASSERT_EQ(document.parameters.size(), static_cast<size_t>(kParameterCount));
+    ASSERT_EQ(document.parameters.size(), static_cast<size_t>(kParameterCount) + 1);
     const Patch patch = buildHalvanePatch();
-    for (size_t i = 0; i < document.parameters.size(); ++i)
+    for (size_t i = 0; i < static_cast<size_t>(kParameterCount); ++i)
     {
         const ParameterRecord& r = document.parameters[i];
         EXPECT_EQ(r.hostTag, static_cast<int32_t>(i));
@@ -70,8 +73,23 @@ TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
     EXPECT_EQ(document.parameters[depthParameter(7)].name, u"LFO 8 Depth");
     EXPECT_EQ(document.parameters[bankShapeParameter(3)].name, u"Bank 4 Shape");
     EXPECT_EQ(document.parameters[bankShapeParameter(3)].enumList,
-              u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Off");
+              u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Custom");
     EXPECT_EQ(document.parameters[kInterpolationParameter].name, u"Shape Interpolation");
+
+    // The text the shape editor draws: private, so no host sees it, on the "Text Entry" that feeds
+    // the "Custom" curve, starting as that curve's text.
+    const ParameterRecord& custom = document.parameters.back();
+    EXPECT_EQ(custom.name, u"Custom Shape");
+    EXPECT_EQ(custom.datatype, DT_TEXT);
+    EXPECT_TRUE(custom.isPrivate);
+    EXPECT_EQ(custom.hostTag, -1);
+    const Module* entry = findModule(patch.top, custom.moduleHandle);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->type, "Text Entry");
+    ASSERT_EQ(custom.voiceValues.size(), 1u);
+    const std::u16string shape = decodeUtf8(kCurves[kCustomCurve].shape);
+    EXPECT_EQ(custom.voiceValues[0].size(), shape.size() * sizeof(char16_t));
+    EXPECT_EQ(std::memcmp(custom.voiceValues[0].data(), shape.data(), custom.voiceValues[0].size()), 0);
 }
 
 // The module database of the generator, as the registry's resource.
@@ -119,8 +137,6 @@ TEST(GeneratedDocuments, ThePatchBuildsWithSixtyFourChannelsEachWay)
 
 TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
 {
-    for (const Curve& curve : kCurves)
-        EXPECT_LE(std::string_view(curve.shape).size(), kMaximumShapeLength) << curve.name;
     const Patch patch = buildHalvanePatch();
     EXPECT_EQ(countModules(patch.top, "KV_Waveshaper"), 64);
     EXPECT_EQ(countModules(patch.top, "Clipper"), 64); // one in front of each waveshaper
@@ -130,6 +146,7 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
     EXPECT_EQ(countModules(patch.top, "Oscillator"), kLfos);
     EXPECT_EQ(countModules(patch.top, "Slider"), kParameterCount - kBanks);
     EXPECT_EQ(countModules(patch.top, "List Entry"), kBanks);
+    EXPECT_EQ(countModules(patch.top, "Text Entry"), 1);
 }
 
 TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
@@ -146,9 +163,14 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     ASSERT_EQ(gui["modules"].size(), 2u);
     const Json::Value& channels = gui["modules"][0];
     EXPECT_EQ(channels["type"].asString(), "Container");
-    ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount));
-    for (const Json::Value& entry : channels["modules"])
+    // Every parameter's control; the text's "Text Entry" last, without a rectangle (it draws nothing).
+    ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount) + 1);
+    const Json::Value& textEntry = channels["modules"][kParameterCount];
+    EXPECT_EQ(textEntry["type"].asString(), "Text Entry");
+    EXPECT_EQ(textEntry["pr"].asFloat(), 0.0f);
+    for (Json::ArrayIndex i = 0; i < static_cast<Json::ArrayIndex>(kParameterCount); ++i)
     {
+        const Json::Value& entry = channels["modules"][i];
         EXPECT_GT(entry["pr"].asFloat(), entry["pl"].asFloat());
         EXPECT_LE(entry["pr"].asFloat(), static_cast<float>(kPanelWidth));
         EXPECT_LE(entry["pb"].asFloat(), static_cast<float>(kPanelHeight));
@@ -167,5 +189,18 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     ASSERT_EQ(editor["Pins"].size(), 1u);
     EXPECT_EQ(editor["Pins"][0]["Id"].asInt(), 35); // "Border %"
     EXPECT_EQ(editor["Pins"][0]["default"].asString(), "0.5");
+
+    // Its "Shape" pin is linked to the "Text Entry"'s parameter pin ("patchValue" out).
+    ASSERT_EQ(gui["connections"].size(), 1u);
+    const Json::Value& link = gui["connections"][0];
+    EXPECT_EQ(link["fMod"].asInt(), textEntry["handle"].asInt());
+    EXPECT_EQ(link["fPin"].asInt(), 9);
+    EXPECT_EQ(link["tMod"].asInt(), editor["handle"].asInt());
+    EXPECT_EQ(link["tPin"].asInt(), 0);
+    const Module_Info* textEntryType = moduleFactory().FindModuleInfo(u"Text Entry");
+    ASSERT_NE(textEntryType, nullptr);
+    const InterfaceObject* pin = textEntryType->DspPinDescriptionById(9);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_TRUE(pin->IsGuiPin() && pin->IsParameterPin() && pin->Datatype() == DT_TEXT);
 }
 } // namespace

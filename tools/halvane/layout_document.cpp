@@ -35,6 +35,9 @@ float placeGrid(std::vector<PanelRect>& rects, const std::vector<int>& indices, 
 constexpr float kShapeEditorWidth = 92.0f;
 constexpr float kShapeEditorHeight = 78.0f;
 constexpr int kShapeEditorBorderPin = 35;
+constexpr int kShapeEditorShapePin = 0;
+// The GUI pin of a "Text Entry" that carries its parameter's text both ways (its "patchValue" output).
+constexpr int kTextEntryValuePin = 9;
 
 // The largest module handle below `container`, itself included.
 int largestHandle(const Module& container)
@@ -47,10 +50,15 @@ int largestHandle(const Module& container)
 
 // "KV_ShapeEditor4" is a GUI-only module: the patch has no module of it, so it takes the handle after
 // the patch's last.
+int shapeEditorHandle(const Patch& patch)
+{
+    return largestHandle(patch.top) + 1;
+}
+
 Json::Value shapeEditorEntry(const Patch& patch)
 {
     Module editor;
-    editor.id = largestHandle(patch.top) + 1;
+    editor.id = shapeEditorHandle(patch);
     editor.type = "KV_ShapeEditor4";
     const float bottom = static_cast<float>(kPanelHeight) - kMargin;
     Json::Value entry =
@@ -60,6 +68,22 @@ Json::Value shapeEditorEntry(const Patch& patch)
     border["default"] = "0.5";
     entry["Pins"].append(border);
     return entry;
+}
+
+// The shape the editor shows and edits is the text of "Custom Shape": the editor's "Shape" pin is
+// linked to the pin of the parameter's "Text Entry" that the patch automator joins to the parameter,
+// so the drawn text reaches the waveshapers of the "Custom" curve and a preset's text reaches the
+// editor.
+Json::Value shapeEditorConnection(const Patch& patch)
+{
+    Json::Value connection(Json::objectValue);
+    for (const Parameter& p : patch.parameters)
+        if (p.kind == ParameterKind::Text && p.name == "Custom Shape")
+            connection["fMod"] = p.module;
+    connection["fPin"] = kTextEntryValuePin;
+    connection["tMod"] = shapeEditorHandle(patch);
+    connection["tPin"] = kShapeEditorShapePin;
+    return connection;
 }
 
 Json::Value containerEntry(const Module& container)
@@ -77,7 +101,8 @@ std::vector<PanelRect> panelSections(const Patch& patch)
 {
     std::map<std::string, std::vector<int>> sections;
     for (const Parameter& p : patch.parameters)
-        sections[p.group].push_back(p.hostIndex);
+        if (p.hostIndex >= 0)
+            sections[p.group].push_back(p.hostIndex);
 
     std::vector<PanelRect> rects(patch.parameters.size(), PanelRect{0, 0, 0, 0});
     float top = kMargin;
@@ -115,11 +140,14 @@ Json::Value layoutTree(const Patch& patch)
     const std::vector<PanelRect> rects = panelSections(patch);
     for (const Parameter& p : patch.parameters)
     {
+        // A text's "Text Entry" has no drawing part; its entry only takes part in the GUI pin wiring.
+        const PanelRect rect = p.hostIndex >= 0 ? rects[static_cast<size_t>(p.hostIndex)] : PanelRect{0, 0, 0, 0};
         const Module* control = findModule(*controls, p.module);
-        container["modules"].append(moduleEntry(*control, rects[static_cast<size_t>(p.hostIndex)]));
+        container["modules"].append(moduleEntry(*control, rect));
     }
     gui["modules"].append(container);
     gui["modules"].append(shapeEditorEntry(patch));
+    gui["connections"].append(shapeEditorConnection(patch));
 
     Json::Value root(Json::objectValue);
     root["gui"] = gui;

@@ -6,7 +6,8 @@
 // This first layout places each parameter's control (its "Slider" or "List Entry") in a section of
 // the panel ("Levels", "LFOs", "Shapes", from Parameter::group) and lists the containers that hold
 // them, and puts the shaper pack's shape editor ("KV_ShapeEditor4") on the top level below the
-// sections, drawing its default shape (its pins are not joined to the patch yet). It is the place to extend
+// sections, showing and editing the text of "Custom Shape" (one top-level connection links its
+// "Shape" pin to the parameter's "Text Entry", whose entry has no rectangle). It is the place to extend
 // the panel: `panelSections` decides where controls go, `moduleEntry` what an entry holds (add "Pins" texts
 // there), and `layoutTree` the containers and their connection lists.
 
