@@ -141,7 +141,8 @@ Json::Value layoutTree(const Patch& patch)
     for (const Parameter& p : patch.parameters)
     {
         // A text's "Text Entry" has no drawing part; its entry only takes part in the GUI pin wiring.
-        const PanelRect rect = p.hostIndex >= 0 ? rects[static_cast<size_t>(p.hostIndex)] : PanelRect{0, 0, 0, 0};
+        const PanelRect rect =
+            p.hostIndex >= 0 ? rects[static_cast<size_t>(p.hostIndex)] : PanelRect{0, 0, 0, 0};
         const Module* control = findModule(*controls, p.module);
         container["modules"].append(moduleEntry(*control, rect));
     }
