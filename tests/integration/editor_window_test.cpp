@@ -29,6 +29,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -219,6 +220,20 @@ ShapeEditorPlace shippedShapeEditor()
     return place;
 }
 
+// The tag of the controller's parameter titled `title`.
+ParamID parameterTag(IEditController* controller, std::u16string_view title)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk &&
+            std::u16string_view(reinterpret_cast<const char16_t*>(info.title)) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no such parameter";
+    return 0;
+}
+
 // The processor of an instance, processing blocks of one mono input and output per channel with a
 // constant level of 0.5 on every input, so that each output sample is 0.5 times its channel's gain.
 class EffectRender
@@ -286,8 +301,8 @@ TEST_F(BuiltPluginEditor, AShapeDrawnInTheEditorReachesTheWaveshapersThroughTheP
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
     host::PluginInstance instance(module.factory(), *context.get());
     EffectRender render(instance);
-    constexpr ParamID kBank1Shape = 80;
-    const auto before = render.Render(1.0, {{kBank1Shape, 1.0}}); // "Custom", the last curve
+    const ParamID bank1Shape = parameterTag(instance.controller(), u"Bank 1 Shape");
+    const auto before = render.Render(1.0, {{bank1Shape, 1.0}}); // "Custom", the last curve
     for (size_t i = before.size() / 2; i < before.size(); ++i)
         ASSERT_NEAR(before[i], 1.0f, 1e-3f) << "sample " << i << " under the default custom shape";
 
