@@ -148,6 +148,45 @@ TEST(GuiPatchAutomator, ParameterValuesReachTheirPinsBeforeTheGuisStart)
     EXPECT_EQ(received.back().pin, 0);
 }
 
+// A classic panel control has no GUI section: the GUI pin of its own pin list ("Text Entry"'s
+// "patchValue" output, pin 9) joins its parameter, and a GUI linked to that pin shows the parameter's
+// text and writes it, as the panel's shape editor does with "Custom Shape".
+TEST(GuiPatchAutomator, AClassicControlsGuiPinJoinsItsParameterToTheGuisLinkedToIt)
+{
+    registerTestGuiModules();
+    const Bytes ab{'a', 0, 'b', 0};
+    const Bytes xyz{'x', 0, 'y', 0, 'z', 0};
+    struct Built
+    {
+        FakeGuiHost controller;
+        FakeGraphicsHost frame;
+        std::unique_ptr<Json::Value> document = parseLayoutDocument(
+            R"({"gui":{"modules":[{"type":"Test Knob","handle":1,"pl":0,"pt":0,"pr":9,"pb":9},
+                 {"type":"Container","handle":2,"modules":[{"type":"Text Entry","handle":5}]}],
+               "connections":[{"fMod":5,"fPin":9,"tMod":1,"tPin":1}]}})");
+        ContainerView* root = new ContainerView();
+        ~Built() { root->release(); }
+    } built;
+    built.controller.AddParameter(30, 5, 0, ab);
+    built.root->attachHost(&built.frame);
+    built.root->AttachPresenter(
+        std::make_unique<JsonDocPresenter>(layoutMember(*built.document, "gui"), &built.controller),
+        kPanelMode);
+    built.root->GetPresenter()->RefreshView();
+    auto* knob = dynamic_cast<TestGui*>(built.root->GetPresenter()->FindViewByHandle(1)->GuiInterface());
+    ASSERT_NE(knob, nullptr);
+
+    const auto start = std::find_if(knob->events.begin(), knob->events.end(),
+                                    [](const GuiEvent& e) { return e.what == "start"; });
+    const auto shown =
+        std::find_if(knob->events.begin(), start,
+                     [&](const GuiEvent& e) { return e.what == "receive" && e.pin == 1 && e.bytes == ab; });
+    EXPECT_NE(shown, start);
+
+    knob->Send(1, xyz);
+    EXPECT_EQ(built.controller.parameters[30].value, xyz);
+}
+
 TEST(GuiPatchAutomator, AControllerThatGoesIsForgotten)
 {
     auto controller = std::make_unique<FakeGuiHost>();

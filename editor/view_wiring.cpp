@@ -6,10 +6,13 @@
 #include "editor/view_base.h"
 #include "engine/util/conversions.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/module_factory.h"
+#include "modules/registry/module_info.h"
 #include "plugin/controller/controller_parameter.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -18,6 +21,25 @@ namespace Tessorin2
 
 namespace
 {
+
+using GuiPinMap = std::map<int32_t, const InterfaceObject*>;
+
+// The GUI pins of a module type by pin id. A classic type has no GUI section: its GUI pins (the
+// "patchValue" output of a panel control, bound to the control's parameter) are the pins of its own
+// pin list that its prototype described as GUI pins, filed among its DSP pins.
+GuiPinMap guiPinsOf(const Module_Info& type)
+{
+    GuiPinMap pins;
+    for (const auto& [id, pin] : type.GuiPins())
+        pins.emplace(id, pin.get());
+    if (pins.empty())
+    {
+        for (const auto& [id, pin] : type.DspPins())
+            if ((pin->Flags() & PF_PROTOTYPE_GUI) != 0)
+                pins.emplace(id, pin.get());
+    }
+    return pins;
+}
 
 // An enum pin's value travels as a 32-bit integer.
 int32_t conversionDatatype(int32_t datatype)
@@ -55,7 +77,7 @@ void bindToAutomator(ModuleView& view, const InterfaceObject& pin, int32_t conta
 }
 
 // Hands every "Pins" value to the view; answers the pin ids that got one.
-std::set<int32_t> deliverDocumentValues(const Json::Value& entry, const Module_Info& type, ModuleView& view)
+std::set<int32_t> deliverDocumentValues(const Json::Value& entry, const GuiPinMap& guiPins, ModuleView& view)
 {
     std::set<int32_t> valued;
     int32_t running = 0;
@@ -66,8 +88,8 @@ std::set<int32_t> deliverDocumentValues(const Json::Value& entry, const Module_I
         const int32_t id = layoutHas(pin, "Id") ? layoutInt(pin, "Id") : running;
         if (layoutHas(pin, "default"))
         {
-            const auto described = type.GuiPins().find(id);
-            if (described != type.GuiPins().end())
+            const auto described = guiPins.find(id);
+            if (described != guiPins.end())
             {
                 deliverFromNoSource(view, id,
                                     rawFromText(conversionDatatype(described->second->Datatype()),
@@ -116,8 +138,9 @@ void ViewBase::WireConnections(const Json::Value& node, HandleMap& handles)
         if (info == nullptr || view == nullptr)
             continue;
 
-        const std::set<int32_t> valued = deliverDocumentValues(entry, *info, *view);
-        for (const auto& [pinId, pin] : info->GuiPins())
+        const GuiPinMap guiPins = guiPinsOf(*info);
+        const std::set<int32_t> valued = deliverDocumentValues(entry, guiPins, *view);
+        for (const auto& [pinId, pin] : guiPins)
         {
             if (pin->Direction() == vexa::MP_IN)
             {
@@ -144,8 +167,9 @@ void ViewBase::WireConnections(const Json::Value& node, HandleMap& handles)
         const Module_Info* info = to->GuiDescription();
         if (info == nullptr)
             continue;
-        const auto described = info->GuiPins().find(toPin);
-        if (described == info->GuiPins().end())
+        const GuiPinMap guiPins = guiPinsOf(*info);
+        const auto described = guiPins.find(toPin);
+        if (described == guiPins.end())
             continue;
         const std::vector<uint8_t> zeros(static_cast<size_t>(dataTypeSize(described->second->Datatype())), 0);
         to->ReceiveLinkedPinValue(from, fromPin, toPin, 0, static_cast<int32_t>(zeros.size()), zeros.data());

@@ -47,7 +47,8 @@ FileChooserRequest Vexa_Win_FileDialog::request() const
     for (const auto& [extensionText, description] : types_)
     {
         FileType type;
-        EnumListIterator it(decodeUtf8(extensionText));
+        const std::u16string extensions = decodeUtf8(extensionText);
+        EnumListIterator it(extensions);
         for (it.First(); !it.IsDone(); it.Next())
             type.extensions.push_back(encodeUtf8(it.CurrentText()));
         std::string patterns;

@@ -130,8 +130,9 @@ private:
     bool updated_ = false;
 };
 
-// Room a text pin keeps for its text (UTF-16 units): a shape of about 40 nodes.
-inline constexpr size_t kTextPinCapacity = 512;
+// Room a text pin keeps for its text (UTF-16 units): a shape of 100 nodes, the most the shape editor
+// draws, each "(x,y)" with numbers of six significant digits.
+inline constexpr size_t kTextPinCapacity = 2048;
 
 template <typename T, int32_t Direction, int32_t Datatype> class MpControlPin : public MpControlPinBase
 {

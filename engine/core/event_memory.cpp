@@ -15,12 +15,13 @@ struct FreeBlock
     FreeBlock* next;
 };
 
-// A thread's cache of free blocks of one size. It keeps at most kMaxBlocks; beyond that freed
-// blocks go back to the heap, so a burst does not pin memory for ever.
+// A thread's cache of free blocks of one size. It keeps at most kMaxBlocks (256 KiB of the larger
+// blocks); beyond that freed blocks go back to the heap, so a burst does not pin memory for ever.
 template <std::size_t BlockSize> class BlockCache
 {
 public:
-    static constexpr int kMaxBlocks = 4096;
+    static constexpr int kMaxBlocks =
+        BlockSize <= kCachedPayloadBytes ? 4096 : static_cast<int>((256u << 10) / BlockSize);
 
     ~BlockCache()
     {
@@ -74,10 +75,50 @@ private:
     int count_ = 0;
 };
 
+// The larger payload blocks: 4, 16, 64 and 256 times the small one.
+constexpr std::size_t largeBlockBytes(int sizeClass)
+{
+    return kCachedPayloadBytes << (2 * (sizeClass + 1));
+}
+static_assert(largeBlockBytes(3) == kLargestCachedPayloadBytes);
+
+// How many blocks of each larger size a stock holds: enough for a long text reaching a few dozen
+// pins at once (a drawn shape is a few kilobytes).
+constexpr int kStockedLargeBlocks[] = {32, 32, 32, 4};
+
+// The size class of a payload larger than a small block and not beyond the largest.
+int largeSizeClass(std::size_t size)
+{
+    int sizeClass = 0;
+    while (largeBlockBytes(sizeClass) < size)
+        ++sizeClass;
+    return sizeClass;
+}
+
 struct ThreadCaches
 {
     BlockCache<kEventRecordBytes> records;
     BlockCache<kCachedPayloadBytes> payloads;
+    BlockCache<largeBlockBytes(0)> payloads256;
+    BlockCache<largeBlockBytes(1)> payloads1k;
+    BlockCache<largeBlockBytes(2)> payloads4k;
+    BlockCache<largeBlockBytes(3)> payloads16k;
+
+    // `use` applied to the cache of large size class `sizeClass`.
+    template <class Use> auto WithLargeCache(int sizeClass, Use use)
+    {
+        switch (sizeClass)
+        {
+        case 0:
+            return use(payloads256);
+        case 1:
+            return use(payloads1k);
+        case 2:
+            return use(payloads4k);
+        default:
+            return use(payloads16k);
+        }
+    }
 };
 
 // A thread's caches hang from a plain thread-local pointer and are freed at thread exit by a
@@ -173,6 +214,8 @@ Stock::~Stock()
 {
     freeChain(records_.head, records_.count);
     freeChain(payloads_.head, payloads_.count);
+    for (Chain& chain : largePayloads_)
+        freeChain(chain.head, chain.count);
     delete static_cast<ThreadCaches*>(spareCaches_);
 }
 
@@ -182,6 +225,12 @@ void Stock::Fill(int records, int payloads)
         spareCaches_ = new ThreadCaches;
     growChain(records_.head, records_.count, kEventRecordBytes, records);
     growChain(payloads_.head, payloads_.count, kCachedPayloadBytes, payloads);
+    for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
+    {
+        Chain& chain = largePayloads_[sizeClass];
+        growChain(chain.head, chain.count, largeBlockBytes(sizeClass),
+                  kStockedLargeBlocks[sizeClass] - chain.count);
+    }
 }
 
 void Stock::MoveToThisThread()
@@ -193,6 +242,11 @@ void Stock::MoveToThisThread()
         return;
     c->records.Absorb(records_.head, records_.count);
     c->payloads.Absorb(payloads_.head, payloads_.count);
+    for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
+    {
+        Chain& chain = largePayloads_[sizeClass];
+        c->WithLargeCache(sizeClass, [&](auto& cache) { cache.Absorb(chain.head, chain.count); });
+    }
 }
 
 void* allocateEventRecord()
@@ -212,23 +266,28 @@ void freeEventRecord(void* block)
 
 void* allocatePayload(std::size_t size)
 {
-    if (size > kCachedPayloadBytes)
+    if (size > kLargestCachedPayloadBytes)
         return ::operator new(size);
     ThreadCaches* c = caches();
-    return c ? c->payloads.Take() : ::operator new(kCachedPayloadBytes);
+    if (size <= kCachedPayloadBytes)
+        return c ? c->payloads.Take() : ::operator new(kCachedPayloadBytes);
+    const int sizeClass = largeSizeClass(size);
+    if (!c)
+        return ::operator new(largeBlockBytes(sizeClass));
+    return c->WithLargeCache(sizeClass, [](auto& cache) { return cache.Take(); });
 }
 
 void freePayload(void* block, std::size_t size)
 {
-    if (size > kCachedPayloadBytes)
+    ThreadCaches* c = size <= kLargestCachedPayloadBytes ? caches() : nullptr;
+    if (!c)
     {
         ::operator delete(block);
         return;
     }
-    ThreadCaches* c = caches();
-    if (c)
+    if (size <= kCachedPayloadBytes)
         c->payloads.Give(block);
     else
-        ::operator delete(block);
+        c->WithLargeCache(largeSizeClass(size), [&](auto& cache) { cache.Give(block); });
 }
 } // namespace event_memory

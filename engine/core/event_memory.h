@@ -12,9 +12,12 @@
 
 namespace event_memory
 {
-// Payloads up to this many bytes come from a cache; larger ones (long texts, blobs, SysEx) use the
-// heap directly.
+// Payloads come from caches of blocks of a few sizes: up to this many bytes from the smallest
+// blocks, which nearly every payload fits;
 constexpr std::size_t kCachedPayloadBytes = 64;
+// longer ones (texts such as a drawn shape, blobs, SysEx) from blocks of 4, 16, 64 and 256 times
+// that, and only those beyond the largest from the heap directly.
+constexpr std::size_t kLargestCachedPayloadBytes = 256 * kCachedPayloadBytes;
 
 // Size of the block that holds one TimedEvent record.
 constexpr std::size_t kEventRecordBytes = 96;
@@ -39,7 +42,9 @@ public:
     Stock(const Stock&) = delete;
     Stock& operator=(const Stock&) = delete;
 
-    // Adds `records` event records and `payloads` small payload blocks. [building thread]
+    // Adds `records` event records and `payloads` small payload blocks, and a few blocks of each
+    // larger size, so that a long text arriving in the first blocks allocates nothing either.
+    // [building thread]
     void Fill(int records, int payloads);
     // Moves the blocks into the calling thread's caches, as far as they have room; allocates
     // nothing. [the thread that will use them: the audio thread]
@@ -54,8 +59,10 @@ private:
         void* head = nullptr;
         int count = 0;
     };
+    static constexpr int kLargeSizes = 4;
     Chain records_;
     Chain payloads_;
+    Chain largePayloads_[kLargeSizes];
     void* spareCaches_ = nullptr; // a thread's caches, made ahead
 };
 } // namespace event_memory

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -300,5 +301,24 @@ TEST(EventMemoryTest, FreedRecordIsReusedByTheNextAllocationOnTheFreeingThread)
     event_memory::freePayload(payload, 8);
     EXPECT_EQ(event_memory::allocatePayload(40), payload);
     event_memory::freePayload(payload, 40);
+}
+
+// A long text (a drawn shape of a few kilobytes) takes a cached block of its size class, so a
+// thread that passes such texts on reuses the blocks it freed; each class keeps its own blocks.
+TEST(EventMemoryTest, LongPayloadsReuseBlocksOfTheirSizeClass)
+{
+    for (const auto& [first, again, otherClass] :
+         {std::array<size_t, 3>{200, 65, 300}, {1000, 700, 2000}, {4096, 1025, 5000}, {16384, 4097, 16385}})
+    {
+        void* block = event_memory::allocatePayload(first);
+        event_memory::freePayload(block, first);
+        void* other = event_memory::allocatePayload(otherClass);
+        EXPECT_NE(other, block) << otherClass;
+        void* reused = event_memory::allocatePayload(again);
+        EXPECT_EQ(reused, block) << again;
+        std::memset(reused, 0xAB, again);
+        event_memory::freePayload(reused, again);
+        event_memory::freePayload(other, otherClass);
+    }
 }
 } // namespace

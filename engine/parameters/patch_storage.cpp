@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 PatchStorageBase::PatchStorageBase(int32_t patchCount) : dirty_(static_cast<size_t>(std::max(patchCount, 0)))
 {
@@ -90,8 +91,13 @@ bool PatchStorageVariableSize::ReadFromStream(my_input_stream& stream, int32_t p
     Entry& entry = entries_[patch];
     if (entry.capacity < size)
     {
-        entry.buffer.reset(new uint8_t[size]);
-        entry.capacity = size;
+        // Room to spare, so that a text growing a little at a time (a shape drawn node by node)
+        // seldom needs a new buffer on the audio thread.
+        int32_t capacity = kSmallestGrownCapacity;
+        while (capacity < size)
+            capacity = capacity > std::numeric_limits<int32_t>::max() / 2 ? size : capacity * 2;
+        entry.buffer.reset(new uint8_t[capacity]);
+        entry.capacity = capacity;
     }
     entry.size = size;
     return readPayload(stream, entry.buffer.get(), size);

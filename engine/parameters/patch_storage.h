@@ -80,7 +80,8 @@ class PatchStorageVariableSize final : public PatchStorageBase
 public:
     explicit PatchStorageVariableSize(int32_t patchCount);
 
-    // Keeps a buffer at least as large as the value read; the entry's size becomes the count.
+    // Keeps a buffer at least as large as the value read (growing it to a power of two of at least
+    // kSmallestGrownCapacity bytes); the entry's size becomes the count.
     bool ReadFromStream(my_input_stream& stream, int32_t patch) override;
     // Changed unless the entry has a buffer of the same size with equal bytes. A new size replaces
     // the buffer (an empty value then leaves an empty, non-null buffer). A negative size is refused.
@@ -91,6 +92,8 @@ public:
     bool TakeIfChanged(std::unique_ptr<uint8_t[]>& buffer, int32_t size, int32_t patch);
     // Fills every patch with a copy of patch 0.
     void ResizePatches(int32_t count) override;
+
+    static constexpr int32_t kSmallestGrownCapacity = 256;
 
 private:
     struct Entry

@@ -35,8 +35,7 @@ EnumListIterator::EnumListIterator(std::u16string_view listText) : list_(listTex
 
 void EnumListIterator::readRange()
 {
-    const std::u16string_view bounds =
-        std::u16string_view(list_).substr(std::min<std::size_t>(6, list_.size()));
+    const std::u16string_view bounds = list_.substr(std::min<std::size_t>(6, list_.size()));
     const int32_t minimum = wideToInt(bounds);
     const std::size_t comma = bounds.find(u',');
     const int32_t maximum =
@@ -85,7 +84,7 @@ void EnumListIterator::Next()
     std::size_t end = list_.find(u',', position);
     if (end == std::u16string::npos)
         end = list_.size();
-    std::u16string_view item = std::u16string_view(list_).substr(position, end - position);
+    std::u16string_view item = list_.substr(position, end - position);
     const std::size_t equals = item.find(u'=');
     if (equals != std::u16string_view::npos)
     {

@@ -12,8 +12,10 @@
 // line (kind 1), "||||" column break (2), ">>>>" submenu start (3), "<<<<" submenu end (4). They
 // have an index and a value like other items but lookups skip them.
 //
-// An iterator belongs to one thread at a time; any number of iterators may walk the same text.
-// Stepping allocates, so it is not for the audio thread.
+// An iterator belongs to one thread at a time; any number of iterators may walk the same text. It
+// reads the caller's text, which must outlive it, and copies only the current item's text: a walk
+// over items of at most seven characters allocates nothing (the DSP side of an enum parameter turns
+// a host's automation into a value on the audio thread this way), longer items may.
 
 #include <cstdint>
 #include <string>
@@ -54,7 +56,7 @@ private:
     void setRangeItem(int64_t index);
     void setRangeEnd();
 
-    std::u16string list_;
+    std::u16string_view list_;
     int32_t index_ = -1;
     int64_t value_ = 0; // wide enough to step past the largest 32-bit value
     std::u16string text_;

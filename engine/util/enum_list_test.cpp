@@ -76,7 +76,8 @@ TEST(EnumListIterator, RecognisesMarkerKinds)
     };
     for (const auto& [text, kind] : cases)
     {
-        EnumListIterator it(text + u",x");
+        const std::u16string list = text + u",x";
+        EnumListIterator it(list);
         it.First();
         EXPECT_EQ(it.MarkerKind(), kind) << std::string(text.begin(), text.end());
     }

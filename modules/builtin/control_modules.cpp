@@ -152,6 +152,8 @@ void ug_combobox::InputStateChanged(int64_t /*time*/, UPlug* input, int32_t /*st
 ug_text_entry::ug_text_entry()
 {
     processRoutine = &ug_base::SleepWhenIdle;
+    textOut_.reserve(kReservedTextLength);
+    patchValue_.reserve(kReservedTextLength);
 }
 
 ug_base* ug_text_entry::CreateInstance()

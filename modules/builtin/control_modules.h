@@ -77,9 +77,12 @@ public:
     ug_text_entry();
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
-    // "patchValue" (plug 8) is copied to "Text Out" and sent. Copying a longer text than any before
-    // allocates, as every text value that crosses the graph does.
+    // "patchValue" (plug 8) is copied to "Text Out" and sent. Both texts have room for
+    // kReservedTextLength characters from construction, so a text up to that long (a shape drawn in
+    // the editor) passes through without allocating; a longer one grows them once.
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+
+    static constexpr size_t kReservedTextLength = 2048;
 
 private:
     std::u16string textOut_;

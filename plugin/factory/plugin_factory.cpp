@@ -250,7 +250,8 @@ std::string MyVstPluginFactory::GetPluginName()
 std::u16string MyVstPluginFactory::GetOutputBusName(int32_t busIndex)
 {
     LoadSettings();
-    EnumListIterator it(decodeUtf8(settings_.outputNames));
+    const std::u16string names = decodeUtf8(settings_.outputNames);
+    EnumListIterator it(names);
     if (it.FindIndex(busIndex))
     {
         return it.CurrentText();

@@ -5,6 +5,13 @@
 
 #include "plugin/processor/vst3_processor.h"
 
+#include "engine/queue/que_message.h"
+#include "engine/util/datatypes.h"
+#include "platform/resources.h"
+#include "plugin/controller/parameter_document.h"
+#include "plugin/protocol/connection_messages.h"
+#include "vst/host_message.h"
+
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/master/ts_audio_master.h"
@@ -19,6 +26,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,6 +119,119 @@ TEST(ProcessorAllocation, NoProcessCallOfARenderAllocatesTheFirstIncluded)
     for (int block = 0; block < kBlocks; ++block)
         EXPECT_EQ(render.allocations[block], 0) << "process call " << block;
     EXPECT_TRUE(render.sounding.back()); // the patch ran
+}
+
+// The shipped parameter named `name`, as the controller reads it.
+ParameterRecord shippedParameter(std::u16string_view name)
+{
+    const auto text = platform::findResource("parameters.ts.xml");
+    EXPECT_TRUE(text.has_value());
+    for (const ParameterRecord& p : readParameterDocument(text.value_or("")).parameters)
+        if (p.name == name)
+            return p;
+    ADD_FAILURE() << "no such parameter";
+    return {};
+}
+
+// The connection message by which the controller sets a text parameter on the processor.
+Ptr<HostMessage> textParameterMessage(int32_t handle, const std::u16string& text)
+{
+    const auto bytes = static_cast<int32_t>(text.size() * sizeof(char16_t));
+    const uint8_t flag = 0;
+    const int32_t patch = 0;
+    const QueMessageHeader header{handle, que_msg_id::ppc,
+                                  static_cast<int32_t>(sizeof flag + sizeof patch + sizeof bytes) + bytes};
+    std::vector<uint8_t> stream(sizeof header + static_cast<size_t>(header.size));
+    uint8_t* at = stream.data();
+    for (const auto& [data, size] : {std::pair<const void*, size_t>{&header, sizeof header},
+                                     {&flag, sizeof flag},
+                                     {&patch, sizeof patch},
+                                     {&bytes, sizeof bytes},
+                                     {text.data(), static_cast<size_t>(bytes)}})
+    {
+        std::memcpy(at, data, size);
+        at += size;
+    }
+    auto message = Ptr<HostMessage>::adopt(new HostMessage);
+    setBinaryMessage(*message.get(), stream);
+    return message;
+}
+
+// A shape of `nodes` nodes whose level (y) is `level` volts everywhere: hundreds of characters,
+// far beyond an event's inline payload.
+std::u16string flatShape(int nodes, const char* level)
+{
+    std::string text;
+    for (int i = 0; i < nodes; ++i)
+    {
+        const double x = -5.0 + 10.0 * i / (nodes - 1);
+        text += "(" + std::to_string(x) + "," + level + ")";
+    }
+    return std::u16string(text.begin(), text.end());
+}
+
+// A shape drawn in the editor reaches the processor as a text parameter whose value is far longer
+// than an event's inline payload: the parameter, the "Text Entry" that passes it on and the
+// waveshapers of the "Custom" curve take it, time after time and at changing lengths, without
+// allocating in any process call but one: the parameter's storage grows once, to the longest text
+// it has held (here the first). Bank 1 bends its channels through the drawn shape, so its first
+// channel follows each one: silence, then full level.
+TEST(ProcessorAllocation, DrawnShapesSetDuringARenderAllocateNothing)
+{
+    const ParameterRecord custom = shippedParameter(u"Custom Shape");
+    ASSERT_EQ(custom.datatype, DT_TEXT);
+    const ParameterRecord bankShape = shippedParameter(u"Bank 1 Shape");
+    constexpr int kPeriod = 20;
+    // Alternately silent and at full level, the first the longest (a hundred nodes, as long as the
+    // editor's shapes get), then of changing lengths.
+    std::vector<Ptr<HostMessage>> shapes;
+    for (int i = 0; i < kBlocks / kPeriod; ++i)
+    {
+        const int nodes = i == 0 ? 100 : 20 + (37 * i) % 80;
+        shapes.push_back(textParameterMessage(custom.handle, flatShape(nodes, i % 2 == 0 ? "-5" : "5")));
+    }
+
+    Render render;
+    std::vector<float> peaks;
+    render.Run(
+        [&](int block)
+        {
+            if (block == 0)
+            {
+                int32 index = 0;
+                if (IParamValueQueue* queue = render.inChanges->addParameterData(bankShape.hostTag, index))
+                    queue->addPoint(0, 1.0, index); // "Custom", the last entry
+            }
+            if (block % kPeriod == 0)
+            {
+                EXPECT_EQ(render.processor->notify(shapes[static_cast<size_t>(block / kPeriod)].get()),
+                          kResultOk);
+            }
+            if (block % kPeriod == kPeriod - 1)
+            {
+                float peak = 0.0f;
+                for (float sample : render.out[0])
+                    peak = std::max(peak, std::abs(sample));
+                peaks.push_back(peak);
+            }
+        });
+    // The first shape arrives in one of the first blocks, whichever services the queue first.
+    int growing = 0;
+    for (int block = 0; block < kPeriod; ++block)
+        growing += render.allocations[block];
+    EXPECT_LE(growing, 1);
+    for (int block = kPeriod; block < kBlocks; ++block)
+        EXPECT_EQ(render.allocations[block], 0) << "process call " << block;
+    // The peak of the block before each new shape: channel 1 silent under a "-5" shape, sounding
+    // under a "5" one (at its "Level 1", which the host moves down to 0.05).
+    ASSERT_EQ(peaks.size(), shapes.size());
+    for (size_t i = 0; i < peaks.size(); ++i)
+    {
+        if (i % 2 == 0)
+            EXPECT_LT(peaks[i], 1e-4f) << "shape " << i;
+        else
+            EXPECT_GT(peaks[i], 0.02f) << "shape " << i;
+    }
 }
 
 // Reloads the engine asks for, and state captures and restores from a host thread, meet the render:

@@ -9,6 +9,7 @@
 
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
+#include "vst/host/mono_bus_block.h"
 #include "vst/host/plug_frame.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/vst2_plugin.h"
@@ -20,15 +21,20 @@
 #include "tools/host/command_line.h"
 
 #include <X11/Xutil.h>
+#include <json/reader.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -322,6 +328,177 @@ TEST_F(BuiltPluginEditor, TheHostToolSavesAScreenshotOfThePanel)
         const int left = kLevel1Left + 48 * slider;
         EXPECT_TRUE(showsColour(saved, left, kLevel1Top, left + 46, kLevel1Bottom, kTrackFill)) << slider;
     }
+}
+
+// Where the panel's shape editor sits and how far its plot reaches: from the shipped layout.
+struct ShapeEditorPlace
+{
+    float left = 0, top = 0, width = 0, height = 0;
+    float plotHalfExtent = 0; // of the width and of the height, from "Border %"
+
+    // Panel position of the centre of a node at editor units (x, y), 0 to 100 each.
+    float nodeX(float x) const { return left + (x - 50.0f) * 0.02f * plotHalfExtent * width + width / 2; }
+    float nodeY(float y) const { return top + (y - 50.0f) * 0.02f * plotHalfExtent * height + height / 2; }
+};
+
+ShapeEditorPlace shippedShapeEditor()
+{
+    std::ifstream file(TS_SHIPPED_LAYOUT);
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    EXPECT_TRUE(Json::parseFromStream(builder, file, &root, &errors)) << errors;
+    ShapeEditorPlace place;
+    for (const Json::Value& entry : root["gui"]["modules"])
+    {
+        if (entry["type"].asString() != "KV_ShapeEditor4")
+            continue;
+        place.left = entry["pl"].asFloat();
+        place.top = entry["pt"].asFloat();
+        place.width = entry["pr"].asFloat() - place.left;
+        place.height = entry["pb"].asFloat() - place.top;
+        float border = 3.5f;
+        for (const Json::Value& pin : entry["Pins"])
+            if (pin["Id"].asInt() == 35)
+                border = std::stof(pin["default"].asString());
+        place.plotHalfExtent = 0.5f - border * 0.01f;
+    }
+    EXPECT_GT(place.width, 0.0f) << "no shape editor on the top level of the shipped layout";
+    return place;
+}
+
+// The tag of the controller's parameter titled `title`.
+ParamID parameterTag(IEditController* controller, std::u16string_view title)
+{
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk &&
+            std::u16string_view(reinterpret_cast<const char16_t*>(info.title)) == title)
+            return info.id;
+    }
+    ADD_FAILURE() << "no such parameter";
+    return 0;
+}
+
+// The processor of an instance, processing blocks of one mono input and output per channel with a
+// constant level of 0.5 on every input, so that each output sample is 0.5 times its channel's gain.
+class EffectRender
+{
+public:
+    static constexpr int32 kBlock = 512;
+    static constexpr double kRate = 48000.0;
+
+    explicit EffectRender(host::PluginInstance& instance) : instance_(instance)
+    {
+        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+        EXPECT_EQ(instance.processor()->setupProcessing(setup), kResultOk);
+        for (std::vector<float>& channel : block_.in)
+            std::fill(channel.begin(), channel.end(), 0.5f);
+        EXPECT_EQ(instance.component()->setActive(1), kResultOk);
+        instance.processor()->setProcessing(1);
+    }
+    ~EffectRender()
+    {
+        instance_.processor()->setProcessing(0);
+        instance_.component()->setActive(0);
+    }
+
+    // Renders `seconds` of audio; answers channel 1's gain, sample by sample. `hostValues` are
+    // (parameter tag, normalised value) pairs the host sets at the first sample.
+    std::vector<float> Render(double seconds, std::vector<std::pair<ParamID, double>> hostValues = {})
+    {
+        std::vector<float> gains;
+        const int blocks = static_cast<int>(seconds * kRate / kBlock);
+        for (int b = 0; b < blocks; ++b)
+        {
+            block_.inChanges->clear();
+            block_.outChanges->clear();
+            for (const auto& [tag, value] : b == 0 ? hostValues : std::vector<std::pair<ParamID, double>>{})
+            {
+                int32 index = 0;
+                if (IParamValueQueue* queue = block_.inChanges->addParameterData(tag, index))
+                    queue->addPoint(0, value, index);
+            }
+            instance_.processor()->process(block_.data);
+            block_.context.projectTimeSamples += kBlock;
+            for (float sample : block_.out[0])
+                gains.push_back(sample / 0.5f);
+        }
+        return gains;
+    }
+
+private:
+    host::PluginInstance& instance_;
+    host::MonoBusBlock block_{64, kBlock, kRate, {4, 16, 16, 16}};
+};
+
+// End to end: a shape drawn with the pointer in the panel's shape editor reaches the waveshapers
+// of the "Custom" curve through the patch, and channel 1 (bank 1, LFO 1 at 1 Hz, depth 50 %), set
+// to that curve, follows it. The editor's "Shape" pin is linked to the "Text Entry" of "Custom
+// Shape", whose parameter pin the patch automator joins to the controller's parameter; the
+// controller sends the text to the processor through the connection messages. The default custom
+// shape is flat at the top (no modulation: gain 1); dragging its first node from the top to the
+// bottom of the plot makes it the rising line (-5,-5)(5,5), under which the gain is the modulation
+// amount itself: 0 without modulation, 0.5 at the LFO's full swing, never 1 as with every other
+// curve. Screenshots before and after the drag are saved in the test output folder.
+TEST_F(BuiltPluginEditor, AShapeDrawnInTheEditorReachesTheWaveshapersThroughThePatch)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    host::PluginInstance instance(module.factory(), *context.get());
+    EffectRender render(instance);
+    const ParamID bank1Shape = parameterTag(instance.controller(), u"Bank 1 Shape");
+    const auto before = render.Render(1.0, {{bank1Shape, 1.0}}); // "Custom", the last curve
+    for (size_t i = before.size() / 2; i < before.size(); ++i)
+        ASSERT_NEAR(before[i], 1.0f, 1e-3f) << "sample " << i << " under the default custom shape";
+
+    auto view = Ptr<IPlugView>::adopt(instance.controller()->createView(kEditorViewType));
+    ASSERT_TRUE(view);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
+    auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    auto settle = [&](int milliseconds)
+    { context->runUntil([] { return false; }, std::chrono::milliseconds(milliseconds)); };
+    settle(500);
+    const WindowPixels shownBefore = capture(display.get(), parent, size.getWidth(), size.getHeight());
+    saveScreenshot(shownBefore, "halvane_shape_before.png");
+
+    // The first node of the flat shape sits at the plot's top left (editor units 0, 0). A drag moves
+    // a node by the pointer's travel, 100 units per editor height: one editor height down takes it
+    // to the bottom.
+    const ShapeEditorPlace editor = shippedShapeEditor();
+    const int x = static_cast<int>(std::lround(editor.nodeX(0.0f) + 0.5f));
+    const int y = static_cast<int>(std::lround(editor.nodeY(0.0f) + 0.5f));
+    display.movePointer(x, y);
+    settle(50);
+    display.button(1, true);
+    settle(50);
+    const int steps = 4;
+    for (int step = 1; step <= steps; ++step)
+    {
+        display.movePointer(x, y + static_cast<int>(std::lround(editor.height * step / steps)));
+        settle(50);
+    }
+    display.button(1, false);
+    settle(500); // the controller's timer sends the new text to the processor
+
+    const WindowPixels shownAfter = capture(display.get(), parent, size.getWidth(), size.getHeight());
+    saveScreenshot(shownAfter, "halvane_shape_drawn.png");
+    EXPECT_NE(shownAfter.bgra, shownBefore.bgra) << "the editor did not redraw the shape";
+
+    const auto after = render.Render(1.5);
+    // The low pass of the channel's de-click filter has long settled after a tenth of a second.
+    const auto [lowest, highest] = std::minmax_element(after.begin() + after.size() / 10, after.end());
+    EXPECT_LT(*lowest, 0.02f);
+    EXPECT_NEAR(*highest, 0.5f, 0.02f);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    destroyEmptyParent(parent);
 }
 
 // The VST 2.4 library's editor: effEditGetRect, effEditOpen in the host's window, effEditClose. A

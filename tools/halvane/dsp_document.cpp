@@ -7,6 +7,20 @@ namespace
 {
 constexpr int kFloatParameter = 22;
 constexpr int kEnumParameter = 21;
+constexpr int kTextParameter = 30;
+
+int dataType(ParameterKind kind)
+{
+    switch (kind)
+    {
+    case ParameterKind::List:
+        return kEnumParameter;
+    case ParameterKind::Text:
+        return kTextParameter;
+    default:
+        return kFloatParameter;
+    }
+}
 
 void addParameters(XmlElement& manager, const std::vector<Parameter>& parameters)
 {
@@ -14,13 +28,17 @@ void addParameters(XmlElement& manager, const std::vector<Parameter>& parameters
     for (const Parameter& p : parameters)
     {
         XmlElement& e = list.child("Parameter");
-        e.attribute("DataType", p.kind == ParameterKind::List ? kEnumParameter : kFloatParameter)
+        e.attribute("DataType", dataType(p.kind))
             .attribute("Handle", p.handle)
             .attribute("Module", p.module)
             .attribute("ModuleParamId", 0)
-            .attribute("Index", p.hostIndex)
-            .number("RangeMinimum", p.minimum)
-            .number("RangeMaximum", p.maximum);
+            .attribute("Index", p.hostIndex);
+        if (p.kind == ParameterKind::Text)
+        {
+            e.child("patch-list").text = p.defaultText;
+            continue;
+        }
+        e.number("RangeMinimum", p.minimum).number("RangeMaximum", p.maximum);
         if (!p.enumList.empty())
             e.attribute("MetaData", p.enumList);
         e.child("patch-list").text = numberText(p.defaultValue);

@@ -8,6 +8,8 @@
 #include "tools/halvane/layout_document.h"
 
 #include "engine/master/engine_driver.h"
+#include "engine/util/datatypes.h"
+#include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
 #include "modules/registry/module_factory.h"
 #include "modules/registry/module_info.h"
@@ -18,6 +20,7 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -58,9 +61,9 @@ TEST(GeneratedDocuments, TheCommittedDocumentsAreWhatTheGeneratorWrites)
 TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
 {
     const ParameterDocument document = readParameterDocument(documents()["parameters.ts.xml"]);
-    ASSERT_EQ(document.parameters.size(), static_cast<size_t>(kParameterCount));
+    ASSERT_EQ(document.parameters.size(), static_cast<size_t>(kParameterCount) + 1);
     const Patch patch = buildHalvanePatch();
-    for (size_t i = 0; i < document.parameters.size(); ++i)
+    for (size_t i = 0; i < static_cast<size_t>(kParameterCount); ++i)
     {
         const ParameterRecord& r = document.parameters[i];
         EXPECT_EQ(r.hostTag, static_cast<int32_t>(i));
@@ -74,10 +77,25 @@ TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
     EXPECT_EQ(document.parameters[depthParameter(7)].name, u"LFO 8 Depth");
     EXPECT_EQ(document.parameters[bankShapeParameter(3)].name, u"Bank 4 Shape");
     EXPECT_EQ(document.parameters[bankShapeParameter(3)].enumList,
-              u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Off");
+              u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Custom");
     EXPECT_EQ(document.parameters[kInterpolationParameter].name, u"Shape Interpolation");
     EXPECT_EQ(document.parameters[curveAmountParameter(1)].name, u"Bank 2 Curve Amount");
     EXPECT_EQ(document.parameters[kCurveAmountSyncParameter].name, u"Curve Amount Sync");
+
+    // The text the shape editor draws: private, so no host sees it, on the "Text Entry" that feeds
+    // the "Custom" curve, starting as that curve's text.
+    const ParameterRecord& custom = document.parameters.back();
+    EXPECT_EQ(custom.name, u"Custom Shape");
+    EXPECT_EQ(custom.datatype, DT_TEXT);
+    EXPECT_TRUE(custom.isPrivate);
+    EXPECT_EQ(custom.hostTag, -1);
+    const Module* entry = findModule(patch.top, custom.moduleHandle);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->type, "Text Entry");
+    ASSERT_EQ(custom.voiceValues.size(), 1u);
+    const std::u16string shape = decodeUtf8(kCurves[kCustomCurve].shape);
+    EXPECT_EQ(custom.voiceValues[0].size(), shape.size() * sizeof(char16_t));
+    EXPECT_EQ(std::memcmp(custom.voiceValues[0].data(), shape.data(), custom.voiceValues[0].size()), 0);
 }
 
 // The module database of the generator, as the registry's resource.
@@ -125,8 +143,6 @@ TEST(GeneratedDocuments, ThePatchBuildsWithSixtyFourChannelsEachWay)
 
 TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
 {
-    for (const Curve& curve : kCurves)
-        EXPECT_LE(std::string_view(curve.shape).size(), kMaximumShapeLength) << curve.name;
     const Patch patch = buildHalvanePatch();
     const std::vector<std::pair<std::string, int>> roles = {
         {"KV_Waveshaper", 64},
@@ -144,6 +160,7 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         {"FloatToVolts", 2 * kChannels},
         {"Fixed Values", kLfos + 1 + kChannels},
         {"Voltage To List", kLfos + 2},
+        {"Text Entry", 1},                     // the drawn shape
         {"Container", 1 + kBanks + kChannels}, // the channels, the shaper banks, a strip per channel
     };
     for (const auto& [type, count] : roles)
@@ -165,7 +182,18 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     ASSERT_EQ(gui["modules"].size(), 2u + groups.size());
     const Json::Value& channels = gui["modules"][0];
     EXPECT_EQ(channels["type"].asString(), "Container");
-    ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount));
+    // Every parameter's control; the text's "Text Entry" last, without a rectangle (it draws nothing).
+    ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount) + 1);
+    const Json::Value& textEntry = channels["modules"][kParameterCount];
+    EXPECT_EQ(textEntry["type"].asString(), "Text Entry");
+    EXPECT_EQ(textEntry["pr"].asFloat(), 0.0f);
+    for (Json::ArrayIndex i = 0; i < static_cast<Json::ArrayIndex>(kParameterCount); ++i)
+    {
+        const Json::Value& entry = channels["modules"][i];
+        EXPECT_GT(entry["pr"].asFloat(), entry["pl"].asFloat());
+        EXPECT_LE(entry["pr"].asFloat(), static_cast<float>(kPanelWidth));
+        EXPECT_LE(entry["pb"].asFloat(), static_cast<float>(kPanelHeight));
+    }
 
     // Every control and the shape editor lie inside one of the frames, and none covers another.
     const auto rectOf = [](const Json::Value& entry)
@@ -181,8 +209,8 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     const auto overlap = [](const PanelRect& a, const PanelRect& b)
     { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; };
     std::vector<PanelRect> placed;
-    for (const Json::Value& entry : channels["modules"])
-        placed.push_back(rectOf(entry));
+    for (Json::ArrayIndex i = 0; i < static_cast<Json::ArrayIndex>(kParameterCount); ++i)
+        placed.push_back(rectOf(channels["modules"][i]));
     placed.push_back(rectOf(gui["modules"][1]));
     for (size_t i = 0; i < placed.size(); ++i)
     {
@@ -220,5 +248,18 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     ASSERT_EQ(editor["Pins"].size(), 1u);
     EXPECT_EQ(editor["Pins"][0]["Id"].asInt(), 35); // "Border %"
     EXPECT_EQ(editor["Pins"][0]["default"].asString(), "0.5");
+
+    // Its "Shape" pin is linked to the "Text Entry"'s parameter pin ("patchValue" out).
+    ASSERT_EQ(gui["connections"].size(), 1u);
+    const Json::Value& link = gui["connections"][0];
+    EXPECT_EQ(link["fMod"].asInt(), textEntry["handle"].asInt());
+    EXPECT_EQ(link["fPin"].asInt(), 9);
+    EXPECT_EQ(link["tMod"].asInt(), editor["handle"].asInt());
+    EXPECT_EQ(link["tPin"].asInt(), 0);
+    const Module_Info* textEntryType = moduleFactory().FindModuleInfo(u"Text Entry");
+    ASSERT_NE(textEntryType, nullptr);
+    const InterfaceObject* pin = textEntryType->DspPinDescriptionById(9);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_TRUE(pin->IsGuiPin() && pin->IsParameterPin() && pin->Datatype() == DT_TEXT);
 }
 } // namespace

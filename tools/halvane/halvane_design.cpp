@@ -12,7 +12,7 @@ namespace
 constexpr int kMathIn1 = 0; // "Multiply", "Divide", "Subtract", "Level Adj"
 constexpr int kMathIn2 = 1;
 constexpr int kMathOut = 2;
-constexpr int kControlOut = 6; // "Slider" "Signal Out", "List Entry" "Choice"
+constexpr int kControlOut = 6; // "Slider" "Signal Out", "List Entry" "Choice", "Text Entry" "Text Out"
 constexpr int kOscPitch = 0;
 constexpr int kOscWaveform = 2;
 constexpr int kOscOut = 3;
@@ -171,15 +171,19 @@ public:
         AddBanks(b);
         AddCurveAmounts(b);
         AddChannels(b);
+        AddCustomShape(b);
         return std::move(patch_);
     }
 
 private:
     int AddParameter(ContainerBuilder& b, Parameter p)
     {
-        p.hostIndex = static_cast<int>(patch_.parameters.size());
-        p.handle = kFirstParameterHandle + p.hostIndex;
-        p.module = b.add(p.kind == ParameterKind::Slider ? "Slider" : "List Entry", p.name);
+        p.handle = kFirstParameterHandle + static_cast<int>(patch_.parameters.size());
+        p.hostIndex = p.kind == ParameterKind::Text ? -1 : hostParameters_++;
+        const char* control = p.kind == ParameterKind::Slider ? "Slider"
+                              : p.kind == ParameterKind::List ? "List Entry"
+                                                              : "Text Entry";
+        p.module = b.add(control, p.name);
         patch_.parameters.push_back(p);
         return p.module;
     }
@@ -355,6 +359,21 @@ private:
         }
     }
 
+    // The text of the "Custom" curve, which the panel's shape editor draws, to the shape input of
+    // the bank container that bends the LFOs through that curve.
+    void AddCustomShape(ContainerBuilder& b)
+    {
+        Parameter custom;
+        custom.kind = ParameterKind::Text;
+        custom.name = "Custom Shape";
+        custom.group = "Shapes";
+        custom.defaultText = kCurves[kCustomCurve].shape;
+        const int text = AddParameter(b, custom);
+        const int n = static_cast<int>(kCustomCurve) / kCurvesPerBankContainer;
+        const int curveInBank = static_cast<int>(kCustomCurve) % kCurvesPerBankContainer;
+        b.connect(text, kControlOut, banks_[n], kContainerFirstPlug + kBankShapeIn + curveInBank);
+    }
+
     // Each channel in its own container: its selector among its LFO's curves, the blend with the
     // plain modulation, its de-click filter, the modulated level and the channel level.
     void AddChannels(ContainerBuilder& b)
@@ -451,6 +470,7 @@ private:
     std::array<int, kLfos> depths_{};
     std::array<int, kBanks> bankShapes_{};
     int interpolation_ = 0;
+    int hostParameters_ = 0;
     std::array<int, kLfos> amounts_{};
     int interpolationList_ = 0;
     std::array<int, kBanks> banks_{};

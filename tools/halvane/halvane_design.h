@@ -16,7 +16,8 @@
 //   within 0..10 V (depths above 100 % hold it at full for part of each cycle) and a "Subtract"
 //   centres it on 0 V, the input range of the shaper curves (-5 V: no modulation, +5 V: full);
 //   "Shape Interpolation" (through a "Voltage To List") chooses how the curves are drawn between
-//   their nodes;
+//   their nodes; the "Custom" curve is the text of "Custom Shape", a "Text Entry" that the panel's
+//   shape editor writes;
 //   in the channel's container, a "Switch (Many->1)", the channel selector, takes the LFO bent
 //   through the curve that "Bank b Shape" names for the channel's bank of sixteen channels
 //   (b = c / 16);
@@ -57,13 +58,9 @@ struct Curve
 {
     const char* name;
     // Nodes (x, y) in volts, both within -5..5: x is the modulation amount (-5 V none, +5 V full),
-    // y + 5 V the channel's level (10 V passes it unchanged). At most kMaximumShapeLength
-    // characters: the texts reach the waveshapers as pin values when the patch starts, and a longer
-    // one would take heap memory on the audio thread (event_memory::kCachedPayloadBytes).
+    // y + 5 V the channel's level (10 V passes it unchanged).
     const char* shape;
 };
-
-inline constexpr size_t kMaximumShapeLength = 32;
 
 // The curves, in the order of the "Bank b Shape" lists.
 inline constexpr std::array<Curve, 8> kCurves = {{
@@ -74,8 +71,11 @@ inline constexpr std::array<Curve, 8> kCurves = {{
     {"Steep", "(-5,5)(-3,5)(3,-5)(5,-5)"},
     {"Bounce", "(-5,5)(0,-5)(5,5)"},
     {"Pulse", "(-5,5)(3,5)(3.5,-5)(5,-5)"},
-    {"Off", "(-5,5)(5,5)"},
+    {"Custom", "(-5,5)(5,5)"},
 }};
+// "Custom" bends the LFOs through the shape drawn in the panel's shape editor, carried by the text
+// parameter "Custom Shape"; its text above is that parameter's default (flat: no modulation).
+inline constexpr size_t kCustomCurve = kCurves.size() - 1;
 inline constexpr int kCurvesPerBankContainer = static_cast<int>(kCurves.size()) / kBanks;
 
 inline constexpr std::array<double, kLfos> kDefaultRatesHz = {1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0};
@@ -115,7 +115,7 @@ inline constexpr int curveAmountParameter(int bank)
     return kInterpolationParameter + 1 + bank;
 }
 inline constexpr int kCurveAmountSyncParameter = kInterpolationParameter + 1 + kBanks;
-inline constexpr int kParameterCount = kCurveAmountSyncParameter + 1;
+inline constexpr int kParameterCount = kCurveAmountSyncParameter + 1; // those the host sees
 
 inline constexpr int lfoOfChannel(int channel)
 {

@@ -63,6 +63,9 @@ constexpr PanelRect kInterpolationRect{kShapeEditorRect.right + 10.0f, kLowerTop
 // The curve amount's sync mode under the interpolation knob.
 constexpr PanelRect kCurveAmountSyncRect{kInterpolationRect.left, kInterpolationRect.bottom + 8.0f,
                                          kInterpolationRect.right, kInterpolationRect.bottom + 40.0f};
+constexpr int kShapeEditorShapePin = 0;
+// The GUI pin of a "Text Entry" that carries its parameter's text both ways (its "patchValue" output).
+constexpr int kTextEntryValuePin = 9;
 
 // The largest module handle below `container`, itself included.
 int largestHandle(const Module& container)
@@ -83,14 +86,35 @@ Json::Value pinDefault(int id, const std::string& text)
 
 // "KV_ShapeEditor4" is a GUI-only module: the patch has no module of it, so it takes the handle after
 // the patch's last.
+int shapeEditorHandle(const Patch& patch)
+{
+    return largestHandle(patch.top) + 1;
+}
+
 Json::Value shapeEditorEntry(const Patch& patch)
 {
     Module editor;
-    editor.id = largestHandle(patch.top) + 1;
+    editor.id = shapeEditorHandle(patch);
     editor.type = "KV_ShapeEditor4";
     Json::Value entry = moduleEntry(editor, kShapeEditorRect);
     entry["Pins"].append(pinDefault(kShapeEditorBorderPin, "0.5"));
     return entry;
+}
+
+// The shape the editor shows and edits is the text of "Custom Shape": the editor's "Shape" pin is
+// linked to the pin of the parameter's "Text Entry" that the patch automator joins to the parameter,
+// so the drawn text reaches the waveshapers of the "Custom" curve and a preset's text reaches the
+// editor.
+Json::Value shapeEditorConnection(const Patch& patch)
+{
+    Json::Value connection(Json::objectValue);
+    for (const Parameter& p : patch.parameters)
+        if (p.kind == ParameterKind::Text && p.name == "Custom Shape")
+            connection["fMod"] = p.module;
+    connection["fPin"] = kTextEntryValuePin;
+    connection["tMod"] = shapeEditorHandle(patch);
+    connection["tPin"] = kShapeEditorShapePin;
+    return connection;
 }
 
 // The frames take the handles after the shape editor's.
@@ -147,13 +171,18 @@ std::vector<PanelGroup> panelGroups()
 
 std::vector<ControlPlace> panelPlaces(const Patch& patch)
 {
-    std::vector<ControlPlace> places(patch.parameters.size());
+    const auto seen = std::count_if(patch.parameters.begin(), patch.parameters.end(),
+                                    [](const Parameter& p) { return p.hostIndex >= 0; });
+    std::vector<ControlPlace> places(static_cast<size_t>(seen));
     int levels = 0;
     int lfoControls = 0;
     int shapeLists = 0;
     int curveAmounts = 0;
     for (const Parameter& p : patch.parameters)
     {
+        // A text parameter has no control on the panel.
+        if (p.hostIndex < 0)
+            continue;
         ControlPlace& place = places[static_cast<size_t>(p.hostIndex)];
         if (p.group == "Levels")
         {
@@ -233,6 +262,12 @@ Json::Value layoutTree(const Patch& patch)
     Json::Value container = containerEntry(*controls, rects);
     for (const Parameter& p : patch.parameters)
     {
+        // A text's "Text Entry" has no drawing part; its entry only takes part in the GUI pin wiring.
+        if (p.hostIndex < 0)
+        {
+            container["modules"].append(moduleEntry(*findModule(*controls, p.module), PanelRect{0, 0, 0, 0}));
+            continue;
+        }
         const ControlPlace& place = places[static_cast<size_t>(p.hostIndex)];
         Json::Value entry = moduleEntry(*findModule(*controls, p.module), place.rect);
         if (place.appearance != -1 && place.appearance != kVerticalSlider)
@@ -246,6 +281,7 @@ Json::Value layoutTree(const Patch& patch)
     int handle = editor["handle"].asInt();
     for (const PanelGroup& group : panelGroups())
         gui["modules"].append(groupEntry(group, ++handle));
+    gui["connections"].append(shapeEditorConnection(patch));
 
     Json::Value root(Json::objectValue);
     root["gui"] = gui;

@@ -8,7 +8,9 @@
 // the "Shapes" frame with the shaper pack's shape editor ("KV_ShapeEditor4") and the "Shape
 // Interpolation" knob. The controls sit in the container whose patch manager holds the
 // parameters, at panel coordinates; the frames ("TS Panel Group") and the shape editor are
-// GUI-only modules on the top level, under handles after the patch's last. `panelPlaces` decides
+// GUI-only modules on the top level, under handles after the patch's last. The shape editor shows
+// and edits the text of "Custom Shape": one top-level connection links its "Shape" pin to the
+// parameter's "Text Entry", whose entry has no rectangle. `panelPlaces` decides
 // where controls go, `moduleEntry` what an entry holds, and `layoutTree` the containers and their
 // connection lists.
 

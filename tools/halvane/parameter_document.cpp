@@ -7,6 +7,20 @@ namespace
 {
 constexpr int kFloatValue = 6;
 constexpr int kIntValue = 8; // an int with an enum list: the host sees one step per entry
+constexpr int kTextValue = 1;
+
+int valueType(ParameterKind kind)
+{
+    switch (kind)
+    {
+    case ParameterKind::List:
+        return kIntValue;
+    case ParameterKind::Text:
+        return kTextValue;
+    default:
+        return kFloatValue;
+    }
+}
 } // namespace
 
 std::string parameterDocument(const Patch& patch)
@@ -20,10 +34,14 @@ std::string parameterDocument(const Patch& patch)
             .attribute("Module", p.module)
             .attribute("ModuleParamId", 0)
             .attribute("Name", p.name)
-            .attribute("ValueType", p.kind == ParameterKind::List ? kIntValue : kFloatValue)
-            .attribute("Index", p.hostIndex)
-            .number("RangeMinimum", p.minimum)
-            .number("RangeMaximum", p.maximum);
+            .attribute("ValueType", valueType(p.kind))
+            .attribute("Index", p.hostIndex);
+        if (p.kind == ParameterKind::Text)
+        {
+            e.child("patch-list").text = p.defaultText;
+            continue;
+        }
+        e.number("RangeMinimum", p.minimum).number("RangeMaximum", p.maximum);
         if (!p.enumList.empty())
             e.attribute("MetaData", p.enumList);
         e.child("patch-list").text = numberText(p.defaultValue);

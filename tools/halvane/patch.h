@@ -55,19 +55,21 @@ enum class ParameterKind
 {
     Slider, // a float in volts, passed on by a "Slider" as a smoothed signal
     List,   // an entry of `enumList`, passed on by a "List Entry" as an enum
+    Text,   // a text, passed on by a "Text Entry"; private: hosts see only numbers
 };
 
 struct Parameter
 {
     int handle = 0;
     int module = 0;    // the panel control the parameter drives
-    int hostIndex = 0; // the host's parameter tag
+    int hostIndex = 0; // the host's parameter tag; -1 for a text, which the host does not see
     std::string name;
     ParameterKind kind = ParameterKind::Slider;
     double minimum = 0.0;
     double maximum = 10.0;
     double defaultValue = 0.0; // volts for sliders, the entry's value for lists
     std::string enumList;      // lists only
+    std::string defaultText;   // texts only
     std::string group;         // the panel section the control sits in
 };
 
@@ -75,7 +77,7 @@ struct Patch
 {
     Module top;                        // the top container, with the automator's patch manager
     int parameterContainer = 0;        // the container whose patch manager holds `parameters`
-    std::vector<Parameter> parameters; // in host index order
+    std::vector<Parameter> parameters; // in host index order, the texts among them with index -1
     int inputCount = 0;
     int outputCount = 0;
 };
