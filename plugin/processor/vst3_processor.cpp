@@ -1,7 +1,6 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/plugin_io_layout.h"
-#include "engine/master/ts_audio_master.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/factory/plugin_resources.h"
@@ -106,6 +105,13 @@ tresult ADelayProcessor::getState(IBStream* state)
 {
     std::string text;
     runtime_.CapturePatchState(text);
+    if (text.empty() && !runtime_.AudioMaster() && hostContext())
+    {
+        // Initialised, and nothing restored before the first activation: the patch's own values
+        // need an engine. Built at the setup given so far, so an activation at that setup keeps it.
+        RebuildEngine();
+        runtime_.CapturePatchState(text);
+    }
     return writeProcessorStateChunk(state, text) ? kResultOk : kResultFalse;
 }
 

@@ -39,7 +39,8 @@ public:
 
     // Declares the buses the patch document asks for (after the base's initialisation succeeded)
     // and starts the message thread; answers the base's result. The engine is not built yet: the
-    // first activation builds it, at the processing setup the host gave by then.
+    // first activation builds it, at the processing setup the host gave by then (or a request for
+    // the state before then, see getState).
     vst3::tresult initialize(vst3::FUnknown* context) override;
 
     // IComponent.
@@ -47,8 +48,9 @@ public:
     // block size changed.
     vst3::tresult setActive(vst3::TBool state) override;
     // The state chunk of the patch state (as it stands at the start of a block while processing;
-    // before the first activation, the state the host set, else an empty text); false when the
-    // stream does not take it whole.
+    // before the first activation, the state the host set, else that of an engine built for it at
+    // the processing setup given so far; empty before initialize); false when the stream does not
+    // take it whole.
     vst3::tresult getState(vst3::IBStream* state) override;
     // Applies the chunk's text to the engine (at the start of a block while processing; before the
     // first activation, to the engine it builds); kResultFalse, restoring nothing, for a chunk whose

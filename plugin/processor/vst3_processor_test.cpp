@@ -479,7 +479,6 @@ TEST(ADelayProcessor, AStateSetBeforeTheFirstActivationRoundTripsAndAppliesToThe
                                 defaults.substr(defaults.find("val=\"5\"") + 7);
 
     Processor p;
-    EXPECT_EQ(p.State(), "") << "nothing to tell before a build or a restore";
     auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
     writeProcessorStateChunk(saved.get(), changed);
     saved->seek(0, IBStream::kIBSeekSet, nullptr);
@@ -495,6 +494,19 @@ TEST(ADelayProcessor, AStateSetBeforeTheFirstActivationRoundTripsAndAppliesToThe
     p.processor->process(data);
     p.processor->setActive(false);
     EXPECT_EQ(parameterValue(p.State()), "2.5");
+}
+
+// Hosts ask for the state right after initialize, to hand it to the controller: it holds the
+// patch's own values, and the engine built for it serves an activation at the same setup.
+TEST(ADelayProcessor, TheStateAskedForBeforeTheFirstActivationIsThePatchsOwn)
+{
+    Processor p;
+    p.Setup(96000.0, 256);
+    EXPECT_EQ(parameterValue(p.State()), "5");
+    TsAudioMaster* built = p.processor->Runtime().AudioMaster();
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    EXPECT_EQ(p.processor->Runtime().AudioMaster(), built);
 }
 
 TEST(ADelayProcessor, AReloadTheEngineAsksForIsBuiltOffTheAudioThreadAndKeepsTheValues)
