@@ -52,8 +52,6 @@ private:
     int32_t nodeAt(MP1_POINT point) const;
     void openContextMenu(MP1_POINT point, int32_t node);
 
-    const float arrowLength_ = kArrowLength;
-    const float arrowWidth_ = kArrowWidth;
     int32_t lineType_ = 1;
     std::vector<MP1_POINT> nodes_;
     std::vector<VexaDrawing_API::PathGeometryHandle> segments_;

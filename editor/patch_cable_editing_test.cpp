@@ -298,6 +298,23 @@ TEST_F(PatchCableEditing, RemoveCableTakesTheFirstEqualRecordFromUnderItsOwnMenu
     EXPECT_EQ(Cables().size(), 2u);
 }
 
+TEST_F(PatchCableEditing, AListChangeDuringADragKeepsTheCableOnThePointer)
+{
+    Open({{9, 7, 0, 2}});
+    Press(kIn7, kPointerLeftButton | kPointerAlt);
+    IViewChild* dragged = editor->Root().CapturingChild();
+    ASSERT_NE(dragged, nullptr);
+    Move({300.0f, 250.0f});
+    HostWrites(listText({{9, 7, 0, 2}, {7, 9, 0, 2}})); // a preset arrives meanwhile
+    EXPECT_EQ(editor->Root().CapturingChild(), dragged);
+    EXPECT_EQ(Cables().size(), 3u);
+    Move({kIn9.x - 2.0f, kIn9.y + 3.0f});
+    Release({kIn9.x - 2.0f, kIn9.y + 3.0f});
+    // The taken end went from module 7's input to module 9's: the cable is stored anew.
+    EXPECT_EQ(Stored(), (std::vector<PatchCable>{{7, 9, 0, 2}, {9, 9, 0, 2}}));
+    EXPECT_EQ(Cables().size(), 2u);
+}
+
 TEST_F(PatchCableEditing, HoveringFadesTheMiddleOfACableAndShowsItsEndsOpaque)
 {
     Open({{7, 9, 0, 2}});

@@ -38,7 +38,6 @@ public:
 private:
     void createGeometry();
 
-    const float baseOpacity_ = kPatchCableBaseOpacity;
     float opacity_ = kPatchCableBaseOpacity;
     bool visible_ = true;
 };
