@@ -302,9 +302,9 @@ TEST_F(AdornerTest, EditModeFramesSelectedModulesInFrontOfThem)
         {"type":"Test Knob","handle":1,"pl":10,"pt":20,"pr":110,"pb":70,"selected":true},
         {"type":"Test Knob","handle":2,"pl":200,"pt":20,"pr":300,"pb":70}]}})");
     const auto& children = editor.root->Children();
-    ASSERT_EQ(children.size(), 3u);
-    EXPECT_EQ(children.back()->GetHandle(), 1); // the adorner, front-most
-    EXPECT_NE(dynamic_cast<ResizeAdorner*>(children.back().get()), nullptr);
+    ASSERT_EQ(children.size(), 5u);         // the editor's cable notifier and automator follow
+    EXPECT_EQ(children[2]->GetHandle(), 1); // the adorner, in front of the modules
+    EXPECT_NE(dynamic_cast<ResizeAdorner*>(children[2].get()), nullptr);
     // A press on its border is the adorner's; inside the frame the module view gets it.
     editor.root->pointerPressed(kPointerLeftButton, {9.5f, 45.0f});
     EXPECT_TRUE(editor.frame.captured);

@@ -26,6 +26,7 @@ void ContainerView::Refresh(const Json::Value& node, HandleMap& handles)
     ClearChildren();
     skin_ = layoutText(node, "skin");
     BuildChildren(node, handles);
+    AddCableNotifier(handles);
     WireConnections(node, handles);
     if (IPresenter* presenter = GetPresenter())
         presenter->StartModuleGuis();

@@ -1,6 +1,7 @@
 #include "editor/editor_modules.h"
 
 #include "editor/gui_patch_automator.h"
+#include "editor/patch_cable_change_notifier.h"
 #include "editor/sub_view.h"
 #include "modules/registry/module_factory.h"
 
@@ -8,4 +9,6 @@ void registerEditorModules()
 {
     RegisterPlugin(vexa::MP_SUBTYPE_GUI, u"PatchAutomator", &Tessorin2::GuiPatchAutomator3::Create);
     RegisterPlugin(vexa::MP_SUBTYPE_GUI, u"ContainerX", &Tessorin2::SubView::Create);
+    RegisterPlugin(vexa::MP_SUBTYPE_GUI, u"TS PatchCableChangeNotifier",
+                   &Tessorin2::PatchCableChangeNotifier::Create);
 }

@@ -40,6 +40,29 @@ public:
     // The map every module view of the editor is entered in.
     virtual HandleMap& Handles() = 0;
 
+    // The patch-cable list (the "PatchCables" parameter). Whether DSP pin `pinB` of module B may
+    // take a cable from pin `pinA` of module A: both module views exist and the pins' directions
+    // differ (`kind`, the cable kind, is not used).
+    virtual bool CanConnectPins(int32_t /*kind*/, int32_t /*moduleA*/, int32_t /*pinA*/, int32_t /*moduleB*/,
+                                int32_t /*pinB*/)
+    {
+        return false;
+    }
+    // Stores a cable between the two pins, its output end first; at the front of the list or at
+    // its end. Nothing when the pins cannot be connected.
+    virtual void AddPatchCable(int32_t /*moduleA*/, int32_t /*pinA*/, int32_t /*moduleB*/, int32_t /*pinB*/,
+                               bool /*toFront*/)
+    {
+    }
+    // Removes the first record with exactly these ends; nothing is written when none matches.
+    virtual void RemovePatchCable(int32_t /*fromModule*/, int32_t /*fromPin*/, int32_t /*toModule*/,
+                                  int32_t /*toPin*/)
+    {
+    }
+    // A structure line's node dragged to `point`, or a new node inserted at `index`.
+    virtual void MoveLineNode(int32_t /*lineHandle*/, int32_t /*node*/, MP1_POINT /*point*/) {}
+    virtual void InsertLineNode(int32_t /*lineHandle*/, int32_t /*index*/, MP1_POINT /*point*/) {}
+
     // Layout editing by the adorners and the rubber band. This editor never reports edit mode, so
     // these have no effect unless a presenter says otherwise.
     // The grid that moves and resizes snap to, in units (1: no grid).

@@ -1,6 +1,6 @@
 #pragma once
-// IViewChild: a child of an editor view (a module view today). Points and rectangles are in the
-// parent view's coordinates, in device-independent units. [UI thread]
+// IViewChild: a child of an editor view (a module view, a cable, an adorner). Points and rectangles are in
+// the parent view's coordinates, in device-independent units. [UI thread]
 
 #include "plugin/controller/i_presenter.h"
 #include "sdk/drawing_api.h"
@@ -11,6 +11,9 @@
 
 namespace Tessorin2
 {
+
+class ConnectorViewBase;
+class ModuleView;
 
 class IViewChild
 {
@@ -46,6 +49,17 @@ public:
     // its GUI object sends from now on (even from its destructor) go nowhere, since the views it
     // links to are leaving too. For a container, every nested child leaves with it. Idempotent.
     virtual void LeaveHandleMap() = 0;
+
+    // Cable ends. The pin search of a dragged cable: a pin nearer to `point` than `bestDistance`
+    // (squared) that the cable may end on becomes the best (its distance, module view and pin).
+    virtual void FindPinAt(ConnectorViewBase& /*cable*/, MP1_POINT /*point*/, float& /*bestDistance*/,
+                           ModuleView*& /*bestView*/, int32_t& /*bestPin*/)
+    {
+    }
+    // A dropped structure-line end offered to the child: true when it takes it.
+    virtual bool AcceptCableEnd(MP1_POINT /*point*/, ConnectorViewBase& /*cable*/) { return false; }
+    // Where a cable of `kind` attaches to pin `pinId`, in the parent's coordinates.
+    virtual MP1_POINT GetPinPoint(int32_t /*kind*/, int32_t /*pinId*/) { return {0.0f, 0.0f}; }
 };
 
 } // namespace Tessorin2

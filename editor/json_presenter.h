@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+class PatchCableList;
+
 namespace Tessorin2
 {
 
@@ -53,6 +55,11 @@ public:
     // Forgets the controller, and so does every automator of the editor.
     void DetachGuiHost() override;
     HandleMap& Handles() override { return handles_; }
+    // The patch-cable list, edited through the controller's "PatchCables" parameter; each write
+    // rebuilds the cable views before it returns (the parameter's notifier).
+    bool CanConnectPins(int32_t kind, int32_t moduleA, int32_t pinA, int32_t moduleB, int32_t pinB) override;
+    void AddPatchCable(int32_t moduleA, int32_t pinA, int32_t moduleB, int32_t pinB, bool toFront) override;
+    void RemovePatchCable(int32_t fromModule, int32_t fromPin, int32_t toModule, int32_t toPin) override;
 
     const std::string& AboutText() const { return aboutText_; }
     int32_t OnAboutItem(int32_t itemId);
@@ -62,6 +69,11 @@ public:
 
 private:
     void releaseAboutBox();
+    // The direction of DSP pin `pin` of the module with that handle; -1 when there is no such view
+    // or pin.
+    int32_t dspPinDirection(int32_t moduleHandle, int32_t pin);
+    // Writes `cables` as the parameter's text (without the terminating zero).
+    void writePatchCables(const ::PatchCableList& cables, int32_t parameter);
 
     const Json::Value& gui_;
     IGuiHost2* host_;
@@ -87,6 +99,10 @@ public:
     IGuiHost2* GetGuiHost() override { return document_.GetGuiHost(); }
     void DetachGuiHost() override {}
     HandleMap& Handles() override { return document_.Handles(); }
+    bool CanConnectPins(int32_t kind, int32_t moduleA, int32_t pinA, int32_t moduleB, int32_t pinB) override
+    {
+        return document_.CanConnectPins(kind, moduleA, pinA, moduleB, pinB);
+    }
 
 private:
     IPresenter& document_;

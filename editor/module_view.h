@@ -58,6 +58,10 @@ public:
     void DeliverToModuleGui(const ModuleMessage& message) override;
     void MoveResize(const MP1_RECT& rect) override;
     void LeaveHandleMap() override;
+    // Patch points: where patch cables attach (module_view_cables.cpp).
+    void FindPinAt(ConnectorViewBase& cable, MP1_POINT point, float& bestDistance, ModuleView*& bestView,
+                   int32_t& bestPin) override;
+    MP1_POINT GetPinPoint(int32_t kind, int32_t pinId) override;
 
     // Enters the view under its handle unless the handle is taken (the first view stays).
     void EnterHandleMap(HandleMap& handles);
@@ -88,6 +92,8 @@ public:
     bool HasEarlyPin(int32_t pinId) const;
     const std::vector<int32_t>& EarlyPins() const { return earlyPins_; }
 
+    // The module's type (its DSP pins, patch points); null when unknown.
+    const Module_Info* ModuleType() const { return moduleType_; }
     // The module's GUI description: its type's, "ContainerX" for a container.
     const Module_Info* GuiDescription() const;
     bool IsContainer() const { return isContainer_; }

@@ -25,6 +25,9 @@ public:
     bool HasVisual() override { return Graphics() != nullptr; }
     // Visible while the parent view is shown.
     bool IsVisible() override;
+    // A structure line's end dropped on the module: taken; on a patch point, a patch cable from the
+    // line's from end to that point is stored.
+    bool AcceptCableEnd(MP1_POINT point, ConnectorViewBase& cable) override;
 };
 
 } // namespace Tessorin2

@@ -128,6 +128,10 @@ TEST(ModuleView, APressOnAPatchPointIsACableDragNotAPress)
     TestEditor editor(panel(knob(1, 100)));
     EXPECT_EQ(editor.Root().pointerPressed(kPointerLeftButton, {113.0f, 13.0f}), 1); // within radius 5
     EXPECT_TRUE(editor.Gui(1)->presses.empty());
+    EXPECT_NE(editor.Root().CapturingChild(), nullptr); // the new cable follows the pointer
+    editor.Root().pointerMoved(kPointerLeftButton, {300.0f, 300.0f});
+    editor.Root().pointerReleased(kPointerLeftButton, {300.0f, 300.0f}); // dropped on nothing
+    EXPECT_EQ(editor.Root().CapturingChild(), nullptr);
     editor.Root().pointerPressed(kPointerLeftButton, {115.0f, 15.0f}); // 5 * sqrt(2) away
     EXPECT_EQ(editor.Gui(1)->presses.size(), 1u);
     editor.Root().pointerPressed(kPointerRightButton, {110.0f, 10.0f}); // the right button: no drag

@@ -52,12 +52,14 @@ bool SubView::IsShownInParent()
 
 void SubView::OnShowPinChanged(int32_t)
 {
+    RefreshCableVisibility(); // cables to modules inside may appear or vanish
     if (GraphicsHost() != nullptr)
         GraphicsHost()->markDirty(nullptr);
 }
 
 int32_t SubView::startGui()
 {
+    RefreshCableVisibility();
     if (GraphicsHost() != nullptr)
         GraphicsHost()->markDirty(nullptr);
     int32_t x = 0;
@@ -163,15 +165,44 @@ int32_t SubView::CaptureForChild(IViewChild* child)
     return IsShownInParent() ? ViewBase::CaptureForChild(child) : vexa::MP_FAIL;
 }
 
-void SubView::BeginCableDrag(ModuleView& view, int32_t pinId, MP1_POINT point, bool pickUp)
+MP1_POINT SubView::toParent(MP1_POINT point) const
+{
+    if (moduleView_ == nullptr)
+        return point;
+    // The content offset, then the module view's corner and its GUI rectangle's corner.
+    const MP1_RECT r = moduleView_->GetLayoutRect();
+    const MP1_RECT& gui = moduleView_->GuiRect();
+    return {point.x + offset_.x + r.left + gui.left, point.y + offset_.y + r.top + gui.top};
+}
+
+void SubView::BeginCableDrag(ModuleView& view, int32_t pinId, MP1_POINT point, bool pickUp,
+                             bool structureLine)
 {
     if (moduleView_ == nullptr)
         return;
-    const MP1_RECT r = moduleView_->GetLayoutRect();
-    // Into the parent: the content offset, then the module view's corner (its GUI object starts
-    // at the corner on the panel).
-    moduleView_->Parent().BeginCableDrag(view, pinId,
-                                         {point.x + offset_.x + r.left, point.y + offset_.y + r.top}, pickUp);
+    moduleView_->Parent().BeginCableDrag(view, pinId, toParent(point), pickUp, structureLine);
+}
+
+void SubView::RefreshCableVisibility()
+{
+    if (moduleView_ != nullptr)
+        moduleView_->Parent().RefreshCableVisibility();
+}
+
+MP1_POINT SubView::MapPointToParent(ViewBase& target, MP1_POINT point)
+{
+    if (&target == this || moduleView_ == nullptr)
+        return point;
+    return moduleView_->Parent().MapPointToParent(target, toParent(point));
+}
+
+void SubView::FindPinAt(ConnectorViewBase& cable, MP1_POINT point, float& bestDistance, ModuleView*& bestView,
+                        int32_t& bestPin)
+{
+    const MP1_POINT inner = toContent(point);
+    const auto& children = Children();
+    for (size_t i = children.size(); i-- > 0;)
+        children[i]->FindPinAt(cable, inner, bestDistance, bestView, bestPin);
 }
 
 void SubView::MarkChildDirty(const MP1_RECT& rect)

@@ -42,7 +42,16 @@ public:
     bool IsShownInParent() override;
     ViewBase& Root() override;
     int32_t CaptureForChild(IViewChild* child) override;
-    void BeginCableDrag(ModuleView& view, int32_t pinId, MP1_POINT point, bool pickUp) override;
+    void BeginCableDrag(ModuleView& view, int32_t pinId, MP1_POINT point, bool pickUp,
+                        bool structureLine = false) override;
+    // The cables live in the root view: the parent's.
+    void RefreshCableVisibility() override;
+    // Through the module view into the parent, until `target` is reached.
+    MP1_POINT MapPointToParent(ViewBase& target, MP1_POINT point) override;
+    // The pin search of a dragged cable among the children (`point` in the module view's GUI
+    // coordinates), so that cables reach pins of nested modules.
+    void FindPinAt(ConnectorViewBase& cable, MP1_POINT point, float& bestDistance, ModuleView*& bestView,
+                   int32_t& bestPin);
     void MarkChildDirty(const MP1_RECT& rect) override;
     int32_t NewTextEntryForChild(const MP1_RECT& rect, void** out) override;
     int32_t NewPopupMenuForChild(const MP1_RECT& rect, void** out) override;
@@ -60,6 +69,8 @@ private:
     ~SubView() override = default;
     void OnShowPinChanged(int32_t voice);
     MP1_POINT toContent(MP1_POINT point) const { return {point.x - offset_.x, point.y - offset_.y}; }
+    // A point of the content in the coordinates of the view that holds the module view.
+    MP1_POINT toParent(MP1_POINT point) const;
     MP1_RECT fromContent(const MP1_RECT& r) const
     {
         return {r.left + offset_.x, r.top + offset_.y, r.right + offset_.x, r.bottom + offset_.y};

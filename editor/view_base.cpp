@@ -1,5 +1,6 @@
 #include "editor/view_base.h"
 
+#include "editor/connector_view_base.h"
 #include "editor/gui_patch_automator.h"
 #include "editor/layout_document.h"
 #include "editor/module_view.h"
@@ -99,8 +100,6 @@ void ViewBase::ReleaseCaptureForChild()
         GraphicsHost()->releaseCapture();
 }
 
-void ViewBase::BeginCableDrag(ModuleView&, int32_t, MP1_POINT, bool) {}
-
 void ViewBase::MarkChildDirty(const MP1_RECT& rect)
 {
     if (GraphicsHost())
@@ -174,6 +173,22 @@ void ViewBase::removeChild(IViewChild& child)
     removed.push_back(std::move(*it));
     children_.erase(it);
     retire(std::move(removed));
+}
+
+IViewChild* ViewBase::hitBelow(IViewChild& child, MP1_POINT point)
+{
+    const auto it =
+        std::find_if(children_.begin(), children_.end(),
+                     [&child](const std::unique_ptr<IViewChild>& c) { return c.get() == &child; });
+    if (it == children_.end())
+        return nullptr;
+    for (auto below = it; below != children_.begin();)
+    {
+        --below;
+        if ((*below)->TestHit(point))
+            return below->get();
+    }
+    return nullptr;
 }
 
 void ViewBase::EndRubberBand(IViewChild& box)
@@ -279,12 +294,16 @@ void ViewBase::LayoutChildren(const MP1_RECT& rect)
     for (size_t i = 0; i < children_.size(); ++i)
     {
         IViewChild& child = *children_[i];
-        if (!child.HasVisual())
+        if (!child.HasVisual() || dynamic_cast<ConnectorViewBase*>(&child) != nullptr)
             continue;
         const MP1_RECT r = child.GetLayoutRect();
         const MP1_SIZE size = LayoutSize(child);
         child.PlaceInRect({r.left, r.top, r.left + size.width, r.top + size.height});
     }
+    // Cables follow their end points, now that the modules are placed.
+    for (size_t i = 0; i < children_.size(); ++i)
+        if (dynamic_cast<ConnectorViewBase*>(children_[i].get()) != nullptr)
+            children_[i]->PlaceInRect({0.0f, 0.0f, 10.0f, 10.0f});
     laidOut_ = true;
 }
 
@@ -334,14 +353,17 @@ int32_t ViewBase::pointerPressed(int32_t flags, MP1_POINT point)
                                point); // this view's coordinates
     if (capturing_ != nullptr)
         return capturing_->PointerPressed(flags, point);
-    if (hovered_ != nullptr)
+    // A patch cable that does not take the press lets it through to the child under it.
+    for (IViewChild* child = hovered_; child != nullptr; child = hitBelow(*child, point))
     {
-        IViewChild* child = hovered_;
         const int32_t answer = child->PointerPressed(flags, point);
         if (capturing_ != nullptr && capturing_ == child)
             return 0;
         if (answer == 0 || answer == 1)
             return answer;
+        const auto* cable = dynamic_cast<ConnectorViewBase*>(child);
+        if (answer != -1 || cable == nullptr || !cable->IsPatchCable())
+            break;
     }
     if (presenter_ != nullptr && presenter_->IsEditMode() && (flags & kPointerLeftButton) != 0)
     {

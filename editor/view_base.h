@@ -23,6 +23,7 @@
 namespace Tessorin2
 {
 
+class ConnectorViewBase;
 class ModuleView;
 
 inline constexpr int32_t kPanelMode = 128;
@@ -60,9 +61,16 @@ public:
     // For children.
     virtual int32_t CaptureForChild(IViewChild* child);
     void ReleaseCaptureForChild();
-    // A left press on a module's patch point: the start of a patch-cable drag. Cable editing is
-    // not part of the panel yet, so the press is only taken.
-    virtual void BeginCableDrag(ModuleView& view, int32_t pinId, MP1_POINT point, bool pickUp);
+    // A press on a module's pin (`point`: the pin's point in this view): a cable drag starts in the
+    // root view. `pickUp`: the drag takes the end of the front-most patch cable at that pin (none:
+    // nothing happens); otherwise a new cable (a structure line when `structureLine`) is drawn from
+    // the pin.
+    virtual void BeginCableDrag(ModuleView& view, int32_t pinId, MP1_POINT point, bool pickUp,
+                                bool structureLine = false);
+    // Patch cables re-test whether both their end module views are visible.
+    virtual void RefreshCableVisibility();
+    // `point` of this view in the coordinates of `target`, an enclosing view (or this one).
+    virtual MP1_POINT MapPointToParent(ViewBase& target, MP1_POINT point);
     virtual void MarkChildDirty(const MP1_RECT& rect);
     virtual void ReportExtentToParent() {}
     virtual int32_t NewTextEntryForChild(const MP1_RECT& rect, void** out);
@@ -76,6 +84,25 @@ public:
     // every child whose layout rectangle lies inside it (edges included) is selected through the
     // presenter.
     void EndRubberBand(IViewChild& box);
+
+    // Patch-cable editing (view_base_cables.cpp). The cables are kept only in the "PatchCables"
+    // parameter: the view edits it through the presenter and shows it.
+    // Adds the hidden "TS PatchCableChangeNotifier" module view, joined to the parameter through
+    // this view's automator, so that every new value rebuilds the cables.
+    void AddCableNotifier(HandleMap& handles);
+    // Replaces every patch cable view (a cable being dragged stays) with one per record of the list
+    // text, in list order, in front of the modules. Text that does not parse gives no cables.
+    void RebuildPatchCables(const void* bytes, int32_t size);
+    // The dragged end of `cable` moves onto the nearest pin it may end on within 24 units.
+    void SnapCableEnd(ConnectorViewBase& cable);
+    // The dragged end is released at `point`: the cable leaves the tree (destroyed once the event
+    // returns) and the list is edited: the cable as it was is removed, and when a pin lies within
+    // 24 units it is stored again between its fixed end and that pin (at the front when the end
+    // went back to its own pin).
+    void DropCableEnd(MP1_POINT point, ConnectorViewBase& cable);
+    // "Remove Cable": the cable's record leaves the list (when the cable is a child of this view).
+    void RemoveCable(ConnectorViewBase& cable);
+    IViewChild* CapturingChild() const { return capturing_; }
 
     // For the presenter: a DSP message to the module view of its handle (none: dropped).
     void DeliverToModuleView(const ModuleMessage& message);
@@ -132,6 +159,10 @@ private:
     void retire(std::vector<std::unique_ptr<IViewChild>> children);
     // Takes one child out of the list (with the capture and hover it holds) and retires it.
     void removeChild(IViewChild& child);
+    // The pin search of a dragged cable end at `point`: the nearest pin within 24 units.
+    void findPin(ConnectorViewBase& cable, MP1_POINT point, ModuleView*& view, int32_t& pin);
+    // The front-most child below `child` that is hit at `point`, or null.
+    IViewChild* hitBelow(IViewChild& child, MP1_POINT point);
 
     std::vector<std::unique_ptr<IViewChild>> children_; // the last is the front-most
     std::vector<std::unique_ptr<IViewChild>> retired_;  // root only

@@ -33,7 +33,12 @@ constexpr const char* kThreeOverlapping = R"({"gui":{"width":200,"height":100,"m
 TEST(ViewTree, DocumentOrderIsFrontToBack)
 {
     TestEditor editor(kThreeOverlapping);
-    EXPECT_EQ(childHandles(editor.Root()), (std::vector<int32_t>{3, 2, 1}));
+    // Then the editor's own views: the cable notifier and the automator that feeds it.
+    const std::vector<int32_t> handles = childHandles(editor.Root());
+    ASSERT_EQ(handles.size(), 5u);
+    EXPECT_EQ(std::vector<int32_t>(handles.begin(), handles.begin() + 3), (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(handles[4], handles[3] - 1);
+    EXPECT_LE(handles[3], -100);
 
     editor.Root().pointerPressed(kPointerLeftButton, {30.0f, 30.0f}); // A and B overlap here
     EXPECT_EQ(editor.Gui(1)->presses.size(), 1u);
@@ -171,7 +176,8 @@ TEST(ViewTree, WithoutAnAboutTextTheBackgroundMenuIsEmpty)
 TEST(ViewTree, AnUnparsableDocumentGivesAnEmptyPanel)
 {
     TestEditor editor("{\"gui\": [not json");
-    EXPECT_TRUE(editor.Root().Children().empty());
+    for (const auto& child : editor.Root().Children()) // only the editor's own invisible modules
+        EXPECT_FALSE(child->HasVisual());
     EXPECT_EQ(editor.Presenter().AboutText(), "");
     EXPECT_EQ(editor.Root().pointerPressed(kPointerLeftButton, {1.0f, 1.0f}), -1);
 }

@@ -405,7 +405,7 @@ int32_t FakeGraphicsHost::newFileDialog(int32_t, void** out)
 
 int32_t FakeGraphicsHost::obtainDrawingFactory(void** out)
 {
-    *out = static_cast<VexaDrawing_API::IMpFactory*>(&factory);
+    *out = drawingFactory != nullptr ? drawingFactory : static_cast<VexaDrawing_API::IMpFactory*>(&factory);
     return 0;
 }
 

@@ -223,6 +223,8 @@ public:
     bool givesMenus = true;
     int32_t nextChoice = -1; // the choice of the next menu
     fake_drawing::Factory factory;
+    // When set, handed out in place of the fake factory (cables that hit-test need real paths).
+    VexaDrawing_API::IMpFactory* drawingFactory = nullptr;
 };
 
 // An editor on the fakes, built from a layout text as the drawing frame builds it.
