@@ -40,7 +40,8 @@ constexpr int64_t kDoublePressMilliseconds = 500;
 
 int64_t steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -53,7 +54,8 @@ MP1_COLOR grey(uint8_t level)
     return VexaDrawing_API::colourFromSrgb(level, level, level);
 }
 
-// A pin's "Id" and the entries before it give its id; the first entry without one has 0.
+// A container shows its contents when its pin 1 defaults to the text "1"; pin ids run through the
+// entries as the pin rows' do.
 bool containerShowsContents(const Json::Value& entry)
 {
     int32_t id = 0;
@@ -161,7 +163,8 @@ void ModuleViewStruct::PlaceInRect(const MP1_RECT& rect)
     if (!title_.empty() && obtainDrawingFactory(&factory) == vexa::MP_OK)
     {
         const auto format = MakeStructTitleFormat(static_cast<IMpFactory*>(factory));
-        const float extra = std::ceil((MeasureTextWidth(format.get(), title_) - (paint.right - paint.left)) * 0.5f);
+        const float extra =
+            std::ceil((MeasureTextWidth(format.get(), title_) - (paint.right - paint.left)) * 0.5f);
         if (extra > 0.0f)
         {
             paint.left -= extra;
@@ -301,8 +304,10 @@ void ModuleViewStruct::DrawDetails(IMpDeviceContext* context)
     draw(names_.inputs, formats->namesLeft.get(), text);
     draw(names_.outputs, formats->namesRight.get(), text);
     const float overhang =
-        std::max(0.0f, MeasureTextWidth(formats->title.get(), title_) - (text.right - text.left)) * 0.5f + 1.0f;
-    const MP1_RECT title{text.left - overhang, rect_.top - kTitleStrip - 1.0f, text.right + overhang, rect_.bottom};
+        std::max(0.0f, MeasureTextWidth(formats->title.get(), title_) - (text.right - text.left)) * 0.5f +
+        1.0f;
+    const MP1_RECT title{text.left - overhang, rect_.top - kTitleStrip - 1.0f, text.right + overhang,
+                         rect_.bottom};
     draw(title_, formats->title.get(), title);
 }
 
@@ -354,7 +359,8 @@ int32_t ModuleViewStruct::PointerPressed(int32_t flags, MP1_POINT point)
             presenter->TogglePin(GetHandle(), hit.pin);
     }
     else
-        Parent().BeginCableDrag(*this, hit.pin, GetPinPoint(kStructureLineKind, hit.pin), (flags & kPointerAlt) != 0);
+        Parent().BeginCableDrag(*this, hit.pin, GetPinPoint(kStructureLineKind, hit.pin),
+                                (flags & kPointerAlt) != 0);
     return 0;
 }
 
@@ -366,7 +372,8 @@ MP1_POINT ModuleViewStruct::GetPinPoint(int32_t cableKind, int32_t pin)
             if (patch.pinId == pin)
             {
                 const MP1_POINT origin = GuiOrigin();
-                return {static_cast<float>(patch.centerX) + origin.x, static_cast<float>(patch.centerY) + origin.y};
+                return {static_cast<float>(patch.centerX) + origin.x,
+                        static_cast<float>(patch.centerY) + origin.y};
             }
         return {0.0f, 0.0f};
     }

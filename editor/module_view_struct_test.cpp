@@ -228,12 +228,13 @@ std::string pin(int32_t direction, int32_t datatype, const std::string& name, co
            R"(,"Name":")" + name + "\"" + extra + "}";
 }
 
-std::string box(const std::string& type, int32_t handle, const std::string& pins, const std::string& extra = "",
-                int32_t left = 24, int32_t top = 36)
+std::string box(const std::string& type, int32_t handle, const std::string& pins,
+                const std::string& extra = "", int32_t left = 24, int32_t top = 36)
 {
-    return R"({"type":")" + type + R"(","handle":)" + std::to_string(handle) + R"(,"sl":)" + std::to_string(left) +
-           R"(,"st":)" + std::to_string(top) + R"(,"sr":)" + std::to_string(left + 50) + R"(,"sb":)" +
-           std::to_string(top + 50) + R"(,"Pins":[)" + pins + "]" + extra + "}";
+    return R"({"type":")" + type + R"(","handle":)" + std::to_string(handle) + R"(,"sl":)" +
+           std::to_string(left) + R"(,"st":)" + std::to_string(top) + R"(,"sr":)" +
+           std::to_string(left + 50) + R"(,"sb":)" + std::to_string(top + 50) + R"(,"Pins":[)" + pins + "]" +
+           extra + "}";
 }
 
 // Three rows: an input, an output and an input, named ten bytes each (50 units when measured).
@@ -305,12 +306,32 @@ TEST_F(ModuleViewStructTest, BoxesAreTwelvePerRowAndAsWideAsTheirNamesOnTheTwelv
     EXPECT_TRUE(verdana);
 }
 
+TEST_F(ModuleViewStructTest, AStructureViewMakesEveryModuleABoxExceptGroupFrames)
+{
+    TestEditor editor(R"({"gui":{"modules":[
+        {"type":"Test Knob","handle":1,"sl":10,"st":20,"sr":70,"sb":70,"Pins":[{"Direction":0,"Datatype":6}]},
+        {"type":"TS Structure Group2","handle":2,"sl":0,"st":0,"sr":300,"sb":300}]}})",
+                      true, kStructureMode);
+    auto* knob = dynamic_cast<ModuleViewStruct*>(editor.View(1));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(dynamic_cast<ModuleViewStruct*>(editor.View(2)), nullptr);
+    EXPECT_NE(editor.View(2), nullptr);
+    // The box keeps its document corner and takes its own size at once, on the 12-unit grid.
+    const MP1_RECT r = knob->GetLayoutRect();
+    EXPECT_EQ(r.left, 10.0f);
+    EXPECT_EQ(r.top, 20.0f);
+    // The knob takes what it is offered, so the document size fits: the knob 44 wide with the
+    // margins and pin columns (16), and the row (12) above the knob's 34 and its margins (4).
+    EXPECT_EQ(r.right - r.left, 60.0f);
+    EXPECT_EQ(r.bottom - r.top, 50.0f);
+}
+
 TEST_F(ModuleViewStructTest, ThePaintRectangleTakesInTheTitleStripAndAWideTitle)
 {
     const std::string longTitle(40, 't'); // 200 units
     StructEditor editor(box("Test Relay", 1, kThreeRows, R"(,"title":"Gain")") + "," +
-                            box("Test Relay", 2, kThreeRows, R"(,"title":")" + longTitle + "\"", 200, 36) + "," +
-                            box("Test Relay", 3, "", "", 300, 36),
+                            box("Test Relay", 2, kThreeRows, R"(,"title":")" + longTitle + "\"", 200, 36) +
+                            "," + box("Test Relay", 3, "", "", 300, 36),
                         &measuring);
     MP1_RECT paint = editor.Box(1).GetPaintRect(); // box (24, 36, 96, 72)
     EXPECT_EQ(paint.left, 22.0f);
@@ -329,9 +350,10 @@ TEST_F(ModuleViewStructTest, ThePaintRectangleTakesInTheTitleStripAndAWideTitle)
 
 TEST_F(ModuleViewStructTest, APressOnANameTogglesThePinAndOnADotStartsALineFromIt)
 {
-    StructEditor editor(box("Test Relay", 7, pin(0, 5, "input0123a") + "," + pin(0, 5, "input0123b") + "," +
-                                                 pin(1, 1, "output012c")),
-                        &measuring);
+    StructEditor editor(
+        box("Test Relay", 7,
+            pin(0, 5, "input0123a") + "," + pin(0, 5, "input0123b") + "," + pin(1, 1, "output012c")),
+        &measuring);
     ModuleViewStruct& view = editor.Box(7);
     const MP1_RECT r = view.GetLayoutRect(); // (24, 36, 96, 72)
 
@@ -370,8 +392,8 @@ TEST_F(ModuleViewStructTest, APressOnANameTogglesThePinAndOnADotStartsALineFromI
 
 TEST_F(ModuleViewStructTest, ASecondLeftPressWithinTheDoubleClickTimeIsAModuleCommand)
 {
-    StructEditor editor(box("Test Relay", 7, kThreeRows) + "," + box("Test Relay", 8, kThreeRows, "", 200, 36),
-                        &measuring);
+    StructEditor editor(
+        box("Test Relay", 7, kThreeRows) + "," + box("Test Relay", 8, kThreeRows, "", 200, 36), &measuring);
     ModuleViewStruct& first = editor.Box(7);
     ModuleViewStruct& second = editor.Box(8);
     const MP1_POINT middle{first.GetLayoutRect().left + 36.0f, first.GetLayoutRect().top + 50.0f};
@@ -408,7 +430,8 @@ TEST_F(ModuleViewStructTest, ASecondLeftPressWithinTheDoubleClickTimeIsAModuleCo
 TEST_F(ModuleViewStructTest, PinPointsAreTheRowDotsForLinesAndThePatchPointsForCables)
 {
     TestGui::nextDesired = {30.0f, 20.0f};
-    StructEditor editor(box("Test Knob", 4, kThreeRows + "," + pin(1, -1, "odd", R"(,"GuiPin":true)")), &measuring);
+    StructEditor editor(box("Test Knob", 4, kThreeRows + "," + pin(1, -1, "odd", R"(,"GuiPin":true)")),
+                        &measuring);
     ModuleViewStruct& view = editor.Box(4);
     const MP1_RECT r = view.GetLayoutRect();
     const auto expectPoint = [](MP1_POINT p, float x, float y)
@@ -481,7 +504,8 @@ TEST_F(ModuleViewStructTest, ADraggedLineEndFindsTheNearestDotThePresenterAllows
 
 TEST_F(ModuleViewStructTest, AContainerShowsItsContentsOnlyWhenPinOneDefaultsToOne)
 {
-    const std::string inner = R"(,"modules":[{"type":"Test Knob","handle":50,"pl":0,"pt":0,"pr":20,"pb":20}])";
+    const std::string inner =
+        R"(,"modules":[{"type":"Test Knob","handle":50,"pl":0,"pt":0,"pr":20,"pb":20}])";
     const struct
     {
         std::string pins;
@@ -577,9 +601,10 @@ Pixel rgb(uint8_t r, uint8_t g, uint8_t b)
 TEST_F(ModuleViewStructTest, ZoomingOutDropsTextsAndDotsThenTheOutlineThenTheShading)
 {
     vexa::drawing::Factory cairo;
-    StructEditor editor(box("Test Relay", 1, pin(0, 5, "In") + "," + pin(1, 1, "Out"), R"(,"title":"Amp")", 100, 100) +
-                            "," + box("Test Relay", 2, pin(0, 5, ""), R"(,"muted":true)", 200, 100),
-                        &cairo);
+    StructEditor editor(
+        box("Test Relay", 1, pin(0, 5, "In") + "," + pin(1, 1, "Out"), R"(,"title":"Amp")", 100, 100) + "," +
+            box("Test Relay", 2, pin(0, 5, ""), R"(,"muted":true)", 200, 100),
+        &cairo);
     ModuleViewStruct& view = editor.Box(1);
     const MP1_RECT r = view.GetLayoutRect();
     const float middleX = (r.left + r.right) * 0.5f;
@@ -675,7 +700,8 @@ TEST_F(ModuleViewStructTest, TheStructureRootIsDarkerWithAGridAtMoreThanHalfSize
     const auto document = parseLayoutDocument(R"({"gui":{"modules":[]}})");
     auto* root = new ContainerView();
     root->attachHost(&frame);
-    root->AttachPresenter(std::make_unique<JsonDocPresenter>(layoutMember(*document, "gui"), nullptr), kStructureMode);
+    root->AttachPresenter(std::make_unique<JsonDocPresenter>(layoutMember(*document, "gui"), nullptr),
+                          kStructureMode);
     root->GetPresenter()->RefreshView();
     const auto draw = [&](float zoom)
     {

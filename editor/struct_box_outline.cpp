@@ -105,7 +105,8 @@ void describeLeftSide(IMpGeometrySink& sink, const std::vector<OutlineRow>& band
                 else
                 {
                     sink.addLine({l, y + kCorner});
-                    bezier(sink, {l, y + kCornerFar}, {topCornerControl, y + 12.0f}, {topCornerEnd, y + 12.0f});
+                    bezier(sink, {l, y + kCornerFar}, {topCornerControl, y + 12.0f},
+                           {topCornerEnd, y + 12.0f});
                 }
             }
         }

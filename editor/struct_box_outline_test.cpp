@@ -90,15 +90,15 @@ TEST(StructBoxOutline, AModuleWithoutPinsOrGuiPartIsAPlainTwelveHighRectangle)
 TEST(StructBoxOutline, InputsBulgeOnTheLeftWithRoundedCornersOnTheRightAndOutputsMirrorThat)
 {
     const RecordingSink inputs = outlineOf({row(0), row(0)}, 60.0f);
-    EXPECT_EQ(inputs.segments, (std::vector<std::string>{
-                                   "M 6.5,0",
-                                   "A6 ccw " + kBumpX + ",11", // row 0's bump
-                                   "A1.2 cw " + kBumpX + ",13", // the fillet between two bumps
-                                   "A6 ccw 6.5,24",             // row 1's bump ends the left edge
-                                   "L 47.5,24",                 // the bottom edge, up to the corner
-                                   "C 53.5,18",                 // bottom-right corner
-                                   "L 53.5,6", "C 47.5,0",      // top-right corner
-                                   "Z"}));
+    EXPECT_EQ(inputs.segments,
+              (std::vector<std::string>{"M 6.5,0",
+                                        "A6 ccw " + kBumpX + ",11",  // row 0's bump
+                                        "A1.2 cw " + kBumpX + ",13", // the fillet between two bumps
+                                        "A6 ccw 6.5,24",             // row 1's bump ends the left edge
+                                        "L 47.5,24",                 // the bottom edge, up to the corner
+                                        "C 53.5,18",                 // bottom-right corner
+                                        "L 53.5,6", "C 47.5,0",      // top-right corner
+                                        "Z"}));
     // Corners are quarter circles of radius 6 as one bezier each, in single precision.
     ASSERT_EQ(inputs.controls.size(), 4u);
     EXPECT_EQ(inputs.controls[0].x, 53.5f - 2.6892962f);
@@ -106,14 +106,14 @@ TEST(StructBoxOutline, InputsBulgeOnTheLeftWithRoundedCornersOnTheRightAndOutput
     EXPECT_EQ(inputs.controls[3].x, 53.5f - 2.6892962f);
 
     const RecordingSink outputs = outlineOf({row(1), row(1)}, 60.0f);
-    EXPECT_EQ(outputs.segments, (std::vector<std::string>{
-                                    "M 12.5,0", "C 6.5,6",  // top-left corner
-                                    "L 6.5,18", "C 12.5,24", // bottom-left corner
-                                    "L 53.5,24",             // the bottom edge, square into the bump
-                                    "A6 ccw 56.8166,13",     // row 1's bump
-                                    "A1.2 cw 56.8166,11",    // the fillet
-                                    "A6 ccw 53.5,0",         // row 0's bump ends the right edge
-                                    "Z"}));
+    EXPECT_EQ(outputs.segments,
+              (std::vector<std::string>{"M 12.5,0", "C 6.5,6",   // top-left corner
+                                        "L 6.5,18", "C 12.5,24", // bottom-left corner
+                                        "L 53.5,24",             // the bottom edge, square into the bump
+                                        "A6 ccw 56.8166,13",     // row 1's bump
+                                        "A1.2 cw 56.8166,11",    // the fillet
+                                        "A6 ccw 53.5,0",         // row 0's bump ends the right edge
+                                        "Z"}));
     EXPECT_EQ(outputs.controls[0].x, 9.1892967f);
     EXPECT_EQ(outputs.controls[1].y, 2.6892962f);
 }
@@ -122,24 +122,23 @@ TEST(StructBoxOutline, AnOutputRowBetweenInputsBreaksTheBumpChainWithAStraightSt
 {
     const RecordingSink sink = outlineOf({row(0), row(1), row(0)}, 60.0f);
     const std::vector<std::string> left(sink.segments.begin(), sink.segments.begin() + 6);
-    EXPECT_EQ(left, (std::vector<std::string>{
-                        "M 6.5,0",
-                        "A6 ccw " + kBumpX + ",11",
-                        "L 6.5,13.2",                // off row 0's bump onto the straight edge
-                        "L 6.5,22.8", "L " + kBumpX + ",25", // and into row 2's bump
-                        "A6 ccw 6.5,36"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"M 6.5,0", "A6 ccw " + kBumpX + ",11",
+                                              "L 6.5,13.2", // off row 0's bump onto the straight edge
+                                              "L 6.5,22.8", "L " + kBumpX + ",25", // and into row 2's bump
+                                              "A6 ccw 6.5,36"}));
     // The right side has the single output bump, joined to the straight edges above and below.
     const std::vector<std::string> right(sink.segments.begin() + 6, sink.segments.end());
-    EXPECT_EQ(right, (std::vector<std::string>{"L 47.5,36", "C 53.5,30", "L 53.5,25.2", "L 56.8166,23",
-                                               "A6 ccw 56.8166,13", "L 53.5,10.8", "L 53.5,6", "C 47.5,0",
-                                               "Z"}));
+    EXPECT_EQ(right,
+              (std::vector<std::string>{"L 47.5,36", "C 53.5,30", "L 53.5,25.2", "L 56.8166,23",
+                                        "A6 ccw 56.8166,13", "L 53.5,10.8", "L 53.5,6", "C 47.5,0", "Z"}));
 }
 
 TEST(StructBoxOutline, AGuiPartAddsABandBelowThePinRows)
 {
     const RecordingSink sink = outlineOf({row(0)}, 60.0f, 34.0f);
-    EXPECT_EQ(sink.segments, (std::vector<std::string>{"M 6.5,0", "A6 ccw " + kBumpX + ",11", "L 6.5,13.2",
-                                                       "L 6.5,46", "L 53.5,46", "L 53.5,6", "C 47.5,0", "Z"}));
+    EXPECT_EQ(sink.segments,
+              (std::vector<std::string>{"M 6.5,0", "A6 ccw " + kBumpX + ",11", "L 6.5,13.2", "L 6.5,46",
+                                        "L 53.5,46", "L 53.5,6", "C 47.5,0", "Z"}));
     EXPECT_EQ(outlineRows({row(0)}, 0.0f).size(), 1u) << "no band without a GUI part";
 }
 

@@ -114,8 +114,9 @@ std::shared_ptr<StructTextFormats> SharedStructTextFormats(IMpFactory* factory)
     if (factory == nullptr)
         return nullptr;
     auto& list = sharedFormats();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& entry) { return entry.second.expired(); }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const auto& entry) { return entry.second.expired(); }),
+        list.end());
     for (const auto& [key, formats] : list)
         if (key == factory)
             return formats.lock();
@@ -135,7 +136,8 @@ ApiHandle<IMpTextFormat> MakeStructTitleFormat(IMpFactory* factory)
 {
     if (factory == nullptr)
         return {};
-    return makeFormat(factory, "Arial", static_cast<float>(kStructFontSize) + 2.0f, MP1_TEXT_ALIGNMENT_CENTER);
+    return makeFormat(factory, "Arial", static_cast<float>(kStructFontSize) + 2.0f,
+                      MP1_TEXT_ALIGNMENT_CENTER);
 }
 
 float MeasureTextWidth(IMpTextFormat* format, const std::string& text)

@@ -45,7 +45,8 @@ inline constexpr int32_t kStructFontSize = 10;
 std::shared_ptr<StructTextFormats> SharedStructTextFormats(VexaDrawing_API::IMpFactory* factory);
 
 // A title format made afresh (Arial 12), for measuring before anything is drawn.
-VexaDrawing_API::ApiHandle<VexaDrawing_API::IMpTextFormat> MakeStructTitleFormat(VexaDrawing_API::IMpFactory* factory);
+VexaDrawing_API::ApiHandle<VexaDrawing_API::IMpTextFormat>
+MakeStructTitleFormat(VexaDrawing_API::IMpFactory* factory);
 
 // The measured width of `text` in `format`; 0 without a format.
 float MeasureTextWidth(VexaDrawing_API::IMpTextFormat* format, const std::string& text);

@@ -52,9 +52,13 @@ void DrawStructureBackground(VexaDrawing_API::IMpDeviceContext* context, const M
         }
     };
     lines(clip.left, endX,
-          [&](float x, float width) { context->drawLine({x, clip.top}, {x, endY}, brush.get(), width, nullptr); });
+          [&](float x, float width) {
+              context->drawLine({x, clip.top}, {x, endY}, brush.get(), width, nullptr);
+          });
     lines(clip.top, endY,
-          [&](float y, float width) { context->drawLine({clip.left, y}, {endX, y}, brush.get(), width, nullptr); });
+          [&](float y, float width) {
+              context->drawLine({clip.left, y}, {endX, y}, brush.get(), width, nullptr);
+          });
 }
 
 } // namespace Tessorin2
