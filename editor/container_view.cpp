@@ -2,6 +2,7 @@
 
 #include "editor/context_items_sink.h"
 #include "editor/layout_document.h"
+#include "editor/structure_background.h"
 #include "sdk/colour_tables.h"
 
 namespace Tessorin2
@@ -61,9 +62,14 @@ int32_t ContainerView::renderTo(VexaDrawing_API::IMpDeviceContext* context)
     if (context == nullptr)
         return vexa::MP_FAIL;
     EventScope scope(*this);
-    const float grey = VexaDrawing_API::srgbToLinearTable[211];
-    const MP1_COLOR background{grey, grey, grey, 1.0f};
-    context->clear(&background);
+    if (ViewMode() == kStructureMode)
+        DrawStructureBackground(context, Bounds());
+    else
+    {
+        const float grey = VexaDrawing_API::srgbToLinearTable[211];
+        const MP1_COLOR background{grey, grey, grey, 1.0f};
+        context->clear(&background);
+    }
     RenderChildren(context);
     return vexa::MP_OK;
 }

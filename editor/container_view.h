@@ -29,7 +29,7 @@ public:
     // Every child measures itself; the root keeps its size. 0.
     int32_t computeDesiredSize(MP1_SIZE available, MP1_SIZE* desired) override;
     int32_t placeInRect(const MP1_RECT* rect) override;
-    // Light grey background, then the children.
+    // The background (light grey; in structure mode darker, with the grid), then the children.
     int32_t renderTo(VexaDrawing_API::IMpDeviceContext* context) override;
     // A right press that no child handled opens the background menu (the presenter's entries).
     int32_t pointerPressed(int32_t flags, MP1_POINT point) override;

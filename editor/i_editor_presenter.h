@@ -71,6 +71,23 @@ public:
     // A resize by the handle at (column, row), each 0, 1 or 2, by `delta`.
     virtual void ResizeModule(int32_t /*handle*/, int32_t /*column*/, int32_t /*row*/, MP1_SIZE /*delta*/) {}
     virtual void SelectModule(int32_t /*handle*/) {}
+
+    // Structure-view editing. The plug-in's editor opens no structure view, so by default no pins
+    // connect, nothing is toggled and no module command is known.
+    // Whether pin B of module B can take a cable of `cableKind` from pin A of module A.
+    virtual bool CanConnectPins(int32_t /*cableKind*/, int32_t /*moduleA*/, int32_t /*pinA*/,
+                                int32_t /*moduleB*/, int32_t /*pinB*/)
+    {
+        return false;
+    }
+    virtual void ConnectPins(int32_t /*fromModule*/, int32_t /*fromPin*/, int32_t /*toModule*/,
+                             int32_t /*toPin*/, int32_t /*unused*/)
+    {
+    }
+    // Shows or hides a pin of a module (a press on its name in a structure box).
+    virtual void TogglePin(int32_t /*handle*/, int32_t /*pin*/) {}
+    // A command on a module (12: a double press on its box); 1 when it was handled, -1 when unknown.
+    virtual int32_t DoModuleCommand(int32_t /*command*/, int32_t /*handle*/) { return -1; }
 };
 
 } // namespace Tessorin2

@@ -5,6 +5,7 @@
 #include "editor/layout_document.h"
 #include "editor/module_view.h"
 #include "editor/module_view_panel.h"
+#include "editor/module_view_struct.h"
 #include "editor/selection_drag_box.h"
 
 #include <algorithm>
@@ -228,7 +229,13 @@ void ViewBase::BuildChildren(const Json::Value& node, HandleMap& handles)
     hovered_ = nullptr;
     for (const Json::Value& entry : layoutArray(node, "modules"))
     {
-        auto view = std::make_unique<ModuleViewPanel>(entry, *this, handles);
+        // A structure view shows every module as a box with its pins, except the group frames,
+        // which draw themselves.
+        std::unique_ptr<ModuleView> view;
+        if (viewMode_ == kStructureMode && layoutText(entry, "type") != "TS Structure Group2")
+            view = std::make_unique<ModuleViewStruct>(entry, *this, handles);
+        else
+            view = std::make_unique<ModuleViewPanel>(entry, *this, handles);
         // A selected module is framed in edit mode; the frame ends up in front of it.
         if (view->IsSelected() != 0 && presenter_ != nullptr && presenter_->IsEditMode())
             children_.push_back(view->CreateAdorner(*this));

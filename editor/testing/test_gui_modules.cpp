@@ -472,7 +472,7 @@ int32_t FakeGraphicsHost::newOkCancelBox(int32_t, void** out)
 
 // ---- TestEditor ----
 
-TestEditor::TestEditor(std::string_view layout, bool withController)
+TestEditor::TestEditor(std::string_view layout, bool withController, int32_t viewMode)
 {
     registerTestGuiModules();
     document = Tessorin2::parseLayoutDocument(layout);
@@ -481,7 +481,7 @@ TestEditor::TestEditor(std::string_view layout, bool withController)
     root->AttachPresenter(
         std::make_unique<Tessorin2::JsonDocPresenter>(Tessorin2::layoutMember(*document, "gui"),
                                                       withController ? &controller : nullptr),
-        Tessorin2::kPanelMode);
+        viewMode);
     root->GetPresenter()->RefreshView();
 }
 

@@ -231,7 +231,9 @@ public:
 class TestEditor
 {
 public:
-    explicit TestEditor(std::string_view layout, bool withController = true);
+    // `viewMode`: 128 the panel, 256 a structure view.
+    explicit TestEditor(std::string_view layout, bool withController = true,
+                        int32_t viewMode = Tessorin2::kPanelMode);
     ~TestEditor();
 
     Tessorin2::ModuleView* View(int32_t handle);
