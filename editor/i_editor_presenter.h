@@ -72,14 +72,8 @@ public:
     virtual void ResizeModule(int32_t /*handle*/, int32_t /*column*/, int32_t /*row*/, MP1_SIZE /*delta*/) {}
     virtual void SelectModule(int32_t /*handle*/) {}
 
-    // Structure-view editing. The plug-in's editor opens no structure view, so by default no pins
-    // connect, nothing is toggled and no module command is known.
-    // Whether pin B of module B can take a cable of `cableKind` from pin A of module A.
-    virtual bool CanConnectPins(int32_t /*cableKind*/, int32_t /*moduleA*/, int32_t /*pinA*/,
-                                int32_t /*moduleB*/, int32_t /*pinB*/)
-    {
-        return false;
-    }
+    // Structure-view editing. The plug-in's editor opens no structure view, so by default nothing
+    // is connected or toggled and no module command is known.
     virtual void ConnectPins(int32_t /*fromModule*/, int32_t /*fromPin*/, int32_t /*toModule*/,
                              int32_t /*toPin*/, int32_t /*unused*/)
     {

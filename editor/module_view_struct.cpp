@@ -360,7 +360,7 @@ int32_t ModuleViewStruct::PointerPressed(int32_t flags, MP1_POINT point)
     }
     else
         Parent().BeginCableDrag(*this, hit.pin, GetPinPoint(kStructureLineKind, hit.pin),
-                                (flags & kPointerAlt) != 0);
+                                (flags & kPointerAlt) != 0, true);
     return 0;
 }
 

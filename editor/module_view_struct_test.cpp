@@ -172,9 +172,10 @@ public:
         RenderChildren(context);
         return 0;
     }
-    void BeginCableDrag(ModuleView& view, int32_t pin, MP1_POINT point, bool pickUp) override
+    void BeginCableDrag(ModuleView& view, int32_t pin, MP1_POINT point, bool pickUp,
+                        bool structureLine) override
     {
-        drags.push_back({view.GetHandle(), pin, point, pickUp});
+        drags.push_back({view.GetHandle(), pin, point, pickUp, structureLine});
     }
 
     struct Drag
@@ -183,6 +184,7 @@ public:
         int32_t pin;
         MP1_POINT point;
         bool pickUp;
+        bool structureLine;
     };
     std::vector<Drag> drags;
 };
@@ -371,6 +373,7 @@ TEST_F(ModuleViewStructTest, APressOnANameTogglesThePinAndOnADotStartsALineFromI
     EXPECT_EQ(editor.view->drags[0].point.x, r.left + 6.0f);
     EXPECT_EQ(editor.view->drags[0].point.y, r.top + 18.0f);
     EXPECT_TRUE(editor.view->drags[0].pickUp);
+    EXPECT_TRUE(editor.view->drags[0].structureLine);
     EXPECT_EQ(editor.presenter->toggled.size(), 1u);
 
     // The output's dot on the right; below the rows nothing.

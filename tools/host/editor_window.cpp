@@ -1,5 +1,7 @@
 #include "tools/host/editor_window.h"
 
+#include "tools/host/window_pixels.h"
+
 #include "engine/util/utf8.h"
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
@@ -12,14 +14,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -46,57 +46,6 @@ struct DisplayConnection
             XCloseDisplay(display);
     }
 };
-
-// A window's pixels as straight BGRA bytes, row by row.
-struct Pixels
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> bgra;
-
-    size_t colourCount() const
-    {
-        std::set<uint32_t> colours;
-        for (size_t i = 0; i + 3 < bgra.size(); i += 4)
-            colours.insert(static_cast<uint32_t>(bgra[i]) | static_cast<uint32_t>(bgra[i + 1]) << 8 |
-                           static_cast<uint32_t>(bgra[i + 2]) << 16);
-        return colours.size();
-    }
-};
-
-Pixels capture(Display* display, Window window, int width, int height)
-{
-    Pixels pixels;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image)
-        return pixels;
-    pixels.width = width;
-    pixels.height = height;
-    pixels.bgra.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            const unsigned long rgb = XGetPixel(image, x, y);
-            pixels.bgra.push_back(static_cast<uint8_t>(rgb & 0xff));
-            pixels.bgra.push_back(static_cast<uint8_t>((rgb >> 8) & 0xff));
-            pixels.bgra.push_back(static_cast<uint8_t>((rgb >> 16) & 0xff));
-            pixels.bgra.push_back(255);
-        }
-    XDestroyImage(image);
-    return pixels;
-}
-
-bool writePng(const std::string& path, const Pixels& pixels)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(pixels.width);
-    image.height = static_cast<png_uint_32>(pixels.height);
-    image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.bgra.data(), 0, nullptr) != 0;
-}
 
 std::map<ParamID, std::string> parameterTitles(IEditController& controller)
 {
@@ -235,7 +184,7 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
         if (options.screenshot.empty() || now < nextCheck)
             return false;
         nextCheck = now + kCheckInterval;
-        const Pixels shown = capture(connection.display, window.get(), width, height);
+        const WindowPixels shown = capture(connection.display, window.get(), width, height);
         if (shown.colourCount() <= kDrawnColours)
         {
             drawnSince.reset();
