@@ -27,8 +27,16 @@ public:
 
     void RenderTo(VexaDrawing_API::IMpDeviceContext*) override {}
     MP1_POINT GetPinPoint(int32_t, int32_t pinId) override { return points[pinId]; }
-    uint8_t PinDatatype(int32_t pinIndex) override { return datatypes[pinIndex]; }
-    bool PinIsGuiPin(int32_t pinIndex) override { return guiPins[pinIndex]; }
+    int32_t PinDatatype(int32_t pinIndex) const override
+    {
+        const auto found = datatypes.find(pinIndex);
+        return found == datatypes.end() ? 0 : found->second;
+    }
+    bool PinIsGuiPin(int32_t pinIndex) const override
+    {
+        const auto found = guiPins.find(pinIndex);
+        return found != guiPins.end() && found->second;
+    }
 
     std::map<int32_t, MP1_POINT> points;
     std::map<int32_t, uint8_t> datatypes;

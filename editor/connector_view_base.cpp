@@ -62,7 +62,8 @@ int32_t ConnectorViewBase::ComputeDesiredSize(MP1_SIZE, MP1_SIZE* desired)
         ModuleView* from = presenter != nullptr ? presenter->FindViewByHandle(fromModule_) : nullptr;
         if (auto* pins = dynamic_cast<IStructurePins*>(from))
         {
-            datatype_ = pins->PinDatatype(fromPin_);
+            // The colour lookup answers any code, inside its table or not.
+            datatype_ = static_cast<uint8_t>(pins->PinDatatype(fromPin_));
             fromIsGuiPin_ = pins->PinIsGuiPin(fromPin_);
         }
     }

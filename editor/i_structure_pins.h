@@ -10,10 +10,11 @@ namespace Tessorin2
 class IStructurePins
 {
 public:
-    // The row's datatype code; 0 past the last row.
-    virtual uint8_t PinDatatype(int32_t pinIndex) = 0;
+    // The row's datatype code (read as a signed byte, so it may lie outside the colour table); 0
+    // past the last row.
+    virtual int32_t PinDatatype(int32_t pinIndex) const = 0;
     // Whether the row is a GUI pin; false past the last row.
-    virtual bool PinIsGuiPin(int32_t pinIndex) = 0;
+    virtual bool PinIsGuiPin(int32_t pinIndex) const = 0;
 
 protected:
     ~IStructurePins() = default;

@@ -8,6 +8,7 @@
 // values) is ModuleView's. [UI thread]
 
 #include "editor/i_pin_locator.h"
+#include "editor/i_structure_pins.h"
 #include "editor/module_view.h"
 #include "editor/struct_box_outline.h"
 #include "editor/struct_box_style.h"
@@ -22,7 +23,7 @@
 namespace Tessorin2
 {
 
-class ModuleViewStruct final : public ModuleView, public IPinLocator
+class ModuleViewStruct final : public ModuleView, public IPinLocator, public IStructurePins
 {
 public:
     // From a layout entry (rectangle "sl", "st", "sr", "sb"): "title", "muted", the pin rows of
@@ -52,8 +53,8 @@ public:
     // The row under `point`: a dot within 12 units before a name.
     PinRowHit HitPinRow(MP1_POINT point) const;
     // The row's datatype (read as a signed byte) and GUI-pin flag; 0 and false past the last row.
-    int32_t PinDatatype(int32_t pin) const;
-    bool PinIsGuiPin(int32_t pin) const;
+    int32_t PinDatatype(int32_t pin) const override;
+    bool PinIsGuiPin(int32_t pin) const override;
     const std::vector<StructPinRow>& Rows() const { return rows_; }
     const std::string& Title() const { return title_; }
     // The text formats of the view's drawing factory (null without one).
