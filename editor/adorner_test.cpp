@@ -1,3 +1,4 @@
+#include "editor/testing/forwarding_presenter.h"
 #include "editor/testing/test_gui_modules.h"
 
 #include "drawing/factory.h"
@@ -24,35 +25,12 @@ namespace
 
 // A presenter in edit mode that records the layout edits the adorners report; the rest is the
 // document presenter's.
-class EditingPresenter final : public Tessorin2::IPresenter
+class EditingPresenter final : public ForwardingPresenter
 {
 public:
-    explicit EditingPresenter(std::unique_ptr<Tessorin2::IPresenter> inner) : inner_(std::move(inner)) {}
+    using ForwardingPresenter::ForwardingPresenter;
 
-    void SetView(ViewBase* view) override { inner_->SetView(view); }
-    void RefreshView() override { inner_->RefreshView(); }
     bool IsEditMode() override { return editMode; }
-    std::unique_ptr<Tessorin2::IPresenter> CreateSubPresenter(int32_t handle) override
-    {
-        return inner_->CreateSubPresenter(handle);
-    }
-    void GetOriginOffset(int32_t* x, int32_t* y) override { inner_->GetOriginOffset(x, y); }
-    ModuleView* FindViewByHandle(int32_t handle) override { return inner_->FindViewByHandle(handle); }
-    void StartModuleGuis() override { inner_->StartModuleGuis(); }
-    void OnBackgroundPressed(int32_t unused, int32_t keys) override
-    {
-        inner_->OnBackgroundPressed(unused, keys);
-    }
-    void AddContextItems(vexa::IMpContextItemSink* sink, int32_t handle, int32_t unused) override
-    {
-        inner_->AddContextItems(sink, handle, unused);
-    }
-    int32_t NextLocalHandle() override { return inner_->NextLocalHandle(); }
-    HandleMap& Handles() override { return inner_->Handles(); }
-    void DeliverToModule(const ModuleMessage& message) override { inner_->DeliverToModule(message); }
-    void DetachGuiHost() override { inner_->DetachGuiHost(); }
-    IGuiHost2* GetGuiHost() override { return inner_->GetGuiHost(); }
-
     int32_t GetSnapGridSize() override { return grid; }
     void MoveModules(float dx, float dy) override { moves.push_back({dx, dy}); }
     void ResizeModule(int32_t handle, int32_t column, int32_t row, MP1_SIZE delta) override
@@ -71,9 +49,6 @@ public:
     std::vector<MP1_POINT> moves;
     std::vector<Resize> resizes;
     std::vector<int32_t> selected;
-
-private:
-    std::unique_ptr<Tessorin2::IPresenter> inner_;
 };
 
 // An editor of test modules in a view mode, with the editing presenter.

@@ -11,6 +11,7 @@
 #include "editor/json_presenter.h"
 #include "editor/resize_adorner.h"
 #include "editor/sub_view.h"
+#include "editor/testing/forwarding_presenter.h"
 #include "editor/testing/test_gui_modules.h"
 #include "editor/view_base.h"
 
@@ -95,32 +96,13 @@ private:
 };
 
 // The document presenter, recording what structure boxes ask of it.
-class StructPresenter final : public Tessorin2::IPresenter
+class StructPresenter final : public ForwardingPresenter
 {
 public:
-    explicit StructPresenter(std::unique_ptr<Tessorin2::IPresenter> inner) : inner_(std::move(inner)) {}
+    using ForwardingPresenter::ForwardingPresenter;
 
-    void SetView(ViewBase* view) override { inner_->SetView(view); }
-    void RefreshView() override { inner_->RefreshView(); }
     bool IsEditMode() override { return false; }
-    std::unique_ptr<Tessorin2::IPresenter> CreateSubPresenter(int32_t handle) override
-    {
-        return inner_->CreateSubPresenter(handle);
-    }
-    void GetOriginOffset(int32_t* x, int32_t* y) override { inner_->GetOriginOffset(x, y); }
-    ModuleView* FindViewByHandle(int32_t handle) override { return inner_->FindViewByHandle(handle); }
-    void StartModuleGuis() override { inner_->StartModuleGuis(); }
     void OnBackgroundPressed(int32_t, int32_t) override {}
-    void AddContextItems(vexa::IMpContextItemSink* sink, int32_t handle, int32_t unused) override
-    {
-        inner_->AddContextItems(sink, handle, unused);
-    }
-    int32_t NextLocalHandle() override { return inner_->NextLocalHandle(); }
-    HandleMap& Handles() override { return inner_->Handles(); }
-    void DeliverToModule(const ModuleMessage& message) override { inner_->DeliverToModule(message); }
-    void DetachGuiHost() override { inner_->DetachGuiHost(); }
-    IGuiHost2* GetGuiHost() override { return inner_->GetGuiHost(); }
-
     bool CanConnectPins(int32_t kind, int32_t moduleA, int32_t pinA, int32_t moduleB, int32_t pinB) override
     {
         asked.push_back({kind, moduleA, pinA, moduleB, pinB});
@@ -143,9 +125,6 @@ public:
     std::vector<std::vector<int32_t>> commands;
     int32_t refusedPin = -1;
     int32_t commandAnswer = -1;
-
-private:
-    std::unique_ptr<Tessorin2::IPresenter> inner_;
 };
 
 // A structure view: built, wired, started and laid out as the root builds itself; it records the
