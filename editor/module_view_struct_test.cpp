@@ -2,6 +2,7 @@
 // points and searches that connection lines use, and the box drawn at each zoom level (off-screen,
 // with a golden image of a box without texts).
 
+#include "editor/connector_view2.h"
 #include "editor/module_view_struct.h"
 
 #include "drawing/factory.h"
@@ -305,6 +306,25 @@ TEST_F(ModuleViewStructTest, AStructureViewMakesEveryModuleABoxExceptGroupFrames
     // margins and pin columns (16), and the row (12) above the knob's 34 and its margins (4).
     EXPECT_EQ(r.right - r.left, 60.0f);
     EXPECT_EQ(r.bottom - r.top, 50.0f);
+}
+
+// A "Line" entry is a connection line, not a box: coloured by its source pin's datatype, read from
+// the source box, and never entered under a module handle.
+TEST_F(ModuleViewStructTest, LineEntriesBecomeConnectionLinesColouredByTheirSourcePin)
+{
+    TestEditor editor(R"({"gui":{"modules":[
+        {"type":"Line","handle":9,"fMod":1,"fPlg":1,"tMod":2,"tPlg":0},
+        {"type":"Test Knob","handle":1,"sl":10,"st":20,"sr":70,"sb":70,"Pins":[{"Direction":0,"Datatype":6},{"Direction":1,"Datatype":2}]},
+        {"type":"Test Knob","handle":2,"sl":200,"st":20,"sr":260,"sb":70,"Pins":[{"Direction":0,"Datatype":2}]}]}})",
+                      true, kStructureMode);
+    const ConnectorView2* line = nullptr;
+    for (const auto& child : editor.Root().Children())
+        if (auto* found = dynamic_cast<const ConnectorView2*>(child.get()))
+            line = found;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Datatype(), 2);
+    EXPECT_EQ(editor.View(9), nullptr);
+    EXPECT_NE(dynamic_cast<ModuleViewStruct*>(editor.View(1)), nullptr);
 }
 
 TEST_F(ModuleViewStructTest, ThePaintRectangleTakesInTheTitleStripAndAWideTitle)

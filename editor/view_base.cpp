@@ -1,5 +1,7 @@
 #include "editor/view_base.h"
 
+#include "editor/connector_view2.h"
+
 #include "editor/connector_view_base.h"
 #include "editor/gui_patch_automator.h"
 #include "editor/layout_document.h"
@@ -229,10 +231,16 @@ void ViewBase::BuildChildren(const Json::Value& node, HandleMap& handles)
     hovered_ = nullptr;
     for (const Json::Value& entry : layoutArray(node, "modules"))
     {
-        // A structure view shows every module as a box with its pins, except the group frames,
-        // which draw themselves.
+        // A structure view shows its connection lines and every module as a box with its pins,
+        // except the group frames, which draw themselves.
+        const std::string type = layoutText(entry, "type");
+        if (viewMode_ == kStructureMode && type == "Line")
+        {
+            children_.push_back(std::make_unique<ConnectorView2>(entry, *this));
+            continue;
+        }
         std::unique_ptr<ModuleView> view;
-        if (viewMode_ == kStructureMode && layoutText(entry, "type") != "TS Structure Group2")
+        if (viewMode_ == kStructureMode && type != "TS Structure Group2")
             view = std::make_unique<ModuleViewStruct>(entry, *this, handles);
         else
             view = std::make_unique<ModuleViewPanel>(entry, *this, handles);
