@@ -84,8 +84,9 @@ void EngineDriver::QueueMidi(int32_t sampleOffset, std::span<const uint8_t> byte
 void EngineDriver::ProcessBlock(int32_t frames, std::span<const float* const> inputs,
                                 std::span<float* const> outputs)
 {
-    for (float* output : outputs)
-        std::fill(output, output + std::max(frames, 0), 0.0f);
+    // The engine writes each of its own outputs whole; only the channels beyond them need silence.
+    for (size_t c = static_cast<size_t>(std::max(OutputCount(), 0)); c < outputs.size(); ++c)
+        std::fill(outputs[c], outputs[c] + std::max(frames, 0), 0.0f);
     master_->ProcessHostBlock(frames, inputs.data(), outputs.data(), static_cast<int32_t>(inputs.size()),
                               static_cast<int32_t>(outputs.size()));
 }

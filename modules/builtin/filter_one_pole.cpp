@@ -3,6 +3,7 @@
 #include "modules/builtin/filter_tables.h"
 #include "modules/builtin/filters.h"
 #include "modules/builtin/freq_scale_pin.h"
+#include "modules/builtin/one_pole_steps.h"
 
 #include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
@@ -134,25 +135,7 @@ void ug_filter_1pole::FilterFixed(int32_t start, int32_t count)
     CountDownCheck();
     const float* x = signal_ + start;
     float* out = output_ + start;
-    const float a = a_;
-    float y = y_;
-    if (lowPass_)
-    {
-        for (int32_t i = 0; i < count; ++i)
-        {
-            y = (y - x[i]) * a + x[i];
-            out[i] = y;
-        }
-    }
-    else
-    {
-        for (int32_t i = 0; i < count; ++i)
-        {
-            y = (y - x[i]) * a + x[i];
-            out[i] = x[i] - y;
-        }
-    }
-    y_ = y;
+    y_ = lowPass_ ? runOnePole<true>(x, out, count, a_, y_) : runOnePole<false>(x, out, count, a_, y_);
 }
 
 void ug_filter_1pole::FilterFixedThenSettle(int32_t start, int32_t count)

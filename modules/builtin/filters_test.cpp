@@ -1,4 +1,5 @@
 #include "modules/builtin/filters.h"
+#include "modules/builtin/one_pole_steps.h"
 
 #include "modules/builtin/testing/module_test_bench.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -433,4 +435,35 @@ TEST(FilterPins, NegativeKilohertzPitchesHoldTheFilters)
         for (float y : out.samples)
             ASSERT_LE(std::fabs(y), 1.0f) << testNameOf(id);
     }
+}
+
+TEST(OnePoleSteps, FollowTheRecursionSampleBySampleAndRestExactlyOnAConstant)
+{
+    // 103 samples: groups of four and a tail.
+    std::vector<float> x(103);
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = std::sin(0.37f * static_cast<float>(n)) + (n > 50 ? 1.5f : 0.0f);
+    for (const float a : {0.0f, 0.5f, 0.937f, 0.9999f})
+    {
+        std::vector<float> low(x.size()), high(x.size());
+        const float endLow = runOnePole<true>(x.data(), low.data(), static_cast<int32_t>(x.size()), a, 0.25f);
+        const float endHigh =
+            runOnePole<false>(x.data(), high.data(), static_cast<int32_t>(x.size()), a, 0.25f);
+        double y = 0.25;
+        for (size_t n = 0; n < x.size(); ++n)
+        {
+            y = (y - x[n]) * a + x[n];
+            ASSERT_NEAR(low[n], y, 1e-5) << "a " << a << " sample " << n;
+            ASSERT_NEAR(high[n], x[n] - y, 1e-5) << "a " << a << " sample " << n;
+        }
+        EXPECT_EQ(endLow, low.back());
+        EXPECT_EQ(endHigh, endLow);
+    }
+
+    // Resting on a constant input, it stays exactly there (and the high pass exactly at 0).
+    std::vector<float> constant(1000, 3.0f), out(1000);
+    EXPECT_EQ(runOnePole<true>(constant.data(), out.data(), 1000, 0.99f, 3.0f), 3.0f);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 3.0f; }));
+    runOnePole<false>(constant.data(), out.data(), 1000, 0.99f, 3.0f);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
 }

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Interpolation modes as the modules' "Interpolation" pins number them.
 enum ShapeInterpolation : int32_t
 {
@@ -62,4 +66,40 @@ inline float lookupShapeTable(const float* table, float v)
         return table[last];
     const float f = position - static_cast<float>(k);
     return (1.0f - f) * table[k] + f * table[k + 1];
+}
+
+// out[n] = lookupShapeTable(table, in[n] + offset) * gain for n below count, with the same results;
+// four samples a step where the processor has SSE2 (the table reads stay one by one). The clamps
+// need no branches there: v is held within 0 to 1 (a v that is not a number reads entry 0, as max
+// takes its second operand then), and the top entry is reached from the one below it with a weight
+// of exactly 1, which gives the entry itself since every entry is finite.
+// [any thread, no allocation]
+inline void lookupShapeTableBlock(const float* table, const float* in, float offset, float gain, float* out,
+                                  int32_t count)
+{
+    int32_t n = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(static_cast<float>(kShapeTableSize - 1));
+    const __m128 lastStart = _mm_set1_ps(static_cast<float>(kShapeTableSize - 2));
+    const __m128 offsets = _mm_set1_ps(offset);
+    const __m128 gains = _mm_set1_ps(gain);
+    for (; n + 4 <= count; n += 4)
+    {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + n), offsets), zero), one);
+        const __m128 position = _mm_mul_ps(v, scale);
+        const __m128i k = _mm_cvttps_epi32(_mm_min_ps(position, lastStart));
+        const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(k));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), k);
+        const __m128 below = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        const __m128 above =
+            _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), below), _mm_mul_ps(f, above));
+        _mm_storeu_ps(out + n, _mm_mul_ps(y, gains));
+    }
+#endif
+    for (; n < count; ++n)
+        out[n] = lookupShapeTable(table, in[n] + offset) * gain;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -224,5 +225,39 @@ TEST(BuildTable, NodesAFractionOfAnEntryApartStayFinite)
         const auto table = build(nodes, mode);
         for (int32_t k = 0; k < kShapeTableSize; ++k)
             ASSERT_TRUE(std::isfinite(table[k])) << "mode " << mode << " entry " << k;
+    }
+}
+
+TEST(LookupShapeTableBlock, GivesTheSampleBySampleLookupBitForBit)
+{
+    // A table that is not a line, so that every interpolation weight shows.
+    std::vector<float> table(kShapeTableSize);
+    for (int32_t k = 0; k < kShapeTableSize; ++k)
+        table[static_cast<size_t>(k)] =
+            std::sin(0.01f * static_cast<float>(k)) + 0.001f * static_cast<float>(k % 7);
+    const float below1 = std::nextafter(1.0f, 0.0f) - 0.5f;
+    std::vector<float> in = {-0.5f,
+                             -0.5000001f,
+                             -0.0f - 0.5f,
+                             0.5f,
+                             below1,
+                             0.5000001f,
+                             7.0f,
+                             -7.0f,
+                             std::nanf(""),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::infinity(),
+                             4094.5f / 4095.0f - 0.5f,
+                             1.0f / 4095.0f - 0.5f};
+    for (int32_t n = 0; n < 200; ++n)
+        in.push_back(static_cast<float>((n * 7919) % 1000) / 999.0f - 0.5f);
+    in.push_back(0.1f); // a count that is not a multiple of four
+
+    std::vector<float> block(in.size());
+    lookupShapeTableBlock(table.data(), in.data(), 0.5f, 0.5f, block.data(), static_cast<int32_t>(in.size()));
+    for (size_t n = 0; n < in.size(); ++n)
+    {
+        const float expected = lookupShapeTable(table.data(), in[n] + 0.5f) * 0.5f;
+        EXPECT_EQ(expected, block[n]) << "input " << in[n] << " at " << n;
     }
 }

@@ -3,6 +3,8 @@
 #include "pack_factory.h"
 #include "shape_table.h"
 
+#include <algorithm>
+
 namespace
 {
 [[maybe_unused]] const bool registered =
@@ -46,6 +48,23 @@ void KV_Waveshaper::onPinsChanged()
 
     signalOut1_.announceStreaming(signalIn1_.isStreaming());
     signalOut2_.announceStreaming(signalIn2_.isStreaming());
+    chooseRoutine();
+}
+
+void KV_Waveshaper::chooseRoutine()
+{
+    // A channel whose input holds still needs one lookup per slice, not one per sample: patches often
+    // leave the second channel unconnected.
+    const bool first = signalIn1_.isStreaming();
+    const bool second = signalIn2_.isStreaming();
+    if (first && second)
+        selectBlockRoutine(&KV_Waveshaper::renderSamples);
+    else if (first)
+        selectBlockRoutine(&KV_Waveshaper::renderFirstStreaming);
+    else if (second)
+        selectBlockRoutine(&KV_Waveshaper::renderSecondStreaming);
+    else
+        selectBlockRoutine(&KV_Waveshaper::renderStatic);
 }
 
 void KV_Waveshaper::buildTable()
@@ -53,16 +72,47 @@ void KV_Waveshaper::buildTable()
     ::buildTable(nodes_.data(), nodeCount_, mode_, table_.data());
 }
 
+namespace
+{
+void shapeStream(const float* table, const float* in, float* out, int32_t count)
+{
+    lookupShapeTableBlock(table, in, 0.5f, 0.5f, out, count);
+}
+
+void shapeStatic(const float* table, const float* in, float* out, int32_t count)
+{
+    std::fill_n(out, count, lookupShapeTable(table, in[0] + 0.5f) * 0.5f);
+}
+} // namespace
+
 void KV_Waveshaper::renderSamples(int32_t sampleFrames)
 {
-    const float* in1 = signalIn1_.getBuffer() + blockPosition;
-    const float* in2 = signalIn2_.getBuffer() + blockPosition;
-    float* out1 = signalOut1_.getBuffer() + blockPosition;
-    float* out2 = signalOut2_.getBuffer() + blockPosition;
-    const float* table = table_.data();
-    for (int32_t n = 0; n < sampleFrames; ++n)
-    {
-        out1[n] = lookupShapeTable(table, in1[n] + 0.5f) * 0.5f;
-        out2[n] = lookupShapeTable(table, in2[n] + 0.5f) * 0.5f;
-    }
+    shapeStream(table_.data(), signalIn1_.getBuffer() + blockPosition,
+                signalOut1_.getBuffer() + blockPosition, sampleFrames);
+    shapeStream(table_.data(), signalIn2_.getBuffer() + blockPosition,
+                signalOut2_.getBuffer() + blockPosition, sampleFrames);
+}
+
+void KV_Waveshaper::renderFirstStreaming(int32_t sampleFrames)
+{
+    shapeStream(table_.data(), signalIn1_.getBuffer() + blockPosition,
+                signalOut1_.getBuffer() + blockPosition, sampleFrames);
+    shapeStatic(table_.data(), signalIn2_.getBuffer() + blockPosition,
+                signalOut2_.getBuffer() + blockPosition, sampleFrames);
+}
+
+void KV_Waveshaper::renderSecondStreaming(int32_t sampleFrames)
+{
+    shapeStatic(table_.data(), signalIn1_.getBuffer() + blockPosition,
+                signalOut1_.getBuffer() + blockPosition, sampleFrames);
+    shapeStream(table_.data(), signalIn2_.getBuffer() + blockPosition,
+                signalOut2_.getBuffer() + blockPosition, sampleFrames);
+}
+
+void KV_Waveshaper::renderStatic(int32_t sampleFrames)
+{
+    shapeStatic(table_.data(), signalIn1_.getBuffer() + blockPosition,
+                signalOut1_.getBuffer() + blockPosition, sampleFrames);
+    shapeStatic(table_.data(), signalIn2_.getBuffer() + blockPosition,
+                signalOut2_.getBuffer() + blockPosition, sampleFrames);
 }

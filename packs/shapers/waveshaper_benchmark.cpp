@@ -1,6 +1,7 @@
 // Per-sample cost of KV_Waveshaper (both channels, a block at a time) against a plain loop doing the
 // module's arithmetic on the same samples (offset into the table's 0-to-1 scale, the module's own
-// clamped, interpolating table lookup, output scaling); prints the ratio after the runs.
+// clamped, interpolating table lookup a block at a time, output scaling); prints the ratio after the
+// runs.
 
 #include "pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
@@ -66,11 +67,8 @@ void BM_Plain(benchmark::State& state)
     std::vector<float> out1(kBlock), out2(kBlock);
     for (auto _ : state)
     {
-        for (int32_t n = 0; n < kBlock; ++n)
-        {
-            out1[n] = lookupShapeTable(table.data(), in1[n] + 0.5f) * 0.5f;
-            out2[n] = lookupShapeTable(table.data(), in2[n] + 0.5f) * 0.5f;
-        }
+        lookupShapeTableBlock(table.data(), in1.data(), 0.5f, 0.5f, out1.data(), kBlock);
+        lookupShapeTableBlock(table.data(), in2.data(), 0.5f, 0.5f, out2.data(), kBlock);
         benchmark::DoNotOptimize(out1.data());
         benchmark::DoNotOptimize(out2.data());
         benchmark::ClobberMemory();

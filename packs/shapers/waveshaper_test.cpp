@@ -263,3 +263,48 @@ TEST(Waveshaper, StreamingInputsKeepItAwake)
     }
     EXPECT_EQ(w.host.sleepRequests, 0);
 }
+
+TEST(Waveshaper, AHeldChannelBesideAStreamingOneHoldsItsValueUntilItStreams)
+{
+    Waveshaper w;
+    w.host.sendText(kShape, u"(-5,-5)(5,5)");
+    w.host.sendStreaming(kIn1, true);
+    w.host.sendStreaming(kIn2, false);
+    const auto ramp = [](int32_t block, int32_t n)
+    { return static_cast<float>(block * kBlock + n) / 500.0f - 0.4f; };
+    const auto fill = [&](int32_t block, int32_t pin, bool held)
+    {
+        for (int32_t n = 0; n < kBlock; ++n)
+            w.host.input(pin)[n] = held ? 0.3f : ramp(block, n);
+    };
+    fill(0, kIn1, false);
+    fill(0, kIn2, true);
+    ASSERT_TRUE(w.host.runBlock());
+    for (int32_t n = 0; n < kBlock; ++n)
+    {
+        ASSERT_NEAR(w.host.output(kOut1)[n], ramp(0, n), 1e-6f) << n;
+        ASSERT_NEAR(w.host.output(kOut2)[n], 0.3f, 1e-6f) << n;
+    }
+
+    // The second channel starts streaming inside the next block; from there both follow their inputs.
+    constexpr int32_t kSwitch = 20;
+    fill(1, kIn1, false);
+    for (int32_t n = 0; n < kBlock; ++n)
+        w.host.input(kIn2)[n] = n < kSwitch ? 0.3f : -ramp(1, n);
+    w.host.sendStreaming(kIn2, true, kSwitch);
+    ASSERT_TRUE(w.host.runBlock());
+    for (int32_t n = 0; n < kBlock; ++n)
+    {
+        ASSERT_NEAR(w.host.output(kOut1)[n], ramp(1, n), 1e-6f) << n;
+        ASSERT_NEAR(w.host.output(kOut2)[n], n < kSwitch ? 0.3f : -ramp(1, n), 1e-6f) << n;
+    }
+
+    // And the first one held from the start of the next: its output holds the value it reads there.
+    w.host.sendStreaming(kIn1, false, 0);
+    for (int32_t n = 0; n < kBlock; ++n)
+        w.host.input(kIn1)[n] = -0.2f;
+    fill(2, kIn2, false);
+    ASSERT_TRUE(w.host.runBlock());
+    for (int32_t n = 0; n < kBlock; ++n)
+        ASSERT_NEAR(w.host.output(kOut1)[n], -0.2f, 1e-6f) << n;
+}

@@ -1,14 +1,16 @@
 // The cost of "Halvane 64X": the built plug-in (with its shaper pack) processing 512-sample host
 // blocks of 64 channels at 48 kHz, against plain C++ loops doing the same per-channel arithmetic a
-// block at a time: eight sine LFOs read from a table, each raised, scaled by its depth, clipped and
-// centred; each LFO bent through the eight curves by a linearly interpolated 4096-entry table
-// lookup; and per channel the selected curve raised by 5 V, times the input, times the channel
-// level.
+// block at a time: eight sine LFOs read from a table, each raised and scaled by its depth; each LFO
+// clipped, centred and bent through each of the eight curves by the waveshaper's clamped, linearly
+// interpolated 4096-entry table lookup; and per channel the selected curve through the 500 Hz one-pole
+// de-click low pass, raised by 5 V, times the input, times the channel level.
 //
 // "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
 // spread.
 
+#include "modules/builtin/one_pole_steps.h"
+#include "packs/shapers/shape_table.h"
 #include "tools/benchmark/ratio_reporter.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"
@@ -90,22 +92,23 @@ void BM_Effect(benchmark::State& state)
     countAudio(state);
 }
 
-// The effect's arithmetic written out by hand.
+// The effect's arithmetic written out by hand, on the modules' scale (1.0 for 10 V), with the
+// modules' own lookup and filter kernels: what is left between the two is the engine's cost.
 class PlainEffect
 {
 public:
     PlainEffect()
     {
         for (size_t i = 0; i < sine_.size(); ++i)
-            sine_[i] = 5.0f * static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(i) /
+            sine_[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * static_cast<double>(i) /
                                                           static_cast<double>(kSineSize)));
         for (size_t j = 0; j < halvane::kCurves.size(); ++j)
         {
             // A falling curve of its own per table: the lookup costs the same whatever the nodes.
-            for (int i = 0; i < kTableSize; ++i)
-                curves_[j][static_cast<size_t>(i)] =
-                    5.0f - static_cast<float>(i) * (10.0f - static_cast<float>(j)) / (kTableSize - 1);
-            curves_[j][kTableSize] = curves_[j][kTableSize - 1];
+            for (int i = 0; i < kShapeTableSize; ++i)
+                curves_[j][static_cast<size_t>(i)] = 1.0f - static_cast<float>(i) *
+                                                                (2.0f - 0.1f * static_cast<float>(j)) /
+                                                                (kShapeTableSize - 1);
         }
         for (int k = 0; k < halvane::kLfos; ++k)
             increment_[k] = static_cast<float>(halvane::kDefaultRatesHz[static_cast<size_t>(k)] / kRate);
@@ -123,27 +126,24 @@ public:
         constexpr size_t kCurveCount = halvane::kCurves.size();
         for (int k = 0; k < halvane::kLfos; ++k)
         {
-            std::array<float, kBlock> position{};
+            std::array<float, kBlock> amount{};
             float& phase = phase_[static_cast<size_t>(k)];
             for (int i = 0; i < kBlock; ++i)
             {
                 phase += increment_[static_cast<size_t>(k)];
                 phase -= std::floor(phase);
                 const float lfo = sine_[static_cast<size_t>(phase * kSineSize) & (kSineSize - 1)];
-                const float amount = std::clamp((lfo + 5.0f) * depth_, 0.0f, 10.0f) - 5.0f;
-                position[static_cast<size_t>(i)] = (amount + 5.0f) * (kTableSize - 1) / 10.0f;
+                amount[static_cast<size_t>(i)] = (lfo + 0.5f) * depth_;
             }
+            // As in the patch, every shaper limits and centres its own input.
             for (size_t j = 0; j < kCurveCount; ++j)
             {
-                const float* table = curves_[j].data();
-                float* shaped = shaped_[static_cast<size_t>(k) * kCurveCount + j].data();
+                std::array<float, kBlock> centred{};
                 for (int i = 0; i < kBlock; ++i)
-                {
-                    const float p = position[static_cast<size_t>(i)];
-                    const auto index = static_cast<size_t>(p);
-                    const float fraction = p - static_cast<float>(index);
-                    shaped[i] = table[index] + fraction * (table[index + 1] - table[index]);
-                }
+                    centred[static_cast<size_t>(i)] =
+                        std::clamp(amount[static_cast<size_t>(i)], 0.0f, 1.0f) - 0.5f;
+                lookupShapeTableBlock(curves_[j].data(), centred.data(), 0.5f, 0.5f,
+                                      shaped_[static_cast<size_t>(k) * kCurveCount + j].data(), kBlock);
             }
         }
         for (int c = 0; c < kChannels; ++c)
@@ -151,23 +151,27 @@ public:
             const float* modulation = shaped_[static_cast<size_t>(c % halvane::kLfos) * kCurveCount +
                                               static_cast<size_t>(choice_[static_cast<size_t>(c)])]
                                           .data();
+            std::array<float, kBlock> smoothed{};
+            deClickState_[static_cast<size_t>(c)] = runOnePole<true>(
+                modulation, smoothed.data(), kBlock, deClick_, deClickState_[static_cast<size_t>(c)]);
             const float level = levels_[static_cast<size_t>(c)];
             const float* x = in[c].data();
             float* y = out[c].data();
             for (int i = 0; i < kBlock; ++i)
-                y[i] = x[i] * (0.1f * (modulation[i] + 5.0f)) * level;
+                y[i] = x[i] * (smoothed[static_cast<size_t>(i)] + 0.5f) * level;
         }
     }
 
 private:
     static constexpr int kSineSize = 4096;
-    static constexpr int kTableSize = 4096;
     std::array<float, kSineSize> sine_{};
-    std::array<std::array<float, kTableSize + 1>, halvane::kCurves.size()> curves_{};
+    std::array<std::array<float, kShapeTableSize>, halvane::kCurves.size()> curves_{};
     std::array<float, halvane::kLfos> phase_{};
     std::array<float, halvane::kLfos> increment_{};
     std::array<float, kChannels> levels_{};
     std::array<int, kChannels> choice_{};
+    std::array<float, kChannels> deClickState_{};
+    const float deClick_ = static_cast<float>(std::exp(-2.0 * std::numbers::pi * 500.0 / kRate));
     std::array<std::array<float, kBlock>, halvane::kLfos * halvane::kCurves.size()> shaped_{};
     float depth_ = 0.5f;
 };
