@@ -15,6 +15,11 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # Results must match stated values: no contraction into fused multiply-adds, no fast math.
 add_compile_options(-ffp-contract=off)
+# GCC 12 reports -Wrestrict inside libstdc++'s own std::string code once it inlines deeply (-O3, or
+# with the address sanitizer): GCC bug 105329, not a fault of ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 if(TS_WERROR)
   add_compile_options(-Werror)
 endif()
