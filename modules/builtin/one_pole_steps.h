@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-template <bool kLowPass>
-inline float runOnePole(const float* x, float* out, int32_t count, float a, float y)
+template <bool kLowPass> inline float runOnePole(const float* x, float* out, int32_t count, float a, float y)
 {
     const float a2 = a * a;
     const float a3 = a2 * a;

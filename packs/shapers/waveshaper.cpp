@@ -19,7 +19,7 @@ KV_Waveshaper::KV_Waveshaper()
     registerPin(interpolation_);
     registerPin(signalOut1_);
     registerPin(signalOut2_);
-    selectBlockRoutine(&KV_Waveshaper::renderSamples);
+    selectBlockRoutine(&KV_Waveshaper::render<true, true>);
 }
 
 void KV_Waveshaper::onPinsChanged()
@@ -51,6 +51,11 @@ void KV_Waveshaper::onPinsChanged()
     chooseRoutine();
 }
 
+void KV_Waveshaper::buildTable()
+{
+    ::buildTable(nodes_.data(), nodeCount_, mode_, table_.data());
+}
+
 void KV_Waveshaper::chooseRoutine()
 {
     // A channel whose input holds still needs one lookup per slice, not one per sample: patches often
@@ -58,61 +63,28 @@ void KV_Waveshaper::chooseRoutine()
     const bool first = signalIn1_.isStreaming();
     const bool second = signalIn2_.isStreaming();
     if (first && second)
-        selectBlockRoutine(&KV_Waveshaper::renderSamples);
+        selectBlockRoutine(&KV_Waveshaper::render<true, true>);
     else if (first)
-        selectBlockRoutine(&KV_Waveshaper::renderFirstStreaming);
+        selectBlockRoutine(&KV_Waveshaper::render<true, false>);
     else if (second)
-        selectBlockRoutine(&KV_Waveshaper::renderSecondStreaming);
+        selectBlockRoutine(&KV_Waveshaper::render<false, true>);
     else
-        selectBlockRoutine(&KV_Waveshaper::renderStatic);
+        selectBlockRoutine(&KV_Waveshaper::render<false, false>);
 }
 
-void KV_Waveshaper::buildTable()
+template <bool kStreaming>
+void KV_Waveshaper::shapeChannel(const AudioInPin& in, AudioOutPin& out, int32_t sampleFrames) const
 {
-    ::buildTable(nodes_.data(), nodeCount_, mode_, table_.data());
+    const float* from = in.getBuffer() + blockPosition;
+    float* to = out.getBuffer() + blockPosition;
+    if (kStreaming)
+        lookupShapeTableBlock(table_.data(), from, 0.5f, 0.5f, to, sampleFrames);
+    else
+        std::fill_n(to, sampleFrames, lookupShapeTable(table_.data(), from[0] + 0.5f) * 0.5f);
 }
 
-namespace
+template <bool kFirstStreams, bool kSecondStreams> void KV_Waveshaper::render(int32_t sampleFrames)
 {
-void shapeStream(const float* table, const float* in, float* out, int32_t count)
-{
-    lookupShapeTableBlock(table, in, 0.5f, 0.5f, out, count);
-}
-
-void shapeStatic(const float* table, const float* in, float* out, int32_t count)
-{
-    std::fill_n(out, count, lookupShapeTable(table, in[0] + 0.5f) * 0.5f);
-}
-} // namespace
-
-void KV_Waveshaper::renderSamples(int32_t sampleFrames)
-{
-    shapeStream(table_.data(), signalIn1_.getBuffer() + blockPosition,
-                signalOut1_.getBuffer() + blockPosition, sampleFrames);
-    shapeStream(table_.data(), signalIn2_.getBuffer() + blockPosition,
-                signalOut2_.getBuffer() + blockPosition, sampleFrames);
-}
-
-void KV_Waveshaper::renderFirstStreaming(int32_t sampleFrames)
-{
-    shapeStream(table_.data(), signalIn1_.getBuffer() + blockPosition,
-                signalOut1_.getBuffer() + blockPosition, sampleFrames);
-    shapeStatic(table_.data(), signalIn2_.getBuffer() + blockPosition,
-                signalOut2_.getBuffer() + blockPosition, sampleFrames);
-}
-
-void KV_Waveshaper::renderSecondStreaming(int32_t sampleFrames)
-{
-    shapeStatic(table_.data(), signalIn1_.getBuffer() + blockPosition,
-                signalOut1_.getBuffer() + blockPosition, sampleFrames);
-    shapeStream(table_.data(), signalIn2_.getBuffer() + blockPosition,
-                signalOut2_.getBuffer() + blockPosition, sampleFrames);
-}
-
-void KV_Waveshaper::renderStatic(int32_t sampleFrames)
-{
-    shapeStatic(table_.data(), signalIn1_.getBuffer() + blockPosition,
-                signalOut1_.getBuffer() + blockPosition, sampleFrames);
-    shapeStatic(table_.data(), signalIn2_.getBuffer() + blockPosition,
-                signalOut2_.getBuffer() + blockPosition, sampleFrames);
+    shapeChannel<kFirstStreams>(signalIn1_, signalOut1_, sampleFrames);
+    shapeChannel<kSecondStreams>(signalIn2_, signalOut2_, sampleFrames);
 }

@@ -24,11 +24,8 @@ public:
     // Fills the table from the held nodes (table indices) and the mode.
     void buildTable();
     // For each sample of the sub-block, both channels: output = y of the shape at the input voltage.
-    void renderSamples(int32_t sampleFrames);
-    // The same where one input or both hold still: a held input's output is one lookup, filled in.
-    void renderFirstStreaming(int32_t sampleFrames);
-    void renderSecondStreaming(int32_t sampleFrames);
-    void renderStatic(int32_t sampleFrames);
+    // A channel whose input does not stream gets one lookup, filled in.
+    template <bool kFirstStreams, bool kSecondStreams> void render(int32_t sampleFrames);
 
     // The table: entry k is the output (on a -1-to-1 scale) for the input k / 4095 × 10 - 5 V.
     const float* table() const { return table_.data(); }
@@ -36,6 +33,8 @@ public:
 private:
     // The routine for the inputs' stream states.
     void chooseRoutine();
+    template <bool kStreaming>
+    void shapeChannel(const AudioInPin& in, AudioOutPin& out, int32_t sampleFrames) const;
 
     StringInPin shape_;
     AudioInPin signalIn1_;
