@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +124,24 @@ TEST(HostRender, AFileRenderEqualsTheSameRenderDoneInMemoryBlockByBlock)
     ASSERT_EQ(streamed.channels.size(), 2u);
     EXPECT_TRUE(streamed.channels == expected.channels) << "the same samples, bit for bit";
     EXPECT_NE(streamed.channels[0][200'000], in.channels[0][200'000]) << "the gain changed it";
+}
+
+TEST(HostRender, AFileThatCannotGrowStopsTheRenderWithItsError)
+{
+    // A file size limit makes the output fail midway, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string out = outputPath("too_long.wav");
+    const HostRun r =
+        run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--length", "10", "--out", out});
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write " + out + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "no summary of a failed render";
 }
 
 TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)

@@ -265,8 +265,8 @@ void WriteBehind::write(const float* const* channels, int count, int n)
         const int take = std::min(n - done, chunkFrames_ - current_->frames);
         for (int c = 0; c < count; ++c)
         {
-            std::memcpy(current_->channels[static_cast<std::size_t>(c)] + current_->frames, channels[c] + done,
-                        static_cast<std::size_t>(take) * sizeof(float));
+            std::memcpy(current_->channels[static_cast<std::size_t>(c)] + current_->frames,
+                        channels[c] + done, static_cast<std::size_t>(take) * sizeof(float));
         }
         current_->frames += take;
         done += take;

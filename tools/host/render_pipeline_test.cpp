@@ -77,7 +77,8 @@ void renderBlocks(AudioSource& source, AudioSink& sink, int channels, const std:
     std::size_t k = 0;
     for (int64_t position = 0; position < source.frames(); ++k)
     {
-        const int n = static_cast<int>(std::min<int64_t>(blocks[k % blocks.size()], source.frames() - position));
+        const int n =
+            static_cast<int>(std::min<int64_t>(blocks[k % blocks.size()], source.frames() - position));
         source.read(pointers.data(), channels, n);
         for (auto& b : buffers)
             for (int i = 0; i < n; ++i)
@@ -201,7 +202,8 @@ TEST(HostRenderPipeline, ARenderThatFailsLeavesNoThreadBehind)
 
     // Nothing kept: the render still reads ahead and drops what it writes.
     CountingSource quiet(1, 300);
-    renderPipelined(quiet, 1, nullptr, 1, [](AudioSource& in, AudioSink& out) { renderBlocks(in, out, 1, {64}); });
+    renderPipelined(quiet, 1, nullptr, 1,
+                    [](AudioSource& in, AudioSink& out) { renderBlocks(in, out, 1, {64}); });
 }
 
 } // namespace
