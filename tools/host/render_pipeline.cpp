@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -26,12 +27,15 @@ class ChunkRing
 public:
     ChunkRing(int channels, ChunkShape shape)
     {
-        // Channels a few cache lines apart more than the chunk, so the many channel streams of a
-        // transpose do not all fall on the same cache sets.
+        // Each channel starts three cache lines past the end of the one before, so the many
+        // channel streams of a transpose do not all fall on the same cache sets.
         const std::size_t stride = static_cast<std::size_t>(shape.frames) + 48;
-        samples_.resize(stride * static_cast<std::size_t>(channels) * static_cast<std::size_t>(shape.count));
+        // Left unset: the pages are first touched by the side that fills them, not by the
+        // constructing thread.
+        samples_ = std::make_unique_for_overwrite<float[]>(stride * static_cast<std::size_t>(channels) *
+                                                           static_cast<std::size_t>(shape.count));
         chunks_.resize(static_cast<std::size_t>(shape.count));
-        float* next = samples_.data();
+        float* next = samples_.get();
         for (AudioChunk& chunk : chunks_)
         {
             for (int c = 0; c < channels; ++c, next += stride)
@@ -115,7 +119,7 @@ public:
     }
 
 private:
-    std::vector<float> samples_;
+    std::unique_ptr<float[]> samples_;
     std::vector<AudioChunk> chunks_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
