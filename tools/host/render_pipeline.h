@@ -51,7 +51,7 @@ public:
     void read(float* const* channels, int count, int n) override;
 
 private:
-    void fill() noexcept; // [reading thread]
+    void fill() noexcept; // the reading thread: [writer] of the ring
 
     AudioSource& source_;
     const int channels_;
@@ -83,7 +83,7 @@ public:
     void finish();
 
 private:
-    void drain() noexcept; // [writing thread]
+    void drain() noexcept; // the writing thread: [reader] of the ring
 
     AudioSink& sink_;
     const int channels_;
