@@ -6,6 +6,7 @@
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
 #include "tools/host/preset_file.h"
+#include "tools/host/render_pipeline.h"
 #include "tools/host/state_file.h"
 #include "tools/host/test_signal.h"
 #include "tools/host/wave_file.h"
@@ -326,11 +327,12 @@ std::vector<std::string> outputChannelNames(const PluginInstance& instance)
 }
 
 // The rendered output into the WAVE file and through the level meter, each when there is one (a
-// quiet render prints no levels, so it measures none).
+// quiet render prints no levels, so it measures none), on the thread that writes behind the render.
 class RenderOutput final : public AudioSink
 {
 public:
     RenderOutput(WaveWriter* file, LevelMeter* meter) : file_(file), meter_(meter) {}
+    bool keepsAnything() const { return file_ || meter_; }
     void write(const float* const* channels, int count, int n) override
     {
         if (file_)
@@ -394,7 +396,11 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
     }
     LevelMeter meter;
     RenderOutput output(file.get(), o.quiet ? nullptr : &meter);
-    plugin.renderStream(*input, output, o.settings.blockSizes.front(), std::move(changes));
+    renderPipelined(*input, plugin.effect().numInputs, output.keepsAnything() ? &output : nullptr,
+                    outputChannels,
+                    [&](AudioSource& source, AudioSink& sink) {
+                        plugin.renderStream(source, sink, o.settings.blockSizes.front(), std::move(changes));
+                    });
     if (file)
     {
         file->close();
@@ -463,7 +469,10 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
             file = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
         RenderOutput output(file.get(), o.quiet ? nullptr : &meter);
-        renderStream(instance, *context.get(), *input, output, o.settings);
+        renderPipelined(*input, instance.channelCount(kInput), output.keepsAnything() ? &output : nullptr,
+                        outputChannels,
+                        [&](AudioSource& source, AudioSink& sink)
+                        { renderStream(instance, *context.get(), source, sink, o.settings); });
         if (file)
         {
             file->close();

@@ -5,7 +5,8 @@
 //       the factory, its classes, and the buses and parameters of a processor and controller
 //   ts_host render <plug-in> (--in FILE | --signal SIGNAL) [--out FILE] [options]
 //       renders audio through the plug-in, a block at a time, into a 32-bit float WAVE file when
-//       --out names one, and prints each output channel's peak and RMS level; memory does not grow
+//       --out names one, and prints each output channel's peak and RMS level; the files are read
+//       ahead and written behind the render on threads of their own, and memory does not grow
 //       with the length of the input
 //   ts_host editor <plug-in> [--screenshot FILE] [--seconds N]
 //       opens the plug-in's editor in a window of its own on the X display named by $DISPLAY and

@@ -57,12 +57,13 @@ const std::string& inputFile()
 void plainProgram(benchmark::State& state)
 {
     const std::string outPath = temporaryPath("ts_host_benchmark_plain.wav");
+    const std::string& inPath = inputFile(); // made before the clock starts, whichever program runs first
     volatile float level = 1.0f;
     std::vector<float> block;
     for (auto _ : state)
     {
         SF_INFO inInfo{};
-        SNDFILE* in = sf_open(inputFile().c_str(), SFM_READ, &inInfo);
+        SNDFILE* in = sf_open(inPath.c_str(), SFM_READ, &inInfo);
         SF_INFO outInfo{};
         outInfo.samplerate = inInfo.samplerate;
         outInfo.channels = inInfo.channels;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,6 +98,50 @@ TEST(HostRender, InputFileChannelsFeedTheInputBusesInOrder)
     ASSERT_EQ(run({"render", TS_TEST_GAIN_BUNDLE, "--in", inPath, "--out", out, "--quiet"}).code, 0);
     result = readWave(out);
     EXPECT_EQ(result.channels[1], std::vector<float>(3, 0.0f)) << "a missing input channel is silent";
+}
+
+TEST(HostRender, AFileRenderEqualsTheSameRenderDoneInMemoryBlockByBlock)
+{
+    // Long enough for many chunks between the reading, rendering and writing threads, and a short
+    // last one; block sizes that cross the chunks' ends; gain changes on samples in between.
+    const AudioData in = generateSignal("noise", 2, 300'001, 44100.0);
+    const std::string inPath = outputPath("streamed_in.wav");
+    const std::string outPath = outputPath("streamed_out.wav");
+    writeWave(inPath, in);
+    const HostRun r =
+        run({"render", TS_TEST_GAIN_BUNDLE, "--in", inPath, "--out", outPath, "--block", "7,640,13", "--set",
+             "0=0.25@1000", "--set", "0=0.75@131073", "--set", "0=1@299999", "--quiet"});
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    Vst3Module module(TS_TEST_GAIN_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+    PluginInstance instance(module.factory(), *context.get());
+    RenderSettings settings;
+    settings.blockSizes = {7, 640, 13};
+    settings.changes = {{1000, 0, 0.25}, {131073, 0, 0.75}, {299999, 0, 1.0}};
+    const AudioData expected = render(instance, *context.get(), in, settings);
+    const AudioData streamed = readWave(outPath);
+    ASSERT_EQ(streamed.channels.size(), 2u);
+    EXPECT_TRUE(streamed.channels == expected.channels) << "the same samples, bit for bit";
+    EXPECT_NE(streamed.channels[0][200'000], in.channels[0][200'000]) << "the gain changed it";
+}
+
+TEST(HostRender, AFileThatCannotGrowStopsTheRenderWithItsError)
+{
+    // A file size limit makes the output fail midway, as a full disk does.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string out = outputPath("too_long.wav");
+    const HostRun r =
+        run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--length", "10", "--out", out});
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write " + out + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "no summary of a failed render";
 }
 
 TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)

@@ -1,0 +1,321 @@
+#include "tools/host/render_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host
+{
+
+struct AudioChunk
+{
+    std::vector<float*> channels;
+    int frames = 0; // filled
+};
+
+// Chunks circling between two threads in order: the writer fills free ones and hands them on, the
+// reader takes them in the order handed on and gives them back. The threads meet once per chunk,
+// so a lock is cheap here; no audio thread of a real-time host waits on it.
+class ChunkRing
+{
+public:
+    ChunkRing(int channels, ChunkShape shape)
+    {
+        // Each channel starts three cache lines past the end of the one before, so the many
+        // channel streams of a transpose do not all fall on the same cache sets.
+        const std::size_t stride = static_cast<std::size_t>(shape.frames) + 48;
+        // Left unset: the pages are first touched by the side that fills them, not by the
+        // constructing thread.
+        samples_ = std::make_unique_for_overwrite<float[]>(stride * static_cast<std::size_t>(channels) *
+                                                           static_cast<std::size_t>(shape.count));
+        chunks_.resize(static_cast<std::size_t>(shape.count));
+        float* next = samples_.get();
+        for (AudioChunk& chunk : chunks_)
+        {
+            for (int c = 0; c < channels; ++c, next += stride)
+            {
+                chunk.channels.push_back(next);
+            }
+        }
+    }
+
+    // [writer] The next chunk to fill, waiting while every chunk is in flight; nullptr once stopped.
+    AudioChunk* nextFree()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || pushed_ - popped_ < chunks_.size(); });
+        return stopped_ ? nullptr : &chunks_[pushed_ % chunks_.size()];
+    }
+
+    // [writer] Hands the chunk from nextFree on.
+    void push()
+    {
+        std::lock_guard lock(mutex_);
+        ++pushed_;
+        changed_.notify_all();
+    }
+
+    // [writer] No more chunks come; `error`, when the writer failed, is met by the reader after the
+    // chunks handed on before it.
+    void close(std::exception_ptr error)
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        if (!error_)
+        {
+            error_ = error;
+        }
+        changed_.notify_all();
+    }
+
+    // [reader] The oldest chunk handed on, waiting while there is none; nullptr once the ring is
+    // closed and every chunk taken, or stopped.
+    AudioChunk* nextFilled()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || closed_ || pushed_ > popped_; });
+        return stopped_ || pushed_ == popped_ ? nullptr : &chunks_[popped_ % chunks_.size()];
+    }
+
+    // [reader] Gives the chunk from nextFilled back.
+    void pop()
+    {
+        std::lock_guard lock(mutex_);
+        ++popped_;
+        changed_.notify_all();
+    }
+
+    // [any thread] Ends the exchange: neither side waits any more. `error`, when the reader failed,
+    // is met by the writer.
+    void stop(std::exception_ptr error)
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        if (!error_)
+        {
+            error_ = error;
+        }
+        changed_.notify_all();
+    }
+
+    // [any thread] Throws the error given to close or stop, if any.
+    void rethrowError() const
+    {
+        std::exception_ptr error;
+        {
+            std::lock_guard lock(mutex_);
+            error = error_;
+        }
+        if (error)
+        {
+            std::rethrow_exception(error);
+        }
+    }
+
+private:
+    std::unique_ptr<float[]> samples_;
+    std::vector<AudioChunk> chunks_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t pushed_ = 0;
+    std::size_t popped_ = 0;
+    bool closed_ = false;
+    bool stopped_ = false;
+    std::exception_ptr error_;
+};
+
+ChunkShape chunkShapeFor(int channels)
+{
+    // About a megabyte a chunk: many host blocks, so the threads meet rarely, yet small enough to
+    // stay in the cache between the thread that fills it and the one that takes it.
+    constexpr int kChunkSamples = 1 << 18;
+    return {std::clamp(kChunkSamples / std::max(channels, 1), 256, 1 << 16), 3};
+}
+
+ReadAhead::ReadAhead(AudioSource& source, int channels, ChunkShape shape)
+    : source_(source), channels_(channels), sampleRate_(source.sampleRate()), frames_(source.frames()),
+      chunkFrames_(shape.frames), ring_(std::make_unique<ChunkRing>(channels, shape))
+{
+    thread_ = std::thread([this] { fill(); });
+}
+
+ReadAhead::~ReadAhead()
+{
+    ring_->stop(nullptr);
+    thread_.join();
+}
+
+void ReadAhead::fill() noexcept
+{
+    try
+    {
+        for (int64_t position = 0; position < frames_;)
+        {
+            AudioChunk* chunk = ring_->nextFree();
+            if (!chunk)
+            {
+                return;
+            }
+            chunk->frames = static_cast<int>(std::min<int64_t>(chunkFrames_, frames_ - position));
+            source_.read(chunk->channels.data(), channels_, chunk->frames);
+            ring_->push();
+            position += chunk->frames;
+        }
+        ring_->close(nullptr);
+    }
+    catch (...)
+    {
+        ring_->close(std::current_exception());
+    }
+}
+
+void ReadAhead::read(float* const* channels, int count, int n)
+{
+    int done = 0;
+    while (done < n)
+    {
+        if (!current_)
+        {
+            current_ = ring_->nextFilled();
+            if (!current_)
+            {
+                ring_->rethrowError();
+                break; // the end of the input
+            }
+            used_ = 0;
+        }
+        const int take = std::min(n - done, current_->frames - used_);
+        for (int c = 0; c < std::min(count, channels_); ++c)
+        {
+            std::memcpy(channels[c] + done, current_->channels[static_cast<std::size_t>(c)] + used_,
+                        static_cast<std::size_t>(take) * sizeof(float));
+        }
+        for (int c = channels_; c < count; ++c)
+        {
+            std::fill(channels[c] + done, channels[c] + done + take, 0.0f);
+        }
+        used_ += take;
+        done += take;
+        if (used_ == current_->frames)
+        {
+            ring_->pop();
+            current_ = nullptr;
+        }
+    }
+    for (int c = 0; c < count; ++c)
+    {
+        std::fill(channels[c] + done, channels[c] + n, 0.0f);
+    }
+}
+
+WriteBehind::WriteBehind(AudioSink& sink, int channels, ChunkShape shape)
+    : sink_(sink), channels_(channels), chunkFrames_(shape.frames),
+      ring_(std::make_unique<ChunkRing>(channels, shape))
+{
+    thread_ = std::thread([this] { drain(); });
+}
+
+WriteBehind::~WriteBehind()
+{
+    ring_->stop(nullptr);
+    if (thread_.joinable())
+    {
+        thread_.join();
+    }
+}
+
+void WriteBehind::drain() noexcept
+{
+    try
+    {
+        while (const AudioChunk* chunk = ring_->nextFilled())
+        {
+            sink_.write(chunk->channels.data(), channels_, chunk->frames);
+            ring_->pop();
+        }
+    }
+    catch (...)
+    {
+        ring_->stop(std::current_exception());
+    }
+}
+
+void WriteBehind::write(const float* const* channels, int count, int n)
+{
+    if (count != channels_)
+    {
+        throw std::logic_error("the render wrote " + std::to_string(count) + " channels into a pipeline of " +
+                               std::to_string(channels_));
+    }
+    int done = 0;
+    while (done < n)
+    {
+        if (!current_)
+        {
+            current_ = ring_->nextFree();
+            if (!current_)
+            {
+                ring_->rethrowError();
+                throw std::logic_error("write after the pipeline stopped");
+            }
+            current_->frames = 0;
+        }
+        const int take = std::min(n - done, chunkFrames_ - current_->frames);
+        for (int c = 0; c < count; ++c)
+        {
+            std::memcpy(current_->channels[static_cast<std::size_t>(c)] + current_->frames,
+                        channels[c] + done, static_cast<std::size_t>(take) * sizeof(float));
+        }
+        current_->frames += take;
+        done += take;
+        if (current_->frames == chunkFrames_)
+        {
+            ring_->push();
+            current_ = nullptr;
+        }
+    }
+}
+
+void WriteBehind::finish()
+{
+    if (current_ && current_->frames > 0)
+    {
+        ring_->push();
+    }
+    current_ = nullptr;
+    ring_->close(nullptr);
+    thread_.join();
+    ring_->rethrowError();
+}
+
+namespace
+{
+class DroppingSink final : public AudioSink
+{
+public:
+    void write(const float* const*, int, int) override {}
+};
+} // namespace
+
+void renderPipelined(AudioSource& source, int inputChannels, AudioSink* sink, int outputChannels,
+                     const std::function<void(AudioSource&, AudioSink&)>& render)
+{
+    ReadAhead input(source, inputChannels, chunkShapeFor(inputChannels));
+    if (!sink)
+    {
+        DroppingSink nothing;
+        render(input, nothing);
+        return;
+    }
+    WriteBehind output(*sink, outputChannels, chunkShapeFor(outputChannels));
+    render(input, output);
+    output.finish();
+}
+
+} // namespace host
