@@ -18,6 +18,7 @@
 #include "vst/text.h"
 #include "vst/uid_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -439,7 +440,18 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
     double sampleRate = 0.0;
     int outputChannels = 0;
     {
-        PluginInstance instance(module.factory(), *context.get());
+        std::unique_ptr<AudioSource> input;
+        if (!o.inPath.empty())
+        {
+            input = std::make_unique<WaveReader>(o.inPath);
+        }
+        // The processor learns the rate and the largest block before anything else, so it prepares
+        // its engine once.
+        const int maxBlock = o.settings.blockSizes.empty() ? 0
+                                                           : *std::max_element(o.settings.blockSizes.begin(),
+                                                                               o.settings.blockSizes.end());
+        ProcessSetup setup{o.settings.processMode, kSample32, maxBlock, input ? input->sampleRate() : o.rate};
+        PluginInstance instance(module.factory(), *context.get(), maxBlock > 0 ? &setup : nullptr);
         if (!o.loadState.empty())
         {
             instance.restoreState(readStateFile(o.loadState));
@@ -448,12 +460,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             instance.restoreState(readPresetFile(o.loadPreset));
         }
-        std::unique_ptr<AudioSource> input;
-        if (!o.inPath.empty())
-        {
-            input = std::make_unique<WaveReader>(o.inPath);
-        }
-        else
+        if (!input)
         {
             const int64_t length = o.frames ? *o.frames : std::llround(o.length * o.rate);
             const int channels = o.channels ? *o.channels : instance.channelCount(kInput);

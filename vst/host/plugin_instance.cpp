@@ -94,7 +94,7 @@ std::vector<ClassDescription> describeClasses(IPluginFactory* factory)
     return classes;
 }
 
-PluginInstance::PluginInstance(IPluginFactory* factory, HostContext& context)
+PluginInstance::PluginInstance(IPluginFactory* factory, HostContext& context, const ProcessSetup* setup)
     : handler_(Ptr<ComponentHandler>::adopt(new ComponentHandler))
 {
     const ClassDescription* audioClass = nullptr;
@@ -134,6 +134,12 @@ PluginInstance::PluginInstance(IPluginFactory* factory, HostContext& context)
         component_->terminate();
         component_.reset();
         throw std::runtime_error("the processor " + cidText + " is no audio processor");
+    }
+    if (setup)
+    {
+        // A refusal shows again where the caller sets the setup up for processing.
+        ProcessSetup given = *setup;
+        processor_->setupProcessing(given);
     }
 
     controller_ = query<IEditController>(component_.get());

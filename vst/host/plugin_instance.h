@@ -53,8 +53,11 @@ class PluginInstance
 {
 public:
     // Creates the first audio module class of the factory and its controller. Throws
-    // std::runtime_error when either cannot be made or initialised.
-    PluginInstance(vst3::IPluginFactory* factory, HostContext& context);
+    // std::runtime_error when either cannot be made or initialised. With `setup`, the processor has
+    // it before it meets its controller: the controller's first read of the processor's state then
+    // finds the processor set up as it will run, so that it is not prepared twice.
+    PluginInstance(vst3::IPluginFactory* factory, HostContext& context,
+                   const vst3::ProcessSetup* setup = nullptr);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
