@@ -126,7 +126,7 @@ public:
         constexpr size_t kCurveCount = halvane::kCurves.size();
         for (int k = 0; k < halvane::kLfos; ++k)
         {
-            std::array<float, kBlock> amount{};
+            std::array<float, kBlock> amount; // scratch: written whole before it is read
             float& phase = phase_[static_cast<size_t>(k)];
             for (int i = 0; i < kBlock; ++i)
             {
@@ -138,7 +138,7 @@ public:
             // As in the patch, every shaper limits and centres its own input.
             for (size_t j = 0; j < kCurveCount; ++j)
             {
-                std::array<float, kBlock> centred{};
+                std::array<float, kBlock> centred;
                 for (int i = 0; i < kBlock; ++i)
                     centred[static_cast<size_t>(i)] =
                         std::clamp(amount[static_cast<size_t>(i)], 0.0f, 1.0f) - 0.5f;
@@ -151,7 +151,7 @@ public:
             const float* modulation = shaped_[static_cast<size_t>(c % halvane::kLfos) * kCurveCount +
                                               static_cast<size_t>(choice_[static_cast<size_t>(c)])]
                                           .data();
-            std::array<float, kBlock> smoothed{};
+            std::array<float, kBlock> smoothed;
             deClickState_[static_cast<size_t>(c)] = runOnePole<true>(
                 modulation, smoothed.data(), kBlock, deClick_, deClickState_[static_cast<size_t>(c)]);
             const float level = levels_[static_cast<size_t>(c)];
