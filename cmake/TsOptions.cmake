@@ -30,6 +30,10 @@ if(TS_SANITIZE STREQUAL "address")
 elseif(TS_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # A race report fails the test that shows it. The suppressions name only reports that are not
+  # races in this code (each entry says why).
+  set(TS_TEST_ENVIRONMENT
+      "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp")
 elseif(NOT TS_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TS_SANITIZE must be empty, 'address' or 'thread'")
 endif()

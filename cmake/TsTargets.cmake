@@ -1,11 +1,17 @@
 # Helpers that build tests, benchmarks and module packs the same way everywhere.
 
+# Every test's CTest properties; a sanitizer build adds the environment its runtime reads.
+set(TS_TEST_PROPERTIES TIMEOUT 600)
+if(TS_TEST_ENVIRONMENT)
+  list(APPEND TS_TEST_PROPERTIES ENVIRONMENT "${TS_TEST_ENVIRONMENT}")
+endif()
+
 # ts_add_test(NAME SOURCES a.cpp ... LIBS lib ...): a GoogleTest program registered with CTest.
 function(ts_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${TS_TEST_PROPERTIES})
 endfunction()
 
 # ts_add_fuzz_target(NAME SOURCES a.cpp ... LIBS lib ... CORPUS dir ...): a fuzz target, a source
@@ -17,7 +23,7 @@ function(ts_add_fuzz_target name)
   add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 600)
+  set_tests_properties(${name}_corpus PROPERTIES ${TS_TEST_PROPERTIES})
   if(TS_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -39,7 +45,9 @@ endfunction()
 # ts_add_module_pack(NAME SOURCES a.cpp ... LIBS lib ... [OUTPUT_DIR dir]): a module pack, a
 # shared library with the extension "tsm" that exports only MP_GetFactory. It carries its own copy
 # of the module SDK (link ts_sdk), hidden visibility, no undefined symbols, and static libraries'
-# symbols are kept private.
+# symbols are kept private. The export list also keeps the standard library's inline variables
+# private: some builds (the thread sanitizer's) export them as unique symbols, which bind to other
+# libraries' copies and keep the pack loaded after it is closed.
 function(ts_add_module_pack name)
   cmake_parse_arguments(P "" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${P_SOURCES})
@@ -51,6 +59,8 @@ function(ts_add_module_pack name)
   if(P_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
   endif()
-  target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL)
+  set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.map)
+  target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
 endfunction()

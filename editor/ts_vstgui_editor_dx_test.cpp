@@ -2,6 +2,7 @@
 #include "editor/ts_vstgui_editor_dx.h"
 
 #include "hosting/testing/headless_window_backend.h"
+#include "hosting/testing/manual_frame_timers.h"
 #include "vst/plug_view.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ struct EditorOnHeadlessWindow
 
     explicit EditorOnHeadlessWindow(const char* layout)
     {
+        // The tests tick the frame themselves; no timer thread may tick it meanwhile.
+        hosting_testing::useManualFrameTimers();
         registerTestGuiModules();
         auto document = Tessorin2::parseLayoutDocument(layout);
         const Tessorin2::PanelPixels pixels = Tessorin2::panelPixels(*document, 144, 144);

@@ -182,8 +182,9 @@ void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task
         task.Run(master);
         master.ReleaseGraph();
     };
-    const Clock::time_point lastBlock{Clock::duration(lastBlockStart_.load(std::memory_order_acquire))};
-    if (Clock::now() - lastBlock > idleWait)
+    const auto blockRuns = [](uint64_t edges) { return edges % 2 != 0; };
+    const Clock::time_point lastEdge{Clock::duration(lastBlockEdge_.load(std::memory_order_acquire))};
+    if (!blockRuns(blockEdges_.load(std::memory_order_acquire)) && Clock::now() - lastEdge > idleWait)
     {
         runHere();
         return;
@@ -192,17 +193,17 @@ void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task
     task_ = &task;
     taskMaster_ = &master;
     taskState_.store(kTaskPosted, std::memory_order_release);
-    uint64_t blocks = blocksStarted_.load(std::memory_order_acquire);
+    uint64_t edges = blockEdges_.load(std::memory_order_acquire);
     Clock::time_point lastSeen = Clock::now();
     for (;;)
     {
         std::this_thread::sleep_for(kTaskPoll);
         if (taskState_.load(std::memory_order_acquire) == kTaskDone)
             break;
-        const uint64_t started = blocksStarted_.load(std::memory_order_acquire);
-        if (started != blocks)
+        const uint64_t seen = blockEdges_.load(std::memory_order_acquire);
+        if (seen != edges || blockRuns(seen))
         {
-            blocks = started;
+            edges = seen;
             lastSeen = Clock::now();
             continue;
         }
@@ -393,11 +394,9 @@ void SynthRuntime::WaitForWorker()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-SynthRuntime::Block::Block(SynthRuntime& runtime)
+SynthRuntime::Block::Block(SynthRuntime& runtime) : runtime_(runtime)
 {
-    runtime.blocksStarted_.fetch_add(1, std::memory_order_acq_rel);
-    runtime.lastBlockStart_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                                  std::memory_order_release);
+    runtime.MarkBlockEdge();
     TsAudioMaster* next = runtime.next_.load(std::memory_order_acquire);
     // A host thread that found no blocks running may hold the new master for a moment; the old one
     // then runs this block.
@@ -432,6 +431,14 @@ SynthRuntime::Block::~Block()
 {
     if (master_)
         master_->LeaveBlock();
+    runtime_.MarkBlockEdge();
+}
+
+void SynthRuntime::MarkBlockEdge()
+{
+    blockEdges_.fetch_add(1, std::memory_order_acq_rel);
+    lastBlockEdge_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                         std::memory_order_release);
 }
 
 int32_t SynthRuntime::Latency()

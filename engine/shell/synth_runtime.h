@@ -97,6 +97,7 @@ public:
         TsAudioMaster* Master() const { return master_; }
 
     private:
+        SynthRuntime& runtime_;
         TsAudioMaster* master_ = nullptr;
     };
 
@@ -136,7 +137,7 @@ private:
     // The newest master: the one left for the audio thread, else the running one. [under mutex_]
     TsAudioMaster* Newest() const;
     // Runs `task` on `master` at the start of the audio thread's next block and waits for it; when
-    // no block started for a while (processing stopped), runs it here holding the graph. [under
+    // no block ran for a while (processing stopped), runs it here holding the graph. [under
     // mutex_]
     void RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task);
     // A new master from settings_, built against `port` (holding the persistent values and
@@ -153,6 +154,8 @@ private:
     void RebuildForEngine(); // [worker, under mutex_]
     // At a block start: a posted task for the running master. [audio thread]
     void ServeTask(TsAudioMaster& master);
+    // A block starts or ends. [audio thread, no lock, no allocation]
+    void MarkBlockEdge();
 
     IShellServices* services_ = nullptr;
     Settings settings_;
@@ -170,8 +173,10 @@ private:
     std::atomic<int32_t> taskState_{0};
     RuntimeBlockTask* task_ = nullptr;
     TsAudioMaster* taskMaster_ = nullptr;
-    std::atomic<uint64_t> blocksStarted_{0};
-    std::atomic<int64_t> lastBlockStart_{0}; // steady-clock ticks at the last block's start
+    // Block starts and ends (odd while a block runs) and the steady-clock ticks at the last of
+    // them: a block that runs long means processing goes on, not that it stopped.
+    std::atomic<uint64_t> blockEdges_{0};
+    std::atomic<int64_t> lastBlockEdge_{0};
 
     interThreadQue guiToDsp_{kQueueBytes};
     DspToGuiQueue dspToGui_{kQueueBytes};

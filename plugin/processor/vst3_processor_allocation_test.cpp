@@ -234,17 +234,31 @@ TEST(ProcessorAllocation, DrawnShapesSetDuringARenderAllocateNothing)
     }
 }
 
+// The state round trips the host thread makes during the render at least. The thread sanitizer slows
+// the state's text and the rebuilds (which hold the shell mutex the state waits for) far more than it
+// slows the blocks.
+#ifdef __SANITIZE_THREAD__
+constexpr int kLeastStateRoundTrips = 3;
+#else
+constexpr int kLeastStateRoundTrips = 11;
+#endif
+
 // Reloads the engine asks for, and state captures and restores from a host thread, meet the render:
 // every process call still sounds and allocates nothing, the calls that take a new engine over
 // included.
 TEST(ProcessorAllocation, ReloadsCapturesAndRestoresNeitherSilenceNorAllocateInProcessCalls)
 {
     Render render;
+    std::atomic<bool> rendering{false};
     std::atomic<bool> done{false};
     std::atomic<int> states{0};
     std::thread hostThread(
         [&]
         {
+            // Before the first block the host thread holds the engine itself (processing has not
+            // started), and a block that began meanwhile would be silent.
+            while (!rendering.load() && !done.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             while (!done.load())
             {
                 auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
@@ -263,6 +277,8 @@ TEST(ProcessorAllocation, ReloadsCapturesAndRestoresNeitherSilenceNorAllocateInP
         [&](int block)
         {
             SynthRuntime& runtime = render.processor->Runtime();
+            if (block == 1)
+                rendering = true;
             if (block % 40 == 10)
             {
                 before = runtime.AudioMaster();
@@ -280,7 +296,7 @@ TEST(ProcessorAllocation, ReloadsCapturesAndRestoresNeitherSilenceNorAllocateInP
     hostThread.join();
 
     EXPECT_GE(reloads, 3);
-    EXPECT_GT(states.load(), 10);
+    EXPECT_GE(states.load(), kLeastStateRoundTrips);
     for (int block = 0; block < kBlocks; ++block)
     {
         EXPECT_EQ(render.allocations[block], 0) << "process call " << block;
