@@ -175,20 +175,50 @@ void ReadAhead::fill() noexcept
     }
 }
 
+bool ReadAhead::takeChunk()
+{
+    if (current_ && used_ == current_->frames)
+    {
+        // Used up by a lend: the render is done with it now.
+        ring_->pop();
+        current_ = nullptr;
+    }
+    if (!current_)
+    {
+        current_ = ring_->nextFilled();
+        if (!current_)
+        {
+            ring_->rethrowError();
+            return false; // the end of the input
+        }
+        used_ = 0;
+    }
+    return true;
+}
+
+const float* const* ReadAhead::lend(int count, int n)
+{
+    if (count != channels_ || !takeChunk() || current_->frames - used_ < n)
+    {
+        return nullptr;
+    }
+    lent_.resize(static_cast<std::size_t>(count));
+    for (int c = 0; c < count; ++c)
+    {
+        lent_[static_cast<std::size_t>(c)] = current_->channels[static_cast<std::size_t>(c)] + used_;
+    }
+    used_ += n;
+    return lent_.data();
+}
+
 void ReadAhead::read(float* const* channels, int count, int n)
 {
     int done = 0;
     while (done < n)
     {
-        if (!current_)
+        if (!takeChunk())
         {
-            current_ = ring_->nextFilled();
-            if (!current_)
-            {
-                ring_->rethrowError();
-                break; // the end of the input
-            }
-            used_ = 0;
+            break;
         }
         const int take = std::min(n - done, current_->frames - used_);
         for (int c = 0; c < std::min(count, channels_); ++c)
@@ -246,12 +276,53 @@ void WriteBehind::drain() noexcept
     }
 }
 
+float* const* WriteBehind::room(int count, int n)
+{
+    if (count != channels_)
+    {
+        return nullptr;
+    }
+    if (!current_)
+    {
+        current_ = ring_->nextFree();
+        if (!current_)
+        {
+            return nullptr; // stopped: write reports why
+        }
+        current_->frames = 0;
+    }
+    if (chunkFrames_ - current_->frames < n)
+    {
+        return nullptr;
+    }
+    room_.resize(static_cast<std::size_t>(count));
+    for (int c = 0; c < count; ++c)
+    {
+        room_[static_cast<std::size_t>(c)] =
+            current_->channels[static_cast<std::size_t>(c)] + current_->frames;
+    }
+    return room_.data();
+}
+
 void WriteBehind::write(const float* const* channels, int count, int n)
 {
     if (count != channels_)
     {
         throw std::logic_error("the render wrote " + std::to_string(count) + " channels into a pipeline of " +
                                std::to_string(channels_));
+    }
+    if (current_ && channels == room_.data() && !room_.empty() &&
+        room_.front() == current_->channels.front() + current_->frames &&
+        chunkFrames_ - current_->frames >= n)
+    {
+        // Written in place: the frames are in the chunk already.
+        current_->frames += n;
+        if (current_->frames == chunkFrames_)
+        {
+            ring_->push();
+            current_ = nullptr;
+        }
+        return;
     }
     int done = 0;
     while (done < n)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace host
 {
@@ -49,9 +50,15 @@ public:
     // [host thread] As source.read; waits while the reading thread is behind. Frames past the end
     // and channels past `channels` read as silence.
     void read(float* const* channels, int count, int n) override;
+    // [host thread] The frames inside the chunk that holds them, when `count` is `channels` and the
+    // chunk holds all `n` of them; the chunk goes back to the reading thread at the next call.
+    const float* const* lend(int count, int n) override;
 
 private:
     void fill() noexcept; // the reading thread: [writer] of the ring
+    // The chunk to read from (waiting for it), after giving back one a lend used up; false at the
+    // end of the input. Throws what the source threw.
+    bool takeChunk();
 
     AudioSource& source_;
     const int channels_;
@@ -59,8 +66,9 @@ private:
     const int64_t frames_;
     const int chunkFrames_;
     std::unique_ptr<ChunkRing> ring_;
-    AudioChunk* current_ = nullptr; // the chunk being read from, if any
-    int used_ = 0;                  // frames of it already read
+    AudioChunk* current_ = nullptr;  // the chunk being read from, if any
+    int used_ = 0;                   // frames of it already read
+    std::vector<const float*> lent_; // what lend gave out last
     std::thread thread_;
 };
 
@@ -78,6 +86,9 @@ public:
     // [host thread] As sink.write, `count` equal to `channels`; waits while every chunk is in flight.
     // Throws what the sink threw on an earlier chunk.
     void write(const float* const* channels, int count, int n) override;
+    // [host thread] Room inside the chunk being filled, when `count` is `channels` and the chunk has
+    // room for `n` frames; waits while every chunk is in flight.
+    float* const* room(int count, int n) override;
     // [host thread] Hands on the last chunk and waits until the sink has taken everything (once,
     // after the last write). Throws what the sink threw.
     void finish();
@@ -90,6 +101,7 @@ private:
     const int chunkFrames_;
     std::unique_ptr<ChunkRing> ring_;
     AudioChunk* current_ = nullptr; // the chunk being filled, if any
+    std::vector<float*> room_;      // what room gave out last
     std::thread thread_;
 };
 

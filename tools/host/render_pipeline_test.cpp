@@ -65,8 +65,10 @@ private:
 };
 
 // What a plug-in's streaming render does with a source and a sink: blocks of the given sizes in
-// turn, read, changed (x2) and written, to the source's end.
-void renderBlocks(AudioSource& source, AudioSink& sink, int channels, const std::vector<int>& blocks)
+// turn, read, changed (x2) and written, to the source's end; `inPlace` reads and writes inside the
+// chunks wherever the pipeline offers it, as the host's render does.
+void renderBlocks(AudioSource& source, AudioSink& sink, int channels, const std::vector<int>& blocks,
+                  bool inPlace = false)
 {
     const int largest = *std::max_element(blocks.begin(), blocks.end());
     std::vector<std::vector<float>> buffers(static_cast<std::size_t>(channels),
@@ -79,11 +81,18 @@ void renderBlocks(AudioSource& source, AudioSink& sink, int channels, const std:
     {
         const int n =
             static_cast<int>(std::min<int64_t>(blocks[k % blocks.size()], source.frames() - position));
-        source.read(pointers.data(), channels, n);
-        for (auto& b : buffers)
+        const float* const* lent = inPlace ? source.lend(channels, n) : nullptr;
+        if (!lent)
+            source.read(pointers.data(), channels, n);
+        float* const* room = inPlace ? sink.room(channels, n) : nullptr;
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* in = lent ? lent[c] : pointers[c];
+            float* out = room ? room[c] : pointers[c];
             for (int i = 0; i < n; ++i)
-                b[i] *= 2.0f;
-        sink.write(pointers.data(), channels, n);
+                out[i] = in[i] * 2.0f;
+        }
+        sink.write(room ? room : pointers.data(), channels, n);
         position += n;
     }
 }
@@ -103,21 +112,25 @@ TEST(HostRenderPipeline, EveryFrameArrivesOnceAndInOrderWhateverTheChunksAndBloc
         {1000, {1, 2}, {1, 2}},    // chunks of one frame
         {0, {8, 2}, {4}},          // no input at all
     };
-    for (const Case& c : cases)
+    for (const bool inPlace : {false, true})
     {
-        CountingSource source(3, c.frames);
-        KeepingSink sink;
+        for (const Case& c : cases)
         {
-            ReadAhead input(source, 3, c.shape);
-            WriteBehind output(sink, 3, c.shape);
-            renderBlocks(input, output, 3, c.blocks);
-            output.finish();
+            CountingSource source(3, c.frames);
+            KeepingSink sink;
+            {
+                ReadAhead input(source, 3, c.shape);
+                WriteBehind output(sink, 3, c.shape);
+                renderBlocks(input, output, 3, c.blocks, inPlace);
+                output.finish();
+            }
+            ASSERT_EQ(sink.frames(), c.frames) << c.frames << " frames in chunks of " << c.shape.frames;
+            for (int ch = 0; ch < static_cast<int>(sink.kept.size()); ++ch)
+                for (int64_t f = 0; f < c.frames; ++f)
+                    ASSERT_EQ(sink.kept[ch][f], 2.0f * (static_cast<float>(f) + 0.25f * ch))
+                        << "channel " << ch << ", frame " << f << ", chunks of " << c.shape.frames
+                        << (inPlace ? ", in place" : "");
         }
-        ASSERT_EQ(sink.frames(), c.frames) << c.frames << " frames in chunks of " << c.shape.frames;
-        for (int ch = 0; ch < static_cast<int>(sink.kept.size()); ++ch)
-            for (int64_t f = 0; f < c.frames; ++f)
-                ASSERT_EQ(sink.kept[ch][f], 2.0f * (static_cast<float>(f) + 0.25f * ch))
-                    << "channel " << ch << ", frame " << f << ", chunks of " << c.shape.frames;
     }
 }
 
@@ -151,21 +164,24 @@ TEST(HostRenderPipeline, AFailureOnAnySideStopsEverythingWithItsOwnError)
         {"write fails midway", -1, 50'000, "disk full"},
         {"write fails on the last chunk", -1, 99'999, "disk full"},
     };
-    for (const Case& c : cases)
+    for (const bool inPlace : {false, true})
     {
-        CountingSource source(2, 100'000, c.readFailsAt);
-        KeepingSink sink(c.writeFailsAfter);
-        try
+        for (const Case& c : cases)
         {
-            ReadAhead input(source, 2, {256, 2});
-            WriteBehind output(sink, 2, {256, 2});
-            renderBlocks(input, output, 2, {64});
-            output.finish();
-            ADD_FAILURE() << c.what << ": no error";
-        }
-        catch (const std::runtime_error& e)
-        {
-            EXPECT_STREQ(e.what(), c.message) << c.what;
+            CountingSource source(2, 100'000, c.readFailsAt);
+            KeepingSink sink(c.writeFailsAfter);
+            try
+            {
+                ReadAhead input(source, 2, {256, 2});
+                WriteBehind output(sink, 2, {256, 2});
+                renderBlocks(input, output, 2, {64}, inPlace);
+                output.finish();
+                ADD_FAILURE() << c.what << ": no error";
+            }
+            catch (const std::runtime_error& e)
+            {
+                EXPECT_STREQ(e.what(), c.message) << c.what << (inPlace ? ", in place" : "");
+            }
         }
     }
 }
