@@ -63,16 +63,7 @@ public:
 
     // [writer] No more chunks come; `error`, when the writer failed, is met by the reader after the
     // chunks handed on before it.
-    void close(std::exception_ptr error)
-    {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        if (!error_)
-        {
-            error_ = error;
-        }
-        changed_.notify_all();
-    }
+    void close(std::exception_ptr error) { end(closed_, error); }
 
     // [reader] The oldest chunk handed on, waiting while there is none; nullptr once the ring is
     // closed and every chunk taken, or stopped.
@@ -93,16 +84,7 @@ public:
 
     // [any thread] Ends the exchange: neither side waits any more. `error`, when the reader failed,
     // is met by the writer.
-    void stop(std::exception_ptr error)
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        if (!error_)
-        {
-            error_ = error;
-        }
-        changed_.notify_all();
-    }
+    void stop(std::exception_ptr error) { end(stopped_, error); }
 
     // [any thread] Throws the error given to close or stop, if any.
     void rethrowError() const
@@ -119,6 +101,18 @@ public:
     }
 
 private:
+    // Sets `flag` (closed_ or stopped_), keeps the first error and wakes both sides.
+    void end(bool& flag, std::exception_ptr error)
+    {
+        std::lock_guard lock(mutex_);
+        flag = true;
+        if (!error_)
+        {
+            error_ = error;
+        }
+        changed_.notify_all();
+    }
+
     std::unique_ptr<float[]> samples_;
     std::vector<AudioChunk> chunks_;
     mutable std::mutex mutex_;
