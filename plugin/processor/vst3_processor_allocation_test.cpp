@@ -234,12 +234,15 @@ TEST(ProcessorAllocation, DrawnShapesSetDuringARenderAllocateNothing)
     }
 }
 
-// The state round trips the host thread makes during the render at least. The thread sanitizer slows
-// the state's text and the rebuilds (which hold the shell mutex the state waits for) far more than it
-// slows the blocks.
+// The reloads that land and the state round trips the host thread makes during the render at least.
+// The thread sanitizer slows the state's text and the rebuilds (which hold the shell mutex the state
+// waits for) far more than it slows the blocks, the more so on a busy machine: there the test only
+// needs each to happen.
 #ifdef __SANITIZE_THREAD__
+constexpr int kLeastReloads = 1;
 constexpr int kLeastStateRoundTrips = 3;
 #else
+constexpr int kLeastReloads = 3;
 constexpr int kLeastStateRoundTrips = 11;
 #endif
 
@@ -295,7 +298,7 @@ TEST(ProcessorAllocation, ReloadsCapturesAndRestoresNeitherSilenceNorAllocateInP
     done = true;
     hostThread.join();
 
-    EXPECT_GE(reloads, 3);
+    EXPECT_GE(reloads, kLeastReloads);
     EXPECT_GE(states.load(), kLeastStateRoundTrips);
     for (int block = 0; block < kBlocks; ++block)
     {
