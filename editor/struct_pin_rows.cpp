@@ -54,7 +54,9 @@ std::vector<StructPinRow> readStructPinRows(const Json::Value& entry, const std:
                 rows.push_back(std::move(copy));
             }
         }
-        ++id;
+        // A document may number a pin at the top of the range: the pins after it keep that number.
+        if (id < std::numeric_limits<int32_t>::max())
+            ++id;
     }
     if (moduleId == "TS Slider")
         moveRow(rows, 12, 6);

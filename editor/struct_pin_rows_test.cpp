@@ -122,3 +122,13 @@ TEST(StructPinRows, TheBoxWidthIsAMultipleOfTwelve)
     EXPECT_EQ(structBoxWidth(10.0f, 100.0f), 108.0f); // the GUI part is wider
     EXPECT_EQ(structBoxWidth(0.0f, 0.0f), 24.0f);     // the text margins alone
 }
+
+TEST(StructPinRows, PinsAfterOneNumberedAtTheTopOfTheRangeKeepItsNumber)
+{
+    const auto rows = rowsOf(R"([
+        {"Id":2147483647,"Direction":0,"Datatype":5,"Name":"last"},
+        {"Direction":0,"Datatype":5,"Name":"after"}])");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].pinId, 2147483647);
+    EXPECT_EQ(rows[1].pinId, 2147483647);
+}
