@@ -1,11 +1,14 @@
 // Fuzz target of the shaper pack's file readers: any bytes as a skin style sheet, an image metadata
-// file and a shape file. Every category read has a family; a shape file's shape, printed again,
-// reads back as a shape of the same number of nodes.
+// file, a shape file and a waveshaper's shape pin. Every category read has a family; a shape file's
+// shape, printed again, reads back as a shape of the same number of nodes; a shape pin's table, in
+// every interpolation, is finite and its block lookup gives the sample-by-sample lookup.
 
 #include "shape_file.h"
 #include "shape_string.h"
+#include "shape_table.h"
 #include "skin_style_sheet.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         const int32_t count = parseShapeNodes(text, -5.0f, 5.0f, -5.0f, 5.0f, nodes);
         if (count < 2 || parseShapeNodes(shape, -5.0f, 5.0f, -5.0f, 5.0f, nodes) != count)
             std::abort();
+    }
+
+    ShapeNodes tableNodes;
+    const int32_t tableCount = parseTableShape(text, tableNodes);
+    if (tableCount >= 2)
+    {
+        // Inputs across the table, beyond both ends and not a number.
+        float in[13] = {-2.0f, -0.5f, -0.25f, 0.0f, 0.1f,     0.25f, 0.4999f,
+                        0.5f,  0.75f, 3.0f,   NAN,  INFINITY, 0.3f};
+        float out[13];
+        for (int32_t mode = 0; mode <= 3; ++mode)
+        {
+            float table[kShapeTableSize];
+            buildTable(tableNodes.data(), tableCount, mode, table);
+            lookupShapeTableBlock(table, in, 0.5f, 0.5f, out, 13);
+            for (int32_t n = 0; n < 13; ++n)
+                if (!std::isfinite(out[n]) || out[n] != lookupShapeTable(table, in[n] + 0.5f) * 0.5f)
+                    std::abort();
+        }
     }
     return 0;
 }
