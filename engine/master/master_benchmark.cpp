@@ -8,8 +8,8 @@
 //                  and time and heap per module, which must stay flat as the patch grows.
 //   RunPatch/engine: host blocks of 512 samples at 48 kHz through the 3,300-module patch:
 //                  nanoseconds per awake module-sample and the share of the real-time budget.
-//   RunPatch/hand loop, engine passes: the same arithmetic with the engine's memory traffic (copy in,
-//                  level A, level B, output switch, copy out, per internal block).
+//   RunPatch/hand loop, engine passes: the same arithmetic with the engine's memory traffic (level A
+//                  from the host's input into its buffer, copy out, per internal block).
 //   RunPatch/hand loop, one pass: the same arithmetic with the least memory traffic.
 //   Sleepers/chain N: RunPatch/engine with the same awake modules and more or fewer sleeping ones;
 //                  the ratios to the smallest patch show what a sleeping module costs.
@@ -249,17 +249,15 @@ std::vector<float> channelGains()
     return std::vector<float>(kChannels, 0.375f);
 }
 
-// The engine's memory traffic by hand: per internal block and channel, the host input copied into
-// the input plug's buffer, level A into its buffer, level B (x 1) into its buffer, the output
-// switch's copy into its buffer, and the copy out to the host.
+// The engine's memory traffic by hand: per internal block and channel, level A reads the host's
+// input in place and writes its own buffer, level B (x 1) and the output switch pass that buffer on
+// unchanged, and the output copies it to the host.
 void BM_HandLoopEnginePasses(benchmark::State& state)
 {
     Signals signals;
     const std::vector<float> gains = channelGains();
     const int32_t internal = ComputeInternalBlockSize(kHostBlock);
-    const auto buffer = [&]
-    { return std::vector<std::vector<float>>(kChannels, std::vector<float>(internal)); };
-    auto in = buffer(), a = buffer(), b = buffer(), s = buffer();
+    std::vector<std::vector<float>> levelA(kChannels, std::vector<float>(internal));
     for (auto _ : state)
     {
         for (int32_t start = 0; start < kHostBlock; start += internal)
@@ -268,21 +266,12 @@ void BM_HandLoopEnginePasses(benchmark::State& state)
             {
                 const float* host = signals.inputs[c].data() + start;
                 float* out = signals.outputs[c].data() + start;
-                float* pi = in[c].data();
-                float* pa = a[c].data();
-                float* pb = b[c].data();
-                float* ps = s[c].data();
+                float* pa = levelA[c].data();
                 const float gain = gains[c];
                 for (int32_t i = 0; i < internal; ++i)
-                    pi[i] = host[i];
+                    pa[i] = host[i] * gain;
                 for (int32_t i = 0; i < internal; ++i)
-                    pa[i] = pi[i] * gain;
-                for (int32_t i = 0; i < internal; ++i)
-                    pb[i] = pa[i] * 1.0f;
-                for (int32_t i = 0; i < internal; ++i)
-                    ps[i] = pb[i];
-                for (int32_t i = 0; i < internal; ++i)
-                    out[i] = ps[i];
+                    out[i] = pa[i];
             }
             benchmark::ClobberMemory();
         }

@@ -171,6 +171,25 @@ TEST(PassThrough, AHostThatProcessesInPlaceGetsTheCopiedResult)
     }
 }
 
+TEST(PassThrough, OutputsOnEitherSideOfTheInputInMemoryLeaveItReadInPlace)
+{
+    RegisterMasterTestTypes();
+    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 128});
+    // One allocation: output 0, the input, output 1.
+    std::vector<float> arena(3 * 128);
+    const std::vector<float> input = ramp(128, 29, 0.02f, 0.1f);
+    std::copy(input.begin(), input.end(), arena.begin() + 128);
+    const float* in[] = {arena.data() + 128};
+    float* out[] = {arena.data(), arena.data() + 256};
+    driver.ProcessBlock(128, in, out);
+    EXPECT_TRUE(module(driver, 20)->plugs[0]->SampleBlock()->IsView());
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        ASSERT_EQ(arena[i], input[i] * 0.5f) << i;
+        ASSERT_EQ(arena[256 + i], input[i]) << i;
+    }
+}
+
 TEST(PassThrough, OneToManyLendsItsInputToTheChosenOutputOnly)
 {
     RegisterMasterTestTypes();

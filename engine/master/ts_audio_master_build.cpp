@@ -243,6 +243,7 @@ void TsAudioMaster::HookUpPluginIo()
             ug_base::ConnectPlugs(first, hostSide, plug);
         }
     }
+    vstIn_->SetPatchOutputCount(static_cast<size_t>(PluginOutputChannelCount()));
 }
 
 ug_base* TsAudioMaster::InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay)

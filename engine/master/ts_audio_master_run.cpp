@@ -133,7 +133,8 @@ void TsAudioMaster::ProcessEnteredBlock(int32_t frames, const float* const* inpu
     {
         vstIn_->SetInputPointers(inputs, inputCount, keptValue);
         vstIn_->SetInputStride(inputStride);
-        vstIn_->SetHostOutputs(outputs, outputCount, frames, outputStride);
+        vstIn_->SetHostOutputs(outputs, std::min(outputCount, PluginOutputChannelCount()), frames,
+                               outputStride);
     }
     if (vstOut_)
     {

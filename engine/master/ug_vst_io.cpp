@@ -55,6 +55,7 @@ int32_t ug_vst_in::Start()
     hostViews_.clear();
     readersFollow_.assign(hostInputs_.size(), 0);
     lending_.assign(hostInputs_.size(), 0);
+    overlap_.Reserve(hostInputs_.size(), patchOutputs_);
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
         UPlug* plug = plugs[i + 1];
@@ -84,27 +85,8 @@ void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, 
 
 void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride)
 {
-    // One address range around all inputs and one around all outputs: separate buffers of a host
-    // that does not process in place rarely interleave, and when they do the copy is still right.
-    const auto range = [frames](const float* const* channels, int32_t channelCount, int32_t step)
-    {
-        uintptr_t low = UINTPTR_MAX;
-        uintptr_t high = 0;
-        for (int32_t c = 0; channels && c < channelCount; ++c)
-        {
-            if (!channels[c])
-                continue;
-            const auto start = reinterpret_cast<uintptr_t>(channels[c]);
-            low = std::min(low, start);
-            high = std::max(high, start + static_cast<uintptr_t>(frames) * static_cast<uintptr_t>(step) *
-                                              sizeof(float));
-        }
-        return std::pair{low, high};
-    };
-    const auto [inLow, inHigh] =
-        range(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()), inputStride_);
-    const auto [outLow, outHigh] = range(hostOutputs, count, stride);
-    hostInPlace_ = inLow < outHigh && outLow < inHigh;
+    hostInPlace_ = overlap_.Overlaps(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()),
+                                     inputStride_, hostOutputs, count, stride, frames);
 }
 
 void ug_vst_in::LendHostChannel(size_t channel, const float* from, int32_t blockPosition)

@@ -13,6 +13,7 @@
 
 #include "engine/automation/ug_midi_device.h"
 #include "engine/core/samp_block.h"
+#include "engine/master/host_buffer_overlap.h"
 #include "engine/master/midi_out_ring.h"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
 
     // Appends one audio output plug with storage: the next host input channel. [building thread]
     UPlug* AddAudioPlug();
+    // The number of host output channels the patch writes ("VST Output"'s audio plugs). [building
+    // thread]
+    void SetPatchOutputCount(size_t count) { patchOutputs_ = count; }
 
     // The host's input channels for the next host block. Patch inputs beyond the host's channels read
     // the host's first channel; with no host channel at all they read silence. `keptValue` is stored
@@ -38,10 +42,10 @@ public:
     void SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue);
     // Distance in samples between two samples of one host channel (1 for separate buffers).
     void SetInputStride(int32_t stride) { inputStride_ = stride; }
-    // The host's output channels of the next host block (`frames` samples, `stride` apart). When
-    // their memory may overlap the input channels' (a host that processes in place), the block's
-    // inputs are copied: the outputs are written while modules may still read the inputs.
-    // [audio thread, before the block]
+    // The host's output channels of the next host block (`frames` samples, `stride` apart) that
+    // the patch writes. When their memory overlaps an input channel's (a host that processes in
+    // place), the block's inputs are copied: the outputs are written while modules may still read
+    // the inputs. [audio thread, before the block]
     void SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride);
 
 private:
@@ -54,6 +58,8 @@ private:
     int32_t inputStride_ = 1;
     int32_t keptValue_ = 0;
     bool hostInPlace_ = true;
+    size_t patchOutputs_ = 0;
+    HostBufferOverlap overlap_;
     std::vector<std::unique_ptr<USampBlock>> hostViews_; // one per audio plug
     std::vector<uint8_t> readersFollow_;                 // one per audio plug
     std::vector<uint8_t> lending_;                       // one per audio plug
