@@ -31,8 +31,8 @@ bool HostBufferOverlap::SameAsLast(const float* const* inputs, int32_t inputCoun
 }
 
 void HostBufferOverlap::Remember(const float* const* inputs, int32_t inputCount, int32_t inputStride,
-                                 float* const* outputs, int32_t outputCount, int32_t outputStride, int32_t frames,
-                                 bool overlaps)
+                                 float* const* outputs, int32_t outputCount, int32_t outputStride,
+                                 int32_t frames, bool overlaps)
 {
     const auto keep = [](std::vector<const void*>& last, const auto* const* channels, int32_t count)
     {
@@ -75,7 +75,8 @@ bool HostBufferOverlap::Collect(std::vector<Range>& ranges, const float* const* 
 }
 
 bool HostBufferOverlap::Overlaps(const float* const* inputs, int32_t inputCount, int32_t inputStride,
-                                 float* const* outputs, int32_t outputCount, int32_t outputStride, int32_t frames)
+                                 float* const* outputs, int32_t outputCount, int32_t outputStride,
+                                 int32_t frames)
 {
     if (SameAsLast(inputs, inputCount, inputStride, outputs, outputCount, outputStride, frames))
         return lastOverlaps_;
@@ -85,7 +86,8 @@ bool HostBufferOverlap::Overlaps(const float* const* inputs, int32_t inputCount,
 }
 
 bool HostBufferOverlap::Sweep(const float* const* inputs, int32_t inputCount, int32_t inputStride,
-                              float* const* outputs, int32_t outputCount, int32_t outputStride, int32_t frames)
+                              float* const* outputs, int32_t outputCount, int32_t outputStride,
+                              int32_t frames)
 {
     const bool fits = Collect(inputRanges_, inputs, inputCount, inputStride, frames) &&
                       Collect(outputRanges_, outputs, outputCount, outputStride, frames);
@@ -99,7 +101,8 @@ bool HostBufferOverlap::Sweep(const float* const* inputs, int32_t inputCount, in
     auto out = outputRanges_.begin();
     while (in != inputRanges_.end() || out != outputRanges_.end())
     {
-        const bool takeInput = out == outputRanges_.end() || (in != inputRanges_.end() && in->first < out->first);
+        const bool takeInput =
+            out == outputRanges_.end() || (in != inputRanges_.end() && in->first < out->first);
         if (takeInput)
         {
             if (in->first < outputEnd)

@@ -27,14 +27,14 @@ private:
     using Range = std::pair<uintptr_t, uintptr_t>; // [start, end) in bytes
 
     // The channels' ranges, sorted by start; false when they do not fit the reserved room.
-    static bool Collect(std::vector<Range>& ranges, const float* const* channels, int32_t count, int32_t stride,
-                        int32_t frames);
+    static bool Collect(std::vector<Range>& ranges, const float* const* channels, int32_t count,
+                        int32_t stride, int32_t frames);
 
     bool Sweep(const float* const* inputs, int32_t inputCount, int32_t inputStride, float* const* outputs,
                int32_t outputCount, int32_t outputStride, int32_t frames);
     // The last block's channels and answer: most hosts hand over the same buffers every block.
-    bool SameAsLast(const float* const* inputs, int32_t inputCount, int32_t inputStride, float* const* outputs,
-                    int32_t outputCount, int32_t outputStride, int32_t frames) const;
+    bool SameAsLast(const float* const* inputs, int32_t inputCount, int32_t inputStride,
+                    float* const* outputs, int32_t outputCount, int32_t outputStride, int32_t frames) const;
     void Remember(const float* const* inputs, int32_t inputCount, int32_t inputStride, float* const* outputs,
                   int32_t outputCount, int32_t outputStride, int32_t frames, bool overlaps);
 

@@ -40,8 +40,8 @@ TEST_P(HostBuffers, OverlapExactlyWhenAnInputAndAnOutputShareASample)
     const std::vector<const float*> inputs(writable.begin(), writable.end());
     HostBufferOverlap overlap;
     overlap.Reserve(inputs.size(), outputs.size());
-    EXPECT_EQ(overlap.Overlaps(inputs.data(), static_cast<int32_t>(inputs.size()), c.inputStride, outputs.data(),
-                               static_cast<int32_t>(outputs.size()), c.outputStride, 8),
+    EXPECT_EQ(overlap.Overlaps(inputs.data(), static_cast<int32_t>(inputs.size()), c.inputStride,
+                               outputs.data(), static_cast<int32_t>(outputs.size()), c.outputStride, 8),
               c.overlaps)
         << c.name;
 }

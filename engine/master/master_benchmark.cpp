@@ -11,6 +11,8 @@
 //   RunPatch/hand loop, engine passes: the same arithmetic with the engine's memory traffic (level A
 //                  from the host's input into its buffer, copy out, per internal block).
 //   RunPatch/hand loop, one pass: the same arithmetic with the least memory traffic.
+//   RunPatch/hand loop, module calls: one pass, but made of one call per channel and internal block
+//                  to a module object: the floor of running modules slice by slice.
 //   Sleepers/chain N: RunPatch/engine with the same awake modules and more or fewer sleeping ones;
 //                  the ratios to the smallest patch show what a sleeping module costs.
 
@@ -26,6 +28,7 @@
 
 #include <malloc.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -297,6 +300,47 @@ void BM_HandLoopOnePass(benchmark::State& state)
     }
 }
 
+// The least the engine's model can cost: one call per channel and internal block to a separately
+// allocated module that multiplies the host's input straight into the host's output (no scheduler,
+// no events, no lent or copied buffers).
+class SliceMultiplier
+{
+public:
+    SliceMultiplier(const float* in, float* out, float gain) : in_(in), out_(out), gain_(gain) {}
+    virtual ~SliceMultiplier() = default;
+    virtual void Run(int32_t start, int32_t count)
+    {
+        for (int32_t i = start; i < start + count; ++i)
+            out_[i] = in_[i] * gain_;
+    }
+
+private:
+    const float* in_;
+    float* out_;
+    float gain_;
+    std::array<char, 192> rest_{}; // the size of a small module
+};
+
+void BM_HandLoopModuleCalls(benchmark::State& state)
+{
+    Signals signals;
+    const std::vector<float> gains = channelGains();
+    const int32_t internal = ComputeInternalBlockSize(kHostBlock);
+    std::vector<std::unique_ptr<SliceMultiplier>> modules;
+    for (int c = 0; c < kChannels; ++c)
+        modules.push_back(
+            std::make_unique<SliceMultiplier>(signals.inputs[c].data(), signals.outputs[c].data(), gains[c]));
+    for (auto _ : state)
+    {
+        for (int32_t start = 0; start < kHostBlock; start += internal)
+        {
+            for (const auto& module : modules)
+                module->Run(start, internal);
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
 // Chain lengths for about 380, 3,300, 10,000 and 24,700 modules.
 constexpr int kChains[] = {1, 46, 150, 380};
 
@@ -314,6 +358,8 @@ void registerBenchmarks()
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("RunPatch/hand loop, one pass", BM_HandLoopOnePass)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RunPatch/hand loop, module calls", BM_HandLoopModuleCalls)
+        ->Unit(benchmark::kMicrosecond);
 }
 } // namespace
 
@@ -323,6 +369,7 @@ int main(int argc, char** argv)
     return ts_benchmark::runWithRatios(argc, argv,
                                        {{"engine", "hand loop, engine passes"},
                                         {"engine", "hand loop, one pass"},
+                                        {"hand loop, module calls", "hand loop, one pass"},
                                         {"chain 46", "chain 1"},
                                         {"chain 150", "chain 1"},
                                         {"chain 380", "chain 1"}});
