@@ -100,6 +100,29 @@ TEST(HostRender, InputFileChannelsFeedTheInputBusesInOrder)
     EXPECT_EQ(result.channels[1], std::vector<float>(3, 0.0f)) << "a missing input channel is silent";
 }
 
+TEST(HostRender, ARenderWrittenOverAnOldFileKeepsNothingOfIt)
+{
+    // The old file is written over in place: one longer than the new one must lose its tail, one
+    // shorter must grow, and both must end up as the file a render into no file at all makes.
+    const std::string fresh = outputPath("written_fresh.wav");
+    const std::string out = outputPath("written_over.wav");
+    std::filesystem::remove(fresh);
+    auto renderInto = [](const std::string& path)
+    {
+        return run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--frames", "5000", "--block", "64",
+                    "--out", path, "--quiet"});
+    };
+    ASSERT_EQ(renderInto(fresh).code, 0);
+    for (const std::size_t oldBytes : {std::size_t{100}, std::size_t{1} << 20})
+    {
+        std::ofstream(out, std::ios::binary | std::ios::trunc) << std::string(oldBytes, '\x7f');
+        const HostRun r = renderInto(out);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(std::filesystem::file_size(out), std::filesystem::file_size(fresh)) << oldBytes;
+        EXPECT_TRUE(readWave(out).channels == readWave(fresh).channels) << oldBytes;
+    }
+}
+
 TEST(HostRender, AFileRenderEqualsTheSameRenderDoneInMemoryBlockByBlock)
 {
     // Long enough for many chunks between the reading, rendering and writing threads, and a short

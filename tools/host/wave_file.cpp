@@ -2,10 +2,15 @@
 
 #include "tools/host/interleave.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +19,8 @@ namespace host
 namespace
 {
 constexpr sf_count_t kChunkFrames = 4096;
+
+using FileStatus = struct stat;
 } // namespace
 
 WaveReader::WaveReader(const std::string& path) : path_(path)
@@ -67,9 +74,20 @@ WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
     info.samplerate = static_cast<int>(std::lround(sampleRate));
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    // An existing file is written over in place and what is left of it cut off at the end, not
+    // truncated first: truncating a file whose pages are still on their way to the disk waits for
+    // them, and a file truncated to nothing is flushed again as it closes (the file system guards
+    // files rewritten that way). Rendering again into the same file would pay both, together about
+    // as long as the render itself.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+    {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
+    file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
     if (!file_)
     {
+        ::close(fd_);
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     }
 }
@@ -78,8 +96,23 @@ WaveWriter::~WaveWriter()
 {
     if (file_)
     {
+        cutOldTail();
         sf_close(static_cast<SNDFILE*>(file_));
+        ::close(fd_);
     }
+}
+
+bool WaveWriter::cutOldTail() const
+{
+    // libsndfile writes samples straight through to the descriptor, so its offset is the end of
+    // what this writer wrote (the header it rewrites on closing lies before).
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    FileStatus status{};
+    if (end < 0 || ::fstat(fd_, &status) != 0)
+    {
+        return false;
+    }
+    return !S_ISREG(status.st_mode) || status.st_size <= end || ::ftruncate(fd_, end) == 0;
 }
 
 void WaveWriter::write(const float* const* channels, int count, int n)
@@ -98,8 +131,13 @@ void WaveWriter::write(const float* const* channels, int count, int n)
 
 void WaveWriter::close()
 {
-    SNDFILE* file = static_cast<SNDFILE*>(std::exchange(file_, nullptr));
-    if (file && sf_close(file) != 0)
+    if (!file_)
+    {
+        return;
+    }
+    const bool cut = cutOldTail();
+    const bool closed = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr))) == 0;
+    if (::close(fd_) != 0 || !cut || !closed)
     {
         throw std::runtime_error("cannot finish " + path_);
     }
