@@ -21,6 +21,17 @@ namespace
 constexpr sf_count_t kChunkFrames = 4096;
 
 using FileStatus = struct stat;
+
+// Frames go to the file in pieces of about this many bytes (the plain program's 512 frames of 64
+// channels), whatever the caller hands on at once. The kernel backs the new pages of a write with
+// folios about as large as the write: a megabyte at a time, filling them cost it several times as
+// much per byte as this, more than the interleaving and everything else on the writing thread.
+constexpr int kPieceBytes = 131072;
+
+int pieceFrames(int channels)
+{
+    return std::max(1, kPieceBytes / (channels * static_cast<int>(sizeof(float))));
+}
 } // namespace
 
 WaveReader::WaveReader(const std::string& path) : path_(path)
@@ -121,11 +132,23 @@ void WaveWriter::write(const float* const* channels, int count, int n)
     {
         throw std::runtime_error("wrong channel count for " + path_);
     }
-    interleaved_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_));
-    interleave(channels, channels_, interleaved_.data(), n);
-    if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved_.data(), n) != n)
+    const int piece = std::min(n, pieceFrames(channels_));
+    interleaved_.resize(static_cast<std::size_t>(piece) * static_cast<std::size_t>(channels_));
+    pieces_.resize(static_cast<std::size_t>(channels_));
+    for (int done = 0; done < n;)
     {
-        throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
+        const int take = std::min(piece, n - done);
+        for (int c = 0; c < channels_; ++c)
+        {
+            pieces_[static_cast<std::size_t>(c)] = channels[c] + done;
+        }
+        interleave(pieces_.data(), channels_, interleaved_.data(), take);
+        if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved_.data(), take) != take)
+        {
+            throw std::runtime_error("cannot write " + path_ + ": " +
+                                     sf_strerror(static_cast<SNDFILE*>(file_)));
+        }
+        done += take;
     }
 }
 

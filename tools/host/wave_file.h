@@ -62,6 +62,7 @@ private:
     void* file_ = nullptr; // SNDFILE, on fd_
     int channels_ = 0;
     std::vector<float> interleaved_;
+    std::vector<const float*> pieces_;
 };
 
 // Reads every channel of the WAVE (or other libsndfile-readable) file at `path`, samples scaled to
