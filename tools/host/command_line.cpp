@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -219,6 +220,12 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     if (o.inPath.empty() == o.signal.empty())
     {
         throw UsageError("render wants either --in or --signal");
+    }
+    // The output is written over in place while the input is still being read ahead.
+    std::error_code unknown;
+    if (!o.inPath.empty() && !o.outPath.empty() && std::filesystem::equivalent(o.inPath, o.outPath, unknown))
+    {
+        throw UsageError("--out names the input file: " + o.outPath);
     }
     return o;
 }

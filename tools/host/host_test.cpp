@@ -121,6 +121,20 @@ TEST(HostRender, ARenderWrittenOverAnOldFileKeepsNothingOfIt)
         EXPECT_EQ(std::filesystem::file_size(out), std::filesystem::file_size(fresh)) << oldBytes;
         EXPECT_TRUE(readWave(out).channels == readWave(fresh).channels) << oldBytes;
     }
+
+    // Nor may the old file be the input (through another name too): it would be written over
+    // before it is read.
+    const std::string alias = outputPath("written_fresh_alias.wav");
+    std::filesystem::remove(alias);
+    std::filesystem::create_symlink(fresh, alias);
+    const auto before = std::filesystem::file_size(fresh);
+    for (const std::string& sameFile : {fresh, alias})
+    {
+        const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--in", fresh, "--out", sameFile, "--quiet"});
+        EXPECT_EQ(r.code, 2) << sameFile;
+        EXPECT_NE(r.err.find("--out names the input file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::filesystem::file_size(fresh), before);
 }
 
 TEST(HostRender, AFileRenderEqualsTheSameRenderDoneInMemoryBlockByBlock)
