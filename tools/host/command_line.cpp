@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -219,6 +220,12 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     if (o.inPath.empty() == o.signal.empty())
     {
         throw UsageError("render wants either --in or --signal");
+    }
+    // The output is written over in place while the input is still being read ahead.
+    std::error_code unknown;
+    if (!o.inPath.empty() && !o.outPath.empty() && std::filesystem::equivalent(o.inPath, o.outPath, unknown))
+    {
+        throw UsageError("--out names the input file: " + o.outPath);
     }
     return o;
 }
@@ -432,6 +439,17 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
     {
         return renderVst2(o, out);
     }
+    // A file is opened and read ahead (all its channels) before the plug-in loads, which takes a
+    // while: the render then starts with its first chunks waiting.
+    std::unique_ptr<WaveReader> file;
+    std::unique_ptr<AudioSource> signal; // what is rendered when no file is
+    std::unique_ptr<ReadAhead> readAhead;
+    if (!o.inPath.empty())
+    {
+        file = std::make_unique<WaveReader>(o.inPath);
+        readAhead =
+            std::make_unique<ReadAhead>(*file, file->channelCount(), chunkShapeFor(file->channelCount()));
+    }
     Vst3Module module(o.plugin);
     auto context = Ptr<HostContext>::adopt(new HostContext(o.runLoop));
     LevelMeter meter;
@@ -440,11 +458,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
     double sampleRate = 0.0;
     int outputChannels = 0;
     {
-        std::unique_ptr<AudioSource> input;
-        if (!o.inPath.empty())
-        {
-            input = std::make_unique<WaveReader>(o.inPath);
-        }
+        AudioSource* input = file.get();
         // The processor learns the rate and the largest block before anything else, so it prepares
         // its engine once.
         const int maxBlock = o.settings.blockSizes.empty() ? 0
@@ -464,25 +478,27 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             const int64_t length = o.frames ? *o.frames : std::llround(o.length * o.rate);
             const int channels = o.channels ? *o.channels : instance.channelCount(kInput);
-            input = std::make_unique<SignalSource>(o.signal, channels, length, o.rate);
+            signal = std::make_unique<SignalSource>(o.signal, channels, length, o.rate);
+            input = signal.get();
+            readAhead = std::make_unique<ReadAhead>(*input, instance.channelCount(kInput),
+                                                    chunkShapeFor(instance.channelCount(kInput)));
         }
         frames = input->frames();
         sampleRate = input->sampleRate();
         outputChannels = instance.channelCount(kOutput);
         // The file is written as the render goes, so memory does not grow with its length.
-        std::unique_ptr<WaveWriter> file;
+        std::unique_ptr<WaveWriter> outFile;
         if (!o.outPath.empty())
         {
-            file = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
+            outFile = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
-        RenderOutput output(file.get(), o.quiet ? nullptr : &meter);
-        renderPipelined(*input, instance.channelCount(kInput), output.keepsAnything() ? &output : nullptr,
-                        outputChannels,
+        RenderOutput output(outFile.get(), o.quiet ? nullptr : &meter);
+        renderPipelined(*readAhead, output.keepsAnything() ? &output : nullptr, outputChannels,
                         [&](AudioSource& source, AudioSink& sink)
                         { renderStream(instance, *context.get(), source, sink, o.settings); });
-        if (file)
+        if (outFile)
         {
-            file->close();
+            outFile->close();
         }
         names = outputChannelNames(instance);
         if (!o.saveState.empty())

@@ -3,6 +3,12 @@
 // multiplies every sample by the (unity) level and writes the result. The ratio is that of the wall
 // times (end to end); the CPU time shown is the whole process's (the plug-in's threads included).
 //
+// EndToEnd64 writes over the file the repetition before wrote, as rendering again does (the plain
+// program truncates it, as libsndfile opens a file for writing; ts_host writes over it in place).
+// EndToEnd64New writes a new file each time (the old one removed before the clock starts), so
+// neither program meets the file system's cost of truncating a file just written: the ratio of the
+// work alone.
+//
 //   ts_host_benchmark --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
 #include "tools/benchmark/ratio_reporter.h"
@@ -54,7 +60,23 @@ const std::string& inputFile()
     return path;
 }
 
-void plainProgram(benchmark::State& state)
+enum class Output
+{
+    kWrittenOver, // the file of the repetition before
+    kNew,         // the file of the repetition before removed first, off the clock
+};
+
+void removeOffTheClock(benchmark::State& state, Output output, const std::string& path)
+{
+    if (output == Output::kNew)
+    {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        state.ResumeTiming();
+    }
+}
+
+void plainProgram(benchmark::State& state, Output output)
 {
     const std::string outPath = temporaryPath("ts_host_benchmark_plain.wav");
     const std::string& inPath = inputFile(); // made before the clock starts, whichever program runs first
@@ -62,6 +84,7 @@ void plainProgram(benchmark::State& state)
     std::vector<float> block;
     for (auto _ : state)
     {
+        removeOffTheClock(state, output, outPath);
         SF_INFO inInfo{};
         SNDFILE* in = sf_open(inPath.c_str(), SFM_READ, &inInfo);
         SF_INFO outInfo{};
@@ -82,13 +105,14 @@ void plainProgram(benchmark::State& state)
     }
 }
 
-void tsHost(benchmark::State& state)
+void tsHost(benchmark::State& state, Output output)
 {
     const std::string outPath = temporaryPath("ts_host_benchmark_host.wav");
     const std::vector<std::string> args{"render", TS_VST3_BUNDLE, "--in", inputFile(), "--out",
                                         outPath,  "--block",      "512",  "--quiet"};
     for (auto _ : state)
     {
+        removeOffTheClock(state, output, outPath);
         std::ostringstream out, err;
         if (host::runHost(args, out, err) != 0)
         {
@@ -98,13 +122,23 @@ void tsHost(benchmark::State& state)
     }
 }
 
-BENCHMARK(plainProgram)
+BENCHMARK_CAPTURE(plainProgram, writtenOver, Output::kWrittenOver)
     ->Name("EndToEnd64/plain")
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(tsHost)
+BENCHMARK_CAPTURE(tsHost, writtenOver, Output::kWrittenOver)
     ->Name("EndToEnd64/ts_host")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plainProgram, new, Output::kNew)
+    ->Name("EndToEnd64New/plain")
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(tsHost, new, Output::kNew)
+    ->Name("EndToEnd64New/ts_host")
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -100,6 +100,43 @@ TEST(HostRender, InputFileChannelsFeedTheInputBusesInOrder)
     EXPECT_EQ(result.channels[1], std::vector<float>(3, 0.0f)) << "a missing input channel is silent";
 }
 
+TEST(HostRender, ARenderWrittenOverAnOldFileKeepsNothingOfIt)
+{
+    // The old file is written over in place: one longer than the new one must lose its tail, one
+    // shorter must grow, and both must end up as the file a render into no file at all makes.
+    const std::string fresh = outputPath("written_fresh.wav");
+    const std::string out = outputPath("written_over.wav");
+    std::filesystem::remove(fresh);
+    auto renderInto = [](const std::string& path)
+    {
+        return run({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--frames", "5000", "--block", "64",
+                    "--out", path, "--quiet"});
+    };
+    ASSERT_EQ(renderInto(fresh).code, 0);
+    for (const std::size_t oldBytes : {std::size_t{100}, std::size_t{1} << 20})
+    {
+        std::ofstream(out, std::ios::binary | std::ios::trunc) << std::string(oldBytes, '\x7f');
+        const HostRun r = renderInto(out);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(std::filesystem::file_size(out), std::filesystem::file_size(fresh)) << oldBytes;
+        EXPECT_TRUE(readWave(out).channels == readWave(fresh).channels) << oldBytes;
+    }
+
+    // Nor may the old file be the input (through another name too): it would be written over
+    // before it is read.
+    const std::string alias = outputPath("written_fresh_alias.wav");
+    std::filesystem::remove(alias);
+    std::filesystem::create_symlink(fresh, alias);
+    const auto before = std::filesystem::file_size(fresh);
+    for (const std::string& sameFile : {fresh, alias})
+    {
+        const HostRun r = run({"render", TS_TEST_GAIN_BUNDLE, "--in", fresh, "--out", sameFile, "--quiet"});
+        EXPECT_EQ(r.code, 2) << sameFile;
+        EXPECT_NE(r.err.find("--out names the input file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::filesystem::file_size(fresh), before);
+}
+
 TEST(HostRender, AFileRenderEqualsTheSameRenderDoneInMemoryBlockByBlock)
 {
     // Long enough for many chunks between the reading, rendering and writing threads, and a short

@@ -192,7 +192,7 @@ bool ReadAhead::takeChunk()
 
 const float* const* ReadAhead::lend(int count, int n)
 {
-    if (count != channels_ || !takeChunk() || current_->frames - used_ < n)
+    if (count > channels_ || !takeChunk() || current_->frames - used_ < n)
     {
         return nullptr;
     }
@@ -372,6 +372,12 @@ void renderPipelined(AudioSource& source, int inputChannels, AudioSink* sink, in
                      const std::function<void(AudioSource&, AudioSink&)>& render)
 {
     ReadAhead input(source, inputChannels, chunkShapeFor(inputChannels));
+    renderPipelined(input, sink, outputChannels, render);
+}
+
+void renderPipelined(ReadAhead& input, AudioSink* sink, int outputChannels,
+                     const std::function<void(AudioSource&, AudioSink&)>& render)
+{
     if (!sink)
     {
         DroppingSink nothing;

@@ -50,8 +50,9 @@ public:
     // [host thread] As source.read; waits while the reading thread is behind. Frames past the end
     // and channels past `channels` read as silence.
     void read(float* const* channels, int count, int n) override;
-    // [host thread] The frames inside the chunk that holds them, when `count` is `channels` and the
-    // chunk holds all `n` of them; the chunk goes back to the reading thread at the next call.
+    // [host thread] The frames of the first `count` channels inside the chunk that holds them, when
+    // `count` is at most `channels` and the chunk holds all `n` of them; the chunk goes back to the
+    // reading thread at the next call.
     const float* const* lend(int count, int n) override;
 
 private:
@@ -110,6 +111,11 @@ private:
 // into one that drops what it gets. Throws what `render`, the source or the sink throws, after
 // both threads have stopped.
 void renderPipelined(AudioSource& source, int inputChannels, AudioSink* sink, int outputChannels,
+                     const std::function<void(AudioSource&, AudioSink&)>& render);
+
+// As above, with the input already reading ahead: started before the plug-in was ready, its first
+// chunks wait for the render instead of the render for them.
+void renderPipelined(ReadAhead& input, AudioSink* sink, int outputChannels,
                      const std::function<void(AudioSource&, AudioSink&)>& render);
 
 } // namespace host

@@ -147,6 +147,18 @@ TEST(HostRenderPipeline, ReadsPastTheEndOrPastTheCarriedChannelsAreSilent)
     EXPECT_EQ(a, std::vector<float>(8, 0.0f));
 }
 
+TEST(HostRenderPipeline, ARenderOfFewerChannelsThanCarriedReadsTheFirstOnesInPlace)
+{
+    // As when a file of more channels than the plug-in takes is read ahead before the plug-in loads.
+    CountingSource source(3, 8);
+    ReadAhead input(source, 3, {8, 2});
+    EXPECT_EQ(input.lend(4, 2), nullptr) << "a fourth channel is not carried";
+    const float* const* lent = input.lend(2, 4);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(std::vector<float>(lent[0], lent[0] + 4), (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(std::vector<float>(lent[1], lent[1] + 4), (std::vector<float>{0.25f, 1.25f, 2.25f, 3.25f}));
+}
+
 TEST(HostRenderPipeline, AFailureOnAnySideStopsEverythingWithItsOwnError)
 {
     struct Case

@@ -2,10 +2,15 @@
 
 #include "tools/host/interleave.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -14,6 +19,19 @@ namespace host
 namespace
 {
 constexpr sf_count_t kChunkFrames = 4096;
+
+using FileStatus = struct stat;
+
+// Frames go to the file in pieces of about this many bytes (the plain program's 512 frames of 64
+// channels), whatever the caller hands on at once. The kernel backs the new pages of a write with
+// folios about as large as the write: a megabyte at a time, filling them cost it several times as
+// much per byte as this, more than the interleaving and everything else on the writing thread.
+constexpr int kPieceBytes = 131072;
+
+int pieceFrames(int channels)
+{
+    return std::max(1, kPieceBytes / (channels * static_cast<int>(sizeof(float))));
+}
 } // namespace
 
 WaveReader::WaveReader(const std::string& path) : path_(path)
@@ -67,9 +85,20 @@ WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
     info.samplerate = static_cast<int>(std::lround(sampleRate));
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    // An existing file is written over in place and what is left of it cut off at the end, not
+    // truncated first: truncating a file whose pages are still on their way to the disk waits for
+    // them, and a file truncated to nothing is flushed again as it closes (the file system guards
+    // files rewritten that way). Rendering again into the same file would pay both, together about
+    // as long as the render itself.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+    {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
+    file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
     if (!file_)
     {
+        ::close(fd_);
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     }
 }
@@ -78,8 +107,23 @@ WaveWriter::~WaveWriter()
 {
     if (file_)
     {
+        cutOldTail();
         sf_close(static_cast<SNDFILE*>(file_));
+        ::close(fd_);
     }
+}
+
+bool WaveWriter::cutOldTail() const
+{
+    // libsndfile writes samples straight through to the descriptor, so its offset is the end of
+    // what this writer wrote (the header it rewrites on closing lies before).
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    FileStatus status{};
+    if (end < 0 || ::fstat(fd_, &status) != 0)
+    {
+        return false;
+    }
+    return !S_ISREG(status.st_mode) || status.st_size <= end || ::ftruncate(fd_, end) == 0;
 }
 
 void WaveWriter::write(const float* const* channels, int count, int n)
@@ -88,18 +132,35 @@ void WaveWriter::write(const float* const* channels, int count, int n)
     {
         throw std::runtime_error("wrong channel count for " + path_);
     }
-    interleaved_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_));
-    interleave(channels, channels_, interleaved_.data(), n);
-    if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved_.data(), n) != n)
+    const int piece = std::min(n, pieceFrames(channels_));
+    interleaved_.resize(static_cast<std::size_t>(piece) * static_cast<std::size_t>(channels_));
+    pieces_.resize(static_cast<std::size_t>(channels_));
+    for (int done = 0; done < n;)
     {
-        throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
+        const int take = std::min(piece, n - done);
+        for (int c = 0; c < channels_; ++c)
+        {
+            pieces_[static_cast<std::size_t>(c)] = channels[c] + done;
+        }
+        interleave(pieces_.data(), channels_, interleaved_.data(), take);
+        if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved_.data(), take) != take)
+        {
+            throw std::runtime_error("cannot write " + path_ + ": " +
+                                     sf_strerror(static_cast<SNDFILE*>(file_)));
+        }
+        done += take;
     }
 }
 
 void WaveWriter::close()
 {
-    SNDFILE* file = static_cast<SNDFILE*>(std::exchange(file_, nullptr));
-    if (file && sf_close(file) != 0)
+    if (!file_)
+    {
+        return;
+    }
+    const bool cut = cutOldTail();
+    const bool closed = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr))) == 0;
+    if (::close(fd_) != 0 || !cut || !closed)
     {
         throw std::runtime_error("cannot finish " + path_);
     }

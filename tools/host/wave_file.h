@@ -36,8 +36,10 @@ private:
     std::vector<float> interleaved_;
 };
 
-// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time.
-// Throws std::runtime_error when the file cannot be made or written.
+// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time. A file
+// already at the path is written over in place; what is left of it past the new end is cut off when
+// the writer closes, or is destroyed after a failure. Throws std::runtime_error when the file cannot
+// be made or written.
 class WaveWriter final : public AudioSink
 {
 public:
@@ -52,10 +54,15 @@ public:
     void close();
 
 private:
+    // Cuts off what is left of a longer file this one was written over; false when that fails.
+    bool cutOldTail() const;
+
     std::string path_;
-    void* file_ = nullptr; // SNDFILE
+    int fd_ = -1;
+    void* file_ = nullptr; // SNDFILE, on fd_
     int channels_ = 0;
     std::vector<float> interleaved_;
+    std::vector<const float*> pieces_;
 };
 
 // Reads every channel of the WAVE (or other libsndfile-readable) file at `path`, samples scaled to
