@@ -20,6 +20,13 @@ std::string withAttribute(std::string first, const std::string& attribute)
     first.replace(first.find("ExpandInline=\"0\""), 16, attribute);
     return first;
 }
+// The container's type written with a character reference, which both parsers decode.
+std::string withReferencedType(std::string first)
+{
+    const std::string type = "Type=\"Container\"";
+    first.replace(first.find(type), type.size(), "Type=\"Cont&#97;iner\"");
+    return first;
+}
 } // namespace
 
 // The light read must agree with what a build reports, or the host's buses would not match the
@@ -51,6 +58,12 @@ TEST(PluginIoLayout, ReadsWhatABuildOfTheSameDocumentReports)
          PatchDocument(withPlugs(plain, "<Plug AutoCopy=\"0\"/><Plug Direction=\"2\" Datatype=\"5\"/>"
                                         "<Plug Direction=\"1\" Datatype=\"261\"/>")),
          {4, 6, false}},
+        {"a character reference in the type", PatchDocument(withReferencedType(plain)), {3, 5, false}},
+        // Documents the build's lenient parser reads and a strict one refuses.
+        {"text after the document", PatchDocument(plain) + "trailing", {3, 5, false}},
+        {"an attribute without quotes",
+         PatchDocument(withPlugs(plain, "<Plug Direction=0 Datatype=\"5\"/>")),
+         {4, 5, false}},
         {"no container", PatchDocument(ModuleElement("Test Float 1x1", 10)), {0, 0, false}},
         {"not a document", "not xml <", {0, 0, false}},
         {"no DSP", "<Document/>", {0, 0, false}},

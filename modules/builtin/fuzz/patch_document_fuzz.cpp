@@ -1,8 +1,10 @@
-// libFuzzer target: arbitrary bytes as a patch document. Each input builds an audio master with the
-// built-in modules (latency compensation on, up to 50 ms), starts it, runs a few host blocks of
-// audio and MIDI through whatever channels it declares, and destroys it.
+// libFuzzer target: arbitrary bytes as a patch document. Each input is read for the plug-in's buses
+// as the processor reads it before any build, then builds an audio master with the built-in modules (latency
+// compensation on, up to 50 ms), starts it, runs a few host blocks of audio and MIDI through whatever
+// channels it declares, and destroys it.
 
 #include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/master/plugin_io_layout.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/parameters/testing/byte_streams.h"
 
@@ -23,12 +25,17 @@ constexpr int32_t kLatencyUpTo50Ms = 1;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const PluginIoLayout layout = ReadPluginIoLayout(text);
+    if (layout.inputs < 0 || layout.outputs < 0)
+        __builtin_trap();
+
     ByteQueue queue;
     FakeShellDsp shell;
     shell.guiQueue = &queue;
     TsAudioMaster master(48000.0f, &shell, kLatencyUpTo50Ms);
     master.SetBlockSize(96);
-    master.BuildPatch(std::string_view(reinterpret_cast<const char*>(data), size));
+    master.BuildPatch(text);
     master.Start();
 
     const int32_t inputs = std::clamp(master.PluginInputChannelCount(), 0, kMaxChannels);
