@@ -107,6 +107,11 @@ void plainProgram(benchmark::State& state, Output output)
 
 void tsHost(benchmark::State& state, Output output)
 {
+    if (!std::filesystem::exists(TS_SHAPER_PACK))
+    {
+        state.SkipWithError("the shaper pack is not built: the effect would run without its wave shapers");
+        return;
+    }
     const std::string outPath = temporaryPath("ts_host_benchmark_host.wav");
     const std::vector<std::string> args{"render", TS_VST3_BUNDLE, "--in", inputFile(), "--out",
                                         outPath,  "--block",      "512",  "--quiet"};
