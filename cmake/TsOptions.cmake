@@ -33,6 +33,13 @@ if(TS_SANITIZE STREQUAL "address")
   endif()
   # Memory a system library keeps for the whole process is not a leak of ours (each entry says why).
   set(TS_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+  # pixman (under cairo) allocates its implementation tables in a load-time constructor and never
+  # frees them. A test that unloads a plug-in would unload pixman with it, leaving blocks that
+  # LeakSanitizer can neither trace to a caller nor match to a suppression; the test programs keep
+  # it loaded for the whole process, as hosts that draw with cairo themselves do.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TS_PIXMAN REQUIRED pixman-1)
+  set(TS_TEST_KEEP_LOADED "-Wl,--push-state,--no-as-needed" ${TS_PIXMAN_LINK_LIBRARIES} "-Wl,--pop-state")
   add_link_options(-fsanitize=address,undefined)
 elseif(TS_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

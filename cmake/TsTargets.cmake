@@ -10,7 +10,7 @@ endif()
 function(ts_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main ${TS_TEST_KEEP_LOADED})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${TS_TEST_PROPERTIES})
 endfunction()
 

@@ -1,4 +1,5 @@
 #include "platform/library.h"
+#include "platform/process_wide.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -59,6 +61,31 @@ TEST(Library, ALoadedLibraryDoesNotSeeTheResourcesOfTheProgram)
     auto hasResource = reinterpret_cast<bool (*)(const char*)>(lib.symbol("tsTestLibraryHasResource"));
     ASSERT_NE(hasResource, nullptr);
     EXPECT_FALSE(hasResource("Greeting.Txt")); // the program embeds it, the library does not
+}
+
+// A library's process-wide objects go when it is unloaded, the last kept first (a later one may
+// use an earlier one), so loading it again does not keep the objects of every load.
+TEST(Library, UnloadingFreesTheLibrarysProcessWideObjectsLastKeptFirst)
+{
+    std::vector<int> log;
+    for (int load = 0; load < 2; ++load)
+    {
+        platform::Library lib(TS_TEST_LIBRARY_PATH);
+        ASSERT_TRUE(lib.isOpen()) << lib.error();
+        auto keep = reinterpret_cast<void (*)(std::vector<int>*, int)>(lib.symbol("tsTestLibraryKeep"));
+        ASSERT_NE(keep, nullptr);
+        keep(&log, 1);
+        keep(&log, 2);
+        EXPECT_EQ(log.size(), static_cast<size_t>(2 * load)); // kept while the library is loaded
+    }
+    EXPECT_EQ(log, (std::vector<int>{2, 1, 2, 1}));
+}
+
+// While an instance lives (a host that ends it after the finaliser ran at exit), nothing is freed.
+TEST(ProcessWide, NothingIsFreedWhileAnInstanceLives)
+{
+    const platform::ProcessWideUse instance;
+    EXPECT_FALSE(platform::releaseProcessWideObjects());
 }
 
 TEST(OwnModulePath, IsTheTestExecutableWhenCalledFromIt)

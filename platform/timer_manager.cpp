@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/process_wide.h"
 #include "platform/timer_thread_backend.h"
 
 TimerClient::~TimerClient()
@@ -27,8 +28,7 @@ void TimerClient::LeaveAllTimers()
 
 TimerManager& TimerManager::Instance()
 {
-    // Never destroyed: an instance a host ends from its exit handlers still stops its timers here.
-    static TimerManager& manager = *new TimerManager;
+    static TimerManager& manager = platform::keepProcessWide(new TimerManager);
     return manager;
 }
 

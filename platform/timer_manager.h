@@ -56,8 +56,8 @@ public:
 class TimerManager
 {
 public:
-    // The process-wide manager, built on first use (thread-safe) and never destroyed: instances a
-    // host ends from its exit handlers still reach it.
+    // The process-wide manager, built on first use (thread-safe) and kept past static destruction:
+    // instances a host ends from its exit handlers still reach it (platform/process_wide.h).
     static TimerManager& Instance();
 
     // A manager whose ticks come from its own timer thread until a backend is offered.
@@ -94,7 +94,8 @@ public:
     std::unique_lock<std::recursive_mutex> LockGui() { return std::unique_lock(mutex_); }
 
     // Ends the own timer thread once no timer runs on it (a fresh one starts with the next timer):
-    // the plug-in library is about to be unloaded, and the process-wide manager is never destroyed.
+    // the plug-in library is about to be unloaded, and the process-wide manager outlives static
+    // destruction.
     // [host thread; GUI lock]
     void EndOwnThread();
 

@@ -223,4 +223,21 @@ TEST(TimerThreadBackendTest, ThreadRestartsAfterItsLastTimerWasKilled)
     }
 }
 
+// Timers started while the thread waits for the next one grow (and move) the timer list under the
+// waiting thread, which must not read its deadline from where the list was.
+TEST(TimerThreadBackendTest, TimersStartedWhileTheThreadWaitsDoNotDisturbIt)
+{
+    TimerManager manager;
+    TimerThreadBackend backend;
+    backend.StartTimer(manager, 1, 60000);
+    std::this_thread::sleep_for(20ms); // the thread now waits for a minute from now
+    for (uint64_t id = 2; id <= 64; ++id)
+    {
+        backend.StartTimer(manager, id, 60000);
+        std::this_thread::sleep_for(1ms); // each wakes it
+    }
+    for (uint64_t id = 1; id <= 64; ++id)
+        backend.KillTimer(id);
+}
+
 } // namespace

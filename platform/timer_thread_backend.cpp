@@ -51,7 +51,10 @@ void TimerThreadBackend::Run()
         const Clock::time_point now = Clock::now();
         if (now < next->due)
         {
-            wake_.wait_until(lock, next->due);
+            // A copy: the wait reads its deadline again on waking, and the list may have grown (and
+            // moved) meanwhile.
+            const Clock::time_point due = next->due;
+            wake_.wait_until(lock, due);
             continue; // the list may have changed
         }
         // Ticks missed during a long tick are not repeated to catch up.

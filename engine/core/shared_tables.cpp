@@ -1,6 +1,7 @@
 #include "engine/core/shared_tables.h"
 
 #include "engine/core/lookup_table.h"
+#include "platform/process_wide.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,8 +28,7 @@ struct SharedTableList
 
 SharedTableList& tableList()
 {
-    // Never destroyed: an instance a host ends from its exit handlers still releases its tables here.
-    static SharedTableList& list = *new SharedTableList;
+    static SharedTableList& list = platform::keepProcessWide(new SharedTableList);
     return list;
 }
 } // namespace

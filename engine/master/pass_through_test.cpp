@@ -3,6 +3,7 @@
 // sample for sample, while gains leave and regain unity and switches change inside host blocks and
 // slices.
 #include "engine/core/samp_block.h"
+#include "engine/core/timed_event.h"
 #include "engine/core/ug_base.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
@@ -123,31 +124,34 @@ std::string halfAndWholePatch()
 }
 } // namespace
 
-TEST(PassThrough, ReadersReadTheHostsInputBufferInSlicesOfWholeGroups)
+// Readers take the host's input buffer in slices that leave them room for their whole groups of
+// four; the last slice of a host block is copied, since a reader whose sub-block an event starts at
+// any sample reads up to three samples past the slice (here a gain change on the block's last
+// sample, which once read past the end of the host's buffer).
+TEST(PassThrough, ReadersReadTheHostsInputBufferOnlyWhereItHoldsTheirWholeGroups)
 {
     RegisterMasterTestTypes();
-    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 128});
-    const std::vector<float> input = ramp(128, 23, 0.02f, -0.2f);
-    std::vector<float> half(128), whole(128);
-    const float* in[] = {input.data()};
-    float* out[] = {half.data(), whole.data()};
+    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 256});
     const UPlug* read = module(driver, 20)->plugs[0];
-
-    struct Case
+    int64_t blockStart = 0;
+    for (const int32_t frames : {256, 7, 131, 64, 30})
     {
-        int32_t frames;
-        bool view;
-    };
-    for (const Case c : {Case{128, true}, Case{7, false}, Case{64, true}, Case{30, false}})
-    {
-        driver.ProcessBlock(c.frames, in, out);
-        EXPECT_EQ(read->SampleBlock()->IsView(), c.view) << c.frames;
-        for (int32_t i = 0; i < c.frames; ++i)
+        // Exactly the block's samples, so that a read past them is one past the host's buffer.
+        const std::vector<float> input = ramp(static_cast<size_t>(frames), 23, 0.02f, -0.2f);
+        std::vector<float> half(static_cast<size_t>(frames)), whole(static_cast<size_t>(frames));
+        const float* in[] = {input.data()};
+        float* out[] = {half.data(), whole.data()};
+        const float gain = 5.0f; // unchanged: the event only splits the sub-block
+        ug_base::QueuePinEvent(module(driver, 20), blockStart + frames - 1, 1, DT_FLOAT, &gain, 4);
+        driver.ProcessBlock(frames, in, out);
+        EXPECT_FALSE(read->SampleBlock()->IsView()) << frames;
+        for (int32_t i = 0; i < frames; ++i)
         {
             ASSERT_EQ(half[static_cast<size_t>(i)], input[static_cast<size_t>(i)] * 0.5f)
-                << c.frames << " " << i;
-            ASSERT_EQ(whole[static_cast<size_t>(i)], input[static_cast<size_t>(i)]) << c.frames << " " << i;
+                << frames << " " << i;
+            ASSERT_EQ(whole[static_cast<size_t>(i)], input[static_cast<size_t>(i)]) << frames << " " << i;
         }
+        blockStart += frames;
     }
 }
 
@@ -171,22 +175,39 @@ TEST(PassThrough, AHostThatProcessesInPlaceGetsTheCopiedResult)
     }
 }
 
+namespace
+{
+// Whether the half-level module read a view of the host's buffer, as seen inside its slices.
+std::vector<bool> viewsSeen;
+
+void noteView(ug_base* level, const TimedEvent*)
+{
+    viewsSeen.push_back(level->plugs[0]->SampleBlock()->IsView());
+}
+} // namespace
+
+// A host block of two slices: the first reads the host's buffer, the last a copy.
 TEST(PassThrough, OutputsOnEitherSideOfTheInputInMemoryLeaveItReadInPlace)
 {
     RegisterMasterTestTypes();
-    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 128});
+    constexpr size_t kFrames = 256;
+    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = kFrames});
+    ASSERT_EQ(driver.InternalBlockSize(), 128);
     // One allocation: output 0, the input, output 1.
-    std::vector<float> arena(3 * 128);
-    const std::vector<float> input = ramp(128, 29, 0.02f, 0.1f);
-    std::copy(input.begin(), input.end(), arena.begin() + 128);
-    const float* in[] = {arena.data() + 128};
-    float* out[] = {arena.data(), arena.data() + 256};
-    driver.ProcessBlock(128, in, out);
-    EXPECT_TRUE(module(driver, 20)->plugs[0]->SampleBlock()->IsView());
+    std::vector<float> arena(3 * kFrames);
+    const std::vector<float> input = ramp(kFrames, 29, 0.02f, 0.1f);
+    std::copy(input.begin(), input.end(), arena.begin() + kFrames);
+    const float* in[] = {arena.data() + kFrames};
+    float* out[] = {arena.data(), arena.data() + 2 * kFrames};
+    viewsSeen.clear();
+    module(driver, 20)->QueueCallbackEvent(64, noteView);
+    module(driver, 20)->QueueCallbackEvent(192, noteView);
+    driver.ProcessBlock(kFrames, in, out);
+    EXPECT_EQ(viewsSeen, (std::vector<bool>{true, false}));
     for (size_t i = 0; i < input.size(); ++i)
     {
         ASSERT_EQ(arena[i], input[i] * 0.5f) << i;
-        ASSERT_EQ(arena[256 + i], input[i]) << i;
+        ASSERT_EQ(arena[2 * kFrames + i], input[i]) << i;
     }
 }
 

@@ -85,6 +85,7 @@ void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, 
 
 void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride)
 {
+    hostFramesLeft_ = frames;
     hostInPlace_ = overlap_.Overlaps(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()),
                                      inputStride_, hostOutputs, count, stride, frames);
 }
@@ -111,8 +112,11 @@ void ug_vst_in::TakeBackHostChannel(size_t channel)
 void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
 {
     const int32_t stride = inputStride_;
-    // Readers may read whole groups of four: a shorter last group would read past the host's buffer.
-    const bool mayLend = stride == 1 && !hostInPlace_ && sampleCount % 4 == 0;
+    // Readers read whole groups of four from wherever their own sub-blocks start (an event may split
+    // the slice at any sample), so a reader's last group may reach three samples past the slice: the
+    // host's buffer must hold them, which it does only before the last three samples of its block.
+    const bool mayLend = stride == 1 && !hostInPlace_ && hostFramesLeft_ - sampleCount >= 3;
+    hostFramesLeft_ -= sampleCount;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
         const float*& from = hostInputs_[i];

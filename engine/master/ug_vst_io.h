@@ -2,7 +2,8 @@
 // The plug-in I/O modules: "VST Input" turns the host's input channels into audio signals of the
 // patch and is the source of the patch's MIDI input (an input channel whose readers all follow lent
 // blocks reads the host's buffer itself, shown as a view, in every slice that allows it: separate
-// samples, whole groups of four, no output channel sharing input memory; else it is copied); "VST Output"
+// samples, three samples of the host's block left after the slice for readers' whole groups, no output
+// channel sharing input memory; else it is copied); "VST Output"
 // copies the patch's audio outputs into the host's output channels and collects the MIDI the patch sends out
 // in the MIDI-out ring.
 //
@@ -42,10 +43,11 @@ public:
     void SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue);
     // Distance in samples between two samples of one host channel (1 for separate buffers).
     void SetInputStride(int32_t stride) { inputStride_ = stride; }
-    // The host's output channels of the next host block (`frames` samples, `stride` apart) that
-    // the patch writes. When their memory overlaps an input channel's (a host that processes in
-    // place), the block's inputs are copied: the outputs are written while modules may still read
-    // the inputs. [audio thread, before the block]
+    // The host's output channels of the next host block (`frames` samples, `stride` apart; `frames`
+    // is the block's length for the input channels too) that the patch writes. When their memory
+    // overlaps an input channel's (a host that processes in place), the block's inputs are copied:
+    // the outputs are written while modules may still read the inputs. [audio thread, before the
+    // block]
     void SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride);
 
 private:
@@ -60,6 +62,7 @@ private:
     bool hostInPlace_ = true;
     size_t patchOutputs_ = 0;
     HostBufferOverlap overlap_;
+    int32_t hostFramesLeft_ = 0;                         // samples of the host's block from the next slice on
     std::vector<std::unique_ptr<USampBlock>> hostViews_; // one per audio plug
     std::vector<uint8_t> readersFollow_;                 // one per audio plug
     std::vector<uint8_t> lending_;                       // one per audio plug

@@ -1,6 +1,7 @@
 #include "midi_cc_names.h"
 
 #include "engine/util/enum_list.h"
+#include "platform/process_wide.h"
 
 #include <cstdio>
 
@@ -30,7 +31,6 @@ MidiCcNames makeNames()
 
 const MidiCcNames& ensureMidiCcNames()
 {
-    // Never destroyed, like every process-wide object an instance may reach while a host exits.
-    static const MidiCcNames& names = *new MidiCcNames(makeNames());
+    static const MidiCcNames& names = platform::keepProcessWide(new MidiCcNames(makeNames()));
     return names;
 }

@@ -1,14 +1,24 @@
 #include "parameter_registry.h"
 
 #include "dsp_patch_parameter.h"
+#include "platform/process_wide.h"
 
 #include <memory>
 
 namespace
 {
-// Holds the factories for the life of the process; the map hands out plain pointers.
+// Owns the factories; the map hands out plain pointers.
 struct Registry
 {
+    Registry() = default;
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+    ~Registry()
+    {
+        for (auto& entry : factories)
+            delete entry.second;
+    }
+
     std::map<int32_t, PersistanceRegister_base*> factories;
 };
 
@@ -29,8 +39,7 @@ template <typename Parameter> bool registerType(int32_t typeId)
 
 std::map<int32_t, PersistanceRegister_base*>& persistanceRegistry()
 {
-    // Never destroyed, like every process-wide object an instance may reach while a host exits.
-    static Registry& registry = *new Registry;
+    static Registry& registry = platform::keepProcessWide(new Registry);
     return registry.factories;
 }
 

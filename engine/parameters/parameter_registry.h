@@ -24,8 +24,9 @@ public:
     dsp_patch_parameter_base* CreateParameter() override { return new Parameter(); }
 };
 
-// The process-wide registry, created on first use (thread-safe) and destroyed at exit. It owns its
-// factories. [filled while the library loads; read from any thread afterwards]
+// The process-wide registry, created on first use (thread-safe), kept past static destruction and
+// freed with the plug-in library (platform/process_wide.h). It owns its factories. [filled while the library
+// loads; read from any thread afterwards]
 std::map<int32_t, PersistanceRegister_base*>& persistanceRegistry();
 
 // Registers `factory` (taking ownership) under `typeId`; false, and `factory` deleted, when the id

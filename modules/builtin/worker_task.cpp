@@ -1,5 +1,7 @@
 #include "modules/builtin/worker_task.h"
 
+#include "platform/process_wide.h"
+
 #include <algorithm>
 #include <mutex>
 #include <semaphore>
@@ -85,12 +87,12 @@ private:
 
 namespace
 {
-// The one worker, made by the first attached task and ended with the last. Never destroyed by
-// static destruction: a plug-in is unloaded with its tasks already gone.
+// The one worker, made by the first attached task and ended with the last. The lock outlives static
+// destruction: a plug-in is unloaded with its tasks already gone.
 std::mutex& workerMutex()
 {
-    static auto* mutex = new std::mutex;
-    return *mutex;
+    static std::mutex& mutex = platform::keepProcessWide(new std::mutex);
+    return mutex;
 }
 BackgroundWorker* theWorker = nullptr;
 int32_t attachedTasks = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/util/utf8.h"
 #include "modules/registry/registry_diagnostics.h"
+#include "platform/process_wide.h"
 #include "platform/resources.h"
 
 // SSE2 is part of the x86-64 baseline, so every processor this build runs on has it.
@@ -103,8 +104,7 @@ void ModuleFactory::KeepUntilExit(std::unique_ptr<ExitOwnedObject> object)
 
 ModuleFactory& moduleFactory()
 {
-    // Never destroyed: a host may end instances from its exit handlers, after static destruction.
-    static ModuleFactory& registry = *new ModuleFactory;
+    static ModuleFactory& registry = platform::keepProcessWide(new ModuleFactory);
     return registry;
 }
 

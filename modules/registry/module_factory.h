@@ -23,7 +23,7 @@
 #include "modules/registry/module_info.h"
 
 // An object handed to the registry to live as long as it (the process-wide registry lives until the
-// process ends and is never destroyed).
+// process ends or the plug-in library is unloaded: platform/process_wide.h).
 class ExitOwnedObject
 {
 public:
@@ -78,7 +78,7 @@ public:
     void LoadModuleDatabase();
 
     // Closes every module pack the registry's types loaded (see Module_Info3::UnloadPack): the
-    // plug-in library is about to be unloaded, and the registry itself is never destroyed.
+    // plug-in library is about to be unloaded, and the registry itself outlives static destruction.
     // [host thread, no part of a pack alive]
     void UnloadPacks();
 
@@ -99,8 +99,9 @@ private:
     ResourceFinder findResource_;
 };
 
-// The process-wide registry, empty until the built-in types are registered; never destroyed, so that
-// instances a host ends from its exit handlers still reach it. [any thread]
+// The process-wide registry, empty until the built-in types are registered; kept past static
+// destruction, so that instances a host ends from its exit handlers still reach it, and freed when
+// the plug-in library is unloaded (platform/process_wide.h). [any thread]
 ModuleFactory& moduleFactory();
 
 // Registration entry points, each through `moduleFactory`.

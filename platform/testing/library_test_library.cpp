@@ -1,7 +1,9 @@
 // Loaded by library_test.cpp through platform::Library.
 #include <cstring>
+#include <vector>
 
 #include "platform/library.h"
+#include "platform/process_wide.h"
 #include "platform/resources.h"
 
 extern "C" [[gnu::visibility("default")]] int tsTestLibraryAnswer()
@@ -27,4 +29,27 @@ extern "C" [[gnu::visibility("default")]] std::size_t tsTestLibraryOwnPath(char*
 extern "C" [[gnu::visibility("default")]] bool tsTestLibraryHasResource(const char* name)
 {
     return platform::findResource(name).has_value();
+}
+
+namespace
+{
+// A process-wide object that notes its own deletion in the program's log.
+struct Noted
+{
+    std::vector<int>* log;
+    int id;
+    ~Noted() { log->push_back(id); }
+};
+} // namespace
+
+// Keeps an object that appends `id` to `log` when it is deleted.
+extern "C" [[gnu::visibility("default")]] void tsTestLibraryKeep(std::vector<int>* log, int id)
+{
+    platform::keepProcessWide(new Noted{log, id});
+}
+
+// Frees the kept objects when the library is unloaded, as a plug-in library does.
+__attribute__((destructor)) static void releaseLibraryObjects()
+{
+    platform::releaseProcessWideObjects();
 }

@@ -3,6 +3,7 @@
 // in runs through guardHostCall, so no exception reaches the host (the entry answers
 // kInternalError, or a neutral value where it answers no result code). Threads as VST3Controller's.
 
+#include "platform/process_wide.h"
 #include "plugin/controller/vst3_controller.h"
 #include "vst/host_boundary.h"
 
@@ -109,4 +110,8 @@ public:
         return vst3::guardHostCall([&]
                                    { return VST3Controller::getProgramName(listId, programIndex, name); });
     }
+
+private:
+    // The plug-in library keeps its process-wide objects while an instance lives.
+    platform::ProcessWideUse use_;
 };

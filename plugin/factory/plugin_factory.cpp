@@ -2,6 +2,7 @@
 
 #include "engine/util/enum_list.h"
 #include "engine/util/utf8.h"
+#include "platform/process_wide.h"
 #include "plugin/factory/plugin_resources.h"
 #include "vst/component.h"
 #include "vst/host_boundary.h"
@@ -267,8 +268,7 @@ const FactorySettings& MyVstPluginFactory::Settings()
 
 MyVstPluginFactory& pluginFactory()
 {
-    // Never destroyed, like every process-wide object an instance may reach while a host exits.
-    static MyVstPluginFactory& factory =
-        *new MyVstPluginFactory([] { return pluginResources().LoadDataResource("factory.ts.xml"); });
+    static MyVstPluginFactory& factory = platform::keepProcessWide(
+        new MyVstPluginFactory([] { return pluginResources().LoadDataResource("factory.ts.xml"); }));
     return factory;
 }

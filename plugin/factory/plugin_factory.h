@@ -12,7 +12,7 @@
 #include <mutex>
 #include <string>
 
-class MyVstPluginFactory : public vst3::IPluginFactory3
+class MyVstPluginFactory final : public vst3::IPluginFactory3
 {
 public:
     // Makes a processor told the controller class id (16 bytes) and the latency mode; the result
@@ -95,5 +95,5 @@ private:
 };
 
 // The process-wide factory, built on first use (thread-safe) from the embedded "factory.ts.xml"
-// and never destroyed.
+// and kept past static destruction (platform/process_wide.h).
 MyVstPluginFactory& pluginFactory();

@@ -2,6 +2,7 @@
 
 #include "engine/util/utf8.h"
 #include "platform/library.h"
+#include "platform/process_wide.h"
 #include "platform/resources.h"
 #include "plugin/factory/factory_document.h"
 #include "plugin/factory/plugin_factory.h"
@@ -46,7 +47,6 @@ int32_t PluginResources::GetPluginId() const
 
 PluginResources& pluginResources()
 {
-    // Never destroyed, like every process-wide object an instance may reach while a host exits.
-    static PluginResources& resources = *new PluginResources;
+    static PluginResources& resources = platform::keepProcessWide(new PluginResources);
     return resources;
 }

@@ -1,5 +1,6 @@
 #include "plugin/factory/resource_locator.h"
 
+#include "platform/process_wide.h"
 #include "platform/protected_file.h"
 #include "plugin/factory/plugin_resources.h"
 
@@ -93,9 +94,8 @@ ResourceLocator::ResourceLocator(std::string pluginFolder, std::string userPrese
 
 ResourceLocator& ResourceLocator::Instance()
 {
-    // Never destroyed, like every process-wide object an instance may reach while a host exits.
-    static ResourceLocator& locator =
-        *new ResourceLocator(pluginResources().PluginFolderPath(), pluginResources().UserPresetFolderPath());
+    static ResourceLocator& locator = platform::keepProcessWide(
+        new ResourceLocator(pluginResources().PluginFolderPath(), pluginResources().UserPresetFolderPath()));
     return locator;
 }
 

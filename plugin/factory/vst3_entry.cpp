@@ -2,6 +2,7 @@
 // plug-in binary that links ts_plugin_entry, so every bundle has its own factory.
 
 #include "modules/registry/module_factory.h"
+#include "platform/process_wide.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 
@@ -19,9 +20,9 @@ TS_EXPORT bool ModuleEntry(void*)
     return true;
 }
 
-// The process-wide objects are never destroyed (a host may still end instances from its exit
-// handlers); what would run code of the library after it is unloaded ends here: the packs it loaded
-// and its own timer thread.
+// The process-wide objects outlive static destruction (a host may still end instances from its exit
+// handlers) and are freed by the library's finaliser; what would run code of the library after it
+// is unloaded ends here: the packs it loaded and its own timer thread.
 TS_EXPORT bool ModuleExit()
 {
     pluginFactory().DropHostContext();
@@ -39,4 +40,12 @@ TS_EXPORT bool InitDll()
 TS_EXPORT bool ExitDll()
 {
     return ModuleExit();
+}
+
+// Runs when the host unloads the library, and at process exit after every exit handler and static
+// destructor: the process-wide objects go with the library, so a host that loads it again does not
+// keep the set of each earlier load.
+__attribute__((destructor)) static void releaseLibraryObjects()
+{
+    platform::releaseProcessWideObjects();
 }

@@ -3,6 +3,7 @@
 // in runs through guardHostCall, so no exception reaches the host (the entry answers
 // kInternalError). Threads as ADelayProcessor's.
 
+#include "platform/process_wide.h"
 #include "plugin/processor/vst3_processor.h"
 #include "vst/host_boundary.h"
 
@@ -74,4 +75,8 @@ public:
     {
         return vst3::guardHostCall([&] { return ADelayProcessor::notify(message); });
     }
+
+private:
+    // The plug-in library keeps its process-wide objects while an instance lives.
+    platform::ProcessWideUse use_;
 };

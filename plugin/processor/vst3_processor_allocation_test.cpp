@@ -235,10 +235,10 @@ TEST(ProcessorAllocation, DrawnShapesSetDuringARenderAllocateNothing)
 }
 
 // The reloads that land and the state round trips the host thread makes during the render at least.
-// The thread sanitizer slows the state's text and the rebuilds (which hold the shell mutex the state
-// waits for) far more than it slows the blocks, the more so on a busy machine: there the test only
-// needs each to happen.
-#ifdef __SANITIZE_THREAD__
+// The thread and address sanitizers slow the state's text and the rebuilds (which hold the shell
+// mutex the state waits for) far more than they slow the blocks, the more so on a busy machine:
+// there the test only needs each to happen.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int kLeastReloads = 1;
 constexpr int kLeastStateRoundTrips = 3;
 #else

@@ -3,6 +3,7 @@
 // here when the last effect closes, since the host may unload the library after that.
 
 #include "modules/registry/module_factory.h"
+#include "platform/process_wide.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/vst2/vst2_wrapper.h"
@@ -54,4 +55,10 @@ TS_EXPORT vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host)
 TS_EXPORT vst2::AEffect* MAIN(vst2::audioMasterCallback host)
 {
     return VSTPluginMain(host);
+}
+
+// As under VST3: the process-wide objects go with the library when the host unloads it.
+__attribute__((destructor)) static void releaseLibraryObjects()
+{
+    platform::releaseProcessWideObjects();
 }

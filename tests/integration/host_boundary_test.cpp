@@ -112,9 +112,10 @@ TEST(HostExit, AnInstanceEndedFromAnExitHandlerRegisteredBeforeLoadingEndsCleanl
 TEST(PluginBuses, TheShippedPatchTakesNoMidiSoTheBuiltPlugInOffersNoEventBus)
 {
     host::Vst3Module module(TS_VST3_BUNDLE);
-    host::HostContext context(false);
+    // Counted, as a host's context is: the factory keeps a reference until the module exits.
+    auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
     {
-        host::PluginInstance instance(module.factory(), context);
+        host::PluginInstance instance(module.factory(), *context.get());
         EXPECT_FALSE(instance.buses(kAudio, kInput).empty());
         EXPECT_TRUE(instance.buses(kEvent, kInput).empty());
         EXPECT_TRUE(instance.buses(kEvent, kOutput).empty());
