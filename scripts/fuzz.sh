@@ -19,6 +19,7 @@ targets=(
   "ts_bank_fuzz 8192 plugin/preset_files/fuzz/seeds/bank"
   "ts_evaluator_fuzz 4096 modules/builtin/fuzz/seeds/evaluator"
   "ts_wave_file_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"
+  "ts_host_wave_reader_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"
   "ts_command_line_fuzz 4096 modules/builtin/fuzz/seeds/command_line"
   "ts_image_decoding_fuzz 65536 drawing/fuzz/corpus"
   "ts_shaper_files_fuzz 8192 packs/shapers/fuzz/corpus"
