@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                 for (int i = 0; i < kBlock; ++i)
                 {
                     const bool pastTheFile = start + i >= reader.frames() || c >= reader.channelCount();
-                    if (pastTheFile && samples[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] != 0.0f)
+                    if (pastTheFile &&
+                        samples[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] != 0.0f)
                         std::abort();
                 }
             }
