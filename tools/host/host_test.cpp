@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +273,32 @@ TEST(HostCommandLine, WrongCommandLinesAreRefusedWithUsageAndMissingPluginsWithF
     }
     EXPECT_EQ(run({"list", "/nonexistent/None.vst3"}).code, 1);
     EXPECT_EQ(run({"render", TS_TEST_GAIN_BUNDLE, "--in", "/nonexistent.wav", "--out", out}).code, 1);
+}
+
+// 191 bytes whose LIST chunk holds sub-chunk sizes that wrap around: libsndfile's WAVE parser spins
+// on them for minutes.
+TEST(HostWaveReader, AFileWhoseHeaderNeverFinishesIsRefusedInTime)
+{
+    const std::string path = outputPath("endless_header.wav");
+    {
+        using namespace std::string_literals;
+        const std::string bytes = "RIFF:\0\0\0WAVELIST\3\0"s + std::string(110, '\xff') + '\xc7' +
+                                  std::string(12, '\xff') +
+                                  "\0\0abc\0fmt \x10\0\0\0\1\0\1\0\x44\xac\0\0\x44\xac\0\0\1\0\x08\0"
+                                  "data|||||\x09\0\0\1\2\3\4\5\7\x08\0"s;
+        ASSERT_EQ(bytes.size(), 191u);
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    try
+    {
+        WaveReader reader(path, std::chrono::milliseconds(300));
+        FAIL() << "opened";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("its header was still not read after 300 ms"), std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(LevelSummary, PeakAndRmsPerChannel)

@@ -3,8 +3,10 @@
 #include "tools/host/interleave.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <utility>
 
 namespace host
@@ -32,10 +36,48 @@ int pieceFrames(int channels)
 {
     return std::max(1, kPieceBytes / (channels * static_cast<int>(sizeof(float))));
 }
+
+// libsndfile can spin for minutes inside sf_open on a few hundred malformed bytes (sub-chunk sizes
+// in a WAVE file's LIST chunk that wrap around), and a thread stuck in it cannot be stopped. So a
+// child process reads the header first and is killed when it takes longer than `limit`; false then.
+// When no child can be made the file is opened as it is.
+bool headerReadsWithin(const std::string& path, std::chrono::milliseconds limit)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return true;
+    if (child == 0)
+    {
+        SF_INFO info{};
+        _exit(sf_open(path.c_str(), SFM_READ, &info) ? 0 : 1);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
 } // namespace
 
-WaveReader::WaveReader(const std::string& path) : path_(path)
+WaveReader::WaveReader(const std::string& path, std::chrono::milliseconds headerTimeLimit) : path_(path)
 {
+    if (!headerReadsWithin(path, headerTimeLimit))
+    {
+        throw std::runtime_error("cannot read " + path + ": its header was still not read after " +
+                                 std::to_string(headerTimeLimit.count()) + " ms (a malformed file)");
+    }
     SF_INFO info{};
     file_ = sf_open(path.c_str(), SFM_READ, &info);
     if (!file_)

@@ -4,6 +4,7 @@
 #include "vst/host/audio_data.h"
 #include "vst/host/render.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,11 +13,15 @@ namespace host
 {
 
 // A WAVE (or other libsndfile-readable) file read a block at a time. Throws std::runtime_error when
-// the file cannot be opened, holds no audio, or a read fails.
+// the file cannot be opened, holds no audio, its header takes longer than `headerTimeLimit` to read,
+// or a read fails.
 class WaveReader final : public AudioSource
 {
 public:
-    explicit WaveReader(const std::string& path);
+    static constexpr std::chrono::milliseconds kHeaderTimeLimit{5000};
+
+    explicit WaveReader(const std::string& path,
+                        std::chrono::milliseconds headerTimeLimit = kHeaderTimeLimit);
     ~WaveReader() override;
     WaveReader(const WaveReader&) = delete;
     WaveReader& operator=(const WaveReader&) = delete;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
     try
     {
-        host::WaveReader reader("/proc/self/fd/" + std::to_string(fd));
+        // A header that takes this long is refused (as one libsndfile would spin on for minutes).
+        host::WaveReader reader("/proc/self/fd/" + std::to_string(fd), std::chrono::milliseconds(1000));
         std::array<std::array<float, kBlock>, 2> samples{};
         float* channels[] = {samples[0].data(), samples[1].data()};
         for (int block = 0; block < kBlocks; ++block)
