@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace Tessorin2
@@ -65,7 +66,9 @@ bool containerShowsContents(const Json::Value& entry)
             id = layoutInt(pin, "Id");
         if (id == 1)
             return !layoutMember(pin, "default").isNull() && layoutText(pin, "default") == "1";
-        ++id;
+        // Numbered as the pin rows are: a pin at the top of the range keeps that number for the rest.
+        if (id < std::numeric_limits<int32_t>::max())
+            ++id;
     }
     return false;
 }

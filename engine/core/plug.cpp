@@ -408,5 +408,10 @@ void UPlug::SendStreamState(int64_t timestamp, int32_t state)
 float UPlug::CurrentSample() const
 {
     const USampBlock* block = SampleBlock();
-    return block ? block->samples[owner->BlockPositionOfClock()] : 0.0f;
+    if (!block || block->Count() <= 0)
+        return 0.0f;
+    // A module's clock lies in its master's current block, except in malformed documents: a
+    // container plug whose direction contradicts the plug tied to it inside an oversampled container
+    // leaves modules there running a block behind their master. The read stays inside the block.
+    return block->samples[std::clamp(owner->BlockPositionOfClock(), 0, block->Count() - 1)];
 }

@@ -425,4 +425,19 @@ TEST_F(PlugTest, CurrentSampleReadsAtTheOwnersBlockPosition)
     m->clock = 970;
     EXPECT_EQ(m->plugs[0]->CurrentSample(), 0.3f);
 }
+
+// A module whose clock has fallen out of its master's block (a malformed document) reads the
+// block's nearest sample, never memory beside it.
+TEST_F(PlugTest, CurrentSampleOfAClockOutsideTheBlockReadsItsNearestEnd)
+{
+    TestModule* m = AddModule({{u"out", DIR_OUT, DT_VOLTS}});
+    USampBlock& block = *m->plugs[0]->SampleBlock();
+    block.samples[0] = 0.25f;
+    block.samples[block.Count() - 1] = 0.75f;
+    master.blockStartClock = 960;
+    m->clock = 960 - block.Count();
+    EXPECT_EQ(m->plugs[0]->CurrentSample(), 0.25f);
+    m->clock = 960 + 3 * block.Count();
+    EXPECT_EQ(m->plugs[0]->CurrentSample(), 0.75f);
+}
 } // namespace

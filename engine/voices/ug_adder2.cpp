@@ -88,7 +88,6 @@ void ug_adder2::CollectInputs()
 {
     lastStreaming_ = -1;
     constantSum_ = 0.0f;
-    const int32_t position = BlockPositionOfClock();
     for (UPlug* plug : plugs)
     {
         if (plug->direction != DIR_IN)
@@ -98,7 +97,7 @@ void ug_adder2::CollectInputs()
             static_cast<size_t>(lastStreaming_ + 1) < inputs_.size())
             inputs_[static_cast<size_t>(++lastStreaming_)] = block->samples;
         else if (block)
-            constantSum_ += block->samples[position];
+            constantSum_ += plug->CurrentSample();
     }
 }
 
