@@ -313,6 +313,10 @@ void UPlug::BypassProxy()
         Disconnect(connected);
         for (UPlug* beyond : proxy->connections)
         {
+            // A malformed document can join the boundary to itself: joining this plug again would
+            // never end the bypass.
+            if (beyond == this || beyond == connected)
+                continue;
             if (connected->direction == DIR_OUT)
                 ug_base::ConnectPlugs(owner, connected, beyond);
             else

@@ -386,6 +386,27 @@ TEST_F(PlugTest, BypassProxyConnectsBothSidesDirectly)
     EXPECT_EQ(p->redirect, outer->plugs[0]);
 }
 
+// A malformed document joins a container's output to its own proxy inside: the bypass ends, and
+// what the boundary fed only from itself stays unfed.
+TEST_F(PlugTest, BypassProxyOfABoundaryJoinedToItselfEnds)
+{
+    TestModule* boundary = AddModule({{u"P", DIR_IN, DT_FLOAT}});
+    TestModule* box = AddModule({{u"X", DIR_OUT, DT_FLOAT}});
+    TestModule* outer = AddModule({{u"in", DIR_IN, DT_FLOAT}});
+    UPlug* x = box->plugs[0];
+    UPlug* p = boundary->plugs[0];
+    x->proxy = p;
+    p->proxy = x;
+    ug_base::ConnectPlugs(box, x, p);
+    ug_base::ConnectPlugs(box, x, outer->plugs[0]);
+
+    x->BypassProxy();
+
+    EXPECT_TRUE(x->connections.empty());
+    EXPECT_TRUE(p->connections.empty());
+    EXPECT_TRUE(outer->plugs[0]->connections.empty());
+}
+
 TEST_F(PlugTest, ConnectingRefusesMismatchedDatatypesAndSecondSources)
 {
     TestModule* a = AddModule({{u"int", DIR_OUT, DT_INT}, {u"float", DIR_OUT, DT_FLOAT}});
