@@ -18,6 +18,35 @@ namespace Tessorin2
 namespace
 {
 
+// One change travelling along pin links, from the send or delivery that starts it to its end. The
+// depth limit ends every loop, but links that loop with fan-out multiply the deliveries at each of
+// its levels: a malformed layout of a few links reaches millions. Past the budget the rest of the
+// change is dropped, as a value at the depth limit is. [UI thread]
+class ChangeTravel
+{
+public:
+    ChangeTravel()
+    {
+        if (travelling_++ == 0)
+            deliveriesLeft_ = kMaxDeliveriesPerChange;
+    }
+    ~ChangeTravel() { --travelling_; }
+    ChangeTravel(const ChangeTravel&) = delete;
+    ChangeTravel& operator=(const ChangeTravel&) = delete;
+
+    static bool SpendDelivery()
+    {
+        if (deliveriesLeft_ <= 0)
+            return false;
+        --deliveriesLeft_;
+        return true;
+    }
+
+private:
+    static inline int32_t travelling_ = 0;
+    static inline int32_t deliveriesLeft_ = 0;
+};
+
 MP1_RECT documentRect(const Json::Value& entry, int32_t viewMode)
 {
     if (viewMode == kPanelMode)
@@ -218,6 +247,7 @@ int32_t ModuleView::sendPinValue(int32_t pinId, int32_t size, const void* data, 
     if (leaving_)
         return 0;
     ViewBase::EventScope scope(Parent());
+    const ChangeTravel travel;
     // A copy: the links do not change while values travel, but a receiver may rebuild the panel.
     std::vector<std::pair<ModuleView*, int32_t>> links;
     const auto [first, last] = pinLinks_.equal_range(pinId);
@@ -247,7 +277,8 @@ int32_t ModuleView::sendPinValue(int32_t pinId, int32_t size, const void* data, 
 void ModuleView::ReceiveLinkedPinValue(ModuleView* source, int32_t sourcePin, int32_t targetPin,
                                        int32_t voice, int32_t size, const void* data)
 {
-    if (deliveryDepth_ >= kMaxDeliveryDepth || leaving_)
+    const ChangeTravel travel;
+    if (deliveryDepth_ >= kMaxDeliveryDepth || leaving_ || !ChangeTravel::SpendDelivery())
         return;
     ++deliveryDepth_;
     deliverToGui(targetPin, voice, size, data);

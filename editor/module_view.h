@@ -29,6 +29,8 @@ class SubView;
 
 // Pin-value deliveries nest at most this deep in one view: it ends loops of links.
 inline constexpr int32_t kMaxDeliveryDepth = 10;
+// Deliveries one change makes along links at the most, however the links loop and fan out.
+inline constexpr int32_t kMaxDeliveriesPerChange = 10000;
 
 class ModuleView : public ViewChild,
                    public vexa::IMpUserInterfaceHost2,

@@ -60,6 +60,33 @@ TEST(ModuleView, ARingOfLinksEndsAtTheDepthLimit)
     EXPECT_LE(delivered, 20u); // and stopped
 }
 
+TEST(ModuleView, LinksThatLoopWithFanOutStopAtTheDeliveryBudget)
+{
+    // Every knob's pin 0 linked to every other's: the depth limit alone would let one change make
+    // more deliveries than could ever finish.
+    std::string modules;
+    std::string links;
+    for (int a = 1; a <= 4; ++a)
+    {
+        modules += (a > 1 ? "," : "") + knob(a, 60.0f * static_cast<float>(a - 1));
+        for (int b = 1; b <= 4; ++b)
+            if (a != b)
+                links += std::string(links.empty() ? "" : ",") + R"({"fMod":)" + std::to_string(a) +
+                         R"(,"fPin":0,"tMod":)" + std::to_string(b) + R"(,"tPin":0})";
+    }
+    TestEditor editor(panel(modules, "[" + links + "]"));
+    size_t before = 0;
+    for (int a = 1; a <= 4; ++a)
+        before += countReceived(*editor.Gui(a), 0);
+    editor.Gui(1)->Send(0, bytesOf(1.0f));
+    size_t delivered = 0;
+    for (int a = 1; a <= 4; ++a)
+        delivered += countReceived(*editor.Gui(a), 0);
+    delivered -= before;
+    EXPECT_GT(delivered, 1000u); // the loops ran
+    EXPECT_LE(delivered, static_cast<size_t>(kMaxDeliveriesPerChange) + 1);
+}
+
 TEST(ModuleView, AValueSentOnOwnInputComesBack)
 {
     TestEditor editor(panel(knob(1, 0) + R"(,{"type":"Test Legacy","handle":2})"));
