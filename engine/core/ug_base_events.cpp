@@ -13,6 +13,12 @@
 
 namespace
 {
+// Events one module acts on in one slice at the most. A value loop without delay (a malformed document
+// can join a module's output to its own input across a container's edge) queues a new event at the
+// same sample for every one it handles; past this many the rest wait for the next slice, so the
+// block ends. Patches that work have a few events per module and slice.
+constexpr int32_t kMaxEventsPerSlice = 65536;
+
 // Up to four payload bytes as an int32 (the width small values travel in).
 int32_t smallValueOf(const TimedEvent& event)
 {
@@ -25,9 +31,10 @@ int32_t smallValueOf(const TimedEvent& event)
 void ug_base::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
 {
     const int64_t end = clock + sampleCount;
+    int32_t dispatched = 0;
     while (const TimedEvent* first = EarliestEvent())
     {
-        if (first->timestamp >= end)
+        if (first->timestamp >= end || dispatched >= kMaxEventsPerSlice)
             break;
         // An event stamped before the clock is due now.
         const auto span = static_cast<int32_t>(std::max<int64_t>(first->timestamp - clock, 0));
@@ -47,10 +54,11 @@ void ug_base::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
             if (event->kind == event_kind::kPinValue)
                 ApplyPinValueEvent(event);
         }
-        while (TimedEvent* event = TakeDueEvent())
+        for (TimedEvent* event = nullptr; dispatched < kMaxEventsPerSlice && (event = TakeDueEvent());)
         {
             DispatchEvent(event);
             delete event;
+            ++dispatched;
         }
     }
     if (sampleCount > 0)

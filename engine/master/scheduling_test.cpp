@@ -43,6 +43,15 @@ TimedEvent* callbackAt(int64_t time, EventCallback routine)
     event->routine = routine;
     return event;
 }
+
+// A loop without delay: every run queues the next at the same sample.
+int64_t loopRuns = 0;
+
+void runAgainAtTheSameSample(ug_base* module, const TimedEvent* event)
+{
+    ++loopRuns;
+    module->QueueEvent(callbackAt(event->timestamp, runAgainAtTheSameSample));
+}
 } // namespace
 
 TEST(Scheduling, HostBlocksAreSlicedOnTheInternalBlockGridFromClockZero)
@@ -254,4 +263,22 @@ TEST(Scheduling, ModulesRunWithDenormalsFlushedAndTheCallersModeIsRestored)
 
     EXPECT_EQ(seen & kFlushBits, kFlushBits);
     EXPECT_EQ(after & kFlushBits, 0u);
+}
+
+TEST(Scheduling, AnEventLoopWithoutDelayEndsEachSliceAndGoesOnInTheNext)
+{
+    BuiltMaster built(documentWith(ModuleElement("Test Int Out", 10)), {.blockSize = 128});
+    StoredTestModule* module = built.Test(10);
+    ASSERT_NE(module, nullptr);
+    built.Process(128, {}, {});
+    loopRuns = 0;
+    module->QueueEvent(callbackAt(130, runAgainAtTheSameSample));
+
+    built.Process(128, {}, {});
+    const int64_t inFirstSlice = loopRuns;
+    EXPECT_GT(inFirstSlice, 1000);
+    built.Process(128, {}, {});
+    EXPECT_GT(loopRuns, inFirstSlice);
+    EXPECT_EQ(built.Master().SampleClock(), 384);
+    EXPECT_EQ(module->spans.back().count, 128); // the module still runs its slices whole
 }
