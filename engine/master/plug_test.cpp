@@ -34,6 +34,25 @@ protected:
         return module;
     }
 
+    // A container output X with its proxy P inside, and an input outside that X feeds.
+    struct Boundary
+    {
+        UPlug* x;
+        UPlug* p;
+        UPlug* outer;
+    };
+    Boundary AddBoundaryFeedingOutside()
+    {
+        UPlug* p = AddModule({{u"P", DIR_IN, DT_FLOAT}})->plugs[0];
+        TestModule* box = AddModule({{u"X", DIR_OUT, DT_FLOAT}});
+        UPlug* outer = AddModule({{u"in", DIR_IN, DT_FLOAT}})->plugs[0];
+        UPlug* x = box->plugs[0];
+        x->proxy = p;
+        p->proxy = x;
+        ug_base::ConnectPlugs(box, x, outer);
+        return {x, p, outer};
+    }
+
     // Takes every event queued on `module`, as (kind, size) pairs.
     static std::vector<std::pair<int32_t, int32_t>> Drain(ug_base& module)
     {
@@ -365,46 +384,31 @@ TEST_F(PlugTest, DisconnectRemovesOneLinkBothWays)
 
 TEST_F(PlugTest, BypassProxyConnectsBothSidesDirectly)
 {
-    // A container output X, fed inside through its proxy P, feeds an input outside.
     TestModule* inner = AddModule({{u"out", DIR_OUT, DT_FLOAT}});
-    TestModule* boundary = AddModule({{u"P", DIR_IN, DT_FLOAT}});
-    TestModule* box = AddModule({{u"X", DIR_OUT, DT_FLOAT}});
-    TestModule* outer = AddModule({{u"in", DIR_IN, DT_FLOAT}});
-    UPlug* x = box->plugs[0];
-    UPlug* p = boundary->plugs[0];
-    x->proxy = p;
-    p->proxy = x;
-    ug_base::ConnectPlugs(inner, inner->plugs[0], p);
-    ug_base::ConnectPlugs(box, x, outer->plugs[0]);
+    const Boundary b = AddBoundaryFeedingOutside();
+    ug_base::ConnectPlugs(inner, inner->plugs[0], b.p);
 
-    x->BypassProxy();
+    b.x->BypassProxy();
 
-    EXPECT_EQ(inner->plugs[0]->connections, std::vector<UPlug*>{outer->plugs[0]});
-    EXPECT_EQ(outer->plugs[0]->connections, std::vector<UPlug*>{inner->plugs[0]});
-    EXPECT_TRUE(x->connections.empty());
-    EXPECT_TRUE(p->connections.empty());
-    EXPECT_EQ(p->redirect, outer->plugs[0]);
+    EXPECT_EQ(inner->plugs[0]->connections, std::vector<UPlug*>{b.outer});
+    EXPECT_EQ(b.outer->connections, std::vector<UPlug*>{inner->plugs[0]});
+    EXPECT_TRUE(b.x->connections.empty());
+    EXPECT_TRUE(b.p->connections.empty());
+    EXPECT_EQ(b.p->redirect, b.outer);
 }
 
 // A malformed document joins a container's output to its own proxy inside: the bypass ends, and
 // what the boundary fed only from itself stays unfed.
 TEST_F(PlugTest, BypassProxyOfABoundaryJoinedToItselfEnds)
 {
-    TestModule* boundary = AddModule({{u"P", DIR_IN, DT_FLOAT}});
-    TestModule* box = AddModule({{u"X", DIR_OUT, DT_FLOAT}});
-    TestModule* outer = AddModule({{u"in", DIR_IN, DT_FLOAT}});
-    UPlug* x = box->plugs[0];
-    UPlug* p = boundary->plugs[0];
-    x->proxy = p;
-    p->proxy = x;
-    ug_base::ConnectPlugs(box, x, p);
-    ug_base::ConnectPlugs(box, x, outer->plugs[0]);
+    const Boundary b = AddBoundaryFeedingOutside();
+    ug_base::ConnectPlugs(b.x->owner, b.x, b.p);
 
-    x->BypassProxy();
+    b.x->BypassProxy();
 
-    EXPECT_TRUE(x->connections.empty());
-    EXPECT_TRUE(p->connections.empty());
-    EXPECT_TRUE(outer->plugs[0]->connections.empty());
+    EXPECT_TRUE(b.x->connections.empty());
+    EXPECT_TRUE(b.p->connections.empty());
+    EXPECT_TRUE(b.outer->connections.empty());
 }
 
 TEST_F(PlugTest, ConnectingRefusesMismatchedDatatypesAndSecondSources)
