@@ -71,11 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(HostBuffers, MoreChannelsThanReservedCountAsOverlapping)
+// Two input and two output channels of 8 floats, apart in one allocation.
+struct TwoByTwo
 {
     std::array<float, 64> arena{};
-    const float* inputs[] = {arena.data(), arena.data() + 8};
-    float* outputs[] = {arena.data() + 32, arena.data() + 40};
+    const float* inputs[2] = {arena.data(), arena.data() + 8};
+    float* outputs[2] = {arena.data() + 32, arena.data() + 40};
+};
+
+TEST(HostBuffers, MoreChannelsThanReservedCountAsOverlapping)
+{
+    TwoByTwo host;
+    auto& [arena, inputs, outputs] = host;
     HostBufferOverlap overlap;
     overlap.Reserve(2, 1);
     EXPECT_TRUE(overlap.Overlaps(inputs, 2, 1, outputs, 2, 1, 8));
@@ -84,9 +91,8 @@ TEST(HostBuffers, MoreChannelsThanReservedCountAsOverlapping)
 
 TEST(HostBuffers, AHostThatMovesItsBuffersIsLookedAtAgain)
 {
-    std::array<float, 64> arena{};
-    const float* inputs[] = {arena.data(), arena.data() + 8};
-    float* outputs[] = {arena.data() + 32, arena.data() + 40};
+    TwoByTwo host;
+    auto& [arena, inputs, outputs] = host;
     HostBufferOverlap overlap;
     overlap.Reserve(2, 2);
     for (int block = 0; block < 2; ++block)
