@@ -1,7 +1,7 @@
 # The libraries' layers. A library may link libraries of its own layer or of a lower one; a link to
 # a higher layer fails the configuration, so the folders keep depending only downward. Programs
 # (tests, benchmarks, the plug-in and its tools) may link any library; libraries not listed here
-# are not checked.
+# are not checked. Layers are numbered in tens, so a library split in two takes a number between.
 #
 # Include this file from the top-level CMakeLists.txt: the check runs once every folder is read.
 set(TS_LIBRARY_LAYERS
@@ -14,55 +14,57 @@ set(TS_LIBRARY_LAYERS
   ts_queue 0
   ts_vst 0
   ts_vst2_api 0
+  # Benchmark support: the ratio reporter every benchmark program shares.
+  ts_benchmark_ratio 0
   # The module registry: module types by id, below the engine that makes their modules.
-  ts_registry 1
+  ts_registry 10
   # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
-  ts_drawing 1
-  ts_drawing_testing 1
+  ts_drawing 10
+  ts_drawing_testing 10
   # The host side of the VST3 layer, and the shaper pack's modules (built against the SDK alone).
-  ts_vst_host 1
-  ts_shapes 1
-  ts_shapes_older 1
-  ts_shaper_modules 1
-  ts_shaper_modules_older 1
-  ts_shaper_gui_test_host 1
+  ts_vst_host 10
+  ts_shapes 10
+  ts_shapes_older 10
+  ts_shaper_modules 10
+  ts_shaper_modules_older 10
+  ts_shaper_gui_test_host 10
   # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
-  ts_hosting 2
-  ts_hosting_testing 2
+  ts_hosting 20
+  ts_hosting_testing 20
   # The engine, one library per folder.
-  ts_engine_core 2
-  ts_engine_testing 2
-  ts_allocation_counter 2
-  ts_engine_params 3
-  ts_engine_voices 4
-  ts_engine_automation 5
-  ts_engine_master 6
-  ts_engine 6
-  ts_engine_master_testing 6
-  ts_engine_shell 7
-  ts_engine_shell_testing 7
+  ts_engine_core 20
+  ts_engine_testing 20
+  ts_allocation_counter 20
+  ts_engine_params 30
+  ts_engine_voices 40
+  ts_engine_automation 50
+  ts_engine_master 60
+  ts_engine 60
+  ts_engine_master_testing 60
+  ts_engine_shell 70
+  ts_engine_shell_testing 70
   # Modules above the engine: the SDK module adapter, then the built-in modules and registration.
-  ts_sdk_adapter 8
-  ts_builtin 9
-  ts_builtin_registered 9
-  ts_builtin_testing 9
+  ts_sdk_adapter 80
+  ts_builtin 90
+  ts_builtin_registered 90
+  ts_builtin_testing 90
   # The plug-in shell: what processor and controller share, the factory, the two sides, then the
   # plug-in's classes joined to the factory.
-  ts_plugin_protocol 10
-  ts_plugin_factory 10
-  ts_plugin_entry 10
-  ts_plugin_preset_files 10
-  ts_plugin_processor 11
-  ts_plugin_controller 11
+  ts_plugin_protocol 100
+  ts_plugin_factory 100
+  ts_plugin_entry 100
+  ts_plugin_preset_files 100
+  ts_plugin_processor 110
+  ts_plugin_controller 110
   # The editor: the panel's views, above the controller it talks to and the window hosting.
-  ts_editor 12
-  ts_editor_testing 12
-  ts_plugin_classes 13
+  ts_editor 120
+  ts_editor_testing 120
+  ts_plugin_classes 130
   # The VST 2.4 wrapper around the two sides, and its entry points.
-  ts_plugin_vst2 12
-  ts_plugin_vst2_entry 12
+  ts_plugin_vst2 120
+  ts_plugin_vst2_entry 120
   # Tools above everything they drive.
-  ts_host_cli 14)
+  ts_host_cli 140)
 
 # The layer of `library` in `out`, or empty when it is not listed.
 function(ts_library_layer library out)

@@ -3,7 +3,7 @@
 #include "editor/gui_patch_automator.h"
 #include "editor/patch_cable_change_notifier.h"
 #include "editor/sub_view.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 void registerEditorModules()
 {

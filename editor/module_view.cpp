@@ -7,7 +7,7 @@
 #include "editor/sub_view.h"
 #include "editor/view_base.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 #include "sdk/mp_string.h"
 
 #include <algorithm>

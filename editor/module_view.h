@@ -9,7 +9,7 @@
 
 #include "editor/handle_map.h"
 #include "editor/view_child.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 #include "sdk/mp_gui_api.h"
 
 #include <json/value.h>

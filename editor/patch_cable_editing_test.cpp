@@ -5,7 +5,7 @@
 #include "editor/patch_cable_view.h"
 #include "editor/testing/test_gui_modules.h"
 #include "engine/voices/patch_cable_list.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <gtest/gtest.h>
 

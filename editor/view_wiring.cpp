@@ -8,9 +8,9 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/module_info.h"
 #include "plugin/controller/controller_parameter.h"
+#include "registry/module_factory.h"
+#include "registry/module_info.h"
 
 #include <map>
 #include <set>

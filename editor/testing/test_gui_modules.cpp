@@ -1,7 +1,7 @@
 #include "editor/testing/test_gui_modules.h"
 
 #include "editor/editor_modules.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <algorithm>
 #include <mutex>

@@ -8,7 +8,7 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <atomic>
 
 #include "engine/core/ug_base.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_factory.h"
+#include "registry/module_info.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Making engine modules of registered module types. Every module the engine makes by type id goes
-// through CreateModuleById: the registry (modules/registry) knows the types, the engine makes their
+// through CreateModuleById: the registry (registry) knows the types, the engine makes their
 // modules. Module-SDK types are made by the SDK module adapter, which sits above the engine and
 // hands in its maker once, before the first build (InstallSdkModuleMaker).
 //

@@ -9,7 +9,7 @@
 #include "engine/core/module_creation.h"
 #include "engine/core/testing/prototype_test_modules.h"
 #include "engine/util/datatypes.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 TEST(ModuleFactory, ClassicFormsAddOwnPinListAndNameDefaultsToId)
 {

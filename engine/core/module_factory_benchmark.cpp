@@ -11,7 +11,7 @@
 #include "engine/core/module_creation.h"
 #include "engine/core/ug_base.h"
 #include "engine/util/datatypes.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "engine/util/number_text.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <cxxabi.h>
 

@@ -8,7 +8,7 @@
 #include "engine/core/module_flags.h"
 #include "engine/core/samp_block.h"
 #include "engine/util/datatypes.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <string>
 #include <vector>

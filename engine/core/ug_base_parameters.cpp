@@ -2,7 +2,7 @@
 #include "engine/core/ug_base.h"
 
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/xml_attributes.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <tinyxml.h>
 

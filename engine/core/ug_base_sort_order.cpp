@@ -4,7 +4,7 @@
 #include "engine/core/plug_path.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <algorithm>
 

@@ -16,13 +16,13 @@
 //   Sleepers/chain N: RunPatch/engine with the same awake modules and more or fewer sleeping ones;
 //                  the ratios to the smallest patch show what a sleeping module costs.
 
+#include "benchmark_support/ratio_reporter.h"
 #include "engine/core/samp_block.h"
 #include "engine/master/block_size.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/voices/ug_container.h"
-#include "tools/benchmark/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "engine/util/number_text.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <tinyxml.h>
 #include <tinyxml2.h>

@@ -15,7 +15,7 @@
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
 #include "engine/voices/ug_container.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <tinyxml.h>
 

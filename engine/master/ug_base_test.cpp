@@ -12,7 +12,7 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>

@@ -17,7 +17,7 @@
 #include "engine/util/pin_description.h"
 #include "engine/voices/patch_cable_list.h"
 #include "engine/voices/voice_mute.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <gtest/gtest.h>
 

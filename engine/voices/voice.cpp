@@ -4,7 +4,7 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/ug_base.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <algorithm>
 

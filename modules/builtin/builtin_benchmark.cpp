@@ -1,8 +1,8 @@
 // Per-sample cost of the busiest modules of the shipped patch's signal road, with streaming inputs,
 // against a plain loop doing the same work on the same buffers. Prints module / plain ratios.
 
+#include "benchmark_support/ratio_reporter.h"
 #include "modules/builtin/testing/module_test_bench.h"
-#include "tools/benchmark/ratio_reporter.h"
 
 #include "engine/core/samp_block.h"
 

@@ -10,8 +10,8 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
 #include "modules/builtin/builtin_descriptions.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/testing/test_sdk_object.h"
+#include "registry/module_factory.h"
+#include "registry/testing/test_sdk_object.h"
 
 namespace
 {

@@ -53,8 +53,8 @@
 #include "modules/builtin/trigger_to_midi.h"
 #include "modules/builtin/wave_player.h"
 #include "modules/builtin/wave_shapers.h"
-#include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/sdk_module_creation.h"
+#include "registry/module_factory.h"
 
 namespace
 {

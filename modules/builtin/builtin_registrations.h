@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 class ModuleFactory;
 

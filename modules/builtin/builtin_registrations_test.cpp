@@ -12,8 +12,8 @@
 #include "modules/builtin/builtin_descriptions.h"
 #include "modules/builtin/builtin_registrations.h"
 #include "modules/builtin/builtin_static_pins.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/testing/test_sdk_object.h"
+#include "registry/module_factory.h"
+#include "registry/testing/test_sdk_object.h"
 #include "sdk/mp_gui_api.h"
 
 namespace

@@ -30,8 +30,8 @@
 
 #include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_factory.h"
+#include "registry/module_info.h"
 
 #include <gtest/gtest.h>
 

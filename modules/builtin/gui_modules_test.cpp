@@ -11,8 +11,8 @@
 #include "drawing/factory.h"
 #include "drawing/graphics_context.h"
 #include "drawing/testing/drawing_test_setup.h"
-#include "modules/registry/module_factory.h"
 #include "platform/testing/manual_timer_backend.h"
+#include "registry/module_factory.h"
 #include "sdk/testing/fake_view_host.h"
 
 #include <gtest/gtest.h>

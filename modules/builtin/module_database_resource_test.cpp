@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/util/datatypes.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 TEST(EmbeddedModuleDatabase, AddsPackTypesBesideTheBuiltinOnes)
 {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/testing/prototype_test_modules.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/testing/test_sdk_object.h"
+#include "registry/module_factory.h"
+#include "registry/testing/test_sdk_object.h"
 
 TEST(RegistrationEntryPoints, FileTypesInTheProcessWideRegistry)
 {

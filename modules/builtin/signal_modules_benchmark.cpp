@@ -2,9 +2,9 @@
 // with streaming inputs, against a plain loop doing the same arithmetic (the same table lookups) on
 // the same buffers. Prints module / plain ratios.
 
+#include "benchmark_support/ratio_reporter.h"
 #include "modules/builtin/gain_curves.h"
 #include "modules/builtin/testing/module_test_bench.h"
-#include "tools/benchmark/ratio_reporter.h"
 
 #include "engine/core/samp_block.h"
 

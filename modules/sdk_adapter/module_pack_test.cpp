@@ -26,10 +26,10 @@
 #include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/voices/ug_container.h"
-#include "modules/registry/module_factory.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
 #include "platform/library.h"
 #include "platform/resources.h"
+#include "registry/module_factory.h"
 #include "sdk/mp_gui_api.h"
 
 namespace

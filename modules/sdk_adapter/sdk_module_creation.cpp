@@ -3,10 +3,10 @@
 #include "modules/sdk_adapter/sdk_module_creation.h"
 
 #include "engine/core/module_creation.h"
-#include "modules/registry/module_info.h"
-#include "modules/registry/registry_diagnostics.h"
-#include "modules/registry/sdk_queries.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
+#include "registry/module_info.h"
+#include "registry/registry_diagnostics.h"
+#include "registry/sdk_queries.h"
 
 namespace
 {

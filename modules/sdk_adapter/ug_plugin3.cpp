@@ -18,10 +18,10 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/module_info.h"
 #include "modules/sdk_adapter/sdk_host_iterators.h"
 #include "platform/paths.h"
 #include "platform/protected_file.h"
+#include "registry/module_info.h"
 
 namespace
 {

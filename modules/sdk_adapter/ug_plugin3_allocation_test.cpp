@@ -11,9 +11,9 @@
 #include "engine/core/testing/test_module.h"
 #include "engine/util/datatypes.h"
 #include "engine/voices/ug_container.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/testing/counted_sdk_object.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
+#include "registry/module_factory.h"
+#include "registry/testing/counted_sdk_object.h"
 
 namespace
 {

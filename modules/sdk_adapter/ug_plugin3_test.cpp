@@ -34,10 +34,9 @@
 #include "engine/util/utf8.h"
 #include "engine/voices/testing/fake_patch_manager.h"
 #include "engine/voices/ug_container.h"
-#include "modules/builtin/builtin_descriptions.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/testing/counted_sdk_object.h"
 #include "platform/testing/temp_folder.h"
+#include "registry/module_factory.h"
+#include "registry/testing/counted_sdk_object.h"
 
 namespace
 {
@@ -645,9 +644,26 @@ TEST_F(AdapterTest, FilePathsResolveInThePluginFolderAndDataFilesOpenReadOnly)
     EXPECT_EQ(file, nullptr);
 }
 
+// The two patch point types by their ids, with their audio pins: the adapter knows "TS Patch Point
+// out" by its id alone.
+constexpr char kPatchPointDescriptions[] = R"xml(<PluginList>
+  <Plugin id="TS Patch Point in" name="Patch Point&lt;-">
+    <Audio>
+      <Pin name="Input" datatype="float" rate="audio" linearInput="true" />
+      <Pin name="Output" datatype="float" rate="audio" direction="out" />
+    </Audio>
+  </Plugin>
+  <Plugin id="TS Patch Point out" name="Patch Point-&gt;">
+    <Audio>
+      <Pin name="Input" datatype="float" rate="audio" linearInput="true" />
+      <Pin name="Output" datatype="float" rate="audio" direction="out" />
+    </Audio>
+  </Plugin>
+</PluginList>)xml";
+
 TEST_F(AdapterTest, UnconnectedPatchPointOutReachedByThePolyphonyWalkIsLeftOutOfVoiceMuting)
 {
-    registry.RegisterDescriptionXml(patchPointsDescription);
+    registry.RegisterDescriptionXml(kPatchPointDescriptions);
     for (const char16_t* id : {u"TS Patch Point in", u"TS Patch Point out"})
         registry.RegisterSdkFactory(vexa::MP_SUBTYPE_DSP, id, &ProbePart::create);
     ug_plugin3Base* open = Make(u"TS Patch Point out", 20);

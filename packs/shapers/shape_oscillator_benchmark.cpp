@@ -3,9 +3,9 @@
 // interpolation); prints the ratio after the runs, which stays near 1 when the box average costs the
 // same for any span.
 
+#include "benchmark_support/ratio_reporter.h"
 #include "pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
-#include "tools/benchmark/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 

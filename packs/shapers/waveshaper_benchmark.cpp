@@ -3,10 +3,10 @@
 // clamped, interpolating table lookup a block at a time, output scaling); prints the ratio after the
 // runs.
 
+#include "benchmark_support/ratio_reporter.h"
 #include "pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
 #include "shape_table.h"
-#include "tools/benchmark/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 

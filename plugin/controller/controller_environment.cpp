@@ -1,9 +1,9 @@
 #include "plugin/controller/controller_environment.h"
 
 #include "engine/util/utf8.h"
-#include "modules/registry/module_factory.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/factory/plugin_resources.h"
+#include "registry/module_factory.h"
 
 #include <cstring>
 

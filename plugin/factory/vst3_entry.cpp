@@ -1,10 +1,10 @@
 // The entry points a VST3 host looks up in the plug-in's shared library. Compiled into each
 // plug-in binary that links ts_plugin_entry, so every bundle has its own factory.
 
-#include "modules/registry/module_factory.h"
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
+#include "registry/module_factory.h"
 
 #define TS_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -2,11 +2,11 @@
 // exit: what ModuleExit ends under VST3 (the packs the plug-in loaded, its own timer thread) ends
 // here when the last effect closes, since the host may unload the library after that.
 
-#include "modules/registry/module_factory.h"
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/vst2/vst2_wrapper.h"
+#include "registry/module_factory.h"
 
 #define TS_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -9,9 +9,9 @@
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
 // spread.
 
+#include "benchmark_support/ratio_reporter.h"
 #include "modules/builtin/one_pole_steps.h"
 #include "packs/shapers/shape_table.h"
-#include "tools/benchmark/ratio_reporter.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"

@@ -11,10 +11,10 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/module_info.h"
 #include "plugin/controller/parameter_document.h"
 #include "plugin/factory/factory_document.h"
+#include "registry/module_factory.h"
+#include "registry/module_info.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>

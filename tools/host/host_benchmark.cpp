@@ -11,7 +11,7 @@
 //
 //   ts_host_benchmark --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
-#include "tools/benchmark/ratio_reporter.h"
+#include "benchmark_support/ratio_reporter.h"
 #include "tools/host/command_line.h"
 
 #include <sndfile.h>

@@ -4,7 +4,7 @@
 #include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <cstdlib>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "engine/master/testing/master_test_types.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <memory>
 #include <mutex>

@@ -9,7 +9,7 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include <memory>
 #include <mutex>

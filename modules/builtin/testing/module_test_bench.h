@@ -21,7 +21,7 @@
 
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/voices/ug_container.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/core/module_creation.h"
 #include "engine/util/datatypes.h"
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <gtest/gtest.h>
 

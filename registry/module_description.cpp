@@ -10,8 +10,8 @@
 #include "engine/util/number_text.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
-#include "modules/registry/module_info.h"
-#include "modules/registry/registry_diagnostics.h"
+#include "registry/module_info.h"
+#include "registry/registry_diagnostics.h"
 
 namespace
 {

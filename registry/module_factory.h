@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 // An object handed to the registry to live as long as it (the process-wide registry lives until the
 // process ends or the plug-in library is unloaded: platform/process_wide.h).

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/util/utf8.h"
-#include "modules/registry/module_info.h"
-#include "modules/registry/registry_diagnostics.h"
-#include "modules/registry/sdk_queries.h"
 #include "platform/diagnostics.h"
+#include "registry/module_info.h"
+#include "registry/registry_diagnostics.h"
+#include "registry/sdk_queries.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 namespace
 {

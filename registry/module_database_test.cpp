@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "modules/registry/module_info.h"
+#include "registry/module_info.h"
 
 #include <iterator>
 

@@ -1,9 +1,9 @@
-#include "modules/registry/module_factory.h"
+#include "registry/module_factory.h"
 
 #include "engine/util/utf8.h"
-#include "modules/registry/registry_diagnostics.h"
 #include "platform/process_wide.h"
 #include "platform/resources.h"
+#include "registry/registry_diagnostics.h"
 
 // SSE2 is part of the x86-64 baseline, so every processor this build runs on has it.
 #if !defined(__SSE2__)

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/util/datatypes.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/testing/test_sdk_object.h"
+#include "registry/module_factory.h"
+#include "registry/testing/test_sdk_object.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "modules/registry/testing/counted_sdk_object.h"
+#include "registry/testing/counted_sdk_object.h"
 #include "sdk/mp_api.h"
 
 struct TestSdkObject final : CountedSdkObject<vexa::IMpUnknown, vexa::IID_IMpUnknown>

@@ -5,8 +5,8 @@
 #include <tinyxml.h>
 
 #include "engine/util/xml_attributes.h"
-#include "modules/registry/module_factory.h"
-#include "modules/registry/registry_diagnostics.h"
+#include "registry/module_factory.h"
+#include "registry/registry_diagnostics.h"
 
 void ModuleFactory::RegisterDescriptionXml(const char* descriptionXml)
 {
