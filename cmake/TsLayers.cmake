@@ -56,7 +56,16 @@ set(TS_LIBRARY_LAYERS
   ts_plugin_preset_files 100
   ts_plugin_processor 110
   ts_plugin_controller 110
-  # The editor: the panel's views, above the controller it talks to and the window hosting.
+  # The editor's parts by role, lowest first: the layout document, context menus and cable
+  # geometry; the structure view's drawing parts; the view tree with its module views, cables and
+  # adorners.
+  ts_editor_layout 111
+  ts_editor_menus 111
+  ts_editor_cables 111
+  ts_editor_structure 112
+  ts_editor_views 113
+  # The editor: the presenters and the plug-in view, above the controller it talks to, the window
+  # hosting and its own views.
   ts_editor 120
   ts_editor_testing 120
   ts_plugin_classes 130

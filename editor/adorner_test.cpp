@@ -3,11 +3,11 @@
 
 #include "drawing/factory.h"
 #include "drawing/graphics_context.h"
-#include "editor/container_view.h"
 #include "editor/json_presenter.h"
-#include "editor/layout_document.h"
-#include "editor/resize_adorner.h"
-#include "editor/selection_drag_box.h"
+#include "editor/layout/layout_document.h"
+#include "editor/views/container_view.h"
+#include "editor/views/resize_adorner.h"
+#include "editor/views/selection_drag_box.h"
 
 #include <gtest/gtest.h>
 

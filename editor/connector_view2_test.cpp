@@ -2,9 +2,9 @@
 
 #include "drawing/factory.h"
 #include "drawing/graphics_context.h"
-#include "editor/connector_view2.h"
-#include "editor/i_structure_pins.h"
+#include "editor/structure/i_structure_pins.h"
 #include "editor/testing/test_gui_modules.h"
+#include "editor/views/connector_view2.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/context_items_sink.h"
+#include "editor/menus/context_items_sink.h"
 #include "editor/testing/test_gui_modules.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "editor/editor_modules.h"
 
-#include "editor/gui_patch_automator.h"
 #include "editor/patch_cable_change_notifier.h"
-#include "editor/sub_view.h"
+#include "editor/views/gui_patch_automator.h"
+#include "editor/views/sub_view.h"
 #include "registry/module_factory.h"
 
 void registerEditorModules()

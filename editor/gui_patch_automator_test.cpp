@@ -1,5 +1,5 @@
-#include "editor/gui_patch_automator.h"
 #include "editor/testing/test_gui_modules.h"
+#include "editor/views/gui_patch_automator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "editor/json_presenter.h"
 
-#include "editor/context_items_sink.h"
-#include "editor/layout_document.h"
-#include "editor/module_view.h"
-#include "editor/view_base.h"
+#include "editor/layout/layout_document.h"
+#include "editor/menus/context_items_sink.h"
+#include "editor/views/module_view.h"
+#include "editor/views/view_base.h"
 #include "plugin/controller/i_gui_host2.h"
 
 #include <vector>

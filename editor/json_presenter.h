@@ -4,8 +4,8 @@
 // and shows the about box. JsonSubPresenter serves a sub view and passes most requests to the
 // document presenter. [UI thread]
 
-#include "editor/completion_handler.h"
-#include "editor/i_editor_presenter.h"
+#include "editor/menus/completion_handler.h"
+#include "editor/views/i_editor_presenter.h"
 
 #include <json/value.h>
 

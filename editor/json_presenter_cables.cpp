@@ -1,6 +1,6 @@
 #include "editor/json_presenter.h"
 
-#include "editor/module_view.h"
+#include "editor/views/module_view.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/patch_cable_list.h"
 #include "plugin/controller/i_gui_host2.h"

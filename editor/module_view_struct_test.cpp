@@ -2,19 +2,19 @@
 // points and searches that connection lines use, and the box drawn at each zoom level (off-screen,
 // with a golden image of a box without texts).
 
-#include "editor/connector_view2.h"
-#include "editor/module_view_struct.h"
+#include "editor/views/connector_view2.h"
+#include "editor/views/module_view_struct.h"
 
 #include "drawing/factory.h"
 #include "drawing/graphics_context.h"
 #include "drawing/testing/drawing_test_setup.h"
-#include "editor/cable_geometry.h"
+#include "editor/cables/cable_geometry.h"
 #include "editor/json_presenter.h"
-#include "editor/resize_adorner.h"
-#include "editor/sub_view.h"
 #include "editor/testing/forwarding_presenter.h"
 #include "editor/testing/test_gui_modules.h"
-#include "editor/view_base.h"
+#include "editor/views/resize_adorner.h"
+#include "editor/views/sub_view.h"
+#include "editor/views/view_base.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "editor/testing/test_gui_modules.h"
 
-#include "editor/module_view_panel.h"
+#include "editor/views/module_view_panel.h"
 #include "sdk/mp_string.h"
 
 #include <gtest/gtest.h>

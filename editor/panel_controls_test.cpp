@@ -2,10 +2,10 @@
 // pins bound to their parameter through the patch automator, the pointer moving the parameter.
 #include "editor/testing/test_gui_modules.h"
 
-#include "editor/container_view.h"
 #include "editor/json_presenter.h"
-#include "editor/layout_document.h"
-#include "editor/module_view.h"
+#include "editor/layout/layout_document.h"
+#include "editor/views/container_view.h"
+#include "editor/views/module_view.h"
 #include "modules/builtin/list_entry_gui.h"
 #include "modules/builtin/slider_gui.h"
 

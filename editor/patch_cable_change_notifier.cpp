@@ -1,7 +1,7 @@
 #include "editor/patch_cable_change_notifier.h"
 
-#include "editor/module_view.h"
-#include "editor/view_base.h"
+#include "editor/views/module_view.h"
+#include "editor/views/view_base.h"
 
 #include <new>
 

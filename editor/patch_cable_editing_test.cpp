@@ -2,8 +2,8 @@
 // and dragging, snapping, dropping and removing cables against that list.
 
 #include "drawing/factory.h"
-#include "editor/patch_cable_view.h"
 #include "editor/testing/test_gui_modules.h"
+#include "editor/views/patch_cable_view.h"
 #include "engine/voices/patch_cable_list.h"
 #include "registry/module_factory.h"
 

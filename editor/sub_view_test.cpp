@@ -1,5 +1,5 @@
-#include "editor/sub_view.h"
 #include "editor/testing/test_gui_modules.h"
+#include "editor/views/sub_view.h"
 
 #include <gtest/gtest.h>
 

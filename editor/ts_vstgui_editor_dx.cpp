@@ -1,7 +1,7 @@
 #include "editor/ts_vstgui_editor_dx.h"
 
 #include "editor/json_presenter.h"
-#include "editor/layout_document.h"
+#include "editor/layout/layout_document.h"
 #include "plugin/controller/vst3_controller.h"
 #include "plugin/factory/plugin_resources.h"
 

@@ -4,7 +4,7 @@
 // with the document presenter, and builds the panel from the layout document, which it owns.
 // Removing it takes everything down again; attaching again builds anew. [UI thread]
 
-#include "editor/container_view.h"
+#include "editor/views/container_view.h"
 #include "hosting/drawing_frame.h"
 #include "hosting/plug_view_base.h"
 

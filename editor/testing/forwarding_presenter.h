@@ -2,7 +2,7 @@
 // A presenter that hands every call to the presenter it wraps: tests derive from it and override
 // only what they record or change. [UI thread]
 
-#include "editor/i_editor_presenter.h"
+#include "editor/views/i_editor_presenter.h"
 
 #include <memory>
 #include <utility>

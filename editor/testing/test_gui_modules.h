@@ -12,10 +12,10 @@
 //                 host control 3 "Program", pin 2 float in bound to host control 7 "Voice/Pitch".
 //   "Test Legacy" older GUI part (subtype 1) only; pin 0 float in.
 
-#include "editor/container_view.h"
 #include "editor/json_presenter.h"
-#include "editor/layout_document.h"
-#include "editor/module_view.h"
+#include "editor/layout/layout_document.h"
+#include "editor/views/container_view.h"
+#include "editor/views/module_view.h"
 #include "plugin/controller/i_gui_host2.h"
 #include "sdk/mp_gui_base.h"
 #include "sdk/testing/fake_drawing.h"
