@@ -31,6 +31,8 @@ set(TS_LIBRARY_LAYERS
   # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
   ts_hosting 20
   ts_hosting_testing 20
+  # The engine's events, sample blocks and handles, below the module base that runs them.
+  ts_engine_events 15
   # The engine, one library per folder.
   ts_engine_core 20
   ts_engine_testing 20

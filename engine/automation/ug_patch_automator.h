@@ -8,7 +8,7 @@
 // [audio thread, BindPlugById and Start on the building thread]
 
 #include "engine/automation/ug_midi_device.h"
-#include "engine/core/transport_record.h"
+#include "engine/events/transport_record.h"
 #include "engine/parameters/voice_control_state.h"
 #include "engine/voices/i_container_automators.h"
 

@@ -5,7 +5,7 @@
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
-#include "engine/core/transport_record.h"
+#include "engine/events/transport_record.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/voices/testing/fake_patch_manager.h"

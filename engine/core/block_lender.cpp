@@ -1,8 +1,8 @@
 #include "engine/core/block_lender.h"
 
 #include "engine/core/plug.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/ug_base.h"
+#include "engine/events/samp_block.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,8 +6,8 @@
 // the receiver, which acts on it when its own clock reaches the event's timestamp. The list is used
 // on the audio thread only (and on the building thread before the graph runs); nothing is locked.
 
-#include "engine/core/dsp_msg_target.h"
-#include "engine/core/timed_event.h"
+#include "engine/events/dsp_msg_target.h"
+#include "engine/events/timed_event.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "engine/core/event_processor.h"
 
-#include "engine/core/event_memory.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/testing/fake_audio_master.h"
+#include "engine/events/event_memory.h"
 
 #include <gtest/gtest.h>
 

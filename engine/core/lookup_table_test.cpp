@@ -1,10 +1,10 @@
 #include "engine/core/lookup_table.h"
 
 #include "engine/core/event_processor.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/shared_tables.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/events/samp_block.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/ug_base.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"

@@ -3,7 +3,7 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/lookup_table.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
 #include "engine/util/pin_description.h"

@@ -6,7 +6,7 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/inserted_module.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "registry/module_factory.h"
 

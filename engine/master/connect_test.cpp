@@ -1,8 +1,8 @@
 #include "engine/master/testing/built_master.h"
 
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_adder2.h"

@@ -1,9 +1,9 @@
 #include "engine/master/feedback_delay.h"
 
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/test_module.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/engine_module_types.h"
 #include "engine/master/testing/built_master.h"
 

@@ -17,7 +17,7 @@
 //                  the ratios to the smallest patch show what a sleeping module costs.
 
 #include "benchmark_support/ratio_reporter.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/block_size.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"

@@ -1,7 +1,7 @@
 #include "engine/master/oversampler_io.h"
 
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/sinc_kernel.h"
 #include "engine/master/ug_oversampler.h"
 #include "engine/util/datatypes.h"

@@ -2,9 +2,9 @@
 // their input's block to their readers instead of copying it: the output must be what copies give,
 // sample for sample, while gains leave and regain unity and switches change inside host blocks and
 // slices.
-#include "engine/core/samp_block.h"
-#include "engine/core/timed_event.h"
 #include "engine/core/ug_base.h"
+#include "engine/events/samp_block.h"
+#include "engine/events/timed_event.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"

@@ -1,10 +1,10 @@
 #include "engine/core/plug.h"
 
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/testing/test_module.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"

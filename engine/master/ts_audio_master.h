@@ -12,10 +12,10 @@
 // channels, no MIDI, latency 0; such a master starts and runs host blocks without effect.
 
 #include "engine/core/audio_master_base.h"
-#include "engine/core/event_memory.h"
 #include "engine/core/event_processor.h"
-#include "engine/core/handle_table.h"
-#include "engine/core/transport_record.h"
+#include "engine/events/event_memory.h"
+#include "engine/events/handle_table.h"
+#include "engine/events/transport_record.h"
 #include "engine/queue/inter_thread_que_user.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // What the audio master offers the processor and modules at run time: latency reports and the
 // reload they may cause, the host transport, host parameters and the fade message.
 
-#include "engine/core/transport_record.h"
+#include "engine/events/transport_record.h"
 #include "engine/master/testing/built_master.h"
 #include "engine/master/testing/shell_test_patch.h"
 #include "engine/queue/lock_free_fifo.h"

@@ -2,7 +2,7 @@
 
 #include "engine/automation/ug_midi_device.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/oversampler_io.h"
 #include "engine/master/testing/built_master.h"
 #include "engine/master/testing/voice_test_types.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
-#include "engine/core/timed_event.h"
+#include "engine/events/timed_event.h"
 #include "engine/master/latency_adjust.h"
 #include "engine/master/oversampler_io.h"
 #include "engine/util/datatypes.h"

@@ -1,6 +1,6 @@
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/testing/voice_test_types.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"

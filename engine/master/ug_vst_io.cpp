@@ -2,7 +2,7 @@
 #include "engine/master/engine_module_types.h"
 
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

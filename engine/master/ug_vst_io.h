@@ -13,7 +13,7 @@
 // slice. Everything but the set-up runs on the audio thread; nothing allocates after Start.
 
 #include "engine/automation/ug_midi_device.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/host_buffer_overlap.h"
 #include "engine/master/midi_out_ring.h"
 

@@ -10,7 +10,7 @@
 // The value type is left to `dsp_patch_parameter<T, Meta>` (dsp_patch_parameter.h). Owned by its
 // container's patch manager. Set up on the building thread, then used on the audio thread only.
 
-#include "engine/core/dsp_msg_target.h"
+#include "engine/events/dsp_msg_target.h"
 #include "engine/queue/que_client.h"
 
 #include "patch_storage.h"

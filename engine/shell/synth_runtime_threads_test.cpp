@@ -6,7 +6,7 @@
 
 #include "engine/shell/synth_runtime.h"
 
-#include "engine/core/transport_record.h"
+#include "engine/events/transport_record.h"
 #include "engine/master/testing/shell_test_patch.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/message_streams.h"

@@ -3,7 +3,7 @@
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/plug_path.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"

@@ -1,7 +1,7 @@
 #include "engine/voices/ug_voice_monitor.h"
 
 #include "engine/core/i_ts_audio_master.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
 

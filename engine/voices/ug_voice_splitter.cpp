@@ -1,7 +1,7 @@
 #include "engine/voices/ug_voice_splitter.h"
 
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

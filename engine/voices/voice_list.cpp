@@ -4,7 +4,7 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/plug.h"
-#include "engine/core/timed_event.h"
+#include "engine/events/timed_event.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/host_controls.h"
 

@@ -4,7 +4,7 @@
 #include "engine/core/plug.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/test_module.h"
-#include "engine/core/timed_event.h"
+#include "engine/events/timed_event.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"

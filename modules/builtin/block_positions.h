@@ -3,8 +3,8 @@
 // and for modules that reach plug buffers without a buffer member. [audio thread]
 
 #include "engine/core/i_ts_audio_master.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/ug_base.h"
+#include "engine/events/samp_block.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "benchmark_support/ratio_reporter.h"
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/timed_event.h"
+#include "engine/events/timed_event.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

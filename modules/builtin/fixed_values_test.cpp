@@ -2,7 +2,7 @@
 
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/core/module_creation.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
-#include "engine/core/timed_event.h"
+#include "engine/events/timed_event.h"
 #include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/utf8.h"

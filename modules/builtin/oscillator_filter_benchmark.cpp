@@ -8,8 +8,8 @@
 #include "modules/builtin/testing/module_test_bench.h"
 
 #include "engine/core/lookup_table.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/shared_tables.h"
+#include "engine/events/samp_block.h"
 
 #include <benchmark/benchmark.h>
 

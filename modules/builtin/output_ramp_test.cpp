@@ -1,8 +1,8 @@
 #include "modules/builtin/output_ramp.h"
 
-#include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/test_module.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 

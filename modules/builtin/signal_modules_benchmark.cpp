@@ -6,7 +6,7 @@
 #include "modules/builtin/gain_curves.h"
 #include "modules/builtin/testing/module_test_bench.h"
 
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "engine/core/module_creation.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/testing/test_module.h"
+#include "engine/events/samp_block.h"
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"

@@ -5,13 +5,13 @@
 #include <new>
 #include <string>
 
-#include "engine/core/event_memory.h"
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/lookup_table.h"
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/event_memory.h"
+#include "engine/events/samp_block.h"
 #include "engine/queue/i_inter_thread_que.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"

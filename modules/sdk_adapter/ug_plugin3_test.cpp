@@ -21,10 +21,10 @@
 
 #include "engine/automation/ug_midi_to_cv_redirect.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/core/testing/test_module.h"
+#include "engine/events/samp_block.h"
 #include "engine/parameters/testing/byte_streams.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/queue/message_streams.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The host's transport in the record the engine reads (the VST 2.4 time-information layout).
 
-#include "engine/core/transport_record.h"
+#include "engine/events/transport_record.h"
 #include "vst/process_context.h"
 
 namespace host_transport

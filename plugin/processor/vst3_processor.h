@@ -13,7 +13,7 @@
 // call. Host threads reach the engine only through the runtime shell, which keeps them apart from
 // the audio thread and from such a rebuild.
 
-#include "engine/core/transport_record.h"
+#include "engine/events/transport_record.h"
 #include "engine/shell/i_shell_services.h"
 #include "engine/shell/synth_runtime.h"
 #include "plugin/processor/message_sender.h"

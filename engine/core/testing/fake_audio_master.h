@@ -4,8 +4,8 @@
 // master passes on elsewhere (reload, fade, latency, transport listeners) are recorded.
 
 #include "engine/core/audio_master_base.h"
-#include "engine/core/handle_table.h"
-#include "engine/core/transport_record.h"
+#include "engine/events/handle_table.h"
+#include "engine/events/transport_record.h"
 
 #include <utility>
 #include <vector>

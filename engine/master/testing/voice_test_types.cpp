@@ -2,7 +2,7 @@
 
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/datatypes.h"

@@ -1,8 +1,8 @@
 #include "modules/builtin/testing/module_test_bench.h"
 
 #include "engine/core/module_creation.h"
-#include "engine/core/samp_block.h"
 #include "engine/core/ug_base.h"
+#include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"

@@ -1,4 +1,4 @@
-#include "engine/core/event_memory.h"
+#include "engine/events/event_memory.h"
 
 #include <atomic>
 #include <new>

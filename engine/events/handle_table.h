@@ -3,7 +3,7 @@
 // taken keeps its first object; dynamic handles, for objects the engine makes, count down from
 // the first one. Not locked: its owner calls it from one thread at a time.
 
-#include "engine/core/dsp_msg_target.h"
+#include "engine/events/dsp_msg_target.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "engine/core/samp_block.h"
+#include "engine/events/samp_block.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "engine/core/timed_event.h"
+#include "engine/events/timed_event.h"
 
-#include "engine/core/event_memory.h"
+#include "engine/events/event_memory.h"
 
 #include <cstring>
 

@@ -1,0 +1,206 @@
+// The exported parameter list, the host's parameter reads and writes, the controller's edits, the
+// block that keeps the host's writes away while a preset loads, and the timer that carries changes
+// to the controller.
+
+#include "plugin/vst2/vst2_wrapper.h"
+
+#include "plugin/vst2/vst2_wrapper_internal.h"
+#include "vst/text.h"
+
+#include <algorithm>
+
+using namespace vst3;
+using vst2_wrapper_internal::copyUtf8;
+
+namespace
+{
+constexpr int32_t kUnblockTicks = 25;
+} // namespace
+
+void Vst2Wrapper::setupParameters()
+{
+    parameterIds_.clear();
+    hasProgramParameter_ = false;
+    const int32 count = controller_->getParameterCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        ParameterInfo info{};
+        if (controller_->getParameterInfo(i, info) != kResultOk)
+        {
+            continue;
+        }
+        if (info.flags & ParameterInfo::kIsProgramChange)
+        {
+            if (!hasProgramParameter_)
+            {
+                hasProgramParameter_ = true;
+                programParameterId_ = info.id;
+                programParameterUnit_ = info.unitId;
+            }
+            continue;
+        }
+        if (info.flags & (ParameterInfo::kIsBypass | ParameterInfo::kIsReadOnly))
+        {
+            continue;
+        }
+        if (std::find(midiAssignedParameterIds_.begin(), midiAssignedParameterIds_.end(),
+                      static_cast<int32_t>(info.id)) != midiAssignedParameterIds_.end())
+        {
+            continue;
+        }
+        parameterIds_.push_back(info.id);
+    }
+    effect_.numParams = static_cast<int32_t>(parameterIds_.size());
+}
+
+int32_t Vst2Wrapper::indexOfParameter(ParamID id) const
+{
+    const auto it = std::find(parameterIds_.begin(), parameterIds_.end(), id);
+    return it == parameterIds_.end() ? -1 : static_cast<int32_t>(it - parameterIds_.begin());
+}
+
+void Vst2Wrapper::queueBoth(ParamID id, double value)
+{
+    controllerTransfer_.addChange(id, value, 0);
+    processorTransfer_.addChange(id, value, 0);
+}
+
+tresult Vst2Wrapper::beginEdit(ParamID id)
+{
+    const int32_t index = indexOfParameter(id);
+    if (index >= 0)
+    {
+        callHost(vst2::audioMasterBeginEdit, index);
+    }
+    return kResultOk;
+}
+
+tresult Vst2Wrapper::performEdit(ParamID id, ParamValue valueNormalized)
+{
+    if (hasProgramParameter_ && id == programParameterId_)
+    {
+        ParameterInfo info{};
+        if (programParameterInfo(info) && info.stepCount > 0)
+        {
+            currentProgram_ = static_cast<int32_t>((info.stepCount - 1) * valueNormalized + 0.5);
+            callHost(vst2::audioMasterUpdateDisplay);
+        }
+        return kResultOk;
+    }
+    const int32_t index = indexOfParameter(id);
+    if (index >= 0)
+    {
+        callHost(vst2::audioMasterAutomate, index, 0, nullptr, static_cast<float>(valueNormalized));
+    }
+    processorTransfer_.addChange(id, valueNormalized, 0);
+    return kResultOk;
+}
+
+tresult Vst2Wrapper::endEdit(ParamID id)
+{
+    const int32_t index = indexOfParameter(id);
+    if (index >= 0)
+    {
+        callHost(vst2::audioMasterEndEdit, index);
+    }
+    return kResultOk;
+}
+
+void Vst2Wrapper::discardAndBlockParameterChanges()
+{
+    processorTransfer_.removeChanges();
+    controllerTransfer_.removeChanges();
+    parameterBlockCounter_.store(-1);
+}
+
+void Vst2Wrapper::scheduleParameterUnblock()
+{
+    parameterBlockCounter_.store(kUnblockTicks);
+}
+
+bool Vst2Wrapper::OnTimer()
+{
+    onTimer();
+    return true;
+}
+
+void Vst2Wrapper::onTimer()
+{
+    if (!controller_)
+    {
+        return;
+    }
+    ParameterChangeTransfer::Change change;
+    while (outputTransfer_.getNextChange(change))
+    {
+        controller_->setParamNormalized(change.id, change.value);
+    }
+    while (controllerTransfer_.getNextChange(change))
+    {
+        controller_->setParamNormalized(change.id, change.value);
+    }
+    // A positive count runs down to 0. A blocked wrapper (-1) stays blocked until an unblock is
+    // scheduled; it is left at -1 rather than counted further away, which would end in overflow.
+    const int32_t counter = parameterBlockCounter_.load();
+    if (counter > 0)
+    {
+        parameterBlockCounter_.store(counter - 1);
+    }
+}
+
+void Vst2Wrapper::setParameter(int32_t index, float value)
+{
+    if (parameterBlockCounter_.load() != 0 || !controller_)
+    {
+        return;
+    }
+    if (index >= 0 && index < static_cast<int32_t>(parameterIds_.size()))
+    {
+        queueBoth(parameterIds_[static_cast<std::size_t>(index)], value);
+    }
+}
+
+float Vst2Wrapper::getParameter(int32_t index)
+{
+    if (!controller_ || index < 0 || index >= static_cast<int32_t>(parameterIds_.size()))
+    {
+        return 0.0f;
+    }
+    return static_cast<float>(
+        controller_->getParamNormalized(parameterIds_[static_cast<std::size_t>(index)]));
+}
+
+bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity, bool name)
+{
+    if (!text)
+    {
+        return false;
+    }
+    text[0] = 0;
+    if (index < 0 || index >= static_cast<int32_t>(parameterIds_.size()))
+    {
+        return false;
+    }
+    const ParamID id = parameterIds_[static_cast<std::size_t>(index)];
+    if (name)
+    {
+        const int32 count = controller_->getParameterCount();
+        for (int32 i = 0; i < count; ++i)
+        {
+            ParameterInfo info{};
+            if (controller_->getParameterInfo(i, info) == kResultOk && info.id == id)
+            {
+                copyUtf8(text, static_cast<std::size_t>(capacity), textView(info.title));
+                return true;
+            }
+        }
+        return false;
+    }
+    String128 display{};
+    if (controller_->getParamStringByValue(id, controller_->getParamNormalized(id), display) != kResultOk)
+    {
+        return false;
+    }
+    copyUtf8(text, static_cast<std::size_t>(capacity), textView(display));
+    return true;
+}

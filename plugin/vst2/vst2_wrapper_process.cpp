@@ -1,0 +1,215 @@
+// The audio side: the processor's buses laid out as the effect's channels, resume and suspend, and
+// processReplacing.
+
+#include "plugin/vst2/vst2_wrapper.h"
+
+#include "engine/util/utf8.h"
+#include "plugin/vst2/vst2_wrapper_internal.h"
+#include "vst/text.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace vst3;
+using vst2::VstIntPtr;
+using vst2_wrapper_internal::copyUtf8;
+
+namespace
+{
+void silence(float** outputs, int32_t count, int32_t frames)
+{
+    if (!outputs || frames <= 0)
+    {
+        return;
+    }
+    for (int32_t c = 0; c < count; ++c)
+    {
+        if (outputs[c])
+        {
+            std::fill_n(outputs[c], frames, 0.0f);
+        }
+    }
+}
+} // namespace
+
+void Vst2Wrapper::setupBuses()
+{
+    auto read = [this](BusDirection direction, std::vector<Bus>& buses)
+    {
+        buses.clear();
+        int32_t total = 0;
+        const int32 count = component_->getBusCount(kAudio, direction);
+        for (int32 i = 0; i < count; ++i)
+        {
+            BusInfo info{};
+            if (component_->getBusInfo(kAudio, direction, i, info) != kResultOk)
+            {
+                info = BusInfo{};
+            }
+            // Every bus is offered to the host, auxiliary ones too: the effect's channels are all
+            // of the processor's channels, in bus order.
+            component_->activateBus(kAudio, direction, i, 1);
+            buses.push_back({std::max<int32>(0, info.channelCount)});
+            total += buses.back().channels;
+        }
+        return total;
+    };
+    effect_.numInputs = read(kInput, inputBuses_);
+    effect_.numOutputs = read(kOutput, outputBuses_);
+    hasEventInput_ = component_->getBusCount(kEvent, kInput) > 0;
+    if (hasEventInput_)
+    {
+        component_->activateBus(kEvent, kInput, 0, 1);
+    }
+}
+
+VstIntPtr Vst2Wrapper::pinProperties(BusDirection direction, int32_t index, vst2::VstPinProperties* pin)
+{
+    if (!pin || index < 0)
+    {
+        return 0;
+    }
+    const std::vector<Bus>& buses = direction == kInput ? inputBuses_ : outputBuses_;
+    int32_t first = 0;
+    for (std::size_t b = 0; b < buses.size(); ++b)
+    {
+        if (index < first + buses[b].channels)
+        {
+            BusInfo info{};
+            component_->getBusInfo(kAudio, direction, static_cast<int32>(b), info);
+            std::u16string label(textView(info.name));
+            if (buses[b].channels > 1)
+            {
+                label += u" " + decodeUtf8(std::to_string(index - first + 1));
+            }
+            *pin = vst2::VstPinProperties{};
+            copyUtf8(pin->label, sizeof(pin->label), label);
+            copyUtf8(pin->shortLabel, sizeof(pin->shortLabel), label);
+            pin->flags = vst2::kVstPinIsActive | (buses[b].channels == 2 ? vst2::kVstPinIsStereo : 0);
+            pin->arrangementType = buses[b].channels == 2 ? 1 : 0;
+            return 1;
+        }
+        first += buses[b].channels;
+    }
+    return 0;
+}
+
+void Vst2Wrapper::resume()
+{
+    if (active_)
+    {
+        return;
+    }
+    ProcessSetup setup{};
+    setup.processMode = callHost(vst2::audioMasterGetCurrentProcessLevel) == 4 ? kOffline : kRealtime;
+    setup.symbolicSampleSize = kSample32;
+    setup.maxSamplesPerBlock = std::max<int32_t>(1, blockSize_);
+    setup.sampleRate = sampleRate_;
+    processMode_ = setup.processMode;
+    processor_->setupProcessing(setup);
+
+    auto layout = [](const std::vector<Bus>& buses, std::vector<AudioBusBuffers>& buffers,
+                     std::vector<float*>& channels)
+    {
+        int32_t total = 0;
+        for (const Bus& bus : buses)
+        {
+            total += bus.channels;
+        }
+        channels.assign(static_cast<std::size_t>(total), nullptr);
+        buffers.assign(buses.size(), AudioBusBuffers{});
+        int32_t first = 0;
+        for (std::size_t i = 0; i < buses.size(); ++i)
+        {
+            buffers[i].numChannels = buses[i].channels;
+            buffers[i].channelBuffers32 = channels.data() + first;
+            first += buses[i].channels;
+        }
+    };
+    layout(inputBuses_, inputBuffers_, inputChannels_);
+    layout(outputBuses_, outputBuffers_, outputChannels_);
+
+    component_->setActive(1);
+    processor_->setProcessing(1);
+    effect_.initialDelay = static_cast<int32_t>(processor_->getLatencySamples());
+    active_ = true;
+}
+
+void Vst2Wrapper::suspend()
+{
+    if (!active_)
+    {
+        return;
+    }
+    processor_->setProcessing(0);
+    component_->setActive(0);
+    active_ = false;
+}
+
+void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
+{
+    if (!active_ || sampleFrames <= 0 || !outputs)
+    {
+        silence(outputs, effect_.numOutputs, sampleFrames);
+        inputChanges_->clear();
+        inputEvents_->clear();
+        return;
+    }
+    processorTransfer_.transferChangesTo(*inputChanges_.get());
+    updateProcessContext();
+
+    // A host that gives more than the block size it announced gets it in pieces; the block's
+    // events and parameter changes go with the first piece.
+    for (int32_t done = 0; done < sampleFrames;)
+    {
+        const int32_t n = std::min(sampleFrames - done, std::max<int32_t>(1, blockSize_));
+        for (std::size_t c = 0; c < inputChannels_.size(); ++c)
+        {
+            inputChannels_[c] = inputs && inputs[c] ? inputs[c] + done : nullptr;
+        }
+        for (std::size_t c = 0; c < outputChannels_.size(); ++c)
+        {
+            outputChannels_[c] = outputs[c] ? outputs[c] + done : nullptr;
+        }
+        ProcessData data{};
+        data.processMode = processMode_;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = n;
+        data.numInputs = static_cast<int32>(inputBuffers_.size());
+        data.numOutputs = static_cast<int32>(outputBuffers_.size());
+        data.inputs = inputBuffers_.data();
+        data.outputs = outputBuffers_.data();
+        data.inputParameterChanges = inputChanges_.get();
+        data.outputParameterChanges = outputChanges_.get();
+        data.inputEvents = hasEventInput_ ? inputEvents_.get() : nullptr;
+        data.processContext = &processContext_;
+        if (processor_->process(data) != kResultOk)
+        {
+            for (std::size_t c = 0; c < outputChannels_.size(); ++c)
+            {
+                if (outputChannels_[c])
+                {
+                    std::fill_n(outputChannels_[c], n, 0.0f);
+                }
+            }
+        }
+        inputChanges_->clear();
+        inputEvents_->clear();
+        processContext_.projectTimeSamples += n;
+        done += n;
+    }
+
+    // The processor's output changes reach the controller on the next tick.
+    for (int32 i = 0; i < outputChanges_->getParameterCount(); ++i)
+    {
+        IParamValueQueue* queue = outputChanges_->getParameterData(i);
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue && queue->getPointCount() > 0 &&
+            queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+        {
+            outputTransfer_.addChange(queue->getParameterId(), value, 0);
+        }
+    }
+    outputChanges_->clear();
+}

@@ -1,0 +1,201 @@
+// Programs and chunks: the program list, the host's program selection with its timing gates, the
+// programs' names, and the chunk that carries the processor's and the controller's states.
+
+#include "plugin/vst2/vst2_wrapper.h"
+
+#include "plugin/vst2/vst2_wrapper_internal.h"
+#include "vst/memory_stream.h"
+#include "vst/text.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+using namespace vst3;
+using vst2_wrapper_internal::copyUtf8;
+
+namespace
+{
+constexpr int64_t kMillisecond = 1000000;
+// Program selections this soon after a restored chunk, or after construction, are the host
+// replaying its own idea of the program over the state it has just given.
+constexpr int64_t kProgramGateAfterChunk = 200 * kMillisecond;
+constexpr int64_t kProgramGateAfterConstruction = 1000 * kMillisecond;
+
+void putLittleEndian64(std::string& out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+uint64_t readLittleEndian64(const unsigned char* bytes)
+{
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+} // namespace
+
+void Vst2Wrapper::setupPrograms()
+{
+    programListId_ = -1;
+    effect_.numPrograms = 0;
+    if (!unitInfo_ || !hasProgramParameter_)
+    {
+        return;
+    }
+    // The program list of the program parameter's unit, else the first list.
+    const int32 units = unitInfo_->getUnitCount();
+    for (int32 i = 0; i < units; ++i)
+    {
+        UnitInfo unit{};
+        if (unitInfo_->getUnitInfo(i, unit) == kResultOk && unit.id == programParameterUnit_)
+        {
+            programListId_ = unit.programListId;
+        }
+    }
+    const int32 lists = unitInfo_->getProgramListCount();
+    for (int32 i = 0; i < lists; ++i)
+    {
+        ProgramListInfo list{};
+        if (unitInfo_->getProgramListInfo(i, list) != kResultOk)
+        {
+            continue;
+        }
+        if (programListId_ < 0 || list.id == programListId_)
+        {
+            programListId_ = list.id;
+            effect_.numPrograms = std::max<int32>(0, list.programCount);
+            return;
+        }
+    }
+    programListId_ = -1;
+}
+
+bool Vst2Wrapper::programParameterInfo(ParameterInfo& info)
+{
+    const int32 count = controller_->getParameterCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        if (controller_->getParameterInfo(i, info) == kResultOk && info.id == programParameterId_)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Vst2Wrapper::setProgram(int32_t program)
+{
+    const int64_t now = clock_();
+    if (now - lastSetChunkTime_ < kProgramGateAfterChunk ||
+        now - constructionTime_ < kProgramGateAfterConstruction)
+    {
+        return;
+    }
+    if (!hasProgramParameter_ || !controller_ || program < 0)
+    {
+        return;
+    }
+    currentProgram_ = program;
+    ParameterInfo info{};
+    if (!programParameterInfo(info))
+    {
+        return;
+    }
+    const int32 steps = info.stepCount;
+    if (steps > 0 && program < steps)
+    {
+        // With one program the only value is 0.
+        const double value = steps > 1 ? static_cast<double>(program) / (steps - 1) : 0.0;
+        queueBoth(programParameterId_, value);
+    }
+}
+
+int32_t Vst2Wrapper::getChunk(void** data, bool)
+{
+    if (!data)
+    {
+        return 0;
+    }
+    *data = nullptr;
+    auto processorState = Ptr<MemoryStream>::adopt(new MemoryStream);
+    auto controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
+    if (component_->getState(processorState.get()) != kResultOk)
+    {
+        processorState = Ptr<MemoryStream>::adopt(new MemoryStream);
+    }
+    if (controller_->getState(controllerState.get()) != kResultOk)
+    {
+        controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
+    }
+    const std::string& a = processorState->bytes();
+    const std::string& b = controllerState->bytes();
+    if (a.empty() && b.empty())
+    {
+        return 0;
+    }
+    if (a.size() + b.size() + 16 > static_cast<std::size_t>(INT32_MAX))
+    {
+        return 0;
+    }
+    chunk_.clear();
+    putLittleEndian64(chunk_, a.size());
+    putLittleEndian64(chunk_, b.size());
+    chunk_ += a;
+    chunk_ += b;
+    *data = chunk_.data();
+    return static_cast<int32_t>(chunk_.size());
+}
+
+int32_t Vst2Wrapper::setChunk(const void* data, int32_t size, bool)
+{
+    processorTransfer_.removeChanges();
+    controllerTransfer_.removeChanges();
+    if (!data || size < 16)
+    {
+        return 0;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const uint64_t processorSize = readLittleEndian64(bytes);
+    const uint64_t controllerSize = readLittleEndian64(bytes + 8);
+    const uint64_t available = static_cast<uint64_t>(size) - 16;
+    // A chunk whose sizes claim more than it holds is not ours (or is cut short): it changes nothing.
+    if (processorSize > available || controllerSize > available - processorSize)
+    {
+        return 0;
+    }
+    const std::string_view processorState(reinterpret_cast<const char*>(bytes + 16), processorSize);
+    const std::string_view controllerState(reinterpret_cast<const char*>(bytes + 16 + processorSize),
+                                           controllerSize);
+    component_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
+    controller_->setComponentState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
+    controller_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(controllerState)).get());
+    lastSetChunkTime_ = clock_();
+    return 0;
+}
+
+bool Vst2Wrapper::programName(int32_t program, char* text)
+{
+    if (!text)
+    {
+        return false;
+    }
+    text[0] = 0;
+    if (!unitInfo_ || programListId_ < 0 || program < 0 || program >= effect_.numPrograms)
+    {
+        return false;
+    }
+    String128 name{};
+    if (unitInfo_->getProgramName(programListId_, program, name) != kResultOk)
+    {
+        return false;
+    }
+    copyUtf8(text, vst2::kVstMaxProgNameLen, textView(name));
+    return true;
+}
