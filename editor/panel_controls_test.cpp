@@ -6,8 +6,8 @@
 #include "editor/json_presenter.h"
 #include "editor/layout_document.h"
 #include "editor/module_view.h"
-#include "modules/builtin/list_entry_gui.h"
-#include "modules/builtin/slider_gui.h"
+#include "modules/builtin/controls/list_entry_gui.h"
+#include "modules/builtin/controls/slider_gui.h"
 
 #include <gtest/gtest.h>
 
