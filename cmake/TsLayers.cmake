@@ -45,11 +45,25 @@ set(TS_LIBRARY_LAYERS
   ts_engine_master_testing 60
   ts_engine_shell 70
   ts_engine_shell_testing 70
-  # Modules above the engine: the SDK module adapter, then the built-in modules and registration.
+  # Modules above the engine: the SDK module adapter, then the built-in modules.
   ts_sdk_adapter 80
+  # The built-in modules: the common base and the module test bench, the module families above
+  # it, then the registration that links every family.
+  ts_builtin_common 84
+  ts_builtin_testing 84
+  ts_builtin_arithmetic 88
+  ts_builtin_mixing 88
+  ts_builtin_oscillators 88
+  ts_builtin_filters 88
+  ts_builtin_envelopes 88
+  ts_builtin_delays 88
+  ts_builtin_logic 88
+  ts_builtin_midi 88
+  ts_builtin_files 88
+  ts_builtin_shapers 88
+  ts_builtin_controls 88
   ts_builtin 90
   ts_builtin_registered 90
-  ts_builtin_testing 90
   # The plug-in shell: what processor and controller share, the factory, the two sides, then the
   # plug-in's classes joined to the factory.
   ts_plugin_protocol 100

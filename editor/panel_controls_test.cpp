@@ -6,8 +6,8 @@
 #include "editor/layout/layout_document.h"
 #include "editor/views/container_view.h"
 #include "editor/views/module_view.h"
-#include "modules/builtin/list_entry_gui.h"
-#include "modules/builtin/slider_gui.h"
+#include "modules/builtin/controls/list_entry_gui.h"
+#include "modules/builtin/controls/slider_gui.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // against a plain loop doing the same work on the same buffers. Prints module / plain ratios.
 
 #include "benchmark_support/ratio_reporter.h"
-#include "modules/builtin/testing/module_test_bench.h"
+#include "modules/builtin/common/testing/module_test_bench.h"
 
 #include "engine/events/samp_block.h"
 

@@ -1,9 +1,9 @@
 // Envelopes, delays, clocked logic and the modules that hand work to the worker thread must not
 // allocate on the audio thread once running: this program counts every global allocation while
 // their inputs change, including a delay-time change that clears the delay line.
-#include "modules/builtin/os_command.h"
-#include "modules/builtin/testing/module_test_bench.h"
-#include "modules/builtin/testing/wave_builder.h"
+#include "modules/builtin/common/testing/module_test_bench.h"
+#include "modules/builtin/files/os_command.h"
+#include "modules/builtin/files/testing/wave_builder.h"
 
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/core/testing/fake_shell_dsp.h"

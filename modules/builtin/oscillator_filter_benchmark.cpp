@@ -3,9 +3,9 @@
 // arithmetic on the same tables and buffers. Part of the built-in benchmark program, which prints
 // module / plain ratios.
 
-#include "modules/builtin/oscillator.h"
-#include "modules/builtin/oscillator_tables.h"
-#include "modules/builtin/testing/module_test_bench.h"
+#include "modules/builtin/common/testing/module_test_bench.h"
+#include "modules/builtin/oscillators/oscillator.h"
+#include "modules/builtin/oscillators/oscillator_tables.h"
 
 #include "engine/core/lookup_table.h"
 #include "engine/core/shared_tables.h"

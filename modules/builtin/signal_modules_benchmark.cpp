@@ -3,8 +3,8 @@
 // the same buffers. Prints module / plain ratios.
 
 #include "benchmark_support/ratio_reporter.h"
-#include "modules/builtin/gain_curves.h"
-#include "modules/builtin/testing/module_test_bench.h"
+#include "modules/builtin/common/testing/module_test_bench.h"
+#include "modules/builtin/mixing/gain_curves.h"
 
 #include "engine/events/samp_block.h"
 

@@ -10,7 +10,7 @@
 // spread.
 
 #include "benchmark_support/ratio_reporter.h"
-#include "modules/builtin/one_pole_steps.h"
+#include "modules/builtin/filters/one_pole_steps.h"
 #include "packs/shapers/shape_table.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"

@@ -1,7 +1,7 @@
 // Fuzz target of the "OS Command" text splitter: any bytes as a command text. An accepted text must
 // give an absolute program and arguments without control characters; a refused one no arguments.
 
-#include "modules/builtin/command_line.h"
+#include "modules/builtin/files/command_line.h"
 
 #include <cstddef>
 #include <cstdint>

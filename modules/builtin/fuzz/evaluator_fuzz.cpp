@@ -2,8 +2,8 @@
 // "WaveShaper2" evaluates it, with x set) and, widened, as a "WaveShaper" point text. Every table
 // entry must come out finite.
 
-#include "modules/builtin/evaluator.h"
-#include "modules/builtin/wave_shapers.h"
+#include "modules/builtin/shapers/evaluator.h"
+#include "modules/builtin/shapers/wave_shapers.h"
 
 #include "engine/util/utf8.h"
 

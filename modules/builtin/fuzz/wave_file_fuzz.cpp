@@ -2,8 +2,8 @@
 // frames that lie inside the bytes and a loop inside the frames; its samples are then converted, and
 // the block reader plays it through (looping for a while, then to the end) and must stop.
 
-#include "modules/builtin/wave_file.h"
-#include "modules/builtin/wave_stream.h"
+#include "modules/builtin/files/wave_file.h"
+#include "modules/builtin/files/wave_stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,165 @@
+#pragma once
+// Sample-by-sample arithmetic on audio signals (1.0 = 10 V).
+//
+// Two inputs ("Input 1" a, "Input 2" b, "Output"; base ug_math_base):
+//   "Multiply"                     a x 10 x b     (5 V x 2 V = 10 V)
+//   "Divide"                       a x 0.1 / b    (10 V / 2 V = 5 V; a zero divisor gives inf or NaN)
+//   "Subtract"                     a - b
+//   "Level Adj", "Ring Modulator"  a x b          (5 V x 2 V = 1 V)
+// One input ("Signal in", "Signal Out"; base ug_generic_1_1):
+//   "Ceil"       next whole volt:  y = 10a + 6e-7; (trunc(y) + 1) / 10 for y >= 0, trunc(y) / 10 below
+//   "Floor"      whole volt below: trunc(y) / 10 for y >= 0, trunc(y) / 10 - 0.1 below
+//   "Rectifier"  a with its sign bit cleared
+//
+// A two-input module runs one of three per-sample routines while an input streams (a static input
+// is read once per range); with no streaming input it computes one sample, writes it for one block
+// and sleeps. Its routines write whole groups of four samples (simdOverwritesBufferEnd).
+// [audio thread, except DescribePins and Start on the building thread]
+
+#include "modules/builtin/common/sample_groups.h"
+#include "modules/builtin/common/ug_generic_1_1.h"
+
+#include "engine/core/block_lender.h"
+#include "engine/core/ug_base.h"
+
+#include <cstdint>
+#include <string_view>
+
+class ug_math_base : public ug_base
+{
+public:
+    ug_math_base();
+
+    void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    // Linear in each input alone: the module needs a copy per voice only when polyphony reaches both
+    // inputs (one voice-varying input gives the sum of the voices' results). [building thread]
+    bool HasPolyphonicNonlinearInput() override;
+
+    // Per-sample routines: both inputs streaming, "Input 2" static, "Input 1" static.
+    virtual void ProcessBothStreaming(int32_t start, int32_t count) = 0;
+    virtual void ProcessInput2Static(int32_t start, int32_t count) = 0;
+    virtual void ProcessInput1Static(int32_t start, int32_t count) = 0;
+
+protected:
+    // The three pins; both inputs default to 8 V, "Output" to 0.
+    void DescribeMathPins(PinDescriptionList& pins, int32_t input1Flags, int32_t input2Flags,
+                          std::u16string_view input1Help);
+    // Chooses the routine for the output state `outState` and announces it at `time`.
+    void ChooseRoutine(int64_t time, int32_t outState);
+    // Computes one sample at `start`, then FillHeld.
+    void RunOnce(int32_t start, int32_t count);
+    // Writes the held value and counts the block down; at its end the module sleeps.
+    void FillHeld(int32_t start, int32_t count);
+
+    float* input1_ = nullptr;
+    float* input2_ = nullptr;
+    float* output_ = nullptr;
+    bool staticZeroMakesStatic_ = false; // "Multiply": a static 0 V input makes the output static
+    float held_ = 0.0f;
+    int32_t passThroughIndex_ = -1; // plug copied to "Output" unchanged, -1 none
+};
+
+// The three routines of a two-input module from its one rule, Derived::Combine(a, b), applied to
+// groups of four samples; a static input is read once per range and spread over the group.
+template <typename Derived> class ug_math_rule : public ug_math_base
+{
+public:
+    void ProcessBothStreaming(int32_t start, int32_t count) override
+    {
+        using namespace sample_groups;
+        const float* a = input1_ + start;
+        const float* b = input2_ + start;
+        float* out = output_ + start;
+        forEachWholeGroup(count,
+                          [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), load(b + i))); });
+    }
+
+    void ProcessInput2Static(int32_t start, int32_t count) override
+    {
+        using namespace sample_groups;
+        const Float4 b = splat(input2_[start]);
+        const float* a = input1_ + start;
+        float* out = output_ + start;
+        forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), b)); });
+    }
+
+    void ProcessInput1Static(int32_t start, int32_t count) override
+    {
+        using namespace sample_groups;
+        const Float4 a = splat(input1_[start]);
+        const float* b = input2_ + start;
+        float* out = output_ + start;
+        forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(a, load(b + i))); });
+    }
+
+protected:
+    using Float4 = sample_groups::Float4;
+};
+
+class ug_math_mult : public ug_math_rule<ug_math_mult>
+{
+public:
+    ug_math_mult();
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    static Float4 Combine(Float4 a, Float4 b) { return a * 10.0f * b; }
+};
+
+class ug_math_div : public ug_math_rule<ug_math_div>
+{
+public:
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    static Float4 Combine(Float4 a, Float4 b) { return a * 0.1f / b; }
+    // A static divisor: one reciprocal per range, then a multiplication per sample.
+    void ProcessInput2Static(int32_t start, int32_t count) override;
+};
+
+class ug_math_sub : public ug_math_rule<ug_math_sub>
+{
+public:
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    static Float4 Combine(Float4 a, Float4 b) { return a - b; }
+};
+
+// "Level Adj" and "Ring Modulator". With one input streaming and the other static at exactly 10 V
+// the streaming input is passed on bit for bit: its block is lent to the output's readers for every
+// slice without an event (BlockLender), else copied; a static 0 V makes the output a static 0.
+class ug_multiplier : public ug_math_rule<ug_multiplier>
+{
+public:
+    ug_base* CreateInstance() override;
+    void DescribePins(PinDescriptionList& pins) override;
+    int32_t Start() override;
+    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
+    void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void InputBlockMoved(UPlug* input) override { lender_.InputMoved(input); }
+    static Float4 Combine(Float4 a, Float4 b) { return a * b; }
+
+private:
+    void PassThrough(int32_t start, int32_t count);
+
+    BlockLender lender_;
+};
+
+class ug_math_ceil : public ug_generic_1_1
+{
+public:
+    ug_base* CreateInstance() override;
+    void ProcessRange(int32_t start, int32_t count) override;
+};
+
+class ug_math_floor : public ug_generic_1_1
+{
+public:
+    ug_base* CreateInstance() override;
+    void ProcessRange(int32_t start, int32_t count) override;
+};
+
+class ug_rectifier : public ug_generic_1_1
+{
+public:
+    ug_base* CreateInstance() override;
+    void ProcessRange(int32_t start, int32_t count) override;
+};

@@ -1,0 +1,188 @@
+#include "engine/core/module_creation.h"
+#include "modules/builtin/arithmetic/clipper_comparator.h"
+
+#include "modules/builtin/common/testing/module_test_bench.h"
+
+#include "engine/util/datatypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr int32_t kBlock = kBenchBlockSize;
+
+struct ClipCase
+{
+    float high;
+    float low;
+    float in;
+    float out;
+};
+
+class Clipper : public ::testing::TestWithParam<ClipCase>
+{
+};
+} // namespace
+
+TEST_P(Clipper, StaticInputsGiveOneClippedValueThenSleep)
+{
+    const ClipCase& c = GetParam();
+    ModuleTestBench bench;
+    ug_base* module = bench.AddModule(registeredType(u"Clipper"));
+    UPlug* in = bench.Input(module, u"Signal In");
+    UPlug* high = bench.Input(module, u"Hi Limit");
+    UPlug* low = bench.Input(module, u"Lo Limit");
+    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    bench.SetVolts(high, 0, c.high);
+    bench.SetVolts(low, 0, c.low);
+    bench.SetVolts(in, 0, 0.5f);
+    bench.SetVolts(in, 130, c.in);
+    bench.Run(500);
+
+    EXPECT_FLOAT_EQ(out.samples[130] * 10.0f, c.out);
+    EXPECT_FLOAT_EQ(out.samples[499] * 10.0f, c.out);
+    EXPECT_EQ(out.states.back(), (CapturedState{130, 1}));
+    EXPECT_EQ(bench.SleepTime(module), sleepSliceAfter(130));
+}
+
+// The shipped patch's limits (10 V, 0 V), and a low limit above the high one.
+INSTANTIATE_TEST_SUITE_P(ClipperAndComparator, Clipper,
+                         ::testing::Values(ClipCase{10.0f, 0.0f, 3.0f, 3.0f},
+                                           ClipCase{10.0f, 0.0f, -2.0f, 0.0f},
+                                           ClipCase{10.0f, 0.0f, 12.0f, 10.0f},
+                                           ClipCase{2.0f, 5.0f, 8.0f, 2.0f}, ClipCase{2.0f, 5.0f, 3.0f, 2.0f},
+                                           ClipCase{2.0f, 5.0f, 1.5f, 5.0f}),
+                         [](const ::testing::TestParamInfo<ClipCase>& info)
+                         {
+                             return (info.param.low > info.param.high ? "LowAboveHigh_" : "ShippedLimits_") +
+                                    std::to_string(info.index);
+                         });
+
+TEST(ClipperStream, EveryInputIsReadPerSample)
+{
+    ModuleTestBench bench;
+    ug_base* module = bench.AddModule(registeredType(u"Clipper"));
+    UPlug* in = bench.Input(module, u"Signal In");
+    UPlug* high = bench.Input(module, u"Hi Limit");
+    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    auto signal = [](int64_t t) { return 0.8f * std::sin(0.05f * static_cast<float>(t)); };
+    auto ceiling = [](int64_t t) { return 0.1f + 0.0005f * static_cast<float>(t % 700); };
+    bench.SetStream(in, 0, signal);
+    bench.SetVolts(high, 0, 5.0f);
+    bench.SetStream(high, 77, ceiling);
+    bench.Run(700);
+
+    // "Lo Limit" keeps its default, -2 V.
+    for (int64_t t = 0; t < 700; ++t)
+    {
+        const float h = t < 77 ? 0.5f : ceiling(t);
+        const float expected = std::max(-0.2f, std::min(h, signal(t)));
+        ASSERT_EQ(out.samples[static_cast<size_t>(t)], expected) << t;
+    }
+    EXPECT_EQ(out.states, (std::vector<CapturedState>{{0, 2}}));
+}
+
+TEST(ClipperStream, DefaultsGiveAStaticZero)
+{
+    ModuleTestBench bench;
+    ug_base* module = bench.AddModule(registeredType(u"Clipper"));
+    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    bench.Run(300);
+    EXPECT_EQ(out.samples[299], 0.0f);
+    EXPECT_EQ(bench.SleepTime(module), kBlock);
+}
+
+namespace
+{
+class ComparatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        module = bench.AddModule(registeredType(u"Comparator"));
+        a = bench.Input(module, u"Input A");
+        b = bench.Input(module, u"Input B");
+        out = &bench.Probe(module, u"Output");
+    }
+
+    ModuleTestBench bench;
+    ug_base* module = nullptr;
+    UPlug* a = nullptr;
+    UPlug* b = nullptr;
+    const BenchCapture* out = nullptr;
+};
+} // namespace
+
+TEST_F(ComparatorTest, EqualInputsGiveTheLowValue)
+{
+    bench.SetVolts(a, 0, 3.0f);
+    bench.SetVolts(b, 0, 3.0f);
+    bench.SetVolts(a, 140, 3.5f);
+    bench.Run(400);
+    EXPECT_FLOAT_EQ(out->samples[100] * 10.0f, -5.0f);
+    EXPECT_FLOAT_EQ(out->samples[140] * 10.0f, 5.0f);
+    EXPECT_EQ(bench.SleepTime(module), sleepSliceAfter(140));
+}
+
+TEST(Comparator, DefaultsGiveMinusFiveVolts)
+{
+    ModuleTestBench bench;
+    ug_base* module = bench.AddModule(registeredType(u"Comparator"));
+    const BenchCapture& out = bench.Probe(module, u"Output");
+    bench.Run(200);
+    EXPECT_FLOAT_EQ(out.samples[199] * 10.0f, -5.0f);
+    EXPECT_EQ(bench.SleepTime(module), kBlock);
+}
+
+TEST_F(ComparatorTest, StreamingInputsAreComparedPerSample)
+{
+    auto first = [](int64_t t) { return 0.3f * std::sin(0.07f * static_cast<float>(t)); };
+    auto second = [](int64_t t) { return 0.2f * std::cos(0.031f * static_cast<float>(t)); };
+    bench.SetStream(a, 0, first);
+    bench.SetVolts(b, 0, 1.0f);
+    bench.SetStream(b, 200, second);
+    bench.SetVolts(a, 450, 0.5f);
+    bench.Run(700);
+
+    for (int64_t t = 0; t < 700; ++t)
+    {
+        const float x = t < 450 ? first(t) : 0.05f;
+        const float y = t < 200 ? 0.1f : second(t);
+        ASSERT_FLOAT_EQ(out->samples[static_cast<size_t>(t)], x > y ? 0.5f : -0.5f) << t;
+    }
+    EXPECT_EQ(out->states, (std::vector<CapturedState>{{0, 2}}));
+}
+
+TEST_F(ComparatorTest, ANewLevelWithStaticInputsIsAnnounced)
+{
+    UPlug* high = bench.Input(module, u"Hi Out Val");
+    bench.SetVolts(a, 0, 2.0f);
+    bench.SetVolts(b, 0, 1.0f);
+    bench.SetValue(high, 0, 5.0f);
+    bench.SetValue(high, 300, 7.0f);
+    bench.Run(600);
+
+    EXPECT_FLOAT_EQ(out->samples[299], 0.5f);
+    EXPECT_FLOAT_EQ(out->samples[300], 0.7f);
+    EXPECT_FLOAT_EQ(out->samples[599], 0.7f);
+    EXPECT_EQ(out->states, (std::vector<CapturedState>{{0, 1}, {300, 1}}));
+    EXPECT_EQ(bench.SleepTime(module), sleepSliceAfter(300));
+}
+
+TEST(ClipperAndComparator, PinTables)
+{
+    std::unique_ptr<ug_base> clipper(CreateModule(registeredType(u"Clipper")));
+    EXPECT_EQ(describedPins(*clipper),
+              (std::vector<PinRow>{{u"Signal In", 0, DT_VOLTS, u"0", u"", 1},
+                                   {u"Hi Limit", 0, DT_VOLTS, u"5", u"", 1},
+                                   {u"Lo Limit", 0, DT_VOLTS, u"-2", u"-100, 0, 0, -10", 1},
+                                   {u"Signal Out", 1, DT_VOLTS, u"", u"", 0}}));
+    std::unique_ptr<ug_base> comparator(CreateModule(registeredType(u"Comparator")));
+    EXPECT_EQ(describedPins(*comparator), (std::vector<PinRow>{{u"Input A", 0, DT_VOLTS, u"8", u"", 1},
+                                                               {u"Input B", 0, DT_VOLTS, u"8", u"", 1},
+                                                               {u"Output", 1, DT_VOLTS, u"0", u"", 0},
+                                                               {u"Hi Out Val", 0, DT_FLOAT, u"5", u"", 0},
+                                                               {u"Lo Out Val", 0, DT_FLOAT, u"-5", u"", 0}}));
+}

@@ -1,0 +1,123 @@
+#include "modules/builtin/common/output_ramp.h"
+
+#include "engine/core/i_ts_audio_master.h"
+#include "engine/core/plug.h"
+#include "engine/core/ug_base.h"
+
+#include <algorithm>
+
+namespace
+{
+ITsAudioMaster* masterOf(const UPlug* plug)
+{
+    return plug->owner->audioMaster;
+}
+} // namespace
+
+void OutputRamp::SetTarget(int64_t timestamp, float newTarget, int32_t samples)
+{
+    if (newTarget == target && arrived)
+        return;
+
+    arrived = false;
+    const int32_t kind = samples <= 0 ? kJump : curveKind;
+    cubicMove_ = false;
+    switch (kind)
+    {
+    case kJump:
+        samples = 1;
+        target = newTarget;
+        secondDifference = 0.0f;
+        remaining = 0;
+        firstDifference = target - current;
+        running = target;
+        break;
+    case kCubic:
+        StartCubic(newTarget, samples);
+        break;
+    default:
+        target = newTarget;
+        secondDifference = 0.0f;
+        remaining = samples - 1;
+        firstDifference = (target - current) / static_cast<float>(samples);
+        running = current + firstDifference;
+        break;
+    }
+
+    if (samples > 1)
+        output->SendStreamState(timestamp, stream_state::kStreaming);
+}
+
+void OutputRamp::StartCubic(float newTarget, int32_t samples)
+{
+    target = newTarget;
+    const float d = target - current;
+    const float c = static_cast<float>(samples);
+    const float r = 1.0f / (c * c * c);
+    running = current + (3.0f * c - 2.0f) * d * r;
+    firstDifference = (9.0f * c - 14.0f) * d * r;
+    secondDifference = (6.0f * c - 24.0f) * d * r;
+    thirdDifference = -12.0f * d * r;
+    remaining = samples - 1;
+    cubicMove_ = true;
+}
+
+bool OutputRamp::Render(int32_t start, int32_t count)
+{
+    float* out = buffer + start;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (remaining == 0)
+        {
+            current = running = target;
+            std::fill(out + i, out + count, target);
+            output->SendStreamState(masterOf(output)->BlockStartClock() + start + i,
+                                    stream_state::kSingleValue);
+            return false;
+        }
+        out[i] = running;
+        running += firstDifference;
+        firstDifference += secondDifference;
+        if (cubicMove_)
+            secondDifference += thirdDifference;
+        --remaining;
+    }
+    current = running;
+    return true;
+}
+
+bool OutputRamp::RenderAndHold(int32_t start, int32_t count)
+{
+    if (!arrived)
+    {
+        if (!Render(start, count))
+        {
+            arrived = true;
+            holdCount = masterOf(output)->BlockSize();
+        }
+        return false;
+    }
+
+    std::fill_n(buffer + start, std::clamp(holdCount, 0, count), current);
+    const bool maySleep = holdCount <= 0;
+    // Counting stops at zero, so a module kept awake for hours cannot wrap the counter.
+    if (holdCount > 0)
+        holdCount -= count;
+    return maySleep;
+}
+
+void OutputRamp::StartLinearAtZero(int32_t blockSize)
+{
+    holdCount = blockSize;
+    current = target = 0.0f;
+    firstDifference = secondDifference = thirdDifference = 0.0f;
+    arrived = false;
+    curveKind = kLinear;
+    length = 4;
+}
+
+void OutputRamp::RestartHold(int32_t blockSize)
+{
+    if (holdCount > 0)
+        holdCount = blockSize;
+}
