@@ -21,13 +21,25 @@ set(TS_LIBRARY_LAYERS
   # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
   ts_drawing 10
   ts_drawing_testing 10
-  # The host side of the VST3 layer, and the shaper pack's modules (built against the SDK alone).
+  # The host side of the VST3 layer.
   ts_vst_host 10
-  ts_shapes 10
-  ts_shapes_older 10
-  ts_shaper_modules 10
-  ts_shaper_modules_older 10
+  # The shaper pack (built against the SDK alone), one library per role and each with its older
+  # build: shapes, factory, legacy GUI, files, DSP modules, shape editor, then the whole pack.
+  ts_shapes 2
+  ts_shapes_older 2
+  ts_shaper_factory 3
+  ts_shaper_factory_older 3
+  ts_shaper_legacy_gui 4
+  ts_shaper_legacy_gui_older 4
+  ts_shaper_files 6
+  ts_shaper_files_older 6
+  ts_shaper_dsp 8
+  ts_shaper_dsp_older 8
   ts_shaper_gui_test_host 10
+  ts_shaper_shape_editor 12
+  ts_shaper_shape_editor_older 12
+  ts_shaper_modules 14
+  ts_shaper_modules_older 14
   # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
   ts_hosting 20
   ts_hosting_testing 20

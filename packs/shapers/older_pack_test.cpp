@@ -1,9 +1,9 @@
 // What the older pack build does differently: its shape-string reader, the shape envelope's start
 // and its module set. (The skin readers' differences are in the skin and font cache tests, which
-// this program compiles against the older build.) The plug-in never names the older pack.
+// legacy_gui/ compiles against the older build too.) The plug-in never names the older pack.
 
-#include "shape_string.h"
-#include "testing/shaper_test_support.h"
+#include "packs/shapers/factory/testing/shaper_test_support.h"
+#include "packs/shapers/shapes/shape_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pack_factory.h"
+#include "packs/shapers/factory/pack_factory.h"
 
 #include "sdk/mp_base.h"
 

@@ -11,7 +11,7 @@
 
 #include "benchmark_support/ratio_reporter.h"
 #include "modules/builtin/filters/one_pole_steps.h"
-#include "packs/shapers/shape_table.h"
+#include "packs/shapers/shapes/shape_table.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"

@@ -1,7 +1,7 @@
 // A patch with the pack's "KV_Waveshaper", in a plug-in bundle with the pack beside its .so,
 // rendered through the command-line host, against the same module run by the SDK test host.
 
-#include "pack_factory.h"
+#include "packs/shapers/factory/pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
 #include "tools/host/command_line.h"
 #include "tools/host/test_signal.h"

@@ -3,10 +3,10 @@
 // shape, printed again, reads back as a shape of the same number of nodes; a shape pin's table, in
 // every interpolation, is finite and its block lookup gives the sample-by-sample lookup.
 
-#include "shape_file.h"
-#include "shape_string.h"
-#include "shape_table.h"
-#include "skin_style_sheet.h"
+#include "packs/shapers/files/shape_file.h"
+#include "packs/shapers/legacy_gui/skin_style_sheet.h"
+#include "packs/shapers/shapes/shape_string.h"
+#include "packs/shapers/shapes/shape_table.h"
 
 #include <cmath>
 #include <cstddef>

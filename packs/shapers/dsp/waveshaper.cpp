@@ -1,0 +1,90 @@
+#include "packs/shapers/dsp/waveshaper.h"
+
+#include "packs/shapers/factory/pack_factory.h"
+#include "packs/shapers/shapes/shape_table.h"
+
+#include <algorithm>
+
+namespace
+{
+[[maybe_unused]] const bool registered =
+    RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"KV_Waveshaper", &createDspModule<KV_Waveshaper>);
+} // namespace
+
+KV_Waveshaper::KV_Waveshaper()
+{
+    registerPin(shape_);
+    registerPin(signalIn1_);
+    registerPin(signalIn2_);
+    registerPin(interpolation_);
+    registerPin(signalOut1_);
+    registerPin(signalOut2_);
+    selectBlockRoutine(&KV_Waveshaper::render<true, true>);
+}
+
+void KV_Waveshaper::onPinsChanged()
+{
+    if (shape_.isUpdated())
+    {
+        nodeCount_ = parseTableShape(shape_.getValue(), nodes_);
+        if (nodeCount_ == 0)
+            table_.fill(0.0f);
+        else
+            buildTable();
+    }
+
+    if (interpolation_.isUpdated())
+    {
+        // "UNSUPPORTED" (3) and anything above works as Lagrange.
+        const int32_t mode = interpolation_.getValue() > kInterpolationLagrange ? kInterpolationLagrange
+                                                                                : interpolation_.getValue();
+        if (mode != mode_)
+        {
+            mode_ = mode;
+            if (nodeCount_ != 0)
+                buildTable();
+        }
+    }
+
+    signalOut1_.announceStreaming(signalIn1_.isStreaming());
+    signalOut2_.announceStreaming(signalIn2_.isStreaming());
+    chooseRoutine();
+}
+
+void KV_Waveshaper::buildTable()
+{
+    ::buildTable(nodes_.data(), nodeCount_, mode_, table_.data());
+}
+
+void KV_Waveshaper::chooseRoutine()
+{
+    // A channel whose input holds still needs one lookup per slice, not one per sample: patches often
+    // leave the second channel unconnected.
+    const bool first = signalIn1_.isStreaming();
+    const bool second = signalIn2_.isStreaming();
+    if (first && second)
+        selectBlockRoutine(&KV_Waveshaper::render<true, true>);
+    else if (first)
+        selectBlockRoutine(&KV_Waveshaper::render<true, false>);
+    else if (second)
+        selectBlockRoutine(&KV_Waveshaper::render<false, true>);
+    else
+        selectBlockRoutine(&KV_Waveshaper::render<false, false>);
+}
+
+template <bool kStreaming>
+void KV_Waveshaper::shapeChannel(const AudioInPin& in, AudioOutPin& out, int32_t sampleFrames) const
+{
+    const float* from = in.getBuffer() + blockPosition;
+    float* to = out.getBuffer() + blockPosition;
+    if (kStreaming)
+        lookupShapeTableBlock(table_.data(), from, 0.5f, 0.5f, to, sampleFrames);
+    else
+        std::fill_n(to, sampleFrames, lookupShapeTable(table_.data(), from[0] + 0.5f) * 0.5f);
+}
+
+template <bool kFirstStreams, bool kSecondStreams> void KV_Waveshaper::render(int32_t sampleFrames)
+{
+    shapeChannel<kFirstStreams>(signalIn1_, signalOut1_, sampleFrames);
+    shapeChannel<kSecondStreams>(signalIn2_, signalOut2_, sampleFrames);
+}

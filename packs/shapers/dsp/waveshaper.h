@@ -1,0 +1,50 @@
+#pragma once
+// "KV_Waveshaper": bends two audio signals through one transfer curve given as a shape string. The
+// shape's x axis is the input voltage from -5 V to +5 V, its y axis the output voltage. The curve is
+// sampled into a table when the shape or the interpolation changes; each sample is then a clamped
+// table lookup with linear interpolation. [audio thread]
+
+#include "packs/shapers/shapes/shape_pins.h"
+#include "packs/shapers/shapes/shape_string.h"
+
+#include "sdk/mp_base.h"
+#include "sdk/mp_pins.h"
+
+#include <array>
+#include <cstdint>
+
+class KV_Waveshaper : public MpBase2
+{
+public:
+    KV_Waveshaper();
+
+    // A new shape rebuilds the table (an invalid one clears it); a new interpolation mode rebuilds it
+    // when the mode differs and a shape is held; the outputs stream exactly when their inputs do.
+    void onPinsChanged() override;
+    // Fills the table from the held nodes (table indices) and the mode.
+    void buildTable();
+    // For each sample of the sub-block, both channels: output = y of the shape at the input voltage.
+    // A channel whose input does not stream gets one lookup, filled in.
+    template <bool kFirstStreams, bool kSecondStreams> void render(int32_t sampleFrames);
+
+    // The table: entry k is the output (on a -1-to-1 scale) for the input k / 4095 × 10 - 5 V.
+    const float* table() const { return table_.data(); }
+
+private:
+    // The routine for the inputs' stream states.
+    void chooseRoutine();
+    template <bool kStreaming>
+    void shapeChannel(const AudioInPin& in, AudioOutPin& out, int32_t sampleFrames) const;
+
+    StringInPin shape_;
+    AudioInPin signalIn1_;
+    AudioInPin signalIn2_;
+    EnumInPin interpolation_;
+    AudioOutPin signalOut1_;
+    AudioOutPin signalOut2_;
+
+    std::array<float, kShapeTableSize> table_{};
+    ShapeNodes nodes_{};
+    int32_t nodeCount_ = 0;
+    int32_t mode_ = 0; // 0 Linear, 1 Spline, 2 Lagrange
+};

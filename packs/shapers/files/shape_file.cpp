@@ -1,0 +1,116 @@
+#include "packs/shapers/files/shape_file.h"
+
+#include "packs/shapers/shapes/shape_string.h"
+#include "packs/shapers/shapes/shape_text_out.h"
+#include "packs/shapers/shapes/shape_writer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr std::uintmax_t kLargestShapeFile = 1 << 20;
+
+// A path's parts, split at "/".
+std::vector<std::string_view> partsOf(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+} // namespace
+
+std::u16string normaliseShapeText(std::u16string_view text)
+{
+    ShapeNodes nodes;
+    const int32_t count = parseShapeNodes(text, -5.0f, 5.0f, -5.0f, 5.0f, nodes);
+    // Mapping into shape units can merge x values that differ in the text; what is written must read
+    // back as a shape.
+    if (count == 0 || !ShapeTextOut::keepXRising(nodes.data(), count))
+        return {};
+    ShapeWriter writer;
+    return writer.write(nodes.data(), count);
+}
+
+int32_t interpolationOfShapeFile(std::u16string_view text)
+{
+    const size_t at = text.find(u"\nITP=");
+    if (at == std::u16string_view::npos || at + 5 >= text.size())
+        return -1;
+    const char16_t c = text[at + 5];
+    return c >= u'0' && c <= u'3' ? c - u'0' : -1;
+}
+
+bool readShapeFile(const std::string& path, std::u16string& text)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kLargestShapeFile)
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad())
+        return false;
+    text.assign(bytes.begin(), bytes.end());
+    for (char16_t& c : text)
+        c &= 0xFF; // each byte one character, never sign-extended
+    return true;
+}
+
+bool writeShapeFile(const std::string& path, std::u16string_view text)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0)
+        return false;
+    // Readable like any file the user saves (mkstemp makes it private).
+    fchmod(descriptor, 0644);
+    std::string bytes(text.begin(), text.end());
+    bool written = ::write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    written = ::close(descriptor) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool isSavePathAllowed(const std::string& path, const std::string& allowedFolder)
+{
+    if (path.empty() || path.front() != '/' || allowedFolder.empty())
+        return false;
+    for (const std::string_view part : partsOf(path))
+        if (part == "." || part == "..")
+            return false;
+    std::error_code error;
+    const std::filesystem::path target(path);
+    if (!target.has_filename())
+        return false;
+    if (std::filesystem::is_symlink(target, error))
+        return false;
+    const auto folder = std::filesystem::canonical(target.parent_path(), error);
+    if (error)
+        return false;
+    const auto allowed = std::filesystem::canonical(allowedFolder, error);
+    if (error)
+        return false;
+    const auto [end, inside] = std::mismatch(allowed.begin(), allowed.end(), folder.begin(), folder.end());
+    return end == allowed.end();
+}

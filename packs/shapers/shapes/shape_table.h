@@ -1,0 +1,105 @@
+#pragma once
+// Shape tables: a curve through the nodes of a shape sampled into kShapeTableSize entries, by the
+// Linear, Spline or Lagrange rule. Shared by the waveshaper and the shape audio modules.
+
+#include "packs/shapers/shapes/shape_string.h"
+
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Interpolation modes as the modules' "Interpolation" pins number them.
+enum ShapeInterpolation : int32_t
+{
+    kInterpolationLinear = 0,
+    kInterpolationSpline = 1,
+    kInterpolationLagrange = 2,
+    // Impulses: every entry 0 except those at the nodes' indices (the pulser and the oscillator).
+    kInterpolationNone = 3,
+};
+
+// What the callers of buildTable do differently.
+struct TableBuildOptions
+{
+    // Each value is limited to [lowest, highest] before it is stored.
+    float lowest = -std::numeric_limits<float>::infinity();
+    float highest = std::numeric_limits<float>::infinity();
+    // When set (kShapeTableSize entries), every written entry also gets the total of all values
+    // written so far in this build, its own included.
+    float* runningSums = nullptr;
+};
+
+// The curve of the segment from nodes[i] to nodes[i + 1] at position o, t being o's fraction of the
+// segment: Linear, Spline (blends of the chord with the lines through each end that slope from its
+// neighbours) or Lagrange (parabolas through three nodes); straight for any other mode and for a
+// list of two nodes. Single precision. [any thread]
+float segmentValue(const ShapeNode* nodes, int32_t count, int32_t i, int32_t mode, float o, float t);
+
+// Fills `table` (kShapeTableSize floats) from the first `count` nodes; does nothing for fewer than 2.
+// Node x values are table positions from 0 to 4095 (whole indices or, for the envelope, fractional
+// ones; indices that fall back by one are accepted) and y the values. Each segment writes the
+// positions xa, xa + 1, ... below xb (the last one up to xb included) at the truncated index, so with
+// strictly rising whole indices every entry is written once and a node's entry equals its y.
+// A mode other than Spline, Lagrange or None, and any shape of two nodes, gives straight segments.
+// None sets every entry to 0 and then each node's entry (x truncated) to its y; running sums then
+// cover all entries. Entries outside the table are never written and every value is finite.
+// All arithmetic is single precision. [any thread, no allocation]
+void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
+                const TableBuildOptions& options = {});
+
+// The table (kShapeTableSize entries) at `v` on a 0-to-1 scale: the end entries beyond both ends
+// (and for a v that is not a number), linear interpolation between entries otherwise.
+// [any thread, no allocation]
+inline float lookupShapeTable(const float* table, float v)
+{
+    constexpr int32_t last = kShapeTableSize - 1;
+    if (v > 1.0f)
+        return table[last];
+    if (!(v >= 0.0f))
+        return table[0];
+    const float position = v * static_cast<float>(last);
+    const auto k = static_cast<int32_t>(position);
+    if (k >= last)
+        return table[last];
+    const float f = position - static_cast<float>(k);
+    return (1.0f - f) * table[k] + f * table[k + 1];
+}
+
+// out[n] = lookupShapeTable(table, in[n] + offset) * gain for n below count, with the same results;
+// four samples a step where the processor has SSE2 (the table reads stay one by one). The clamps
+// need no branches there: v is held within 0 to 1 (a v that is not a number reads entry 0, as max
+// takes its second operand then), and the top entry is reached from the one below it with a weight
+// of exactly 1, which gives the entry itself since every entry is finite.
+// [any thread, no allocation]
+inline void lookupShapeTableBlock(const float* table, const float* in, float offset, float gain, float* out,
+                                  int32_t count)
+{
+    int32_t n = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(static_cast<float>(kShapeTableSize - 1));
+    const __m128 lastStart = _mm_set1_ps(static_cast<float>(kShapeTableSize - 2));
+    const __m128 offsets = _mm_set1_ps(offset);
+    const __m128 gains = _mm_set1_ps(gain);
+    for (; n + 4 <= count; n += 4)
+    {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + n), offsets), zero), one);
+        const __m128 position = _mm_mul_ps(v, scale);
+        const __m128i k = _mm_cvttps_epi32(_mm_min_ps(position, lastStart));
+        const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(k));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), k);
+        const __m128 below = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        const __m128 above =
+            _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), below), _mm_mul_ps(f, above));
+        _mm_storeu_ps(out + n, _mm_mul_ps(y, gains));
+    }
+#endif
+    for (; n < count; ++n)
+        out[n] = lookupShapeTable(table, in[n] + offset) * gain;
+}
