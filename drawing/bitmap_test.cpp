@@ -10,6 +10,7 @@
 #include <cstdio> // before jpeglib.h, which needs FILE
 #include <jpeglib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -278,19 +279,167 @@ TEST_F(Images, BmpFilesLoadInEitherRowOrder)
     }
 }
 
+// A BMP file with a 40-byte header of any form: `palette` entries (0xRRGGBB), the three channel
+// `masks` after the header for bit fields, and the pixel bytes exactly as stored (rows bottom-up,
+// each padded to four bytes, or the RLE stream).
+std::vector<uint8_t> bmpFileAsStored(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression,
+                                     const std::vector<uint32_t>& palette, const std::vector<uint32_t>& masks,
+                                     const std::vector<uint8_t>& stored)
+{
+    std::vector<uint8_t> f(54, 0);
+    auto put32 = [&](size_t at, uint32_t v)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto append32 = [&](uint32_t v)
+    {
+        f.resize(f.size() + 4);
+        put32(f.size() - 4, v);
+    };
+    for (uint32_t m : masks)
+        append32(m);
+    for (uint32_t c : palette)
+        append32(c);
+    const auto offset = static_cast<uint32_t>(f.size());
+    f.insert(f.end(), stored.begin(), stored.end());
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, static_cast<uint32_t>(f.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
+    f[26] = 1;
+    f[28] = static_cast<uint8_t>(bitCount);
+    put32(30, compression);
+    put32(34, static_cast<uint32_t>(stored.size()));
+    put32(46, static_cast<uint32_t>(palette.size()));
+    return f;
+}
+
+// Every pixel of an image as stored (premultiplied BGRA), top row first.
+std::vector<uint8_t> storedPixels(IMpBitmap* image)
+{
+    ApiHandle<IMpBitmapPixels> pixels;
+    EXPECT_EQ(0, image->openPixelAccessAs(pixels.put(), 1));
+    MP1_SIZE_U size{};
+    image->getPixelSize(&size);
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; y < size.height; ++y)
+    {
+        const uint8_t* row = pixels->pixelData() + static_cast<ptrdiff_t>(y) * pixels->rowStride();
+        out.insert(out.end(), row, row + size.width * 4);
+    }
+    return out;
+}
+
+TEST_F(Images, PaletteSixteenBitAndRunLengthBmpFilesLoad)
+{
+    factory.setSrgb(false);
+    constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3;
+    // Palette: 0 blue, 1 red, 2 green, 3 white; stored BGRA of each.
+    const std::vector<uint32_t> palette{0x0000FF, 0xFF0000, 0x00FF00, 0xFFFFFF};
+    const std::vector<uint8_t> B{255, 0, 0, 255}, R{0, 0, 255, 255}, G{0, 255, 0, 255}, W{255, 255, 255, 255},
+        none{0, 0, 0, 0};
+    auto pixels = [](std::initializer_list<std::vector<uint8_t>> each)
+    {
+        std::vector<uint8_t> out;
+        for (const auto& p : each)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t width, height;
+        uint16_t bitCount;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+        std::vector<uint8_t> stored;   // as in the file: bottom row first
+        std::vector<uint8_t> expected; // top row first
+    };
+    const Case cases[] = {
+        // 3 x 2, one bit a pixel, the first pixel in the high bit.
+        {"pal1.bmp",
+         3,
+         2,
+         1,
+         kRgb,
+         {},
+         {0b01100000, 0, 0, 0, 0b10100000, 0, 0, 0},
+         pixels({R, B, R, B, R, R})},
+        // 3 x 2, four bits a pixel, the first pixel in the high nibble.
+        {"pal4.bmp", 3, 2, 4, kRgb, {}, {0x23, 0x10, 0, 0, 0x01, 0x20, 0, 0}, pixels({B, R, G, G, W, R})},
+        {"pal8.bmp", 3, 2, 8, kRgb, {}, {3, 2, 1, 0, 0, 1, 2, 0}, pixels({B, R, G, W, G, R})},
+        // 5-5-5 (the plain 16-bit form): white, pure red, half blue (16 of 31) / black, green, x-bit set.
+        {"rgb555.bmp",
+         3,
+         2,
+         16,
+         kRgb,
+         {},
+         {0x00, 0x00, 0xE0, 0x03, 0x00, 0x80, 0, 0, 0xFF, 0x7F, 0x00, 0x7C, 0x10, 0x00, 0, 0},
+         pixels({W, R, {132, 0, 0, 255}, {0, 0, 0, 255}, G, {0, 0, 0, 255}})},
+        // 5-6-5 bit fields: white, red, green (6 bits) / blue, mid green (32 of 63), black.
+        {"rgb565.bmp",
+         3,
+         2,
+         16,
+         kBitFields,
+         {0xF800, 0x07E0, 0x001F},
+         {0x1F, 0x00, 0x00, 0x04, 0x00, 0x00, 0, 0, 0xFF, 0xFF, 0x00, 0xF8, 0xE0, 0x07, 0, 0},
+         pixels({W, R, G, B, {0, 130, 0, 255}, {0, 0, 0, 255}})},
+        // RLE8: bottom row a run of 3 of index 1 then end of line; top row absolute 3 pixels
+        // (2, 3, 0, padded to a word) then end of bitmap.
+        {"rle8.bmp", 3, 2, 8, kRle8, {}, {3, 1, 0, 0, 0, 3, 2, 3, 0, 0, 0, 1}, pixels({G, W, B, R, R, R})},
+        // RLE8 with a delta: index 3, a move one right and one row up, then index 2; the pixels
+        // skipped stay transparent.
+        {"rle8_delta.bmp",
+         3,
+         2,
+         8,
+         kRle8,
+         {},
+         {1, 3, 0, 2, 1, 1, 1, 2, 0, 1},
+         pixels({none, none, G, W, none, none})},
+        // RLE4: bottom row a run of 3 alternating 1 and 2; top row absolute 0, 3, 1 (padded to a
+        // word) then end of bitmap.
+        {"rle4.bmp", 3, 2, 4, kRle4, {}, {3, 0x12, 0, 0, 0, 3, 0x03, 0x10, 0, 1}, pixels({B, W, R, R, G, R})},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = writeBytes(
+            c.name, bmpFileAsStored(c.width, c.height, c.bitCount, c.compression,
+                                    c.bitCount <= 8 ? palette : std::vector<uint32_t>{}, c.masks, c.stored));
+        ApiHandle<IMpBitmap> image;
+        ASSERT_EQ(0, factory.loadBitmapFromFile(path.c_str(), image.put())) << c.name;
+        EXPECT_EQ(c.expected, storedPixels(image.get())) << c.name;
+    }
+}
+
 TEST_F(Images, DamagedBmpFilesFail)
 {
     std::vector<uint8_t> good = bmpFile(2, 2, 24, false, false, std::vector<uint8_t>(12, 1));
     std::vector<uint8_t> shortPixels(good.begin(), good.end() - 3);
     std::vector<uint8_t> hugeWidth = good;
     hugeWidth[18 + 2] = 0x7F; // width about 8 million
-    std::vector<uint8_t> eightBit = good;
-    eightBit[28] = 8;
+    std::vector<uint8_t> oddBits = good;
+    oddBits[28] = 7; // no such form
+    std::vector<uint8_t> topDownRle =
+        bmpFileAsStored(2, 2, 8, 1, {0xFFFFFF}, {}, {2, 0, 0, 0, 2, 0, 0, 1}); // runs need rows bottom-up
+    topDownRle[22 + 3] = 0xFF;
+    topDownRle[22] = 0xFE;
+    std::vector<uint8_t> paletteBeyondFile =
+        bmpFileAsStored(2, 2, 8, 0, {0xFFFFFF}, {}, std::vector<uint8_t>(8));
+    paletteBeyondFile[46 + 1] = 0x10; // 4,097 entries named
     std::vector<uint8_t> farOffset = good;
     farOffset[13] = 0x70;
     for (const auto& [name, bytes] : {std::pair{"short.bmp", shortPixels},
                                       {"wide.bmp", hugeWidth},
-                                      {"palette.bmp", eightBit},
+                                      {"bits.bmp", oddBits},
+                                      {"rle_down.bmp", topDownRle},
+                                      {"palette_beyond.bmp", paletteBeyondFile},
                                       {"offset.bmp", farOffset}})
     {
         ApiHandle<IMpBitmap> image;
@@ -328,6 +477,75 @@ std::vector<uint8_t> jpegFile(int32_t width, int32_t height, uint8_t r, uint8_t 
     jpeg_destroy_compress(&info);
     free(out);
     return bytes;
+}
+
+// A JPEG file of one four-channel colour given as CMYK samples, written with libjpeg as CMYK or
+// converted by it to YCCK; `adobe` false leaves out the Adobe marker.
+std::vector<uint8_t> cmykJpegFile(J_COLOR_SPACE stored, bool adobe, std::array<uint8_t, 4> cmyk)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, stored);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row;
+    for (int32_t x = 0; x < 8; ++x)
+        row.insert(row.end(), cmyk.begin(), cmyk.end());
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> bytes(out, out + outSize);
+    jpeg_destroy_compress(&info);
+    free(out);
+    return bytes;
+}
+
+TEST_F(Images, CmykAndYcckJpegFilesLoadAsTheirColours)
+{
+    factory.setSrgb(false);
+    struct Case
+    {
+        const char* name;
+        J_COLOR_SPACE stored;
+        bool adobe;
+        std::array<uint8_t, 4> cmyk;
+        std::array<uint8_t, 3> bgr;
+    };
+    const Case cases[] = {
+        // With the Adobe marker the samples are stored inverted (255 is no ink), as Adobe writes them.
+        {"cmyk.jpg", JCS_CMYK, true, {200, 100, 50, 255}, {50, 100, 200}},
+        {"cmyk_black.jpg", JCS_CMYK, true, {255, 255, 255, 128}, {128, 128, 128}},
+        {"ycck.jpg", JCS_YCCK, true, {200, 100, 50, 255}, {50, 100, 200}},
+        {"ycck_black.jpg", JCS_YCCK, true, {255, 128, 255, 128}, {128, 64, 128}},
+        // Without it, plain CMYK: 0 is no ink.
+        {"cmyk_plain.jpg", JCS_CMYK, false, {55, 155, 205, 0}, {50, 100, 200}},
+    };
+    for (const Case& c : cases)
+    {
+        ApiHandle<IMpBitmap> image;
+        ASSERT_EQ(0, factory.loadBitmapFromFile(
+                         writeBytes(c.name, cmykJpegFile(c.stored, c.adobe, c.cmyk)).c_str(), image.put()))
+            << c.name;
+        EXPECT_EQ(8.0f, image->getSize().width);
+        const std::vector<uint8_t> p = firstPixel(image.get());
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(c.bgr[i], p[i], 3) << c.name << " channel " << i;
+        EXPECT_EQ(255, p[3]) << c.name;
+    }
 }
 
 TEST_F(Images, JpegFilesLoadOpaque)

@@ -1,6 +1,8 @@
 #include "hosting/external_file_chooser.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,13 +35,6 @@ std::string patterns(const FileType& type, const char* separator)
     return out;
 }
 
-bool hasExtension(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-}
-
 // Spawns `argv` with its standard output on a pipe; -1 when it cannot start.
 pid_t spawnWithOutput(const std::vector<std::string>& argv, int* readEnd)
 {
@@ -68,10 +63,13 @@ pid_t spawnWithOutput(const std::vector<std::string>& argv, int* readEnd)
 }
 } // namespace
 
-std::vector<std::vector<std::string>> fileChooserCommands(const FileChooserRequest& request)
+std::vector<std::vector<std::string>> fileChooserCommands(const FileChooserRequest& request,
+                                                          uintptr_t parentWindow)
 {
     const std::string start = startPath(request);
     std::vector<std::string> zenity{"zenity", "--file-selection"};
+    if (parentWindow != 0)
+        zenity.push_back("--attach=" + std::to_string(parentWindow));
     if (request.save)
     {
         zenity.emplace_back("--save");
@@ -89,50 +87,48 @@ std::vector<std::vector<std::string>> fileChooserCommands(const FileChooserReque
                                      start.empty() ? std::string(".") : start};
     if (!kdialogFilter.empty())
         kdialog.push_back(kdialogFilter);
+    if (parentWindow != 0)
+        kdialog.insert(kdialog.begin() + 1, {"--attach", std::to_string(parentWindow)});
     return {zenity, kdialog};
 }
 
-std::optional<std::string> runExternalFileChooser(const FileChooserRequest& request, const ChooserWait& wait)
+ChooserOutcome runExternalFileChooser(const FileChooserRequest& request, uintptr_t parentWindow,
+                                      const std::atomic<bool>& stop)
 {
-    for (const auto& argv : fileChooserCommands(request))
+    for (const auto& argv : fileChooserCommands(request, parentWindow))
     {
         int output = -1;
         const pid_t pid = spawnWithOutput(argv, &output);
         if (pid < 0)
             continue;
-        fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
         std::string text;
         bool ended = false;
-        wait(output,
-             [&]
-             {
-                 char buffer[4096];
-                 while (!ended)
-                 {
-                     const ssize_t n = read(output, buffer, sizeof buffer);
-                     if (n > 0)
-                         text.append(buffer, static_cast<std::size_t>(n));
-                     else if (n == 0 || (errno != EAGAIN && errno != EINTR))
-                         ended = true;
-                     else
-                         break;
-                 }
-                 return ended;
-             });
+        while (!ended && !stop)
+        {
+            pollfd p{output, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(output, buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                ended = true;
+        }
         close(output);
+        if (!ended)
+            kill(pid, SIGTERM);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
         {
         }
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
-            return std::nullopt;
-        if (request.save && !request.defaultExtension.empty() && !hasExtension(text))
-            text += "." + request.defaultExtension;
-        return text;
+        if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
+            return {ChooserOutcome::Kind::Cancelled, {}};
+        return {ChooserOutcome::Kind::Chosen, text};
     }
-    return std::nullopt;
+    return {ChooserOutcome::Kind::Unavailable, {}};
 }
 
 } // namespace VexaGuiHosting

@@ -5,6 +5,8 @@
 #include "engine/util/enum_list.h"
 #include "engine/util/utf8.h"
 
+#include <memory>
+
 namespace VexaGuiHosting
 {
 
@@ -66,17 +68,21 @@ FileChooserRequest Vexa_Win_FileDialog::request() const
 
 int32_t Vexa_Win_FileDialog::popUp(vexa_gui::ICompletionCallback* callback)
 {
-    PopUpGuard guard(this, callback);
-    int32_t result = vexa::MP_CANCEL;
-    if (auto owner = modalOwner(owner_))
+    // The guard keeps this dialog and the callback alive until the chooser answers.
+    auto guard = std::make_shared<PopUpGuard>(this, callback);
+    auto owner = modalOwner(owner_);
+    if (!owner)
     {
-        if (auto path = owner->backend->runFileChooser(owner->window, request(), owner->tick))
-        {
-            chosenPath_ = std::move(*path);
-            result = vexa::MP_OK;
-        }
+        guard->complete(vexa::MP_CANCEL);
+        return 0;
     }
-    guard.complete(result);
+    owner->backend->startFileChooser(owner->window, request(),
+                                     [this, guard](std::optional<std::string> path)
+                                     {
+                                         if (path)
+                                             chosenPath_ = std::move(*path);
+                                         guard->complete(path ? vexa::MP_OK : vexa::MP_CANCEL);
+                                     });
     return 0;
 }
 

@@ -29,8 +29,9 @@ public:
     int32_t appendFileType(const char* extensions, const char* description) override;
     int32_t setStartFileName(const char* name) override;
     int32_t setStartFolder(const char* path) override;
-    // The callback hears 0 with the chosen path, or -3 (the path keeps its previous value) when the
-    // chooser was cancelled or could not run. Answers 0.
+    // Opens the chooser and returns 0 at once, without waiting for it; the callback hears later (on
+    // the UI thread) 0 with the chosen path, or -3 (the path keeps its previous value) when the
+    // chooser was cancelled or could not run. The dialog and the callback are kept alive until then.
     int32_t popUp(vexa_gui::ICompletionCallback* callback) override;
     // -2 for a null string.
     int32_t chosenPath(vexa::IString* out) override;

@@ -116,6 +116,9 @@ struct FileType
     std::string description;             // UTF-8, as offered ("Presets (*.fxp)")
 };
 
+// What a file chooser tells when it ends: the chosen path, or none.
+using FileChooserDone = std::function<void(std::optional<std::string>)>;
+
 struct FileChooserRequest
 {
     bool save = false;
@@ -152,9 +155,13 @@ public:
     // True for OK.
     virtual bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
                              const ModalTick& tick) = 0;
-    // The chosen path (UTF-8), or none when the chooser was cancelled or could not run.
-    virtual std::optional<std::string> runFileChooser(IChildWindow* owner, const FileChooserRequest& request,
-                                                      const ModalTick& tick) = 0;
+    // Opens a file chooser over `owner` (null: none) and returns at once; `done` hears later, from
+    // the event dispatch, the chosen path (UTF-8) or none when the chooser was cancelled or none
+    // could run (which the backend says to the user first). A save's path has the request's
+    // default extension when it had none, and naming an existing file that way is confirmed first.
+    // While a chooser is open the backend's windows take no pointer or key input.
+    virtual void startFileChooser(IChildWindow* owner, const FileChooserRequest& request,
+                                  FileChooserDone done) = 0;
 };
 
 } // namespace VexaGuiHosting

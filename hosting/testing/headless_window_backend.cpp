@@ -154,12 +154,11 @@ bool HeadlessWindowBackend::runOkCancel(IChildWindow&, const std::string& captio
     return okAnswer;
 }
 
-std::optional<std::string>
-HeadlessWindowBackend::runFileChooser(IChildWindow*, const FileChooserRequest& request, const ModalTick& tick)
+void HeadlessWindowBackend::startFileChooser(IChildWindow*, const FileChooserRequest& request,
+                                             FileChooserDone done)
 {
     fileChoosers.push_back(request);
-    runTicks(tick);
-    return fileAnswer;
+    done(fileAnswer);
 }
 
 } // namespace hosting_testing

@@ -43,8 +43,9 @@ public:
                     const ModalTick& tick) override;
     bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
                      const ModalTick& tick) override;
-    std::optional<std::string> runFileChooser(IChildWindow* owner, const FileChooserRequest& request,
-                                              const ModalTick& tick) override;
+    // Answers `fileAnswer` at once.
+    void startFileChooser(IChildWindow* owner, const FileChooserRequest& request,
+                          FileChooserDone done) override;
 
     // The live window made last (null when none lives).
     IChildWindow* window() const;

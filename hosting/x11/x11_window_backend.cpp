@@ -1,7 +1,7 @@
 #include "hosting/x11/x11_window_backend.h"
 
-#include "hosting/external_file_chooser.h"
 #include "hosting/x11/x11_child_window.h"
+#include "hosting/x11/x11_open_chooser.h"
 #include "hosting/x11/x11_popup.h"
 
 #include <X11/Xutil.h>
@@ -53,6 +53,7 @@ std::unique_ptr<X11WindowBackend> X11WindowBackend::open(const char* displayName
 
 X11WindowBackend::~X11WindowBackend()
 {
+    choosers_.clear();
     XCloseDisplay(display_);
 }
 
@@ -102,6 +103,8 @@ void X11WindowBackend::dispatchEvents()
     {
         XEvent event;
         XNextEvent(display_, &event);
+        if (heldForChooser(event))
+            continue;
         auto sink = sinks_.find(event.xany.window);
         if (sink != sinks_.end())
         {
@@ -117,6 +120,7 @@ void X11WindowBackend::dispatchEvents()
         if (std::find(children_.begin(), children_.end(), child) != children_.end() && child->needsPaint())
             child->events().onPaint();
     }
+    serviceFileChoosers();
 }
 
 int X11WindowBackend::eventDescriptor() const
@@ -219,30 +223,6 @@ bool X11WindowBackend::runOkCancel(IChildWindow& owner, const std::string& capti
         tick);
     box.ungrab();
     return *answer;
-}
-
-std::optional<std::string> X11WindowBackend::runFileChooser(IChildWindow*, const FileChooserRequest& request,
-                                                            const ModalTick& tick)
-{
-    return runExternalFileChooser(
-        request,
-        [&](int descriptor, const std::function<bool()>& done)
-        {
-            using Clock = std::chrono::steady_clock;
-            auto nextTick = Clock::now() + std::chrono::milliseconds(15);
-            while (!done())
-            {
-                dispatchEvents();
-                pollfd fds[2] = {{descriptor, POLLIN, 0}, {ConnectionNumber(display_), POLLIN, 0}};
-                poll(fds, 2, 15);
-                if (Clock::now() >= nextTick)
-                {
-                    nextTick = Clock::now() + std::chrono::milliseconds(15);
-                    if (tick)
-                        tick();
-                }
-            }
-        });
 }
 
 } // namespace VexaGuiHosting

@@ -2,9 +2,11 @@
 // The window backend on X11 (Xlib): the frame's child window inside the host's parent window, its
 // back buffer copied to the screen by rectangles (XPutImage), the pointer grab as capture, an
 // override-redirect tooltip window, and menus, the text box and OK/Cancel boxes as modal
-// override-redirect windows of our own drawn with Cairo and Pango. The file chooser is an external
-// program ("zenity", else "kdialog") started with an argument vector, never through a shell.
-// One connection to the display per backend. Everything here: [UI thread].
+// override-redirect windows of our own drawn with Cairo and Pango. File choosers run on a worker
+// thread (the desktop's portal, else "zenity" or "kdialog" started with an argument vector, never
+// through a shell), their outcome taken up by the event dispatch; the chooser's messages are boxes
+// of our own that do not hold the run loop. One connection to the display per backend. Everything
+// here: [UI thread].
 
 #include "hosting/i_window_backend.h"
 
@@ -37,8 +39,8 @@ public:
                     const ModalTick& tick) override;
     bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
                      const ModalTick& tick) override;
-    std::optional<std::string> runFileChooser(IChildWindow* owner, const FileChooserRequest& request,
-                                              const ModalTick& tick) override;
+    void startFileChooser(IChildWindow* owner, const FileChooserRequest& request,
+                          FileChooserDone done) override;
 
     Display* display() const { return display_; }
 
@@ -52,11 +54,18 @@ public:
     void runModal(const std::function<bool()>& done, const ModalTick& tick);
 
 private:
-    explicit X11WindowBackend(Display* display) : display_(display) {}
+    struct OpenChooser;
+
+    explicit X11WindowBackend(Display* display);
+    // Takes up the outcome of every chooser that ended and every answered chooser message.
+    void serviceFileChoosers();
+    // True for input events that must not reach a child window while a chooser is open.
+    bool heldForChooser(const XEvent& event) const;
 
     Display* display_;
     std::map<Window, EventSink> sinks_;
     std::vector<X11ChildWindow*> children_;
+    std::vector<std::unique_ptr<OpenChooser>> choosers_;
 };
 
 // Modifier bits of an X event state.

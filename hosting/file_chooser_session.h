@@ -1,0 +1,56 @@
+#pragma once
+// A file chooser run on a worker thread, so that the host's run loop never waits for it: the
+// desktop's file chooser portal (org.freedesktop.portal.FileChooser on the session bus) first,
+// then "zenity", then "kdialog". The UI thread starts it and asks for the outcome on its ticks.
+
+#include "hosting/i_window_backend.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace VexaGuiHosting
+{
+
+struct ChooserOutcome
+{
+    enum class Kind
+    {
+        Chosen,     // `path` holds the file, as the chooser gave it
+        Cancelled,  // the user closed the chooser without a file
+        Unavailable // no chooser could be opened
+    };
+    Kind kind = Kind::Unavailable;
+    std::string path; // UTF-8
+};
+
+class FileChooserSession
+{
+public:
+    // Starts the worker; `parentWindow` (an X11 window id, 0 for none) is the window the chooser
+    // is placed over. [UI thread]
+    FileChooserSession(FileChooserRequest request, uintptr_t parentWindow);
+    // Ends a chooser still open (the portal's request is closed, the program is ended) and waits
+    // for the worker. [UI thread]
+    ~FileChooserSession();
+    FileChooserSession(const FileChooserSession&) = delete;
+    FileChooserSession& operator=(const FileChooserSession&) = delete;
+
+    // The outcome once the chooser has ended; none while it is open. [UI thread, does not wait]
+    std::optional<ChooserOutcome> outcome();
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::optional<ChooserOutcome> outcome_;
+    std::thread worker_;
+};
+
+// `path` with the request's default extension when the request saves and the file name has no
+// extension; else `path` unchanged. [any thread]
+std::string withDefaultExtension(const FileChooserRequest& request, const std::string& path);
+
+} // namespace VexaGuiHosting

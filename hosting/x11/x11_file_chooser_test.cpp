@@ -1,0 +1,272 @@
+// GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include "hosting/drawing_frame.h"
+#include "hosting/x11/x11_window_backend.h"
+
+#include "hosting/testing/counting_completion.h"
+#include "hosting/testing/fake_file_chooser_portal.h"
+#include "hosting/testing/fake_root_view.h"
+#include "hosting/testing/manual_frame_timers.h"
+#include "hosting/testing/xvfb_display.h"
+#include "platform/testing/temp_folder.h"
+
+#include "sdk/mp_string.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace VexaGuiHosting;
+using namespace hosting_testing;
+
+namespace
+{
+constexpr int kParentX = 50;
+constexpr int kParentY = 60;
+
+// Sets an environment variable for the object's life.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct X11FileChooser : ::testing::Test
+{
+    void SetUp() override
+    {
+        useManualFrameTimers();
+        ASSERT_TRUE(input) << "no X display for the test";
+        parent = input.makeParentWindow(kParentX, kParentY, 300, 200);
+        backend = X11WindowBackend::open(testDisplayName().c_str());
+        ASSERT_TRUE(backend);
+        frame = std::make_unique<DrawingFrame>(*backend);
+        ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
+        ASSERT_TRUE(frame->CreateWindowAndDevice(parent));
+        writeFile(folder.path() + "/name.xmlpreset", "kept");
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        backend.reset();
+        if (parent != 0)
+        {
+            XDestroyWindow(input.get(), parent);
+            XSync(input.get(), False);
+        }
+    }
+    static void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    static std::string readFile(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // A stand-in chooser program in the stand-in folder: records its arguments, one a line, in
+    // "<name>.args", waits a little as a person would, then prints `answer` (empty: cancelled).
+    void standIn(const std::string& name, const std::string& answer)
+    {
+        const std::string script = programs.path() + "/" + name;
+        writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + script + ".args'\n/bin/sleep 0.2\n" +
+                              (answer.empty() ? "exit 1\n" : "echo '" + answer + "'\n"));
+        chmod(script.c_str(), 0755);
+    }
+    vexa_gui::IMpFileDialog* saveDialog()
+    {
+        void* out = nullptr;
+        EXPECT_EQ(frame->newFileDialog(1, &out), 0);
+        auto* f = static_cast<vexa_gui::IMpFileDialog*>(out);
+        f->appendFileType("xmlpreset", "Presets");
+        f->setStartFolder(folder.path().c_str());
+        f->setStartFileName("name");
+        return f;
+    }
+    static std::string pathOf(vexa_gui::IMpFileDialog* f)
+    {
+        vexa_sdk::MpString path;
+        f->chosenPath(&path);
+        return path.str();
+    }
+    // Ticks until `done` (at most about 5 s).
+    bool tickUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 1000 && !done(); ++i)
+        {
+            frame->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    // The topmost mapped override-redirect window on the root other than the editor's (a box of
+    // ours), if any.
+    std::optional<XWindowAttributes> topPopup()
+    {
+        Window root = 0, parentOut = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(input.get(), DefaultRootWindow(input.get()), &root, &parentOut, &children, &count);
+        std::optional<XWindowAttributes> found;
+        for (unsigned int i = count; i-- > 0 && !found;)
+        {
+            XWindowAttributes a{};
+            if (children[i] != parent && XGetWindowAttributes(input.get(), children[i], &a) &&
+                a.map_state == IsViewable && a.override_redirect)
+                found = a;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+    void click(int x, int y)
+    {
+        input.movePointer(x, y);
+        input.button(1, true);
+        input.button(1, false);
+    }
+    // Clicks the box's button left of centre (OK, Replace), right of centre (Cancel), or its only
+    // button in the middle.
+    void clickBoxButton(const XWindowAttributes& box, int offsetFromCentre)
+    {
+        click(box.x + box.width / 2 + offsetFromCentre, box.y + box.height - 20);
+    }
+
+    TestDisplay input;
+    Window parent = 0;
+    std::unique_ptr<X11WindowBackend> backend;
+    FakeRootView view;
+    std::unique_ptr<DrawingFrame> frame;
+    CountingCompletion done;
+    platform::testing_support::TempFolder folder;
+    platform::testing_support::TempFolder programs;
+    ScopedEnv path{"PATH", programs.path()};
+    ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
+};
+} // namespace
+
+TEST_F(X11FileChooser, WithNoChooserAtAllAMessageBoxSaysSoAndTheEditorTakesNoClicks)
+{
+    auto* f = saveDialog();
+    f->popUp(&done);
+    EXPECT_TRUE(done.results.empty()); // never a silent cancel
+    ASSERT_TRUE(tickUntil([&] { return topPopup().has_value(); }));
+    click(kParentX + 100, kParentY + 150); // on the editor, beside the box
+    for (int i = 0; i < 20; ++i)
+        frame->OnTimer();
+    EXPECT_TRUE(view.pointer.empty());
+    EXPECT_TRUE(done.results.empty());
+    clickBoxButton(*topPopup(), 0);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{-3}));
+    EXPECT_FALSE(topPopup().has_value());
+    f->release();
+}
+
+TEST_F(X11FileChooser, ZenityRunsWithoutBlockingAndTheExtensionIsAddedBeforeAskingToReplace)
+{
+    standIn("zenity", folder.path() + "/name");
+    auto* f = saveDialog();
+    f->popUp(&done);
+    EXPECT_TRUE(done.results.empty()); // popUp came back while the chooser is open
+    // "name" became "name.xmlpreset", which exists: the question comes first.
+    ASSERT_TRUE(tickUntil([&] { return topPopup().has_value(); }));
+    EXPECT_TRUE(done.results.empty());
+    clickBoxButton(*topPopup(), 45); // keep the file
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{-3}));
+    EXPECT_EQ(readFile(folder.path() + "/name.xmlpreset"), "kept");
+
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return topPopup().has_value(); }));
+    clickBoxButton(*topPopup(), -45); // replace it
+    ASSERT_TRUE(tickUntil([&] { return done.results.size() == 2; }));
+    EXPECT_EQ(done.results.back(), 0);
+    EXPECT_EQ(pathOf(f), folder.path() + "/name.xmlpreset");
+    const std::string args = readFile(programs.path() + "/zenity.args");
+    EXPECT_NE(args.find("--save\n"), std::string::npos) << args;
+    EXPECT_NE(args.find("--attach=" + std::to_string(frame->getWindowHandle()) + "\n"), std::string::npos)
+        << args;
+
+    // A new name is saved without a question.
+    standIn("zenity", folder.path() + "/fresh");
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return done.results.size() == 3; }));
+    EXPECT_EQ(done.results.back(), 0);
+    EXPECT_EQ(pathOf(f), folder.path() + "/fresh.xmlpreset");
+    f->release();
+}
+
+TEST_F(X11FileChooser, KdialogAnswersWhenZenityIsMissingAndACancelledChooserCancels)
+{
+    standIn("kdialog", "/somewhere/chosen.xmlpreset");
+    auto* f = saveDialog();
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(pathOf(f), "/somewhere/chosen.xmlpreset");
+    EXPECT_NE(readFile(programs.path() + "/kdialog.args").find("--getsavefilename\n"), std::string::npos);
+
+    standIn("kdialog", "");
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return done.results.size() == 2; }));
+    EXPECT_EQ(done.results.back(), -3);
+    EXPECT_FALSE(topPopup().has_value()); // a cancel is no failure: no message
+    f->release();
+}
+
+TEST_F(X11FileChooser, TheDesktopPortalIsAskedFirst)
+{
+    standIn("zenity", "/not/asked");
+    FakeFileChooserPortal portal("file:///tmp/a%20b.xmlpreset");
+    ASSERT_TRUE(portal.running());
+    auto* f = saveDialog();
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(pathOf(f), "/tmp/a b.xmlpreset");
+    const auto calls = portal.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].method, "SaveFile");
+    std::ostringstream parentId;
+    parentId << "x11:" << std::hex << frame->getWindowHandle();
+    EXPECT_EQ(calls[0].parentWindow, parentId.str());
+    EXPECT_EQ(calls[0].currentName, "name");
+    EXPECT_EQ(calls[0].filterNames, (std::vector<std::string>{"Presets (*.xmlpreset)"}));
+    EXPECT_EQ(readFile(programs.path() + "/zenity.args"), "");
+    f->release();
+}
+
+TEST_F(X11FileChooser, ACancelInThePortalIsTheAnswer)
+{
+    standIn("zenity", "/not/asked");
+    FakeFileChooserPortal portal(std::nullopt);
+    ASSERT_TRUE(portal.running());
+    auto* f = saveDialog();
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{-3}));
+    EXPECT_EQ(portal.calls().size(), 1u);
+    EXPECT_EQ(readFile(programs.path() + "/zenity.args"), "");
+    f->release();
+}
