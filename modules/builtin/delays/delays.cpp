@@ -7,6 +7,7 @@
 #include "engine/util/pin_description.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -198,7 +199,9 @@ void ug_delay::Process(int32_t start, int32_t count)
         if constexpr (ModulationStreams)
             setOffset(modulation_[i]);
         const float feedback = FeedbackStreams ? feedback_[i] : staticFeedback;
-        line[write] = input_[i] + feedback * last;
+        // A non-finite sample would go round the line for ever: silence is written in its place.
+        const float written = input_[i] + feedback * last;
+        line[write] = std::isfinite(written) ? written : 0.0f;
         if (write == 0)
             line[length] = line[0];
         int32_t read = write + readOffset;

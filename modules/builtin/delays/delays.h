@@ -6,7 +6,8 @@
 // The line delays by D = sample rate x "Delay Time (secs)" samples (at least 1, at most 10 s) at the
 // top of the modulation range (5 V, or 10 V for "Delay2") and by nothing 10 V below it. Each sample writes
 // input + feedback x last output into the line and reads it back at the modulated offset, with
-// linear interpolation when "Interpolate Output" is on. A new delay time clears the line.
+// linear interpolation when "Interpolate Output" is on. A new delay time clears the line. A sum that
+// is not finite is written as 0, so that it does not go round the line for ever.
 //
 // The line is sized for the longest delay (10 s at the sample rate) once, in Start; a change of the
 // delay time only clears the part it uses, so the audio thread never allocates or frees it. While
