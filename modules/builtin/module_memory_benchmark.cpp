@@ -50,8 +50,8 @@ const std::string& waveFile()
         }
         const std::vector<uint8_t> bytes =
             WaveBuilder().Format(1, 2, 16, 16, -1, 48000).Pcm16(samples).File();
-        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return name;
     }();
     return path;
@@ -62,7 +62,8 @@ const std::string& waveFile()
 // summed over the voices.
 std::string voicePatch(bool wavePlayer, bool delay)
 {
-    std::string modules = R"(<Module Type="Midi to CV" Id="10"><Plugs><Plug Idx="13" Default="0"/></Plugs></Module>)";
+    std::string modules =
+        R"(<Module Type="Midi to CV" Id="10"><Plugs><Plug Idx="13" Default="0"/></Plugs></Module>)";
     std::string lines = R"(<Line From="3" FromPin="1" To="10" ToPin="0"/>)";
     int last = 10;
     int lastPin = 3; // the gate
@@ -105,7 +106,8 @@ std::string voicePatch(bool wavePlayer, bool delay)
   )" + modules +
            R"(
  </Modules>
- <Lines>)" + lines +
+ <Lines>)" +
+           lines +
            R"(</Lines>
 </Module></Modules></Module></DSP></Document>)";
 }
@@ -141,6 +143,8 @@ void HeldMemory(benchmark::State& state, bool wavePlayer, bool delay)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(HeldMemory, DelayAndWavePlayer16Voices, true, true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeldMemory, DelayAndWavePlayer16Voices, true, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HeldMemory, Delay16Voices, false, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HeldMemory, WavePlayer16Voices, true, false)->Iterations(1)->Unit(benchmark::kMillisecond);

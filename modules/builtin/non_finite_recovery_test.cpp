@@ -20,14 +20,16 @@ constexpr float kSampleRate = 48000.0f;
 constexpr int32_t kBlock = 128;
 constexpr int kSource = 10; // the module that carries the values in
 constexpr int kTested = 11;
+constexpr int kFloatCarrier = 12;
 
 struct StatefulCase
 {
     const char* type;
     std::vector<int> fedPins; // the tested module's inputs that carry the values
     int outputPin;
-    std::string plugs; // document defaults of the other inputs
-    bool sleeps;       // false for modules that never sleep (oscillators)
+    std::string plugs;     // document defaults of the other inputs
+    bool sleeps;           // false for modules that never sleep (oscillators)
+    bool floatOut = false; // the output is a float, carried out by a "FloatToVolts" (Id 12)
 };
 
 std::string plugDefault(int index, const char* value)
@@ -71,6 +73,10 @@ const std::vector<StatefulCase>& statefulCases()
         {"Oscillator", {1}, 3, "", false},
         {"Phase Dist Osc", {0}, 2, "", false},
         {"Phase Dist Osc", {1}, 2, "", false},
+        {"VoltsToFloat", {0}, 3, "", true, true},
+        {"VoltsToFloat", {0}, 3, plugDefault(1, "5"), true, true},
+        {"VoltsToFloat", {0}, 3, plugDefault(1, "6"), true, true},
+        {"VoltsToFloat", {0}, 3, plugDefault(1, "2"), true, true},
     };
     return cases;
 }
@@ -96,7 +102,15 @@ std::string statefulPatch(const StatefulCase& c, bool fromHost)
         modules += ModuleElement("FloatToVolts", kSource, "<Plug Idx=\"0\" Default=\"0\"/>");
     for (int pin : c.fedPins)
         lines += LineElement(from, fromPin, kTested, pin);
-    lines += LineElement(kTested, c.outputPin, 3, 1);
+    if (c.floatOut)
+    {
+        modules += ModuleElement("FloatToVolts", kFloatCarrier);
+        lines += LineElement(kTested, c.outputPin, kFloatCarrier, 1) + LineElement(kFloatCarrier, 2, 3, 1);
+    }
+    else
+    {
+        lines += LineElement(kTested, c.outputPin, 3, 1);
+    }
     return PatchDocument(FirstContainer(1, 1, false, false, modules, lines));
 }
 
