@@ -193,8 +193,9 @@ void ug_sample_hold::Process(int32_t start, int32_t count)
     for (int32_t i = 0; i < count; ++i)
     {
         const bool gate = hold[i] > 0.0f;
+        // A non-finite sample is held as 0, so that the output does not stay non-finite until the next rise.
         if (gate && !gate_)
-            held_ = audio[i];
+            held_ = std::isfinite(audio[i]) ? audio[i] : 0.0f;
         gate_ = gate;
         out[i] = held_;
     }
@@ -332,7 +333,9 @@ void ug_peak_det::DescribePins(PinDescriptionList& pins)
 
 double ug_peak_det::Coefficient(float volts) const
 {
-    return std::exp(-100.0 / (static_cast<double>(SampleRate()) * std::max(volts, kShortestTime)));
+    // Not a number counts as the shortest time.
+    const float time = volts > kShortestTime ? volts : kShortestTime;
+    return std::exp(-100.0 / (static_cast<double>(SampleRate()) * time));
 }
 
 float ug_peak_det::Follow(float x, double attack, double decay)
@@ -360,20 +363,29 @@ void ug_peak_det::InputStateChanged(int64_t time, UPlug* input, int32_t /*state*
     plugs[kPeakOut]->SendStreamState(time, stream_state::kStreaming);
 }
 
+void ug_peak_det::ResetRunawayLevel()
+{
+    if (!std::isfinite(level_))
+        level_ = 0.0;
+}
+
 void ug_peak_det::ProcessCoefficientsStreaming(int32_t start, int32_t count)
 {
+    ResetRunawayLevel();
     for (int32_t i = start; i < start + count; ++i)
         output_[i] = Follow(input_[i], Coefficient(attackIn_[i]), Coefficient(decayIn_[i]));
 }
 
 void ug_peak_det::ProcessSignalStreaming(int32_t start, int32_t count)
 {
+    ResetRunawayLevel();
     for (int32_t i = start; i < start + count; ++i)
         output_[i] = Follow(input_[i], attack_, decay_);
 }
 
 void ug_peak_det::ProcessSettling(int32_t start, int32_t count)
 {
+    ResetRunawayLevel();
     const float target = input_[start];
     for (int32_t i = start; i < start + count; ++i)
         output_[i] = Follow(target, attack_, decay_);

@@ -5,7 +5,8 @@
 //   "random" (`ug_random`): a new value from 0 to 10 V on "Output" at time 0 and whenever "Trigger
 //     in" receives true. The values come from one private generator per engine.
 //   "Sample and Hold" (`ug_sample_hold`): "Output" takes the "Audio" sample where "Hold" rises above
-//     0 and keeps it. A "Hold" that is high from the start samples only after it has been low.
+//     0 and keeps it (a non-finite sample is kept as 0). A "Hold" that is high from the start samples
+//     only after it has been low.
 //   "Denormal Detector" (`ug_denormal_detect`): 5.0 (50 V) for a sample whose bit pattern has bits 20
 //     to 30 clear and bits 0 to 19 not all clear, else 0.
 //   "Denormal Cleaner" (`ug_denormal_stop`): 0 for a sample whose bits 20 to 30 are clear, else the
@@ -13,6 +14,7 @@
 //   "1 KHz Tone" (`ug_test_tone`): a 1 kHz sine of 5 V peak; never sleeps.
 //   "Peak Follower" (`ug_peak_det`): follows abs("Signal in") with the time constants "Attack" and
 //     "Decay" (1 V = 10 ms); on a static input it settles, writes the level for a block and sleeps.
+//     A level made non-finite by its input starts again from 0 at the next range.
 // [audio thread, except DescribePins and Start on the building thread]
 
 #include "modules/builtin/arithmetic/arithmetic.h"
@@ -122,6 +124,9 @@ public:
 private:
     // exp(-100 / (sample rate x max(v, 0.001))) for a time constant of v / 100 seconds.
     double Coefficient(float volts) const;
+    // Called by every following routine first: a level that became infinite or not a number starts
+    // again from 0.
+    void ResetRunawayLevel();
     // One sample toward abs(x).
     float Follow(float x, double attack, double decay);
     void ProcessCoefficientsStreaming(int32_t start, int32_t count);

@@ -3,12 +3,16 @@
 #include "engine/util/float_to_int.h"
 
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/plug.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -61,8 +65,7 @@ int32_t ug_delay::Start()
     ug_base::Start();
     if (!line_)
     {
-        const float longest = SampleRate() * kMaxSeconds;
-        maxDelay_ = std::clamp(truncToInt32(longest), 1, std::numeric_limits<int32_t>::max() - 2);
+        maxDelay_ = std::min(SamplesFor(LongestTimeAsked()), std::numeric_limits<int32_t>::max() - 2);
         line_.reset(new (std::nothrow) float[static_cast<size_t>(maxDelay_) + 2]);
         if (!line_)
             maxDelay_ = 0;
@@ -88,15 +91,31 @@ void ug_delay::InputStateChanged(int64_t time, UPlug* input, int32_t /*state*/)
     }
 }
 
-void ug_delay::SetUpLine()
+float ug_delay::LongestTimeAsked() const
+{
+    const std::vector<UPlug*>& sources = plugs[kDelayTime]->connections;
+    if (sources.empty())
+        return delayTime_;
+    const UPlug* source = sources.front();
+    if (sources.size() == 1 && (source->owner->flags & module_flags::kDefaultSetter) && source->valuePointer)
+        return *static_cast<const float*>(source->valuePointer);
+    return kMaxSeconds;
+}
+
+int32_t ug_delay::SamplesFor(float seconds) const
 {
     const float sampleRate = SampleRate();
-    int32_t samples = truncToInt32(sampleRate * delayTime_);
+    const int32_t samples = truncToInt32(sampleRate * seconds);
     if (samples <= 0)
-        samples = 1;
-    else if (static_cast<float>(samples) > kMaxSeconds * sampleRate)
-        samples = truncToInt32(sampleRate) * static_cast<int32_t>(kMaxSeconds);
-    delaySamples_ = std::max(std::min(samples, maxDelay_), 1);
+        return 1;
+    if (static_cast<float>(samples) > kMaxSeconds * sampleRate)
+        return truncToInt32(sampleRate) * static_cast<int32_t>(kMaxSeconds);
+    return samples;
+}
+
+void ug_delay::SetUpLine()
+{
+    delaySamples_ = std::max(std::min(SamplesFor(delayTime_), maxDelay_), 1);
     length_ = delaySamples_ + 1;
     if (line_)
         std::fill_n(line_.get(), length_ + 1, 0.0f);
@@ -198,7 +217,9 @@ void ug_delay::Process(int32_t start, int32_t count)
         if constexpr (ModulationStreams)
             setOffset(modulation_[i]);
         const float feedback = FeedbackStreams ? feedback_[i] : staticFeedback;
-        line[write] = input_[i] + feedback * last;
+        // A non-finite sample would go round the line for ever: silence is written in its place.
+        const float written = input_[i] + feedback * last;
+        line[write] = std::isfinite(written) ? written : 0.0f;
         if (write == 0)
             line[length] = line[0];
         int32_t read = write + readOffset;

@@ -6,10 +6,13 @@
 // The line delays by D = sample rate x "Delay Time (secs)" samples (at least 1, at most 10 s) at the
 // top of the modulation range (5 V, or 10 V for "Delay2") and by nothing 10 V below it. Each sample writes
 // input + feedback x last output into the line and reads it back at the modulated offset, with
-// linear interpolation when "Interpolate Output" is on. A new delay time clears the line.
+// linear interpolation when "Interpolate Output" is on. A new delay time clears the line. A sum that
+// is not finite is written as 0, so that it does not go round the line for ever.
 //
-// The line is sized for the longest delay (10 s at the sample rate) once, in Start; a change of the
-// delay time only clears the part it uses, so the audio thread never allocates or frees it. While
+// The line is made once, in Start (before the first block), for the longest delay the patch can ask:
+// the document's delay time when nothing but the container's defaults feeds "Delay Time (secs)" (it
+// never changes then), else the longest the module allows (10 s at the sample rate). A change of the
+// delay time only clears the part it uses, so the audio thread never allocates or frees the line. While
 // "Signal In" does not stream the module runs until its output has been silent for one block plus
 // the delay, then sleeps.
 //
@@ -27,12 +30,15 @@ public:
     ug_delay();
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
-    // Makes the line for the longest delay (silent output when that memory is not to be had).
+    // Makes the line for the longest delay the patch can ask (silent output when that memory is not
+    // to be had).
     int32_t Start() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
 
     // The delay in samples at the centre of "Modulation" (D).
     int32_t DelaySamples() const { return delaySamples_; }
+    // The longest D the line holds.
+    int32_t LineCapacity() const { return maxDelay_; }
 
 protected:
     // Appends the six pins with the defaults and texts of one of the two modules.
@@ -43,7 +49,12 @@ protected:
     float centre_ = 0.5f; // "Modulation" (signal units) that delays by D
 
 private:
-    // D from "Delay Time (secs)"; the used part of the line is cleared.
+    // The document's delay time when only the container's default setter feeds "Delay Time (secs)",
+    // else the module's maximum. [building thread]
+    float LongestTimeAsked() const;
+    // D for a delay time: at least 1, at most 10 s.
+    int32_t SamplesFor(float seconds) const;
+    // D from "Delay Time (secs)", at most the line's capacity; the used part of the line is cleared.
     void SetUpLine();
     void ChooseRoutine();
     // The chosen routine, then counts silent output towards sleep.

@@ -3,12 +3,15 @@
 #include "modules/builtin/common/testing/module_test_bench.h"
 
 #include "engine/core/module_creation.h"
+#include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -186,4 +189,58 @@ TEST(Delay, BothModulesDescribeTheirPins)
     ASSERT_EQ(pins2.size(), 6u);
     EXPECT_EQ(pins2[1], (PinRow{u"Modulation", 0, DT_VOLTS, u"10", u"10,0,10,0", 1}));
     EXPECT_EQ(pins2[3], (PinRow{u"Delay Time (secs)", 0, DT_FLOAT, u"1.0", u"", 0x40000}));
+}
+
+// Through the engine: a delay time given by the document alone never changes, so the line holds that
+// delay and no more; a time that something in the patch sends may change while playing, so the line
+// holds the longest the module allows. Either way it is made before the first block.
+TEST(Delay, TheLineHoldsTheLongestDelayItsPatchCanAsk)
+{
+    struct Case
+    {
+        const char* timeDefault; // nullptr: the pin's own default (0.25 s)
+        bool timeFromPatch;      // "Delay Time (secs)" fed by a "VoltsToFloat"
+        int32_t capacity;
+        int32_t delay;
+    };
+    for (const Case c :
+         {Case{nullptr, false, 12000, 12000}, Case{"0.5", false, 24000, 24000}, Case{"0", false, 1, 1},
+          Case{"25", false, 480000, 480000}, Case{"0.5", true, 480000, 24000}})
+    {
+        SCOPED_TRACE(std::string(c.timeDefault ? c.timeDefault : "default") +
+                     (c.timeFromPatch ? " fed" : ""));
+        std::string delay = R"(<Module Type="Delay" Id="10">)";
+        if (c.timeDefault)
+            delay += R"(<Plugs><Plug Idx="3" Default=")" + std::string(c.timeDefault) + R"("/></Plugs>)";
+        delay += "</Module>";
+        std::string lines =
+            R"(<Line From="3" FromPin="0" To="10" ToPin="0"/><Line From="10" FromPin="2" To="3" ToPin="1"/>)";
+        if (c.timeFromPatch)
+        {
+            // The input's static 0.5 V sent as the float 0.5 to the delay time.
+            delay += R"(<Module Type="VoltsToFloat" Id="11"/>)";
+            lines +=
+                R"(<Line From="3" FromPin="0" To="11" ToPin="0"/><Line From="11" FromPin="3" To="10" ToPin="3"/>)";
+        }
+        const std::string patch = R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
+<Module Type="Container" Id="2" ExpandInline="0">
+ <Plugs><Plug Direction="0" Datatype="5"/><Plug Direction="1" Datatype="5"/></Plugs>
+ <Modules>
+  <Module Type="IO Mod" Id="3"><Plugs>
+   <Plug Direction="1" Datatype="5" TiedTo="2" TiedToPinIdx="3"/>
+   <Plug Direction="0" Datatype="5" TiedTo="2" TiedToPinIdx="4"/>
+  </Plugs></Module>
+  )" + delay + R"(
+ </Modules>
+ <Lines>)" + lines + R"(</Lines>
+</Module></Modules></Module></DSP></Document>)";
+        EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = 128});
+        auto* module = dynamic_cast<ug_delay*>(driver.Master().FindByHandle(10));
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->LineCapacity(), c.capacity);
+
+        const std::vector<float> input(6000, 0.05f);
+        driver.Render({input}, {});
+        EXPECT_EQ(module->DelaySamples(), c.delay);
+    }
 }

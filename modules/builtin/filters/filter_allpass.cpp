@@ -25,6 +25,9 @@ enum AllPassPlug : int32_t
 };
 
 constexpr float kSettleDistance = 1.5e-6f;
+// The lowest turnover: below about 5 Hz the float coefficients no longer keep the poles far enough
+// from 1 for a constant input to come through at its level.
+constexpr float kLowestHz = 5.0f;
 
 inline float allPassStep(float x, float k1, float k2, float& s1, float& s2)
 {
@@ -71,8 +74,10 @@ void ug_filter_allpass::SetCoefficients(float pitch, float resonance)
     constexpr float kPi = std::numbers::pi_v<float>;
     const float c = std::isnan(resonance) ? 0.5f : std::clamp(1.5f * resonance + 0.5f, 0.5f, 4.0f);
     const float sampleRate = SampleRate();
+    // At 0 Hz both poles would sit on 1: the state would grow until rounding left nothing of the input.
     const float hz =
-        filter_tables::limitHz(filter_tables::pitchToHz(pitch, freqScale_ != 0), 0.5f * sampleRate);
+        std::max(filter_tables::limitHz(filter_tables::pitchToHz(pitch, freqScale_ != 0), 0.5f * sampleRate),
+                 kLowestHz);
     const float d = hz / sampleRate;
     if (pitch >= 0.0f && tableA_ && tableB_)
     {
@@ -138,8 +143,15 @@ void ug_filter_allpass::SettleCheck(bool atInputChange)
     QueueCallbackEvent(clock + truncToInt32(SampleRate()), &ug_filter_allpass::SettleCheckCallback);
 }
 
+void ug_filter_allpass::ResetRunawayState()
+{
+    if (!std::isfinite(s1_) || !std::isfinite(s2_))
+        s1_ = s2_ = 0.0f;
+}
+
 void ug_filter_allpass::FilterStreaming(int32_t start, int32_t count)
 {
+    ResetRunawayState();
     const float* x = signal_ + start;
     const float* p = pitch_ + start;
     const float* q = resonance_ + start;
@@ -157,6 +169,7 @@ void ug_filter_allpass::FilterStreaming(int32_t start, int32_t count)
 
 void ug_filter_allpass::FilterFixed(int32_t start, int32_t count)
 {
+    ResetRunawayState();
     const float* x = signal_ + start;
     float* out = output_ + start;
     const float k1 = k1_;

@@ -134,11 +134,11 @@ void ug_filter_biquad::InputStateChanged(int64_t time, UPlug* input, int32_t /*s
 
 bool ug_filter_biquad::CountDownCheck(int32_t start)
 {
+    if (!std::isfinite(y4_) || !std::isfinite(x1_ + y1_ + y2_ + y3_))
+        x1_ = y1_ = y2_ = y3_ = y4_ = 0.0f;
     if (--checkCountdown_ >= 0)
         return false;
     checkCountdown_ = kCheckInterval;
-    if (!std::isfinite(y4_))
-        x1_ = y1_ = y2_ = y3_ = y4_ = 0.0f;
     if (settled_ || plugs[kSignalPlug]->streamState == stream_state::kStreaming)
         return false;
     if (std::fabs(x1_) < kSettleDistance)

@@ -24,7 +24,6 @@ enum OnePolePlug : int32_t
 };
 
 constexpr float kSettleDistance = 1e-6f;
-constexpr int32_t kCheckInterval = 50;
 constexpr float kMaxCutoff = 0.495f; // of the sample rate
 } // namespace
 
@@ -66,7 +65,6 @@ int32_t ug_filter_1pole::Start()
         });
     processRoutine = static_cast<ProcessRoutine>(&ug_filter_1pole::FilterFixed);
     ug_base::Start();
-    checkCountdown_ = handle & 63;
     y_ = 0.0f;
     return 0;
 }
@@ -104,19 +102,15 @@ void ug_filter_1pole::InputStateChanged(int64_t time, UPlug* input, int32_t /*st
         processRoutine = static_cast<ProcessRoutine>(&ug_filter_1pole::FilterFixedThenSettle);
 }
 
-void ug_filter_1pole::CountDownCheck()
+void ug_filter_1pole::ResetRunawayState()
 {
-    if (--checkCountdown_ < 0)
-    {
-        checkCountdown_ = kCheckInterval;
-        if (!std::isfinite(y_))
-            y_ = 0.0f;
-    }
+    if (!std::isfinite(y_))
+        y_ = 0.0f;
 }
 
 void ug_filter_1pole::FilterPitchStreaming(int32_t start, int32_t count)
 {
-    CountDownCheck();
+    ResetRunawayState();
     const float* x = signal_ + start;
     const float* p = pitch_ + start;
     float* out = output_ + start;
@@ -132,7 +126,7 @@ void ug_filter_1pole::FilterPitchStreaming(int32_t start, int32_t count)
 
 void ug_filter_1pole::FilterFixed(int32_t start, int32_t count)
 {
-    CountDownCheck();
+    ResetRunawayState();
     const float* x = signal_ + start;
     float* out = output_ + start;
     y_ = lowPass_ ? runOnePole<true>(x, out, count, a_, y_) : runOnePole<false>(x, out, count, a_, y_);
@@ -140,7 +134,6 @@ void ug_filter_1pole::FilterFixed(int32_t start, int32_t count)
 
 void ug_filter_1pole::FilterFixedThenSettle(int32_t start, int32_t count)
 {
-    CountDownCheck();
     FilterFixed(start, count);
     const float x = signal_[start];
     const float step = (y_ - x) * a_;
@@ -154,7 +147,7 @@ void ug_filter_1pole::FilterFixedThenSettle(int32_t start, int32_t count)
 
 void ug_filter_1pole::RunOut(int32_t start, int32_t count)
 {
-    CountDownCheck();
+    ResetRunawayState();
     std::fill_n(output_ + start, count, lowPass_ ? y_ : 0.0f);
     countDownBlockThenSleep(*this, count);
     if (blockCount <= 0)

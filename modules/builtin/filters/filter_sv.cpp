@@ -192,8 +192,15 @@ void ug_filter_sv::SettleCheck(bool atInputChange)
     QueueCallbackEvent(clock + truncToInt32(SampleRate()), &ug_filter_sv::SettleCheckCallback);
 }
 
+void ug_filter_sv::ResetRunawayState()
+{
+    if (!std::isfinite(low_) || !std::isfinite(band_))
+        low_ = band_ = 0.0f;
+}
+
 template <bool PitchStreams, bool ResonanceStreams> void ug_filter_sv::FilterAll(int32_t start, int32_t count)
 {
+    ResetRunawayState();
     const float* x = signal_ + start;
     float damping = damping_;
     float limit = limit_;
@@ -220,6 +227,7 @@ template <bool PitchStreams, bool ResonanceStreams> void ug_filter_sv::FilterAll
 
 template <bool PitchStreams, bool HighPass> void ug_filter_sv::FilterOneOutput(int32_t start, int32_t count)
 {
+    ResetRunawayState();
     const float* x = signal_ + start;
     float* out = (HighPass ? highPass_ : lowPass_) + start;
     const float damping = damping_;

@@ -6,11 +6,12 @@
 // Each filter computes per sample while "Signal" streams (coefficients per sample only while a
 // control input streams). Once "Signal" is static and the state has settled on it, the filter sets
 // its state to the input, writes that value for one more block and sleeps; any input change wakes it.
-// States that became infinite or not a number are reset to 0 by periodic checks.
+// A state that became infinite or not a number is reset to 0 at the start of the next process call.
 //
 // "1 Pole LP" / "1 Pole HP": y = (y - x) a + x with a = exp(-2 pi f / sr), f at most 0.495 sr; the
 // low pass outputs y, the high pass x - y.
-// "All Pass": a second-order all-pass whose "Resonance" sets the width of the turn-over band.
+// "All Pass": a second-order all-pass whose "Resonance" sets the width of the turn-over band; the
+// turnover is at least 5 Hz.
 // "Moog Filter": four one-pole stages with resonance feedback and a cubic limiter on the last stage
 // that never flips the output's sign.
 // "SV Filter": the state-variable form with low, high, band-pass and band-reject outputs;
@@ -37,8 +38,9 @@ protected:
 private:
     static void StartCallback(ug_base* module, const TimedEvent* event);
     float Coefficient(float pitch) const;
-    // Counts the periodic check down; when due, a runaway state starts again from 0.
-    void CountDownCheck();
+    // Called by every routine first: a state that became infinite or not a number starts again
+    // from 0, so the output is finite again from the first range whose input is.
+    void ResetRunawayState();
 
     void FilterPitchStreaming(int32_t start, int32_t count);
     void FilterFixed(int32_t start, int32_t count);
@@ -52,7 +54,6 @@ private:
     float y_ = 0.0f;
     float a_ = 0.0f;
     const float* table_ = nullptr;
-    int32_t checkCountdown_ = 0;
 };
 
 class ug_filter_1pole_hp : public ug_filter_1pole
@@ -76,6 +77,9 @@ private:
     // again one second later. `atInputChange`: only the state's own fixed point counts, since the
     // state's history says nothing about an input that has just changed.
     void SettleCheck(bool atInputChange);
+    // Called by every filtering routine first: a state that became infinite or not a number starts
+    // again from 0, so the output is finite again from the first range whose input is.
+    void ResetRunawayState();
     void SetCoefficients(float pitch, float resonance);
 
     void FilterStreaming(int32_t start, int32_t count);
@@ -113,8 +117,8 @@ private:
     };
     Coefficients CoefficientsFor(float pitch) const;
     void SetCoefficients(float pitch, float resonance);
-    // Every 51 process calls: resets runaway states and settles once the output stands still.
-    // True when the module settled and must not write.
+    // Resets runaway states (as the one-pole filter does) on every call; every 51 calls, settles
+    // once the output stands still. True when the module settled and must not write.
     bool CountDownCheck(int32_t start);
     inline float Step(float x);
 
@@ -156,6 +160,8 @@ private:
     static void SettleCheckCallback(ug_base* module, const TimedEvent* event);
     // As the all-pass filter's check; the output compared is one the running routine writes.
     void SettleCheck(bool atInputChange);
+    // As the all-pass filter's.
+    void ResetRunawayState();
     // Damping and the coefficient limit of a resonance sample.
     void SetResonance(float resonance, float& damping, float& limit) const;
     // The frequency coefficient of a pitch sample, at most `limit`.

@@ -306,6 +306,28 @@ TEST(AllPassFilter, AStepIsFilteredNotSkipped)
     EXPECT_NEAR(out.samples.back(), 0.5f, 1e-6f);
 }
 
+// At a turnover of 0 Hz (1 V per kHz at or below 0 V) the all-pass's poles would sit on 1: the state
+// would grow until rounding left nothing of the input. It keeps passing a signal at its level.
+TEST(AllPassFilter, ATurnoverAtOrBelow0HzKeepsPassingTheSignal)
+{
+    for (const float pitch : {0.0f, -2.0f})
+    {
+        ModuleTestBench bench(static_cast<float>(kRate));
+        ug_base* filter = bench.AddModule(registeredType(u"All Pass"));
+        bench.SetStream(bench.Input(filter, u"Signal"), 0,
+                        [](int64_t t) { return 0.1f + 0.3f * std::sin(0.05f * static_cast<float>(t)); });
+        bench.SetVolts(bench.Input(filter, u"Pitch"), 0, pitch);
+        bench.SetValue(bench.Input(filter, u"Freq Scale"), 0, int32_t{1});
+        const BenchCapture& out = bench.Probe(filter, u"Output");
+        bench.Run(48000);
+        double power = 0.0;
+        const size_t tail = 4800;
+        for (size_t i = out.samples.size() - tail; i < out.samples.size(); ++i)
+            power += static_cast<double>(out.samples[i]) * out.samples[i];
+        EXPECT_NEAR(std::sqrt(power / tail), std::sqrt(0.01 + 0.09 / 2.0), 0.01) << pitch;
+    }
+}
+
 TEST(MoogFilter, TheLimiterNeverFlipsTheOutputSign)
 {
     ModuleTestBench bench(static_cast<float>(kRate));
@@ -378,7 +400,7 @@ TEST(SvFilter, ResonanceIsLimitedTo9Point992Volts)
     }
 }
 
-TEST(OnePoleFilter, ARunawayStateIsResetByThePeriodicCheck)
+TEST(OnePoleFilter, ARunawayStateIsResetAtTheNextRange)
 {
     ModuleTestBench bench(static_cast<float>(kRate));
     ug_base* filter = bench.AddModule(registeredType(u"1 Pole LP"));
@@ -386,6 +408,8 @@ TEST(OnePoleFilter, ARunawayStateIsResetByThePeriodicCheck)
     const BenchCapture& out = bench.Probe(filter, u"Output");
     bench.Run(100 + 120 * kBlock);
     EXPECT_TRUE(std::isnan(out.samples[101]));
+    EXPECT_TRUE(std::all_of(out.samples.begin() + 100 + kBlock, out.samples.end(),
+                            [](float y) { return std::isfinite(y); }));
     EXPECT_NEAR(out.samples.back(), 0.1f, 1e-6f);
 }
 
