@@ -24,7 +24,7 @@ struct RampedValue
         // A length beyond int32 (or not a number) is as long as a glide can be.
         const double samples = std::round(static_cast<double>(length));
         steps_ = samples < 2147483647.0 ? std::max(static_cast<int32_t>(samples), 1) : 2147483647;
-        step_ = (static_cast<double>(target) - start_) / steps_;
+        step_ = (static_cast<double>(target) - static_cast<double>(start_)) / steps_;
         if (target == current)
             steps_ = 0;
     }
@@ -46,13 +46,14 @@ struct RampedValue
         if (done_ < steps_)
         {
             ++done_;
-            current = done_ == steps_ ? target : static_cast<float>(start_ + step_ * done_);
+            current =
+                done_ == steps_ ? target : static_cast<float>(static_cast<double>(start_) + step_ * done_);
         }
         return current;
     }
 
 private:
-    double start_ = 0.0;
+    float start_ = 0.0f;
     double step_ = 0.0;
     int32_t done_ = 0;
     int32_t steps_ = 0;
