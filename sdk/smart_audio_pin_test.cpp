@@ -162,7 +162,7 @@ TEST(RampedValue, StepsLinearlyAndStopsExactlyAtTheTarget)
     EXPECT_FLOAT_EQ(ramp.step(), 0.25f);
     EXPECT_EQ(ramp.step(), 0.0f);
     EXPECT_EQ(ramp.step(), 0.0f);
-    EXPECT_EQ(ramp.increment, 0.0f);
+    EXPECT_FALSE(ramp.moving());
 
     ramp.setLength(0); // at least one sample
     ramp.setTarget(3.0f);

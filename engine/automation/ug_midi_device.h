@@ -30,3 +30,11 @@ public:
 
 // The text of every "Channel" pin: the item "1" is channel value 0.
 inline constexpr char16_t kMidiChannelList[] = u"All=-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
+
+// The channel a module that sends MIDI adds to a status byte for its "Channel" value: 0 to 15, "All"
+// (or any value below) the first channel. A value above 15 (a hand-edited document) is clamped
+// rather than carried into the status byte's kind.
+constexpr uint8_t statusChannel(int32_t channel)
+{
+    return static_cast<uint8_t>(channel < 0 ? 0 : channel > 15 ? 15 : channel);
+}

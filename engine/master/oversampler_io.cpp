@@ -7,16 +7,40 @@
 #include "engine/util/datatypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 // The passband edge of the elliptic low-pass, as a part of the decimated rate's Nyquist frequency.
 constexpr double kEllipticCutoff = 0.46;
-// A settling output counts as settled once it stays this close to its input.
-constexpr float kSettleTolerance = 0.000001f;
-// Outputs within the tolerance in a row that end the settling.
+// A settling filter counts as settled once its output and its state change by no more than this part
+// of their size from one sample to the next (-80 dB: above the float filter's own noise, which keeps
+// a constant's output moving by up to about 2e-5 of its level at factor 16); sizes below
+// kSettleFloor count as kSettleFloor, so that a signal decaying toward zero settles too.
+constexpr float kSettleTolerance = 0.0001f;
+constexpr float kSettleFloor = 0.001f;
+// Unchanged outputs in a row that end the settling (or all of a call's, when fewer).
 constexpr int32_t kSettledRun = 20;
+
+bool changed(float now, float before)
+{
+    return std::fabs(now - before) >
+           kSettleTolerance * std::max({std::fabs(now), std::fabs(before), kSettleFloor});
+}
+
+// Every section's state stands still: what it stores of one sample is what it stored of the one
+// before.
+bool standsStill(const BiquadCascade& cascade)
+{
+    for (int32_t i = 0; i < cascade.sectionCount; ++i)
+    {
+        const BiquadSection& section = cascade.sections[static_cast<size_t>(i)];
+        if (changed(section.w1, section.w2))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 // ---- Common part ----
@@ -239,6 +263,7 @@ int32_t ug_oversampler_out::Start()
 {
     const int32_t blockSize = RefreshBlockSize();
     states_.assign(plugs.size(), PlugState::kStreaming);
+    lastOutputs_.assign(plugs.size(), 0.0f);
     std::fill(counters_.begin(), counters_.end(), -1);
     phase_ = 0;
     if (IsFir())
@@ -265,6 +290,7 @@ void ug_oversampler_out::PlugAdded()
     if ((flags & module_flags::kStarted) == 0)
         return;
     states_.push_back(PlugState::kStreaming);
+    lastOutputs_.push_back(0.0f);
     if (IsFir())
     {
         rings_.emplace_back(2 * static_cast<size_t>(ringLength_), 0.0f);
@@ -317,12 +343,13 @@ void ug_oversampler_out::DispatchEvent(const TimedEvent* event)
         return;
     case event_kind::kNotStreaming:
         // The outer plug streams on while the filter rings out; it turns to a single value once the
-        // output has settled (RunIir, RunFir).
+        // filter has settled (RunIir, RunFir). The FIR has settled once its whole window holds the
+        // input's last value: the output of the inner sample lead + N after the stop at the earliest.
         if (pin < states_.size())
         {
             states_[pin] = PlugState::kSettling;
             if (IsFir())
-                counters_[pin] = latency;
+                counters_[pin] = (tapCount_ + lead_ + factor_ - 1) / factor_ + 1;
         }
         Forward(*event, event_kind::kStreaming);
         return;
@@ -338,8 +365,9 @@ void ug_oversampler_out::DispatchEvent(const TimedEvent* event)
     }
 }
 
-void ug_oversampler_out::Hold(size_t plug, float value, float* outer, int32_t first, int32_t count)
+void ug_oversampler_out::Hold(size_t plug, float* outer, int32_t first, int32_t count)
 {
+    const float value = lastOutputs_[plug];
     int32_t held = counters_[plug];
     if (held < count)
     {
@@ -380,7 +408,7 @@ void ug_oversampler_out::RunIir(int32_t blockPosition, int32_t sampleCount)
         float* y = output->samples;
         if (states_[i] == PlugState::kHolding)
         {
-            Hold(i, x[0], y, span.firstIndex, span.count);
+            Hold(i, y, span.firstIndex, span.count);
             continue;
         }
         BiquadCascade& cascade = cascades_[i];
@@ -394,21 +422,21 @@ void ug_oversampler_out::RunIir(int32_t blockPosition, int32_t sampleCount)
             if (++q == factor_)
                 q = 0;
         }
-        if (states_[i] == PlugState::kSettling)
+        // Settled on the filter's own state, not on the input's value (the even orders pass DC at
+        // -1 dB, and the float filter lands a little off its exact level): the last outputs (21 or
+        // more in a row, or all of the call's) no longer change and neither does any section.
+        float previous = lastOutputs_[i];
+        int32_t run = 0;
+        for (int32_t k = span.firstIndex; k < next; ++k)
         {
-            // Settled once the last outputs (21 or more in a row) lie within the tolerance of the
-            // input's value.
-            int32_t run = 0;
-            for (int32_t k = span.firstIndex; k < next; ++k)
-            {
-                const bool outside = y[k] >= x[0] + kSettleTolerance || !(y[k] > x[0] - kSettleTolerance);
-                run = outside ? kSettledRun : run - 1;
-            }
-            if (run < 0)
-            {
-                states_[i] = PlugState::kHolding;
-                counters_[i] = blockCount;
-            }
+            run = changed(y[k], previous) ? kSettledRun : run - 1;
+            previous = y[k];
+        }
+        lastOutputs_[i] = previous;
+        if (states_[i] == PlugState::kSettling && run < 0 && standsStill(cascade))
+        {
+            states_[i] = PlugState::kHolding;
+            counters_[i] = blockCount;
         }
     }
     Advance(sampleCount);
@@ -435,7 +463,7 @@ void ug_oversampler_out::RunFir(int32_t blockPosition, int32_t sampleCount)
             continue;
         if (states_[i] == PlugState::kHolding)
         {
-            Hold(i, x[0], y, span.firstIndex, span.count);
+            Hold(i, y, span.firstIndex, span.count);
             continue;
         }
 
@@ -466,10 +494,12 @@ void ug_oversampler_out::RunFir(int32_t blockPosition, int32_t sampleCount)
             }
             y[span.firstIndex + n] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
         }
+        if (span.count > 0)
+            lastOutputs_[i] = y[span.firstIndex + span.count - 1];
         if (states_[i] == PlugState::kSettling)
         {
-            counters_[i] -= sampleCount;
-            if (counters_[i] < 0)
+            counters_[i] -= span.count;
+            if (counters_[i] <= 0)
             {
                 states_[i] = PlugState::kHolding;
                 counters_[i] = blockCount;

@@ -103,7 +103,7 @@ class ug_oversampler_out final : public ug_oversampler_io
 {
 public:
     // Per plug: streaming, settling (the input stopped; the filter rings out), holding (the filter
-    // has settled; the input's value is copied for one block), still (nothing is written).
+    // has settled; its settled output is copied for one block), still (nothing is written).
     enum class PlugState : int32_t
     {
         kStreaming = 0,
@@ -144,14 +144,16 @@ private:
     Outputs OutputsOf(int32_t sampleCount) const;
     void RunIir(int32_t blockPosition, int32_t sampleCount);
     void RunFir(int32_t blockPosition, int32_t sampleCount);
-    // A holding plug copies its input's value into `count` outer samples from `first`; false once
-    // it turned still.
-    void Hold(size_t plug, float value, float* outer, int32_t first, int32_t count);
+    // A holding plug copies its filter's last output into `count` outer samples from `first`, then
+    // turns still once its block is over.
+    void Hold(size_t plug, float* outer, int32_t first, int32_t count);
     // Sends `event` to the outer plug of its pin, at its time outside.
     void Forward(const TimedEvent& event, int32_t kind);
 
     int32_t filter_ = 7;
     std::vector<PlugState> states_;
+    // Per plug: the filter's last output, which a holding plug goes on writing.
+    std::vector<float> lastOutputs_;
     // IIR.
     BiquadCascade design_;
     std::vector<BiquadCascade> cascades_;

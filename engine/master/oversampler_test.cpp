@@ -281,6 +281,107 @@ TEST(Oversampler, AnInputThatStopsStreamingSettlesBeforeItTurnsToASingleValue)
     EXPECT_TRUE(turnedSingle);
 }
 
+// A step at parent sample 100 to a constant, the input ceasing to stream at the step, through an
+// oversampler with `filter`; beside it what the filter makes of the same input streamed throughout.
+struct StoppedStep
+{
+    StoppedStep(int factor, int filter)
+    {
+        std::vector<float> input(5000, kLevel);
+        std::fill(input.begin(), input.begin() + 100, 0.0f);
+        BuiltMaster streamed(oversampledDocument(factor, filter));
+        reference = render(streamed, input, 100);
+        BuiltMaster stopped(oversampledDocument(factor, filter));
+        oversamplerOf(stopped)->QueueEvent(new TimedEvent(100, event_kind::kNotStreaming, 0));
+        output = render(stopped, input, 100);
+        state = oversamplerOf(stopped)->Out()->StateOf(0);
+    }
+
+    static constexpr float kLevel = 0.7f;
+    std::vector<float> reference;
+    std::vector<float> output;
+    ug_oversampler_out::PlugState state;
+};
+
+struct SettleCase
+{
+    int factor;
+    int order;
+};
+
+class OversamplerSettle : public testing::TestWithParam<SettleCase>
+{
+};
+
+// Whatever the elliptic order and factor (even orders pass DC at -1 dB), the output side settles on
+// its filter's own state, holds the filter's settled value without a jump and turns still.
+TEST_P(OversamplerSettle, AStepThenAConstantSettlesHoldsAndTurnsStill)
+{
+    const SettleCase c = GetParam();
+    const StoppedStep run(c.factor, c.order);
+    EXPECT_EQ(run.state, ug_oversampler_out::PlugState::kStill);
+    const float gain = c.order % 2 == 0 ? std::pow(10.0f, -1.0f / 20.0f) : 1.0f;
+    EXPECT_NEAR(run.output.back(), StoppedStep::kLevel * gain, 1e-4f);
+    // Held within -80 dB of what the filter goes on making of the constant.
+    for (size_t n = 0; n < run.output.size(); ++n)
+        ASSERT_NEAR(run.output[n], run.reference[n], 1e-4f * StoppedStep::kLevel) << "at " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOrderAndFactor, OversamplerSettle,
+                         testing::ValuesIn(
+                             []
+                             {
+                                 std::vector<SettleCase> cases;
+                                 for (int factor : {2, 4, 8, 16})
+                                 {
+                                     for (int order = kEllipticMinOrder; order <= kEllipticMaxOrder; ++order)
+                                         cases.push_back({factor, order});
+                                 }
+                                 return cases;
+                             }()),
+                         [](const auto& info) {
+                             return "X" + std::to_string(info.param.factor) + "Order" +
+                                    std::to_string(info.param.order);
+                         });
+
+// The linear-phase filter turns still only once its whole window holds the constant: a window longer
+// than the filter's delay still holds the step when that delay has passed.
+TEST(Oversampler, TheLinearPhaseFilterSettlesOnceItsWindowHoldsTheConstant)
+{
+    for (int filter : {12, 13, 20})
+    {
+        const StoppedStep run(4, filter);
+        EXPECT_EQ(run.state, ug_oversampler_out::PlugState::kStill) << filter;
+        EXPECT_NEAR(run.output.back(), StoppedStep::kLevel, 2e-3f) << filter;
+        for (size_t n = 0; n < run.output.size(); ++n)
+            ASSERT_EQ(run.output[n], run.reference[n]) << "filter " << filter << " at " << n;
+    }
+}
+
+// Callbacks and notifications of the oversampler act at their own time inside a parent slice, with
+// the inner clock at the matching inner sample.
+TEST(Oversampler, ACallbackDueInsideAParentSliceActsWhenItsTimeComes)
+{
+    static int64_t outerClock = -1;
+    static int64_t innerClock = -1;
+    outerClock = innerClock = -1;
+    BuiltMaster built(oversampledDocument(4, 7));
+    ug_oversampler* oversampler = oversamplerOf(built);
+    std::vector<float> in(100, 0.0f);
+    std::vector<float> out(100, 0.0f);
+    built.Process(100, {in.data()}, {out.data()});
+    oversampler->QueueCallbackEvent(130,
+                                    [](ug_base* module, const TimedEvent*)
+                                    {
+                                        auto* self = static_cast<ug_oversampler*>(module);
+                                        outerClock = self->clock;
+                                        innerClock = self->SampleClock();
+                                    });
+    built.Process(100, {in.data()}, {out.data()});
+    EXPECT_EQ(outerClock, 130);
+    EXPECT_EQ(innerClock, 4 * 130);
+}
+
 TEST(Oversampler, ConnectionsAcrossTheBoundaryAreMadeAndEventsReTimed)
 {
     // A float output outside (20) feeds a float input inside (12): the connection passes through a

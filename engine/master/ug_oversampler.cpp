@@ -16,6 +16,12 @@ namespace
 // The first container plug that stands for a connection: 0..2 are the container's own parameter
 // pins ("Polyphony", "MIDI Automation", "Show Controls").
 constexpr size_t kFirstIoPlug = 3;
+
+// Values, stream states and MIDI on the oversampler's input plugs: what crosses to "in".
+bool crossesToIn(int32_t kind)
+{
+    return event_kind::isPinEvent(kind) || kind == event_kind::kMidi;
+}
 } // namespace
 
 ug_oversampler::ug_oversampler() = default;
@@ -228,54 +234,28 @@ void ug_oversampler::TellParentPosition(int32_t position)
     out_->SetParentPosition(position);
 }
 
-void ug_oversampler::TakeOwnEvents(int64_t end)
+bool ug_oversampler::RouteToIn(TimedEvent* event)
 {
-    while (const TimedEvent* first = EarliestEvent())
+    if (!crossesToIn(event->kind))
+        return false;
+    UPlug* target = InnerPlugFor(event->pinIndex);
+    if (target && target->owner == in_)
     {
-        if (first->timestamp >= end)
-            break;
-        TimedEvent* event = TakeEarliestEvent();
-        switch (event->kind)
-        {
-        case event_kind::kPinValue:
-        case event_kind::kStreaming:
-        case event_kind::kNotStreaming:
-        case event_kind::kMidi:
-        {
-            UPlug* target = InnerPlugFor(event->pinIndex);
-            if (target && target->owner == in_)
-            {
-                event->timestamp = event->timestamp * factor_ + clockOffset_;
-                event->pinIndex = target->index;
-                in_->QueueEvent(event);
-                continue;
-            }
-            break;
-        }
-        default:
-            // Notifications, callbacks and the start event act now, at the start of the parent slice
-            // in which they fall due.
-            DispatchEvent(event);
-            break;
-        }
+        event->timestamp = event->timestamp * factor_ + clockOffset_;
+        event->pinIndex = target->index;
+        in_->QueueEvent(event);
+    }
+    else
+    {
         delete event;
     }
+    return true;
 }
 
-void ug_oversampler::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+void ug_oversampler::RunInner(int32_t parentSamples)
 {
-    const int64_t end = clock + sampleCount;
-    if (!inner_ || !in_ || !out_)
-    {
-        clock = end;
-        return;
-    }
-    innerPosition_ = blockPosition * factor_;
-    TellParentPosition(blockPosition);
-    TakeOwnEvents(end);
-
     const int32_t blockSize = BlockSize();
-    int32_t rest = sampleCount * factor_;
+    int32_t rest = parentSamples * factor_;
     while (rest > 0)
     {
         auto position = static_cast<int32_t>(sampleClock_ - blockStartClock_);
@@ -293,6 +273,37 @@ void ug_oversampler::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
         innerPosition_ += count;
         TellParentPosition(innerPosition_ / factor_);
     }
+}
+
+void ug_oversampler::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    const int64_t end = clock + sampleCount;
+    if (!inner_ || !in_ || !out_)
+    {
+        clock = end;
+        return;
+    }
+    innerPosition_ = blockPosition * factor_;
+    TellParentPosition(blockPosition);
+    while (const TimedEvent* first = EarliestEvent())
+    {
+        if (first->timestamp >= end)
+            break;
+        // Pin events go to "in" at once, re-timed (it acts on them at their inner time); the others
+        // act at their own time, the inner patch run up to it first, as any module's events do.
+        const int64_t due = std::max(first->timestamp, clock);
+        if (!crossesToIn(first->kind))
+        {
+            RunInner(static_cast<int32_t>(due - clock));
+            clock = due;
+        }
+        TimedEvent* event = TakeEarliestEvent();
+        if (RouteToIn(event))
+            continue;
+        DispatchEvent(event);
+        delete event;
+    }
+    RunInner(static_cast<int32_t>(end - clock));
     clock = end;
 }
 

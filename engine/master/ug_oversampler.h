@@ -133,8 +133,12 @@ private:
     // Makes the oversampler plug that mirrors `plug`, with storage when it carries audio, and the
     // matching plug of "in" or "out"; the plug map takes that one. Returns the oversampler plug.
     UPlug* MirrorPlug(const UPlug& plug, bool withInnerPlug);
-    // Pin events re-timed onto "in"; other due events acted on.
-    void TakeOwnEvents(int64_t end);
+    // A pin event (value, stream state, MIDI) goes to "in", re-timed to the inner clock, or is freed
+    // when no plug of "in" stands for its pin; true for those. False (the event untouched) for others.
+    bool RouteToIn(TimedEvent* event);
+    // Runs the inner patch for factor x `parentSamples` inner samples, in slices that never cross an
+    // inner internal block; the clock is the caller's to move on.
+    void RunInner(int32_t parentSamples);
 
     ug_container* inner_ = nullptr; // owned
     std::unique_ptr<DspPatchManagerProxy> proxy_;

@@ -11,7 +11,8 @@
 //     from an absolute program path only;
 //   - the audio thread only posts the trigger's sample to the worker thread, which starts the
 //     process (ICommandSpawner), at most one start per kMinimumInterval and kMaximumRunning children
-//     at a time, closes inherited descriptors and reaps ended children.
+//     at a time, closes inherited descriptors and reaps ended children; children still running
+//     when the module goes are reaped by the spawner's process-wide reaper once they end.
 // Refusals and failures are shown through the module's message box, each kind once per module; an
 // empty command starts nothing and shows nothing.
 // [audio thread, except DescribePins, SetSpawner and Start on the building thread]

@@ -287,6 +287,46 @@ TEST_F(OsCommandTest, RealSpawnerStartsTheProgramWithoutAShellAndReapsIt)
     std::filesystem::remove_all(folder);
 }
 
+// A child still running when its module goes (a patch reload, the module removed, the plug-in closed)
+// is reaped once it ends, without the module waiting for it: no zombie stays behind.
+TEST(OsCommandChildren, AChildStillRunningWhenItsModuleGoesIsReapedOnceItEnds)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "os_command_orphan";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path out = folder / "out.txt";
+    const std::filesystem::path release = folder / "release";
+
+    pid_t child = -1;
+    {
+        ModuleTestBench bench;
+        auto* module = static_cast<ug_system_command*>(
+            bench.AddModule(registeredType(u"OS Command"),
+                            "<Plug Idx=\"1\" Default=\"" + std::string(TS_COMMAND_PROBE) + " " +
+                                out.string() + " --wait-for=" + release.string() + "\"/>"));
+        module->SetSpawner(std::make_shared<PosixCommandSpawner>());
+        bench.SetVolts(bench.Input(module, u"Trigger in"), 10, 5.0f);
+        ASSERT_TRUE(bench.RunUntil([&] { return std::filesystem::exists(out); }));
+        const std::vector<std::string> lines = linesOf(out);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(lines.back().rfind("pid ", 0), 0u);
+        child = std::stoi(lines.back().substr(4));
+        ASSERT_EQ(::kill(child, 0), 0) << "still running";
+    } // the module goes with its bench
+
+    std::ofstream(release).put('\n');
+    // A zombie still answers kill(pid, 0); a reaped child is gone.
+    bool reaped = false;
+    for (int i = 0; i < 1000 && !reaped; ++i)
+    {
+        reaped = ::kill(child, 0) != 0 && errno == ESRCH;
+        if (!reaped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(reaped);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(PosixCommandSpawner, RefusesWhatItCannotStart)
 {
     PosixCommandSpawner spawner;

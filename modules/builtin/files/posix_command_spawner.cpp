@@ -1,8 +1,12 @@
 #include "modules/builtin/files/posix_command_spawner.h"
 
+#include "modules/builtin/common/worker_task.h"
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -13,6 +17,63 @@ namespace
 {
 // The first descriptor the child must not inherit.
 constexpr int kFirstInherited = 3;
+// How often children still running are looked at again.
+constexpr std::chrono::milliseconds kReapInterval{100};
+
+// Reaps the children in `children` that ended, without waiting; keeps those still running.
+void reapEnded(std::vector<pid_t>& children)
+{
+    std::erase_if(children,
+                  [](pid_t child)
+                  {
+                      int status = 0;
+                      const pid_t answer = waitpid(child, &status, WNOHANG);
+                      // Gone (or no longer ours to wait for) once waitpid names it or refuses it.
+                      return answer == child || (answer < 0 && errno != EINTR);
+                  });
+}
+
+// Takes over the children of spawners that went while they still ran (a patch reloaded, a module
+// removed, the plug-in closed), and reaps each once it ends, polling from the worker thread, so
+// that none stays a zombie until the host exits and no thread ever waits for one. Process-wide: it
+// outlives every module; it ends with the library, and a child still running then is left to the
+// host.
+class OrphanReaper
+{
+public:
+    static OrphanReaper& Instance()
+    {
+        static OrphanReaper reaper;
+        return reaper;
+    }
+
+    // [any thread but the audio thread; a short lock, never waits for a child]
+    void Adopt(const std::vector<pid_t>& children)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            orphans_.insert(orphans_.end(), children.begin(), children.end());
+        }
+        // Outside the lock: the worker holds its own lock while it runs ReapOnWorker.
+        task_.Attach();
+        task_.Request();
+    }
+
+private:
+    OrphanReaper() : task_([this] { return ReapOnWorker(); }) {}
+
+    // [worker thread]
+    std::chrono::milliseconds ReapOnWorker()
+    {
+        std::lock_guard lock(mutex_);
+        reapEnded(orphans_);
+        return orphans_.empty() ? std::chrono::milliseconds{0} : kReapInterval;
+    }
+
+    std::mutex mutex_;
+    std::vector<pid_t> orphans_;
+    WorkerTask task_; // last: destroyed first, waiting for a run under way
+};
 
 struct SpawnSetup
 {
@@ -51,7 +112,9 @@ struct SpawnSetup
 
 PosixCommandSpawner::~PosixCommandSpawner()
 {
-    ReapEnded();
+    reapEnded(children_);
+    if (!children_.empty())
+        OrphanReaper::Instance().Adopt(children_);
 }
 
 bool PosixCommandSpawner::Spawn(const std::vector<std::string>& arguments, int64_t /*sampleTime*/,
@@ -84,13 +147,6 @@ bool PosixCommandSpawner::Spawn(const std::vector<std::string>& arguments, int64
 
 int32_t PosixCommandSpawner::ReapEnded()
 {
-    std::erase_if(children_,
-                  [](pid_t child)
-                  {
-                      int status = 0;
-                      const pid_t answer = waitpid(child, &status, WNOHANG);
-                      // Gone (or no longer ours to wait for) once waitpid names it or refuses it.
-                      return answer == child || (answer < 0 && errno != EINTR);
-                  });
+    reapEnded(children_);
     return static_cast<int32_t>(children_.size());
 }

@@ -7,6 +7,7 @@
 //
 // [audio thread, except DescribePins on the building thread]
 
+#include "engine/automation/ug_midi_device.h"
 #include "engine/core/ug_base.h"
 
 #include <array>
@@ -27,7 +28,7 @@ public:
 private:
     void Queue(int32_t status, int32_t data1, int32_t data2);
     void SendQueued(int32_t blockPosition, int32_t sampleCount);
-    int32_t StatusChannel() const { return channel_ >= 1 ? channel_ : 0; }
+    int32_t StatusChannel() const { return statusChannel(channel_); }
 
     static constexpr size_t kPendingCapacity = 64;
 

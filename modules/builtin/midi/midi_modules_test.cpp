@@ -210,6 +210,23 @@ TEST(KeyBoard, PanelKeysAndRawMessagesBecomeMidiOnItsChannel)
     EXPECT_TRUE(bench.IsAsleep(module));
 }
 
+// A "Channel" outside the list's values (a hand-edited document) stays on a channel of its own: it
+// never reaches the status byte's kind.
+TEST(KeyBoard, AChannelOutsideTheListIsClampedWhereItIsRead)
+{
+    for (const auto& [channel, status] : {std::pair{"16", 0x9F}, {"300", 0x9F}, {"-7", 0x90}})
+    {
+        ModuleTestBench bench;
+        ug_base* module = bench.AddModule(registeredType(u"KeyBoard"),
+                                          std::string("<Plug Idx=\"0\" Default=\"") + channel + "\"/>");
+        const BenchCapture& out = bench.Probe(module, u"MIDI Out");
+        bench.At(100, [module](int64_t) { module->QueueNotification(3, 60); });
+        bench.Run(200);
+        ASSERT_EQ(out.values.size(), 1u) << "channel " << channel;
+        EXPECT_EQ(out.values[0].bytes, (Bytes{uint8_t(status), 60, 90})) << "channel " << channel;
+    }
+}
+
 // ---- Trigger to MIDI ---------------------------------------------------------------------------
 
 TEST(TriggerToMidi, GateCrossingsSendNoteOnAndOffAtTheirSamples)
@@ -258,4 +275,23 @@ TEST(TriggerToMidi, PitchesBecomeNotesInBothScalesAndOutOfRangePitchesAreClamped
     for (const Case& c : cases)
         EXPECT_EQ(ug_cv_midi::NoteOfPitch(c.sample, c.voltsPerKhz), c.note)
             << c.sample << " " << c.voltsPerKhz;
+}
+
+TEST(TriggerToMidi, AChannelOutsideTheListIsClampedWhereItIsRead)
+{
+    for (const auto& [channel, status] : {std::pair{"16", 0x9F}, {"1000", 0x9F}, {"-7", 0x90}})
+    {
+        ModuleTestBench bench;
+        ug_base* module = bench.AddModule(registeredType(u"Trigger to MIDI"),
+                                          std::string("<Plug Idx=\"3\" Default=\"") + channel + "\"/>");
+        UPlug* gate = bench.Input(module, u"Gate");
+        const BenchCapture& out = bench.Probe(module, u"MIDI Out");
+        bench.SetVolts(gate, 100, 5.0f);
+        bench.SetVolts(gate, 200, 0.0f);
+        bench.Run(300);
+        EXPECT_EQ(sentMidi(out),
+                  (std::vector<std::pair<int64_t, Bytes>>{{100, {uint8_t(status), 69, 63}},
+                                                          {200, {uint8_t(status - 0x10), 69, 64}}}))
+            << "channel " << channel;
+    }
 }

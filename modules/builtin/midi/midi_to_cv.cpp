@@ -54,11 +54,6 @@ constexpr float kNoGlideBelowSeconds = 1e-5f;
 // Constant rate: one volt (0.1 in signal units) per portamento time.
 constexpr float kConstantRateStep = 0.1f;
 
-// Samples left until `value` reaches `target` moving by `increment` (not negative).
-int32_t samplesToTarget(float target, float value, float increment)
-{
-    return std::max(truncToInt32((target - value) / increment + 0.5f), 0);
-}
 } // namespace
 
 ug_midi_to_cv::ug_midi_to_cv()
@@ -71,6 +66,7 @@ ug_midi_to_cv::ug_midi_to_cv()
     velocity_.length = 8;
     aftertouch_.curveKind = OutputRamp::kLinear;
     aftertouch_.length = 4;
+    glide_.jumpTo(0.5f); // 5 V
 }
 
 ug_base* ug_midi_to_cv::CreateInstance()
@@ -243,10 +239,10 @@ void ug_midi_to_cv::UpdateHold()
 
 void ug_midi_to_cv::UpdateBend(float bender)
 {
-    bendTarget_ = static_cast<float>(bendRange_) * bender / 120.0f;
-    const float wasMoving = bendIncrement_;
-    bendIncrement_ = (bendTarget_ - bend_) / (audioMaster->SampleRate() / kBendSlidesPerSecond);
-    if (wasMoving == 0.0f && bendIncrement_ != 0.0f)
+    const bool wasMoving = bend_.moving();
+    bend_.setLength(audioMaster->SampleRate() / kBendSlidesPerSecond);
+    bend_.setTarget(static_cast<float>(bendRange_) * bender / 120.0f);
+    if (!wasMoving && bend_.moving())
     {
         processRoutine = static_cast<ProcessRoutine>(&ug_notesource::ProcessRange);
         RefreshBlockSize();
@@ -257,8 +253,7 @@ void ug_midi_to_cv::UpdateBend(float bender)
 void ug_midi_to_cv::NoteOn(float velocity, float pitch)
 {
     processRoutine = static_cast<ProcessRoutine>(&ug_notesource::ProcessRange);
-    bendIncrement_ = 0.0f;
-    bend_ = bendTarget_ = static_cast<float>(bendRange_) * bender_ / 120.0f;
+    bend_.jumpTo(static_cast<float>(bendRange_) * bender_ / 120.0f);
 
     int32_t mode = OverrideMode();
     if (polyphonyMode_ == -1)
@@ -284,18 +279,18 @@ void ug_midi_to_cv::NoteOn(float velocity, float pitch)
     retriggerNext_ = false;
     gateOn_ = true;
 
-    pitchTarget_ = pitch;
-    glideIncrement_ = glideAllowed ? GlideIncrement(pitch) : 0.0f;
+    if (glideAllowed)
+        GlideTo(pitch);
+    else
+        glide_.jumpTo(pitch);
     AnnouncePitch();
 }
 
 void ug_midi_to_cv::GlideToPitch(float pitch)
 {
-    pitchTarget_ = pitch;
-    glideIncrement_ = 0.0f;
     if (portamentoEnable_ >= 0.5f || !retriggerNext_)
     {
-        glideIncrement_ = GlideIncrement(pitch);
+        GlideTo(pitch);
         if (portamentoEnable_ > 7.0f && gateOn_)
         {
             gate_.SetTarget(clock, 0.0f, 0);
@@ -303,31 +298,36 @@ void ug_midi_to_cv::GlideToPitch(float pitch)
         }
         retriggerNext_ = false;
     }
+    else
+    {
+        glide_.jumpTo(pitch);
+    }
     AnnouncePitch();
     processRoutine = static_cast<ProcessRoutine>(&ug_notesource::ProcessRange);
 }
 
-float ug_midi_to_cv::GlideIncrement(float target) const
+void ug_midi_to_cv::GlideTo(float target)
 {
     const float time = plugs[kPortamentoTime]->CurrentSample();
-    if (!(time > 0.0f))
-        return 0.0f;
-    const float seconds = std::exp2((time * 12000.0f - 10400.0f) / 1200.0f);
+    const float seconds = time > 0.0f ? std::exp2((time * 12000.0f - 10400.0f) / 1200.0f) : 0.0f;
     if (!(seconds > kNoGlideBelowSeconds))
-        return 0.0f;
+    {
+        glide_.jumpTo(target);
+        return;
+    }
+    // Constant time covers any interval in the portamento time; constant rate moves one volt in it.
     const float samples = seconds * audioMaster->SampleRate();
-    if (portamentoRate_ == 0)
-        return (target - glide_) / samples;
-    return (glide_ >= target ? -kConstantRateStep : kConstantRateStep) / samples;
+    glide_.setLength(portamentoRate_ == 0 ? samples
+                                          : samples * std::fabs(target - glide_.current) / kConstantRateStep);
+    glide_.setTarget(target);
 }
 
 void ug_midi_to_cv::AnnouncePitch()
 {
-    if (glideIncrement_ == 0.0f)
+    if (!glide_.moving())
     {
-        glide_ = pitchTarget_;
-        plugs[kPitch]->SendStreamState(clock, bendIncrement_ != 0.0f ? stream_state::kStreaming
-                                                                     : stream_state::kSingleValue);
+        plugs[kPitch]->SendStreamState(clock, bend_.moving() ? stream_state::kStreaming
+                                                             : stream_state::kSingleValue);
     }
     else
     {
@@ -379,57 +379,25 @@ void ug_midi_to_cv::ProcessRange(int32_t firstSample, int32_t sampleCount)
         processRoutine = &ug_base::SleepWhenIdle;
 }
 
-void ug_midi_to_cv::StopGlide()
-{
-    glide_ = pitchTarget_;
-    glideIncrement_ = 0.0f;
-}
-
-void ug_midi_to_cv::StopBend()
-{
-    bend_ = bendTarget_;
-    bendIncrement_ = 0.0f;
-}
-
 void ug_midi_to_cv::RenderPitch(int32_t firstSample, int32_t sampleCount)
 {
     if (blockCount <= 0)
         return;
     float* out = pitchOut_ + firstSample;
-    if (glideIncrement_ == 0.0f && bendIncrement_ == 0.0f)
+    if (!glide_.moving() && !bend_.moving())
     {
-        std::fill_n(out, sampleCount, glide_ + bend_);
+        std::fill_n(out, sampleCount, glide_.current + bend_.current);
         blockCount -= sampleCount;
         return;
     }
-
-    // Each movement runs until its target, where it stops exactly.
-    int32_t glideLeft = glideIncrement_ != 0.0f ? samplesToTarget(pitchTarget_, glide_, glideIncrement_) : -1;
-    int32_t bendLeft = bendIncrement_ != 0.0f ? samplesToTarget(bendTarget_, bend_, bendIncrement_) : -1;
-    if (glideLeft == 0)
-        StopGlide();
-    if (bendLeft == 0)
-        StopBend();
     for (int32_t i = 0; i < sampleCount; ++i)
     {
-        if (glideLeft > 0)
-        {
-            glide_ += glideIncrement_;
-            if (--glideLeft == 0)
-                StopGlide();
-        }
-        if (bendLeft > 0)
-        {
-            bend_ += bendIncrement_;
-            if (--bendLeft == 0)
-                StopBend();
-        }
-        out[i] = glide_ + bend_;
-        if (glideIncrement_ == 0.0f && bendIncrement_ == 0.0f)
+        out[i] = glide_.step() + bend_.step();
+        if (!glide_.moving() && !bend_.moving())
         {
             // Both movements stopped: the rest of the range holds the value, and the output is
             // static from the next sample on.
-            std::fill(out + i + 1, out + sampleCount, glide_ + bend_);
+            std::fill(out + i + 1, out + sampleCount, out[i]);
             plugs[kPitch]->SendStreamState(clock + i + 1, stream_state::kStatic);
             RefreshBlockSize();
             blockCount -= sampleCount - i - 1;

@@ -13,6 +13,7 @@
 // [audio thread, except DescribePins, CreateHelperModules and Start on the building thread]
 
 #include "modules/builtin/common/output_ramp.h"
+#include "sdk/ramped_value.h"
 
 #include "engine/automation/ug_notesource.h"
 
@@ -45,14 +46,13 @@ private:
     // The voice-allocation mode the mode inputs ask for; -1 for none.
     int32_t OverrideMode() const;
     void WriteAllocationOverride();
-    // The glide increment per sample toward `target` for the "Portamento Time" input; 0 for no glide.
-    float GlideIncrement(float target) const;
+    // Starts the glide toward `target` that the "Portamento Time" input asks for; with no
+    // portamento the pitch jumps there.
+    void GlideTo(float target);
     // After a glide or bend change: "Pitch" announces what it does now, and the module wakes.
     void AnnouncePitch();
     void QueueGateRise();
     void RenderPitch(int32_t firstSample, int32_t sampleCount);
-    void StopGlide();
-    void StopBend();
 
     static void RaiseGate(ug_base* module, const TimedEvent* event);
     static void LowerGate(ug_base* module, const TimedEvent* event);
@@ -82,13 +82,10 @@ private:
     OutputRamp velocity_;
     OutputRamp aftertouch_;
 
-    // Pitch output: the glide toward the note's pitch plus the bender's slide.
-    float pitchTarget_ = 0.5f;
-    float glideIncrement_ = 0.0f;
-    float glide_ = 0.5f;
-    float bend_ = 0.0f;
-    float bendTarget_ = 0.0f;
-    float bendIncrement_ = 0.0f;
+    // Pitch output: the glide toward the note's pitch plus the bender's slide. Both run on time and
+    // land on their targets exactly.
+    RampedValue glide_;
+    RampedValue bend_;
 
     bool retriggerNext_ = true;
     bool gateOn_ = false;

@@ -120,18 +120,17 @@ void MidiToCv2::onPinsChanged()
         {
             // Steps that come while the bend still slides slow it down; steps after it settled
             // speed it up.
-            const bool moving = bendCurrent_ != bendTarget_;
+            const bool moving = bend_.moving();
             if (moving && bendRate_ > bendRateSlowest_)
                 bendRate_ *= 0.9f;
             else if (!moving && bendRate_ < bendRateFastest_)
                 bendRate_ *= 1.05f;
-            bendTarget_ = target;
-            bendIncrement_ = (target - bendCurrent_) * bendRate_;
+            bend_.setLength(1.0f / bendRate_);
+            bend_.setTarget(target);
         }
         else
         {
-            bendCurrent_ = bendTarget_ = target;
-            bendIncrement_ = 0.0f;
+            bend_.jumpTo(target);
             bendSeen_ = true;
         }
         pitchChanged = true;
@@ -207,16 +206,7 @@ void MidiToCv2::subProcess(int32_t sampleFrames)
     for (int32_t i = 0; i < sampleFrames; ++i)
     {
         gate[i] = gateOutput_;
-        if (bendIncrement_ != 0.0f)
-        {
-            bendCurrent_ += bendIncrement_;
-            if (bendIncrement_ > 0.0f ? bendCurrent_ >= bendTarget_ : bendCurrent_ <= bendTarget_)
-            {
-                bendCurrent_ = bendTarget_;
-                bendIncrement_ = 0.0f;
-            }
-        }
-        pitch[i] = glide_.step() + bendCurrent_;
+        pitch[i] = glide_.step() + bend_.step();
     }
 
     bool settled = true;

@@ -40,8 +40,8 @@ private:
     void SetGateOutput(float value);
     // Glide length of constant-time portamento, in samples.
     float PortamentoSamples() const;
-    bool BendMoving() const { return bendIncrement_ != 0.0f; }
-    bool GlideMoving() const { return glide_.current != glide_.target; }
+    bool BendMoving() const { return bend_.moving(); }
+    bool GlideMoving() const { return glide_.moving(); }
 
     MidiInPin midiIn_;
     EnumInPin channel_;
@@ -67,10 +67,9 @@ private:
 
     float sampleRate_ = 44100.0f;
     RampedValue glide_;
-    // The bender's slide; no bend value has arrived while `bendSeen_` is false.
-    float bendIncrement_ = 0.0f;
-    float bendCurrent_ = 0.0f;
-    float bendTarget_ = 0.0f;
+    // The bender's slide, over 1 / bendRate_ samples; no bend value has arrived while `bendSeen_`
+    // is false.
+    RampedValue bend_;
     float bendRate_ = 0.0f;
     float bendRateFastest_ = 0.0f;
     float bendRateSlowest_ = 0.0f;

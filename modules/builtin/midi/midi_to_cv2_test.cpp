@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -26,7 +28,8 @@ enum Pin : int32_t
     kVoicePitch,
     kBender = 13,
     kGlideStartPitch = 15,
-    kPortamento = 17,
+    kVoiceAllocationMode,
+    kPortamento,
     kBenderRange,
     kVoiceAftertouch,
     kChannelPressure,
@@ -37,9 +40,9 @@ enum Pin : int32_t
 class Cv2
 {
 public:
-    Cv2()
+    explicit Cv2(float rate = kRate)
     {
-        host.sampleRateValue = kRate;
+        host.sampleRateValue = rate;
         host.blockSizeValue = kBlock;
         module->attachHost(host.asUnknown());
         for (int32_t i = 0; i < 5; ++i)
@@ -75,6 +78,10 @@ public:
     float At(Pin pin, int64_t time) const
     {
         return samples_.at(static_cast<size_t>(pin - kTrigger)).at(time);
+    }
+    const std::vector<float>& Samples(Pin pin) const
+    {
+        return samples_.at(static_cast<size_t>(pin - kTrigger));
     }
 
     SdkTestHost host;
@@ -149,3 +156,68 @@ TEST(MidiToCv2, PortamentoGlidesFromTheGlideStartPitchAtAConstantRate)
     EXPECT_NEAR(m.At(kPitch, kBlock + 2400), 0.55f, 1e-4f);
     EXPECT_FLOAT_EQ(m.At(kPitch, kBlock + 4900), 0.6f);
 }
+
+namespace
+{
+struct Cv2GlideCase
+{
+    const char* name;
+    float rate;
+    float portamento;  // the host control, 0 to 10: 10^(0.4 x portamento - 3) s
+    bool constantTime; // the whole interval in that time, else that time per volt
+    float fromVolts;
+    float toVolts;
+};
+
+class MidiToCv2Glide : public testing::TestWithParam<Cv2GlideCase>
+{
+};
+} // namespace
+
+// A glide runs for its time and then lands on the new note exactly, also when its step per sample is
+// far below the float precision of the pitch; then "Pitch" stops streaming.
+TEST_P(MidiToCv2Glide, EndsOnTheNoteAfterItsTime)
+{
+    const Cv2GlideCase& c = GetParam();
+    Cv2 m(c.rate);
+    m.Block();
+    m.Block(Cv2::Note(EventList()
+                          .value(0, kVoiceAllocationMode, c.constantTime ? 0x40000 : 0)
+                          .value(0, kPortamento, c.portamento)
+                          .value(0, kGlideStartPitch, c.fromVolts),
+                      0, c.toVolts, 8.0f));
+    const double seconds = std::pow(10.0, c.portamento * 0.4 - 3.0);
+    const double interval = c.constantTime ? 1.0 : std::fabs(c.toVolts - c.fromVolts);
+    const auto length = static_cast<int64_t>(std::llround(seconds * c.rate * interval));
+    m.Blocks(static_cast<int32_t>(length / kBlock) + 4);
+
+    const int64_t start = kBlock;
+    const float from = c.fromVolts * 0.1f;
+    const float to = c.toVolts * 0.1f;
+    EXPECT_NEAR(m.At(kPitch, start + length / 2), (from + to) / 2.0f, std::fabs(to - from) * 0.01f)
+        << "a linear glide";
+    EXPECT_NE(m.At(kPitch, start + length * 9 / 10), to) << "still on its way";
+    // The glide's first step is at its note's sample, its last (on the note) `length` - 1 later.
+    const std::vector<float>& pitch = m.Samples(kPitch);
+    for (int64_t t = start + length; t < static_cast<int64_t>(pitch.size()); ++t)
+        ASSERT_EQ(pitch[static_cast<size_t>(t)], to) << t;
+    bool pitchStreams = true;
+    for (const auto& change : m.host.streaming)
+    {
+        if (change.pinId == kPitch)
+            pitchStreams = change.isStreaming;
+    }
+    EXPECT_FALSE(pitchStreams) << "Pitch stopped streaming";
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndLengths, MidiToCv2Glide,
+                         testing::Values(Cv2GlideCase{"TenCentsOverTenSecondsAt48k", 48000.0f, 10.0f, true,
+                                                      5.0f, 5.0f + 1.0f / 120.0f},
+                                         Cv2GlideCase{"ASemitoneOverTenSecondsAt192k", 192000.0f, 10.0f, true,
+                                                      5.0f, 5.0f + 1.0f / 12.0f},
+                                         Cv2GlideCase{"ASemitoneAtTenSecondsPerVoltAt192k", 192000.0f, 10.0f,
+                                                      false, 5.0f, 5.0f + 1.0f / 12.0f},
+                                         Cv2GlideCase{"ShortAt44k", 44100.0f, 2.0f, false, 5.0f, 6.0f},
+                                         Cv2GlideCase{"ShortConstantTimeAt96k", 96000.0f, 1.0f, true, 6.0f,
+                                                      5.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });

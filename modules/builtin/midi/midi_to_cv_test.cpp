@@ -22,8 +22,8 @@ constexpr float kRate = 48000.0f;
 class MidiToCv
 {
 public:
-    explicit MidiToCv(std::string_view plugs = {})
-        : module(bench.AddModule(registeredType(u"Midi to CV"), plugs))
+    explicit MidiToCv(std::string_view plugs = {}, float rate = kRate)
+        : bench(rate), module(bench.AddModule(registeredType(u"Midi to CV"), plugs))
     {
         gate = drive(u"Voice/Gate");
         trigger = drive(u"Voice/Trigger");
@@ -47,7 +47,7 @@ public:
         return capture.samples.at(static_cast<size_t>(time));
     }
 
-    ModuleTestBench bench{kRate};
+    ModuleTestBench bench;
     ug_base* module;
     UPlug* gate;
     UPlug* trigger;
@@ -73,12 +73,14 @@ private:
 };
 
 // Plugs-element defaults for the mode pins: Mono Mode (7), Retrigger (8), Portamento Time (9),
-// Polyphony Mode (13), Auto Glide (16).
-std::string modePlugs(int monoMode, int retrigger, float portamentoVolts = 0.0f, int autoGlide = 0)
+// Polyphony Mode (13), Portamento Rate (15), Auto Glide (16).
+std::string modePlugs(int monoMode, int retrigger, float portamentoVolts = 0.0f, int autoGlide = 0,
+                      int portamentoRate = 0)
 {
     return "<Plug Idx=\"7\" Default=\"" + std::to_string(monoMode) + "\"/><Plug Idx=\"8\" Default=\"" +
            std::to_string(retrigger) + "\"/><Plug Idx=\"9\" Default=\"" + std::to_string(portamentoVolts) +
-           "\"/><Plug Idx=\"13\" Default=\"0\"/><Plug Idx=\"16\" Default=\"" + std::to_string(autoGlide) +
+           "\"/><Plug Idx=\"13\" Default=\"0\"/><Plug Idx=\"15\" Default=\"" +
+           std::to_string(portamentoRate) + "\"/><Plug Idx=\"16\" Default=\"" + std::to_string(autoGlide) +
            "\"/>";
 }
 
@@ -164,6 +166,65 @@ TEST(MidiToCvModule, PortamentoTimeOfTenVoltsGlidesForAboutTwoAndAHalfSeconds)
     EXPECT_NEAR(m.At(m.pitchOut, 1000 + 4799), expected, 1e-4);
     EXPECT_EQ(m.pitchOut.states.back(), (CapturedState{1000, 2})) << "Pitch streams while it glides";
 }
+
+struct GlideCase
+{
+    const char* name;
+    float rate;
+    float portamentoVolts;
+    int portamentoRate; // 0 constant time, 1 constant rate
+    float fromVolts;
+    float toVolts;
+};
+
+class MidiToCvGlide : public testing::TestWithParam<GlideCase>
+{
+};
+
+// A glide runs for its time and then lands on the new note exactly, also when its step per sample is
+// far below the float precision of the pitch; then "Pitch" stops streaming and the module sleeps.
+TEST_P(MidiToCvGlide, EndsOnTheNoteAfterItsTime)
+{
+    const GlideCase& c = GetParam();
+    // Auto glide: the first note (the gate still low) jumps to its pitch, the second glides.
+    MidiToCv m(modePlugs(1, 0, c.portamentoVolts, 1, c.portamentoRate), c.rate);
+    constexpr int64_t kStart = 1000;
+    m.NoteOn(200, c.fromVolts, 8.0f);
+    m.NoteOn(kStart, c.toVolts, 8.0f);
+
+    // T = 2^((volts x 1200 - 10400) / 1200) s for the interval (constant time) or per volt.
+    const double seconds = std::exp2((c.portamentoVolts * 1200.0 - 10400.0) / 1200.0);
+    const double interval = c.portamentoRate == 0 ? 1.0 : std::fabs(c.toVolts - c.fromVolts);
+    const auto length = static_cast<int64_t>(std::llround(seconds * c.rate * interval));
+    m.bench.Run(kStart + length + 4 * kBenchBlockSize);
+
+    const float from = c.fromVolts * 0.1f;
+    const float to = c.toVolts * 0.1f;
+    EXPECT_EQ(m.At(m.pitchOut, kStart - 1), from);
+    const float halfway = m.At(m.pitchOut, kStart + length / 2);
+    EXPECT_NEAR(halfway, (from + to) / 2.0f, std::fabs(to - from) * 0.01f) << "a linear glide";
+    EXPECT_NE(m.At(m.pitchOut, kStart + length * 9 / 10), to) << "still on its way";
+    // The glide's first step is at its note's sample, its last (on the note) `length` - 1 later;
+    // from the next sample on "Pitch" is a single value.
+    ASSERT_FALSE(m.pitchOut.states.empty());
+    const CapturedState end = m.pitchOut.states.back();
+    EXPECT_EQ(end.state, 1) << testing::PrintToString(m.pitchOut.states);
+    EXPECT_NEAR(static_cast<double>(end.time), static_cast<double>(kStart + length), 1.0)
+        << "on the note after its time";
+    for (int64_t t = end.time - 1; t < static_cast<int64_t>(m.pitchOut.samples.size()); ++t)
+        ASSERT_EQ(m.At(m.pitchOut, t), to) << t;
+    EXPECT_TRUE(m.bench.IsAsleep(m.module));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RatesAndLengths, MidiToCvGlide,
+    testing::Values(
+        GlideCase{"TenCentsOverTwoAndAHalfSecondsAt48k", 48000.0f, 10.0f, 0, 5.0f, 5.0f + 1.0f / 120.0f},
+        GlideCase{"ASemitoneOverTwoAndAHalfSecondsAt192k", 192000.0f, 10.0f, 0, 5.0f, 5.0f + 1.0f / 12.0f},
+        GlideCase{"AnOctaveDownAtConstantRateAt96k", 96000.0f, 10.0f, 1, 6.0f, 5.0f},
+        GlideCase{"ShortAt44k", 44100.0f, 1.0f, 0, 5.0f, 6.0f},
+        GlideCase{"ShortAtConstantRateAt192k", 192000.0f, 1.0f, 1, 5.0f, 5.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MidiToCvModule, WithAutoGlideANotePlayedAfterTheReleaseDoesNotGlide)
 {

@@ -68,7 +68,7 @@ void ug_cv_midi::FollowGate(float gate, int32_t position, int64_t time)
     if (high == gateHigh_)
         return;
     gateHigh_ = high;
-    const uint8_t channel = static_cast<uint8_t>(channel_ >= 0 ? channel_ : 0);
+    const uint8_t channel = statusChannel(channel_);
     if (high)
     {
         int32_t velocity = std::min(truncToInt32(velocityIn_[position] * 127.0f), 127);

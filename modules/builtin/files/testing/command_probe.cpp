@@ -1,12 +1,15 @@
 // A program that "OS Command" tests start: it writes into the file named by its first argument
 // each further argument on a line of its own, then "fd N" for every descriptor it holds open, then
-// "pid N" with its process id.
+// "pid N" with its process id. When its last argument is "--wait-for=PATH" it then runs on until
+// PATH exists (at most a minute), as a long command would.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -36,5 +39,15 @@ int main(int argc, char** argv)
     std::fprintf(out, "pid %d\n", static_cast<int>(getpid()));
     std::fclose(out);
     // Appears whole, so that a test never reads it half written.
-    return std::rename(partial.c_str(), argv[1]) == 0 ? 0 : 1;
+    if (std::rename(partial.c_str(), argv[1]) != 0)
+        return 1;
+    const std::string waitFor = "--wait-for=";
+    const std::string last = argv[argc - 1];
+    if (last.rfind(waitFor, 0) == 0)
+    {
+        const std::string path = last.substr(waitFor.size());
+        for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
 }
