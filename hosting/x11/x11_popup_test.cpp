@@ -138,7 +138,9 @@ TEST_F(Popups, PopUpReturnsAtOnceAndTheAnswerComesFromTheTicks)
 {
     vexa_gui::IMpPlatformText* box = makeBox("");
     recordText(box);
-    script({{10, [&] { input.typeText("x"); }}, {14, [&] { press(XK_Return); }}, {400, [&] { press(XK_Escape); }}});
+    script({{10, [&] { input.typeText("x"); }}, {14, [&] { press(XK_Return); }}, {400, [&] {
+                                                                                      press(XK_Escape);
+                                                                                  }}});
     box->popUp(&done);
     EXPECT_TRUE(done.results.empty()); // nothing waits inside popUp
     ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
@@ -256,7 +258,7 @@ TEST_F(Popups, TheTextBoxEditsAtTheCaretWithCursorKeysAndSelection)
     key(XK_Left);
     key(XK_BackSpace); // "helo"
     key(XK_Home);
-    key(XK_Delete); // "elo"
+    key(XK_Delete);  // "elo"
     key(XK_X, true); // "Xelo"
     key(XK_Right);
     key(XK_End, true); // "lo" selected
@@ -291,9 +293,11 @@ TEST_F(Popups, PasteInsertsTheClipboardsText)
             const XSelectionRequestEvent& r = e.xselectionrequest;
             const std::string value = "pasted \xC3\xA9";
             XChangeProperty(d, r.requestor, r.property, utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+                            reinterpret_cast<const unsigned char*>(value.data()),
+                            static_cast<int>(value.size()));
             XEvent reply{};
-            reply.xselection = {SelectionNotify, 0, True, d, r.requestor, r.selection, r.target, r.property, r.time};
+            reply.xselection = {SelectionNotify, 0,        True,       d,     r.requestor,
+                                r.selection,     r.target, r.property, r.time};
             XSendEvent(d, r.requestor, False, 0, &reply);
             XFlush(d);
         }
