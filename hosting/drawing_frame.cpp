@@ -2,6 +2,7 @@
 
 #include "hosting/dirty_rectangles.h"
 #include "hosting/file_dialog.h"
+#include "hosting/modal_owner.h"
 #include "hosting/ok_cancel_dialog.h"
 #include "hosting/platform_menu.h"
 #include "hosting/platform_text_entry.h"
@@ -11,6 +12,7 @@
 #include "engine/util/utf8.h"
 #include "sdk/mp_string.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace VexaGuiHosting
@@ -221,6 +223,11 @@ bool DrawingFrameBase::CreateWindowAndDevice(uintptr_t parent)
 
 void DrawingFrameBase::DestroyWindow()
 {
+    // A copy: each popup leaves the list as it completes.
+    const std::vector<OpenPopup*> open = link_->openPopups;
+    for (OpenPopup* popup : open)
+        if (std::find(link_->openPopups.begin(), link_->openPopups.end(), popup) != link_->openPopups.end())
+            popup->complete(vexa::MP_CANCEL);
     StopTimer();
     tooltipVisible_ = false;
     tooltips_ = false;

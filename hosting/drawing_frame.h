@@ -41,12 +41,15 @@ namespace VexaGuiHosting
 {
 
 class DrawingFrameBase;
+class OpenPopup;
 
 // Lets dialogs reach the frame that made them for as long as it lives: the frame clears `frame`
-// when it goes, so a dialog that outlives it neither ticks nor touches its window.
+// when it goes, so a dialog that outlives it neither ticks nor touches its window. The menus and
+// boxes open over the frame are listed so that they are cancelled when its window goes.
 struct FrameLink
 {
     DrawingFrameBase* frame = nullptr;
+    std::vector<OpenPopup*> openPopups;
 };
 
 // Pointer flags handed with every pointer event.
@@ -124,11 +127,12 @@ public:
     // tooltip, and starts the 15 ms timer. False when the window cannot be made; the frame then
     // stays without window, timer and tooltips. A second call replaces the window.
     bool CreateWindowAndDevice(uintptr_t parent);
-    // Stops the timer and destroys the child and tooltip windows; the root view stays.
+    // Cancels the menus and boxes open over the window, stops the timer and destroys the child and
+    // tooltip windows; the root view stays.
     void DestroyWindow();
 
     // One tick: tooltip countdown, queue service, dirty rectangles handed to the window, events
-    // dispatched. Also called from modal loops while a menu or dialog is open. Stays registered.
+    // dispatched. Also called while the file chooser waits. Stays registered.
     bool OnTimer() override;
     // Paints the window's update region (the window backend calls it through IWindowEvents).
     void OnPaint();

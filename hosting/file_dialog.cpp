@@ -88,10 +88,7 @@ int32_t Vexa_Win_FileDialog::popUp(vexa_gui::ICompletionCallback* callback)
 
 int32_t Vexa_Win_FileDialog::chosenPath(vexa::IString* out)
 {
-    if (out == nullptr)
-        return vexa::MP_NOSUPPORT;
-    out->assignBytes(chosenPath_.data(), static_cast<int32_t>(chosenPath_.size()));
-    return 0;
+    return assignToString(out, chosenPath_);
 }
 
 } // namespace VexaGuiHosting

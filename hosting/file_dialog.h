@@ -33,7 +33,7 @@ public:
     // the UI thread) 0 with the chosen path, or -3 (the path keeps its previous value) when the
     // chooser was cancelled or could not run. The dialog and the callback are kept alive until then.
     int32_t popUp(vexa_gui::ICompletionCallback* callback) override;
-    // -2 for a null string.
+    // Queries `out` for vexa::IString and assigns the path to it; -2 when it is none (or null).
     int32_t chosenPath(vexa::IString* out) override;
 
     // What popUp asks the window backend for: each type's description as offered

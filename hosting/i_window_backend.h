@@ -71,8 +71,15 @@ public:
     virtual void hideTooltip() = 0;
 };
 
-// Called about every 15 ms while a modal menu or dialog is open, so the frame keeps ticking.
+// Called about every 15 ms while the file chooser waits, so the frame keeps ticking.
 using ModalTick = std::function<void()>;
+
+// A menu or box that is open. Destroying it closes it at once, without an answer.
+class IPopup
+{
+public:
+    virtual ~IPopup() = default;
+};
 
 // One entry of a popup menu, as the platform menu built it.
 struct MenuEntry
@@ -145,16 +152,21 @@ public:
     // Shift, Control and Alt held now, as kModifier* bits.
     virtual int32_t modifierKeyState() const = 0;
 
-    // Modal menus and dialogs, owned by `owner`. Each returns when the user answered, calling `tick`
-    // about every 15 ms meanwhile.
+    // Menus and boxes over `owner`. Each opens and returns at once; the host's run loop (through
+    // dispatchEvents) carries it on, and `done` runs once when the user answered, from
+    // dispatchEvents (a backend without windows may run it before returning). Each popup owns the
+    // pointer and keyboard while it is the newest one open.
     // The chosen entry's command, or 0 when the menu was cancelled.
-    virtual int32_t runMenu(IChildWindow& owner, const MenuRequest& request, const ModalTick& tick) = 0;
-    // True when the text was confirmed (Return, or a click outside the box); `text` then holds it.
-    virtual bool runTextBox(IChildWindow& owner, const TextBoxRequest& request, std::string& text,
-                            const ModalTick& tick) = 0;
+    virtual std::unique_ptr<IPopup> openMenu(IChildWindow& owner, const MenuRequest& request,
+                                             std::function<void(int32_t command)> done) = 0;
+    // The edited text when it was confirmed (Return, or a click outside the box); none for Escape.
+    virtual std::unique_ptr<IPopup> openTextBox(IChildWindow& owner, const TextBoxRequest& request,
+                                                const std::string& text,
+                                                std::function<void(std::optional<std::string>)> done) = 0;
     // True for OK.
-    virtual bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
-                             const ModalTick& tick) = 0;
+    virtual std::unique_ptr<IPopup> openOkCancel(IChildWindow& owner, const std::string& caption,
+                                                 const std::string& message,
+                                                 std::function<void(bool ok)> done) = 0;
     // Opens a file chooser over `owner` (null: none) and returns at once; `done` hears later, from
     // the event dispatch, the chosen path (UTF-8) or none when the chooser was cancelled or none
     // could run (which the backend says to the user first). A save's path has the request's

@@ -31,12 +31,17 @@ int32_t Vexa_Win_OkCancelDialog::setMessage(const char* text)
 
 int32_t Vexa_Win_OkCancelDialog::popUp(vexa_gui::ICompletionCallback* callback)
 {
-    PopUpGuard guard(this, callback);
-    bool ok = false;
-    if (auto owner = modalOwner(owner_); owner && owner->window != nullptr)
-        ok = owner->backend->runOkCancel(*owner->window, encodeUtf8(caption_), encodeUtf8(message_),
-                                         owner->tick);
-    guard.complete(ok ? vexa::MP_OK : vexa::MP_CANCEL);
+    auto owner = modalOwner(owner_);
+    if (open_.isOpen() || !owner || owner->window == nullptr)
+    {
+        PopUpGuard guard(this, callback);
+        guard.complete(vexa::MP_CANCEL);
+        return 0;
+    }
+    open_.begin(this, callback, owner_);
+    open_.keep(owner->backend->openOkCancel(*owner->window, encodeUtf8(caption_), encodeUtf8(message_),
+                                            [this](bool ok)
+                                            { open_.complete(ok ? vexa::MP_OK : vexa::MP_CANCEL); }));
     return 0;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Vexa_Win_OkCancelDialog: the modal OK/Cancel message box behind IMpGraphicsHost::newOkCancelBox.
-// Counted. [UI thread]
+// Vexa_Win_OkCancelDialog: the OK/Cancel message box behind IMpGraphicsHost::newOkCancelBox. popUp
+// opens it and returns; the answer comes later, from the host's run loop. Counted; an open box keeps
+// a reference of its own. [UI thread]
 
 #include "hosting/drawing_frame.h"
+#include "hosting/modal_owner.h"
 
 #include "drawing/counted.h"
 #include "sdk/mp_gui_api.h"
@@ -22,7 +24,8 @@ public:
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     int32_t setCaption(const char* text) override;
     int32_t setMessage(const char* text) override;
-    // The callback hears 0 for OK, -3 for Cancel (or when the frame has no window). Answers 0.
+    // The callback hears 0 for OK, -3 for Cancel (or when the frame has no window, when the box is
+    // open already, for this call, or when the frame's window goes first). Answers 0.
     int32_t popUp(vexa_gui::ICompletionCallback* callback) override;
 
 private:
@@ -30,6 +33,7 @@ private:
     int32_t kind_;
     std::u16string caption_;
     std::u16string message_;
+    OpenPopup open_;
 };
 
 } // namespace VexaGuiHosting

@@ -74,7 +74,6 @@ TEST_F(Dialogs, MenuItemsAndSubmenusGetPositionsAndTheChoiceReportsItsId)
     EXPECT_EQ(m->popUp(&done), 0);
     EXPECT_EQ(m->chosenId(), 7);
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
-    EXPECT_EQ(ticks, backend.ticksWhileOpen); // the frame kept ticking while the menu was open
 
     backend.menuAnswer = [](const MenuRequest&) { return 0; };
     m->popUp(&done);
@@ -184,18 +183,15 @@ TEST_F(Dialogs, TheTextBoxKeepsOrReplacesTheTextOnce)
     EXPECT_EQ(s.str(), "new text");
     EXPECT_EQ(done.results, (std::vector<int32_t>{0, -3}));
     EXPECT_EQ(t->fetchText(nullptr), -2);
-    // One box at a time: a second one opened from inside the first is cancelled.
+    // One box at a time: a second one opened while the first is open is cancelled.
     auto* second = make<vexa_gui::IMpPlatformText>(&DrawingFrameBase::newTextEntry, {1, 2, 3, 4});
     Completion inner;
     backend.textAnswer = "x";
-    frame.SetQueueService(
-        [&]
-        {
-            if (inner.results.empty())
-                second->popUp(&inner);
-        });
+    backend.keepOpen = true;
     t->popUp(&done);
+    second->popUp(&inner);
     EXPECT_EQ(inner.results, (std::vector<int32_t>{-3}));
+    EXPECT_TRUE(backend.answerOpen());
     EXPECT_EQ(done.results.back(), 0);
     second->release();
     t->release();
@@ -282,4 +278,75 @@ TEST(DialogLifetime, ADialogThatOutlivesItsFrameCancels)
     static_cast<vexa_gui::IMpPlatformMenu*>(menu)->release();
     static_cast<vexa_gui::IMpFileDialog*>(file)->release();
     static_cast<vexa_gui::IMpOkCancelDialog*>(box)->release();
+}
+
+namespace
+{
+// Shaped like a string but answering no vexa::IString: what an entry must query before writing.
+struct NotAString final : vexa::IString
+{
+    int32_t queryInterface(const vexa::MpGuid&, void** out) override
+    {
+        *out = nullptr;
+        return vexa::MP_NOSUPPORT;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    int32_t assignBytes(const char*, int32_t) override { return ++written; }
+    int32_t byteCount() override { return 0; }
+    const char* bytes() override { return ""; }
+    int32_t written = 0;
+};
+} // namespace
+
+TEST_F(Dialogs, TextAndPathGoOnlyToWhatAnswersTheStringInterface)
+{
+    auto* t = make<vexa_gui::IMpPlatformText>(&DrawingFrameBase::newTextEntry, {1, 2, 3, 4});
+    void* out = nullptr;
+    frame.newFileDialog(0, &out);
+    auto* f = static_cast<vexa_gui::IMpFileDialog*>(out);
+    t->putText("text");
+    NotAString impostor;
+    EXPECT_EQ(t->fetchText(&impostor), -2);
+    EXPECT_EQ(f->chosenPath(&impostor), -2);
+    EXPECT_EQ(impostor.written, 0);
+    vexa_sdk::MpString real;
+    EXPECT_EQ(t->fetchText(&real), 0);
+    EXPECT_EQ(real.str(), "text");
+    f->release();
+    t->release();
+}
+
+TEST_F(Dialogs, PopUpReturnsBeforeTheAnswerAndTheWindowGoingCancelsWhatIsOpen)
+{
+    backend.keepOpen = true;
+    backend.menuAnswer = [](const MenuRequest&) { return 1; };
+    backend.textAnswer = "new";
+    backend.okAnswer = true;
+    auto* m = menu();
+    m->appendItem("x", 42, 0);
+    auto* t = make<vexa_gui::IMpPlatformText>(&DrawingFrameBase::newTextEntry, {1, 2, 3, 4});
+    void* out = nullptr;
+    frame.newOkCancelBox(0, &out);
+    auto* box = static_cast<vexa_gui::IMpOkCancelDialog*>(out);
+
+    EXPECT_EQ(m->popUp(&done), 0);
+    EXPECT_TRUE(done.results.empty()); // open: the answer comes later
+    EXPECT_TRUE(backend.answerOpen());
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(m->chosenId(), 42);
+    EXPECT_EQ(backend.closeCount, 1);
+
+    // Each keeps itself and the callback while open: the holder's reference may go first.
+    m->popUp(&done);
+    t->popUp(&done);
+    box->popUp(&done);
+    m->release();
+    t->release();
+    box->release();
+    EXPECT_EQ(backend.openCount(), 3u);
+    frame.DestroyWindow();
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0, -3, -3, -3}));
+    EXPECT_EQ(backend.openCount(), 0u);
+    EXPECT_FALSE(backend.answerOpen());
 }

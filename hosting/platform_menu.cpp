@@ -53,22 +53,31 @@ int32_t PGCC_PlatformMenu::setHorizontalAlign(int32_t align)
 
 int32_t PGCC_PlatformMenu::popUp(vexa_gui::ICompletionCallback* callback)
 {
-    PopUpGuard guard(this, callback);
-    int32_t command = 0;
-    if (auto owner = modalOwner(owner_); owner && owner->window != nullptr)
+    if (!open_.isOpen())
+        chosenId_ = 0; // until an item is chosen
+    auto owner = modalOwner(owner_);
+    if (open_.isOpen() || !owner || owner->window == nullptr)
     {
-        const PixelPoint origin = owner->window->clientOrigin();
-        MenuRequest request;
-        request.entries = &root_;
-        request.screenPoint = {truncToInt32(rect_[0]) + origin.x, truncToInt32(rect_[1]) + origin.y};
-        request.align = align_;
-        request.scale = scale_;
-        command = owner->backend->runMenu(*owner->window, request, owner->tick);
+        PopUpGuard guard(this, callback);
+        guard.complete(vexa::MP_CANCEL);
+        return 0;
     }
-    const int32_t r = command - 1;
-    const bool chosen = r >= 0 && r < static_cast<int32_t>(ids_.size());
-    chosenId_ = chosen ? ids_[static_cast<std::size_t>(r)] : 0;
-    guard.complete(chosen ? vexa::MP_OK : vexa::MP_CANCEL);
+    const PixelPoint origin = owner->window->clientOrigin();
+    MenuRequest request;
+    request.entries = &root_;
+    request.screenPoint = {truncToInt32(rect_[0]) + origin.x, truncToInt32(rect_[1]) + origin.y};
+    request.align = align_;
+    request.scale = scale_;
+    open_.begin(this, callback, owner_);
+    open_.keep(owner->backend->openMenu(*owner->window, request,
+                                        [this](int32_t command)
+                                        {
+                                            const int32_t r = command - 1;
+                                            const bool chosen =
+                                                r >= 0 && r < static_cast<int32_t>(ids_.size());
+                                            chosenId_ = chosen ? ids_[static_cast<std::size_t>(r)] : 0;
+                                            open_.complete(chosen ? vexa::MP_OK : vexa::MP_CANCEL);
+                                        }));
     return 0;
 }
 

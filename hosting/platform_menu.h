@@ -1,10 +1,12 @@
 #pragma once
 // PGCC_PlatformMenu: the popup menu behind IMpGraphicsHost::newPopupMenu. Items and sub-menus are
-// collected by appendItem, then popUp shows the menu modally at the rectangle's top-left corner and
-// reports the choice once. Counted; the frame hands it out with one reference. [UI thread]
+// collected by appendItem, then popUp shows the menu at the rectangle's top-left corner and returns;
+// the choice is reported once, later, from the host's run loop. Counted; the frame hands it out with
+// one reference, and an open menu keeps one of its own. [UI thread]
 
 #include "hosting/drawing_frame.h"
 #include "hosting/i_window_backend.h"
+#include "hosting/modal_owner.h"
 
 #include "drawing/counted.h"
 #include "sdk/mp_gui_api.h"
@@ -37,8 +39,9 @@ public:
     int32_t appendItem(const char* text, int32_t id, int32_t flags) override;
     // 0 left, 2 centre, anything else right.
     int32_t setHorizontalAlign(int32_t align) override;
-    // Shows the menu modally; the callback hears 0 with chosenId set to the item's id, or -3 (and
-    // chosenId 0) when nothing was chosen. Answers 0.
+    // Shows the menu; the callback hears 0 with chosenId set to the item's id, or -3 (and chosenId
+    // 0) when nothing was chosen, when the frame has no window, when the menu is open already (for
+    // this call) or when the frame's window goes first. Answers 0.
     int32_t popUp(vexa_gui::ICompletionCallback* callback) override;
     // -1 before any popUp.
     int32_t chosenId() override { return chosenId_; }
@@ -55,6 +58,7 @@ private:
     std::vector<std::vector<MenuEntry>*> stack_; // the menu items go into, the root first
     std::vector<int32_t> ids_;                   // item ids by position - 1
     int32_t chosenId_ = -1;
+    OpenPopup open_;
 };
 
 } // namespace VexaGuiHosting

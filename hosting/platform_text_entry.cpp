@@ -8,8 +8,8 @@ namespace VexaGuiHosting
 {
 namespace
 {
-// One box at a time: the box's state lives with the modal loop.
-bool boxOpen = false;
+// One box at a time in the process: the entry whose box is open, or null.
+const PGCC_PlatformTextEntry* openBox = nullptr;
 } // namespace
 
 PGCC_PlatformTextEntry::PGCC_PlatformTextEntry(std::shared_ptr<FrameLink> parent, const float pixelRect[4],
@@ -17,6 +17,12 @@ PGCC_PlatformTextEntry::PGCC_PlatformTextEntry(std::shared_ptr<FrameLink> parent
     : parent_(std::move(parent)), rect_{pixelRect[0], pixelRect[1], pixelRect[2], pixelRect[3]},
       scale_(scale), textSize_(textSize)
 {
+}
+
+PGCC_PlatformTextEntry::~PGCC_PlatformTextEntry()
+{
+    if (openBox == this)
+        openBox = nullptr;
 }
 
 int32_t PGCC_PlatformTextEntry::queryInterface(const vexa::MpGuid& iid, void** out)
@@ -32,10 +38,7 @@ int32_t PGCC_PlatformTextEntry::putText(const char* text)
 
 int32_t PGCC_PlatformTextEntry::fetchText(vexa::IString* out)
 {
-    if (out == nullptr)
-        return vexa::MP_NOSUPPORT;
-    out->assignBytes(text_.data(), static_cast<int32_t>(text_.size()));
-    return 0;
+    return assignToString(out, text_);
 }
 
 int32_t PGCC_PlatformTextEntry::setTextAlign(int32_t v)
@@ -66,20 +69,22 @@ TextBoxRequest PGCC_PlatformTextEntry::placement(PixelPoint clientOrigin) const
 
 int32_t PGCC_PlatformTextEntry::popUp(vexa_gui::ICompletionCallback* callback)
 {
-    PopUpGuard guard(this, callback);
-    bool confirmed = false;
     auto owner = modalOwner(parent_);
-    if (!boxOpen && owner && owner->window != nullptr)
+    if ((openBox != nullptr && openBox->open_.isOpen()) || !owner || owner->window == nullptr)
     {
-        boxOpen = true;
-        std::string edited = text_;
-        confirmed = owner->backend->runTextBox(*owner->window, placement(owner->window->clientOrigin()),
-                                               edited, owner->tick);
-        boxOpen = false;
-        if (confirmed)
-            text_ = std::move(edited);
+        PopUpGuard guard(this, callback);
+        guard.complete(vexa::MP_CANCEL);
+        return 0;
     }
-    guard.complete(confirmed ? vexa::MP_OK : vexa::MP_CANCEL);
+    openBox = this;
+    open_.begin(this, callback, parent_);
+    open_.keep(owner->backend->openTextBox(*owner->window, placement(owner->window->clientOrigin()), text_,
+                                           [this](std::optional<std::string> edited)
+                                           {
+                                               if (edited)
+                                                   text_ = std::move(*edited);
+                                               open_.complete(edited ? vexa::MP_OK : vexa::MP_CANCEL);
+                                           }));
     return 0;
 }
 

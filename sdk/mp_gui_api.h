@@ -198,7 +198,9 @@ protected:
     ~IMpGraphicsHost() = default;
 };
 
-// Modal dialogs: popUp tells the callback once, before it returns.
+// Dialogs: popUp opens the dialog and returns at once; the callback hears the outcome once, later,
+// from the host's run loop (a host without windows may tell it before popUp returns). The host keeps
+// the dialog and the callback counted until then.
 struct IMpPlatformMenu : vexa::IMpUnknown
 {
     virtual int32_t appendItem(const char* text, int32_t id, int32_t flags) = 0;

@@ -3,20 +3,73 @@
 namespace VexaGuiHosting
 {
 
-ContextItemsSink2::ContextItemsSink2()
+namespace
 {
-    completion_.SetRoutine(
-        [this](int32_t result)
-        {
-            OnMenuDone(result, menu_ ? menu_->chosenId() : -1);
-            releaseMenu();
-        });
-}
+// A shown menu's entries and the menu itself until it answers; counted, deleted at the last release.
+class ShownMenu final : public vexa_gui::ICompletionCallback
+{
+public:
+    ShownMenu(std::vector<contextMenuEntry> entries, vexa_gui::IMpPlatformMenu* menu, MP1_POINT point)
+        : entries_(std::move(entries)), menu_(menu), point_(point)
+    {
+        menu_->addRef();
+    }
 
-ContextItemsSink2::~ContextItemsSink2()
-{
-    releaseMenu();
-}
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    {
+        if (out == nullptr)
+            return vexa::MP_FAIL;
+        if (iid == vexa_gui::IID_ICompletionCallback || iid == vexa::IID_IMpUnknown)
+        {
+            addRef();
+            *out = static_cast<vexa_gui::ICompletionCallback*>(this);
+            return vexa::MP_OK;
+        }
+        *out = nullptr;
+        return vexa::MP_NOSUPPORT;
+    }
+    int32_t addRef() override { return ++refs_; }
+    int32_t release() override
+    {
+        const int32_t left = --refs_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    // Runs the chosen entry's callback when `result` is 0 and it has one, then lets the menu go.
+    int32_t completed(int32_t result) override
+    {
+        if (menu_ == nullptr)
+            return vexa::MP_OK;
+        addRef(); // the menu may release this completion while the entry runs
+        vexa_gui::IMpPlatformMenu* menu = menu_;
+        menu_ = nullptr;
+        const int32_t position = menu->chosenId();
+        menu->release();
+        if (result == vexa::MP_OK && position >= 0 && static_cast<size_t>(position) < entries_.size())
+        {
+            const contextMenuEntry& entry = entries_[static_cast<size_t>(position)];
+            if (entry.callback)
+                entry.callback(entry.id, point_);
+        }
+        release();
+        return vexa::MP_OK;
+    }
+
+private:
+    ~ShownMenu()
+    {
+        if (menu_ != nullptr)
+            menu_->release();
+    }
+
+    std::vector<contextMenuEntry> entries_;
+    vexa_gui::IMpPlatformMenu* menu_;
+    MP1_POINT point_;
+    int32_t refs_ = 1;
+};
+} // namespace
 
 int32_t ContextItemsSink2::queryInterface(const vexa::MpGuid& iid, void** out)
 {
@@ -46,11 +99,6 @@ int32_t ContextItemsSink2::ShowMenu(vexa_gui::IMpPlatformMenu* menu, MP1_POINT p
 {
     if (menu == nullptr)
         return vexa::MP_FAIL;
-    menu->addRef();
-    releaseMenu();
-    menu_ = menu;
-    point_ = point;
-
     while (!entries_.empty() && (entries_.back().flags & kMenuSeparator) != 0)
         entries_.pop_back();
 
@@ -62,9 +110,12 @@ int32_t ContextItemsSink2::ShowMenu(vexa_gui::IMpPlatformMenu* menu, MP1_POINT p
         if (separator && lastWasSeparator)
             continue;
         lastWasSeparator = separator;
-        menu_->appendItem(entry.text.c_str(), static_cast<int32_t>(position), entry.flags);
+        menu->appendItem(entry.text.c_str(), static_cast<int32_t>(position), entry.flags);
     }
-    return menu_->popUp(&completion_);
+    auto* shown = new ShownMenu(entries_, menu, point);
+    const int32_t result = menu->popUp(shown);
+    shown->release(); // the open menu keeps its own reference until it answers
+    return result;
 }
 
 int32_t ContextItemsSink2::ShowAt(vexa_gui::IMpGraphicsHost* host, MP1_POINT point)
@@ -77,28 +128,8 @@ int32_t ContextItemsSink2::ShowAt(vexa_gui::IMpGraphicsHost* host, MP1_POINT poi
         return vexa::MP_FAIL;
     auto* menu = static_cast<vexa_gui::IMpPlatformMenu*>(made);
     const int32_t result = ShowMenu(menu, point);
-    menu->release(); // the creation reference; ShowMenu kept its own until completion
+    menu->release(); // the creation reference; the completion keeps its own until the menu answers
     return result;
-}
-
-void ContextItemsSink2::OnMenuDone(int32_t result, int32_t position)
-{
-    if (result != vexa::MP_OK || position < 0 || static_cast<size_t>(position) >= entries_.size())
-        return;
-    // A copy: the callback may add entries to this sink or end the menu.
-    const contextMenuEntry entry = entries_[static_cast<size_t>(position)];
-    if (entry.callback)
-        entry.callback(entry.id, point_);
-}
-
-void ContextItemsSink2::releaseMenu()
-{
-    if (menu_ != nullptr)
-    {
-        auto* menu = menu_;
-        menu_ = nullptr;
-        menu->release();
-    }
 }
 
 } // namespace VexaGuiHosting

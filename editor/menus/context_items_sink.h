@@ -2,9 +2,10 @@
 // ContextItemsSink2: collects the entries of one context menu from several adders (the presenter,
 // a view, a module's GUI object) and shows them in a platform menu. Each adder sets the current
 // callback before adding, so each entry reaches the adder that made it. Lives on the stack of the
-// view that opens the menu; the platform menu is modal. [UI thread]
+// view that opens the menu; the menu answers later, from the host's run loop, so what it needs then
+// (the entries with their callbacks, the menu, the point) moves into a counted completion that the
+// open menu keeps. [UI thread]
 
-#include "editor/menus/completion_handler.h"
 #include "sdk/drawing_api.h"
 #include "sdk/mp_gui_api.h"
 
@@ -32,8 +33,7 @@ struct contextMenuEntry
 class ContextItemsSink2 final : public vexa::IMpContextItemSink
 {
 public:
-    ContextItemsSink2();
-    ~ContextItemsSink2(); // releases a menu still kept
+    ContextItemsSink2() = default;
     ContextItemsSink2(const ContextItemsSink2&) = delete;
     ContextItemsSink2& operator=(const ContextItemsSink2&) = delete;
 
@@ -46,23 +46,16 @@ public:
     void AddSeparator();
     void SetCurrentCallback(ContextItemCallback callback) { current_ = std::move(callback); }
 
-    // Fills `menu` (kept with one reference) and pops it up: trailing separators are dropped, a
-    // separator that follows another or precedes every other entry is skipped, and each shown
-    // entry's menu item id is its position in the entry list. Answers popUp's result.
+    // Fills `menu` and pops it up: trailing separators are dropped, a separator that follows another
+    // or precedes every other entry is skipped, and each shown entry's menu item id is its position
+    // in the entry list. The completion keeps a reference to the menu until the menu answers; the
+    // chosen entry's callback runs then. Answers popUp's result.
     int32_t ShowMenu(vexa_gui::IMpPlatformMenu* menu, MP1_POINT point);
     // Asks `host` for a menu at (x, y, x + 120, y + 20) and shows it; -1 when the host gives none.
     int32_t ShowAt(vexa_gui::IMpGraphicsHost* host, MP1_POINT point);
-    // Runs the entry at `position` when `result` is 0 and it has a callback.
-    void OnMenuDone(int32_t result, int32_t position);
-
     const std::vector<contextMenuEntry>& Entries() const { return entries_; }
 
 private:
-    void releaseMenu();
-
-    vexa_gui::MpCompletionHandler completion_;
-    vexa_gui::IMpPlatformMenu* menu_ = nullptr;
-    MP1_POINT point_{};
     std::vector<contextMenuEntry> entries_;
     ContextItemCallback current_;
 };

@@ -74,6 +74,44 @@ private:
     std::vector<PixelRect> region_;
 };
 
+class HeadlessWindowBackend::Popup final : public IPopup
+{
+public:
+    explicit Popup(HeadlessWindowBackend& backend) : backend_(backend) {}
+    ~Popup() override
+    {
+        ++backend_.closeCount;
+        auto& open = backend_.open_;
+        open.erase(std::remove_if(open.begin(), open.end(), [&](const auto& p) { return p.first == this; }),
+                   open.end());
+    }
+
+private:
+    HeadlessWindowBackend& backend_;
+};
+
+std::unique_ptr<IPopup> HeadlessWindowBackend::answerOrKeep(std::function<void()> answer)
+{
+    if (!keepOpen)
+    {
+        answer();
+        return nullptr;
+    }
+    auto popup = std::make_unique<Popup>(*this);
+    open_.emplace_back(popup.get(), std::move(answer));
+    return popup;
+}
+
+bool HeadlessWindowBackend::answerOpen()
+{
+    if (open_.empty())
+        return false;
+    // A copy: the answer closes the popup, which leaves the list.
+    const std::function<void()> answer = open_.back().second;
+    answer();
+    return true;
+}
+
 HeadlessWindowBackend::HeadlessWindowBackend(int32_t width, int32_t height, double dpi, PixelPoint origin)
     : width_(width), height_(height), dpi_(dpi), origin_(origin)
 {
@@ -127,31 +165,28 @@ void HeadlessWindowBackend::runTicks(const ModalTick& tick) const
         tick();
 }
 
-int32_t HeadlessWindowBackend::runMenu(IChildWindow&, const MenuRequest& request, const ModalTick& tick)
+std::unique_ptr<IPopup> HeadlessWindowBackend::openMenu(IChildWindow&, const MenuRequest& request,
+                                                        std::function<void(int32_t)> done)
 {
     ++menusRun;
-    runTicks(tick);
-    return menuAnswer(request);
+    return answerOrKeep([this, request, done = std::move(done)] { done(menuAnswer(request)); });
 }
 
-bool HeadlessWindowBackend::runTextBox(IChildWindow&, const TextBoxRequest& request, std::string& text,
-                                       const ModalTick& tick)
+std::unique_ptr<IPopup>
+HeadlessWindowBackend::openTextBox(IChildWindow&, const TextBoxRequest& request, const std::string&,
+                                   std::function<void(std::optional<std::string>)> done)
 {
     textBoxes.push_back(request);
-    runTicks(tick);
-    if (!textAnswer)
-        return false;
-    text = *textAnswer;
-    return true;
+    return answerOrKeep([this, done = std::move(done)] { done(textAnswer); });
 }
 
-bool HeadlessWindowBackend::runOkCancel(IChildWindow&, const std::string& caption, const std::string& message,
-                                        const ModalTick& tick)
+std::unique_ptr<IPopup> HeadlessWindowBackend::openOkCancel(IChildWindow&, const std::string& caption,
+                                                            const std::string& message,
+                                                            std::function<void(bool)> done)
 {
     okCancelTexts.push_back(caption);
     okCancelTexts.push_back(message);
-    runTicks(tick);
-    return okAnswer;
+    return answerOrKeep([this, done = std::move(done)] { done(okAnswer); });
 }
 
 void HeadlessWindowBackend::startFileChooser(IChildWindow*, const FileChooserRequest& request,

@@ -1,7 +1,9 @@
 #pragma once
 // A window backend without a window system, for unit tests: windows are records with an image
-// back buffer, events are injected by the test, and menus and dialogs answer what the test set,
-// ticking the frame a few times while "open". [UI thread]
+// back buffer, events are injected by the test, and menus and boxes answer what the test set at
+// once, from inside their open call, or (with keepOpen) when the test calls answerOpen (the file
+// chooser ticks the frame a few times while "open").
+// [UI thread]
 
 #include "hosting/i_window_backend.h"
 
@@ -38,11 +40,13 @@ public:
     void dispatchEvents() override;
     int eventDescriptor() const override { return -1; }
     int32_t modifierKeyState() const override { return modifiers; }
-    int32_t runMenu(IChildWindow& owner, const MenuRequest& request, const ModalTick& tick) override;
-    bool runTextBox(IChildWindow& owner, const TextBoxRequest& request, std::string& text,
-                    const ModalTick& tick) override;
-    bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
-                     const ModalTick& tick) override;
+    std::unique_ptr<IPopup> openMenu(IChildWindow& owner, const MenuRequest& request,
+                                     std::function<void(int32_t)> done) override;
+    std::unique_ptr<IPopup> openTextBox(IChildWindow& owner, const TextBoxRequest& request,
+                                        const std::string& text,
+                                        std::function<void(std::optional<std::string>)> done) override;
+    std::unique_ptr<IPopup> openOkCancel(IChildWindow& owner, const std::string& caption,
+                                         const std::string& message, std::function<void(bool)> done) override;
     // Answers `fileAnswer` at once.
     void startFileChooser(IChildWindow* owner, const FileChooserRequest& request,
                           FileChooserDone done) override;
@@ -61,7 +65,7 @@ public:
     bool refuseTooltips = false; // createTooltip answers false
     bool failPresents = false;   // present answers false
 
-    // Scripted answers of the modal runs, and what they were asked.
+    // Scripted answers of the menus, boxes and the file chooser, and what they were asked.
     int32_t modifiers = 0;
     int32_t ticksWhileOpen = 3;
     std::function<int32_t(const MenuRequest&)> menuAnswer = [](const MenuRequest&) { return 0; };
@@ -72,12 +76,21 @@ public:
     std::vector<FileChooserRequest> fileChoosers;
     std::vector<std::string> okCancelTexts; // caption, then message
     int32_t menusRun = 0;
+    // With keepOpen, menus and boxes stay open until answerOpen gives the scripted answer of the
+    // newest one still open; closeCount counts the popups closed (answered or not).
+    bool keepOpen = false;
+    bool answerOpen();
+    std::size_t openCount() const { return open_.size(); }
+    int32_t closeCount = 0;
 
     const std::vector<std::shared_ptr<HeadlessWindowRecord>>& records() const { return records_; }
 
 private:
     class Window;
+    class Popup;
     void runTicks(const ModalTick& tick) const;
+    // Answers with `answer` now, or keeps it for answerOpen.
+    std::unique_ptr<IPopup> answerOrKeep(std::function<void()> answer);
 
     int32_t width_, height_;
     double dpi_;
@@ -86,6 +99,7 @@ private:
     Window* live_ = nullptr;
     std::vector<std::shared_ptr<HeadlessWindowRecord>> records_;
     std::vector<Window*> windows_;
+    std::vector<std::pair<Popup*, std::function<void()>>> open_;
 };
 
 } // namespace hosting_testing

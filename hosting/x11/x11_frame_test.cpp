@@ -1,73 +1,17 @@
-// GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
-#include <gtest/gtest.h>
-
-#include "hosting/drawing_frame.h"
-#include "hosting/x11/x11_window_backend.h"
+#include "hosting/testing/x11_frame_fixture.h"
 
 #include "hosting/testing/counting_completion.h"
-#include "hosting/testing/fake_root_view.h"
-#include "hosting/testing/manual_frame_timers.h"
-#include "hosting/testing/xvfb_display.h"
 
 #include "sdk/mp_string.h"
 
 #include <X11/keysym.h>
-
-#include <chrono>
-#include <thread>
 
 using namespace VexaGuiHosting;
 using namespace hosting_testing;
 
 namespace
 {
-constexpr int kParentX = 50;
-constexpr int kParentY = 60;
-
 using Completion = CountingCompletion;
-
-struct X11Frame : ::testing::Test
-{
-    void SetUp() override
-    {
-        useManualFrameTimers();
-        ASSERT_TRUE(input) << "no X display for the test";
-        windowsBefore = input.countWindows();
-        parent = input.makeParentWindow(kParentX, kParentY, 200, 100);
-        backend = X11WindowBackend::open(testDisplayName().c_str());
-        ASSERT_TRUE(backend);
-        frame = std::make_unique<DrawingFrame>(*backend);
-        ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
-        ASSERT_TRUE(frame->CreateWindowAndDevice(parent));
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        backend.reset();
-        if (parent != 0)
-        {
-            XDestroyWindow(input.get(), parent);
-            XSync(input.get(), False);
-        }
-    }
-    // Ticks until `done` (at most about 3 s).
-    bool tickUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 600 && !done(); ++i)
-        {
-            frame->OnTimer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-
-    TestDisplay input;
-    int windowsBefore = 0;
-    Window parent = 0;
-    std::unique_ptr<X11WindowBackend> backend;
-    FakeRootView view;
-    std::unique_ptr<DrawingFrame> frame;
-};
 } // namespace
 
 TEST_F(X11Frame, TheEmbeddedFramePaintsPixelsIntoItsChildWindow)
@@ -130,87 +74,68 @@ TEST_F(X11Frame, CaptureKeepsMotionComingFromOutsideTheWindow)
 TEST_F(X11Frame, AMenuItemIsChosenWithThePointer)
 {
     Completion done;
+    vexa_gui::IMpPlatformMenu* menu = nullptr;
     int32_t chosen = -1;
+    done.inside = [&] { chosen = menu->chosenId(); };
     view.onPointer = [&](const PointerCall& c)
     {
-        if (c.kind != 'p')
+        if (c.kind != 'p' || menu != nullptr)
             return;
         void* out = nullptr;
         const MP1_RECT at{20, 10, 60, 30};
         frame->newPopupMenu(&at, &out);
-        auto* menu = static_cast<vexa_gui::IMpPlatformMenu*>(out);
+        menu = static_cast<vexa_gui::IMpPlatformMenu*>(out);
         menu->appendItem("One", 11, 0);
         menu->appendItem("Two", 22, 0);
-        // While the menu is open the frame keeps ticking; the "user" acts from the ticks.
-        int step = 0;
-        frame->SetQueueService(
-            [&]
-            {
-                if (++step == 10)
-                    input.movePointer(kParentX + 40, kParentY + 10 + 30); // the second item (20 px each)
-                else if (step == 20)
-                    input.button(1, true);
-                else if (step == 22)
-                    input.button(1, false);
-                else if (step == 400) // the menu never ends the test by hanging
-                {
-                    input.key(XK_Escape, true);
-                    input.key(XK_Escape, false);
-                }
-            });
         menu->popUp(&done);
-        frame->SetQueueService({});
-        chosen = menu->chosenId();
-        menu->release();
     };
+    script(
+        {{10, [&] { input.movePointer(kParentX + 40, kParentY + 10 + 30); }}, // the second item (20 px each)
+         {20, [&] { input.button(1, true); }},
+         {22, [&] { input.button(1, false); }},
+         {400, [&] { press(XK_Escape); }}}); // the menu never ends the test by hanging
     input.movePointer(kParentX + 20, kParentY + 10);
-    input.button(3, true);
-    input.button(3, false);
+    click(3);
     ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
     EXPECT_EQ(chosen, 22);
+    menu->release();
 }
 
 TEST_F(X11Frame, TextTypedIntoTheTextBoxReplacesTheSelectedText)
 {
     Completion done;
+    vexa_gui::IMpPlatformText* entry = nullptr;
     std::string text;
+    done.inside = [&]
+    {
+        vexa_sdk::MpString s;
+        entry->fetchText(&s);
+        text = s.str();
+    };
     view.onPointer = [&](const PointerCall& c)
     {
-        if (c.kind != 'p')
+        if (c.kind != 'p' || entry != nullptr)
             return;
         void* out = nullptr;
         const MP1_RECT at{10, 10, 110, 30};
         frame->newTextEntry(&at, &out);
-        auto* entry = static_cast<vexa_gui::IMpPlatformText*>(out);
+        entry = static_cast<vexa_gui::IMpPlatformText*>(out);
         entry->putText("old");
-        int step = 0;
-        // One key per tick: keys faked together may reach the server in keycode order.
-        frame->SetQueueService(
-            [&]
-            {
-                ++step;
-                if (step == 10 || step == 14 || step == 18)
-                    input.typeText(std::string(1, "abc"[(step - 10) / 4]));
-                else if (step == 22 || step == 400) // 400: the box never ends the test by hanging
-                {
-                    input.key(step == 22 ? XK_Return : XK_Escape, true);
-                    input.key(step == 22 ? XK_Return : XK_Escape, false);
-                }
-            });
         entry->popUp(&done);
-        frame->SetQueueService({});
-        vexa_sdk::MpString s;
-        entry->fetchText(&s);
-        text = s.str();
-        entry->release();
     };
+    // One key per tick: keys faked together may reach the server in keycode order.
+    script({{10, [&] { input.typeText("a"); }},
+            {14, [&] { input.typeText("b"); }},
+            {18, [&] { input.typeText("c"); }},
+            {22, [&] { press(XK_Return); }},
+            {400, [&] { press(XK_Escape); }}}); // the box never ends the test by hanging
     input.movePointer(kParentX + 20, kParentY + 20);
-    input.button(1, true);
-    input.button(1, false);
+    click();
     ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
     EXPECT_EQ(text, "abc");
+    entry->release();
 }
 
 TEST_F(X11Frame, TheOkCancelBoxAnswersReturnAndEscape)
@@ -223,17 +148,10 @@ TEST_F(X11Frame, TheOkCancelBoxAnswersReturnAndEscape)
     Completion done;
     for (const unsigned long answer : {XK_Return, XK_Escape})
     {
-        int step = 0;
-        frame->SetQueueService(
-            [&]
-            {
-                if (++step == 10)
-                {
-                    input.key(answer, true);
-                    input.key(answer, false);
-                }
-            });
+        const std::size_t before = done.results.size();
+        script({{10, [&, answer] { press(answer); }}});
         box->popUp(&done);
+        ASSERT_TRUE(tickUntil([&] { return done.results.size() > before; }));
     }
     frame->SetQueueService({});
     box->release();

@@ -20,11 +20,6 @@ PixelRect boxOver(const PixelRect& over, const std::string& caption, const std::
     const int32_t top = over.top + (over.height() - height) / 2;
     return {left, top, left + width, top + height};
 }
-
-bool inside(const PixelRect& r, int x, int y)
-{
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 } // namespace
 
 X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, std::string caption,
@@ -46,8 +41,7 @@ X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, s
                  }
                  else if (e.type == KeyPress)
                  {
-                     unsigned long sym = 0;
-                     typedText(e.xkey, &sym);
+                     const unsigned long sym = keysymOf(e.xkey);
                      if (sym == XK_Return || sym == XK_KP_Enter)
                          answer(true);
                      else if (sym == XK_Escape)

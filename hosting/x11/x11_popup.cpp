@@ -1,29 +1,24 @@
 #include "hosting/x11/x11_popup.h"
 
-#include "engine/util/utf8.h"
-
 #include <X11/Xutil.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <memory>
-
-#include <unistd.h>
 
 namespace VexaGuiHosting
 {
-namespace
-{
-PangoLayout* layoutFor(cairo_t* cr, const std::string& utf8, int32_t pixelHeight)
+PangoLayout* makeTextLayout(cairo_t* cr, const std::string& utf8, int32_t pixelHeight)
 {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("Sans");
-    pango_font_description_set_absolute_size(font, (pixelHeight > 0 ? pixelHeight : 1) * PANGO_SCALE * 0.8);
+    pango_font_description_set_absolute_size(font,
+                                             static_cast<double>(std::max(pixelHeight, 1)) * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
     return layout;
 }
-} // namespace
 
 X11Popup::X11Popup(X11WindowBackend& backend, const PixelRect& screenRect, X11WindowBackend::EventSink sink)
     : backend_(backend), display_(backend.display()), rect_(screenRect)
@@ -49,6 +44,8 @@ X11Popup::X11Popup(X11WindowBackend& backend, const PixelRect& screenRect, X11Wi
 
 X11Popup::~X11Popup()
 {
+    if (grabbed_)
+        backend_.releaseGrab(window_);
     backend_.unroute(window_);
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
@@ -57,33 +54,15 @@ X11Popup::~X11Popup()
 
 void X11Popup::grab()
 {
-    // The window must be viewable first: a few tries while the server maps it. Without the keyboard
-    // grab, keys would go to whatever window has the focus and the box could not be answered.
-    bool pointer = false;
-    bool keyboard = false;
-    for (int i = 0; i < 50 && !(pointer && keyboard); ++i)
-    {
-        if (!pointer)
-            pointer =
-                XGrabPointer(display_, window_, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-        if (!keyboard)
-            keyboard = XGrabKeyboard(display_, window_, True, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-                       GrabSuccess;
-        if (!(pointer && keyboard))
-        {
-            XSync(display_, False);
-            usleep(2000);
-        }
-    }
-    XFlush(display_);
+    grabbed_ = true;
+    backend_.takeGrab(window_);
 }
 
-void X11Popup::ungrab()
+void X11Popup::selectMore(long mask)
 {
-    XUngrabPointer(display_, CurrentTime);
-    XUngrabKeyboard(display_, CurrentTime);
-    XFlush(display_);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window_, &attributes);
+    XSelectInput(display_, window_, attributes.your_event_mask | mask);
 }
 
 void X11Popup::paint(const Painter& painter)
@@ -131,7 +110,7 @@ bool putSurface(Display* display, Drawable drawable, GC gc, cairo_surface_t* sur
 void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int32_t pixelHeight,
                    uint32_t colour)
 {
-    PangoLayout* layout = layoutFor(cr, utf8, pixelHeight);
+    PangoLayout* layout = makeTextLayout(cr, utf8, pixelHeight);
     cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
                          (colour & 0xFF) / 255.0);
     cairo_move_to(cr, x, y);
@@ -143,7 +122,7 @@ int32_t popupTextWidth(const std::string& utf8, int32_t pixelHeight)
 {
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(image);
-    PangoLayout* layout = layoutFor(cr, utf8, pixelHeight);
+    PangoLayout* layout = makeTextLayout(cr, utf8, pixelHeight);
     int width = 0;
     int height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);
@@ -153,20 +132,27 @@ int32_t popupTextWidth(const std::string& utf8, int32_t pixelHeight)
     return width;
 }
 
-std::string typedText(XKeyEvent& key, unsigned long* keysym)
+unsigned long keysymOf(XKeyEvent& key)
 {
     KeySym sym = NoSymbol;
     char buffer[8];
     XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);
-    *keysym = sym;
-    char32_t code = 0;
-    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
-        code = static_cast<char32_t>(sym); // Latin-1 keysyms are their code points
-    else if ((sym & 0xFF000000UL) == 0x01000000UL)
-        code = static_cast<char32_t>(sym & 0x00FFFFFFUL);
-    if (code == 0 || code > 0xFFFF)
-        return {};
-    return encodeUtf8(std::u16string(1, static_cast<char16_t>(code)));
+    return sym;
+}
+
+void X11PopupSession::answerLater(std::function<void()> answer)
+{
+    backend_.runAfterDispatch(
+        [alive = std::weak_ptr<int>(alive_), answer = std::move(answer)]
+        {
+            if (!alive.expired())
+                answer();
+        });
+}
+
+bool inside(const PixelRect& r, int x, int y)
+{
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
 } // namespace VexaGuiHosting

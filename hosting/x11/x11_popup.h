@@ -1,15 +1,18 @@
 #pragma once
-// A modal popup of our own on X11: an override-redirect window at a screen rectangle, drawn with
-// Cairo into an image and copied whole to the window, with the pointer and keyboard grabbed while
-// it is the top popup. Menus, the text box and the OK/Cancel box are made of these. [UI thread]
+// A popup of our own on X11: an override-redirect window at a screen rectangle, drawn with Cairo
+// into an image and copied whole to the window, that owns the pointer and keyboard while it is the
+// newest grabbing popup. Menus, the text box and the OK/Cancel box are made of these; each is a
+// session (an IPopup) that answers after the event dispatch. [UI thread]
 
 #include "hosting/window_types.h"
 #include "hosting/x11/x11_window_backend.h"
 
 #include <X11/Xlib.h>
 #include <cairo.h>
+#include <pango/pango-layout.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +30,15 @@ public:
     X11Popup(const X11Popup&) = delete;
     X11Popup& operator=(const X11Popup&) = delete;
 
-    // Grabs pointer and keyboard for this window (events elsewhere arrive here in root coordinates).
+    // Grabs pointer and keyboard for this window until it is destroyed: every pointer and key
+    // event comes here (x_root and y_root say where), none reaches another window; the popup that
+    // grabbed before gets its grab back when this one goes.
     void grab();
-    void ungrab();
     // Draws with `painter` (origin at the window's top-left) and shows the result.
     void paint(const Painter& painter);
     const PixelRect& rect() const { return rect_; }
+    // Adds `mask` to the events the window selects (an input method's filter events).
+    void selectMore(long mask);
     Window window() const { return window_; }
 
 private:
@@ -41,7 +47,26 @@ private:
     PixelRect rect_;
     Window window_;
     GC gc_;
+    bool grabbed_ = false;
 };
+
+// The base of a menu or box session: its answer runs after the current event dispatch (never inside
+// a window's own event handler) and only while the session lives.
+class X11PopupSession : public IPopup
+{
+public:
+    explicit X11PopupSession(X11WindowBackend& backend) : backend_(backend) {}
+
+protected:
+    // `answer` must not refer to the session: the answer usually destroys it.
+    void answerLater(std::function<void()> answer);
+    X11WindowBackend& backend_;
+
+private:
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+bool inside(const PixelRect& r, int x, int y);
 
 // Where the pointer is: on the root and relative to `window`, the child of `window` under it (0
 // when none) and the button and modifier state. `onScreen` is false when it is on another screen.
@@ -60,11 +85,14 @@ PointerState queryPointer(Display* display, Window window);
 bool putSurface(Display* display, Drawable drawable, GC gc, cairo_surface_t* surface,
                 const std::vector<PixelRect>& rects);
 
-// Text drawn and measured with Pango in a font of `pixelHeight`. `colour` is 0xRRGGBB.
+// Text drawn and measured with Pango in a font whose characters are `pixelHeight` pixels high (the
+// em size). `colour` is 0xRRGGBB; the text's top edge is at `y`.
+// A Pango layout of `utf8` in that font for `cr`; the caller unreferences it.
+PangoLayout* makeTextLayout(cairo_t* cr, const std::string& utf8, int32_t pixelHeight);
 void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int32_t pixelHeight,
                    uint32_t colour);
 int32_t popupTextWidth(const std::string& utf8, int32_t pixelHeight);
-// The UTF-8 text a key press types, or empty (control keys).
-std::string typedText(XKeyEvent& key, unsigned long* keysym);
+// The keysym of a key press (without an input method).
+unsigned long keysymOf(XKeyEvent& key);
 
 } // namespace VexaGuiHosting

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,7 +35,7 @@ template <class Work> bool withoutXErrors(Display* display, Work work)
     return lastXError == 0;
 }
 
-constexpr int32_t kBoxTextHeight = 14;
+constexpr int32_t kBoxTextHeight = 11;
 } // namespace
 
 int32_t modifiersOf(unsigned int state)
@@ -54,6 +55,8 @@ std::unique_ptr<X11WindowBackend> X11WindowBackend::open(const char* displayName
 X11WindowBackend::~X11WindowBackend()
 {
     choosers_.clear();
+    if (inputMethod_ != nullptr)
+        XCloseIM(inputMethod_);
     XCloseDisplay(display_);
 }
 
@@ -103,7 +106,12 @@ void X11WindowBackend::dispatchEvents()
     {
         XEvent event;
         XNextEvent(display_, &event);
+        if (event.type == MappingNotify)
+            XRefreshKeyboardMapping(&event.xmapping);
         if (heldForChooser(event))
+            continue;
+        // The input method takes the key events it composes (dead keys, compose sequences).
+        if (XFilterEvent(&event, None))
             continue;
         auto sink = sinks_.find(event.xany.window);
         if (sink != sinks_.end())
@@ -112,6 +120,15 @@ void X11WindowBackend::dispatchEvents()
             const EventSink handler = sink->second;
             handler(event);
         }
+    }
+    // Popup answers run here, outside every window's handler: they close their popups and may open
+    // others.
+    while (!afterDispatch_.empty())
+    {
+        std::vector<std::function<void()>> work;
+        work.swap(afterDispatch_);
+        for (const auto& w : work)
+            w();
     }
     // A copy: painting may destroy windows.
     const std::vector<X11ChildWindow*> children = children_;
@@ -133,96 +150,157 @@ int32_t X11WindowBackend::modifierKeyState() const
     return modifiersOf(queryPointer(display_, DefaultRootWindow(display_)).mask);
 }
 
-void X11WindowBackend::runModal(const std::function<bool()>& done, const ModalTick& tick)
+bool X11WindowBackend::grab(Window window)
 {
-    using Clock = std::chrono::steady_clock;
-    auto nextTick = Clock::now() + std::chrono::milliseconds(15);
-    while (true)
+    // Without the keyboard grab, keys would go to whatever window has the focus and the popup could
+    // not be answered; without owner_events the editor's own windows get no clicks meanwhile. A
+    // window just mapped may not be viewable yet: a few short tries while the server maps it.
+    bool pointer = false;
+    bool keyboard = false;
+    for (int i = 0; i < 50 && !(pointer && keyboard); ++i)
     {
-        dispatchEvents();
-        if (done())
-            return;
-        const auto now = Clock::now();
-        if (now >= nextTick)
+        if (!pointer)
+            pointer =
+                XGrabPointer(display_, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+        if (!keyboard)
+            keyboard = XGrabKeyboard(display_, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                       GrabSuccess;
+        if (!(pointer && keyboard))
         {
-            nextTick = now + std::chrono::milliseconds(15);
-            if (tick)
-                tick();
-            continue;
+            XSync(display_, False);
+            usleep(2000);
         }
-        pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now).count();
-        poll(&fd, 1, static_cast<int>(wait) + 1);
     }
+    XFlush(display_);
+    return pointer && keyboard;
 }
 
-bool X11WindowBackend::runOkCancel(IChildWindow& owner, const std::string& caption,
-                                   const std::string& message, const ModalTick& tick)
+void X11WindowBackend::takeGrab(Window window)
 {
-    const int32_t width =
-        std::max({popupTextWidth(caption, kBoxTextHeight), popupTextWidth(message, kBoxTextHeight), 160}) +
-        24;
-    const int32_t height = 4 * kBoxTextHeight + 40;
-    const PixelPoint origin = owner.clientOrigin();
-    const PixelRect area = owner.clientRect();
-    const int32_t left = origin.x + (area.width() - width) / 2;
-    const int32_t top = origin.y + (area.height() - height) / 2;
-    const PixelRect okButton{left + width / 2 - 80, top + height - 32, left + width / 2 - 10,
-                             top + height - 8};
-    const PixelRect cancelButton{left + width / 2 + 10, top + height - 32, left + width / 2 + 80,
-                                 top + height - 8};
-    std::optional<bool> answer;
-    bool needsPaint = true;
-    auto inside = [](const PixelRect& r, int x, int y)
-    { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
-    X11Popup box(*this, {left, top, left + width, top + height},
-                 [&](XEvent& e)
-                 {
-                     if (e.type == Expose)
-                         needsPaint = true;
-                     else if (e.type == KeyPress)
-                     {
-                         unsigned long sym = 0;
-                         typedText(e.xkey, &sym);
-                         if (sym == XK_Return || sym == XK_KP_Enter)
-                             answer = true;
-                         else if (sym == XK_Escape)
-                             answer = false;
-                     }
-                     else if (e.type == ButtonRelease && e.xbutton.button == Button1)
-                     {
-                         if (inside(okButton, e.xbutton.x_root, e.xbutton.y_root))
-                             answer = true;
-                         else if (inside(cancelButton, e.xbutton.x_root, e.xbutton.y_root))
-                             answer = false;
-                     }
-                 });
-    auto paintBox = [&](cairo_t* cr)
+    grabs_.push_back(window);
+    grab(window);
+}
+
+void X11WindowBackend::releaseGrab(Window window)
+{
+    const bool newest = !grabs_.empty() && grabs_.back() == window;
+    grabs_.erase(std::remove(grabs_.begin(), grabs_.end(), window), grabs_.end());
+    if (!newest)
+        return;
+    if (grabs_.empty())
     {
-        drawPopupText(cr, caption, 12, 8, kBoxTextHeight, 0x000000);
-        drawPopupText(cr, message, 12, 16 + kBoxTextHeight * 1.5, kBoxTextHeight, 0x202020);
-        for (const auto& [button, label] : {std::pair{okButton, "OK"}, std::pair{cancelButton, "Cancel"}})
+        XUngrabPointer(display_, CurrentTime);
+        XUngrabKeyboard(display_, CurrentTime);
+        XFlush(display_);
+    }
+    else
+        grab(grabs_.back());
+}
+
+XIM X11WindowBackend::inputMethod()
+{
+    if (inputMethodTried_)
+        return inputMethod_;
+    inputMethodTried_ = true;
+    if (!XSupportsLocale())
+        return nullptr;
+    // The input method server that XMODIFIERS names, else Xlib's own (dead keys and compose).
+    if (XSetLocaleModifiers("") != nullptr)
+        inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    if (inputMethod_ == nullptr && XSetLocaleModifiers("@im=none") != nullptr)
+        inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    return inputMethod_;
+}
+
+namespace
+{
+class OkCancelSession final : public X11PopupSession
+{
+public:
+    OkCancelSession(X11WindowBackend& backend, IChildWindow& owner, const std::string& caption,
+                    const std::string& message, std::function<void(bool)> done)
+        : X11PopupSession(backend), caption_(caption), message_(message), done_(std::move(done))
+    {
+        const int32_t width = std::max({popupTextWidth(caption, kBoxTextHeight),
+                                        popupTextWidth(message, kBoxTextHeight), 160}) +
+                              24;
+        const int32_t height = 4 * kBoxTextHeight + 40;
+        const PixelPoint origin = owner.clientOrigin();
+        const PixelRect area = owner.clientRect();
+        box_ = {origin.x + (area.width() - width) / 2, origin.y + (area.height() - height) / 2, 0, 0};
+        box_.right = box_.left + width;
+        box_.bottom = box_.top + height;
+        const int32_t middle = box_.left + width / 2;
+        ok_ = {middle - 80, box_.bottom - 32, middle - 10, box_.bottom - 8};
+        cancel_ = {middle + 10, box_.bottom - 32, middle + 80, box_.bottom - 8};
+        popup_ = std::make_unique<X11Popup>(backend, box_, [this](XEvent& e) { handle(e); });
+        popup_->grab();
+        paint();
+    }
+
+private:
+    void handle(XEvent& e)
+    {
+        if (answered_)
+            return;
+        if (e.type == Expose)
+            paint();
+        else if (e.type == KeyPress)
         {
-            cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-            cairo_rectangle(cr, button.left - left, button.top - top, button.width(), button.height());
-            cairo_fill(cr);
-            drawPopupText(cr, label, button.left - left + 8, button.top - top + 4, kBoxTextHeight, 0x000000);
+            const unsigned long sym = keysymOf(e.xkey);
+            if (sym == XK_Return || sym == XK_KP_Enter)
+                answer(true);
+            else if (sym == XK_Escape)
+                answer(false);
         }
-    };
-    box.grab();
-    runModal(
-        [&]
+        else if (e.type == ButtonRelease && e.xbutton.button == Button1)
         {
-            if (needsPaint)
+            if (inside(ok_, e.xbutton.x_root, e.xbutton.y_root))
+                answer(true);
+            else if (inside(cancel_, e.xbutton.x_root, e.xbutton.y_root))
+                answer(false);
+        }
+    }
+
+    void answer(bool ok)
+    {
+        answered_ = true;
+        answerLater([done = done_, ok] { done(ok); });
+    }
+
+    void paint()
+    {
+        popup_->paint(
+            [&](cairo_t* cr)
             {
-                needsPaint = false;
-                box.paint(paintBox);
-            }
-            return answer.has_value();
-        },
-        tick);
-    box.ungrab();
-    return *answer;
+                drawPopupText(cr, caption_, 12, 8, kBoxTextHeight, 0x000000);
+                drawPopupText(cr, message_, 12, 16 + kBoxTextHeight * 1.5, kBoxTextHeight, 0x202020);
+                for (const auto& [button, label] : {std::pair{ok_, "OK"}, std::pair{cancel_, "Cancel"}})
+                {
+                    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+                    cairo_rectangle(cr, button.left - box_.left, button.top - box_.top, button.width(),
+                                    button.height());
+                    cairo_fill(cr);
+                    drawPopupText(cr, label, button.left - box_.left + 8, button.top - box_.top + 4,
+                                  kBoxTextHeight, 0x000000);
+                }
+            });
+    }
+
+    std::string caption_, message_;
+    std::function<void(bool)> done_;
+    PixelRect box_, ok_, cancel_;
+    std::unique_ptr<X11Popup> popup_;
+    bool answered_ = false;
+};
+} // namespace
+
+std::unique_ptr<IPopup> X11WindowBackend::openOkCancel(IChildWindow& owner, const std::string& caption,
+                                                       const std::string& message,
+                                                       std::function<void(bool)> done)
+{
+    return std::make_unique<OkCancelSession>(*this, owner, caption, message, std::move(done));
 }
 
 } // namespace VexaGuiHosting

@@ -1,12 +1,14 @@
 #pragma once
 // The window backend on X11 (Xlib): the frame's child window inside the host's parent window, its
 // back buffer copied to the screen by rectangles (XPutImage), the pointer grab as capture, an
-// override-redirect tooltip window, and menus, the text box and OK/Cancel boxes as modal
-// override-redirect windows of our own drawn with Cairo and Pango. File choosers run on a worker
-// thread (the desktop's portal, else "zenity" or "kdialog" started with an argument vector, never
-// through a shell), their outcome taken up by the event dispatch; the chooser's messages are boxes
-// of our own that do not hold the run loop. One connection to the display per backend. Everything
-// here: [UI thread].
+// override-redirect tooltip window, and menus, the text box and OK/Cancel boxes as override-redirect
+// windows of our own drawn with Cairo and Pango, carried on by dispatchEvents from the host's run
+// loop (no loop of their own). Keys reach the text box through the X input method of the process's
+// locale (dead keys, compose, input-method servers named by XMODIFIERS). File choosers run on a
+// worker thread (the desktop's portal, else "zenity" or "kdialog" started with an argument vector,
+// never through a shell), their outcome taken up by the event dispatch; the chooser's messages are
+// boxes of our own that do not hold the run loop. One connection to the display per backend.
+// Everything here: [UI thread].
 
 #include "hosting/i_window_backend.h"
 
@@ -34,11 +36,13 @@ public:
     void dispatchEvents() override;
     int eventDescriptor() const override;
     int32_t modifierKeyState() const override;
-    int32_t runMenu(IChildWindow& owner, const MenuRequest& request, const ModalTick& tick) override;
-    bool runTextBox(IChildWindow& owner, const TextBoxRequest& request, std::string& text,
-                    const ModalTick& tick) override;
-    bool runOkCancel(IChildWindow& owner, const std::string& caption, const std::string& message,
-                     const ModalTick& tick) override;
+    std::unique_ptr<IPopup> openMenu(IChildWindow& owner, const MenuRequest& request,
+                                     std::function<void(int32_t)> done) override;
+    std::unique_ptr<IPopup> openTextBox(IChildWindow& owner, const TextBoxRequest& request,
+                                        const std::string& text,
+                                        std::function<void(std::optional<std::string>)> done) override;
+    std::unique_ptr<IPopup> openOkCancel(IChildWindow& owner, const std::string& caption,
+                                         const std::string& message, std::function<void(bool)> done) override;
     void startFileChooser(IChildWindow* owner, const FileChooserRequest& request,
                           FileChooserDone done) override;
 
@@ -50,13 +54,21 @@ public:
     void unroute(Window window) { sinks_.erase(window); }
     void addChild(X11ChildWindow* child);
     void removeChild(X11ChildWindow* child);
-    // Dispatches events until `done` answers true, calling `tick` every 15 ms meanwhile.
-    void runModal(const std::function<bool()>& done, const ModalTick& tick);
+    // The popups' grabs, newest last: `window` grabs pointer and keyboard now; when it lets go the
+    // newest one left grabs again.
+    void takeGrab(Window window);
+    void releaseGrab(Window window);
+    // Runs `work` once the events being dispatched now have been handled (or at the end of the next
+    // dispatch).
+    void runAfterDispatch(std::function<void()> work) { afterDispatch_.push_back(std::move(work)); }
+    // The input method of the process's locale, opened on first use; null when there is none.
+    XIM inputMethod();
 
 private:
     struct OpenChooser;
 
     explicit X11WindowBackend(Display* display);
+    bool grab(Window window);
     // Takes up the outcome of every chooser that ended and every answered chooser message.
     void serviceFileChoosers();
     // True for input events that must not reach a child window while a chooser is open.
@@ -66,6 +78,10 @@ private:
     std::map<Window, EventSink> sinks_;
     std::vector<X11ChildWindow*> children_;
     std::vector<std::unique_ptr<OpenChooser>> choosers_;
+    std::vector<Window> grabs_;
+    std::vector<std::function<void()>> afterDispatch_;
+    XIM inputMethod_ = nullptr;
+    bool inputMethodTried_ = false;
 };
 
 // Modifier bits of an X event state.

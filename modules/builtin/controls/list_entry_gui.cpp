@@ -86,15 +86,9 @@ int32_t ListEntryGui::pointerPressed(int32_t flags, MP1_POINT point)
             itemFlags |= kMenuBreak;
         menu_->appendItem(items_[i].text.c_str(), static_cast<int32_t>(i), itemFlags);
     }
-    // The menu reports before popUp returns; the choice may end this object's view meanwhile.
-    addRef();
+    // The choice comes through completed, at once or later from the host's run loop; the open menu
+    // keeps this object until then, and completed releases the menu.
     menu_->popUp(this);
-    if (menu_ != nullptr)
-    {
-        menu_->release();
-        menu_ = nullptr;
-    }
-    release();
     return 1;
 }
 

@@ -57,5 +57,5 @@ private:
     MpGuiPin<bool> showTitle_;
 
     std::vector<Item> items_;
-    vexa_gui::IMpPlatformMenu* menu_ = nullptr; // open menu, one reference
+    vexa_gui::IMpPlatformMenu* menu_ = nullptr; // open menu, one reference until it completes
 };

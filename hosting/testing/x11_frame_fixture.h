@@ -1,0 +1,94 @@
+#pragma once
+// The fixture of the X11 frame and popup tests: a drawing frame with a fake root view in a parent
+// window at (kParentX, kParentY) of the test's own X display, ticked by hand; and a script of user
+// actions run one step per tick (from whatever runs the ticks), so that input arrives in the order a
+// user gives it. [test thread]
+
+// GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include "hosting/drawing_frame.h"
+#include "hosting/x11/x11_window_backend.h"
+
+#include "hosting/testing/fake_root_view.h"
+#include "hosting/testing/manual_frame_timers.h"
+#include "hosting/testing/xvfb_display.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace hosting_testing
+{
+
+inline constexpr int kParentX = 50;
+inline constexpr int kParentY = 60;
+
+struct X11Frame : ::testing::Test
+{
+    void SetUp() override
+    {
+        useManualFrameTimers();
+        ASSERT_TRUE(input) << "no X display for the test";
+        windowsBefore = input.countWindows();
+        parent = input.makeParentWindow(kParentX, kParentY, 200, 100);
+        backend = VexaGuiHosting::X11WindowBackend::open(testDisplayName().c_str());
+        ASSERT_TRUE(backend);
+        frame = std::make_unique<VexaGuiHosting::DrawingFrame>(*backend);
+        ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
+        ASSERT_TRUE(frame->CreateWindowAndDevice(parent));
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        backend.reset();
+        if (parent != 0)
+        {
+            XDestroyWindow(input.get(), parent);
+            XSync(input.get(), False);
+        }
+    }
+    // Ticks until `done` (at most about 3 s).
+    bool tickUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 600 && !done(); ++i)
+        {
+            frame->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    // Runs `steps[n]` at the frame's n-th tick from now on (the ticks go on while the step runs).
+    void script(std::map<int, std::function<void()>> steps)
+    {
+        auto step = std::make_shared<int>(0);
+        frame->SetQueueService(
+            [step, steps = std::move(steps)]
+            {
+                const auto found = steps.find(++*step);
+                if (found != steps.end())
+                    found->second();
+            });
+    }
+    void click(unsigned int button = 1)
+    {
+        input.button(button, true);
+        input.button(button, false);
+    }
+    void press(unsigned long keysym)
+    {
+        input.key(keysym, true);
+        input.key(keysym, false);
+    }
+
+    TestDisplay input;
+    int windowsBefore = 0;
+    Window parent = 0;
+    std::unique_ptr<VexaGuiHosting::X11WindowBackend> backend;
+    FakeRootView view;
+    std::unique_ptr<VexaGuiHosting::DrawingFrame> frame;
+};
+
+} // namespace hosting_testing

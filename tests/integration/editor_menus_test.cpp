@@ -1,0 +1,120 @@
+// The built plug-in's drop-down lists clicked as a musician clicks them, in a host window on a test
+// display, with the host's run loop going on all the while: XTest presses and releases in their
+// real order, the menu opening between them.
+
+// GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include "hosting/testing/xvfb_display.h"
+
+#include "vst/edit_controller.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plug_frame.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/vst3_module.h"
+#include "vst/plug_view.h"
+#include "vst/text.h"
+
+#include "engine/util/utf8.h"
+#include "tools/host/window_pixels.h"
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using namespace vst3;
+using hosting_testing::TestDisplay;
+using hosting_testing::testDisplayName;
+
+// The "Bank 1 Shape" field on the panel, and its menu's items below its top edge (20 pixels each:
+// "Linear", "Soft", ...).
+constexpr int kShapeFieldX = 860;
+constexpr int kShapeFieldTop = 68;
+constexpr int kItemHeight = 20;
+
+ParamID parameterId(IEditController& controller, const std::string& title)
+{
+    ParameterInfo info{};
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        if (controller.getParameterInfo(i, info) == kResultOk && encodeUtf8(textView(info.title)) == title)
+            return info.id;
+    return 0;
+}
+
+std::string valueText(IEditController& controller, ParamID id)
+{
+    String128 text{};
+    controller.getParamStringByValue(id, controller.getParamNormalized(id), text);
+    return encodeUtf8(textView(text));
+}
+} // namespace
+
+// Two ordinary clicks choose "Soft": the first opens the menu (its release, over "Linear", chooses
+// nothing), the second chooses. A third click opens the menu again over "Linear" and Escape closes
+// it without a change. Meanwhile the host's run loop never stops: each idle returns on time.
+TEST(BuiltPluginMenus, TwoClicksChooseABankShapeAndTheHostLoopRunsMeanwhile)
+{
+    TestDisplay display;
+    ASSERT_TRUE(display) << "no X display for the test";
+    ::setenv("DISPLAY", testDisplayName().c_str(), 1);
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    host::PluginInstance instance(module.factory(), *context.get());
+    IEditController& controller = *instance.controller();
+    const ParamID shape = parameterId(controller, "Bank 1 Shape");
+    ASSERT_NE(shape, 0u);
+    auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
+    ASSERT_TRUE(view);
+    ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), kResultOk);
+    const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
+    auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
+    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    context->runUntil(
+        [&] { return host::capture(display.get(), parent, size.getWidth(), size.getHeight()).colourCount() > 8; },
+        std::chrono::milliseconds(5000));
+    instance.handler().takeEdits();
+
+    // Each idle is the host's loop for 100 ms; one that takes far longer was held by a modal loop.
+    using Clock = std::chrono::steady_clock;
+    auto longestIdle = Clock::duration::zero();
+    const auto idle = [&]
+    {
+        const auto start = Clock::now();
+        context->runUntil([] { return false; }, std::chrono::milliseconds(100));
+        longestIdle = std::max(longestIdle, Clock::now() - start);
+    };
+    const auto clickAt = [&](int y)
+    {
+        display.movePointer(kShapeFieldX, y);
+        idle();
+        display.button(1, true);
+        idle();
+        display.button(1, false);
+        idle();
+    };
+
+    clickAt(kShapeFieldTop + kItemHeight / 2); // opens the menu; the release lands on "Linear"
+    EXPECT_TRUE(instance.handler().takeEdits().empty()) << "the opening click chose an item";
+    clickAt(kShapeFieldTop + kItemHeight + kItemHeight / 2); // "Soft"
+    EXPECT_FALSE(instance.handler().takeEdits().empty());
+    EXPECT_EQ(valueText(controller, shape), "Soft");
+
+    clickAt(kShapeFieldTop + kItemHeight / 2);
+    display.key(XK_Escape, true);
+    display.key(XK_Escape, false);
+    idle();
+    EXPECT_TRUE(instance.handler().takeEdits().empty());
+    EXPECT_EQ(valueText(controller, shape), "Soft");
+    EXPECT_LT(longestIdle, std::chrono::milliseconds(1000));
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    XDestroyWindow(display.get(), parent);
+    XSync(display.get(), False);
+}
