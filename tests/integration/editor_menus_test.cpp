@@ -76,7 +76,8 @@ TEST(BuiltPluginMenus, TwoClicksChooseABankShapeAndTheHostLoopRunsMeanwhile)
     ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
     context->runUntil(
-        [&] { return host::capture(display.get(), parent, size.getWidth(), size.getHeight()).colourCount() > 8; },
+        [&]
+        { return host::capture(display.get(), parent, size.getWidth(), size.getHeight()).colourCount() > 8; },
         std::chrono::milliseconds(5000));
     instance.handler().takeEdits();
 
