@@ -14,6 +14,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev  # drawing/
   fonts-dejavu-core fonts-liberation2  # the drawing tests' pinned fonts
   libx11-dev libxtst-dev xvfb  # hosting/: Xlib windows; its tests run under their own Xvfb with XTest input
+  x11-xserver-utils  # xrdb: sets Xft.dpi on an Xvfb display to look at the panel at a screen's scale
 )
 
 missing=()

@@ -23,8 +23,8 @@ std::optional<double> parseScreenDpi(std::string_view text)
         text.remove_suffix(1);
     double value = 0.0;
     // Fixed notation only: "1e2", "inf" and "nan" are no DPI a resource file would hold.
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                              std::chars_format::fixed);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
         value < kMinScreenDpi || value > kMaxScreenDpi)
         return std::nullopt;
