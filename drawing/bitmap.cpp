@@ -72,8 +72,11 @@ int32_t Bitmap::getFactory(IMpFactory** out)
 
 MP1_SIZE Bitmap::getSize()
 {
-    return {static_cast<float>(cairo_image_surface_get_width(surface_)),
-            static_cast<float>(cairo_image_surface_get_height(surface_))};
+    // In DIPs: the image of an off-screen context on a scaled screen has more pixels than DIPs.
+    double sx = 1.0, sy = 1.0;
+    cairo_surface_get_device_scale(surface_, &sx, &sy);
+    return {static_cast<float>(cairo_image_surface_get_width(surface_) / sx),
+            static_cast<float>(cairo_image_surface_get_height(surface_) / sy)};
 }
 
 int32_t Bitmap::getPixelSize(MP1_SIZE_U* out)

@@ -24,6 +24,7 @@ public:
 
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     int32_t getFactory(VexaDrawing_API::IMpFactory** out) override;
+    // In DIPs: the pixel size over the image's device scale (1 but for off-screen images).
     MP1_SIZE getSize() override;
     // 0 with an access whose bytes are premultiplied or not as asked; -1 (null) for the image of an
     // off-screen context or while another access is open.

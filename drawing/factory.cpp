@@ -66,6 +66,9 @@ PangoContext* Factory::createTextContext() const
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
+    // Glyphs keep their fractional advances: rounded to whole DIPs they would drift from the
+    // layout by up to half a DIP a glyph, and a DIP is several device pixels on a scaled screen.
+    pango_context_set_round_glyph_positions(context, FALSE);
     return context;
 }
 

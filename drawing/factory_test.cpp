@@ -103,13 +103,15 @@ TEST_F(DrawingFactory, MeasuresTextWithTrailingSpacesAndLines)
 {
     FactoryHandle handle(&factory);
     ApiHandle<IMpTextFormat> format = handle.createTextFormat(20.0f, "DejaVu Sans");
-    MP1_SIZE one{}, two{}, spaced{}, lines{}, empty{};
+    MP1_SIZE one{}, two{}, spaced{}, lines{}, empty{}, h{};
     format->measureText("A", 1, &one);
-    format->measureText("AA", 2, &two);
+    // Two letters that do not kern take twice the width of one ("AA" kerns in this face).
+    format->measureText("H", 1, &h);
+    format->measureText("HH", 2, &two);
     format->measureText("A  ", -1, &spaced);
     format->measureText("A\nA", 3, &lines);
     format->measureText("", 0, &empty);
-    EXPECT_NEAR(2 * one.width, two.width, 0.01f);
+    EXPECT_NEAR(2 * h.width, two.width, 0.01f);
     EXPECT_GT(spaced.width, one.width + 5.0f);
     EXPECT_NEAR(2 * one.height, lines.height, 0.5f);
     EXPECT_EQ(0.0f, empty.width);

@@ -411,7 +411,7 @@ void ContextBase<Interface>::drawText(const char* text, int32_t byteLength, IMpT
     pango_layout_get_extents(layout, nullptr, &logical);
     const double textWidth = static_cast<double>(logical.width) / PANGO_SCALE;
     const double textHeight = static_cast<double>(logical.height) / PANGO_SCALE;
-    double x = r.left, y = r.top;
+    double x = r.left, y = r.top + f->baselineShift(layout);
     // Wrapped layouts align their lines themselves; a single unwrapped line is placed here.
     if (!f->wraps() || !(width > 0.0))
     {
@@ -481,8 +481,12 @@ template <class Interface> void ContextBase<Interface>::pushAxisAlignedClip(cons
         cairo_clip(cr_);
         return;
     }
-    // Aliased: the clip edges snap to whole pixels.
-    const double l = std::round(left), t = std::round(top), rr = std::round(right), bb = std::round(bottom);
+    // Aliased: the clip edges snap to whole device pixels (the target's device scale maps DIPs to
+    // them), so no pixel at an edge is half drawn over what it held.
+    double sx = 1.0, sy = 1.0;
+    cairo_surface_get_device_scale(target_, &sx, &sy);
+    const double l = std::round(left * sx) / sx, t = std::round(top * sy) / sy;
+    const double rr = std::round(right * sx) / sx, bb = std::round(bottom * sy) / sy;
     cairo_rectangle(cr_, l, t, std::fmax(0.0, rr - l), std::fmax(0.0, bb - t));
     cairo_clip(cr_);
 }
@@ -556,14 +560,22 @@ int32_t ContextBase<Interface>::createCompatibleRenderTarget(const MP1_SIZE* des
     if (desiredSize == nullptr || !(desiredSize->width > 0.0f) || !(desiredSize->height > 0.0f) ||
         desiredSize->width > kMaxImageSide || desiredSize->height > kMaxImageSide)
         return vexa::MP_FAIL;
-    cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(desiredSize->width)),
-                                   static_cast<int>(std::ceil(desiredSize->height)));
+    // The size is in DIPs; the image has this target's device pixels for them, so what is drawn
+    // off-screen is as sharp as what is drawn here.
+    double sx = 1.0, sy = 1.0;
+    cairo_surface_get_device_scale(target_, &sx, &sy);
+    const double pixelWidth = std::ceil(desiredSize->width * sx),
+                 pixelHeight = std::ceil(desiredSize->height * sy);
+    if (pixelWidth > kMaxImageSide || pixelHeight > kMaxImageSide)
+        return vexa::MP_FAIL;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pixelWidth),
+                                                        static_cast<int>(pixelHeight));
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(image);
         return vexa::MP_FAIL;
     }
+    cairo_surface_set_device_scale(image, sx, sy);
     // Off-screen drawing stores colours as this context does, so its image composites back alike.
     auto* target = new BitmapRenderTarget(factory_, image, encodeColours_);
     cairo_surface_destroy(image);

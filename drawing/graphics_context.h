@@ -59,7 +59,8 @@ public:
                   const MP1_RECT* layoutRect, VexaDrawing_API::IMpBrush* brush, int32_t options) override;
     void setTransform(const MP1_MATRIX_3X2* transform) override;
     void getTransform(MP1_MATRIX_3X2* out) override;
-    // Clips to the device-space box of the rectangle under the current transform, pixel-aligned.
+    // Clips to the device-space box of the rectangle under the current transform, its edges snapped
+    // to whole device pixels of the target (DIPs times the target's device scale).
     void pushAxisAlignedClip(const MP1_RECT* clip) override;
     // Does nothing when nothing is pushed.
     void popAxisAlignedClip() override;
@@ -69,8 +70,9 @@ public:
     void clear(const MP1_COLOR* color) override;
     void beginDraw() override {}
     int32_t endDraw() override; // 0; -1 when Cairo reports an error
-    // 0 with an off-screen context of the desired size (rounded up) that stores colours as this one
-    // does; -1 (null) for a size outside 1..16384 pixels.
+    // 0 with an off-screen context of the desired size in DIPs that stores colours as this one does
+    // and draws at this target's device scale (its image has the device pixels, rounded up); -1
+    // (null) for a size outside 1..16384 device pixels.
     int32_t createCompatibleRenderTarget(const MP1_SIZE* desiredSize,
                                          VexaDrawing_API::IMpBitmapRenderTarget** out) override;
 

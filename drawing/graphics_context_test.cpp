@@ -472,6 +472,29 @@ TEST_F(DrawingContext, PlainLayoutOffPutsTheBaselineOnHalfPixels)
     EXPECT_EQ(a.left, b.left);
 }
 
+TEST_F(DrawingContext, UniformLineSpacingPutsEachBaselineWhereAsked)
+{
+    FactoryHandle factoryHandle(&factory);
+    // The ink of "H" ends on its baseline: the last inked row is the one just above it.
+    auto baselines = [&](float spacing, float baseline)
+    {
+        ApiHandle<IMpTextFormat> format = factoryHandle.createTextFormat(12.0f, "DejaVu Sans");
+        EXPECT_EQ(0, format->setLineSpacing(spacing, baseline));
+        auto first = offscreen(plain, 60, 100), both = offscreen(plain, 60, 100);
+        auto black = brush(first.get(), kBlack), black2 = brush(both.get(), kBlack);
+        const MP1_RECT rect{0, 0, 60, 100};
+        first->drawText("H", -1, format.get(), &rect, black.get(), 0);
+        both->drawText("H\nH", -1, format.get(), &rect, black2.get(), 0);
+        return std::pair{ink(first.get()).bottom + 1, ink(both.get()).bottom + 1};
+    };
+    for (const auto& [spacing, baseline] : {std::pair{30.0f, 25.0f}, {30.0f, 10.0f}, {20.0f, 16.0f}})
+    {
+        const auto [first, second] = baselines(spacing, baseline);
+        EXPECT_EQ(first, static_cast<int32_t>(baseline)) << spacing << " " << baseline;
+        EXPECT_EQ(second, static_cast<int32_t>(baseline + spacing)) << spacing << " " << baseline;
+    }
+}
+
 } // namespace
 
 namespace

@@ -1,5 +1,6 @@
 #include "drawing/text_format.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace vexa::drawing
@@ -94,13 +95,25 @@ int32_t TextFormat::setWordWrapping(int32_t wrapping)
     return 0;
 }
 
-int32_t TextFormat::setLineSpacing(float spacing, float)
+int32_t TextFormat::setLineSpacing(float spacing, float baseline)
 {
     if (spacing == -512.0f)
         plainLayout_ = false;
     else
+    {
         uniformLineHeight_ = spacing >= 0.0f ? spacing : -1.0f;
+        uniformBaseline_ = std::isfinite(baseline) ? baseline : 0.0f;
+    }
     return 0;
+}
+
+double TextFormat::baselineShift(PangoLayout* layout) const
+{
+    if (!(uniformLineHeight_ > 0.0f))
+        return 0.0;
+    // Pango centres the font's line in the uniform height; every line sits alike, so moving the
+    // layout by the first line's difference puts every baseline where it was asked.
+    return uniformBaseline_ - static_cast<double>(pango_layout_get_baseline(layout)) / PANGO_SCALE;
 }
 
 PangoLayout* TextFormat::layout(PangoContext* context, const char* text, int32_t byteLength,

@@ -33,6 +33,9 @@ public:
 
     int32_t textAlignment() const { return textAlignment_; }
     int32_t paragraphAlignment() const { return paragraphAlignment_; }
+    // How far to move `layout` (made by layout()) down so that its first baseline lies where the
+    // uniform line spacing's baseline puts it; 0 without uniform spacing.
+    double baselineShift(PangoLayout* layout) const;
     bool wraps() const { return wordWrapping_ != MP1_WORD_WRAPPING_NO_WRAP; }
     // Off after setLineSpacing(-512): heights then leave out the gap above the first line.
     bool plainLayout() const { return plainLayout_; }
@@ -51,6 +54,7 @@ private:
     int32_t paragraphAlignment_ = MP1_PARAGRAPH_ALIGNMENT_NEAR;
     int32_t wordWrapping_ = MP1_WORD_WRAPPING_WRAP;
     float uniformLineHeight_ = -1.0f; // negative: the font's own line height
+    float uniformBaseline_ = 0.0f;    // from the top of each line, with a uniform line height
     bool plainLayout_ = true;
     float layoutGap_ = 0.0f;
 };

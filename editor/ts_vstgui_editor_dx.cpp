@@ -2,13 +2,11 @@
 
 #include "editor/json_presenter.h"
 #include "editor/layout/layout_document.h"
+#include "hosting/x11/screen_dpi.h"
 #include "plugin/controller/vst3_controller.h"
 #include "plugin/factory/plugin_resources.h"
 
 #include <X11/Xlib.h>
-
-#include <charconv>
-#include <cstring>
 
 TSVSTGUIEditorDx::TSVSTGUIEditorDx(IGuiHost2* controller, const vst3::ViewRect& size,
                                    std::unique_ptr<Json::Value> document, BackendFactory makeBackend)
@@ -66,22 +64,13 @@ void TSVSTGUIEditorDx::close()
 namespace
 {
 
-// The screen's DPI as X11 clients agree on it ("Xft.dpi", as the frame's child window reads it);
-// 96 without a display or setting.
+// The screen's DPI, read as the frame's child window reads it; 96 without a display.
 int32_t screenDpi()
 {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return 96;
-    double dpi = 96.0;
-    if (const char* text = XGetDefault(display, "Xft", "dpi"))
-    {
-        double value = 0.0;
-        const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
-        if (error == std::errc() && value >= 24.0 && value <= 960.0)
-            dpi = value;
-    }
-    XCloseDisplay(display);
+    const double dpi = VexaGuiHosting::screenDpi(display);
+    if (display != nullptr)
+        XCloseDisplay(display);
     return static_cast<int32_t>(dpi);
 }
 

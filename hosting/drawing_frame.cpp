@@ -88,6 +88,17 @@ MP1_POINT DrawingFrameBase::toDips(double x, double y) const
     return {static_cast<float>(x / dipToPixel_._11), static_cast<float>(y / dipToPixel_._22)};
 }
 
+PixelRect DrawingFrameBase::clipPixels(const MP1_RECT& clip) const
+{
+    const MP1_POINT a = toPixels({clip.left, clip.top});
+    const MP1_POINT b = toPixels({clip.right, clip.bottom});
+    const PixelRect client = window_->clientRect();
+    auto pixel = [](float v, int32_t low, int32_t high)
+    { return std::clamp(static_cast<int32_t>(std::lround(v)), low, high); };
+    return {pixel(a.x, client.left, client.right), pixel(a.y, client.top, client.bottom),
+            pixel(b.x, client.left, client.right), pixel(b.y, client.top, client.bottom)};
+}
+
 void DrawingFrameBase::mapToPixels(const MP1_RECT& rect, float out[4]) const
 {
     const MP1_POINT a = toPixels({rect.left, rect.top});
@@ -215,6 +226,8 @@ bool DrawingFrameBase::CreateWindowAndDevice(uintptr_t parent)
         return false;
     dipToPixel_ = {static_cast<float>(window_->dpiX() / 96.0), 0, 0,
                    static_cast<float>(window_->dpiY() / 96.0), 0, 0};
+    // The back buffer takes the scale: what views draw in DIPs lands on the screen's pixels.
+    cairo_surface_set_device_scale(window_->backBuffer(), dipToPixel_._11, dipToPixel_._22);
     window_->invalidate(window_->clientRect());
     StartTimer(kFrameTimerMs);
     tooltips_ = window_->createTooltip();
@@ -355,6 +368,9 @@ void DrawingFrameBase::OnPaint()
     painting_ = true;
     if (rootGraphics_ != nullptr && !rects.empty())
     {
+        // The pixels each clip lets the views draw (its edges snapped to whole pixels, as the
+        // context snaps them), presented whole: presenting less would leave drawn pixels unshown.
+        std::vector<PixelRect> drawn;
         {
             vexa::drawing::GraphicsContext_Win7 context(&factory_, window_->backBuffer());
             context.beginDraw();
@@ -364,6 +380,7 @@ void DrawingFrameBase::OnPaint()
                 const MP1_POINT a = toDips(r.left, r.top);
                 const MP1_POINT b = toDips(r.right, r.bottom);
                 const MP1_RECT clip{std::floor(a.x), std::floor(a.y), std::ceil(b.x), std::ceil(b.y)};
+                drawn.push_back(clipPixels(clip));
                 context.pushAxisAlignedClip(&clip);
                 rootGraphics_->renderTo(&context);
                 context.popAxisAlignedClip();
@@ -371,7 +388,7 @@ void DrawingFrameBase::OnPaint()
             context.endDraw();
         }
         // The window may have gone during the drawing (a view closed the editor).
-        if (window_ && !window_->present(rects))
+        if (window_ && !window_->present(drawn))
             window_->invalidate(window_->clientRect());
     }
     painting_ = false;

@@ -164,6 +164,8 @@ private:
     MP1_POINT toDips(double x, double y) const;
     // The pixel rectangle of `rect` in DIPs for menus and the text box (corners mapped, unrounded).
     void mapToPixels(const MP1_RECT& rect, float out[4]) const;
+    // The window pixels a paint clip in DIPs covers, edges rounded to whole pixels, within the client.
+    PixelRect clipPixels(const MP1_RECT& clip) const;
     void releaseRootView();
     void tooltipTick();
     void pointerTouchesTooltip();

@@ -111,8 +111,9 @@ TEST_F(Frame144, EachPaintRectangleGetsItsOwnClipInDips)
     ASSERT_EQ(view.clips.size(), 2u);
     EXPECT_TRUE(view.clips[0] == (MP1_RECT{0, 0, 10, 10}));
     EXPECT_TRUE(view.clips[1] == (MP1_RECT{60, 30, 71, 41}));
+    // What the clips let the view draw is presented: (0,0,10,10) and (60,30,71,41) in pixels.
     const auto& presents = backend.records().back()->presents;
-    EXPECT_EQ(presents.back(), (std::vector<PixelRect>{{0, 0, 14, 14}, {90, 45, 106, 61}}));
+    EXPECT_EQ(presents.back(), (std::vector<PixelRect>{{0, 0, 15, 15}, {90, 45, 107, 62}}));
 }
 
 TEST_F(Frame, PaintsNothingWithoutRootViewOrRegion)

@@ -24,6 +24,7 @@ targets=(
   "ts_image_decoding_fuzz 65536 drawing/fuzz/corpus"
   "ts_shaper_files_fuzz 8192 packs/shapers/fuzz/corpus"
   "ts_layout_document_fuzz 16384 editor/fuzz/corpus"
+  "ts_screen_dpi_fuzz 256 hosting/fuzz/corpus"
   "ts_patch_document_fuzz 65536 modules/builtin/fuzz/corpus resources tests/integration/testdata/shaper_plugin tests/integration/testdata/controller tests/integration/testdata/oversampler_plugin"
 )
 

@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2  # the drawing tests' pinned fonts
   libx11-dev libxtst-dev xvfb  # hosting/: Xlib windows; its tests run under their own Xvfb with XTest input
   libdbus-1-dev dbus-daemon  # hosting/: the desktop's file chooser portal; its tests run a session bus of their own
+  x11-xserver-utils  # xrdb: sets Xft.dpi on an Xvfb display to look at the panel at a screen's scale
 )
 
 missing=()

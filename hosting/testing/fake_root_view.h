@@ -69,6 +69,8 @@ public:
         context->fillRectangle(&all, brush);
         if (brush != nullptr)
             brush->release();
+        if (paintOver)
+            paintOver(context);
         if (duringRender)
             duringRender();
         return 0;
@@ -97,6 +99,7 @@ public:
     std::vector<PointerCall> pointer;
     std::vector<MP1_POINT> tooltipAsks;
     std::string tooltip;
+    std::function<void(VexaDrawing_API::IMpDeviceContext*)> paintOver; // drawn over the colour
     std::function<void()> duringRender;
     std::function<void(const PointerCall&)> onPointer;
 

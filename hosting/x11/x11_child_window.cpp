@@ -1,12 +1,11 @@
 #include "hosting/x11/x11_child_window.h"
 
+#include "hosting/x11/screen_dpi.h"
 #include "hosting/x11/x11_popup.h"
 
 #include "engine/util/utf8.h"
 
 #include <X11/Xutil.h>
-
-#include <cstdlib>
 
 namespace VexaGuiHosting
 {
@@ -36,12 +35,7 @@ X11ChildWindow::X11ChildWindow(X11WindowBackend& backend, Window window, int32_t
       events_(events), buffer_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
       gc_(XCreateGC(display_, window, 0, nullptr))
 {
-    if (const char* dpi = XGetDefault(display_, "Xft", "dpi"))
-    {
-        const double v = std::strtod(dpi, nullptr);
-        if (v >= 48.0 && v <= 960.0)
-            dpi_ = v;
-    }
+    dpi_ = screenDpi(display_);
     backend_.route(window_, [this](XEvent& e) { handle(e); });
     backend_.addChild(this);
 }

@@ -1,0 +1,27 @@
+#pragma once
+// The screen's DPI, read in one place for the drawing frame's scale and the editor's window size:
+// the X resource "Xft.dpi" (what X11 clients agree on, set with xrdb), else 96. [UI thread]
+
+#include <optional>
+#include <string_view>
+
+// Xlib's display, declared as Xlib does: its macros (None, Bool) stay out of the includers.
+typedef struct _XDisplay Display;
+
+namespace VexaGuiHosting
+{
+
+inline constexpr double kDefaultDpi = 96.0;
+// The DPI taken from the screen: half to ten times 96. Others are not a screen's and read as 96.
+inline constexpr double kMinScreenDpi = 48.0;
+inline constexpr double kMaxScreenDpi = 960.0;
+
+// The DPI written in `text` (a decimal number with optional fraction, blanks around it allowed),
+// read the same in every process locale; none when it is not such a number or lies outside
+// kMinScreenDpi..kMaxScreenDpi. [any thread]
+std::optional<double> parseScreenDpi(std::string_view text);
+
+// "Xft.dpi" of `display`'s resource database when it holds a usable value, else kDefaultDpi.
+double screenDpi(Display* display);
+
+} // namespace VexaGuiHosting
