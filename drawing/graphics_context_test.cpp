@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace VexaDrawing_API;
 using drawing_testing::Pixel;
@@ -457,19 +459,34 @@ TEST_F(DrawingContext, PlainLayoutOffPutsTheBaselineOnHalfPixels)
     ApiHandle<IMpTextFormat> plainFormat = factoryHandle.createTextFormat(20.0f, "DejaVu Sans");
     ApiHandle<IMpTextFormat> snapped = factoryHandle.createTextFormat(20.0f, "DejaVu Sans");
     snapped->setLineSpacing(-512.0f, 0.0f);
+    MP1_FONT_METRICS metrics{};
+    ASSERT_EQ(0, snapped->queryFontMetrics(&metrics));
+    ASSERT_GT(metrics.ascent, 0.0f);
     auto draw = [&](IMpTextFormat* format, float top)
     {
         auto target = offscreen(plain, 60, 60);
         auto black = brush(target.get(), kBlack);
         const MP1_RECT rect{0, top, 60, 60};
         target->drawText("H", 1, format, &rect, black.get(), 0);
-        return ink(target.get());
+        cairo_surface_t* s = surfaceOf(target.get());
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(s) * 60);
     };
-    // DejaVu Sans 20 has no layout gap, so the two differ only by the baseline's rounding, less
-    // than half a pixel either way.
-    const InkBox a = draw(plainFormat.get(), 0.0f), b = draw(snapped.get(), 0.0f);
-    EXPECT_LE(std::abs(a.bottom - b.bottom), 1);
-    EXPECT_EQ(a.left, b.left);
+    // DejaVu Sans 20 has no layout gap, so a snapped text draws exactly as the plain one moved to
+    // put its baseline on the nearest half DIP. Over a pixel's worth of tops some are moved far
+    // enough to draw differently.
+    int32_t moved = 0;
+    for (int32_t step = 0; step < 20; ++step)
+    {
+        const float top = 0.05f * static_cast<float>(step);
+        const float baseline = metrics.ascent + top;
+        const float onHalf = std::floor(2.0f * baseline - 0.5f) * 0.5f + 0.5f;
+        const auto drawn = draw(snapped.get(), top);
+        EXPECT_TRUE(drawn == draw(plainFormat.get(), top + (onHalf - baseline))) << "top " << top;
+        moved += drawn != draw(plainFormat.get(), top) ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0);
 }
 
 TEST_F(DrawingContext, UniformLineSpacingPutsEachBaselineWhereAsked)

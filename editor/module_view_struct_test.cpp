@@ -12,9 +12,11 @@
 #include "editor/json_presenter.h"
 #include "editor/testing/forwarding_presenter.h"
 #include "editor/testing/test_gui_modules.h"
+#include "editor/views/container_view.h"
 #include "editor/views/resize_adorner.h"
 #include "editor/views/sub_view.h"
 #include "editor/views/view_base.h"
+#include "registry/module_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -461,47 +464,216 @@ TEST_F(ModuleViewStructTest, PinPointsAreTheRowDotsForLinesAndThePatchPointsForC
     EXPECT_FALSE(view.PinIsGuiPin(4));
 }
 
+namespace
+{
+
+// A cable from (module, pin) whose to end is being dragged to `end`, outside any view's children.
+class LooseCable final : public ConnectorViewBase
+{
+public:
+    LooseCable(ViewBase& parent, int32_t kind, int32_t module, int32_t pin, MP1_POINT end)
+        : ConnectorViewBase(parent, module, pin, -1, -1)
+    {
+        kind_ = kind;
+        draggedEnd_ = kToEnd;
+        to_ = end;
+    }
+    void RebuildGeometry() override {}
+    void RenderTo(VexaDrawing_API::IMpDeviceContext*) override {}
+    int32_t PointerPressed(int32_t, MP1_POINT) override { return -1; }
+    int32_t AddContextItems(MP1_POINT, vexa::IMpContextItemSink*) override { return -1; }
+};
+
+} // namespace
+
 TEST_F(ModuleViewStructTest, ADraggedLineEndFindsTheNearestDotThePresenterAllowsAndConnectsOnlyOnADot)
 {
     StructEditor editor(box("Test Relay", 4, kThreeRows), &measuring);
     ModuleViewStruct& view = editor.Box(4);
     const MP1_RECT r = view.GetLayoutRect();
-    const CableFixedEnd line{kStructureLineKind, 9, 2};
     const MP1_POINT nearOutput{r.right - 6.0f, r.top + 19.5f}; // 2 below the output's centre
+    LooseCable line(*editor.view, kStructureLineKind, 9, 2, nearOutput);
+    struct Search
+    {
+        float bestDistance = 576.0f;
+        ModuleView* view = nullptr;
+        int32_t pin = -1;
+    };
+    const auto find = [&](ConnectorViewBase& cable, Search& search)
+    { view.FindPinAt(cable, nearOutput, search.bestDistance, search.view, search.pin); };
 
     // The presenter refuses the output: it is asked, the search keeps nothing.
     editor.presenter->refusedPin = 1;
-    PinSearch search;
-    view.FindPinAt(line, nearOutput, search);
+    Search search;
+    find(line, search);
     EXPECT_EQ(editor.presenter->asked, (std::vector<std::vector<int32_t>>{{1, 9, 2, 4, 1}}));
     EXPECT_EQ(search.view, nullptr);
-    EXPECT_EQ(search.bestDistanceSquared, 576.0f);
+    EXPECT_EQ(search.bestDistance, 576.0f);
 
     editor.presenter->refusedPin = -1;
-    view.FindPinAt(line, nearOutput, search);
+    find(line, search);
     EXPECT_EQ(search.view, &view);
     EXPECT_EQ(search.pin, 1);
-    EXPECT_EQ(search.bestDistanceSquared, 4.0f);
+    EXPECT_EQ(search.bestDistance, 4.0f);
     // A nearer pin found before is kept, and nothing is asked about a farther one.
-    PinSearch nearer{1.0f, nullptr, 5};
+    Search nearer{1.0f, nullptr, 5};
     editor.presenter->asked.clear();
-    view.FindPinAt(line, nearOutput, nearer);
+    find(line, nearer);
     EXPECT_EQ(nearer.pin, 5);
     EXPECT_TRUE(editor.presenter->asked.empty());
     // Patch-cable ends are not offered structure rows.
-    PinSearch cable;
-    view.FindPinAt({kPatchCableKind, 9, 2}, nearOutput, cable);
+    LooseCable patchCable(*editor.view, kPatchCableKind, 9, 2, nearOutput);
+    Search cable;
+    find(patchCable, cable);
     EXPECT_EQ(cable.view, nullptr);
 
     // A drop on a dot connects; on a name, off the box or for a patch cable, nothing. The end is
-    // never taken.
+    // never taken. The dragged end decides, not the pointer beside it.
     using Connections = std::vector<std::vector<int32_t>>;
-    EXPECT_FALSE(view.AcceptCableEnd({kStructureLineKind, 9, 2, {r.left + 6.0f, r.top + 29.0f}}));
+    const MP1_POINT pointer{0.0f, 0.0f};
+    LooseCable onDot(*editor.view, kStructureLineKind, 9, 2, {r.left + 6.0f, r.top + 29.0f});
+    EXPECT_FALSE(view.AcceptCableEnd(pointer, onDot));
     EXPECT_EQ(editor.presenter->connected, (Connections{{9, 2, 4, 2}}));
-    EXPECT_FALSE(view.AcceptCableEnd({kStructureLineKind, 9, 2, {r.left + 30.0f, r.top + 4.0f}}));
-    EXPECT_FALSE(view.AcceptCableEnd({kStructureLineKind, 9, 2, {r.left - 1.0f, r.top + 5.5f}}));
-    EXPECT_FALSE(view.AcceptCableEnd({kPatchCableKind, 9, 2, {r.left + 6.0f, r.top + 29.0f}}));
+    LooseCable onName(*editor.view, kStructureLineKind, 9, 2, {r.left + 30.0f, r.top + 4.0f});
+    EXPECT_FALSE(view.AcceptCableEnd(pointer, onName));
+    LooseCable offBox(*editor.view, kStructureLineKind, 9, 2, {r.left - 1.0f, r.top + 5.5f});
+    EXPECT_FALSE(view.AcceptCableEnd(pointer, offBox));
+    LooseCable patchOnDot(*editor.view, kPatchCableKind, 9, 2, {r.left + 6.0f, r.top + 29.0f});
+    EXPECT_FALSE(view.AcceptCableEnd(pointer, patchOnDot));
     EXPECT_EQ(editor.presenter->connected.size(), 1u);
+}
+
+namespace
+{
+
+// The document presenter as the root view gets it, with the structure-view calls it leaves to
+// others recorded: whether two pins may be joined is still its own answer.
+class LinePresenter final : public ForwardingPresenter
+{
+public:
+    // Takes `document` over.
+    explicit LinePresenter(JsonDocPresenter* document)
+        : ForwardingPresenter(std::unique_ptr<Tessorin2::IPresenter>(document)), document_(*document)
+    {
+    }
+
+    bool CanConnectPins(int32_t kind, int32_t moduleA, int32_t pinA, int32_t moduleB, int32_t pinB) override
+    {
+        const bool answer = document_.CanConnectPins(kind, moduleA, pinA, moduleB, pinB);
+        asked.push_back({kind, moduleA, pinA, moduleB, pinB, answer ? 1 : 0});
+        return answer;
+    }
+    void ConnectPins(int32_t fromModule, int32_t fromPin, int32_t toModule, int32_t toPin, int32_t) override
+    {
+        connected.push_back({fromModule, fromPin, toModule, toPin});
+    }
+
+    std::vector<std::vector<int32_t>> asked; // (kind, module A, pin A, module B, pin B, answer)
+    std::vector<std::vector<int32_t>> connected;
+
+private:
+    JsonDocPresenter& document_;
+};
+
+// "Test Stage": DSP pin 0 "In" (in) and pin 1 "Out" (out); a GUI object without drawing.
+const char kStageXml[] = R"xml(<?xml version="1.0" ?>
+<PluginList>
+  <Plugin id="Test Stage" name="Test Stage" category="Test" graphicsApi="none">
+    <Audio>
+      <Pin name="In" datatype="float" rate="audio" />
+      <Pin name="Out" datatype="float" rate="audio" direction="out" />
+    </Audio>
+    <GUI />
+  </Plugin>
+</PluginList>)xml";
+
+class StageGui final : public TestGui
+{
+public:
+    StageGui() : TestGui("Test Stage") {}
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    {
+        return MpGuiBase2::queryInterface(iid, out);
+    }
+};
+
+vexa::IMpUnknown* makeStage()
+{
+    return static_cast<vexa::IMpUserInterface2B*>(new StageGui());
+}
+
+void registerStage()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { registerPluginAndXml(vexa::MP_SUBTYPE_GUI, kStageXml, &makeStage); });
+}
+
+} // namespace
+
+// A line drawn with the pointer through the editor's own root view in structure mode: it snaps to
+// the dot of a pin the document presenter lets it join, and its drop asks for the connection.
+TEST_F(ModuleViewStructTest, ALineDraggedThroughTheRootViewSnapsToAPinAndConnectsIt)
+{
+    registerTestGuiModules();
+    registerStage();
+    // The rows follow the DSP pins: row 0 the input, row 1 the output.
+    const std::string rows = pin(0, 5, "input0123a") + "," + pin(1, 5, "output012b");
+    const auto document = parseLayoutDocument(R"({"gui":{"modules":[)" + box("Test Stage", 1, rows) + "," +
+                                              box("Test Stage", 2, rows, "", 200, 36) + "]}}");
+    Frame frame(&measuring);
+    auto* root = new ContainerView();
+    root->attachHost(&frame);
+    auto presented =
+        std::make_unique<LinePresenter>(new JsonDocPresenter(layoutMember(*document, "gui"), nullptr));
+    LinePresenter& presenter = *presented;
+    root->AttachPresenter(std::move(presented), kStructureMode);
+    presenter.RefreshView();
+
+    auto* source = dynamic_cast<ModuleViewStruct*>(presenter.FindViewByHandle(1));
+    auto* target = dynamic_cast<ModuleViewStruct*>(presenter.FindViewByHandle(2));
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    const MP1_POINT output = source->GetPinPoint(kStructureLineKind, 1);
+    const MP1_POINT input = target->GetPinPoint(kStructureLineKind, 0);
+    const MP1_POINT otherOutput = target->GetPinPoint(kStructureLineKind, 1);
+    const auto line = [root]() -> ConnectorView2*
+    {
+        for (const auto& child : root->Children())
+            if (auto* found = dynamic_cast<ConnectorView2*>(child.get()))
+                return found;
+        return nullptr;
+    };
+    using Calls = std::vector<std::vector<int32_t>>;
+
+    // Near the other box's output: the presenter refuses two outputs, so the end stays where the
+    // pointer is. Dropped away from every box, the line goes and connects nothing.
+    root->pointerPressed(kPointerLeftButton, output);
+    ASSERT_NE(line(), nullptr);
+    const MP1_POINT offOutput{otherOutput.x - 3.0f, otherOutput.y + 2.0f};
+    root->pointerMoved(kPointerLeftButton, offOutput);
+    EXPECT_EQ(presenter.asked, (Calls{{1, 1, 1, 2, 1, 0}}));
+    EXPECT_EQ(line()->ToPoint().x, offOutput.x);
+    EXPECT_EQ(line()->ToPoint().y, offOutput.y);
+    root->pointerMoved(kPointerLeftButton, {150.0f, 200.0f});
+    root->pointerReleased(kPointerLeftButton, {150.0f, 200.0f});
+    EXPECT_EQ(line(), nullptr);
+    EXPECT_TRUE(presenter.connected.empty());
+
+    // Near its input: the presenter allows it, the end snaps onto the dot, and the drop connects the
+    // source's output to it.
+    presenter.asked.clear();
+    fakeNow += 1'000'000'000;
+    root->pointerPressed(kPointerLeftButton, output);
+    root->pointerMoved(kPointerLeftButton, {input.x + 3.0f, input.y - 2.0f});
+    EXPECT_EQ(presenter.asked, (Calls{{1, 1, 1, 2, 0, 1}}));
+    ASSERT_NE(line(), nullptr);
+    EXPECT_EQ(line()->ToPoint().x, input.x);
+    EXPECT_EQ(line()->ToPoint().y, input.y);
+    root->pointerReleased(kPointerLeftButton, {input.x + 3.0f, input.y - 2.0f});
+    EXPECT_EQ(presenter.connected, (Calls{{1, 1, 2, 0}}));
+    EXPECT_EQ(line(), nullptr) << "the drawn line goes; the connection is the presenter's to show";
+
+    root->release();
 }
 
 TEST_F(ModuleViewStructTest, AContainerShowsItsContentsOnlyWhenPinOneDefaultsToOne)

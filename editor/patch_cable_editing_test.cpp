@@ -1,10 +1,12 @@
 // Patch-cable editing on the panel: the notifier that shows the "PatchCables" list as cable views,
-// and dragging, snapping, dropping and removing cables against that list.
+// and dragging, snapping, dropping and removing cables against that list; once on the plug-in's own
+// controller core, whose parameter and saved preset carry the list.
 
 #include "drawing/factory.h"
 #include "editor/testing/test_gui_modules.h"
 #include "editor/views/patch_cable_view.h"
 #include "engine/voices/patch_cable_list.h"
+#include "plugin/controller/testing/controller_test_support.h"
 #include "registry/module_factory.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +407,112 @@ TEST_F(PatchCableEditing, AStructureLineDroppedOnAPatchPointStoresAPatchCable)
     Release(kIn9);
     EXPECT_EQ(Stored(), (std::vector<PatchCable>{{7, 9, 0, 2}}));
     EXPECT_EQ(root.CapturingChild(), nullptr);
+}
+
+// The panel on the controller core itself (its host's side only recorded): the editor finds the
+// "PatchCables" parameter (host control 49) through it, every edit is a write of that parameter,
+// which rebuilds the cables through the controller's observers, goes to the DSP side, and is in the
+// preset the controller saves.
+class PatchCablesOnTheController : public ::testing::Test
+{
+protected:
+    static constexpr int32_t kHandle = 5;
+
+    PatchCablesOnTheController()
+    {
+        registerTestGuiModules(); // the editor's own GUI parts among them
+        registerJack();
+        controller.InitializeFromResource();
+        frame.drawingFactory = &factory;
+        document = parseLayoutDocument(kPanel);
+        root = new ContainerView();
+        root->attachHost(&frame);
+        root->AttachPresenter(std::make_unique<JsonDocPresenter>(layoutMember(*document, "gui"), &controller),
+                              kPanelMode);
+        root->GetPresenter()->RefreshView();
+    }
+    ~PatchCablesOnTheController() override { root->release(); }
+
+    static ControllerEnvironment environment()
+    {
+        return controller_testing::documentEnvironment(
+            controller_testing::parameterDocument("<Parameter Handle='5' Module='12' ModuleParamId='0' "
+                                                  "Name='Cables' ValueType='10' HostControl='49'/>"));
+    }
+    static std::vector<PatchCable> listOf(FieldBytes value)
+    {
+        return PatchCableList(value.data, value.size > 0 ? static_cast<size_t>(value.size) : 0).Cables();
+    }
+    // The list a fresh controller holds once it has loaded the preset this one saves now.
+    std::vector<PatchCable> Restored()
+    {
+        controller_testing::FakeController fresh(environment());
+        fresh.InitializeFromResource();
+        fresh.LoadPresetState(controller.GetPresetXml(), false);
+        return listOf(fresh.GetParameterValue(kHandle));
+    }
+    // The list in the last value staged for the DSP side.
+    std::vector<PatchCable> SentToDsp()
+    {
+        std::vector<PatchCable> sent;
+        for (const auto& message : controller.Staged())
+            if (message.handle == kHandle && message.id == que_msg_id::ppc)
+            {
+                // After the flag (1 byte), the patch (4) and the size (4).
+                const size_t header = 1 + 4 + 4;
+                sent = message.payload.size() > header
+                           ? PatchCableList(message.payload.data() + header, message.payload.size() - header)
+                                 .Cables()
+                           : std::vector<PatchCable>{};
+            }
+        return sent;
+    }
+    size_t CableViews()
+    {
+        size_t count = 0;
+        for (const auto& child : root->Children())
+            count += dynamic_cast<PatchCableView*>(child.get()) != nullptr ? 1 : 0;
+        return count;
+    }
+    void Drag(MP1_POINT from, MP1_POINT to)
+    {
+        root->pointerPressed(kPointerLeftButton, from);
+        root->pointerMoved(kPointerLeftButton, {(from.x + to.x) / 2, (from.y + to.y) / 2 + 40.0f});
+        root->pointerMoved(kPointerLeftButton, to);
+        root->pointerReleased(kPointerLeftButton, to);
+    }
+
+    controller_testing::ManualTimers timers;
+    controller_testing::FakeController controller{environment()};
+    FakeGraphicsHost frame;
+    vexa::drawing::Factory factory;
+    std::unique_ptr<Json::Value> document;
+    ContainerView* root = nullptr;
+};
+
+TEST_F(PatchCablesOnTheController, CablesDrawnAndRemovedOnThePanelAreTheParameterAndItsSavedState)
+{
+    const PatchCable first{9, 7, 0, 2};
+    const PatchCable second{7, 9, 0, 2};
+    using List = std::vector<PatchCable>;
+    ASSERT_EQ(controller.FindParameterHandle(-1, -50), kHandle);
+    EXPECT_TRUE(listOf(controller.GetParameterValue(kHandle)).empty());
+
+    Drag(kIn7, kOut9); // drawn from an input: stored output first
+    Drag(kOut7, kIn9);
+    EXPECT_EQ(listOf(controller.GetParameterValue(kHandle)), (List{first, second}));
+    EXPECT_EQ(CableViews(), 2u);
+    EXPECT_EQ(SentToDsp(), (List{first, second}));
+    EXPECT_EQ(Restored(), (List{first, second}));
+
+    // "Remove Cable" from the menu of the cable in front at module 7's input.
+    frame.nextChoice = 0;
+    root->pointerPressed(kPointerRightButton, {kIn7.x + 1.0f, kIn7.y + 3.0f});
+    ASSERT_EQ(frame.menus.size(), 1u);
+    EXPECT_EQ(listOf(controller.GetParameterValue(kHandle)), (List{second}));
+    EXPECT_EQ(CableViews(), 1u);
+    EXPECT_EQ(SentToDsp(), (List{second}));
+    EXPECT_EQ(Restored(), (List{second}));
 }
 
 } // namespace

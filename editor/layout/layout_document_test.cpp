@@ -91,8 +91,12 @@ TEST(LayoutDocument, CommentsAreAllowedAndABrokenTextKeepsWhatWasRead)
     const auto commented = parseLayoutDocument("// panel\n{\"gui\": {/* size */ \"width\": 955}}");
     EXPECT_EQ(layoutInt(layoutMember(*commented, "gui"), "width"), 955);
 
+    // Cut off inside "height": the width read before the break stays, the height reads its default.
     const auto broken = parseLayoutDocument("{\"gui\": {\"width\": 955, \"height\": ");
-    EXPECT_NO_FATAL_FAILURE(layoutInt(layoutMember(*broken, "gui"), "height"));
+    ASSERT_NE(broken, nullptr);
+    const Json::Value& gui = layoutMember(*broken, "gui");
+    EXPECT_EQ(layoutInt(gui, "width"), 955);
+    EXPECT_EQ(layoutInt(gui, "height"), 0);
 }
 
 TEST(LayoutDocument, NestingBeyondTheReadersLimitIsAbsorbed)

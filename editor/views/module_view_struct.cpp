@@ -3,6 +3,7 @@
 #include "editor/cables/cable_geometry.h"
 #include "editor/layout/layout_document.h"
 #include "editor/structure/struct_box_outline.h"
+#include "editor/views/connector_view_base.h"
 #include "editor/views/i_editor_presenter.h"
 #include "editor/views/resize_adorner.h"
 #include "editor/views/transforms.h"
@@ -388,11 +389,14 @@ MP1_POINT ModuleViewStruct::GetPinPoint(int32_t cableKind, int32_t pin)
             rect_.top + kDotInset + kPinRowHeight * static_cast<float>(pin)};
 }
 
-void ModuleViewStruct::FindPinAt(const CableFixedEnd& cable, MP1_POINT point, PinSearch& search)
+void ModuleViewStruct::FindPinAt(ConnectorViewBase& cable, MP1_POINT point, float& bestDistance,
+                                 ModuleView*& bestView, int32_t& bestPin)
 {
-    // Patch-cable ends look for patch points on the panel; a structure box offers only its rows.
-    if (cable.kind != kStructureLineKind)
+    if (cable.Kind() != kStructureLineKind)
+    {
+        ModuleView::FindPinAt(cable, point, bestDistance, bestView, bestPin);
         return;
+    }
     IPresenter* presenter = GetPresenter();
     if (presenter == nullptr)
         return;
@@ -404,22 +408,27 @@ void ModuleViewStruct::FindPinAt(const CableFixedEnd& cable, MP1_POINT point, Pi
         const float dx = point.x - (row.direction != 0 ? r : l);
         const float dy = point.y - centreY;
         const float d = dx * dx + dy * dy;
-        if (d < search.bestDistanceSquared &&
-            presenter->CanConnectPins(cable.kind, cable.module, cable.pin, GetHandle(), row.index))
-            search = {d, this, row.index};
+        if (d < bestDistance && presenter->CanConnectPins(cable.Kind(), cable.FixedEndModule(),
+                                                          cable.FixedEndPin(), GetHandle(), row.index))
+        {
+            bestDistance = d;
+            bestView = this;
+            bestPin = row.index;
+        }
         centreY += kPinRowHeight;
     }
 }
 
-bool ModuleViewStruct::AcceptCableEnd(const CableDrop& drop)
+bool ModuleViewStruct::AcceptCableEnd(MP1_POINT, ConnectorViewBase& cable)
 {
-    const MP1_POINT point = drop.draggedPoint;
-    if (drop.kind != kStructureLineKind || !TestHit(point))
+    // The dragged end has snapped to its pin by now, while the pointer may lie beside it.
+    const MP1_POINT point = cable.DraggedPoint();
+    if (cable.Kind() != kStructureLineKind || !TestHit(point))
         return false;
     const PinRowHit hit = HitPinRow(point);
     if (hit.pin >= 0 && !hit.onLabel)
         if (IPresenter* presenter = GetPresenter())
-            presenter->ConnectPins(drop.fromModule, drop.fromPin, GetHandle(), hit.pin, 0);
+            presenter->ConnectPins(cable.FromModule(), cable.FromPin(), GetHandle(), hit.pin, 0);
     return false;
 }
 

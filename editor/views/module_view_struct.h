@@ -7,7 +7,6 @@
 // drawn more simply (see editor/structure/struct_box_style.h). Everything else (the GUI object, its host
 // calls, pin values) is ModuleView's. [UI thread]
 
-#include "editor/cables/i_pin_locator.h"
 #include "editor/structure/i_structure_pins.h"
 #include "editor/structure/struct_box_outline.h"
 #include "editor/structure/struct_box_style.h"
@@ -23,7 +22,7 @@
 namespace Tessorin2
 {
 
-class ModuleViewStruct final : public ModuleView, public IPinLocator, public IStructurePins
+class ModuleViewStruct final : public ModuleView, public IStructurePins
 {
 public:
     // From a layout entry (rectangle "sl", "st", "sr", "sb"): "title", "muted", the pin rows of
@@ -43,12 +42,16 @@ public:
     bool IsMuted() const override { return muted_; }
     std::unique_ptr<IViewChild> CreateAdorner(ViewBase& parent) override;
 
-    // IPinLocator. Structure lines (kind 1) meet a row's dot; patch cables (kind 0) a patch point of
+    // Cable ends. Structure lines (kind 1) meet a row's dot; patch cables (kind 0) a patch point of
     // the GUI object, as on the panel.
     MP1_POINT GetPinPoint(int32_t cableKind, int32_t pin) override;
-    void FindPinAt(const CableFixedEnd& cable, MP1_POINT point, PinSearch& search) override;
-    // Connects a structure line dropped on a dot through the presenter; never takes the end.
-    bool AcceptCableEnd(const CableDrop& drop) override;
+    // A dragged line's end is offered the row dots within the running best that the presenter lets
+    // the line's fixed end join; a patch cable's end looks for patch points as on the panel.
+    void FindPinAt(ConnectorViewBase& cable, MP1_POINT point, float& bestDistance, ModuleView*& bestView,
+                   int32_t& bestPin) override;
+    // A line whose dragged end lies on a dot (not a name) of this box is connected from its from end
+    // through the presenter. The end is never taken: every box below is offered it too.
+    bool AcceptCableEnd(MP1_POINT point, ConnectorViewBase& cable) override;
 
     // The row under `point`: a dot within 12 units before a name.
     PinRowHit HitPinRow(MP1_POINT point) const;
