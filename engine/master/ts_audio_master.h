@@ -100,7 +100,8 @@ public:
     void AddFeedbackModule(ug_base* module) { feedbackModules_.push_back(module); }
     void FinishFeedbackPairs();
 
-    // Running. Start: prepares the first block (run list, started modules) [rebuilding thread].
+    // Running. Start: prepares the first block (run list, started modules, each module's
+    // PrepareFirstBlock) [rebuilding thread].
     void Start();
     void StopPatch();
     // One host block of `frames` samples, cut into slices on the internal block grid. [audio thread]
