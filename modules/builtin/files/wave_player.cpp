@@ -109,6 +109,18 @@ int32_t ug_wave_in::Start()
     return 0;
 }
 
+void ug_wave_in::PrepareFirstBlock()
+{
+    if (!fileMode_)
+        return;
+    // As BeginLoad with the worker's part done here; the first block takes the answer.
+    ApplyStartValues();
+    requestName_ = fileName_;
+    loading_ = true;
+    LoadRequestedName();
+    loadDone_.store(true, std::memory_order_release);
+}
+
 void ug_wave_in::InputStateChanged(int64_t time, UPlug* input, int32_t state)
 {
     if (!fileMode_)
@@ -162,7 +174,12 @@ void ug_wave_in::LoadOnWorker()
     loaded_.reset();
     if (!loadWanted_.exchange(false, std::memory_order_acq_rel))
         return;
+    LoadRequestedName();
+    loadDone_.store(true, std::memory_order_release);
+}
 
+void ug_wave_in::LoadRequestedName()
+{
     loadError_.clear();
     loadUnchanged_ = !loadedName_.empty() && requestName_ == loadedName_;
     if (!loadUnchanged_)
@@ -183,7 +200,6 @@ void ug_wave_in::LoadOnWorker()
                 loadError_ = u"Can't open: " + path + u". Check: filename is correct, check it's a WAVE file";
         }
     }
-    loadDone_.store(true, std::memory_order_release);
 }
 
 void ug_wave_in::TakeLoadResult(int32_t position)
@@ -205,9 +221,11 @@ void ug_wave_in::TakeLoadResult(int32_t position)
             increment_ = IncrementFor(pitch_[position]);
     }
     loadDone_.store(false, std::memory_order_release);
-    if (nameChanged_)
+    // The name loaded before the first block arrives again in it: that is no change.
+    const bool newerName = nameChanged_ && fileName_ != requestName_;
+    nameChanged_ = false;
+    if (newerName)
     {
-        nameChanged_ = false;
         BeginLoad(); // fileName_ holds the newer name
     }
     else

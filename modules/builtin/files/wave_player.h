@@ -4,9 +4,10 @@
 // through the 8-tap "Sine-C Interpolation". "Audio In" has a second mode, "Soundcard In", that
 // produces nothing in this runtime; its mode is read at Start only.
 //
-// Files are loaded on the worker thread: a new "File Name" keeps the old file playing until the
-// worker answers; then a new file replaces it (playback stops), a failure leaves the module silent and
-// shows its reason once per module, and the name of the file already loaded changes nothing. The
+// The file the patch names is loaded before the first block (PrepareFirstBlock), so that a gate at
+// the first sample sounds. A later "File Name" is loaded on the worker thread and keeps the old file
+// playing until the worker answers; then a new file replaces it (playback stops), a failure leaves the module
+// silent and shows its reason once per module, and the name of the file already loaded changes nothing. The
 // audio thread never opens, reads or frees a file and never allocates while it plays.
 // [audio thread, except DescribePins and Start on the building thread]
 
@@ -28,6 +29,7 @@ public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
+    void PrepareFirstBlock() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
 
 protected:
@@ -52,6 +54,8 @@ private:
     void TakeLoadResult(int32_t position);
     // Frees a reader handed back and loads a requested name. [worker thread]
     void LoadOnWorker();
+    // Loads requestName_ into the answer. [worker thread, or the building thread before the first block]
+    void LoadRequestedName();
 
     // Pins.
     float* gate_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "engine/core/plug.h"
 #include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/master/engine_driver.h"
 #include "engine/queue/lock_free_fifo.h"
 #include "engine/util/utf8.h"
 #include "modules/builtin/files/wave_file.h"
@@ -233,6 +234,60 @@ TEST_F(WavePlayerTest, AudioInSoundcardModeProducesNothingAndAsksForARestart)
     second.Run(1000);
     EXPECT_EQ(Messages(),
               std::vector<std::u16string>{u"Audio In : For change to take effect, Restart sound"});
+}
+
+// A patch whose input is a "Wave Player"'s gate and whose output is its left channel.
+std::string playerPatch(const std::string& fileName)
+{
+    return R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
+ <Module Type="Container" Id="2" ExpandInline="0">
+  <Plugs><Plug Direction="0" Datatype="5"/><Plug Direction="1" Datatype="5"/></Plugs>
+  <Modules>
+   <Module Type="IO Mod" Id="3"><Plugs>
+    <Plug Direction="1" Datatype="5" TiedTo="2" TiedToPinIdx="3"/>
+    <Plug Direction="0" Datatype="5" TiedTo="2" TiedToPinIdx="4"/>
+   </Plugs></Module>
+   <Module Type="Wave Player" Id="10"><Plugs><Plug Idx="4" Default=")" +
+           fileName + R"("/></Plugs></Module>
+  </Modules>
+  <Lines><Line From="3" FromPin="0" To="10" ToPin="0"/><Line From="10" FromPin="2" To="3" ToPin="1"/></Lines>
+ </Module>
+</Modules></Module></DSP></Document>)";
+}
+
+// Through the engine the file the patch names is loaded before the first block: a gate at the
+// first sample, and every later rise, sounds on its own sample, and renders are bit-identical.
+TEST_F(WavePlayerTest, PatchFileSoundsFromTheFirstGateSampleAndRendersAlike)
+{
+    std::vector<int16_t> samples;
+    for (int32_t i = 0; i < 3000; ++i)
+        samples.push_back(static_cast<int16_t>(16384 - 4 * i));
+    Write("fall.wav", WaveBuilder().Format(1, 1, 16, 16, -1, 48000).Pcm16(samples).File());
+    const std::string patch = playerPatch((folder_ / "fall.wav").string());
+
+    // High from the first sample, low at 1000, high again at 1500.
+    std::vector<float> gate(6000, 1.0f);
+    std::fill(gate.begin() + 1000, gate.begin() + 1500, 0.0f);
+    const std::vector<int32_t> blocks = {64, 5, 128, 31};
+    std::vector<std::vector<float>> renders;
+    for (int32_t run = 0; run < 3; ++run)
+    {
+        EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = 128});
+        ASSERT_EQ(driver.OutputCount(), 1);
+        renders.push_back(driver.Render({gate}, blocks).at(0));
+    }
+    for (const int64_t rise : {0, 1500})
+    {
+        for (int32_t frame = 0; frame < 200; frame += 9)
+        {
+            const auto t = static_cast<size_t>(rise + frame);
+            ASSERT_NEAR(renders[0][t], 0.5f * (16384.0f - 4.0f * frame) / 32768.0f, 1e-5f)
+                << rise << "+" << frame;
+        }
+    }
+    EXPECT_EQ(renders[1], renders[0]);
+    EXPECT_EQ(renders[2], renders[0]);
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST(WavePlayer, PinsAsDescribed)
