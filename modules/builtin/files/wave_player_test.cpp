@@ -197,6 +197,7 @@ TEST_F(WavePlayerTest, LoadFailuresAreShownOnceAndLeaveTheModuleSilent)
 
     bench_.SetValue(name_, bench_.Clock(), std::u16string_view(u"good"));
     ASSERT_TRUE(bench_.RunUntil([&] { return left_->samples.back() != 0.0f; })); // the gate is high
+    bench_.Run(100); // past the first frames, whose interpolation still reaches the silent history
     EXPECT_NEAR(left_->samples.back(), 0.5f * 100.0f / 32768.0f, 1e-5f);
 }
 
