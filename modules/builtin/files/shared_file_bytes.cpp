@@ -80,8 +80,8 @@ SharedFileRead readSharedFile(const std::string& path, int64_t maxBytes)
         return result;
     }
 
-    const FileKey key{path,         info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
-                      info.st_mtim.tv_nsec};
+    const FileKey key{path,         info.st_dev,         info.st_ino,
+                      info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
     SharedCopies& copies = sharedCopies();
     std::lock_guard lock(copies.mutex);
     for (auto it = copies.files.begin(); it != copies.files.end();)
@@ -90,7 +90,8 @@ SharedFileRead readSharedFile(const std::string& path, int64_t maxBytes)
     result.bytes = entry.lock();
     if (!result.bytes)
     {
-        result.bytes = std::make_shared<const std::vector<uint8_t>>(readAll(fd, static_cast<size_t>(info.st_size)));
+        result.bytes =
+            std::make_shared<const std::vector<uint8_t>>(readAll(fd, static_cast<size_t>(info.st_size)));
         entry = result.bytes;
     }
     ::close(fd);

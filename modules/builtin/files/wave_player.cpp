@@ -3,6 +3,7 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/plug.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/pin_description.h"
@@ -94,6 +95,7 @@ int32_t ug_wave_in::Start()
 {
     interpolation_ = SineInterpolationTable();
     shell_ = audioMaster->Shell();
+    patchMaster_ = FindTsAudioMaster(*this);
     fileMode_ = fileModeOnly_ || mode_ == kModeFile;
     loader_.Attach();
     ug_base::Start();
@@ -165,6 +167,8 @@ void ug_wave_in::BeginLoad()
     loading_ = true;
     loadWanted_.store(true, std::memory_order_release);
     loader_.Request();
+    if (patchMaster_ && patchMaster_->OfflineProcessing())
+        loadDone_.wait(false, std::memory_order_acquire); // taken at the start of the next range
 }
 
 void ug_wave_in::LoadOnWorker()
@@ -176,6 +180,7 @@ void ug_wave_in::LoadOnWorker()
         return;
     LoadRequestedName();
     loadDone_.store(true, std::memory_order_release);
+    loadDone_.notify_one();
 }
 
 void ug_wave_in::LoadRequestedName()
@@ -239,7 +244,8 @@ void ug_wave_in::TakeLoadResult(int32_t position)
 
 void ug_wave_in::Run(int32_t start, int32_t count)
 {
-    if (loading_ && loadDone_.load(std::memory_order_acquire))
+    // More than once when a newer name was loaded at once (rendering offline).
+    while (loading_ && loadDone_.load(std::memory_order_acquire))
         TakeLoadResult(start);
     const bool wasPlaying = playing_;
     if (reader_ && (gateChanged_ || gateState_ == stream_state::kStreaming))

@@ -7,7 +7,9 @@
 #include "engine/core/plug.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/queue/lock_free_fifo.h"
+#include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
 #include "modules/builtin/files/wave_file.h"
 
@@ -286,6 +288,37 @@ TEST_F(WavePlayerTest, PatchFileSoundsFromTheFirstGateSampleAndRendersAlike)
                 << rise << "+" << frame;
         }
     }
+    EXPECT_EQ(renders[1], renders[0]);
+    EXPECT_EQ(renders[2], renders[0]);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Rendering offline, a file named while playing is loaded before the sample its name arrives at: a
+// gate rising on that sample plays the new file, in every render alike.
+TEST_F(WavePlayerTest, OfflineRenderPlaysAFileNamedWhilePlayingFromItsSample)
+{
+    Write("low.wav", WaveBuilder().Format(1, 1, 16, 16, -1, 48000).Pcm16(constant(3000, 4096)).File());
+    Write("high.wav", WaveBuilder().Format(1, 1, 16, 16, -1, 48000).Pcm16(constant(3000, 16384)).File());
+    const std::u16string high = widenUtf8String((folder_ / "high.wav").string());
+
+    // High from the first sample, low at 500, high again at 1000 with the new name.
+    std::vector<float> gate(4000, 1.0f);
+    std::fill(gate.begin() + 500, gate.begin() + 1000, 0.0f);
+    const std::vector<int32_t> blocks = {64, 5, 128, 31};
+    std::vector<std::vector<float>> renders;
+    for (int32_t run = 0; run < 3; ++run)
+    {
+        EngineDriver driver(playerPatch((folder_ / "low.wav").string()),
+                            {.sampleRate = 48000.0f, .maxBlockSize = 128, .offline = true});
+        auto* player = dynamic_cast<ug_base*>(driver.Master().FindByHandle(10));
+        ASSERT_NE(player, nullptr);
+        ug_base::QueuePinEvent(player, 1000, 4, DT_TEXT, high.data(),
+                               static_cast<int32_t>(high.size() * sizeof(char16_t)));
+        renders.push_back(driver.Render({gate}, blocks).at(0));
+    }
+    EXPECT_NEAR(renders[0][100], 0.5f * 4096.0f / 32768.0f, 1e-5f);
+    EXPECT_NEAR(renders[0][1000], 0.5f * 16384.0f / 32768.0f, 1e-5f);
+    EXPECT_NEAR(renders[0][1100], 0.5f * 16384.0f / 32768.0f, 1e-5f);
     EXPECT_EQ(renders[1], renders[0]);
     EXPECT_EQ(renders[2], renders[0]);
     EXPECT_TRUE(Messages().empty());

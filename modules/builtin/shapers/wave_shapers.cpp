@@ -4,6 +4,7 @@
 #include "modules/builtin/shapers/evaluator.h"
 
 #include "engine/core/plug.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
 #include "engine/util/utf8.h"
@@ -79,6 +80,7 @@ ug_wave_shaper::ug_wave_shaper()
           {
               BuildCurveTable(buildText_, builtCurve_);
               curveBuilt_.store(true, std::memory_order_release);
+              curveBuilt_.notify_one();
               return std::chrono::milliseconds{0};
           })
 {
@@ -116,6 +118,7 @@ int32_t ug_wave_shaper::Start()
     builtShape_.reserve(kTextRoom);
     buildText_.reserve(kTextRoom);
     builtShape_ = shape_;
+    patchMaster_ = FindTsAudioMaster(*this);
     curveBuilder_.Attach();
     processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::Process);
     return ug_base::Start();
@@ -203,6 +206,8 @@ void ug_wave_shaper::StartCurveBuild()
     buildText_ = shape_;
     building_ = true;
     curveBuilder_.Request();
+    if (patchMaster_ && patchMaster_->OfflineProcessing())
+        curveBuilt_.wait(false, std::memory_order_acquire); // taken at the start of the next range
 }
 
 void ug_wave_shaper::AwaitCurve(int32_t start, int32_t count)
@@ -223,7 +228,7 @@ void ug_wave_shaper::AwaitCurve(int32_t start, int32_t count)
         {
             // A newer text arrived: build that too, keeping this curve meanwhile.
             StartCurveBuild();
-            Process(start, count);
+            AwaitCurve(start, count);
             return;
         }
     }

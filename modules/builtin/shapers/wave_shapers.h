@@ -11,7 +11,8 @@
 // PrepareFirstBlock the text the pin receives at time 0 (a patch parameter's). A later text that
 // differs from the one built is built on the worker thread (building allocates), and the module keeps
 // its old curve, awake, until the new one is taken over at the start of a process range; texts that
-// arrive meanwhile are built in turn, the last one winning.
+// arrive meanwhile are built in turn, the last one winning. Rendering offline, the audio thread waits
+// for each build, so the new curve shapes the sample its text arrives at.
 // [audio thread, except DescribePins and Start on the building thread]
 
 #include "modules/builtin/common/ug_control.h"
@@ -22,6 +23,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+class TsAudioMaster;
 
 class ug_wave_shaper : public ug_control
 {
@@ -69,9 +72,10 @@ private:
     std::u16string buildText_;
     CurveTable builtCurve_{};
     std::atomic<bool> curveBuilt_{false};
-    bool building_ = false;     // [audio thread]
-    bool shapeChanged_ = false; // a newer text arrived during the build [audio thread]
-    WorkerTask curveBuilder_;   // last: destroyed first, waiting for a build under way
+    const TsAudioMaster* patchMaster_ = nullptr; // says whether the host renders offline
+    bool building_ = false;                      // [audio thread]
+    bool shapeChanged_ = false;                  // a newer text arrived during the build [audio thread]
+    WorkerTask curveBuilder_;                    // last: destroyed first, waiting for a build under way
 };
 
 class ug_wave_shaper2 : public ug_wave_shaper

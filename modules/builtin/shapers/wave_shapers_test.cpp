@@ -4,6 +4,8 @@
 
 #include "engine/core/plug.h"
 #include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
+#include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,29 @@ TEST(WaveShapers, ParameterCurveShapesEveryBlockFromTheFirstSample)
         for (size_t i = 0; i < outputs[0].size(); ++i)
             ASSERT_NEAR(outputs[0][i], row.expected, 2e-6f) << "sample " << i;
     }
+}
+
+// Rendering offline, a curve text that arrives while playing is built before the sample it arrives
+// at is shaped: renders switch curves on that sample and are bit-identical.
+TEST(WaveShapers, OfflineRenderSwitchesCurvesOnTheSampleOfTheNewText)
+{
+    const std::u16string_view doubled = u"2*x";
+    std::vector<std::vector<float>> renders;
+    for (int32_t run = 0; run < 3; ++run)
+    {
+        EngineDriver driver(shaperPatch("WaveShaper2", "x", "3"),
+                            {.sampleRate = 48000.0f, .maxBlockSize = 64, .offline = true});
+        auto* shaper = dynamic_cast<ug_base*>(driver.Master().FindByHandle(10));
+        ASSERT_NE(shaper, nullptr);
+        ug_base::QueuePinEvent(shaper, 1000, 3, DT_TEXT, doubled.data(),
+                               static_cast<int32_t>(doubled.size() * sizeof(char16_t)));
+        const std::vector<int32_t> blocks = {64, 17, 64, 3};
+        renders.push_back(driver.Render({std::vector<float>(4000, 0.0f)}, blocks).at(0));
+    }
+    for (size_t i = 0; i < renders[0].size(); ++i)
+        ASSERT_NEAR(renders[0][i], i < 1000 ? 0.3f : 0.6f, 2e-6f) << "sample " << i;
+    EXPECT_EQ(renders[1], renders[0]);
+    EXPECT_EQ(renders[2], renders[0]);
 }
 
 TEST(WaveShaper, PinsAsDescribed)
