@@ -6,11 +6,12 @@
 //
 // The file the patch names is loaded before the first block (PrepareFirstBlock), so that a gate at
 // the first sample sounds. A later "File Name" is loaded on the worker thread and keeps the old file
-// playing until the worker answers (rendering offline, the audio thread waits for the answer, so
-// the new file is there from the sample its name arrives at); then a new file replaces it (playback stops), a
-// failure leaves the module silent and shows its reason once per module, and the name of the file already
-// loaded changes nothing. The audio thread never opens, reads or frees a file and never allocates while it
-// plays. [audio thread, except DescribePins and Start on the building thread]
+// playing until the worker answers (rendering offline, the audio thread waits for the answer, so the
+// new file is there from the sample its name arrives at); then a new file replaces it (playback
+// stops), a failure leaves the module silent and shows its reason once per module, and the name of
+// the file already loaded changes nothing. The audio thread never opens, reads or frees a file and
+// never allocates while it plays.
+// [audio thread, except DescribePins, Start and PrepareFirstBlock on the building thread]
 
 #include "engine/core/ug_base.h"
 #include "modules/builtin/common/worker_task.h"

@@ -13,7 +13,7 @@
 // its old curve, awake, until the new one is taken over at the start of a process range; texts that
 // arrive meanwhile are built in turn, the last one winning. Rendering offline, the audio thread waits
 // for each build, so the new curve shapes the sample its text arrives at.
-// [audio thread, except DescribePins and Start on the building thread]
+// [audio thread, except DescribePins, Start and PrepareFirstBlock on the building thread]
 
 #include "modules/builtin/common/ug_control.h"
 #include "modules/builtin/common/worker_task.h"
