@@ -89,6 +89,10 @@ public:
     // "noti": a notification event for the module and its clones. Other messages are ignored.
     virtual void HandleGuiMessage(int32_t messageId, my_input_stream& payload);
     virtual void AfterVoiceSetup() {}
+    // Once the whole graph has started and before its first block: work the first sample depends on
+    // that must not run on the audio thread (building a table, loading a file) is done here, from
+    // the values the module's pins will hold at time 0 (ApplyStartValues). [building thread]
+    virtual void PrepareFirstBlock() {}
     // Gives every audio plug its storage.
     virtual void AllocateAudioBuffers();
     // Modules described by a static record bind plugs to their members here.
@@ -182,6 +186,9 @@ public:
     void QueueNotification(int32_t code, int32_t value);
     // Writes a due pin-value event into its plug's value by the plug's datatype.
     void ApplyPinValueEvent(const TimedEvent* event);
+    // Writes the pin values queued for the module's clock into their plugs, as the first block will
+    // before it acts on any event (the events stay queued). [building thread]
+    void ApplyStartValues();
     // The standard last process routine: sleeps when no event is queued.
     void SleepWhenIdle(int32_t blockPosition, int32_t sampleCount);
     // A process routine that does nothing.

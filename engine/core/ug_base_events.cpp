@@ -116,6 +116,16 @@ void ug_base::HandleNotification(int32_t code, int32_t value)
         SendChangedOutputs();
 }
 
+void ug_base::ApplyStartValues()
+{
+    for (const TimedEvent* event = EarliestEvent(); event && event->timestamp <= clock;
+         event = LaterEvent(event))
+    {
+        if (event->kind == event_kind::kPinValue)
+            ApplyPinValueEvent(event);
+    }
+}
+
 void ug_base::ApplyPinValueEvent(const TimedEvent* event)
 {
     UPlug* plug = PlugAt(event->pinIndex);

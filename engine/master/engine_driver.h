@@ -29,6 +29,7 @@ public:
         float sampleRate = 48000.0f;
         int32_t maxBlockSize = 512; // the host's maximum block size
         int32_t latencyMode = 0;    // 0 no compensation, 1 up to 50 ms, 2 up to one second
+        bool offline = false;       // renders as a host's offline processing does
     };
 
     // One MIDI message the patch sent: its absolute sample clock and bytes.

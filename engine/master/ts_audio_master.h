@@ -80,6 +80,11 @@ public:
 
     // Set by the shell right after construction (ComputeInternalBlockSize); at least 1.
     void SetBlockSize(int32_t blockSize);
+    // Whether the host renders offline (its process mode), set before each block. Offline, modules
+    // wait on the audio thread for the work they hand to the worker thread (a table built, a file
+    // loaded), so that a render never depends on the worker's timing. [audio thread]
+    void SetOfflineProcessing(bool offline) { offline_ = offline; }
+    bool OfflineProcessing() const { return offline_; }
 
     // Building (ts_audio_master_build.cpp). [rebuilding thread]
     // Parses the patch document ("Document" / "DSP" / the top container's "Module") and builds,
@@ -100,7 +105,8 @@ public:
     void AddFeedbackModule(ug_base* module) { feedbackModules_.push_back(module); }
     void FinishFeedbackPairs();
 
-    // Running. Start: prepares the first block (run list, started modules) [rebuilding thread].
+    // Running. Start: prepares the first block (run list, started modules, each module's
+    // PrepareFirstBlock) [rebuilding thread].
     void Start();
     void StopPatch();
     // One host block of `frames` samples, cut into slices on the internal block grid. [audio thread]
@@ -172,6 +178,7 @@ private:
     int32_t latencyLimit_;
     bool silenceOptimisation_ = true;
     bool started_ = false;
+    bool offline_ = false;
     std::atomic<bool> serviceRequested_{false};
     bool latencyCheckRequested_ = false;
     std::atomic<int32_t> graphUser_{0}; // who holds the graph: nobody, a host block, another thread

@@ -30,6 +30,11 @@ void TsAudioMaster::Start()
     {
         topContainer_->audioMaster = this;
         topContainer_->Start();
+        // Every module has started and sent its values for time 0: the first block's tables and
+        // files are made now, off the audio thread, so that no sound waits for a worker.
+        topContainer_->ForEachContainer(
+            [](ug_container* container)
+            { container->ForEachModule([](ug_base* module) { module->PrepareFirstBlock(); }); });
     }
     SortRunList();
     // Room for modules that start later (voices), so that their first wake does not allocate.

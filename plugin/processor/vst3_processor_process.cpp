@@ -68,6 +68,7 @@ tresult ADelayProcessor::process(ProcessData& data)
     const int32_t outputCount =
         GatherChannels(data.outputs, data.numOutputs, outputBusWidths_, outputChannels_);
     const int64_t blockStart = master->SampleClock();
+    master->SetOfflineProcessing(data.processMode == kOffline);
     master->ProcessEnteredBlock(data.numSamples, inputChannels_.data(), outputChannels_.data(), inputCount,
                                 outputCount, 1, 1, 0);
 

@@ -113,6 +113,8 @@ WaveParseResult parseWaveFile(std::span<const uint8_t> bytes)
         return refuse(wave_errors::kMultichannel);
     if (format.channels == 0 || format.blockAlign != format.channels * (bits / 8))
         return refuse(wave_errors::kUnsupportedEncoding);
+    if (format.sampleRate == 0)
+        return refuse(wave_errors::kNoSampleRate);
 
     if (!haveData)
         return result;

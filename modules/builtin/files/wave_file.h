@@ -1,8 +1,9 @@
 #pragma once
 // RIFF WAVE files as the wave player reads them: the format parser, which validates a whole file's
-// bytes, and the sample conversion to floats of full scale 1.0. Accepted: PCM of 8 (unsigned), 16, 24
-// or 32 bits and IEEE float of 32 bits, mono or stereo, with the first loop of a "smpl" chunk.
-// Files are outside input: every size is checked against the bytes present. [any thread, no lock]
+// bytes, and the sample conversion to floats of full scale 1.0. Accepted: PCM of 8 (unsigned), 16,
+// 24 or 32 bits and IEEE float of 32 bits, mono or stereo, at a sample rate above 0, with the first
+// loop of a "smpl" chunk. Files are outside input: every size is checked against the bytes present.
+// [any thread, no lock]
 
 #include <cstddef>
 #include <cstdint>
@@ -49,5 +50,6 @@ inline constexpr const char* kNotPcmOrFloat =
 inline constexpr const char* kUnsupportedEncoding =
     "This WAVE file format is not supported.  Convert it to 16 bit uncompressed mono or stereo.";
 inline constexpr const char* kMultichannel = "Multichannel WAVE file format is not supported";
+inline constexpr const char* kNoSampleRate = "This WAVE file has a sample rate of 0 and cannot be played";
 inline constexpr const char* kTooLarge = "This WAVE file is too large to load (the limit is 512 MiB)";
 } // namespace wave_errors

@@ -68,6 +68,9 @@ std::vector<WaveCase> waveCases()
          kUnsupportedEncoding},
         {"BlockAlignWrong", WaveBuilder().Format(1, 2, 16, 16, 2).Chunk("data", frames(10, 4)).File(),
          kUnsupportedEncoding},
+        // A rate of 0 would hold the player on its first frame for ever.
+        {"SampleRateZero", WaveBuilder().Format(1, 1, 16, 16, -1, 0).Chunk("data", frames(10, 2)).File(),
+         kNoSampleRate},
     };
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/plug.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/pin_description.h"
@@ -94,6 +95,7 @@ int32_t ug_wave_in::Start()
 {
     interpolation_ = SineInterpolationTable();
     shell_ = audioMaster->Shell();
+    patchMaster_ = FindTsAudioMaster(*this);
     fileMode_ = fileModeOnly_ || mode_ == kModeFile;
     loader_.Attach();
     ug_base::Start();
@@ -107,6 +109,18 @@ int32_t ug_wave_in::Start()
     processRoutine = static_cast<ProcessRoutine>(&ug_wave_in::Run);
     SetOutputsState(clock, stream_state::kSingleValue);
     return 0;
+}
+
+void ug_wave_in::PrepareFirstBlock()
+{
+    if (!fileMode_)
+        return;
+    // As BeginLoad with the worker's part done here; the first block takes the answer.
+    ApplyStartValues();
+    requestName_ = fileName_;
+    loading_ = true;
+    LoadRequestedName();
+    loadDone_.store(true, std::memory_order_release);
 }
 
 void ug_wave_in::InputStateChanged(int64_t time, UPlug* input, int32_t state)
@@ -153,6 +167,8 @@ void ug_wave_in::BeginLoad()
     loading_ = true;
     loadWanted_.store(true, std::memory_order_release);
     loader_.Request();
+    if (patchMaster_ && patchMaster_->OfflineProcessing())
+        loadDone_.wait(false, std::memory_order_acquire); // taken at the start of the next range
 }
 
 void ug_wave_in::LoadOnWorker()
@@ -162,7 +178,13 @@ void ug_wave_in::LoadOnWorker()
     loaded_.reset();
     if (!loadWanted_.exchange(false, std::memory_order_acq_rel))
         return;
+    LoadRequestedName();
+    loadDone_.store(true, std::memory_order_release);
+    loadDone_.notify_one();
+}
 
+void ug_wave_in::LoadRequestedName()
+{
     loadError_.clear();
     loadUnchanged_ = !loadedName_.empty() && requestName_ == loadedName_;
     if (!loadUnchanged_)
@@ -183,7 +205,6 @@ void ug_wave_in::LoadOnWorker()
                 loadError_ = u"Can't open: " + path + u". Check: filename is correct, check it's a WAVE file";
         }
     }
-    loadDone_.store(true, std::memory_order_release);
 }
 
 void ug_wave_in::TakeLoadResult(int32_t position)
@@ -205,9 +226,11 @@ void ug_wave_in::TakeLoadResult(int32_t position)
             increment_ = IncrementFor(pitch_[position]);
     }
     loadDone_.store(false, std::memory_order_release);
-    if (nameChanged_)
+    // The name loaded before the first block arrives again in it: that is no change.
+    const bool newerName = nameChanged_ && fileName_ != requestName_;
+    nameChanged_ = false;
+    if (newerName)
     {
-        nameChanged_ = false;
         BeginLoad(); // fileName_ holds the newer name
     }
     else
@@ -221,7 +244,8 @@ void ug_wave_in::TakeLoadResult(int32_t position)
 
 void ug_wave_in::Run(int32_t start, int32_t count)
 {
-    if (loading_ && loadDone_.load(std::memory_order_acquire))
+    // More than once when a newer name was loaded at once (rendering offline).
+    while (loading_ && loadDone_.load(std::memory_order_acquire))
         TakeLoadResult(start);
     const bool wasPlaying = playing_;
     if (reader_ && (gateChanged_ || gateState_ == stream_state::kStreaming))

@@ -4,11 +4,14 @@
 // through the 8-tap "Sine-C Interpolation". "Audio In" has a second mode, "Soundcard In", that
 // produces nothing in this runtime; its mode is read at Start only.
 //
-// Files are loaded on the worker thread: a new "File Name" keeps the old file playing until the
-// worker answers; then a new file replaces it (playback stops), a failure leaves the module silent and
-// shows its reason once per module, and the name of the file already loaded changes nothing. The
-// audio thread never opens, reads or frees a file and never allocates while it plays.
-// [audio thread, except DescribePins and Start on the building thread]
+// The file the patch names is loaded before the first block (PrepareFirstBlock), so that a gate at
+// the first sample sounds. A later "File Name" is loaded on the worker thread and keeps the old file
+// playing until the worker answers (rendering offline, the audio thread waits for the answer, so the
+// new file is there from the sample its name arrives at); then a new file replaces it (playback
+// stops), a failure leaves the module silent and shows its reason once per module, and the name of
+// the file already loaded changes nothing. The audio thread never opens, reads or frees a file and
+// never allocates while it plays.
+// [audio thread, except DescribePins, Start and PrepareFirstBlock on the building thread]
 
 #include "engine/core/ug_base.h"
 #include "modules/builtin/common/worker_task.h"
@@ -20,6 +23,7 @@
 #include <string>
 
 class ITsShellDsp;
+class TsAudioMaster;
 
 class ug_wave_in : public ug_base
 {
@@ -28,6 +32,7 @@ public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
+    void PrepareFirstBlock() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
 
 protected:
@@ -52,6 +57,8 @@ private:
     void TakeLoadResult(int32_t position);
     // Frees a reader handed back and loads a requested name. [worker thread]
     void LoadOnWorker();
+    // Loads requestName_ into the answer. [worker thread, or the building thread before the first block]
+    void LoadRequestedName();
 
     // Pins.
     float* gate_ = nullptr;
@@ -63,7 +70,8 @@ private:
 
     // Playback. [audio thread]
     ITsShellDsp* shell_ = nullptr;
-    const float* interpolation_ = nullptr; // 33 rows of 8 taps
+    const TsAudioMaster* patchMaster_ = nullptr; // says whether the host renders offline
+    const float* interpolation_ = nullptr;       // 33 rows of 8 taps
     bool fileMode_ = true;
     std::unique_ptr<WaveStream> reader_;
     const float* block_ = nullptr; // the block's first playable frame

@@ -6,7 +6,10 @@
 
 #include "engine/core/plug.h"
 #include "engine/core/testing/fake_shell_dsp.h"
+#include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/queue/lock_free_fifo.h"
+#include "engine/util/datatypes.h"
 #include "engine/util/utf8.h"
 #include "modules/builtin/files/wave_file.h"
 
@@ -196,6 +199,7 @@ TEST_F(WavePlayerTest, LoadFailuresAreShownOnceAndLeaveTheModuleSilent)
 
     bench_.SetValue(name_, bench_.Clock(), std::u16string_view(u"good"));
     ASSERT_TRUE(bench_.RunUntil([&] { return left_->samples.back() != 0.0f; })); // the gate is high
+    bench_.Run(100); // past the first frames, whose interpolation still reaches the silent history
     EXPECT_NEAR(left_->samples.back(), 0.5f * 100.0f / 32768.0f, 1e-5f);
 }
 
@@ -233,6 +237,91 @@ TEST_F(WavePlayerTest, AudioInSoundcardModeProducesNothingAndAsksForARestart)
     second.Run(1000);
     EXPECT_EQ(Messages(),
               std::vector<std::u16string>{u"Audio In : For change to take effect, Restart sound"});
+}
+
+// A patch whose input is a "Wave Player"'s gate and whose output is its left channel.
+std::string playerPatch(const std::string& fileName)
+{
+    return R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
+ <Module Type="Container" Id="2" ExpandInline="0">
+  <Plugs><Plug Direction="0" Datatype="5"/><Plug Direction="1" Datatype="5"/></Plugs>
+  <Modules>
+   <Module Type="IO Mod" Id="3"><Plugs>
+    <Plug Direction="1" Datatype="5" TiedTo="2" TiedToPinIdx="3"/>
+    <Plug Direction="0" Datatype="5" TiedTo="2" TiedToPinIdx="4"/>
+   </Plugs></Module>
+   <Module Type="Wave Player" Id="10"><Plugs><Plug Idx="4" Default=")" +
+           fileName + R"("/></Plugs></Module>
+  </Modules>
+  <Lines><Line From="3" FromPin="0" To="10" ToPin="0"/><Line From="10" FromPin="2" To="3" ToPin="1"/></Lines>
+ </Module>
+</Modules></Module></DSP></Document>)";
+}
+
+// Through the engine the file the patch names is loaded before the first block: a gate at the
+// first sample, and every later rise, sounds on its own sample, and renders are bit-identical.
+TEST_F(WavePlayerTest, PatchFileSoundsFromTheFirstGateSampleAndRendersAlike)
+{
+    std::vector<int16_t> samples;
+    for (int32_t i = 0; i < 3000; ++i)
+        samples.push_back(static_cast<int16_t>(16384 - 4 * i));
+    Write("fall.wav", WaveBuilder().Format(1, 1, 16, 16, -1, 48000).Pcm16(samples).File());
+    const std::string patch = playerPatch((folder_ / "fall.wav").string());
+
+    // High from the first sample, low at 1000, high again at 1500.
+    std::vector<float> gate(6000, 1.0f);
+    std::fill(gate.begin() + 1000, gate.begin() + 1500, 0.0f);
+    const std::vector<int32_t> blocks = {64, 5, 128, 31};
+    std::vector<std::vector<float>> renders;
+    for (int32_t run = 0; run < 3; ++run)
+    {
+        EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = 128});
+        ASSERT_EQ(driver.OutputCount(), 1);
+        renders.push_back(driver.Render({gate}, blocks).at(0));
+    }
+    for (const int64_t rise : {0, 1500})
+    {
+        for (int32_t frame = 0; frame < 200; frame += 9)
+        {
+            const auto t = static_cast<size_t>(rise + frame);
+            ASSERT_NEAR(renders[0][t], 0.5f * (16384.0f - 4.0f * frame) / 32768.0f, 1e-5f)
+                << rise << "+" << frame;
+        }
+    }
+    EXPECT_EQ(renders[1], renders[0]);
+    EXPECT_EQ(renders[2], renders[0]);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Rendering offline, a file named while playing is loaded before the sample its name arrives at: a
+// gate rising on that sample plays the new file, in every render alike.
+TEST_F(WavePlayerTest, OfflineRenderPlaysAFileNamedWhilePlayingFromItsSample)
+{
+    Write("low.wav", WaveBuilder().Format(1, 1, 16, 16, -1, 48000).Pcm16(constant(3000, 4096)).File());
+    Write("high.wav", WaveBuilder().Format(1, 1, 16, 16, -1, 48000).Pcm16(constant(3000, 16384)).File());
+    const std::u16string high = widenUtf8String((folder_ / "high.wav").string());
+
+    // High from the first sample, low at 500, high again at 1000 with the new name.
+    std::vector<float> gate(4000, 1.0f);
+    std::fill(gate.begin() + 500, gate.begin() + 1000, 0.0f);
+    const std::vector<int32_t> blocks = {64, 5, 128, 31};
+    std::vector<std::vector<float>> renders;
+    for (int32_t run = 0; run < 3; ++run)
+    {
+        EngineDriver driver(playerPatch((folder_ / "low.wav").string()),
+                            {.sampleRate = 48000.0f, .maxBlockSize = 128, .offline = true});
+        auto* player = dynamic_cast<ug_base*>(driver.Master().FindByHandle(10));
+        ASSERT_NE(player, nullptr);
+        ug_base::QueuePinEvent(player, 1000, 4, DT_TEXT, high.data(),
+                               static_cast<int32_t>(high.size() * sizeof(char16_t)));
+        renders.push_back(driver.Render({gate}, blocks).at(0));
+    }
+    EXPECT_NEAR(renders[0][100], 0.5f * 4096.0f / 32768.0f, 1e-5f);
+    EXPECT_NEAR(renders[0][1000], 0.5f * 16384.0f / 32768.0f, 1e-5f);
+    EXPECT_NEAR(renders[0][1100], 0.5f * 16384.0f / 32768.0f, 1e-5f);
+    EXPECT_EQ(renders[1], renders[0]);
+    EXPECT_EQ(renders[2], renders[0]);
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST(WavePlayer, PinsAsDescribed)

@@ -1,76 +1,38 @@
 #include "modules/builtin/files/wave_stream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace
-{
-// Reads the whole file; false when it cannot be opened, is not a regular file, is too large or
-// cannot be read to its end.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, bool& tooLarge)
-{
-    tooLarge = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info
-    {
-    };
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok && info.st_size > WaveStream::kMaxFileBytes)
-    {
-        tooLarge = true;
-        ok = false;
-    }
-    if (ok)
-    {
-        out.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < out.size())
-        {
-            const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        out.resize(done); // a file that shrank while read is parsed as far as it goes
-    }
-    ::close(fd);
-    return ok;
-}
-} // namespace
+#include <memory>
 
 WaveStream::LoadResult WaveStream::Load(const std::string& path)
 {
-    std::vector<uint8_t> bytes;
-    bool tooLarge = false;
-    if (!readWholeFile(path, bytes, tooLarge))
+    SharedFileRead read = readSharedFile(path, kMaxFileBytes);
+    if (!read.bytes)
     {
         LoadResult result;
-        if (tooLarge)
+        if (read.tooLarge)
             result.error = wave_errors::kTooLarge;
         return result;
     }
-    return FromBytes(std::move(bytes));
+    return FromBytes(std::move(read.bytes));
 }
 
 WaveStream::LoadResult WaveStream::FromBytes(std::vector<uint8_t> bytes)
 {
+    return FromBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+}
+
+WaveStream::LoadResult WaveStream::FromBytes(SharedFileBytes bytes)
+{
     LoadResult result;
-    const WaveParseResult parsed = parseWaveFile(bytes);
+    const WaveParseResult parsed = parseWaveFile(*bytes);
     result.error = parsed.error;
     if (parsed.playable)
         result.stream.reset(new WaveStream(std::move(bytes), parsed.format));
     return result;
 }
 
-WaveStream::WaveStream(std::vector<uint8_t> bytes, const WaveFormat& format)
+WaveStream::WaveStream(SharedFileBytes bytes, const WaveFormat& format)
     : bytes_(std::move(bytes)), format_(format), blockFrames_(kBlockSamples / format.channels)
 {
     buffer_.assign(static_cast<size_t>(kHistoryFrames + blockFrames_ + kLookAheadFrames) * format_.channels,
@@ -113,7 +75,7 @@ int32_t WaveStream::Fetch(int32_t at, int32_t frames, bool loopWanted, bool stop
         const int64_t stop = looping && cursor_ < format_.loopEnd ? format_.loopEnd : format_.frameCount;
         const auto run = static_cast<int32_t>(std::min<int64_t>(frames - fetched, stop - cursor_));
         const uint8_t* source =
-            bytes_.data() + format_.dataStart + static_cast<size_t>(cursor_) * format_.blockAlign;
+            bytes_->data() + format_.dataStart + static_cast<size_t>(cursor_) * format_.blockAlign;
         convertWaveSamples(format_, source, run * channels, out);
         cursor_ += run;
         fetched += run;

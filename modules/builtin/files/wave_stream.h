@@ -1,9 +1,10 @@
 #pragma once
-// The block reader of a WAVE file: the whole file is read into memory by its loader (on the worker
-// thread), and the audio thread converts it to floats a block at a time, so playback never touches
-// the file system and never allocates. Blocks carry the history and look-ahead frames that the
-// wave player's 8-tap interpolation reads around each playable frame.
+// The block reader of a WAVE file: the whole file is read into memory by its loader (off the audio
+// thread; one copy shared by every reader of the same file), and the audio thread converts it to
+// floats a block at a time, so playback never touches the file system and never allocates. Blocks carry the
+// history and look-ahead frames that the wave player's 8-tap interpolation reads around each playable frame.
 
+#include "modules/builtin/files/shared_file_bytes.h"
 #include "modules/builtin/files/wave_file.h"
 
 #include <cstdint>
@@ -29,11 +30,14 @@ public:
     };
     // Reads and parses the file at `path` (UTF-8). A file that cannot be opened or read gives no
     // stream and no error; a malformed, unsupported or multichannel file gives the refusal text; a
-    // well-formed file without samples gives neither. [worker thread]
+    // well-formed file without samples gives neither. [worker thread or building thread]
     static LoadResult Load(const std::string& path);
     // A stream over a whole file's bytes already in memory; null as Load says. [any thread]
     static LoadResult FromBytes(std::vector<uint8_t> bytes);
+    static LoadResult FromBytes(SharedFileBytes bytes);
 
+    // The file's bytes: one copy, shared by every reader of the same unchanged file. [any thread]
+    const uint8_t* FileData() const { return bytes_->data(); }
     const WaveFormat& Format() const { return format_; }
     int32_t Channels() const { return format_.channels; }
 
@@ -48,13 +52,13 @@ public:
     int32_t ReadBlock(bool loopWanted, const float*& first);
 
 private:
-    WaveStream(std::vector<uint8_t> bytes, const WaveFormat& format);
+    WaveStream(SharedFileBytes bytes, const WaveFormat& format);
     // Converts up to `frames` frames from the cursor into the buffer at frame `at`, zeros past the
     // end of the data; with `stopAtLoopEnd` it stops at the loop's end (a jump is decided by the
     // next call). Returns the frames written.
     int32_t Fetch(int32_t at, int32_t frames, bool loopWanted, bool stopAtLoopEnd);
 
-    std::vector<uint8_t> bytes_;
+    SharedFileBytes bytes_; // never null
     WaveFormat format_;
     std::vector<float> buffer_;
     int32_t blockFrames_;   // playable frames of a full block

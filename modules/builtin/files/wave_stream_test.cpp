@@ -117,6 +117,21 @@ TEST(WaveStream, LoadReadsFilesAndRefusesWhatCannotPlay)
     EXPECT_EQ(empty.stream, nullptr);
     EXPECT_EQ(empty.error, "");
 
+    // Readers of one unchanged file share one copy of its bytes (every voice of a player, every
+    // player); a file written anew is read anew, and readers of the old copy keep it.
+    WaveStream::LoadResult again = WaveStream::Load((folder / "good.wav").string());
+    ASSERT_NE(again.stream, nullptr);
+    EXPECT_EQ(again.stream->FileData(), good.stream->FileData());
+    write("good.wav", WaveBuilder().Format(1, 1, 16).Pcm16(numbered(6)).File());
+    WaveStream::LoadResult rewritten = WaveStream::Load((folder / "good.wav").string());
+    ASSERT_NE(rewritten.stream, nullptr);
+    EXPECT_NE(rewritten.stream->FileData(), good.stream->FileData());
+    EXPECT_EQ(rewritten.stream->Format().frameCount, 6);
+    EXPECT_EQ(good.stream->Format().frameCount, 4);
+    const float* first = nullptr;
+    ASSERT_EQ(good.stream->ReadBlock(false, first), 4);
+    EXPECT_EQ(first[0] * 32768.0f, static_cast<float>(numbered(8)[0]));
+
     for (const std::string& path : {(folder / "missing.wav").string(), folder.string()})
     {
         WaveStream::LoadResult none = WaveStream::Load(path);

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace osc_tables;
 
@@ -113,6 +114,87 @@ TEST(Oscillator, FiveVoltSawUsesTheRichestTableThatCoversItsIncrement)
         ASSERT_NEAR(sampleAt(*b.out, t), readCycle(table, static_cast<uint32_t>(t) * increment), 1e-6f) << t;
     EXPECT_EQ(b.out->states.front(), (CapturedState{0, 2}));
     EXPECT_FALSE(b.bench.IsAsleep(b.module));
+}
+
+// The table a 440 Hz wave reads at 44.1 kHz: the richest of its set whose limit covers the increment.
+const float* tableFor(const std::string& prefix, const std::string& window, uint32_t increment)
+{
+    int32_t index = 0;
+    while (upperLimit(findWaveTable(prefix + std::to_string(index) + window, 44100)) < increment)
+        ++index;
+    return findWaveTable(prefix + std::to_string(index) + window, 44100);
+}
+
+struct WaveCase
+{
+    const char* name;
+    int32_t waveform;
+    float pulseWidthVolts;
+    // The expected sample at phase x, given the table read.
+    float (*expected)(const float* cycle, uint32_t x, float pulseWidthVolts);
+};
+
+float pulseAt(const float* samples, uint32_t x, float pulseWidthVolts)
+{
+    // q = (1 - pw) x 2^31, pw limited to -0.99..0.99.
+    const float pw = std::clamp(pulseWidthVolts * 0.1f, -0.99f, 0.99f);
+    const auto q = static_cast<uint32_t>(static_cast<int64_t>((1.0f - pw) * 2147483648.0f));
+    return readCycle(samples, x - q) - readCycle(samples, x);
+}
+
+// Reference values of the waves read from the saw and triangle tables: Ramp is the saw upside down,
+// Pulse the difference of two saws half a width apart, Triangle the triangle table as it is.
+TEST(Oscillator, RampPulseAndTriangleFollowTheirFormulas)
+{
+    const std::vector<WaveCase> cases = {
+        {"Ramp", ug_oscillator2::kRamp, 5.0f,
+         [](const float* samples, uint32_t x, float) { return -readCycle(samples, x); }},
+        {"Triangle", ug_oscillator2::kTriangle, 5.0f,
+         [](const float* samples, uint32_t x, float) { return readCycle(samples, x); }},
+        {"PulseQuarter", ug_oscillator2::kPulse, 2.5f, pulseAt},
+        {"PulseNegative", ug_oscillator2::kPulse, -6.0f, pulseAt},
+        {"PulseLimited", ug_oscillator2::kPulse, 10.0f, pulseAt},
+    };
+    const uint32_t increment = expectedIncrement(440.0, kRate);
+    for (const WaveCase& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        OscillatorBench b;
+        b.bench.SetValue(b.Input(u"Waveform"), 0, row.waveform);
+        b.bench.SetVolts(b.Input(u"Pulse Width"), 0, row.pulseWidthVolts);
+        b.bench.Run(600);
+        const bool triangle = row.waveform == ug_oscillator2::kTriangle;
+        const float* table =
+            triangle ? tableFor("TsOsc2Wave5H", "G0", increment) : tableFor("TsOsc2Wave2H", "G1", increment);
+        ASSERT_NE(table, nullptr);
+        // From the end of the crossfade that follows the change of wave at the start.
+        for (int64_t t = 40; t < 600; t += 7)
+        {
+            const uint32_t x = static_cast<uint32_t>(t) * increment;
+            ASSERT_NEAR(sampleAt(*b.out, t), row.expected(cycle(table), x, row.pulseWidthVolts), 1e-6f) << t;
+        }
+    }
+}
+
+// The triangle table is the sum of its odd harmonics n up to the table's top one, each 0.405 / n^2
+// with alternating sign, unwindowed; the top harmonic follows from the table's limit.
+TEST(OscillatorTables, TriangleTableIsItsHarmonicSeries)
+{
+    OscillatorBench b;
+    b.bench.Start();
+    const float* table = tableFor("TsOsc2Wave5H", "G0", expectedIncrement(440.0, kRate));
+    ASSERT_NE(table, nullptr);
+    const auto top = static_cast<int32_t>(std::lround(2147483648.0 * 0.8908987181403393 / upperLimit(table)));
+    ASSERT_EQ(top % 2, 1);
+    for (const int32_t k : {0, 1, 37, 128, 200, 256, 301, 384, 511})
+    {
+        double expected = 0.0;
+        for (int32_t n = 1; n <= top; n += 2)
+            expected +=
+                ((n / 2) % 2 == 0 ? 1.0 : -1.0) / (n * n) * 0.405 * std::sin(k * 0.012271846644580364 * n);
+        EXPECT_NEAR(cycle(table)[k], expected, 2e-6) << k;
+    }
+    EXPECT_NEAR(cycle(table)[128], 0.405 * 1.2337, 0.01); // near its peak: 0.405 x pi^2 / 8
 }
 
 TEST(Oscillator, PitchLimits)

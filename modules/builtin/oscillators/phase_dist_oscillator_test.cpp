@@ -156,3 +156,85 @@ TEST(PhaseDistOscillator, ResonantProgramsStayWithinTheirWindow)
         }
     }
 }
+
+namespace
+{
+struct ProgramCase
+{
+    const char* name;
+    int32_t wave;
+    float depthVolts;
+    bool resonant;
+    // Plain programs: the transfer curve's corners at depth e; resonant ones: the window's corners.
+    std::vector<Point> (*corners)(float e);
+};
+
+// The value of one cycle at phase position f (0..1) with depth e, before the offset follower.
+float programValue(const ProgramCase& row, const float* cosine, float f, float e)
+{
+    const std::vector<Point> corners = row.corners(e);
+    if (!row.resonant)
+    {
+        const double y = transfer(corners, f);
+        return readCycle(cosine, static_cast<uint32_t>(static_cast<int64_t>(y * 4294967296.0)));
+    }
+    // 0.5 - 0.5 g + g x cos at (10 e + 1) f cycles, g the window.
+    const float g = transfer(corners, f);
+    const double cycles = (10.0 * e + 1.0) * f;
+    const auto phase = static_cast<uint32_t>(static_cast<int64_t>(cycles * 4294967296.0));
+    return 0.5f - 0.5f * g + g * readCycle(cosine, phase);
+}
+} // namespace
+
+// Reference values of the programs the other tests leave out, computed from their breakpoints
+// (x = base + e x slope, e the depth limited to 0.97) and from the resonant formula.
+TEST(PhaseDistOscillator, ProgramsFollowTheirBreakpointsAndTheResonantFormula)
+{
+    const std::vector<ProgramCase> cases = {
+        {"Pulse", 2, 4.0f, false,
+         [](float e) {
+             return std::vector<Point>{{0, 0}, {0.5f * e, 0}, {1 - 0.5f * e, 1}, {1, 1}};
+         }},
+        {"PulseDepthLimited", 2, 10.0f, false,
+         [](float e) {
+             return std::vector<Point>{{0, 0}, {0.5f * e, 0}, {1 - 0.5f * e, 1}, {1, 1}};
+         }},
+        {"DblSine", 3, 7.0f, false,
+         [](float e) {
+             return std::vector<Point>{{0, 0}, {0.5f - 0.5f * e, 1}, {1, 2}};
+         }},
+        {"SawPulse", 4, 6.0f, false,
+         [](float e) {
+             return std::vector<Point>{{0, 0}, {0.5f, 0.5f}, {1 - 0.5f * e, 1}, {1, 1}};
+         }},
+        {"Reso1", 5, 6.0f, true,
+         [](float) {
+             return std::vector<Point>{{0, 1}, {1, 0}};
+         }},
+        {"Reso2", 6, 3.0f, true,
+         [](float) {
+             return std::vector<Point>{{0, 0}, {0.5f, 1}, {1, 0}};
+         }},
+        {"Reso3", 7, 6.0f, true,
+         [](float) {
+             return std::vector<Point>{{0, 1}, {0.5f, 1}, {1, 0}};
+         }},
+    };
+    const uint32_t d = incrementOf(0.5f);
+    for (const ProgramCase& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        PhaseDistBench b(row.wave, -1, row.depthVolts);
+        b.bench.Run(400);
+        ASSERT_NE(cosineTable(), nullptr); // attached by the oscillator while its bench lives
+        const float* cosine = cycle(cosineTable());
+        const float e = std::min(row.depthVolts * 0.1f, 0.97f);
+        const std::vector<float> values = valuesBeforeFollower(b.out->samples);
+        for (int64_t t = 0; t < 400; t += 3)
+        {
+            const uint32_t phase = static_cast<uint32_t>(t) * d;
+            const float f = static_cast<float>(phase >> 9) / 8388608.0f;
+            ASSERT_NEAR(values[static_cast<size_t>(t)], programValue(row, cosine, f, e), 2e-5f) << t;
+        }
+    }
+}

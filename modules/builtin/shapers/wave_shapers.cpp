@@ -4,6 +4,7 @@
 #include "modules/builtin/shapers/evaluator.h"
 
 #include "engine/core/plug.h"
+#include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
 #include "engine/util/utf8.h"
@@ -24,6 +25,8 @@ enum Plug : int32_t
 
 constexpr int32_t kCurvePoints = 11;
 constexpr int32_t kLastEntry = 512; // entry 512 stands for +5 V
+// Characters of curve text kept room for (a formula, or eleven points of long numbers).
+constexpr size_t kTextRoom = 2048;
 
 struct CurvePoint
 {
@@ -77,6 +80,7 @@ ug_wave_shaper::ug_wave_shaper()
           {
               BuildCurveTable(buildText_, builtCurve_);
               curveBuilt_.store(true, std::memory_order_release);
+              curveBuilt_.notify_one();
               return std::chrono::milliseconds{0};
           })
 {
@@ -110,9 +114,23 @@ int32_t ug_wave_shaper::Start()
 {
     BuildCurveTable(shape_.empty() ? std::u16string_view(DefaultShape()) : std::u16string_view(shape_),
                     curve_);
+    // Room for the texts the audio thread copies, so that a copy does not allocate.
+    builtShape_.reserve(kTextRoom);
+    buildText_.reserve(kTextRoom);
+    builtShape_ = shape_;
+    patchMaster_ = FindTsAudioMaster(*this);
     curveBuilder_.Attach();
     processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::Process);
     return ug_base::Start();
+}
+
+void ug_wave_shaper::PrepareFirstBlock()
+{
+    ApplyStartValues();
+    if (shape_ == builtShape_)
+        return;
+    BuildCurveTable(shape_, curve_);
+    builtShape_ = shape_;
 }
 
 void ug_wave_shaper::BuildCurveTable(std::u16string_view shape, CurveTable& table) const
@@ -160,10 +178,20 @@ void ug_wave_shaper::InputStateChanged(int64_t time, UPlug* input, int32_t state
     if (input == plugs[kShape])
     {
         if (building_)
+        {
             shapeChanged_ = true;
-        else
+            return;
+        }
+        if (shape_ != builtShape_)
+        {
             StartCurveBuild();
-        processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::AwaitCurve);
+            processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::AwaitCurve);
+            return;
+        }
+        // The curve is already this text's: the output value is announced again.
+        ChooseRoutine();
+        if (plugs[kSignalIn]->streamState != stream_state::kStreaming)
+            plugs[kSignalOut]->SendStreamState(time, stream_state::kSingleValue);
     }
     else if (input == plugs[kSignalIn])
     {
@@ -175,9 +203,11 @@ void ug_wave_shaper::InputStateChanged(int64_t time, UPlug* input, int32_t state
 
 void ug_wave_shaper::StartCurveBuild()
 {
-    buildText_.swap(shape_);
+    buildText_ = shape_;
     building_ = true;
     curveBuilder_.Request();
+    if (patchMaster_ && patchMaster_->OfflineProcessing())
+        curveBuilt_.wait(false, std::memory_order_acquire); // taken at the start of the next range
 }
 
 void ug_wave_shaper::AwaitCurve(int32_t start, int32_t count)
@@ -190,15 +220,18 @@ void ug_wave_shaper::AwaitCurve(int32_t start, int32_t count)
     curve_ = builtCurve_;
     curveBuilt_.store(false, std::memory_order_relaxed);
     building_ = false;
+    builtShape_.swap(buildText_);
     if (shapeChanged_)
     {
-        // shape_ holds the newer text: build that too, keeping this curve meanwhile.
         shapeChanged_ = false;
-        StartCurveBuild();
-        Process(start, count);
-        return;
+        if (shape_ != builtShape_)
+        {
+            // A newer text arrived: build that too, keeping this curve meanwhile.
+            StartCurveBuild();
+            AwaitCurve(start, count);
+            return;
+        }
     }
-    shape_.swap(buildText_); // the pin's value again
     ChooseRoutine();
     if (plugs[kSignalIn]->streamState != stream_state::kStreaming)
         plugs[kSignalOut]->SendStreamState(clock, stream_state::kSingleValue);

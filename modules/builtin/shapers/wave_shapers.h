@@ -7,10 +7,13 @@
 //   "WaveShaper2" (`ug_wave_shaper2`): the curve is a formula of x (volts) computed by `Evaluator`;
 //     entries whose formula fails or gives an infinite or undefined result are 0.
 // Inputs below -5 V give entry 0, at or above +5 V entry 512; between, entries are interpolated.
-// Start builds the first curve; a later "shape" text is built on the worker thread (building
-// allocates), and the module keeps its old curve, awake, until the new one is taken over at the start
-// of a process range.
-// [audio thread, except DescribePins and Start on the building thread]
+// The curve the patch names is built before the first block: Start builds the pin's own text and
+// PrepareFirstBlock the text the pin receives at time 0 (a patch parameter's). A later text that
+// differs from the one built is built on the worker thread (building allocates), and the module keeps
+// its old curve, awake, until the new one is taken over at the start of a process range; texts that
+// arrive meanwhile are built in turn, the last one winning. Rendering offline, the audio thread waits
+// for each build, so the new curve shapes the sample its text arrives at.
+// [audio thread, except DescribePins, Start and PrepareFirstBlock on the building thread]
 
 #include "modules/builtin/common/ug_control.h"
 #include "modules/builtin/common/worker_task.h"
@@ -20,6 +23,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+class TsAudioMaster;
 
 class ug_wave_shaper : public ug_control
 {
@@ -31,6 +36,7 @@ public:
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
+    void PrepareFirstBlock() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
 
     // Fills `table` from the curve text `shape`. [building thread or worker thread]
@@ -50,24 +56,26 @@ private:
     void ChooseRoutine();
     void Process(int32_t start, int32_t count);
     void RunOnce(int32_t start, int32_t count);
-    // The curve text in shape_ goes to the worker.
+    // A copy of the curve text in shape_ goes to the worker.
     void StartCurveBuild();
     // Runs while a build is under way: the old curve until the new one is ready.
     void AwaitCurve(int32_t start, int32_t count);
 
     float* input_ = nullptr;
     float* output_ = nullptr;
-    std::u16string shape_;
+    std::u16string shape_;      // the pin's value: the latest text received
+    std::u16string builtShape_; // the text curve_ was built from
     CurveTable curve_{};
 
-    // The build on the worker: the audio thread hands over buildText_ (swapped with shape_, so no
-    // allocation) and takes builtCurve_ once curveBuilt_ is set; neither side touches them otherwise.
+    // The build on the worker: the audio thread hands over buildText_ (a copy of shape_ into room kept
+    // from Start) and takes builtCurve_ once curveBuilt_ is set; neither side touches them otherwise.
     std::u16string buildText_;
     CurveTable builtCurve_{};
     std::atomic<bool> curveBuilt_{false};
-    bool building_ = false;     // [audio thread]
-    bool shapeChanged_ = false; // a newer text arrived during the build [audio thread]
-    WorkerTask curveBuilder_;   // last: destroyed first, waiting for a build under way
+    const TsAudioMaster* patchMaster_ = nullptr; // says whether the host renders offline
+    bool building_ = false;                      // [audio thread]
+    bool shapeChanged_ = false;                  // a newer text arrived during the build [audio thread]
+    WorkerTask curveBuilder_;                    // last: destroyed first, waiting for a build under way
 };
 
 class ug_wave_shaper2 : public ug_wave_shaper

@@ -3,12 +3,16 @@
 #include "modules/builtin/common/testing/module_test_bench.h"
 
 #include "engine/core/plug.h"
+#include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
+#include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -168,6 +172,93 @@ TEST(WaveShaper, TextsArrivingDuringABuildEndWithTheLastOne)
     b.bench.Run(400);
     EXPECT_TRUE(b.bench.IsAsleep(b.shaper));
     EXPECT_TRUE(b.LastSampleIs(0.45f));
+}
+
+// A patch whose only output is a shaper of a fixed input, its "shape" bound to a text parameter.
+std::string shaperPatch(std::string_view type, std::string_view shape, std::string_view inputVolts)
+{
+    return R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
+ <Module Type="Container" Id="2" ExpandInline="0">
+  <PatchManager><Parameters>
+   <Parameter DataType="30" Handle="50" Module="10" ModuleParamId="0" Index="0"><patch-list>)" +
+           std::string(shape) + R"(</patch-list></Parameter>
+  </Parameters></PatchManager>
+  <Plugs><Plug Direction="1" Datatype="5"/></Plugs>
+  <Modules>
+   <Module Type="IO Mod" Id="3"><Plugs><Plug Direction="0" Datatype="5" TiedTo="2" TiedToPinIdx="3"/></Plugs></Module>
+   <Module Type=")" +
+           std::string(type) + R"(" Id="10"><Plugs><Plug Idx="0" Default=")" + std::string(inputVolts) +
+           R"("/></Plugs></Module>
+  </Modules>
+  <Lines><Line From="10" FromPin="1" To="3" ToPin="0"/></Lines>
+ </Module>
+</Modules></Module></DSP></Document>)";
+}
+
+struct EngineShaperCase
+{
+    const char* type;
+    const char* shape;
+    const char* input; // volts
+    float expected;    // output sample
+};
+
+// Through the engine, the parameter's curve shapes the signal from the first sample on and in
+// every later block (its value arrives at time 0 just after the pin's own empty text). The
+// expected samples are the table entries computed from each curve's formula around the input, and
+// the interpolation between them.
+TEST(WaveShapers, ParameterCurveShapesEveryBlockFromTheFirstSample)
+{
+    // "WaveShaper2", x^2/5 at 3.3 V: entries 424 and 425 (x = 3.28125 and 3.30078125 V), then the
+    // interpolation at 512 x 0.83 = 424.96.
+    const double x0 = 424 * 0.01953125 - 5.0;
+    const double x1 = 425 * 0.01953125 - 5.0;
+    const auto e0 = static_cast<float>(x0 * x0 / 5.0 * 0.1);
+    const auto e1 = static_cast<float>(x1 * x1 / 5.0 * 0.1);
+    const float position = (0.33f + 0.5f) * 512.0f;
+    const float squared = e0 + (position - 424.0f) * (e1 - e0);
+    // "WaveShaper", two points (-5,5)(5,-5): entry i = 0.5 - 0.1 x i x 10/(5.12 x 100) for i < 512.
+    // At -2 V the position is 0.3 x 512 = 153.6.
+    const float inverted = 0.5f - 0.1f * 10.0f * 153.6f / 512.0f;
+    const std::vector<EngineShaperCase> cases = {
+        {"WaveShaper2", "x*x/5", "3.3", squared},
+        {"WaveShaper", "(-5,5)(5,-5)", "-2", inverted},
+    };
+    for (const EngineShaperCase& row : cases)
+    {
+        SCOPED_TRACE(row.type);
+        EngineDriver driver(shaperPatch(row.type, row.shape, row.input),
+                            {.sampleRate = 48000.0f, .maxBlockSize = 64});
+        ASSERT_EQ(driver.OutputCount(), 1);
+        const std::vector<int32_t> blocks = {64, 17, 64, 3};
+        const auto outputs = driver.Render({std::vector<float>(48000, 0.0f)}, blocks);
+        ASSERT_EQ(outputs.size(), 1u);
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_NEAR(outputs[0][i], row.expected, 2e-6f) << "sample " << i;
+    }
+}
+
+// Rendering offline, a curve text that arrives while playing is built before the sample it arrives
+// at is shaped: renders switch curves on that sample and are bit-identical.
+TEST(WaveShapers, OfflineRenderSwitchesCurvesOnTheSampleOfTheNewText)
+{
+    const std::u16string_view doubled = u"2*x";
+    std::vector<std::vector<float>> renders;
+    for (int32_t run = 0; run < 3; ++run)
+    {
+        EngineDriver driver(shaperPatch("WaveShaper2", "x", "3"),
+                            {.sampleRate = 48000.0f, .maxBlockSize = 64, .offline = true});
+        auto* shaper = dynamic_cast<ug_base*>(driver.Master().FindByHandle(10));
+        ASSERT_NE(shaper, nullptr);
+        ug_base::QueuePinEvent(shaper, 1000, 3, DT_TEXT, doubled.data(),
+                               static_cast<int32_t>(doubled.size() * sizeof(char16_t)));
+        const std::vector<int32_t> blocks = {64, 17, 64, 3};
+        renders.push_back(driver.Render({std::vector<float>(4000, 0.0f)}, blocks).at(0));
+    }
+    for (size_t i = 0; i < renders[0].size(); ++i)
+        ASSERT_NEAR(renders[0][i], i < 1000 ? 0.3f : 0.6f, 2e-6f) << "sample " << i;
+    EXPECT_EQ(renders[1], renders[0]);
+    EXPECT_EQ(renders[2], renders[0]);
 }
 
 TEST(WaveShaper, PinsAsDescribed)
