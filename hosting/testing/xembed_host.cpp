@@ -84,8 +84,8 @@ void XEmbedHost::followFlags()
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, client_, info_, 0, 2, False, info_, &type, &format, &count, &after, &data) !=
-            Success ||
+    if (XGetWindowProperty(display_, client_, info_, 0, 2, False, info_, &type, &format, &count, &after,
+                           &data) != Success ||
         data == nullptr)
         return;
     if (format == 32 && count >= 2)

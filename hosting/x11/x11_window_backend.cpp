@@ -8,6 +8,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -38,6 +39,13 @@ int32_t modifiersOf(unsigned int state)
 
 std::unique_ptr<X11WindowBackend> X11WindowBackend::open(const char* displayName)
 {
+    // Pango registers its GLib types once per process, and GLib never forgets them: were Pango
+    // unloaded with the plug-in, a host that loads the plug-in again would hang in Pango's type
+    // registration as the next frame makes its fonts. The libraries stay loaded once used.
+    static const bool pinned =
+        dlopen("libpangocairo-1.0.so.0", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    (void)pinned;
+
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr)
         return nullptr;

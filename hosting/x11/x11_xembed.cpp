@@ -8,8 +8,8 @@ void setXEmbedInfo(Display* display, Window window)
     const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
     // Format-32 property data is an array of long, whatever its width.
     const long value[2] = {kXEmbedVersion, kXEmbedMapped};
-    XChangeProperty(display, window, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(value),
-                    2);
+    XChangeProperty(display, window, info, info, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value), 2);
 }
 
 bool applyXEmbedMessage(Display* display, const XEvent& event, XEmbedState& state)

@@ -31,8 +31,8 @@ void setXEmbedInfo(Display* display, Window window);
 // What the host has told the window through `_XEMBED` messages.
 struct XEmbedState
 {
-    Window embedder = 0; // the host's window, from EMBEDDED_NOTIFY; 0 until then
-    bool active = false; // the host's top-level window is active
+    Window embedder = 0;  // the host's window, from EMBEDDED_NOTIFY; 0 until then
+    bool active = false;  // the host's top-level window is active
     bool focused = false; // the window has the host's keyboard focus
 };
 
