@@ -176,7 +176,9 @@ void PlugViewBase::leaveRunLoop()
 {
     if (timers_)
     {
-        TimerManager::Instance().WithdrawBackend(timers_.get());
+        // The host may be closing the view from its exit handlers, its run loop already going:
+        // the timers must not start anew on that loop through another backend of ours on it.
+        TimerManager::Instance().WithdrawBackend(timers_.get(), TimerManager::Handover::NoHostRunLoop);
         timers_.reset();
     }
     runLoop_.reset();

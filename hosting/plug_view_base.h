@@ -55,7 +55,9 @@ public:
     vst3::tresult onSize(vst3::ViewRect* newSize) override;
     vst3::tresult onFocus(vst3::TBool) override { return vst3::kResultOk; }
     // Keeps the frame (null forgets it). When it answers IRunLoop, that loop drives the GUI timers
-    // from now on and, while attached, the window backend's events.
+    // from now on and, while attached, the window backend's events. Leaving a run loop (a null or
+    // another frame) starts nothing on any host's run loop: the timers move to a backend of the
+    // plug-in's own (its timer thread) until a run loop is offered again.
     vst3::tresult setFrame(vst3::IPlugFrame* frame) override;
     vst3::tresult canResize() override { return vst3::kResultFalse; }
     vst3::tresult checkSizeConstraint(vst3::ViewRect*) override { return vst3::kResultTrue; }

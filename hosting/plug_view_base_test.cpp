@@ -1,4 +1,5 @@
 #include "hosting/plug_view_base.h"
+#include "hosting/run_loop_timer_backend.h"
 
 #include "hosting/drawing_frame.h"
 #include "hosting/testing/fake_root_view.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace VexaGuiHosting;
@@ -106,6 +108,42 @@ TEST(PlugViewBase, TheHostsRunLoopDrivesTheFramesTick)
     EXPECT_EQ(view->setFrame(nullptr), kResultOk);
     EXPECT_EQ(view->runLoop(), nullptr);
     EXPECT_EQ(context.timerCount(), 0u); // the view's timers left the host's loop
+    view->release();
+    plugFrame->release();
+}
+
+// A host closing the view from its exit handlers: setFrame(null) comes while its run loop is going
+// away, and the controller's timers, offered on the same loop, must not start anew on it. They
+// move to a backend of the plug-in's own and keep running there.
+TEST(PlugViewBase, LeavingTheRunLoopStartsNoTimerOnAHostsLoop)
+{
+    useManualFrameTimers();
+    host::HostContext context;
+    // The controller's backend on the host's loop, offered before the view's.
+    auto controllerTimers = std::make_shared<RunLoopTimerBackend>(&context);
+    TimerManager::Instance().OfferBackend(controllerTimers);
+    struct Ticking final : TimerClient
+    {
+        bool OnTimer() override { return true; }
+    } client;
+    client.StartTimer(20);
+    EXPECT_EQ(context.timerCount(), 1u);
+
+    HeadlessWindowBackend* backend = nullptr;
+    auto* view = new TestView(backend);
+    auto* plugFrame = new host::PlugFrame(context);
+    ASSERT_EQ(view->setFrame(plugFrame), kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(1), "X11EmbedWindowID"), kResultOk);
+    view->removed();
+    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+    EXPECT_EQ(context.timerCount(), 0u) << "a timer started on the host's loop while leaving it";
+
+    // Still running, on a backend of the plug-in's own (here the tests' manual one).
+    const std::vector<int32_t> running = TimerManager::Instance().RunningPeriods();
+    EXPECT_NE(std::find(running.begin(), running.end(), 20), running.end()) << "the timer stopped";
+
+    client.LeaveAllTimers();
+    TimerManager::Instance().WithdrawBackend(controllerTimers.get());
     view->release();
     plugFrame->release();
 }

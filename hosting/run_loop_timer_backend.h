@@ -21,6 +21,7 @@ public:
     // [UI thread]
     void StartTimer(TimerManager& manager, uint64_t id, int32_t periodMs) override;
     void KillTimer(uint64_t id) override;
+    bool OnHostRunLoop() const override { return true; }
 
 private:
     class Handler;

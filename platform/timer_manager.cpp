@@ -40,6 +40,7 @@ TimerManager::~TimerManager()
     for (auto& group : groups_)
         KillGroupTimer(*group);
     offered_.clear();
+    inUse_ = nullptr;
     lock.unlock();
     ownThread_.reset(); // joins the thread, which may be waiting for the lock
 }
@@ -181,7 +182,7 @@ void TimerManager::KillGroupTimer(Group& group)
 
 TimerBackend& TimerManager::CurrentBackend()
 {
-    return offered_.empty() ? *ownThread_ : *offered_.back();
+    return inUse_ != nullptr ? *inUse_ : *ownThread_;
 }
 
 void TimerManager::SwitchBackend(TimerBackend& from)
@@ -204,11 +205,12 @@ void TimerManager::OfferBackend(std::shared_ptr<TimerBackend> backend)
         return;
     std::lock_guard lock(mutex_);
     TimerBackend& from = CurrentBackend();
+    inUse_ = backend.get();
     offered_.push_back(std::move(backend));
     SwitchBackend(from);
 }
 
-void TimerManager::WithdrawBackend(const TimerBackend* backend)
+void TimerManager::WithdrawBackend(const TimerBackend* backend, Handover handover)
 {
     std::lock_guard lock(mutex_);
     const auto it =
@@ -216,16 +218,22 @@ void TimerManager::WithdrawBackend(const TimerBackend* backend)
     if (it == offered_.end())
         return;
     const std::shared_ptr<TimerBackend> withdrawn = *it; // kept alive while timers leave it
-    const bool inUse = withdrawn.get() == &CurrentBackend();
     offered_.erase(it);
-    if (inUse)
-        SwitchBackend(*withdrawn);
+    if (withdrawn.get() != inUse_)
+        return;
+    inUse_ = nullptr;
+    for (auto next = offered_.rbegin(); next != offered_.rend() && inUse_ == nullptr; ++next)
+    {
+        if (handover == Handover::LastOffered || !(*next)->OnHostRunLoop())
+            inUse_ = next->get();
+    }
+    SwitchBackend(*withdrawn);
 }
 
 void TimerManager::EndOwnThread()
 {
     std::unique_lock lock(mutex_);
-    const bool ownInUse = offered_.empty();
+    const bool ownInUse = inUse_ == nullptr;
     const bool running =
         std::any_of(groups_.begin(), groups_.end(), [](const auto& g) { return g->timerId != 0; });
     if (ownInUse && running)

@@ -51,6 +51,9 @@ public:
     virtual void StartTimer(TimerManager& manager, uint64_t id, int32_t periodMs) = 0;
     // Stops timer `id`; unknown ids are ignored. A tick of it already under way may still arrive.
     virtual void KillTimer(uint64_t id) = 0;
+    // True when its timers live in a host's run loop (which may already be going away while a
+    // host closes a view from its exit handlers).
+    virtual bool OnHostRunLoop() const { return false; }
 };
 
 class TimerManager
@@ -85,9 +88,16 @@ public:
     // Makes `backend` the source of ticks; running timers move to it. The last backend offered and
     // not withdrawn is used; with none, the own timer thread. [any thread, GUI lock]
     void OfferBackend(std::shared_ptr<TimerBackend> backend);
+    // Where running timers go when the backend they run on is withdrawn.
+    enum class Handover
+    {
+        LastOffered,   // the last backend offered and not withdrawn; the own thread without one
+        NoHostRunLoop, // the last of those not on a host's run loop; the own thread without one
+    };
     // Withdraws an offered backend (unknown ones are ignored); when it was in use, running timers
-    // move to the next one. The manager drops its reference before returning. [any thread, GUI lock]
-    void WithdrawBackend(const TimerBackend* backend);
+    // move as `handover` says. They stay there until a backend is offered again. The manager drops
+    // its reference before returning. [any thread, GUI lock]
+    void WithdrawBackend(const TimerBackend* backend, Handover handover = Handover::LastOffered);
 
     // The GUI lock, held while a tick runs. Host calls into the plug-in take it so that they never
     // overlap a tick from the own timer thread. Recursive.
@@ -126,4 +136,5 @@ private:
     uint64_t nextTimerId_ = 1;
     std::unique_ptr<TimerBackend> ownThread_;
     std::vector<std::shared_ptr<TimerBackend>> offered_;
+    TimerBackend* inUse_ = nullptr; // one of offered_, or null for the own thread
 };

@@ -11,12 +11,68 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 extern char** environ;
 
 namespace hosting_testing
 {
 namespace
 {
+// Starts Xvfb on a display number of its own choosing (-displayfd, so parallel tests never share
+// one) and answers ":N" once it accepts connections; empty when it could not be started.
+std::string startXvfb(bool resetWhenIdle, pid_t& pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<const char*> argv = {"Xvfb", "-displayfd",  fd.c_str(),  "-screen",
+                                     "0",    "1024x768x24", "-nolisten", "tcp"};
+    if (!resetWhenIdle)
+        argv.push_back("-noreset");
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Its output never holds the test runner's pipes open.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int failed =
+        posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed != 0)
+    {
+        pid = -1;
+        close(fds[0]);
+        return {};
+    }
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0)
+    {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
+void stopXvfb(pid_t pid)
+{
+    if (pid > 0)
+    {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+
 class XvfbServer
 {
 public:
@@ -27,54 +83,14 @@ public:
             name_ = given;
             return;
         }
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
-                              "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // Its output never holds the test runner's pipes open.
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int failed =
-            posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (failed != 0)
-        {
-            pid_ = -1;
-            close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0)
-        {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty())
-            name_ = ":" + number;
+        name_ = startXvfb(false, pid_);
         keepAlive_ = name_.empty() ? nullptr : XOpenDisplay(name_.c_str());
     }
     ~XvfbServer()
     {
         if (keepAlive_ != nullptr)
             XCloseDisplay(keepAlive_);
-        if (pid_ > 0)
-        {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        stopXvfb(pid_);
     }
     const std::string& name() const { return name_; }
 
@@ -89,6 +105,18 @@ const std::string& testDisplayName()
 {
     static XvfbServer server;
     return server.name();
+}
+
+ResettingXServer::ResettingXServer()
+{
+    pid_t pid = -1;
+    name_ = startXvfb(true, pid);
+    pid_ = pid;
+}
+
+ResettingXServer::~ResettingXServer()
+{
+    stopXvfb(pid_);
 }
 
 TestDisplay::TestDisplay()
@@ -110,6 +138,25 @@ Window TestDisplay::makeParentWindow(int x, int y, int width, int height, unsign
     const Window w = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display_, w);
+    XSync(display_, False);
+    return w;
+}
+
+Window TestDisplay::makeArgbParentWindow(int x, int y, int width, int height)
+{
+    XVisualInfo argb{};
+    if (!XMatchVisualInfo(display_, DefaultScreen(display_), 32, TrueColor, &argb))
+        return 0;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.colormap = XCreateColormap(display_, DefaultRootWindow(display_), argb.visual, AllocNone);
+    attributes.background_pixel = 0xFF000000; // opaque black
+    attributes.border_pixel = 0;
+    const Window w =
+        XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, 32, InputOutput, argb.visual,
+                      CWOverrideRedirect | CWColormap | CWBackPixel | CWBorderPixel, &attributes);
     XMapRaised(display_, w);
     XSync(display_, False);
     return w;

@@ -14,6 +14,23 @@ namespace hosting_testing
 // The display's name (":N"), or empty when no display could be had.
 const std::string& testDisplayName();
 
+// An Xvfb server of its own that resets whenever its last client leaves, as a bare server does
+// (the test display above never resets). Stopped on destruction.
+class ResettingXServer
+{
+public:
+    ResettingXServer();
+    ~ResettingXServer();
+    ResettingXServer(const ResettingXServer&) = delete;
+    ResettingXServer& operator=(const ResettingXServer&) = delete;
+    // ":N", or empty when the server could not be started.
+    const std::string& name() const { return name_; }
+
+private:
+    int pid_ = -1;
+    std::string name_;
+};
+
 // A connection to the test display, closed on destruction.
 class TestDisplay
 {
@@ -27,6 +44,10 @@ public:
 
     // A mapped top-level window at (x, y) of the root, as a host's editor window.
     Window makeParentWindow(int x, int y, int width, int height, unsigned long background = 0x000000);
+    // The same with a 32-bit TrueColor (ARGB) visual and a colour map of its own, as hosts that
+    // draw with transparency make; 0 when the server has no such visual. The colour map goes with
+    // the connection.
+    Window makeArgbParentWindow(int x, int y, int width, int height);
     // Every window below the root, at any depth.
     int countWindows();
     // XTest input, each flushed and synchronised.

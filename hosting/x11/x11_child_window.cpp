@@ -30,9 +30,10 @@ PointerButton buttonOf(unsigned int button)
 } // namespace
 
 X11ChildWindow::X11ChildWindow(X11WindowBackend& backend, Window window, int32_t width, int32_t height,
-                               IWindowEvents& events)
+                               const PixelFormat& format, IWindowEvents& events)
     : backend_(backend), display_(backend.display()), window_(window), width_(width), height_(height),
-      events_(events), buffer_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+      format_(format), events_(events),
+      buffer_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
       gc_(XCreateGC(display_, window, 0, nullptr))
 {
     dpi_ = screenDpi(display_);
@@ -47,9 +48,13 @@ X11ChildWindow::~X11ChildWindow()
     if (captured_)
         XUngrabPointer(display_, CurrentTime);
     if (tooltip_ != 0)
+    {
         XDestroyWindow(display_, tooltip_);
+        XFreeGC(display_, tooltipGc_);
+    }
     XFreeGC(display_, gc_);
-    XDestroyWindow(display_, window_);
+    if (!destroyed_)
+        XDestroyWindow(display_, window_);
     XSync(display_, False);
     cairo_surface_destroy(buffer_);
 }
@@ -65,7 +70,7 @@ PixelPoint X11ChildWindow::clientOrigin() const
 
 void X11ChildWindow::invalidate(const PixelRect& rect)
 {
-    if (!rect.empty())
+    if (!destroyed_ && !rect.empty())
         region_.push_back(rect);
 }
 
@@ -78,13 +83,17 @@ std::vector<PixelRect> X11ChildWindow::takeUpdateRegion()
 
 bool X11ChildWindow::present(const std::vector<PixelRect>& rects)
 {
-    const bool shown = putSurface(display_, window_, gc_, buffer_, rects);
+    if (destroyed_)
+        return true; // nothing to show it in; remaking the drawing resources would not help
+    const bool shown = putSurface(display_, window_, format_, gc_, buffer_, rects);
     XFlush(display_);
     return shown;
 }
 
 void X11ChildWindow::setCapture()
 {
+    if (destroyed_)
+        return;
     captured_ =
         XGrabPointer(display_, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
@@ -102,6 +111,8 @@ void X11ChildWindow::releaseCapture()
 
 std::optional<PixelPoint> X11ChildWindow::pointerOverWindow() const
 {
+    if (destroyed_)
+        return std::nullopt;
     const PointerState p = queryPointer(display_, window_);
     if (!p.onScreen || p.child != None || p.inWindow.x < 0 || p.inWindow.y < 0 || p.inWindow.x >= width_ ||
         p.inWindow.y >= height_)
@@ -118,12 +129,14 @@ bool X11ChildWindow::createTooltip()
     attributes.background_pixel = 0xFFFFE1;
     tooltip_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 1, CopyFromParent,
                              InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    if (tooltip_ != 0)
+        tooltipGc_ = XCreateGC(display_, tooltip_, 0, nullptr);
     return tooltip_ != 0;
 }
 
 void X11ChildWindow::showTooltip(const std::u16string& text)
 {
-    if (tooltip_ == 0)
+    if (tooltip_ == 0 || destroyed_)
         return;
     const std::string utf8 = encodeUtf8(text);
     const PointerState pointer = queryPointer(display_, window_);
@@ -139,7 +152,7 @@ void X11ChildWindow::showTooltip(const std::u16string& text)
     drawPopupText(cr, utf8, 4, 2, kTooltipTextHeight, 0x000000);
     cairo_destroy(cr);
     XSync(display_, False); // mapped before the pixels arrive
-    putSurface(display_, tooltip_, gc_, image, {{0, 0, width, height}});
+    putSurface(display_, tooltip_, defaultPixelFormat(display_), tooltipGc_, image, {{0, 0, width, height}});
     cairo_surface_destroy(image);
     XFlush(display_);
 }
@@ -155,8 +168,18 @@ void X11ChildWindow::hideTooltip()
 
 void X11ChildWindow::handle(XEvent& e)
 {
+    if (applyXEmbedMessage(display_, e, xembed_))
+        return;
     switch (e.type)
     {
+    case DestroyNotify:
+        if (e.xdestroywindow.window == window_)
+        {
+            destroyed_ = true;
+            captured_ = false; // the server ended the grab with the window
+            region_.clear();
+        }
+        break;
     case Expose:
         invalidate({e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height});
         break;

@@ -73,7 +73,8 @@ void X11Popup::paint(const Painter& painter)
     cairo_paint(cr);
     painter(cr);
     cairo_destroy(cr);
-    putSurface(display_, window_, gc_, image, {{0, 0, rect_.width(), rect_.height()}});
+    putSurface(display_, window_, defaultPixelFormat(display_), gc_, image,
+               {{0, 0, rect_.width(), rect_.height()}});
     cairo_surface_destroy(image);
     XFlush(display_);
 }
@@ -87,13 +88,18 @@ PointerState queryPointer(Display* display, Window window)
     return state;
 }
 
-bool putSurface(Display* display, Drawable drawable, GC gc, cairo_surface_t* surface,
-                const std::vector<PixelRect>& rects)
+PixelFormat defaultPixelFormat(Display* display)
+{
+    return {DefaultVisual(display, DefaultScreen(display)), DefaultDepth(display, DefaultScreen(display))};
+}
+
+bool putSurface(Display* display, Drawable drawable, const PixelFormat& format, GC gc,
+                cairo_surface_t* surface, const std::vector<PixelRect>& rects)
 {
     cairo_surface_flush(surface);
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
-    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
+    XImage* image = XCreateImage(display, format.visual, static_cast<unsigned>(format.depth), ZPixmap, 0,
                                  reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
                                  cairo_image_surface_get_stride(surface));

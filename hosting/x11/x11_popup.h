@@ -80,10 +80,20 @@ struct PointerState
 };
 PointerState queryPointer(Display* display, Window window);
 
-// Copies `rects` of an RGB24 or ARGB32 image surface to `drawable` (24-bit TrueColor), from and to
-// the same positions; false when the image cannot be made.
-bool putSurface(Display* display, Drawable drawable, GC gc, cairo_surface_t* surface,
-                const std::vector<PixelRect>& rects);
+// The visual and depth of a drawable: a window's own, which may differ from the screen's default
+// (a host's ARGB window has 32 bits).
+struct PixelFormat
+{
+    Visual* visual;
+    int depth;
+};
+// The screen's default, which windows made on the root with CopyFromParent have (our popups).
+PixelFormat defaultPixelFormat(Display* display);
+
+// Copies `rects` of an RGB24 or ARGB32 image surface to `drawable` (TrueColor of `format`, 24 or 32
+// bits), from and to the same positions; false when the image cannot be made.
+bool putSurface(Display* display, Drawable drawable, const PixelFormat& format, GC gc,
+                cairo_surface_t* surface, const std::vector<PixelRect>& rects);
 
 // Text drawn and measured with Pango in a font whose characters are `pixelHeight` pixels high (the
 // em size). `colour` is 0xRRGGBB; the text's top edge is at `y`.

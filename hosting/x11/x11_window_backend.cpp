@@ -2,10 +2,13 @@
 
 #include "hosting/x11/x11_child_window.h"
 #include "hosting/x11/x11_open_chooser.h"
+#include "hosting/x11/x11_error_trap.h"
 #include "hosting/x11/x11_popup.h"
+#include "hosting/x11/x11_xembed.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,23 +19,14 @@ namespace VexaGuiHosting
 {
 namespace
 {
-int lastXError = 0;
-int recordXError(Display*, XErrorEvent* e)
-{
-    lastXError = e->error_code;
-    return 0;
-}
-
-// Runs `work` with X errors recorded instead of ending the process; true when none happened.
+// Runs `work` and waits for the server's answer; true when it raised no X error.
 template <class Work> bool withoutXErrors(Display* display, Work work)
 {
     XSync(display, False);
-    lastXError = 0;
-    auto previous = XSetErrorHandler(recordXError);
+    const uint64_t before = trappedErrorCount(display);
     work();
     XSync(display, False);
-    XSetErrorHandler(previous);
-    return lastXError == 0;
+    return trappedErrorCount(display) == before;
 }
 
 constexpr int32_t kBoxTextHeight = 11;
@@ -46,9 +40,17 @@ int32_t modifiersOf(unsigned int state)
 
 std::unique_ptr<X11WindowBackend> X11WindowBackend::open(const char* displayName)
 {
+    // Pango registers its GLib types once per process, and GLib never forgets them: were Pango
+    // unloaded with the plug-in, a host that loads the plug-in again would hang in Pango's type
+    // registration as the next frame makes its fonts. The libraries stay loaded once used.
+    static const bool pinned =
+        dlopen("libpangocairo-1.0.so.0", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    (void)pinned;
+
     Display* display = XOpenDisplay(displayName);
     if (display == nullptr)
         return nullptr;
+    trapErrors(display);
     return std::unique_ptr<X11WindowBackend>(new X11WindowBackend(display));
 }
 
@@ -58,6 +60,12 @@ X11WindowBackend::~X11WindowBackend()
     if (inputMethod_ != nullptr)
         XCloseIM(inputMethod_);
     XCloseDisplay(display_);
+    untrapErrors(display_); // after the close, whose last round trip may still answer an error
+}
+
+uint64_t X11WindowBackend::errorCount() const
+{
+    return trappedErrorCount(display_);
 }
 
 std::unique_ptr<IChildWindow> X11WindowBackend::createChildWindow(uintptr_t parent, IWindowEvents& events)
@@ -70,13 +78,24 @@ std::unique_ptr<IChildWindow> X11WindowBackend::createChildWindow(uintptr_t pare
         {
             if (!XGetWindowAttributes(display_, static_cast<Window>(parent), &parentAttributes))
                 return;
+            // The parent's depth and visual (an ARGB parent has 32 bits, not the screen's 24), its
+            // colour map coming with them. The structure events tell us when the host destroys it.
             XSetWindowAttributes attributes{};
-            attributes.event_mask = ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask;
+            attributes.event_mask =
+                ExposureMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
             attributes.background_pixmap = None;
+            attributes.border_pixel = 0;
+            // An XEmbed host reads the window's embedding information as soon as it learns of it:
+            // the property is there before any other client can ask.
+            XGrabServer(display_);
             window = XCreateWindow(display_, static_cast<Window>(parent), 0, 0,
                                    static_cast<unsigned>(std::max(parentAttributes.width, 1)),
-                                   static_cast<unsigned>(std::max(parentAttributes.height, 1)), 0, 24,
-                                   InputOutput, CopyFromParent, CWEventMask | CWBackPixmap, &attributes);
+                                   static_cast<unsigned>(std::max(parentAttributes.height, 1)), 0,
+                                   parentAttributes.depth, InputOutput, parentAttributes.visual,
+                                   CWEventMask | CWBackPixmap | CWBorderPixel, &attributes);
+            if (window != 0)
+                setXEmbedInfo(display_, window);
+            XUngrabServer(display_);
         });
     if (!made || window == 0)
     {
@@ -84,10 +103,12 @@ std::unique_ptr<IChildWindow> X11WindowBackend::createChildWindow(uintptr_t pare
             withoutXErrors(display_, [&] { XDestroyWindow(display_, window); });
         return nullptr;
     }
+    // Mapped here too, for hosts that know nothing of XEmbed.
     XMapWindow(display_, window);
     XFlush(display_);
-    return std::make_unique<X11ChildWindow>(*this, window, std::max(parentAttributes.width, 1),
-                                            std::max(parentAttributes.height, 1), events);
+    return std::make_unique<X11ChildWindow>(
+        *this, window, std::max(parentAttributes.width, 1), std::max(parentAttributes.height, 1),
+        PixelFormat{parentAttributes.visual, parentAttributes.depth}, events);
 }
 
 void X11WindowBackend::addChild(X11ChildWindow* child)

@@ -47,6 +47,9 @@ public:
                           FileChooserDone done) override;
 
     Display* display() const { return display_; }
+    // X errors the server answered on this connection so far (a window of the host's that went
+    // away, say): counted, never ending the process.
+    uint64_t errorCount() const;
 
     // Internal to the backend's windows: event routing by window id.
     using EventSink = std::function<void(XEvent&)>;

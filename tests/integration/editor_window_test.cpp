@@ -5,6 +5,7 @@
 // GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
+#include "hosting/testing/xembed_host.h"
 #include "hosting/testing/xvfb_display.h"
 
 #include "vst/edit_controller.h"
@@ -24,6 +25,8 @@
 #include <X11/Xutil.h>
 #include <json/reader.h>
 #include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +41,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -282,6 +287,119 @@ TEST_F(BuiltPluginEditor, TheHostToolSavesAScreenshotOfThePanel)
         const int left = kLevel1Left + 48 * slider;
         EXPECT_TRUE(showsColour(saved, left, kLevel1Top, left + 46, kLevel1Bottom, kTrackFill)) << slider;
     }
+}
+
+// A host that embeds by the XEmbed protocol and gives up on a window without `_XEMBED_INFO` (as the
+// editor host sample of the public SDK and GTK-socket hosts do) embeds the panel: it finds the
+// information, maps the window as its flags ask, tells it it is embedded, active and focused, and
+// the panel draws.
+TEST_F(BuiltPluginEditor, AStrictXEmbedHostEmbedsThePanel)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    {
+        host::PluginInstance instance(module.factory(), *context.get());
+        auto view = Ptr<IPlugView>::adopt(instance.controller()->createView(kEditorViewType));
+        ASSERT_TRUE(view);
+        ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
+        hosting_testing::XEmbedHost embedder(display.get(), parent);
+        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
+        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        embedder.pump();
+        ASSERT_EQ(embedder.state(), hosting_testing::XEmbedHost::State::Embedded)
+            << "the host found no _XEMBED_INFO on the editor's window and gave up";
+        EXPECT_TRUE(embedder.clientMapped());
+
+        WindowPixels shown;
+        const bool drawn = context->runUntil(
+            [&]
+            {
+                embedder.pump();
+                shown = capture(display.get(), parent, size.getWidth(), size.getHeight());
+                return shown.colourCount() > kPanelColours;
+            },
+            std::chrono::milliseconds(5000));
+        EXPECT_TRUE(drawn) << "the window shows " << shown.colourCount() << " colours";
+        EXPECT_EQ(embedder.state(), hosting_testing::XEmbedHost::State::Embedded);
+        saveScreenshot(shown, "halvane_editor_xembed.png");
+
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+        embedder.pump();
+        EXPECT_EQ(embedder.state(), hosting_testing::XEmbedHost::State::Gone);
+        destroyEmptyParent(parent);
+    }
+}
+
+// A host that ends from its exit handlers: it destroys its window while the panel is open and
+// drawing, then closes the view while its run loop is going away. The host's process lives on (an
+// X error on the gone window must not end it), the panel draws no more, and leaving the frame
+// starts no timer on the host's run loop.
+TEST_F(BuiltPluginEditor, AHostThatDestroysItsWindowFirstAndClosesFromItsExitHandlersLivesOn)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    {
+        host::PluginInstance instance(module.factory(), *context.get());
+        auto view = Ptr<IPlugView>::adopt(instance.controller()->createView(kEditorViewType));
+        ASSERT_TRUE(view);
+        ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), kResultOk);
+        const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
+        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
+        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_TRUE(context->runUntil(
+            [&] {
+                return capture(display.get(), parent, size.getWidth(), size.getHeight()).colourCount() >
+                       kPanelColours;
+            },
+            std::chrono::milliseconds(5000)));
+
+        XDestroyWindow(display.get(), parent);
+        XSync(display.get(), False);
+        // The panel keeps ticking and repainting (its values arrive) while the news travels.
+        context->runUntil([] { return false; }, std::chrono::milliseconds(300));
+
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+        EXPECT_EQ(context->timerCount(), 0u) << "leaving the frame started a timer on the host's run loop";
+    }
+}
+
+// `ts_host editor`, as a process of its own, on a bare X server: one that resets whenever its last
+// client leaves. The plug-in opens and closes a connection of its own while it makes its view (to
+// read the screen's DPI); a host not yet connected then leaves the server without clients for a
+// moment, and a server resetting refuses the next connection. Run after run the window opens.
+TEST_F(BuiltPluginEditor, TheHostToolOpensOnAServerThatResetsWhenIdle)
+{
+    hosting_testing::ResettingXServer server;
+    ASSERT_FALSE(server.name().empty()) << "no Xvfb";
+    // The test's environment, with DISPLAY naming that server.
+    const std::string display = "DISPLAY=" + server.name();
+    std::vector<const char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp(*variable, "DISPLAY=", 8) != 0)
+            envp.push_back(*variable);
+    envp.push_back(display.c_str());
+    envp.push_back(nullptr);
+    int failed = 0;
+    for (int run = 0; run < 20; ++run)
+    {
+        const char* argv[] = {TS_HOST_TOOL, "editor", TS_VST3_BUNDLE, "--seconds", "0.05", nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, TS_HOST_TOOL, nullptr, nullptr, const_cast<char* const*>(argv),
+                              const_cast<char* const*>(envp.data())),
+                  0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    EXPECT_EQ(failed, 0) << "of 20 runs";
 }
 
 // Where the panel's shape editor sits and how far its plot reaches: from the shipped layout.

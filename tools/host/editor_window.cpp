@@ -122,6 +122,15 @@ private:
 
 int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err)
 {
+    // Connected before the plug-in is: a server that resets when its last client leaves would
+    // otherwise reset between a connection the plug-in opens and closes (reading the screen's DPI
+    // as it makes its view) and ours, and refuse us while it does.
+    DisplayConnection connection;
+    if (!connection.display)
+    {
+        err << "ts_host: no X display (set DISPLAY)\n";
+        return 1;
+    }
     Vst3Module module(options.plugin);
     auto context = Ptr<HostContext>::adopt(new HostContext);
     PluginInstance instance(module.factory(), *context.get());
@@ -138,12 +147,6 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
     if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
     {
         err << "ts_host: the editor has no size\n";
-        return 1;
-    }
-    DisplayConnection connection;
-    if (!connection.display)
-    {
-        err << "ts_host: no X display (set DISPLAY)\n";
         return 1;
     }
     const int width = size.getWidth();
