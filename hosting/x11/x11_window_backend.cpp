@@ -1,8 +1,8 @@
 #include "hosting/x11/x11_window_backend.h"
 
 #include "hosting/x11/x11_child_window.h"
-#include "hosting/x11/x11_open_chooser.h"
 #include "hosting/x11/x11_error_trap.h"
+#include "hosting/x11/x11_open_chooser.h"
 #include "hosting/x11/x11_popup.h"
 #include "hosting/x11/x11_xembed.h"
 
