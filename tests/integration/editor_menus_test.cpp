@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hosting/testing/xvfb_display.h"
+#include "tests/integration/testing/host_editor.h"
 
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
@@ -29,6 +30,9 @@ namespace
 using namespace vst3;
 using hosting_testing::TestDisplay;
 using hosting_testing::testDisplayName;
+using integration_testing::attachEditorView;
+using integration_testing::HostEditor;
+using integration_testing::openEditorView;
 
 // The "Bank 1 Shape" field on the panel, and its menu's items below its top edge (20 pixels each:
 // "Linear", "Soft", ...).
@@ -67,14 +71,10 @@ TEST(BuiltPluginMenus, TwoClicksChooseABankShapeAndTheHostLoopRunsMeanwhile)
     IEditController& controller = *instance.controller();
     const ParamID shape = parameterId(controller, "Bank 1 Shape");
     ASSERT_NE(shape, 0u);
-    auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
-    ASSERT_TRUE(view);
-    ViewRect size{};
-    ASSERT_EQ(view->getSize(&size), kResultOk);
-    const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
-    auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
-    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    HostEditor editor;
+    ASSERT_TRUE(openEditorView(controller, display, editor));
+    auto& [view, size, parent, frame] = editor;
+    ASSERT_TRUE(attachEditorView(*context.get(), editor));
     context->runUntil(
         [&]
         { return host::capture(display.get(), parent, size.getWidth(), size.getHeight()).colourCount() > 8; },

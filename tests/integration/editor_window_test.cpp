@@ -7,6 +7,7 @@
 
 #include "hosting/testing/xembed_host.h"
 #include "hosting/testing/xvfb_display.h"
+#include "tests/integration/testing/host_editor.h"
 
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
@@ -49,6 +50,9 @@ namespace
 using namespace vst3;
 using hosting_testing::TestDisplay;
 using hosting_testing::testDisplayName;
+using integration_testing::attachEditorView;
+using integration_testing::HostEditor;
+using integration_testing::openEditorView;
 
 using host::capture;
 using host::WindowPixels;
@@ -168,19 +172,15 @@ TEST_F(BuiltPluginEditor, OpensThePanelInAHostWindowAndClosesWithNoWindowLeft)
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
     {
         host::PluginInstance instance(module.factory(), *context.get());
-        auto view = Ptr<IPlugView>::adopt(instance.controller()->createView(kEditorViewType));
-        ASSERT_TRUE(view);
+        HostEditor editor;
+        ASSERT_TRUE(openEditorView(*instance.controller(), display, editor));
+        auto& [view, size, parent, frame] = editor;
         EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
-        ViewRect size{};
-        ASSERT_EQ(view->getSize(&size), kResultOk);
         // The panel at 96 DPI: 955 x 679 units.
         EXPECT_EQ(size.getWidth(), 955);
         EXPECT_EQ(size.getHeight(), 679);
 
-        const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
-        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
-        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_TRUE(attachEditorView(*context.get(), editor));
         EXPECT_GT(countChildren(display.get(), parent), 0);
 
         // Idles as a host does until the panel shows more than its background.
@@ -210,14 +210,10 @@ TEST_F(BuiltPluginEditor, DraggingALevelSliderMovesItsParameter)
     {
         host::PluginInstance instance(module.factory(), *context.get());
         IEditController& controller = *instance.controller();
-        auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
-        ASSERT_TRUE(view);
-        ViewRect size{};
-        ASSERT_EQ(view->getSize(&size), kResultOk);
-        const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
-        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
-        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        HostEditor editor;
+        ASSERT_TRUE(openEditorView(controller, display, editor));
+        auto& [view, size, parent, frame] = editor;
+        ASSERT_TRUE(attachEditorView(*context.get(), editor));
 
         // The slider shows its value (10, the top): its track is filled.
         WindowPixels shown;
@@ -299,15 +295,11 @@ TEST_F(BuiltPluginEditor, AStrictXEmbedHostEmbedsThePanel)
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
     {
         host::PluginInstance instance(module.factory(), *context.get());
-        auto view = Ptr<IPlugView>::adopt(instance.controller()->createView(kEditorViewType));
-        ASSERT_TRUE(view);
-        ViewRect size{};
-        ASSERT_EQ(view->getSize(&size), kResultOk);
-        const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
+        HostEditor editor;
+        ASSERT_TRUE(openEditorView(*instance.controller(), display, editor));
+        auto& [view, size, parent, frame] = editor;
         hosting_testing::XEmbedHost embedder(display.get(), parent);
-        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
-        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_TRUE(attachEditorView(*context.get(), editor));
         embedder.pump();
         ASSERT_EQ(embedder.state(), hosting_testing::XEmbedHost::State::Embedded)
             << "the host found no _XEMBED_INFO on the editor's window and gave up";
@@ -344,14 +336,10 @@ TEST_F(BuiltPluginEditor, AHostThatDestroysItsWindowFirstAndClosesFromItsExitHan
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
     {
         host::PluginInstance instance(module.factory(), *context.get());
-        auto view = Ptr<IPlugView>::adopt(instance.controller()->createView(kEditorViewType));
-        ASSERT_TRUE(view);
-        ViewRect size{};
-        ASSERT_EQ(view->getSize(&size), kResultOk);
-        const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
-        auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
-        ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-        ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+        HostEditor editor;
+        ASSERT_TRUE(openEditorView(*instance.controller(), display, editor));
+        auto& [view, size, parent, frame] = editor;
+        ASSERT_TRUE(attachEditorView(*context.get(), editor));
         EXPECT_TRUE(context->runUntil(
             [&] {
                 return capture(display.get(), parent, size.getWidth(), size.getHeight()).colourCount() >
@@ -525,14 +513,10 @@ TEST_F(BuiltPluginEditor, AShapeDrawnInTheEditorReachesTheWaveshapersThroughTheP
     for (size_t i = before.size() / 2; i < before.size(); ++i)
         ASSERT_NEAR(before[i], 1.0f, 1e-3f) << "sample " << i << " under the default custom shape";
 
-    auto view = Ptr<IPlugView>::adopt(instance.controller()->createView(kEditorViewType));
-    ASSERT_TRUE(view);
-    ViewRect size{};
-    ASSERT_EQ(view->getSize(&size), kResultOk);
-    const Window parent = display.makeParentWindow(0, 0, size.getWidth(), size.getHeight());
-    auto frame = Ptr<host::PlugFrame>::adopt(new host::PlugFrame(*context.get()));
-    ASSERT_EQ(view->setFrame(frame.get()), kResultOk);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+    HostEditor opened;
+    ASSERT_TRUE(openEditorView(*instance.controller(), display, opened));
+    auto& [view, size, parent, frame] = opened;
+    ASSERT_TRUE(attachEditorView(*context.get(), opened));
     auto settle = [&](int milliseconds)
     { context->runUntil([] { return false; }, std::chrono::milliseconds(milliseconds)); };
     settle(500);
