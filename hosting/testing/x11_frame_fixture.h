@@ -33,7 +33,7 @@ struct X11Frame : ::testing::Test
         useManualFrameTimers();
         ASSERT_TRUE(input) << "no X display for the test";
         windowsBefore = input.countWindows();
-        parent = input.makeParentWindow(kParentX, kParentY, 200, 100);
+        parent = input.makeParentWindow(kParentX, kParentY, parentWidth, parentHeight);
         backend = VexaGuiHosting::X11WindowBackend::open(testDisplayName().c_str());
         ASSERT_TRUE(backend);
         frame = std::make_unique<VexaGuiHosting::DrawingFrame>(*backend);
@@ -50,10 +50,10 @@ struct X11Frame : ::testing::Test
             XSync(input.get(), False);
         }
     }
-    // Ticks until `done` (at most about 3 s).
-    bool tickUntil(const std::function<bool()>& done)
+    // Ticks until `done` (at most about `seconds`).
+    bool tickUntil(const std::function<bool()>& done, int seconds = 3)
     {
-        for (int i = 0; i < 600 && !done(); ++i)
+        for (int i = 0; i < seconds * 200 && !done(); ++i)
         {
             frame->OnTimer();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -84,6 +84,8 @@ struct X11Frame : ::testing::Test
     }
 
     TestDisplay input;
+    int parentWidth = 200; // a derived fixture may set the parent's size in its constructor
+    int parentHeight = 100;
     int windowsBefore = 0;
     Window parent = 0;
     std::unique_ptr<VexaGuiHosting::X11WindowBackend> backend;

@@ -1,14 +1,11 @@
 // GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
-#include "hosting/drawing_frame.h"
 #include "hosting/x11/x11_window_backend.h"
 
 #include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_file_chooser_portal.h"
-#include "hosting/testing/fake_root_view.h"
-#include "hosting/testing/manual_frame_timers.h"
-#include "hosting/testing/xvfb_display.h"
+#include "hosting/testing/x11_frame_fixture.h"
 #include "platform/testing/temp_folder.h"
 
 #include "sdk/mp_string.h"
@@ -26,8 +23,6 @@ using namespace hosting_testing;
 
 namespace
 {
-constexpr int kParentX = 50;
-constexpr int kParentY = 60;
 
 // Sets an environment variable for the object's life.
 class ScopedEnv
@@ -52,29 +47,17 @@ private:
     std::optional<std::string> old_;
 };
 
-struct X11FileChooser : ::testing::Test
+struct X11FileChooser : X11Frame
 {
+    X11FileChooser()
+    {
+        parentWidth = 300;
+        parentHeight = 200;
+    }
     void SetUp() override
     {
-        useManualFrameTimers();
-        ASSERT_TRUE(input) << "no X display for the test";
-        parent = input.makeParentWindow(kParentX, kParentY, 300, 200);
-        backend = X11WindowBackend::open(testDisplayName().c_str());
-        ASSERT_TRUE(backend);
-        frame = std::make_unique<DrawingFrame>(*backend);
-        ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
-        ASSERT_TRUE(frame->CreateWindowAndDevice(parent));
+        X11Frame::SetUp();
         writeFile(folder.path() + "/name.xmlpreset", "kept");
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        backend.reset();
-        if (parent != 0)
-        {
-            XDestroyWindow(input.get(), parent);
-            XSync(input.get(), False);
-        }
     }
     static void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string readFile(const std::string& path)
@@ -109,16 +92,8 @@ struct X11FileChooser : ::testing::Test
         f->chosenPath(&path);
         return path.str();
     }
-    // Ticks until `done` (at most about 5 s).
-    bool tickUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 1000 && !done(); ++i)
-        {
-            frame->OnTimer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
+    // Ticks until `done` (at most about 5 s: a stand-in chooser takes its time).
+    bool tickUntil(const std::function<bool()>& done) { return X11Frame::tickUntil(done, 5); }
     // The topmost mapped override-redirect window on the root other than the editor's (a box of
     // ours), if any.
     std::optional<XWindowAttributes> topPopup()
@@ -152,11 +127,6 @@ struct X11FileChooser : ::testing::Test
         click(box.x + box.width / 2 + offsetFromCentre, box.y + box.height - 20);
     }
 
-    TestDisplay input;
-    Window parent = 0;
-    std::unique_ptr<X11WindowBackend> backend;
-    FakeRootView view;
-    std::unique_ptr<DrawingFrame> frame;
     CountingCompletion done;
     platform::testing_support::TempFolder folder;
     platform::testing_support::TempFolder programs;
