@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -123,17 +124,6 @@ Message chooserCall(const FileChooserRequest& request, uintptr_t parentWindow, c
     return call;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The local path of a "file:" URI (host empty or "localhost"), percent escapes decoded; none for
 // any other URI or a malformed escape.
 std::optional<std::string> localPath(const std::string& uri)
@@ -153,12 +143,13 @@ std::optional<std::string> localPath(const std::string& uri)
             path += rest[i];
             continue;
         }
-        if (i + 2 >= rest.size() || hexValue(rest[i + 1]) < 0 || hexValue(rest[i + 2]) < 0)
+        // Two hexadecimal digits, no sign: from_chars into an unsigned takes neither "-" nor "+".
+        unsigned int value = 0;
+        const char* digits = rest.data() + i + 1;
+        if (i + 2 >= rest.size() || std::from_chars(digits, digits + 2, value, 16).ptr != digits + 2 ||
+            value == 0)
             return std::nullopt;
-        const char c = static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-        if (c == '\0')
-            return std::nullopt;
-        path += c;
+        path += static_cast<char>(value);
         i += 2;
     }
     return path;
