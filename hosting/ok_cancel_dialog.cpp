@@ -38,6 +38,9 @@ int32_t Vexa_Win_OkCancelDialog::popUp(vexa_gui::ICompletionCallback* callback)
         guard.complete(vexa::MP_CANCEL);
         return 0;
     }
+    // A backend may answer before it returns, and the callback may drop the dialog's last
+    // reference: both stay alive until popUp returns.
+    const PopUpGuard alive(this, callback);
     open_.begin(this, callback, owner_);
     open_.keep(owner->backend->openOkCancel(*owner->window, encodeUtf8(caption_), encodeUtf8(message_),
                                             [this](bool ok)

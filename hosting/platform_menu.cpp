@@ -68,6 +68,9 @@ int32_t PGCC_PlatformMenu::popUp(vexa_gui::ICompletionCallback* callback)
     request.screenPoint = {truncToInt32(rect_[0]) + origin.x, truncToInt32(rect_[1]) + origin.y};
     request.align = align_;
     request.scale = scale_;
+    // A backend may answer before it returns, and the callback may drop the dialog's last
+    // reference: both stay alive until popUp returns.
+    const PopUpGuard alive(this, callback);
     open_.begin(this, callback, owner_);
     open_.keep(owner->backend->openMenu(*owner->window, request,
                                         [this](int32_t command)

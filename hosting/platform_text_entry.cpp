@@ -77,6 +77,9 @@ int32_t PGCC_PlatformTextEntry::popUp(vexa_gui::ICompletionCallback* callback)
         return 0;
     }
     openBox = this;
+    // A backend may answer before it returns, and the callback may drop the dialog's last
+    // reference: both stay alive until popUp returns.
+    const PopUpGuard alive(this, callback);
     open_.begin(this, callback, parent_);
     open_.keep(owner->backend->openTextBox(*owner->window, placement(owner->window->clientOrigin()), text_,
                                            [this](std::optional<std::string> edited)
