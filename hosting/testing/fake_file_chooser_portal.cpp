@@ -101,12 +101,7 @@ FakeFileChooserPortal::FakeFileChooserPortal(std::optional<std::string> uri) : u
         address_.pop_back();
     if (address_.empty())
         return;
-    if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-    {
-        hadAddress_ = true;
-        previousAddress_ = old;
-    }
-    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    busAddress_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
     thread_ = std::thread([this] { serve(); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!ready_ && !stop_ && std::chrono::steady_clock::now() < until)
@@ -118,10 +113,7 @@ FakeFileChooserPortal::~FakeFileChooserPortal()
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
-    if (hadAddress_)
-        setenv("DBUS_SESSION_BUS_ADDRESS", previousAddress_.c_str(), 1);
-    else
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    busAddress_.reset();
     if (daemon_ > 0)
     {
         kill(daemon_, SIGTERM);

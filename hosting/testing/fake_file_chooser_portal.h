@@ -4,6 +4,8 @@
 // FileChooser.OpenFile and SaveFile with the scripted answer, recording what each call asked.
 // DBUS_SESSION_BUS_ADDRESS points at the bus while the object lives. [test thread]
 
+#include "hosting/testing/scoped_env.h"
+
 #include <sys/types.h>
 
 #include <atomic>
@@ -43,8 +45,7 @@ private:
     std::optional<std::string> uri_;
     pid_t daemon_ = -1;
     std::string address_;
-    std::string previousAddress_;
-    bool hadAddress_ = false;
+    std::optional<ScopedEnv> busAddress_; // this bus, for the portal clients of the test
     std::atomic<bool> stop_{false};
     std::atomic<bool> ready_{false};
     mutable std::mutex mutex_;

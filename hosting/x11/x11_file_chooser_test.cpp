@@ -5,6 +5,7 @@
 
 #include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_file_chooser_portal.h"
+#include "hosting/testing/scoped_env.h"
 #include "hosting/testing/x11_frame_fixture.h"
 #include "platform/testing/temp_folder.h"
 
@@ -23,29 +24,6 @@ using namespace hosting_testing;
 
 namespace
 {
-
-// Sets an environment variable for the object's life.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 struct X11FileChooser : X11Frame
 {
