@@ -2,38 +2,43 @@
 
 void ParameterChangeTransfer::resize(vst3::int32 capacity)
 {
-    // One slot stays free so that a full ring and an empty one differ.
-    ring_.assign(static_cast<std::size_t>(capacity > 0 ? capacity : 0) + 1, Change{});
+    ring_.assign(static_cast<std::size_t>(capacity > 0 ? capacity : 0), Change{});
     read_.store(0);
     write_.store(0);
+    removeUpTo_.store(0);
 }
 
 bool ParameterChangeTransfer::addChange(vst3::ParamID id, double value, vst3::int32 sampleOffset)
 {
-    if (ring_.empty())
+    const uint64_t write = write_.load(std::memory_order_relaxed);
+    if (ring_.empty() || write - read_.load(std::memory_order_acquire) >= ring_.size())
     {
         return false;
     }
-    const std::size_t write = write_.load(std::memory_order_relaxed);
-    const std::size_t next = (write + 1) % ring_.size();
-    if (next == read_.load(std::memory_order_acquire))
-    {
-        return false;
-    }
-    ring_[write] = {id, value, sampleOffset};
-    write_.store(next, std::memory_order_release);
+    ring_[write % ring_.size()] = {id, value, sampleOffset};
+    write_.store(write + 1, std::memory_order_release);
     return true;
+}
+
+void ParameterChangeTransfer::honourRemoval()
+{
+    const uint64_t mark = removeUpTo_.load(std::memory_order_acquire);
+    if (mark > read_.load(std::memory_order_relaxed))
+    {
+        read_.store(mark, std::memory_order_release);
+    }
 }
 
 bool ParameterChangeTransfer::getNextChange(Change& change)
 {
-    const std::size_t read = read_.load(std::memory_order_relaxed);
+    honourRemoval();
+    const uint64_t read = read_.load(std::memory_order_relaxed);
     if (read == write_.load(std::memory_order_acquire))
     {
         return false;
     }
-    change = ring_[read];
-    read_.store((read + 1) % ring_.size(), std::memory_order_release);
+    change = ring_[read % ring_.size()];
+    read_.store(read + 1, std::memory_order_release);
     return true;
 }
 
@@ -52,5 +57,5 @@ void ParameterChangeTransfer::transferChangesTo(vst3::IParameterChanges& changes
 
 void ParameterChangeTransfer::removeChanges()
 {
-    write_.store(read_.load(std::memory_order_acquire), std::memory_order_release);
+    removeUpTo_.store(write_.load(std::memory_order_acquire), std::memory_order_release);
 }

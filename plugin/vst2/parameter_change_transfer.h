@@ -1,7 +1,8 @@
 #pragma once
 // ParameterChangeTransfer: a ring of parameter changes from one thread to another without locks
 // (one writer, one reader). Its capacity is fixed when it is sized, so adding and taking changes
-// never allocate. A full ring drops the change that does not fit.
+// never allocate. A full ring drops the change that does not fit. Only the reader moves the read
+// position, so emptying the ring from another thread is a request the reader honours.
 
 #include "vst/parameter_changes.h"
 
@@ -27,11 +28,18 @@ public:
     bool getNextChange(Change& change);
     // Moves every waiting change into `changes` as points at their offsets. [reader]
     void transferChangesTo(vst3::IParameterChanges& changes);
-    // Drops every waiting change: the write index is set to the read index. [writer's thread]
+    // Drops every change added so far: the reader skips them at its next read (it may still be taking
+    // some of them while this returns). Changes added afterwards are kept. [writer's thread, no lock]
     void removeChanges();
 
 private:
+    // [reader]
+    void honourRemoval();
+
+    // The counts of changes written and read since sizing; they only grow, so a removal mark can be
+    // compared with the read count without the ring's wrapping. Slot = count % ring size.
     std::vector<Change> ring_;
-    std::atomic<std::size_t> read_{0};
-    std::atomic<std::size_t> write_{0};
+    std::atomic<uint64_t> read_{0};
+    std::atomic<uint64_t> write_{0};
+    std::atomic<uint64_t> removeUpTo_{0}; // the write count when changes were last removed
 };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 
@@ -41,6 +44,66 @@ TEST(ParameterChangeTransfer, MovesChangesIntoAParameterList)
     queue->getPoint(1, offset, value);
     EXPECT_EQ(offset, 9);
     EXPECT_EQ(value, 0.5);
+}
+
+// The writer's thread empties the ring while the reader takes changes on its own thread (a chunk
+// restored while the audio thread or the timer reads). The reader must never get a change it
+// already had, or one older than it had: each value is the count of changes written so far, so a
+// stale replay shows as a value that does not grow.
+TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToTheReader)
+{
+    ParameterChangeTransfer transfer;
+    transfer.resize(16);
+    std::atomic<bool> writing{true};
+    std::atomic<int64_t> taken{0};
+    int64_t replays = 0;
+    std::thread reader(
+        [&]
+        {
+            double last = 0.0;
+            ParameterChangeTransfer::Change change;
+            while (writing.load(std::memory_order_acquire) || transfer.getNextChange(change))
+            {
+                while (transfer.getNextChange(change))
+                {
+                    if (change.value <= last)
+                        ++replays;
+                    last = change.value;
+                    taken.fetch_add(1, std::memory_order_release);
+                }
+            }
+        });
+    double written = 0.0;
+    for (int32_t round = 0; round < 100000; ++round)
+    {
+        const int64_t before = taken.load(std::memory_order_acquire);
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            written += 1.0;
+            transfer.addChange(1, written, 0);
+        }
+        // Empty the ring while the reader is in the middle of taking this round's changes.
+        for (int32_t spin = 0; spin < 100000 && taken.load(std::memory_order_acquire) == before; ++spin)
+            std::this_thread::yield();
+        transfer.removeChanges();
+    }
+    writing.store(false, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(replays, 0);
+}
+
+TEST(ParameterChangeTransfer, RemovedChangesAreNotReadButLaterOnesAre)
+{
+    ParameterChangeTransfer transfer;
+    transfer.resize(4);
+    transfer.addChange(1, 0.1, 0);
+    transfer.addChange(2, 0.2, 0);
+    transfer.removeChanges();
+    transfer.addChange(3, 0.3, 0);
+    ParameterChangeTransfer::Change change;
+    ASSERT_TRUE(transfer.getNextChange(change));
+    EXPECT_EQ(change.id, 3u);
+    EXPECT_FALSE(transfer.getNextChange(change));
 }
 
 TEST(ParameterChangeTransfer, UnsizedTransferTakesNothing)
