@@ -5,14 +5,14 @@
 #include <tinyxml.h>
 
 #include "engine/util/xml_attributes.h"
+#include "engine/util/xml_parse.h"
 #include "registry/module_factory.h"
 #include "registry/registry_diagnostics.h"
 
 void ModuleFactory::RegisterDescriptionXml(const char* descriptionXml)
 {
     TiXmlDocument document;
-    document.Parse(descriptionXml, nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!parseXmlText(document, descriptionXml ? descriptionXml : ""))
         return;
     if (const TiXmlElement* list = document.FirstChildElement("PluginList"))
         RegisterPluginList(*list);
@@ -58,10 +58,8 @@ void ModuleFactory::LoadModuleDatabase()
     const auto bytes = findResource_("database.ts.xml");
     if (!bytes)
         return;
-    const std::string text(*bytes); // the parser wants a terminated text
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!parseXmlText(document, *bytes))
         return;
     const TiXmlElement* root = document.FirstChildElement("Document");
     const TiXmlElement* list = root ? root->FirstChildElement("PluginList") : nullptr;

@@ -10,6 +10,7 @@
 #include "engine/util/number_text.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
+#include "engine/util/xml_parse.h"
 #include "registry/module_info.h"
 #include "registry/registry_diagnostics.h"
 
@@ -327,8 +328,7 @@ void Module_Info3_base::ReadDescription(const TiXmlElement& plugin)
 void Module_Info::ReadFirstPluginOf(const char* descriptionXml)
 {
     TiXmlDocument document;
-    document.Parse(descriptionXml, nullptr, TIXML_ENCODING_UTF8);
-    if (document.Error())
+    if (!parseXmlText(document, descriptionXml ? descriptionXml : ""))
         return;
     const TiXmlElement* list = document.FirstChildElement("PluginList");
     const TiXmlElement* plugin = list ? list->FirstChildElement("Plugin") : nullptr;
@@ -343,8 +343,9 @@ void Module_Info::AddSdkGuiPart(const char* descriptionXml, SdkCreateRoutine cre
     if (guiSectionRead_ || !createGui)
         return;
     TiXmlDocument document;
-    document.Parse(descriptionXml, nullptr, TIXML_ENCODING_UTF8);
-    const TiXmlElement* list = document.Error() ? nullptr : document.FirstChildElement("PluginList");
+    const TiXmlElement* list = !parseXmlText(document, descriptionXml ? descriptionXml : "")
+                                   ? nullptr
+                                   : document.FirstChildElement("PluginList");
     const TiXmlElement* plugin = list ? list->FirstChildElement("Plugin") : nullptr;
     const TiXmlElement* gui = plugin ? plugin->FirstChildElement("GUI") : nullptr;
     if (!gui)

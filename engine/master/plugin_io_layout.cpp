@@ -4,6 +4,7 @@
 #include "engine/util/number_text.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
+#include "engine/util/xml_parse.h"
 #include "registry/module_factory.h"
 
 #include <tinyxml.h>
@@ -108,8 +109,7 @@ PluginIoLayout ReadPluginIoLayout(std::string_view patchText)
     if (fast.Parse(patchText.data(), patchText.size()) == tinyxml2::XML_SUCCESS)
         return layoutOf(fast.RootElement());
     TiXmlDocument document;
-    document.Parse(std::string(patchText).c_str());
-    if (document.Error())
+    if (!parseXmlText(document, patchText))
         return {};
     return layoutOf(document.RootElement());
 }

@@ -14,6 +14,7 @@
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
+#include "engine/util/xml_parse.h"
 #include "engine/voices/ug_container.h"
 #include "registry/module_factory.h"
 
@@ -37,8 +38,7 @@ void dropSource(UPlug* input)
 void TsAudioMaster::BuildPatch(std::string_view patchText)
 {
     TiXmlDocument document;
-    document.Parse(std::string(patchText).c_str());
-    if (document.Error())
+    if (!parseXmlText(document, patchText))
         return;
     const TiXmlElement* root = document.RootElement();
     if (!root || std::strcmp(root->Value(), "Document") != 0)

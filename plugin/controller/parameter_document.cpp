@@ -4,6 +4,7 @@
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
+#include "engine/util/xml_parse.h"
 #include "plugin/controller/controller_parameter.h"
 
 #include <tinyxml.h>
@@ -117,8 +118,7 @@ ParameterDocument readParameterDocument(std::string_view text)
 {
     ParameterDocument result;
     TiXmlDocument document;
-    document.Parse(std::string(text).c_str());
-    if (document.Error())
+    if (!parseXmlText(document, text))
     {
         return result;
     }
