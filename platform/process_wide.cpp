@@ -18,7 +18,22 @@ struct Kept
 constinit std::mutex keeperMutex;
 constinit Kept* lastKept = nullptr;
 constinit std::atomic<int32_t> liveUses{0};
+constinit int32_t moduleEntries = 0; // under keeperMutex
 } // namespace
+
+void enterModule()
+{
+    const std::lock_guard lock(keeperMutex);
+    ++moduleEntries;
+}
+
+bool exitModule()
+{
+    const std::lock_guard lock(keeperMutex);
+    if (moduleEntries > 0)
+        --moduleEntries;
+    return moduleEntries == 0 && liveUses.load(std::memory_order_acquire) == 0;
+}
 
 void detail::keepProcessWide(void* object, void (*destroy)(void*))
 {

@@ -33,6 +33,14 @@ public:
     ProcessWideUse& operator=(const ProcessWideUse&) = delete;
 };
 
+// A host's module entry and exit, counted: a host may enter a plug-in library more than once (a
+// rescan in the same process, two loaders of one bundle, which share the library). exitModule
+// answers true only for the last exit while no instance lives: only then may what would run the
+// library's code after it is unloaded (loaded module packs, its own threads) end. An exit with no
+// entry before it counts as the last. [host thread, takes the keeper's lock]
+void enterModule();
+bool exitModule();
+
 // Deletes every kept object, the last kept first, unless an instance is still alive (a host that
 // ends instances after the library's finaliser has run at process exit): then they stay. Nothing
 // may reach a kept object afterwards; only a binary's finaliser calls this. Answers whether they

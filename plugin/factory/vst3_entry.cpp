@@ -14,27 +14,33 @@ TS_EXPORT vst3::IPluginFactory* GetPluginFactory()
     return &pluginFactory();
 }
 
-// Linux hosts call ModuleEntry once after loading the library and ModuleExit before unloading it.
+// Linux hosts call ModuleEntry after loading the library and ModuleExit before unloading it; a host
+// that rescans, or two loaders of the bundle, enter and exit more than once, so entries are counted.
 TS_EXPORT bool ModuleEntry(void*)
 {
+    platform::enterModule();
     return true;
 }
 
 // The process-wide objects outlive static destruction (a host may still end instances from its exit
 // handlers) and are freed by the library's finaliser; what would run code of the library after it
-// is unloaded ends here: the packs it loaded and its own timer thread.
+// is unloaded ends at the last exit: the packs it loaded and its own timer thread. Not while an
+// instance lives, which still runs them: the finaliser then ends them with the library.
 TS_EXPORT bool ModuleExit()
 {
-    pluginFactory().DropHostContext();
-    moduleFactory().UnloadPacks();
-    TimerManager::Instance().EndOwnThread();
+    if (platform::exitModule())
+    {
+        pluginFactory().DropHostContext();
+        moduleFactory().UnloadPacks();
+        TimerManager::Instance().EndOwnThread();
+    }
     return true;
 }
 
 // The Windows names of the same two steps, for hosts that look for them.
 TS_EXPORT bool InitDll()
 {
-    return true;
+    return ModuleEntry(nullptr);
 }
 
 TS_EXPORT bool ExitDll()

@@ -100,7 +100,8 @@ TEST(NestedXml, EveryReaderOfOutsideXmlRefusesATextNestedTooDeep)
         const char* reader;
         std::function<bool()> refuses;
     } readers[] = {
-        {"parameter document", [] { return readParameterDocument(deeplyNested("Parameters")).parameters.empty(); }},
+        {"parameter document",
+         [] { return readParameterDocument(deeplyNested("Parameters")).parameters.empty(); }},
         {"bank", [] { return !preset_files::readBank(deeplyNested("Presets")).has_value(); }},
         {".aupreset", [] { return preset_files::presetTextFromAuPreset(deeplyNested("plist")).empty(); }},
         {"factory document", [] { return readFactoryDocument(deeplyNested("Document")).pluginName.empty(); }},
@@ -108,7 +109,8 @@ TEST(NestedXml, EveryReaderOfOutsideXmlRefusesATextNestedTooDeep)
         {"module descriptions",
          []
          {
-             ModuleFactory factory([](std::string_view) -> std::optional<std::string_view> { return std::nullopt; });
+             ModuleFactory factory([](std::string_view) -> std::optional<std::string_view>
+                                   { return std::nullopt; });
              factory.RegisterDescriptionXml(deeplyNested("PluginList").c_str());
              return factory.FindModuleInfo(u"Param") == nullptr;
          }},
