@@ -245,6 +245,7 @@ constexpr int kLeastStateRoundTrips = 3;
 constexpr int kLeastReloads = 3;
 constexpr int kLeastStateRoundTrips = 11;
 #endif
+constexpr int kMostRuns = 20;
 
 // Reloads the engine asks for, and state captures and restores from a host thread, meet the render:
 // every process call still sounds and allocates nothing, the calls that take a new engine over
@@ -276,31 +277,38 @@ TEST(ProcessorAllocation, ReloadsCapturesAndRestoresNeitherSilenceNorAllocateInP
         });
     int reloads = 0;
     const TsAudioMaster* before = nullptr;
-    render.Run(
-        [&](int block)
-        {
-            SynthRuntime& runtime = render.processor->Runtime();
-            if (block == 1)
-                rendering = true;
-            if (block % 40 == 10)
+    // A loaded machine makes fewer reloads and round trips per render, so the render goes on, each
+    // run on a new audio thread, until both happened often enough (or a generous bound is reached).
+    for (int run = 0; run < kMostRuns && (reloads < kLeastReloads || states.load() < kLeastStateRoundTrips);
+         ++run)
+    {
+        render.Run(
+            [&](int block)
             {
-                before = runtime.AudioMaster();
-                runtime.AudioMaster()->Shell()->RequestReload();
-            }
-            if (before != nullptr && runtime.AudioMaster() != before)
-            {
-                ++reloads;
-                before = nullptr;
-            }
-            // A block every 2 ms or so, as a host's audio thread gives them.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
+                SynthRuntime& runtime = render.processor->Runtime();
+                if (block == 1)
+                    rendering = true;
+                if (block % 40 == 10)
+                {
+                    before = runtime.AudioMaster();
+                    runtime.AudioMaster()->Shell()->RequestReload();
+                }
+                if (before != nullptr && runtime.AudioMaster() != before)
+                {
+                    ++reloads;
+                    before = nullptr;
+                }
+                // A block every 2 ms or so, as a host's audio thread gives them.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+    }
     done = true;
     hostThread.join();
 
     EXPECT_GE(reloads, kLeastReloads);
     EXPECT_GE(states.load(), kLeastStateRoundTrips);
-    for (int block = 0; block < kBlocks; ++block)
+    ASSERT_EQ(render.allocations.size(), render.sounding.size());
+    for (size_t block = 0; block < render.allocations.size(); ++block)
     {
         EXPECT_EQ(render.allocations[block], 0) << "process call " << block;
         EXPECT_TRUE(render.sounding[block]) << "process call " << block;
