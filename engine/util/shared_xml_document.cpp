@@ -37,7 +37,8 @@ Cache& cache()
 // The kept document of `text`, moved to the front; null when none is kept. [holds the lock]
 std::shared_ptr<const TiXmlDocument> find(Cache& c, std::string_view text)
 {
-    const auto it = std::find_if(c.kept.begin(), c.kept.end(), [text](const Kept& k) { return k.text == text; });
+    const auto it =
+        std::find_if(c.kept.begin(), c.kept.end(), [text](const Kept& k) { return k.text == text; });
     if (it == c.kept.end())
         return nullptr;
     Kept found = std::move(*it);

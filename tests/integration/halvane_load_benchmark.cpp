@@ -84,7 +84,9 @@ struct ActiveInstance
 void load(benchmark::State& state, const char* path)
 {
     bundle(path); // the library is loaded off the clock
-    { ActiveInstance warm(path); } // and its process-wide tables made by the first instance
+    {
+        ActiveInstance warm(path);
+    } // and its process-wide tables made by the first instance
     for (auto _ : state)
     {
         ActiveInstance instance(path);
@@ -109,7 +111,9 @@ std::unique_ptr<host::MonoBusBlock> signalBlock()
 
 void firstBlock(benchmark::State& state)
 {
-    { ActiveInstance warm(TS_VST3_BUNDLE); }
+    {
+        ActiveInstance warm(TS_VST3_BUNDLE);
+    }
     auto block = signalBlock();
     for (auto _ : state)
     {
@@ -173,7 +177,8 @@ const std::string& oneBlockFile()
 {
     static const std::string path = []
     {
-        const std::string file = (std::filesystem::temp_directory_path() / "ts_load_benchmark_in.wav").string();
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "ts_load_benchmark_in.wav").string();
         SF_INFO info{};
         info.samplerate = static_cast<int>(kRate);
         info.channels = kChannels;
@@ -191,9 +196,10 @@ const std::string& oneBlockFile()
 
 void oneBlockRun(benchmark::State& state, const char* path)
 {
-    const std::string outPath = (std::filesystem::temp_directory_path() / "ts_load_benchmark_out.wav").string();
-    const std::vector<std::string> args{"render", path,   "--in",  oneBlockFile(), "--out",
-                                        outPath,  "--block", "512", "--quiet"};
+    const std::string outPath =
+        (std::filesystem::temp_directory_path() / "ts_load_benchmark_out.wav").string();
+    const std::vector<std::string> args{"render", path,      "--in", oneBlockFile(), "--out",
+                                        outPath,  "--block", "512",  "--quiet"};
     for (auto _ : state)
     {
         std::ostringstream out, err;
@@ -215,7 +221,11 @@ BENCHMARK_CAPTURE(load, level, TS_LEVEL_TEST_BUNDLE)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(firstBlock)->Name("FirstBlock/first")->UseRealTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(steadyBlock)->Name("FirstBlock/steady")->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(furtherInstanceMemory)->Name("Memory/further")->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(furtherInstanceMemory)
+    ->Name("Memory/further")
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(oneBlockRun, halvane, TS_VST3_BUNDLE)
     ->Name("OneBlockRun/halvane")
     ->MeasureProcessCPUTime()
@@ -230,5 +240,6 @@ BENCHMARK_CAPTURE(oneBlockRun, level, TS_LEVEL_TEST_BUNDLE)
 
 int main(int argc, char** argv)
 {
-    return ts_benchmark::runWithRatios(argc, argv, {{"instance", "level"}, {"first", "steady"}, {"halvane", "level"}});
+    return ts_benchmark::runWithRatios(argc, argv,
+                                       {{"instance", "level"}, {"first", "steady"}, {"halvane", "level"}});
 }
