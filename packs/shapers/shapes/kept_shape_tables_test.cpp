@@ -31,7 +31,8 @@ std::vector<float> built(const std::vector<ShapeNode>& nodes, int32_t mode)
 std::pair<std::vector<float>, bool> kept(const std::vector<ShapeNode>& nodes, int32_t mode)
 {
     std::vector<float> table(kShapeTableSize, 42.0f);
-    const bool found = buildKeptShapeTable(nodes.data(), static_cast<int32_t>(nodes.size()), mode, table.data());
+    const bool found =
+        buildKeptShapeTable(nodes.data(), static_cast<int32_t>(nodes.size()), mode, table.data());
     return {table, found};
 }
 } // namespace
@@ -66,7 +67,8 @@ TEST(KeptShapeTables, AShapeIsBuiltOnceAndCopiedAfterUntilThePlacesAreTaken)
         EXPECT_EQ(kept(nodes, kInterpolationSpline).second, placesLeft) << n;
     }
     EXPECT_TRUE(kept(shapeNumbered(1), kInterpolationLagrange).second);
-    EXPECT_EQ(kept(shapeNumbered(1), kInterpolationLagrange).first, built(shapeNumbered(1), kInterpolationLagrange));
+    EXPECT_EQ(kept(shapeNumbered(1), kInterpolationLagrange).first,
+              built(shapeNumbered(1), kInterpolationLagrange));
 }
 
 TEST(KeptShapeTables, ThreadsAskingForTheSameShapeAllGetItsTable)
