@@ -3,12 +3,11 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
 #include "engine/util/pin_description.h"
+#include "engine/util/shared_xml_document.h"
 #include "engine/util/utf8.h"
-#include "engine/util/xml_parse.h"
 #include "registry/module_factory.h"
 
 #include <tinyxml.h>
-#include <tinyxml2.h>
 
 #include <cstring>
 #include <string>
@@ -16,21 +15,12 @@
 
 namespace
 {
-// The document is read with TinyXML-2, several times faster than the TinyXML the build parses with
-// (the processor reads the layout on every load, before any build); a text only TinyXML reads is
-// read again with it, so the two never disagree on a document the build accepts. The walk below
-// serves both: their element classes share the calls it makes.
 bool queryInt(const TiXmlElement& element, const char* name, int& value)
 {
     return element.QueryIntAttribute(name, &value) == TIXML_SUCCESS;
 }
 
-bool queryInt(const tinyxml2::XMLElement& element, const char* name, int& value)
-{
-    return element.QueryIntAttribute(name, &value) == tinyxml2::XML_SUCCESS;
-}
-
-template <class Element> std::u16string wideText(const Element& element, const char* name)
+std::u16string wideText(const TiXmlElement& element, const char* name)
 {
     const char* text = element.Attribute(name);
     return decodeUtf8(text ? std::string_view(text) : std::string_view());
@@ -38,10 +28,10 @@ template <class Element> std::u16string wideText(const Element& element, const c
 
 // The first container among the top container's modules, as the build meets it: a container is
 // added to its parent before its own modules, inline or oversampled alike.
-template <class Element> const Element* firstContainerElement(const Element& top)
+const TiXmlElement* firstContainerElement(const TiXmlElement& top)
 {
-    const Element* modules = top.FirstChildElement("Modules");
-    for (const Element* module = modules ? modules->FirstChildElement("Module") : nullptr; module;
+    const TiXmlElement* modules = top.FirstChildElement("Modules");
+    for (const TiXmlElement* module = modules ? modules->FirstChildElement("Module") : nullptr; module;
          module = module->NextSiblingElement("Module"))
     {
         if (wideText(*module, "Type") == u"Container")
@@ -58,14 +48,14 @@ void count(PluginIoLayout& layout, int32_t direction, int32_t datatype)
         layout.midiInput = true;
 }
 
-template <class Element> PluginIoLayout layoutOf(const Element* root)
+PluginIoLayout layoutOf(const TiXmlElement* root)
 {
     PluginIoLayout layout;
     if (!root || std::strcmp(root->Value(), "Document") != 0)
         return layout;
-    const Element* dsp = root->FirstChildElement("DSP");
-    const Element* top = dsp ? dsp->FirstChildElement() : nullptr;
-    const Element* container = top ? firstContainerElement(*top) : nullptr;
+    const TiXmlElement* dsp = root->FirstChildElement("DSP");
+    const TiXmlElement* top = dsp ? dsp->FirstChildElement() : nullptr;
+    const TiXmlElement* container = top ? firstContainerElement(*top) : nullptr;
     if (!container)
         return layout;
 
@@ -80,8 +70,8 @@ template <class Element> PluginIoLayout layoutOf(const Element* root)
         if (pin->GetsAutomaticPlug())
             count(layout, pin->Direction(), pin->Datatype());
     }
-    const Element* plugs = container->FirstChildElement("Plugs");
-    for (const Element* plug = plugs ? plugs->FirstChildElement() : nullptr; plug;
+    const TiXmlElement* plugs = container->FirstChildElement("Plugs");
+    for (const TiXmlElement* plug = plugs ? plugs->FirstChildElement() : nullptr; plug;
          plug = plug->NextSiblingElement())
     {
         int direction = 0;
@@ -105,11 +95,7 @@ template <class Element> PluginIoLayout layoutOf(const Element* root)
 
 PluginIoLayout ReadPluginIoLayout(std::string_view patchText)
 {
-    tinyxml2::XMLDocument fast;
-    if (fast.Parse(patchText.data(), patchText.size()) == tinyxml2::XML_SUCCESS)
-        return layoutOf(fast.RootElement());
-    TiXmlDocument document;
-    if (!parseXmlText(document, patchText))
-        return {};
-    return layoutOf(document.RootElement());
+    // The document the build reads: parsed once per process, here for the first instance's buses.
+    const std::shared_ptr<const TiXmlDocument> document = sharedXmlDocument(patchText);
+    return document ? layoutOf(document->RootElement()) : PluginIoLayout{};
 }

@@ -4,7 +4,8 @@
 // channels would build the patch twice. The counts are those an audio master built from the same
 // text reports (PluginInputChannelCount, PluginOutputChannelCount, WantsMidiInput): the audio
 // plugs of the patch's first container on each side, and whether any of its inputs takes MIDI.
-// [any thread; reads the module database once per process, like a build]
+// [any thread; reads the module database once per process, and parses the text into the document
+// the build then reads (sharedXmlDocument)]
 
 #include <cstdint>
 #include <string_view>

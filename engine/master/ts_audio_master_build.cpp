@@ -12,9 +12,9 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
+#include "engine/util/shared_xml_document.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
-#include "engine/util/xml_parse.h"
 #include "engine/voices/ug_container.h"
 #include "registry/module_factory.h"
 
@@ -37,10 +37,11 @@ void dropSource(UPlug* input)
 
 void TsAudioMaster::BuildPatch(std::string_view patchText)
 {
-    TiXmlDocument document;
-    if (!parseXmlText(document, patchText))
+    // Every instance of a plug-in builds from the same text: it is parsed once per process.
+    const std::shared_ptr<const TiXmlDocument> document = sharedXmlDocument(patchText);
+    if (!document)
         return;
-    const TiXmlElement* root = document.RootElement();
+    const TiXmlElement* root = document->RootElement();
     if (!root || std::strcmp(root->Value(), "Document") != 0)
         return;
     const TiXmlElement* dsp = root->FirstChildElement("DSP");

@@ -1,6 +1,7 @@
 #include "packs/shapers/dsp/waveshaper.h"
 
 #include "packs/shapers/factory/pack_factory.h"
+#include "packs/shapers/shapes/kept_shape_tables.h"
 #include "packs/shapers/shapes/shape_table.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ void KV_Waveshaper::onPinsChanged()
 
 void KV_Waveshaper::buildTable()
 {
-    ::buildTable(nodes_.data(), nodeCount_, mode_, table_.data());
+    // Every instance's shapers bend through the same few curves: each is built once per process.
+    buildKeptShapeTable(nodes_.data(), nodeCount_, mode_, table_.data());
 }
 
 void KV_Waveshaper::chooseRoutine()

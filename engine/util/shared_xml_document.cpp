@@ -1,0 +1,77 @@
+#include "engine/util/shared_xml_document.h"
+
+#include "engine/util/xml_parse.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace
+{
+// More than the distinct patch texts a process builds from at once (one per plug-in kind loaded),
+// few enough that a search costs nothing beside a parse.
+constexpr size_t kKeptDocuments = 4;
+
+struct Kept
+{
+    std::string text;
+    std::shared_ptr<const TiXmlDocument> document;
+};
+
+struct Cache
+{
+    std::mutex mutex;
+    std::deque<Kept> kept; // the text asked for last at the front
+};
+
+Cache& cache()
+{
+    static Cache instance;
+    return instance;
+}
+
+// The kept document of `text`, moved to the front; null when none is kept. [holds the lock]
+std::shared_ptr<const TiXmlDocument> find(Cache& c, std::string_view text)
+{
+    const auto it =
+        std::find_if(c.kept.begin(), c.kept.end(), [text](const Kept& k) { return k.text == text; });
+    if (it == c.kept.end())
+        return nullptr;
+    Kept found = std::move(*it);
+    c.kept.erase(it);
+    c.kept.push_front(std::move(found));
+    return c.kept.front().document;
+}
+
+std::shared_ptr<const TiXmlDocument> parse(std::string_view text)
+{
+    auto document = std::make_shared<TiXmlDocument>();
+    if (!parseXmlText(*document, text))
+        return nullptr;
+    return document;
+}
+} // namespace
+
+std::shared_ptr<const TiXmlDocument> sharedXmlDocument(std::string_view text)
+{
+    Cache& c = cache();
+    {
+        std::lock_guard lock(c.mutex);
+        if (auto document = find(c, text))
+            return document;
+    }
+    std::shared_ptr<const TiXmlDocument> parsed = parse(text);
+    if (!parsed)
+        return nullptr;
+    std::lock_guard lock(c.mutex);
+    // Another thread may have kept the same text while this one parsed: its document serves both.
+    if (auto document = find(c, text))
+        return document;
+    c.kept.push_front(Kept{std::string(text), parsed});
+    if (c.kept.size() > kKeptDocuments)
+        c.kept.pop_back();
+    return parsed;
+}
