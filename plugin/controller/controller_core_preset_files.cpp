@@ -154,8 +154,9 @@ bool MpController::SaveNativePreset(const std::string& path, const std::string& 
     uint8_t classId[16];
     std::memcpy(classId, environment_.processorClassId.data(), sizeof classId);
     // The name is not stored: the file name carries it.
-    return preset_files::writeVstPreset(path, classId, {"", environment_.pluginName, environment_.vendorName},
-                                        text);
+    return preset_files::writeVstPreset(
+        path, classId, {"", environment_.pluginName, environment_.vendorName, environment_.subCategories},
+        text);
 }
 
 bool MpController::ExportBank(const std::string& path)
