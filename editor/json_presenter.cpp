@@ -4,12 +4,20 @@
 #include "editor/menus/context_items_sink.h"
 #include "editor/views/module_view.h"
 #include "editor/views/view_base.h"
+#include "engine/util/host_controls.h"
 #include "plugin/controller/i_gui_host2.h"
+#include "plugin/controller/parameter_fields.h"
 
 #include <vector>
 
 namespace Tessorin2
 {
+
+namespace
+{
+// The host control's parameter as FindParameterHandle names it.
+constexpr int32_t kPatchCommandsParameter = -1 - HC_PATCH_COMMANDS;
+} // namespace
 
 int32_t nextLocalHandle()
 {
@@ -76,12 +84,35 @@ void JsonDocPresenter::StartModuleGuis()
 
 void JsonDocPresenter::AddContextItems(vexa::IMpContextItemSink* sink, int32_t, int32_t)
 {
-    if (aboutText_.empty() || sink == nullptr)
+    if (sink == nullptr)
+        return;
+    // Only a controller that runs the preset commands serves their PatchCommands parameter.
+    if (host_ != nullptr && host_->FindParameterHandle(-1, kPatchCommandsParameter) >= 0)
+    {
+        if (auto* items = dynamic_cast<VexaGuiHosting::ContextItemsSink2*>(sink))
+            items->SetCurrentCallback([this](int32_t itemId, MP1_POINT)
+                                      { return OnPresetCommandItem(itemId); });
+        for (const PresetCommandItem& item : kPresetCommandItems)
+            sink->addMenuItem(item.text, item.command, 0);
+    }
+    if (aboutText_.empty())
         return;
     sink->addMenuItem("", 0, VexaGuiHosting::kMenuSeparator);
     if (auto* items = dynamic_cast<VexaGuiHosting::ContextItemsSink2*>(sink))
         items->SetCurrentCallback([this](int32_t itemId, MP1_POINT) { return OnAboutItem(itemId); });
     sink->addMenuItem("About...", kAboutItemId, 0);
+}
+
+int32_t JsonDocPresenter::OnPresetCommandItem(int32_t itemId)
+{
+    if (host_ == nullptr)
+        return 0;
+    // The command runs when the value changes to it; back to 0 so that choosing it again runs it
+    // again (the chooser it opened answers later).
+    const int32_t handle = host_->FindParameterHandle(-1, kPatchCommandsParameter);
+    for (const int32_t value : {itemId, int32_t{0}})
+        host_->SetParameterField({&value, sizeof value}, handle, FT_VALUE, 0);
+    return 0;
 }
 
 int32_t JsonDocPresenter::OnAboutItem(int32_t itemId)

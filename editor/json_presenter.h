@@ -23,6 +23,15 @@ int32_t nextLocalHandle();
 
 inline constexpr int32_t kAboutItemId = -999;
 
+// The preset commands of the context menu: each item's id is its PatchCommands value.
+struct PresetCommandItem
+{
+    const char* text;
+    int32_t command;
+};
+inline constexpr PresetCommandItem kPresetCommandItems[] = {
+    {"Load Preset", 2}, {"Save Preset", 3}, {"Import Bank", 4}, {"Export Bank", 5}};
+
 class JsonPresenterBase : public IPresenter
 {
 public:
@@ -49,7 +58,8 @@ public:
     std::unique_ptr<IPresenter> CreateSubPresenter(int32_t containerHandle) override;
     ModuleView* FindViewByHandle(int32_t handle) override;
     void StartModuleGuis() override;
-    // With an about text: a separator and "About..." (id -999).
+    // With a controller that serves PatchCommands: "Load Preset", "Save Preset", "Import Bank" and "Export
+    // Bank" (ids 2 to 5, the PatchCommands values). With an about text: a separator and "About..." (id -999).
     void AddContextItems(vexa::IMpContextItemSink* sink, int32_t moduleHandle, int32_t unused) override;
     IGuiHost2* GetGuiHost() override { return host_; }
     // Forgets the controller, and so does every automator of the editor.
@@ -62,6 +72,8 @@ public:
     void RemovePatchCable(int32_t fromModule, int32_t fromPin, int32_t toModule, int32_t toPin) override;
 
     const std::string& AboutText() const { return aboutText_; }
+    // Runs the preset command `itemId` through the controller's PatchCommands parameter; answers 0.
+    int32_t OnPresetCommandItem(int32_t itemId);
     int32_t OnAboutItem(int32_t itemId);
     // An OK/Cancel box with the about text, through the view's graphics host; silently nothing
     // without a host or a box.

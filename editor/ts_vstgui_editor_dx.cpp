@@ -10,7 +10,8 @@
 
 TSVSTGUIEditorDx::TSVSTGUIEditorDx(IGuiHost2* controller, const vst3::ViewRect& size,
                                    std::unique_ptr<Json::Value> document, BackendFactory makeBackend)
-    : PlugViewBase(size, std::move(makeBackend)), controller_(controller), document_(std::move(document))
+    : PlugViewBase(size, std::move(makeBackend)), controller_(controller), document_(std::move(document)),
+      presetController_(dynamic_cast<MpController*>(controller))
 {
     if (!document_)
         document_ = std::make_unique<Json::Value>();
@@ -52,11 +53,19 @@ bool TSVSTGUIEditorDx::open(uintptr_t parent)
         close();
         return false;
     }
+    if (presetController_ != nullptr)
+    {
+        dialogs_ = std::make_unique<FramePresetDialogs>(*frame_);
+        presetController_->SetPresetDialogs(dialogs_.get());
+    }
     return true;
 }
 
 void TSVSTGUIEditorDx::close()
 {
+    if (dialogs_ && presetController_ != nullptr)
+        presetController_->SetPresetDialogs(nullptr);
+    dialogs_.reset(); // answers still pending are dropped
     root_ = nullptr;
     frame_.reset(); // releases the root view: the presenter and every view go with it
 }

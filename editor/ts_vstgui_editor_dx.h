@@ -2,8 +2,10 @@
 // TSVSTGUIEditorDx: the plug-in's editor, the plug-in view the controller hands to the host. When
 // the host attaches it to a window it makes the drawing frame there, the root view of the panel
 // with the document presenter, and builds the panel from the layout document, which it owns.
-// Removing it takes everything down again; attaching again builds anew. [UI thread]
+// While attached it also hands the controller the preset commands' file chooser and question box
+// on its frame. Removing it takes everything down again; attaching again builds anew. [UI thread]
 
+#include "editor/frame_preset_dialogs.h"
 #include "editor/views/container_view.h"
 #include "hosting/drawing_frame.h"
 #include "hosting/plug_view_base.h"
@@ -13,6 +15,7 @@
 #include <memory>
 
 class IGuiHost2;
+class MpController;
 class VST3Controller;
 
 class TSVSTGUIEditorDx final : public VexaGuiHosting::PlugViewBase
@@ -35,7 +38,9 @@ private:
     IGuiHost2* controller_;
     std::unique_ptr<Json::Value> document_;
     std::unique_ptr<VexaGuiHosting::DrawingFrame> frame_;
-    Tessorin2::ContainerView* root_ = nullptr; // held by the frame
+    MpController* presetController_ = nullptr;    // the controller as the preset commands' owner
+    std::unique_ptr<FramePresetDialogs> dialogs_; // on frame_, handed to presetController_
+    Tessorin2::ContainerView* root_ = nullptr;    // held by the frame
 };
 
 // The controller's editor view: the embedded "gui.ts.json" parsed, the panel's size scaled by the

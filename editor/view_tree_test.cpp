@@ -139,6 +139,26 @@ TEST(ViewTree, HoverFollowsThePointerAndCaptureTakesEveryEvent)
     EXPECT_EQ(editor.Gui(1)->presses.size(), 1u);
 }
 
+// A controller that serves the PatchCommands host control gets the preset file commands at the top
+// of the menu; choosing one sets the parameter to its command, then back to 0 for the next time.
+TEST(ViewTree, ARightPressOffersThePresetCommandsOfAControllerThatServesThem)
+{
+    const char* layout = R"({"gui":{"vst_about_text":"v1","modules":[]}})";
+    TestEditor editor(layout);
+    editor.controller.AddParameter(60, -1, -1, bytesOf(int32_t{0})); // host control 0 "PatchCommands"
+    editor.frame.nextChoice = 1;                                     // "Save Preset"
+    const int32_t callsBefore = editor.controller.setFieldCalls;
+    EXPECT_EQ(editor.Root().pointerPressed(kPointerRightButton, {100.0f, 100.0f}), 1);
+    ASSERT_EQ(editor.frame.menus.size(), 1u);
+    std::vector<std::string> texts;
+    for (const auto& item : editor.frame.menus[0]->items)
+        texts.push_back(item.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Load Preset", "Save Preset", "Import Bank", "Export Bank", "",
+                                               "About..."}));
+    EXPECT_EQ(editor.controller.setFieldCalls - callsBefore, 2);
+    EXPECT_EQ(editor.controller.parameters[60].value, bytesOf(int32_t{0}));
+}
+
 TEST(ViewTree, APressNobodyTakesIsTheBackgroundsAndARightOneOpensTheAboutMenu)
 {
     const char* layout = R"({"gui":{"vst_about_text":"version 09/09/2022","modules":[

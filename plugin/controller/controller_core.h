@@ -21,6 +21,7 @@
 #include "plugin/controller/i_preset_dialogs.h"
 #include "plugin/controller/preset_info.h"
 #include "plugin/controller/staging_memory_buffer.h"
+#include "plugin/preset_files/bank_file.h"
 
 #include <atomic>
 #include <cstdint>
@@ -178,8 +179,9 @@ public:
     bool ExportBank(const std::string& path);
     // Writes each preset of a bank into the user preset folder under its name reduced to a safe file
     // name (names that would leave the folder cannot); an existing file is replaced only when the
-    // user agrees. Rescans after the last. False when the bank does not read or a preset is not
-    // written.
+    // user agrees. The import goes on in each answer of the question box and rescans after the
+    // last preset; a preset that was not written is reported then. False (nothing written) when the
+    // bank does not read.
     bool ImportBank(const std::string& path);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
 
@@ -216,6 +218,16 @@ private:
     std::vector<MpParameter*> ParametersWithHostControl(int32_t hostControl) const;
     std::string FactoryPresetFolder() const;
     void RunPatchCommand(int32_t command);
+    // A bank import between two questions: the bank's presets and the next one to write.
+    struct BankImport
+    {
+        std::string path;
+        std::vector<preset_files::BankPreset> presets;
+        std::size_t next = 0;
+        bool allWritten = true;
+    };
+    void ContinueBankImport(const std::shared_ptr<BankImport>& import);
+    void ReportUnwrittenPresets(const BankImport& import);
     void SaveNativePresetCommand(const std::string& path);
     // Starts the watcher on the user preset folder; true when it watches.
     bool WatchPresetFolder();

@@ -154,8 +154,9 @@ bool MpController::SaveNativePreset(const std::string& path, const std::string& 
     uint8_t classId[16];
     std::memcpy(classId, environment_.processorClassId.data(), sizeof classId);
     // The name is not stored: the file name carries it.
-    return preset_files::writeVstPreset(path, classId, {"", environment_.pluginName, environment_.vendorName},
-                                        text);
+    return preset_files::writeVstPreset(
+        path, classId, {"", environment_.pluginName, environment_.vendorName, environment_.subCategories},
+        text);
 }
 
 bool MpController::ExportBank(const std::string& path)
@@ -178,44 +179,70 @@ bool MpController::ExportBank(const std::string& path)
 
 bool MpController::ImportBank(const std::string& path)
 {
-    const auto presets = preset_files::readBankFile(path);
+    auto presets = preset_files::readBankFile(path);
     const std::string& folder = environment_.userPresetFolder;
     if (!presets || folder.empty())
     {
         return false;
     }
     platform::createFolderPath(folder);
+    auto import = std::make_shared<BankImport>();
+    import->path = path;
+    import->presets = std::move(*presets);
+    ContinueBankImport(import);
+    return true;
+}
+
+void MpController::ContinueBankImport(const std::shared_ptr<BankImport>& import)
+{
     const std::string extension = "." + encodeUtf8(GetNativePresetExtension());
-    bool allWritten = true;
-    for (const preset_files::BankPreset& preset : *presets)
+    while (import->next < import->presets.size())
     {
+        const preset_files::BankPreset& preset = import->presets[import->next++];
         // A bank's names never choose where a file goes: only a plain name inside the folder.
         const std::optional<std::string> fileName = preset_files::safePresetFileName(preset.name);
         if (!fileName)
         {
             continue;
         }
-        const std::string file = folder + *fileName + extension;
-        if (platform::fileExists(file))
+        std::string file = environment_.userPresetFolder + *fileName + extension;
+        if (!platform::fileExists(file))
         {
-            if (!presetDialogs_)
-            {
-                continue; // nobody to ask: the existing preset stays
-            }
-            const IPresetDialogs::Answer answer =
-                presetDialogs_->AskOkCancel("Overwrite preset '" + preset.name + "'?");
-            if (answer == IPresetDialogs::Answer::kUnavailable)
-            {
-                return allWritten;
-            }
-            if (answer == IPresetDialogs::Answer::kCancel)
-            {
-                continue;
-            }
+            import->allWritten = SaveNativePreset(file, preset.name, preset.text) && import->allWritten;
+            continue;
         }
-        allWritten = SaveNativePreset(file, preset.name, preset.text) && allWritten;
+        if (!presetDialogs_)
+        {
+            continue; // nobody to ask: the existing preset stays
+        }
+        // The import goes on in the answer; the box may answer before AskOkCancel returns.
+        presetDialogs_->AskOkCancel(
+            "Overwrite preset '" + preset.name + "'?",
+            [this, import, file = std::move(file)](IPresetDialogs::Answer answer)
+            {
+                if (answer == IPresetDialogs::Answer::kUnavailable)
+                {
+                    ReportUnwrittenPresets(*import); // the import stops here, without a rescan
+                    return;
+                }
+                if (answer == IPresetDialogs::Answer::kOk)
+                {
+                    const preset_files::BankPreset& asked = import->presets[import->next - 1];
+                    import->allWritten = SaveNativePreset(file, asked.name, asked.text) && import->allWritten;
+                }
+                ContinueBankImport(import);
+            });
+        return;
     }
     ScanPresets();
     RefreshPresetMenus();
-    return allWritten;
+    ReportUnwrittenPresets(*import);
+}
+
+void MpController::ReportUnwrittenPresets(const BankImport& import)
+{
+    if (!import.allWritten && presetDialogs_)
+    {
+        presetDialogs_->ReportFailure("Could not write '" + import.path + "'.");
+    }
 }

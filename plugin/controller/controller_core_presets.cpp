@@ -236,11 +236,14 @@ void MpController::RunPatchCommand(int32_t command)
         startFileName = "bank.xmlbank";
     }
     const bool save = command == kSavePreset || command == kExportBank;
-    if (const std::optional<std::string> path =
-            presetDialogs_->ChooseFile(save, types, startFolder, startFileName))
-    {
-        OnFileDialogDone(command, *path);
-    }
+    presetDialogs_->ChooseFile(save, types, startFolder, startFileName,
+                               [this, command](std::optional<std::string> path)
+                               {
+                                   if (path)
+                                   {
+                                       OnFileDialogDone(command, *path);
+                                   }
+                               });
 }
 
 void MpController::OnFileDialogDone(int32_t command, const std::string& path)

@@ -32,23 +32,36 @@ std::string preset(const std::string& attributes, float level)
            std::to_string(level) + "\" />\n</Preset>\n";
 }
 
-// The editor's dialogs: answers queued by the test, requests recorded.
+// The editor's dialogs: answers set by the test, requests recorded. Questions are answered at once,
+// or kept for the test to answer later when `deferQuestions` is set.
 class FakeDialogs final : public IPresetDialogs
 {
 public:
-    std::optional<std::string> ChooseFile(bool save, const std::vector<FileType>& types,
-                                          const std::string& startFolder,
-                                          const std::string& startFileName) override
+    void ChooseFile(bool save, const std::vector<FileType>& types, const std::string& startFolder,
+                    const std::string& startFileName, FileChosen done) override
     {
         requests.push_back({save, types.front().extension, startFolder, startFileName});
-        return chosen;
+        done(chosen);
     }
-    Answer AskOkCancel(const std::string& message) override
+    void AskOkCancel(const std::string& message, Answered done) override
     {
         questions.push_back(message);
-        return answer;
+        if (deferQuestions)
+        {
+            pending.push_back(std::move(done));
+            return;
+        }
+        done(answer);
     }
     void ReportFailure(const std::string& message) override { failures.push_back(message); }
+    // Answers the oldest kept question.
+    void answerLater(Answer later)
+    {
+        ASSERT_FALSE(pending.empty());
+        Answered done = std::move(pending.front());
+        pending.erase(pending.begin());
+        done(later);
+    }
 
     struct Request
     {
@@ -57,8 +70,10 @@ public:
     };
     std::optional<std::string> chosen;
     Answer answer = Answer::kOk;
+    bool deferQuestions = false;
     std::vector<Request> requests;
     std::vector<std::string> questions;
+    std::vector<Answered> pending;
     std::vector<std::string> failures;
 };
 
@@ -342,4 +357,36 @@ TEST_F(PresetListTest, ImportAsksBeforeReplacingAPreset)
     controller->ImportBank(bank);
     EXPECT_FLOAT_EQ(levelOfA(), 0.9f);
     EXPECT_EQ(dialogs.questions.front(), "Overwrite preset 'A'?");
+}
+
+// The question box answers from the host's run loop, after AskOkCancel has returned: the import
+// waits for each answer and goes on with the presets after it.
+TEST_F(PresetListTest, ImportGoesOnWhenTheQuestionIsAnsweredLater)
+{
+    writeUser("A", preset("", 0.1f));
+    writeUser("C", preset("", 0.1f));
+    const std::string bank = root.path() + "/bank.xmlbank";
+    ASSERT_TRUE(preset_files::writeBank(
+        bank, {{"A", preset("", 0.9f)}, {"B", preset("", 0.2f)}, {"C", preset("", 0.9f)}}));
+    controller->SetPresetDialogs(&dialogs);
+    dialogs.deferQuestions = true;
+    ASSERT_TRUE(controller->ImportBank(bank));
+    EXPECT_EQ(dialogs.questions, (std::vector<std::string>{"Overwrite preset 'A'?"}));
+    EXPECT_FALSE(fs::exists(userFolder() + "B.vstpreset")); // waits for the answer about A
+
+    dialogs.answerLater(IPresetDialogs::Answer::kOk);
+    EXPECT_TRUE(fs::exists(userFolder() + "B.vstpreset"));
+    EXPECT_EQ(dialogs.questions.back(), "Overwrite preset 'C'?");
+    dialogs.answerLater(IPresetDialogs::Answer::kCancel);
+    EXPECT_TRUE(dialogs.pending.empty());
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
+    const auto levelOf = [&](int32_t index)
+    {
+        selectProgram(-1);
+        selectProgram(index);
+        return floatOf(kLevel);
+    };
+    EXPECT_FLOAT_EQ(levelOf(0), 0.9f);
+    EXPECT_FLOAT_EQ(levelOf(2), 0.1f);
+    EXPECT_TRUE(dialogs.failures.empty());
 }

@@ -25,6 +25,7 @@ ControllerEnvironment pluginControllerEnvironment()
     environment.vst2UniqueId = factory.GetVst2UniqueId();
     environment.pluginName = factory.GetPluginName();
     environment.vendorName = factory.GetVendorName();
+    environment.subCategories = factory.Settings().subCategories;
     std::memcpy(environment.processorClassId.data(), factory.Settings().processorId.bytes,
                 environment.processorClassId.size());
     return environment;

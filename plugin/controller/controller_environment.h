@@ -30,11 +30,12 @@ struct ControllerEnvironment
     // The factory document's emulateIgnorePC setting.
     bool emulateIgnorePC = false;
     // What preset files carry of the plug-in: the factory document's plug-in id, the VST 2.4 unique
-    // id, the names, and the processor's class id.
+    // id, the names, the processor class's sub-categories ("Fx") and the processor's class id.
     int32_t pluginId = 0;
     int32_t vst2UniqueId = 0;
     std::string pluginName;
     std::string vendorName;
+    std::string subCategories;
     std::array<uint8_t, 16> processorClassId{};
 };
 

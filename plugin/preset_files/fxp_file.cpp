@@ -12,6 +12,10 @@ namespace
 constexpr std::size_t kProgramNameBytes = 28;
 constexpr std::size_t kFxIdAt = 16;
 constexpr std::size_t kChunkSizeAt = 56;
+constexpr std::size_t kFxMagicAt = 8;
+constexpr std::size_t kBankChunkSizeAt = 156;
+constexpr std::size_t kBankHeaderBytes = 160;
+constexpr std::size_t kWrapperSizesBytes = 16;
 } // namespace
 
 std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text)
@@ -67,6 +71,62 @@ std::string presetTextFromFxp(std::string_view bytes, int32_t acceptedIdA, int32
         return {};
     }
     return std::string(text);
+}
+
+std::optional<FxChunkFile> fxChunkFromBytes(std::string_view bytes)
+{
+    if (bytes.size() < kFxpHeaderBytes || bytes.substr(0, 4) != "CcnK")
+    {
+        return std::nullopt;
+    }
+    const std::string_view magic = bytes.substr(kFxMagicAt, 4);
+    const bool bank = magic == "FBCh";
+    if (!bank && magic != "FPCh")
+    {
+        return std::nullopt;
+    }
+    const std::size_t headerBytes = bank ? kBankHeaderBytes : kFxpHeaderBytes;
+    if (bytes.size() < headerBytes)
+    {
+        return std::nullopt;
+    }
+    const auto chunkSize = readBigEndian<int32_t>(bytes, bank ? kBankChunkSizeAt : kChunkSizeAt);
+    if (chunkSize < 0 || static_cast<std::size_t>(chunkSize) > bytes.size() - headerBytes)
+    {
+        return std::nullopt;
+    }
+    return FxChunkFile{bank, readBigEndian<int32_t>(bytes, kFxIdAt),
+                       bytes.substr(headerBytes, static_cast<std::size_t>(chunkSize))};
+}
+
+std::string wrapperChunk(std::string_view component, std::string_view controller)
+{
+    std::string chunk;
+    appendLittleEndian<int64_t>(chunk, static_cast<int64_t>(component.size()));
+    appendLittleEndian<int64_t>(chunk, static_cast<int64_t>(controller.size()));
+    chunk += component;
+    chunk += controller;
+    return chunk;
+}
+
+std::optional<WrapperChunkStates> splitWrapperChunk(std::string_view chunk)
+{
+    if (chunk.size() < kWrapperSizesBytes)
+    {
+        return std::nullopt;
+    }
+    const auto componentSize = readLittleEndian<int64_t>(chunk, 0);
+    const auto controllerSize = readLittleEndian<int64_t>(chunk, 8);
+    const std::size_t states = chunk.size() - kWrapperSizesBytes;
+    // Each size is compared with what remains, never added first, so none can wrap the check.
+    if (componentSize < 0 || controllerSize < 0 || static_cast<uint64_t>(componentSize) > states ||
+        static_cast<uint64_t>(controllerSize) != states - static_cast<std::size_t>(componentSize))
+    {
+        return std::nullopt;
+    }
+    const auto component = static_cast<std::size_t>(componentSize);
+    return WrapperChunkStates{chunk.substr(kWrapperSizesBytes, component),
+                              chunk.substr(kWrapperSizesBytes + component)};
 }
 
 bool writeFxp(const std::string& path, int32_t fxId, std::string_view programName, std::string_view text)

@@ -8,6 +8,7 @@
 // [UI thread]
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,31 @@ std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_vie
 // field does not fit the bytes there are, when the chunk holds controller state or when its text
 // does not begin "<?x" (a chunk of some other program).
 std::string presetTextFromFxp(std::string_view bytes, int32_t acceptedIdA, int32_t acceptedIdB);
+
+// A VST 2.4 program ("FPCh", header as above) or bank ("FBCh": the same first 28 bytes, 128
+// reserved bytes, int32 BE chunk size at 156, the chunk from 160) file with an opaque chunk, as any
+// VST 2.4 host saves them.
+struct FxChunkFile
+{
+    bool bank = false;
+    int32_t fxId = 0;
+    std::string_view chunk; // inside the bytes read
+};
+
+// The chunk of such a file; nothing when the bytes are neither kind (parameter lists included) or
+// the chunk size does not fit the bytes.
+std::optional<FxChunkFile> fxChunkFromBytes(std::string_view bytes);
+
+// The VST 2.4 wrapper's chunk: int64 LE component state size, int64 LE controller state size, the
+// component state, the controller state.
+struct WrapperChunkStates
+{
+    std::string_view component;
+    std::string_view controller;
+};
+std::string wrapperChunk(std::string_view component, std::string_view controller);
+// Nothing when a size is negative or the two states do not fill the chunk exactly.
+std::optional<WrapperChunkStates> splitWrapperChunk(std::string_view chunk);
 
 // The file forms of the two above; false / empty when the file does not write / read.
 bool writeFxp(const std::string& path, int32_t fxId, std::string_view programName, std::string_view text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace preset_files;
+using namespace std::string_literals;
 
 namespace
 {
@@ -99,4 +100,88 @@ TEST(FxpFile, FileRoundTrip)
     EXPECT_EQ(readFxp(folder / "a.fxp", kPluginId, kUniqueId), text);
     EXPECT_EQ(readFxp(folder / "missing.fxp", kPluginId, kUniqueId), "");
     EXPECT_FALSE(writeFxp(folder / "no/such/folder/a.fxp", kUniqueId, "A", text));
+}
+
+namespace
+{
+// A bank file: the program file's first 28 bytes with "FBCh", 128 reserved bytes, the chunk size
+// at 156 and the chunk from 160.
+std::string fxbBytes(int32_t fxId, std::string_view chunk)
+{
+    std::string bytes = "CcnK";
+    appendBigEndian<int32_t>(bytes, static_cast<int32_t>(152 + chunk.size()));
+    bytes += "FBCh";
+    for (const int32_t word : {1, fxId, 1, 1})
+        appendBigEndian<int32_t>(bytes, word);
+    bytes.append(128, '\0');
+    appendBigEndian<int32_t>(bytes, static_cast<int32_t>(chunk.size()));
+    bytes += chunk;
+    return bytes;
+}
+} // namespace
+
+TEST(FxChunkFile, ProgramAndBankFilesGiveTheirChunkAndId)
+{
+    const std::string state = "\x05\0\0\0<?x/>"s;
+    const std::string chunk = wrapperChunk(state, "ctl");
+    const auto program = fxChunkFromBytes(fxpBytes(0x1234, "P", "<?xml?>"));
+    ASSERT_TRUE(program);
+    EXPECT_FALSE(program->bank);
+    EXPECT_EQ(program->fxId, 0x1234);
+    EXPECT_EQ(program->chunk.size(), 20u + 7u);
+    const std::string bankBytes = fxbBytes(0x4321, chunk);
+    const auto bank = fxChunkFromBytes(bankBytes);
+    ASSERT_TRUE(bank);
+    EXPECT_TRUE(bank->bank);
+    EXPECT_EQ(bank->fxId, 0x4321);
+    EXPECT_EQ(bank->chunk, chunk);
+    const auto states = splitWrapperChunk(bank->chunk);
+    ASSERT_TRUE(states);
+    EXPECT_EQ(states->component, state);
+    EXPECT_EQ(states->controller, "ctl");
+}
+
+TEST(FxChunkFile, FilesWithoutAFittingChunkAreRefused)
+{
+    const std::string bank = fxbBytes(1, wrapperChunk("abcd", ""));
+    auto withWord = [](std::string bytes, std::size_t at, int32_t value)
+    {
+        std::string word;
+        appendBigEndian<int32_t>(word, value);
+        return bytes.replace(at, 4, word);
+    };
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } files[] = {
+        {"empty", ""},
+        {"parameter bank", bank.substr(0, 8) + "FxBk" + bank.substr(12)},
+        {"parameter program", bank.substr(0, 8) + "FxCk" + bank.substr(12)},
+        {"no CcnK", "CcnX" + bank.substr(4)},
+        {"bank header cut", bank.substr(0, 100)},
+        {"chunk past the end", withWord(bank, 156, 1000)},
+        {"negative chunk size", withWord(bank, 156, -1)},
+    };
+    for (const auto& f : files)
+        EXPECT_FALSE(fxChunkFromBytes(f.bytes)) << f.what;
+
+    std::string sizes;
+    appendLittleEndian<int64_t>(sizes, 4);
+    appendLittleEndian<int64_t>(sizes, 0);
+    const struct
+    {
+        const char* what;
+        std::string chunk;
+    } chunks[] = {
+        {"shorter than its sizes", sizes.substr(0, 15)},
+        {"component past the end", sizes + "abc"},
+        {"bytes left over", sizes + "abcde"},
+        {"huge controller size",
+         wrapperChunk("", "").replace(8, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\x7f"))},
+        {"negative component size", wrapperChunk("", "").replace(0, 8, std::string(8, '\xff'))},
+    };
+    for (const auto& c : chunks)
+        EXPECT_FALSE(splitWrapperChunk(c.chunk)) << c.what;
+    EXPECT_TRUE(splitWrapperChunk(sizes + "abcd"));
 }

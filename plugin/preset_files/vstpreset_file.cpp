@@ -55,7 +55,7 @@ std::string vstPresetMetaInfoXml(const VstPresetMeta& meta)
     tinyxml2::XMLElement* metaInfo = document.NewElement("MetaInfo");
     document.InsertEndChild(metaInfo);
     appendAttribute(*metaInfo, "MediaType", "VstPreset", "writeProtected");
-    appendAttribute(*metaInfo, "PlugInCategory", "Instrument|Synth", "writeProtected");
+    appendAttribute(*metaInfo, "PlugInCategory", meta.pluginCategory, "writeProtected");
     appendAttribute(*metaInfo, "PlugInName", meta.pluginName, "writeProtected");
     appendAttribute(*metaInfo, "PlugInVendor", meta.vendorName, "writeProtected");
     if (!meta.category.empty())
@@ -67,16 +67,23 @@ std::string vstPresetMetaInfoXml(const VstPresetMeta& meta)
     return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
 }
 
-std::string vstPresetBytes(const uint8_t (&classId)[16], const VstPresetMeta& meta, std::string_view text)
+std::string vstPresetClassIdText(const uint8_t (&classId)[16])
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string bytes = "VST3";
-    appendLittleEndian<int32_t>(bytes, 1);
+    std::string text;
     for (const uint8_t b : classId)
     {
-        bytes += kHex[b >> 4];
-        bytes += kHex[b & 0xF];
+        text += kHex[b >> 4];
+        text += kHex[b & 0xF];
     }
+    return text;
+}
+
+std::string vstPresetBytes(const uint8_t (&classId)[16], const VstPresetMeta& meta, std::string_view text)
+{
+    std::string bytes = "VST3";
+    appendLittleEndian<int32_t>(bytes, 1);
+    bytes += vstPresetClassIdText(classId);
     const std::size_t listOffsetAt = bytes.size();
     appendLittleEndian<int64_t>(bytes, 0); // the list's offset, once known
 
@@ -150,8 +157,9 @@ std::optional<VstPresetContents> readVstPresetBytes(std::string_view bytes)
             {
                 return std::nullopt;
             }
-            contents =
-                VstPresetContents{std::string(data.substr(4, static_cast<std::size_t>(textLength))), {}};
+            contents = VstPresetContents{std::string(data.substr(4, static_cast<std::size_t>(textLength))),
+                                         {},
+                                         std::string(bytes.substr(8, 32))};
         }
         else if (id == "Info")
         {

@@ -16,9 +16,10 @@ inline constexpr std::size_t kVstPresetHeaderBytes = 48;
 
 struct VstPresetMeta
 {
-    std::string category;   // "MusicalCategory", left out when empty
-    std::string pluginName; // "PlugInName"
-    std::string vendorName; // "PlugInVendor"
+    std::string category;       // "MusicalCategory", left out when empty
+    std::string pluginName;     // "PlugInName"
+    std::string vendorName;     // "PlugInVendor"
+    std::string pluginCategory; // "PlugInCategory": the class's sub-categories ("Fx" for an effect)
 };
 
 // The meta-information XML the plug-in writes.
@@ -31,7 +32,11 @@ struct VstPresetContents
 {
     std::string text;     // the component state's preset XML
     std::string category; // the last "MusicalCategory" of the meta-information; may be empty
+    std::string classId;  // the header's 32 hexadecimal digits, as the file has them
 };
+
+// The header's form of a class id: 32 upper-case hexadecimal digits.
+std::string vstPresetClassIdText(const uint8_t (&classId)[16]);
 
 // What a file's bytes hold; nothing when the header or the chunk list is malformed, a chunk or
 // length lies outside the bytes, or there is no component state.

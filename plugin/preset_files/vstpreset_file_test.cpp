@@ -30,7 +30,7 @@ int attributeCount(const std::string& metaInfo)
 
 TEST(VstPresetFile, HeaderChunksAndListFollowThePublicLayout)
 {
-    const std::string bytes = vstPresetBytes(kClassId, {"Bass", "Plug", "Vendor"}, kText);
+    const std::string bytes = vstPresetBytes(kClassId, {"Bass", "Plug", "Vendor", "Fx"}, kText);
     EXPECT_EQ(bytes.substr(0, 4), "VST3");
     EXPECT_EQ(readLittleEndian<int32_t>(bytes, 4), 1);
     EXPECT_EQ(bytes.substr(8, 32), "0123456789ABCDEFFEDCBA9876543210");
@@ -47,12 +47,12 @@ TEST(VstPresetFile, HeaderChunksAndListFollowThePublicLayout)
     const auto infoAt = static_cast<std::size_t>(readLittleEndian<int64_t>(bytes, listAt + 32));
     const auto infoSize = static_cast<std::size_t>(readLittleEndian<int64_t>(bytes, listAt + 40));
     EXPECT_EQ(infoAt + infoSize, listAt);
-    EXPECT_EQ(bytes.substr(infoAt, infoSize), vstPresetMetaInfoXml({"Bass", "Plug", "Vendor"}));
+    EXPECT_EQ(bytes.substr(infoAt, infoSize), vstPresetMetaInfoXml({"Bass", "Plug", "Vendor", "Fx"}));
 }
 
 TEST(VstPresetFile, MetaInformationNamesThePluginAndAnyCategory)
 {
-    const std::string meta = vstPresetMetaInfoXml({"Bass", "Plug", "Vendor"});
+    const std::string meta = vstPresetMetaInfoXml({"Bass", "Plug", "Vendor", "Fx"});
     EXPECT_NE(meta.find("<?xml"), std::string::npos);
     EXPECT_NE(
         meta.find(R"(<Attribute id="MediaType" value="VstPreset" type="string" flags="writeProtected"/>)"),
@@ -62,21 +62,27 @@ TEST(VstPresetFile, MetaInformationNamesThePluginAndAnyCategory)
     EXPECT_NE(meta.find(R"(<Attribute id="MusicalCategory" value="Bass" type="string" flags=""/>)"),
               std::string::npos);
     EXPECT_EQ(attributeCount(meta), 5);
-    EXPECT_EQ(attributeCount(vstPresetMetaInfoXml({"", "Plug", "Vendor"})), 4);
+    // The class's own sub-categories: an effect is no instrument.
+    EXPECT_NE(
+        vstPresetMetaInfoXml({"", "Plug", "Vendor", "Fx"})
+            .find(R"(<Attribute id="PlugInCategory" value="Fx" type="string" flags="writeProtected"/>)"),
+        std::string::npos);
+    EXPECT_EQ(attributeCount(vstPresetMetaInfoXml({"", "Plug", "Vendor", "Fx"})), 4);
 }
 
 TEST(VstPresetFile, ReadsTextAndCategoryBack)
 {
-    const auto contents = readVstPresetBytes(vstPresetBytes(kClassId, {"Bass", "P", "V"}, kText));
+    const auto contents = readVstPresetBytes(vstPresetBytes(kClassId, {"Bass", "P", "V", "Fx"}, kText));
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->text, kText);
     EXPECT_EQ(contents->category, "Bass");
-    EXPECT_EQ(readVstPresetBytes(vstPresetBytes(kClassId, {"", "P", "V"}, kText))->category, "");
+    EXPECT_EQ(contents->classId, "0123456789ABCDEFFEDCBA9876543210");
+    EXPECT_EQ(readVstPresetBytes(vstPresetBytes(kClassId, {"", "P", "V", "Fx"}, kText))->category, "");
 }
 
 TEST(VstPresetFile, DamagedFilesAreRefused)
 {
-    const std::string good = vstPresetBytes(kClassId, {"", "P", "V"}, kText);
+    const std::string good = vstPresetBytes(kClassId, {"", "P", "V", "Fx"}, kText);
     const auto listAt = static_cast<std::size_t>(readLittleEndian<int64_t>(good, 40));
     auto with = [&](std::size_t at, auto value)
     {
@@ -113,7 +119,7 @@ TEST(VstPresetFile, DamagedFilesAreRefused)
 TEST(VstPresetFile, FileRoundTrip)
 {
     platform::testing_support::TempFolder folder;
-    ASSERT_TRUE(writeVstPreset(folder / "a.vstpreset", kClassId, {"Pads", "P", "V"}, kText));
+    ASSERT_TRUE(writeVstPreset(folder / "a.vstpreset", kClassId, {"Pads", "P", "V", "Fx"}, kText));
     const auto contents = readVstPreset(folder / "a.vstpreset");
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->text, kText);

@@ -2,6 +2,8 @@
 
 #include "engine/util/utf8.h"
 #include "platform/library.h"
+#include "platform/paths.h"
+#include "plugin/preset_files/fxp_file.h"
 #include "tools/host/editor_window.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
@@ -369,17 +371,29 @@ bool isVst2Library(const std::string& path)
     return library.isOpen() && library.symbol("VSTPluginMain") && !library.symbol("GetPluginFactory");
 }
 
-// The render through a VST 2.4 plug-in: --set takes parameter indices; what only a VST3 host
-// offers (MIDI controllers and notes, states, presets, the run loop) is refused.
+// The render through a VST 2.4 plug-in: --set takes parameter indices, --load-preset a program or
+// bank file (its chunk set as a program's or a bank's); what only a VST3 host offers (MIDI
+// controllers and notes, states, VST3 presets, the run loop) is refused.
 int renderVst2(const RenderOptions& o, std::ostream& out)
 {
+    const std::string presetExtension = platform::lowerExtension(o.loadPreset);
     if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.loadState.empty() ||
-        !o.saveState.empty() || !o.loadPreset.empty() || !o.savePreset.empty() || !o.runLoop)
+        !o.saveState.empty() || !o.savePreset.empty() || !o.runLoop ||
+        (!o.loadPreset.empty() && presetExtension != "fxp" && presetExtension != "fxb"))
     {
-        throw UsageError(
-            "a VST 2.4 plug-in takes --in, --signal, --out, --block, --set and the signal options");
+        throw UsageError("a VST 2.4 plug-in takes --in, --signal, --out, --block, --set, --load-preset with "
+                         "an .fxp or .fxb file and the signal options");
     }
     Vst2Plugin plugin(o.plugin);
+    if (!o.loadPreset.empty())
+    {
+        PresetOwner owner;
+        owner.vst2UniqueId = plugin.effect().uniqueID;
+        const LoadedPreset preset = readPresetFile(o.loadPreset, owner);
+        std::string chunk = preset_files::wrapperChunk(preset.state.processor, preset.state.controller);
+        plugin.dispatch(vst2::effSetChunk, preset.bank ? 0 : 1, static_cast<vst2::VstIntPtr>(chunk.size()),
+                        chunk.data());
+    }
     const int outputChannels = plugin.effect().numOutputs;
     std::unique_ptr<AudioSource> input;
     if (!o.inPath.empty())
@@ -470,9 +484,10 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             instance.restoreState(readStateFile(o.loadState));
         }
+        const PresetOwner owner = vst3PresetOwner(module.factory(), instance.classId());
         if (!o.loadPreset.empty())
         {
-            instance.restoreState(readPresetFile(o.loadPreset));
+            instance.restoreState(readPresetFile(o.loadPreset, owner).state);
         }
         if (!input)
         {
@@ -507,7 +522,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         }
         if (!o.savePreset.empty())
         {
-            writePresetFile(o.savePreset, instance.classId(), instance.saveState());
+            writePresetFile(o.savePreset, owner, instance.saveState());
         }
     }
     if (!o.quiet)

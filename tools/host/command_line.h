@@ -15,8 +15,9 @@
 //       closes it, --seconds closes it after that long. VST3 bundles only.
 //
 // <plug-in> is a .vst3 bundle folder or the shared library inside it; render also takes a VST 2.4
-// plug-in (a shared library with the VST 2.4 entry), where --set names a parameter by its index
-// and the MIDI, state and preset options are not offered. Render options:
+// plug-in (a shared library with the VST 2.4 entry), where --set names a parameter by its index,
+// --load-preset takes .fxp and .fxb files only, and the MIDI, state and --save-preset options are
+// not offered. Render options:
 //   --signal SIGNAL     generated input instead of --in: sine[:hz], dc[:level], impulse, silence,
 //                       noise
 //   --rate HZ           sample rate of a generated signal (default 48000)
@@ -31,9 +32,11 @@
 //                       channel; velocity 0 sends its note-off (repeatable)
 //   --load-state FILE   restores a state saved by --save-state into the fresh instance first
 //   --save-state FILE   saves the processor's and the controller's state after the render
-//   --load-preset FILE  restores a VST3 preset file into the fresh instance first (after any
-//                       --load-state)
-//   --save-preset FILE  saves the processor's state as a VST3 preset file after the render
+//   --load-preset FILE  restores a preset into the fresh instance first (after any --load-state):
+//                       a VST3 preset file, or a VST 2.4 program (.fxp) or bank (.fxb) file; one
+//                       made for another plug-in, or whose preset is no valid XML, is refused
+//   --save-preset FILE  saves the processor's state as a VST3 preset file after the render, with
+//                       the plug-in's name, vendor and sub-categories
 //   --no-run-loop       the host context offers no run loop (the plug-in keeps its own time)
 //   --quiet             no level summary
 

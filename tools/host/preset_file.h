@@ -1,20 +1,46 @@
 #pragma once
-// Preset files as a host keeps them: `ts_host render --save-preset` writes the processor's state as
-// a VST3 preset file (the processor's class id and its state as the component state), and
-// `--load-preset` restores an instance from one.
+// Preset files as a host keeps them. `ts_host render --save-preset` writes the processor's state as
+// a VST3 preset file (the processor's class id, its state as the component state, and the class's
+// name, vendor and sub-categories as the meta-information); `--load-preset` restores an instance
+// from a VST3 preset file, or from a VST 2.4 program (.fxp) or bank (.fxb) file with an opaque
+// chunk, which holds the VST 2.4 wrapper's chunk. A file made for another plug-in, or one whose
+// preset text is no XML, is refused whole.
 
 #include "vst/host/plugin_instance.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace host
 {
 
-// Throws std::runtime_error when the state is no preset text chunk or the file cannot be written.
-void writePresetFile(const std::string& path, const vst3::Uid& classId, const PluginState& state);
+// What a preset file names of the plug-in it belongs to.
+struct PresetOwner
+{
+    std::optional<vst3::Uid> classId; // the processor class; none for a VST 2.4 plug-in
+    int32_t vst2UniqueId = 0;         // the fxID of its program and bank files
+    std::string name;
+    std::string vendor;
+    std::string subCategories;
+};
 
-// The state a preset file holds (the processor's state; the controller keeps none in a preset).
-// Throws std::runtime_error when the file cannot be read or holds no component state.
-PluginState readPresetFile(const std::string& path);
+// The owner of the first audio module class of a VST3 factory (`classId`); its VST 2.4 unique id is
+// the one the plug-in derives from that class id.
+PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& classId);
+
+// Throws std::runtime_error when the state is no preset text chunk or the file cannot be written.
+void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state);
+
+struct LoadedPreset
+{
+    PluginState state; // the processor's state, and the controller's from a VST 2.4 chunk
+    bool bank = false; // from a bank file (a VST 2.4 plug-in takes it as its bank chunk)
+};
+
+// The state a preset file holds, by the file's extension (".fxp", ".fxb", else a VST3 preset).
+// Throws std::runtime_error, with one line that says why, when the file cannot be read, holds no
+// preset, belongs to another plug-in or holds a preset text that is no XML.
+LoadedPreset readPresetFile(const std::string& path, const PresetOwner& owner);
 
 } // namespace host

@@ -4,6 +4,7 @@
 #include "packs/shapers/shapes/shape_text_out.h"
 #include "packs/shapers/shapes/shape_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,14 +76,20 @@ bool readShapeFile(const std::string& path, std::u16string& text)
 
 bool writeShapeFile(const std::string& path, std::u16string_view text)
 {
+    // A file that is replaced keeps its mode; a new one is readable like any file the user saves
+    // (mkstemp makes it private).
+    struct stat existing
+    {
+    };
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
     std::string temporary = path + ".XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0)
         return false;
-    // Readable like any file the user saves (mkstemp makes it private).
-    fchmod(descriptor, 0644);
     std::string bytes(text.begin(), text.end());
-    bool written = ::write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    bool written = ::fchmod(descriptor, mode) == 0 &&
+                   ::write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                   ::fsync(descriptor) == 0;
     written = ::close(descriptor) == 0 && written;
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
     {
@@ -92,25 +99,49 @@ bool writeShapeFile(const std::string& path, std::u16string_view text)
     return true;
 }
 
-bool isSavePathAllowed(const std::string& path, const std::string& allowedFolder)
+std::optional<std::string> shapeSaveTarget(const std::string& path)
 {
-    if (path.empty() || path.front() != '/' || allowedFolder.empty())
-        return false;
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
     for (const std::string_view part : partsOf(path))
         if (part == "." || part == "..")
-            return false;
+            return std::nullopt;
+    const std::filesystem::path named(path);
+    if (!named.has_filename())
+        return std::nullopt;
     std::error_code error;
-    const std::filesystem::path target(path);
-    if (!target.has_filename())
-        return false;
-    if (std::filesystem::is_symlink(target, error))
-        return false;
-    const auto folder = std::filesystem::canonical(target.parent_path(), error);
-    if (error)
-        return false;
+    std::filesystem::path target;
+    if (std::filesystem::is_symlink(named, error))
+    {
+        target = std::filesystem::canonical(named, error); // a dangling link names no file
+        if (error)
+            return std::nullopt;
+    }
+    else
+    {
+        const auto folder = std::filesystem::canonical(named.parent_path(), error);
+        if (error || !std::filesystem::is_directory(folder, error))
+            return std::nullopt;
+        target = folder / named.filename();
+    }
+    const auto status = std::filesystem::status(target, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return std::nullopt;
+    return target.string();
+}
+
+std::optional<std::string> shapeSaveTargetInside(const std::string& path, const std::string& allowedFolder)
+{
+    const std::optional<std::string> target = shapeSaveTarget(path);
+    if (!target || allowedFolder.empty())
+        return std::nullopt;
+    std::error_code error;
     const auto allowed = std::filesystem::canonical(allowedFolder, error);
     if (error)
-        return false;
+        return std::nullopt;
+    const auto folder = std::filesystem::path(*target).parent_path();
     const auto [end, inside] = std::mismatch(allowed.begin(), allowed.end(), folder.begin(), folder.end());
-    return end == allowed.end();
+    if (end != allowed.end())
+        return std::nullopt;
+    return target;
 }

@@ -4,6 +4,7 @@
 // loaders and savers move shapes between their pins and such files. [UI thread]
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,11 +22,16 @@ int32_t interpolationOfShapeFile(std::u16string_view text);
 bool readShapeFile(const std::string& path, std::u16string& text);
 
 // Writes the text (ASCII) to a new file beside `path` and moves it over `path`, so a failed write
-// leaves any earlier file as it was. False on failure.
+// leaves any earlier file as it was; the new file takes the mode of the one it replaces. `path` is
+// the real file (a save target below), never a symbolic link. False on failure.
 bool writeShapeFile(const std::string& path, std::u16string_view text);
 
-// Whether a save may write `path`: an absolute path without "." or ".." parts whose folder exists
-// and lies (symbolic links resolved) inside `allowedFolder`, and which is not itself a symbolic link.
-// A name that arrives through patch data must not reach files outside the folder the host keeps
-// the plug-in's files in.
-bool isSavePathAllowed(const std::string& path, const std::string& allowedFolder);
+// The real file a save of `path` writes: an absolute path without "." or ".." parts, naming a file
+// (not a folder or device) in a folder that exists, with symbolic links followed (a link's target;
+// a dangling link names none). Nothing when `path` is none of that.
+std::optional<std::string> shapeSaveTarget(const std::string& path);
+
+// The same, only when the real file lies inside `allowedFolder` (links resolved): a name that
+// arrives through patch data or presets must not reach files outside the folder the host keeps the
+// plug-in's files in.
+std::optional<std::string> shapeSaveTargetInside(const std::string& path, const std::string& allowedFolder);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -213,7 +214,8 @@ TEST_F(ShapeFiles, SecondSaverAddsOnlyAValidInterpolation)
     }
 }
 
-// A file name in patch data must not make a saver write anywhere but the plug-in's folder.
+// A relative file name, as patch data and presets hand them over, must not make a saver write
+// anywhere but the plug-in's folder.
 TEST_F(ShapeFiles, SaversNeverWriteOutsideThePluginFolder)
 {
     fs::create_directories(plugin / "sub");
@@ -223,9 +225,9 @@ TEST_F(ShapeFiles, SaversNeverWriteOutsideThePluginFolder)
     auto saver = make(u"KV_ShapeSaver");
     saver->setText(kS1Shape, u"(-5,0)(5,0)");
     for (const std::string& name :
-         {(elsewhere / "abs.shp").string(), std::string("../elsewhere/up.shp"),
-          std::string("sub/../../elsewhere/up2.shp"), std::string("link/through.shp"),
-          std::string("file-link"), std::string("missing/x.shp"), std::string("sub/")})
+         {std::string("../elsewhere/up.shp"), std::string("sub/../../elsewhere/up2.shp"),
+          std::string("link/through.shp"), std::string("file-link"), std::string("missing/x.shp"),
+          std::string("sub/")})
     {
         saver->setText(kS1FileName, wide(name));
         saver->setBool(kS1Save, true);
@@ -237,6 +239,49 @@ TEST_F(ShapeFiles, SaversNeverWriteOutsideThePluginFolder)
     saver->setText(kS1FileName, u"sub/in.shp");
     saver->setBool(kS1Save, true);
     EXPECT_EQ(readFile(plugin / "sub" / "in.shp"), "(-5,0)(5,0)");
+}
+
+// An absolute name is the user's own choice (a file chooser's answer): the save goes there, even
+// when the plug-in's folder is read-only, keeps the mode of the file it replaces, writes through a
+// symbolic link into the file it names, and leaves nothing beside the file.
+TEST_F(ShapeFiles, SaversWriteWhereTheUserChose)
+{
+    fs::permissions(plugin, fs::perms::owner_read | fs::perms::owner_exec);
+    writeFile(elsewhere / "private.shp", "old");
+    fs::permissions(elsewhere / "private.shp", fs::perms::owner_read | fs::perms::owner_write);
+    writeFile(elsewhere / "linked.shp", "old");
+    fs::create_symlink(elsewhere / "linked.shp", elsewhere / "link.shp");
+    auto saver = make(u"KV_ShapeSaver2");
+    saver->setText(kS2Shape, u"(-5,0)(5,0)");
+    saver->setInt(kS2Interpolation, 1);
+    for (const char* name : {"new.shp", "private.shp", "link.shp"})
+    {
+        saver->setText(kS2FileName, wide((elsewhere / name).string()));
+        saver->setBool(kS2Save, true);
+    }
+    EXPECT_EQ(readFile(elsewhere / "new.shp"), "(-5,0)(5,0)\nITP=1");
+    EXPECT_EQ(readFile(elsewhere / "private.shp"), "(-5,0)(5,0)\nITP=1");
+    EXPECT_EQ(fs::status(elsewhere / "private.shp").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(elsewhere / "link.shp"));
+    EXPECT_EQ(readFile(elsewhere / "linked.shp"), "(-5,0)(5,0)\nITP=1");
+
+    // What no chooser answers is still refused: a folder, a missing folder, "..".
+    fs::create_directories(elsewhere / "folder");
+    for (const fs::path& name :
+         {elsewhere / "folder", elsewhere / "missing" / "x.shp", elsewhere / ".." / "elsewhere" / "up.shp"})
+    {
+        saver->setText(kS2FileName, wide(name.string()));
+        saver->setBool(kS2Save, true);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"folder", "link.shp", "linked.shp", "new.shp", "private.shp"}));
+    EXPECT_TRUE(fs::is_empty(elsewhere / "folder"));
+    fs::permissions(plugin, fs::perms::owner_all);
 }
 
 TEST(ShapeFileText, InterpolationIsTheCharacterAfterTheFirstMarker)

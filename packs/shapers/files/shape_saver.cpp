@@ -75,9 +75,18 @@ void KV_ShapeSaver::save()
     std::u16string content = normaliseShapeText(text);
     if (content.empty())
         return;
-    const std::u16string completed = completeFileName(getHost(), fileNameText_);
-    const std::string path = narrowUtf8Path(completed);
-    if (completed.empty() || !isSavePathAllowed(path, pluginFolderOf(getHost())))
+    std::optional<std::string> target;
+    if (fileNameText_.front() == u'/')
+    {
+        target = shapeSaveTarget(narrowUtf8Path(fileNameText_)); // the user's own choice
+    }
+    else
+    {
+        const std::u16string completed = completeFileName(getHost(), fileNameText_);
+        if (!completed.empty())
+            target = shapeSaveTargetInside(narrowUtf8Path(completed), pluginFolderOf(getHost()));
+    }
+    if (!target)
         return;
     if (withInterpolation_)
     {
@@ -85,5 +94,5 @@ void KV_ShapeSaver::save()
         if (interpolation <= 3)
             content += u"\nITP=" + std::u16string(1, static_cast<char16_t>(u'0' + interpolation));
     }
-    writeShapeFile(path, content);
+    writeShapeFile(*target, content);
 }

@@ -2,9 +2,11 @@
 // "KV_ShapeSaver" and "KV_ShapeSaver2": invisible GUI modules that write the shape of their "Shape"
 // pin into a shape file; the second adds the interpolation index of its "Interpolation" pin. The
 // file name arrives through either file-name pin (the one changed last counts), is completed like
-// the loaders' (a name without a folder names a file in the plug-in's folder), and a save writes
-// only inside the plug-in's folder: a name from patch data never reaches another file. Failures
-// are silent and leave any earlier file as it was. [UI thread]
+// the loaders' (a name without a folder names a file in the plug-in's folder, the default), and a
+// relative name writes only inside the plug-in's folder: a name from patch data or a preset never
+// reaches another file. An absolute name is the user's own choice (what a file chooser answers) and
+// is written where it points, through a symbolic link into its target. A save replaces the file
+// whole, keeping its mode. Failures are silent and leave any earlier file as it was. [UI thread]
 
 #include "sdk/mp_gui_base.h"
 

@@ -1,4 +1,4 @@
-// libFuzzer target: arbitrary bytes as a VST 2.4 program file.
+// libFuzzer target: arbitrary bytes as a VST 2.4 program or bank file.
 
 #include "plugin/preset_files/fxp_file.h"
 
@@ -17,6 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (text.size() > size)
     {
         __builtin_trap(); // a text can only come from the bytes
+    }
+    // The same bytes as a program or bank file of any plug-in, its chunk split as the wrapper's.
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (const auto file = preset_files::fxChunkFromBytes(bytes))
+    {
+        const auto states = preset_files::splitWrapperChunk(file->chunk);
+        if (file->chunk.size() > size ||
+            (states && states->component.size() + states->controller.size() + 16 != file->chunk.size()))
+        {
+            __builtin_trap(); // the chunk and its states lie inside the bytes
+        }
     }
     return 0;
 }

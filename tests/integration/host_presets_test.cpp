@@ -1,0 +1,189 @@
+// The command-line host as a preset tool on the built plug-in in both its forms: VST 2.4 program
+// and bank files load into the VST3 bundle and the VST 2.4 library alike, the VST3 preset files it
+// writes name the plug-in, and a file made for another plug-in or holding a broken preset is
+// refused with one line and exit code 1.
+
+#include "platform/testing/temp_folder.h"
+#include "plugin/preset_files/byte_order.h"
+#include "plugin/preset_files/fxp_file.h"
+#include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/vstpreset_file.h"
+#include "tools/host/command_line.h"
+#include "tools/host/wave_file.h"
+#include "vst/host/vst2_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace preset_files;
+
+struct Outcome
+{
+    int code;
+    std::string err;
+};
+
+Outcome runHost(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int code = host::runHost(args, out, err);
+    return {code, err.str()};
+}
+
+// A program file with the VST 2.4 wrapper's chunk of `state`.
+std::string programFile(int32_t fxId, const std::string& state)
+{
+    std::string bytes = "CcnK";
+    const std::string chunk = wrapperChunk(state, "");
+    appendBigEndian<int32_t>(bytes, static_cast<int32_t>(52 + chunk.size()));
+    bytes += "FPCh";
+    for (const int32_t word : {1, fxId, 1, 1})
+        appendBigEndian<int32_t>(bytes, word);
+    bytes.append(28, '\0');
+    appendBigEndian<int32_t>(bytes, static_cast<int32_t>(chunk.size()));
+    return bytes + chunk;
+}
+
+// A bank file with the same chunk.
+std::string bankFile(int32_t fxId, const std::string& state)
+{
+    std::string bytes = "CcnK";
+    const std::string chunk = wrapperChunk(state, "");
+    appendBigEndian<int32_t>(bytes, static_cast<int32_t>(152 + chunk.size()));
+    bytes += "FBCh";
+    for (const int32_t word : {1, fxId, 1, 1})
+        appendBigEndian<int32_t>(bytes, word);
+    bytes.append(128, '\0');
+    appendBigEndian<int32_t>(bytes, static_cast<int32_t>(chunk.size()));
+    return bytes + chunk;
+}
+
+std::string stateOf(const std::string& text)
+{
+    std::string state;
+    appendLittleEndian<int32_t>(state, static_cast<int32_t>(text.size()));
+    return state + text;
+}
+
+double rmsOfSecondHalf(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    const std::size_t half = samples.size() / 2;
+    for (std::size_t i = half; i < samples.size(); ++i)
+        sum += double{samples[i]} * samples[i];
+    return std::sqrt(sum / static_cast<double>(samples.size() - half));
+}
+
+class HostPresets : public ::testing::Test
+{
+protected:
+    HostPresets()
+    {
+        // A preset of the plug-in with "Level 1" (parameter 0) at 0, saved by the host itself.
+        const Outcome saved = runHost({"render", TS_VST3_BUNDLE, "--signal", "silence", "--frames", "512",
+                                       "--set", "0=0@0", "--quiet", "--save-preset", path("saved.vstpreset")});
+        EXPECT_EQ(saved.code, 0) << saved.err;
+        const auto contents = readVstPreset(path("saved.vstpreset"));
+        if (contents)
+            presetText = contents->text;
+        host::Vst2Plugin plugin(TS_VST2_LIBRARY);
+        uniqueId = plugin.effect().uniqueID;
+    }
+    std::string path(const std::string& name) const { return folder.path() + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        EXPECT_TRUE(writePresetFileBytes(path(name), bytes));
+        return path(name);
+    }
+    Outcome render(const std::string& plugin, const std::string& preset, const std::string& out)
+    {
+        return runHost({"render", plugin, "--signal", "sine", "--frames", "9600", "--quiet", "--load-preset",
+                        preset, "--out", out});
+    }
+
+    platform::testing_support::TempFolder folder;
+    std::string presetText;
+    int32_t uniqueId = 0;
+};
+} // namespace
+
+TEST_F(HostPresets, VstPresetFilesNameThePluginItsVendorAndItsSubCategories)
+{
+    ASSERT_FALSE(presetText.empty());
+    const std::string bytes = readPresetFileBytes(path("saved.vstpreset")).value_or("");
+    for (const char* attribute : {R"(id="PlugInName" value="Halvane 64X")", R"(id="PlugInVendor" value="Brindlewood")",
+                                  R"(id="PlugInCategory" value="Fx")"})
+        EXPECT_NE(bytes.find(attribute), std::string::npos) << attribute;
+}
+
+TEST_F(HostPresets, ProgramAndBankFilesLoadIntoEitherFormOfThePlugin)
+{
+    ASSERT_FALSE(presetText.empty());
+    const std::string state = stateOf(presetText);
+    const std::string files[] = {write("a.fxp", programFile(uniqueId, state)),
+                                 write("a.fxb", bankFile(uniqueId, state)), path("saved.vstpreset")};
+    for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+        for (const std::string& file : files)
+        {
+            if (plugin == std::string(TS_VST2_LIBRARY) && file.ends_with(".vstpreset"))
+                continue; // VST3 preset files are for VST3 plug-ins
+            const std::string out = path("out.wav");
+            const Outcome outcome = render(plugin, file, out);
+            ASSERT_EQ(outcome.code, 0) << plugin << " " << file << ": " << outcome.err;
+            const host::AudioData audio = host::readWave(out);
+            ASSERT_GE(audio.channels.size(), 2u);
+            // "Level 1" at 0 silences channel 1; channel 2 plays on.
+            EXPECT_LT(rmsOfSecondHalf(audio.channels[0]), 0.01 * rmsOfSecondHalf(audio.channels[1]))
+                << plugin << " " << file;
+        }
+}
+
+TEST_F(HostPresets, ForeignOrBrokenPresetsAreRefusedWithOneLine)
+{
+    ASSERT_FALSE(presetText.empty());
+    const uint8_t otherClass[16] = {1, 2, 3};
+    const struct
+    {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"program of another plug-in", write("other.fxp", programFile(uniqueId ^ 1, stateOf(presetText)))},
+        {"bank of another plug-in", write("other.fxb", bankFile(uniqueId + 7, stateOf(presetText)))},
+        {"program with broken XML", write("broken.fxp", programFile(uniqueId, stateOf("<Preset><Param id=")))},
+        {"bank whose chunk is no state", write("odd.fxb", bankFile(uniqueId, "not a state"))},
+        {"program with parameters only", write("params.fxp", "CcnK" + std::string(56, '\0'))},
+        {"VST3 preset of another class", write("other.vstpreset", vstPresetBytes(otherClass, {}, presetText))},
+    };
+    for (const auto& c : cases)
+        for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+        {
+            if (plugin == std::string(TS_VST2_LIBRARY) && c.file.ends_with(".vstpreset"))
+                continue;
+            const Outcome outcome = render(plugin, c.file, path("refused.wav"));
+            EXPECT_EQ(outcome.code, 1) << c.what << " (" << plugin << ")";
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << c.what << ": " << outcome.err;
+            EXPECT_TRUE(outcome.err.starts_with("ts_host: ")) << outcome.err;
+        }
+
+    // A VST3 preset of this plug-in whose text is broken, and one that is no file of ours at all.
+    std::string broken = readPresetFileBytes(path("saved.vstpreset")).value_or("");
+    const std::size_t text = broken.find("<Preset");
+    ASSERT_NE(text, std::string::npos);
+    broken.replace(text, 7, "<Prese>");
+    for (const std::string& file : {write("broken.vstpreset", broken), write("wave.vstpreset", "RIFF")})
+    {
+        const Outcome outcome = render(TS_VST3_BUNDLE, file, path("refused.wav"));
+        EXPECT_EQ(outcome.code, 1) << file;
+        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+
+    // The VST 2.4 library takes VST 2.4 files only: anything else is a usage error.
+    EXPECT_EQ(render(TS_VST2_LIBRARY, path("saved.vstpreset"), path("refused.wav")).code, 2);
+}

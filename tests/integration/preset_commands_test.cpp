@@ -1,0 +1,206 @@
+// The preset file commands of the built plug-in's editor, run as a user runs them: a right click on
+// the panel, the command chosen in the context menu with real X events, the platform file chooser
+// (a stand-in zenity that answers a path after a while, the session bus out of reach) answering
+// from the host's run loop; then the file written, read back, and the parameters restored.
+
+// GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include "hosting/testing/scoped_env.h"
+#include "hosting/testing/xvfb_display.h"
+#include "platform/testing/temp_folder.h"
+#include "tests/integration/testing/host_editor.h"
+
+#include "vst/edit_controller.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plug_frame.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/vst3_module.h"
+#include "vst/plug_view.h"
+#include "vst/text.h"
+
+#include "engine/util/utf8.h"
+#include "plugin/preset_files/bank_file.h"
+#include "plugin/preset_files/vstpreset_file.h"
+#include "tools/host/window_pixels.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace
+{
+using namespace vst3;
+namespace fs = std::filesystem;
+using hosting_testing::ScopedEnv;
+using hosting_testing::TestDisplay;
+using hosting_testing::testDisplayName;
+using integration_testing::attachEditorView;
+using integration_testing::HostEditor;
+using integration_testing::openEditorView;
+
+// A point on the panel's margin, outside every control, and the menu's item height.
+constexpr int kPanelMarginX = 4;
+constexpr int kPanelMarginY = 4;
+constexpr int kItemHeight = 20;
+// The context menu's preset commands, in their order at its top.
+enum MenuItem
+{
+    kLoadPreset,
+    kSavePreset,
+    kImportBank,
+    kExportBank,
+};
+
+ParamID parameterId(IEditController& controller, const std::string& title)
+{
+    ParameterInfo info{};
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        if (controller.getParameterInfo(i, info) == kResultOk && encodeUtf8(textView(info.title)) == title)
+            return info.id;
+    return 0;
+}
+
+class PresetCommands : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display) << "no X display for the test";
+        // The stand-in chooser prints the path the test left in its answer file.
+        const std::string script = programs.path() + "/zenity";
+        std::ofstream(script) << "#!/bin/sh\n/bin/sleep 0.2\n/bin/cat '" << answerFile() << "'\n";
+        chmod(script.c_str(), 0755);
+    }
+    std::string answerFile() const { return programs.path() + "/answer"; }
+    // The user preset folder of the home folder the test set.
+    std::string userFolder() const { return home.path() + "/.vst3/presets/Brindlewood/Halvane 64X/"; }
+
+    // Right-clicks the panel's margin, clicks `item` of the menu that opens and has the chooser
+    // answer `path`.
+    void runCommand(MenuItem item, const std::string& path)
+    {
+        std::ofstream(answerFile()) << path << '\n';
+        display.movePointer(kPanelMarginX, kPanelMarginY);
+        idle();
+        display.button(3, true);
+        idle();
+        display.button(3, false);
+        const std::optional<XWindowAttributes> menu = waitForMenu();
+        ASSERT_TRUE(menu) << "no context menu opened";
+        display.movePointer(menu->x + menu->width / 2, menu->y + item * kItemHeight + kItemHeight / 2);
+        idle();
+        display.button(1, true);
+        idle();
+        display.button(1, false);
+        idle();
+    }
+    // The host's loop for 100 ms.
+    void idle() { context->runUntil([] { return false; }, std::chrono::milliseconds(100)); }
+    bool runUntil(const std::function<bool()>& done)
+    {
+        return context->runUntil(done, std::chrono::milliseconds(5000));
+    }
+    // The menu: the topmost mapped override-redirect window on the root other than the editor's.
+    std::optional<XWindowAttributes> waitForMenu()
+    {
+        std::optional<XWindowAttributes> found;
+        runUntil(
+            [&]
+            {
+                found = topPopup();
+                return found.has_value();
+            });
+        return found;
+    }
+    std::optional<XWindowAttributes> topPopup()
+    {
+        Window root = 0, parentOut = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parentOut, &children, &count);
+        std::optional<XWindowAttributes> found;
+        for (unsigned int i = count; i-- > 0 && !found;)
+        {
+            XWindowAttributes a{};
+            if (children[i] != editor.parent && XGetWindowAttributes(display.get(), children[i], &a) &&
+                a.map_state == IsViewable && a.override_redirect)
+                found = a;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    TestDisplay display;
+    platform::testing_support::TempFolder home;
+    platform::testing_support::TempFolder programs;
+    platform::testing_support::TempFolder files;
+    ScopedEnv displayName{"DISPLAY", testDisplayName()};
+    ScopedEnv homeFolder{"HOME", home.path()};
+    ScopedEnv path{"PATH", programs.path()};
+    ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
+    Ptr<host::HostContext> context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    // The plug-in goes after its editor.
+    std::unique_ptr<host::Vst3Module> module;
+    std::unique_ptr<host::PluginInstance> instance;
+    HostEditor editor;
+};
+} // namespace
+
+TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParameters)
+{
+    module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
+    instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
+    IEditController& controller = *instance->controller();
+    const ParamID rate = parameterId(controller, "LFO 2 Rate");
+    ASSERT_NE(rate, 0u);
+    ASSERT_TRUE(openEditorView(controller, display, editor));
+    ASSERT_TRUE(attachEditorView(*context.get(), editor));
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            return host::capture(display.get(), editor.parent, editor.size.getWidth(), editor.size.getHeight())
+                       .colourCount() > 8;
+        }));
+    constexpr double kSaved = 0.25, kOther = 0.75;
+    const auto rateIs = [&](double value) { return std::abs(controller.getParamNormalized(rate) - value) < 1e-6; };
+
+    // Save Preset into the user preset folder, then Load Preset from it.
+    const std::string preset = userFolder() + "Slow.vstpreset";
+    controller.setParamNormalized(rate, kSaved);
+    runCommand(kSavePreset, preset);
+    ASSERT_TRUE(runUntil([&] { return fs::exists(preset); })) << "Save Preset wrote nothing";
+    const auto written = preset_files::readVstPreset(preset);
+    ASSERT_TRUE(written);
+    EXPECT_NE(written->text.find("<Preset"), std::string::npos);
+    controller.setParamNormalized(rate, kOther);
+    runCommand(kLoadPreset, preset);
+    EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); })) << "Load Preset restored nothing";
+
+    // Export Bank holds the user preset; Import Bank writes it back into an emptied folder.
+    const std::string bank = files.path() + "/all.xmlbank";
+    runCommand(kExportBank, bank);
+    ASSERT_TRUE(runUntil([&] { return fs::exists(bank); })) << "Export Bank wrote nothing";
+    const auto banked = preset_files::readBankFile(bank);
+    ASSERT_TRUE(banked);
+    ASSERT_EQ(banked->size(), 1u);
+    EXPECT_EQ((*banked)[0].name, "Slow");
+    fs::remove(preset);
+    runCommand(kImportBank, bank);
+    ASSERT_TRUE(runUntil([&] { return fs::exists(preset); })) << "Import Bank wrote nothing";
+    controller.setParamNormalized(rate, kOther);
+    runCommand(kLoadPreset, preset);
+    EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); }));
+
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+    XDestroyWindow(display.get(), editor.parent);
+    XSync(display.get(), False);
+}
