@@ -59,8 +59,12 @@ FileChooserRequest Vexa_Win_FileDialog::request() const
         type.description = description + " (" + patterns + ")";
         r.types.push_back(std::move(type));
     }
-    if (!r.types.empty() && !r.types.back().extensions.empty())
-        r.defaultExtension = r.types.back().extensions.front();
+    // The last type's first extension, passing over "every file" types: "*" is no extension.
+    for (auto type = r.types.rbegin(); type != r.types.rend() && r.defaultExtension.empty(); ++type)
+    {
+        if (!type->extensions.empty() && type->extensions.front() != "*")
+            r.defaultExtension = type->extensions.front();
+    }
     r.startFileName = encodeUtf8(startFileName_);
     r.startFolder = encodeUtf8(startFolder_);
     return r;

@@ -197,6 +197,33 @@ TEST_F(Dialogs, TheTextBoxKeepsOrReplacesTheTextOnce)
     t->release();
 }
 
+// "Every file" names no extension: a save chooser whose list ends with it (as the preset commands'
+// does) takes the last type that names one, not "name.*".
+TEST_F(Dialogs, TheDefaultExtensionPassesOverEveryFileTypes)
+{
+    const struct
+    {
+        std::vector<std::string> types;
+        std::string defaultExtension;
+    } cases[] = {
+        {{"vstpreset", "xmlpreset", "*"}, "xmlpreset"},
+        {{"fxp,fxb", "*,*"}, "fxp"},
+        {{"*"}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        void* out = nullptr;
+        frame.newFileDialog(1, &out);
+        auto* f = static_cast<vexa_gui::IMpFileDialog*>(out);
+        for (const std::string& type : c.types)
+            f->appendFileType(type.c_str(), "");
+        f->popUp(&done);
+        ASSERT_FALSE(backend.fileChoosers.empty());
+        EXPECT_EQ(backend.fileChoosers.back().defaultExtension, c.defaultExtension) << c.types.back();
+        f->release();
+    }
+}
+
 TEST_F(Dialogs, FileTypesAreOfferedWithPatternsAndTheLastTypesFirstExtension)
 {
     void* out = nullptr;

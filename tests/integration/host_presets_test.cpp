@@ -87,8 +87,9 @@ protected:
     HostPresets()
     {
         // A preset of the plug-in with "Level 1" (parameter 0) at 0, saved by the host itself.
-        const Outcome saved = runHost({"render", TS_VST3_BUNDLE, "--signal", "silence", "--frames", "512",
-                                       "--set", "0=0@0", "--quiet", "--save-preset", path("saved.vstpreset")});
+        const Outcome saved =
+            runHost({"render", TS_VST3_BUNDLE, "--signal", "silence", "--frames", "512", "--set", "0=0@0",
+                     "--quiet", "--save-preset", path("saved.vstpreset")});
         EXPECT_EQ(saved.code, 0) << saved.err;
         const auto contents = readVstPreset(path("saved.vstpreset"));
         if (contents)
@@ -118,8 +119,9 @@ TEST_F(HostPresets, VstPresetFilesNameThePluginItsVendorAndItsSubCategories)
 {
     ASSERT_FALSE(presetText.empty());
     const std::string bytes = readPresetFileBytes(path("saved.vstpreset")).value_or("");
-    for (const char* attribute : {R"(id="PlugInName" value="Halvane 64X")", R"(id="PlugInVendor" value="Brindlewood")",
-                                  R"(id="PlugInCategory" value="Fx")"})
+    for (const char* attribute :
+         {R"(id="PlugInName" value="Halvane 64X")", R"(id="PlugInVendor" value="Brindlewood")",
+          R"(id="PlugInCategory" value="Fx")"})
         EXPECT_NE(bytes.find(attribute), std::string::npos) << attribute;
 }
 
@@ -156,10 +158,12 @@ TEST_F(HostPresets, ForeignOrBrokenPresetsAreRefusedWithOneLine)
     } cases[] = {
         {"program of another plug-in", write("other.fxp", programFile(uniqueId ^ 1, stateOf(presetText)))},
         {"bank of another plug-in", write("other.fxb", bankFile(uniqueId + 7, stateOf(presetText)))},
-        {"program with broken XML", write("broken.fxp", programFile(uniqueId, stateOf("<Preset><Param id=")))},
+        {"program with broken XML",
+         write("broken.fxp", programFile(uniqueId, stateOf("<Preset><Param id=")))},
         {"bank whose chunk is no state", write("odd.fxb", bankFile(uniqueId, "not a state"))},
         {"program with parameters only", write("params.fxp", "CcnK" + std::string(56, '\0'))},
-        {"VST3 preset of another class", write("other.vstpreset", vstPresetBytes(otherClass, {}, presetText))},
+        {"VST3 preset of another class",
+         write("other.vstpreset", vstPresetBytes(otherClass, {}, presetText))},
     };
     for (const auto& c : cases)
         for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
@@ -168,7 +172,8 @@ TEST_F(HostPresets, ForeignOrBrokenPresetsAreRefusedWithOneLine)
                 continue;
             const Outcome outcome = render(plugin, c.file, path("refused.wav"));
             EXPECT_EQ(outcome.code, 1) << c.what << " (" << plugin << ")";
-            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << c.what << ": " << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+                << c.what << ": " << outcome.err;
             EXPECT_TRUE(outcome.err.starts_with("ts_host: ")) << outcome.err;
         }
 

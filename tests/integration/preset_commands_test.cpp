@@ -102,7 +102,10 @@ protected:
         idle();
     }
     // The host's loop for 100 ms.
-    void idle() { context->runUntil([] { return false; }, std::chrono::milliseconds(100)); }
+    void idle()
+    {
+        context->runUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
     bool runUntil(const std::function<bool()>& done)
     {
         return context->runUntil(done, std::chrono::milliseconds(5000));
@@ -166,11 +169,13 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     ASSERT_TRUE(runUntil(
         [&]
         {
-            return host::capture(display.get(), editor.parent, editor.size.getWidth(), editor.size.getHeight())
+            return host::capture(display.get(), editor.parent, editor.size.getWidth(),
+                                 editor.size.getHeight())
                        .colourCount() > 8;
         }));
     constexpr double kSaved = 0.25, kOther = 0.75;
-    const auto rateIs = [&](double value) { return std::abs(controller.getParamNormalized(rate) - value) < 1e-6; };
+    const auto rateIs = [&](double value)
+    { return std::abs(controller.getParamNormalized(rate) - value) < 1e-6; };
 
     // Save Preset into the user preset folder, then Load Preset from it.
     const std::string preset = userFolder() + "Slow.vstpreset";
