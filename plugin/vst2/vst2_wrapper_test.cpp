@@ -261,7 +261,7 @@ public:
             id = kVolumeCc;
             return kResultOk;
         }
-        if (number == 8 && channel == 1)
+        if ((number == 8 || number == kPitchBend) && channel == 1)
         {
             id = kChannelTwoOnly;
             return kResultOk;
@@ -609,6 +609,40 @@ TEST_F(Vst2WrapperTest, MidiBecomesNotesAndControllerParameters)
     record.events.clear();
     process();
     EXPECT_TRUE(record.events.empty()) << "events belong to one block";
+}
+
+TEST_F(Vst2WrapperTest, PitchBendJoinsItsLowAndHighBytes)
+{
+    open();
+    resume();
+    struct Case
+    {
+        int low, high;
+        double value;
+    };
+    const Case cases[] = {
+        {0x00, 0x40, 8192 / 16383.0}, {0x7F, 0x00, 127 / 16383.0}, {0x01, 0x7F, 16257 / 16383.0}};
+    for (const Case& c : cases)
+    {
+        vst2::VstMidiEvent bend{};
+        bend.type = vst2::kVstMidiType;
+        bend.byteSize = sizeof(vst2::VstMidiEvent);
+        bend.midiData[0] = static_cast<char>(0xE1);
+        bend.midiData[1] = static_cast<char>(c.low);
+        bend.midiData[2] = static_cast<char>(c.high);
+        struct
+        {
+            int32_t numEvents;
+            VstIntPtr reserved;
+            vst2::VstEvent* events[1];
+        } list{1, 0, {reinterpret_cast<vst2::VstEvent*>(&bend)}};
+        record.processorChanges.clear();
+        dispatch(vst2::effProcessEvents, 0, 0, &list);
+        process();
+        ASSERT_EQ(record.processorChanges.size(), 1u);
+        EXPECT_EQ(record.processorChanges[0].id, kChannelTwoOnly);
+        EXPECT_DOUBLE_EQ(record.processorChanges[0].value, c.value) << "low " << c.low << ", high " << c.high;
+    }
 }
 
 TEST_F(Vst2WrapperTest, ProgramSelectionWaitsAfterConstructionAndAfterAChunk)

@@ -132,6 +132,91 @@ TEST(Vst2Plugin, ChunkCarriesAParameterIntoAFreshInstance)
     EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
 }
 
+// The outputs of `calls` process calls of `callFrames` each, with `announced` as the host's block
+// size; every output sample starts as a value no effect makes.
+std::vector<std::vector<float>> processInCalls(int32_t announced, int32_t callFrames, int32_t calls)
+{
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    const int32_t frames = callFrames * calls;
+    const AudioData input = generateSignal("noise", effect.numInputs, frames, kRate);
+    std::vector<std::vector<float>> output(static_cast<std::size_t>(effect.numOutputs),
+                                           std::vector<float>(static_cast<std::size_t>(frames), 1.0e9f));
+    plugin.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+    plugin.dispatch(vst2::effSetBlockSize, 0, announced);
+    plugin.dispatch(vst2::effMainsChanged, 0, 1);
+    plugin.dispatch(vst2::effStartProcess);
+    for (int32_t call = 0; call < calls; ++call)
+    {
+        const auto start = static_cast<std::size_t>(call * callFrames);
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (const auto& channel : input.channels)
+        {
+            inputs.push_back(const_cast<float*>(channel.data()) + start);
+        }
+        for (auto& channel : output)
+        {
+            outputs.push_back(channel.data() + start);
+        }
+        effect.processReplacing(&effect, inputs.data(), outputs.data(), callFrames);
+    }
+    plugin.dispatch(vst2::effStopProcess);
+    plugin.dispatch(vst2::effMainsChanged, 0, 0);
+    return output;
+}
+
+TEST(Vst2Plugin, ABlockLongerThanAnnouncedFillsEveryOutputSampleInOrder)
+{
+    // One call of eight announced blocks against eight calls of one block each.
+    const auto whole = processInCalls(64, 512, 1);
+    const auto pieces = processInCalls(64, 64, 8);
+    ASSERT_EQ(whole.size(), pieces.size());
+    for (std::size_t c = 0; c < whole.size(); ++c)
+    {
+        for (std::size_t i = 0; i < whole[c].size(); ++i)
+        {
+            ASSERT_EQ(whole[c][i], pieces[c][i]) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
+TEST(Vst2Plugin, AChunkWhoseControllerPartRunsPastItsEndChangesNothing)
+{
+    std::string chunk;
+    {
+        Vst2Plugin saved(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = saved.effect();
+        effect.setParameter(&effect, 0, 0.25f);
+        saved.render(generateSignal("noise", effect.numInputs, 512, kRate), 512);
+        void* data = nullptr;
+        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+    // The controller's part is what follows the processor's; claim one byte more than that.
+    uint64_t processorSize = 0;
+    uint64_t controllerSize = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        processorSize = (processorSize << 8) | static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]);
+        controllerSize =
+            (controllerSize << 8) | static_cast<unsigned char>(chunk[static_cast<std::size_t>(8 + i)]);
+    }
+    ASSERT_EQ(chunk.size(), 16 + processorSize + controllerSize);
+    std::string overlong = chunk;
+    overlong[8] = static_cast<char>(static_cast<unsigned char>(overlong[8]) + 1);
+
+    Vst2Plugin restored(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = restored.effect();
+    const float before = effect.getParameter(&effect, 0);
+    ASSERT_NE(before, 0.25f);
+    restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(overlong.size()), overlong.data());
+    EXPECT_EQ(effect.getParameter(&effect, 0), before);
+    restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f) << "the intact chunk restores";
+}
+
 TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
 {
     std::ostringstream out;
