@@ -564,6 +564,28 @@ TEST_F(Vst2WrapperTest, HostParameterReachesProcessorAndControllerAndOutputsRetu
         << "the processor's output change";
 }
 
+TEST_F(Vst2WrapperTest, GetParameterAnswersTheHostsValueUntilTheControllerHasIt)
+{
+    open();
+    effect->setParameter(effect, 0, 0.8f);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.8f) << "before any tick";
+    ticks(1);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.8f) << "from the controller";
+
+    // The controller's own edit is the newest value; the host's queued one reaches it later.
+    effect->setParameter(effect, 0, 0.6f);
+    factory->controller->setParamNormalized(kGain, 0.3);
+    factory->controller->edit(kGain, 0.3);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.3f);
+    ticks(1);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.6f);
+
+    // A preset load drops the host's pending value with its change.
+    effect->setParameter(effect, 0, 0.7f);
+    wrapper->discardAndBlockParameterChanges();
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.6f);
+}
+
 TEST_F(Vst2WrapperTest, MidiBecomesNotesAndControllerParameters)
 {
     open();

@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -216,6 +219,111 @@ TEST(Vst2Plugin, AChunkWhoseControllerPartRunsPastItsEndChangesNothing)
     restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
     EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f) << "the intact chunk restores";
 }
+
+// A host's audio thread: blocks of 64 samples, about one a millisecond, until it is destroyed.
+class AudioThread
+{
+public:
+    explicit AudioThread(vst2::AEffect& effect)
+        : effect_(effect), in_(static_cast<std::size_t>(std::max(effect.numInputs, effect.numOutputs)),
+                               std::vector<float>(kBlock)),
+          thread_([this] { run(); })
+    {
+    }
+    ~AudioThread()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    void run()
+    {
+        std::vector<std::vector<float>> out(in_.size(), std::vector<float>(kBlock));
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (std::size_t c = 0; c < in_.size(); ++c)
+        {
+            inputs.push_back(in_[c].data());
+            outputs.push_back(out[c].data());
+        }
+        while (!stop_.load())
+        {
+            effect_.processReplacing(&effect_, inputs.data(), outputs.data(), static_cast<int32_t>(kBlock));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    vst2::AEffect& effect_;
+    std::vector<std::vector<float>> in_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+enum class Moment
+{
+    NeverActivated,
+    Suspended,
+    Processing,
+};
+
+class HostEditTest : public ::testing::TestWithParam<Moment>
+{
+};
+
+// A host saves right after an edit (a project save, an undo point): the edit is in what
+// getParameter answers and in the chunk at once, whether or not audio runs.
+TEST_P(HostEditTest, ReachesGetParameterAndTheChunkAtOnce)
+{
+    std::string chunk;
+    {
+        Vst2Plugin saved(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = saved.effect();
+        std::unique_ptr<AudioThread> audio;
+        if (GetParam() != Moment::NeverActivated)
+        {
+            saved.render(generateSignal("noise", effect.numInputs, 1024, kRate), 64);
+        }
+        if (GetParam() == Moment::Processing)
+        {
+            saved.dispatch(vst2::effMainsChanged, 0, 1);
+            saved.dispatch(vst2::effStartProcess);
+            audio = std::make_unique<AudioThread>(effect);
+        }
+        const float before = effect.getParameter(&effect, 0);
+        for (const float value : {0.75f, 0.25f})
+        {
+            ASSERT_NE(value, before);
+            effect.setParameter(&effect, 0, value);
+            EXPECT_EQ(effect.getParameter(&effect, 0), value);
+        }
+        void* data = nullptr;
+        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        audio.reset();
+    }
+    Vst2Plugin restored(TS_VST2_LIBRARY);
+    restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+    vst2::AEffect& effect = restored.effect();
+    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HostEditTest,
+                         ::testing::Values(Moment::NeverActivated, Moment::Suspended, Moment::Processing),
+                         [](const ::testing::TestParamInfo<Moment>& info)
+                         {
+                             switch (info.param)
+                             {
+                             case Moment::NeverActivated:
+                                 return "NeverActivated";
+                             case Moment::Suspended:
+                                 return "Suspended";
+                             case Moment::Processing:
+                                 return "Processing";
+                             }
+                             return "";
+                         });
 
 TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
 {
