@@ -1,5 +1,6 @@
 #include "engine/events/event_memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -54,10 +55,14 @@ public:
         ++count_;
     }
 
-    // Takes blocks off the front of a chain while the cache has room; the rest stay on the chain.
+    // Tops the cache up to as many free blocks as the chain holds, taking them off its front; the
+    // rest stay on the chain. A cache that already holds that many (left by masters run before on
+    // this thread) takes none: it would otherwise keep a stock's worth more for every master a
+    // long-lived audio thread ever ran.
     void Absorb(void*& chain, int& chainCount)
     {
-        while (chain && count_ < kMaxBlocks)
+        const int wanted = std::min(kMaxBlocks, chainCount);
+        while (chain && count_ < wanted)
         {
             auto* block = static_cast<FreeBlock*>(chain);
             chain = block->next;

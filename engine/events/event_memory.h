@@ -46,7 +46,8 @@ public:
     // larger size, so that a long text arriving in the first blocks allocates nothing either.
     // [building thread]
     void Fill(int records, int payloads);
-    // Moves the blocks into the calling thread's caches, as far as they have room; allocates
+    // Moves the blocks into the calling thread's caches until each cache holds as many free blocks
+    // of its size as the stock did (a cache that holds that many already takes none); allocates
     // nothing. [the thread that will use them: the audio thread]
     void MoveToThisThread();
 

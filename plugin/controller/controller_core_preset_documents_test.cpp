@@ -109,6 +109,9 @@ const std::string kWarm = "<Param id='1' val='0.25' MIDI='7' MIDI_SYSEX='F0 7F'/
                           "<Param id='3' val='9'/><Param id='99' val='1'/><Param val='1'/></Preset>";
 const std::string kBank = "<Presets><Preset name='One'><Param id='1' val='0.1'/></Preset>"
                           "<Preset name='Two'><Param id='1' val='0.2'/></Preset></Presets>";
+const std::string kBankOfThree = "<Presets><Preset name='One'><Param id='1' val='0.1'/></Preset>"
+                                 "<Preset name='Two'><Param id='1' val='0.2'/></Preset>"
+                                 "<Preset name='Three'><Param id='1' val='0.3'/></Preset></Presets>";
 const std::string kLayout = "<Controller><PatchManager><Parameters>"
                             "<Parameter Handle='1'><patch-list>10 5</patch-list></Parameter>"
                             "<Parameter Handle='3'><patch-list>7</patch-list></Parameter>"
@@ -196,6 +199,33 @@ INSTANTIATE_TEST_SUITE_P(
                   2.0f,
                   0,
                   u"Old",
+                  u"",
+                  {},
+                  {}},
+        // Preset n of a bank is its (n + 1)th, with presets after it.
+        ApplyCase{"BankIndexZeroTakesTheFirst",
+                  kBankOfThree,
+                  false,
+                  0,
+                  false,
+                  0.1f,
+                  1.0f,
+                  2.0f,
+                  0,
+                  u"One",
+                  u"",
+                  {},
+                  {}},
+        ApplyCase{"BankIndexOneTakesTheSecond",
+                  kBankOfThree,
+                  false,
+                  1,
+                  false,
+                  0.2f,
+                  1.0f,
+                  2.0f,
+                  0,
+                  u"Two",
                   u"",
                   {},
                   {}},

@@ -64,8 +64,11 @@ public:
                                float opt) override;
     void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
     // Refused while parameter changes are blocked or there is no controller; otherwise the value is
-    // queued for the parameter's id at offset 0 for both the controller and the processor.
+    // queued for the parameter's id at offset 0 for both the controller and the processor, and
+    // getParameter answers it from then on. [any thread, no lock, no allocation]
     void setParameter(int32_t index, float value) override;
+    // The host's last value while it is on its way to the controller, else the controller's.
+    // [any thread, no lock]
     float getParameter(int32_t index) override;
 
     // FUnknown, shared by every face. The wrapper lives until the host closes the effect, so
@@ -99,7 +102,10 @@ public:
     int32_t getProgram() const { return currentProgram_; }
 
     // The VST 2.4 chunk: int64 size of the processor's state, int64 size of the controller's, then
-    // both states. getChunk answers 0 bytes when both are empty. [UI thread]
+    // both states. getChunk answers 0 bytes when both are empty. The processor's state holds every
+    // edit queued for it before the call: suspended, the edits are flushed into it with a process
+    // call of no samples; processing, getChunk waits for the block that takes them (at most a
+    // quarter of a second). [UI thread]
     int32_t getChunk(void** data, bool isPreset);
     int32_t setChunk(const void* data, int32_t size, bool isPreset);
 
@@ -125,6 +131,13 @@ private:
     int32_t indexOfParameter(vst3::ParamID id) const;
     bool programParameterInfo(vst3::ParameterInfo& info);
     void queueBoth(vst3::ParamID id, double value);
+    void queueForProcessor(vst3::ParamID id, double value);
+    // The set-up processReplacing runs with.
+    vst3::ProcessSetup currentProcessSetup();
+    // Brings the edits queued for the processor into it before its state is read. [UI thread]
+    void deliverEditsToProcessor();
+    // Forgets the host values still on their way to the controller. [UI thread]
+    void forgetHostValues();
 
     // Dispatcher operations.
     void resume();
@@ -183,6 +196,13 @@ private:
     ParameterChangeTransfer processorTransfer_;  // setParameter and performEdit -> processor
     ParameterChangeTransfer controllerTransfer_; // setParameter -> controller, on the timer
     ParameterChangeTransfer outputTransfer_;     // processor's output changes -> controller
+    // Per exported parameter, the host's last value (float bits) with kHostValuePending set until
+    // the timer has given the controller that value.
+    static constexpr uint64_t kHostValuePending = uint64_t{1} << 32;
+    std::vector<std::atomic<uint64_t>> hostValues_;
+    // Changes queued for the processor, and how many of them the last finished block had taken.
+    std::atomic<uint64_t> processorEditsQueued_{0};
+    std::atomic<uint64_t> processorEditsTaken_{0};
 
     // What processReplacing hands the processor; sized at resume.
     std::vector<vst3::AudioBusBuffers> inputBuffers_;

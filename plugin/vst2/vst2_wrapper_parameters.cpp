@@ -8,6 +8,7 @@
 #include "vst/text.h"
 
 #include <algorithm>
+#include <bit>
 
 using namespace vst3;
 using vst2_wrapper_internal::copyUtf8;
@@ -15,6 +16,11 @@ using vst2_wrapper_internal::copyUtf8;
 namespace
 {
 constexpr int32_t kUnblockTicks = 25;
+
+uint64_t bitsOf(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
 } // namespace
 
 void Vst2Wrapper::setupParameters()
@@ -51,6 +57,7 @@ void Vst2Wrapper::setupParameters()
         parameterIds_.push_back(info.id);
     }
     effect_.numParams = static_cast<int32_t>(parameterIds_.size());
+    hostValues_ = std::vector<std::atomic<uint64_t>>(parameterIds_.size());
 }
 
 int32_t Vst2Wrapper::indexOfParameter(ParamID id) const
@@ -62,7 +69,21 @@ int32_t Vst2Wrapper::indexOfParameter(ParamID id) const
 void Vst2Wrapper::queueBoth(ParamID id, double value)
 {
     controllerTransfer_.addChange(id, value, 0);
+    queueForProcessor(id, value);
+}
+
+void Vst2Wrapper::queueForProcessor(ParamID id, double value)
+{
     processorTransfer_.addChange(id, value, 0);
+    processorEditsQueued_.fetch_add(1, std::memory_order_release);
+}
+
+void Vst2Wrapper::forgetHostValues()
+{
+    for (std::atomic<uint64_t>& value : hostValues_)
+    {
+        value.fetch_and(~kHostValuePending, std::memory_order_acq_rel);
+    }
 }
 
 tresult Vst2Wrapper::beginEdit(ParamID id)
@@ -90,9 +111,11 @@ tresult Vst2Wrapper::performEdit(ParamID id, ParamValue valueNormalized)
     const int32_t index = indexOfParameter(id);
     if (index >= 0)
     {
+        // The controller's own value is the newest now.
+        hostValues_[static_cast<std::size_t>(index)].fetch_and(~kHostValuePending, std::memory_order_acq_rel);
         callHost(vst2::audioMasterAutomate, index, 0, nullptr, static_cast<float>(valueNormalized));
     }
-    processorTransfer_.addChange(id, valueNormalized, 0);
+    queueForProcessor(id, valueNormalized);
     return kResultOk;
 }
 
@@ -110,6 +133,7 @@ void Vst2Wrapper::discardAndBlockParameterChanges()
 {
     processorTransfer_.removeChanges();
     controllerTransfer_.removeChanges();
+    forgetHostValues();
     parameterBlockCounter_.store(-1);
 }
 
@@ -138,6 +162,14 @@ void Vst2Wrapper::onTimer()
     while (controllerTransfer_.getNextChange(change))
     {
         controller_->setParamNormalized(change.id, change.value);
+        // The controller answers for the value from now on, unless the host wrote another meanwhile.
+        const int32_t index = indexOfParameter(change.id);
+        if (index >= 0)
+        {
+            uint64_t delivered = kHostValuePending | bitsOf(static_cast<float>(change.value));
+            hostValues_[static_cast<std::size_t>(index)].compare_exchange_strong(
+                delivered, delivered & ~kHostValuePending, std::memory_order_acq_rel);
+        }
     }
     // A positive count runs down to 0. A blocked wrapper (-1) stays blocked until an unblock is
     // scheduled; it is left at -1 rather than counted further away, which would end in overflow.
@@ -156,7 +188,9 @@ void Vst2Wrapper::setParameter(int32_t index, float value)
     }
     if (index >= 0 && index < static_cast<int32_t>(parameterIds_.size()))
     {
-        queueBoth(parameterIds_[static_cast<std::size_t>(index)], value);
+        const auto i = static_cast<std::size_t>(index);
+        hostValues_[i].store(kHostValuePending | bitsOf(value), std::memory_order_release);
+        queueBoth(parameterIds_[i], value);
     }
 }
 
@@ -166,8 +200,13 @@ float Vst2Wrapper::getParameter(int32_t index)
     {
         return 0.0f;
     }
-    return static_cast<float>(
-        controller_->getParamNormalized(parameterIds_[static_cast<std::size_t>(index)]));
+    const auto i = static_cast<std::size_t>(index);
+    const uint64_t hostValue = hostValues_[i].load(std::memory_order_acquire);
+    if (hostValue & kHostValuePending)
+    {
+        return std::bit_cast<float>(static_cast<uint32_t>(hostValue));
+    }
+    return static_cast<float>(controller_->getParamNormalized(parameterIds_[i]));
 }
 
 bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity, bool name)

@@ -8,7 +8,9 @@
 #include "vst/text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 using namespace vst3;
 using vst2::VstIntPtr;
@@ -16,6 +18,10 @@ using vst2_wrapper_internal::copyUtf8;
 
 namespace
 {
+// How long getChunk waits for the audio thread to take the edits queued before it; a host that
+// neither processes nor suspends meanwhile gets the state without them.
+constexpr auto kEditWait = std::chrono::milliseconds(250);
+
 void silence(float** outputs, int32_t count, int32_t frames)
 {
     if (!outputs || frames <= 0)
@@ -94,17 +100,59 @@ VstIntPtr Vst2Wrapper::pinProperties(BusDirection direction, int32_t index, vst2
     return 0;
 }
 
+ProcessSetup Vst2Wrapper::currentProcessSetup()
+{
+    ProcessSetup setup{};
+    setup.processMode = callHost(vst2::audioMasterGetCurrentProcessLevel) == 4 ? kOffline : kRealtime;
+    setup.symbolicSampleSize = kSample32;
+    setup.maxSamplesPerBlock = std::max<int32_t>(1, blockSize_);
+    setup.sampleRate = sampleRate_;
+    return setup;
+}
+
+void Vst2Wrapper::deliverEditsToProcessor()
+{
+    const uint64_t queued = processorEditsQueued_.load(std::memory_order_acquire);
+    if (processorEditsTaken_.load(std::memory_order_acquire) >= queued)
+    {
+        return;
+    }
+    if (active_)
+    {
+        // The block that takes them starts after this load; its end is what the state waits for.
+        const auto deadline = std::chrono::steady_clock::now() + kEditWait;
+        while (processorEditsTaken_.load(std::memory_order_acquire) < queued &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return;
+    }
+    // Suspended, no audio thread reads the transfer: this thread hands its changes over in a
+    // process call without samples (activating builds the engine the first time).
+    ProcessSetup setup = currentProcessSetup();
+    processor_->setupProcessing(setup);
+    component_->setActive(1);
+    processorTransfer_.transferChangesTo(*inputChanges_.get());
+    ProcessData data{};
+    data.processMode = setup.processMode;
+    data.symbolicSampleSize = kSample32;
+    data.inputParameterChanges = inputChanges_.get();
+    data.outputParameterChanges = outputChanges_.get();
+    processor_->process(data);
+    inputChanges_->clear();
+    outputChanges_->clear();
+    component_->setActive(0);
+    processorEditsTaken_.store(queued, std::memory_order_release);
+}
+
 void Vst2Wrapper::resume()
 {
     if (active_)
     {
         return;
     }
-    ProcessSetup setup{};
-    setup.processMode = callHost(vst2::audioMasterGetCurrentProcessLevel) == 4 ? kOffline : kRealtime;
-    setup.symbolicSampleSize = kSample32;
-    setup.maxSamplesPerBlock = std::max<int32_t>(1, blockSize_);
-    setup.sampleRate = sampleRate_;
+    ProcessSetup setup = currentProcessSetup();
     processMode_ = setup.processMode;
     processor_->setupProcessing(setup);
 
@@ -155,6 +203,8 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t samp
         inputEvents_->clear();
         return;
     }
+    // Every change counted here is in the transfer already.
+    const uint64_t editsQueued = processorEditsQueued_.load(std::memory_order_acquire);
     processorTransfer_.transferChangesTo(*inputChanges_.get());
     updateProcessContext();
 
@@ -212,4 +262,5 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t samp
         }
     }
     outputChanges_->clear();
+    processorEditsTaken_.store(editsQueued, std::memory_order_release);
 }

@@ -124,6 +124,7 @@ int32_t Vst2Wrapper::getChunk(void** data, bool)
         return 0;
     }
     *data = nullptr;
+    deliverEditsToProcessor();
     auto processorState = Ptr<MemoryStream>::adopt(new MemoryStream);
     auto controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
     if (component_->getState(processorState.get()) != kResultOk)
@@ -157,6 +158,7 @@ int32_t Vst2Wrapper::setChunk(const void* data, int32_t size, bool)
 {
     processorTransfer_.removeChanges();
     controllerTransfer_.removeChanges();
+    forgetHostValues();
     if (!data || size < 16)
     {
         return 0;

@@ -261,7 +261,7 @@ public:
             id = kVolumeCc;
             return kResultOk;
         }
-        if (number == 8 && channel == 1)
+        if ((number == 8 || number == kPitchBend) && channel == 1)
         {
             id = kChannelTwoOnly;
             return kResultOk;
@@ -564,6 +564,28 @@ TEST_F(Vst2WrapperTest, HostParameterReachesProcessorAndControllerAndOutputsRetu
         << "the processor's output change";
 }
 
+TEST_F(Vst2WrapperTest, GetParameterAnswersTheHostsValueUntilTheControllerHasIt)
+{
+    open();
+    effect->setParameter(effect, 0, 0.8f);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.8f) << "before any tick";
+    ticks(1);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.8f) << "from the controller";
+
+    // The controller's own edit is the newest value; the host's queued one reaches it later.
+    effect->setParameter(effect, 0, 0.6f);
+    factory->controller->setParamNormalized(kGain, 0.3);
+    factory->controller->edit(kGain, 0.3);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.3f);
+    ticks(1);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.6f);
+
+    // A preset load drops the host's pending value with its change.
+    effect->setParameter(effect, 0, 0.7f);
+    wrapper->discardAndBlockParameterChanges();
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.6f);
+}
+
 TEST_F(Vst2WrapperTest, MidiBecomesNotesAndControllerParameters)
 {
     open();
@@ -609,6 +631,40 @@ TEST_F(Vst2WrapperTest, MidiBecomesNotesAndControllerParameters)
     record.events.clear();
     process();
     EXPECT_TRUE(record.events.empty()) << "events belong to one block";
+}
+
+TEST_F(Vst2WrapperTest, PitchBendJoinsItsLowAndHighBytes)
+{
+    open();
+    resume();
+    struct Case
+    {
+        int low, high;
+        double value;
+    };
+    const Case cases[] = {
+        {0x00, 0x40, 8192 / 16383.0}, {0x7F, 0x00, 127 / 16383.0}, {0x01, 0x7F, 16257 / 16383.0}};
+    for (const Case& c : cases)
+    {
+        vst2::VstMidiEvent bend{};
+        bend.type = vst2::kVstMidiType;
+        bend.byteSize = sizeof(vst2::VstMidiEvent);
+        bend.midiData[0] = static_cast<char>(0xE1);
+        bend.midiData[1] = static_cast<char>(c.low);
+        bend.midiData[2] = static_cast<char>(c.high);
+        struct
+        {
+            int32_t numEvents;
+            VstIntPtr reserved;
+            vst2::VstEvent* events[1];
+        } list{1, 0, {reinterpret_cast<vst2::VstEvent*>(&bend)}};
+        record.processorChanges.clear();
+        dispatch(vst2::effProcessEvents, 0, 0, &list);
+        process();
+        ASSERT_EQ(record.processorChanges.size(), 1u);
+        EXPECT_EQ(record.processorChanges[0].id, kChannelTwoOnly);
+        EXPECT_DOUBLE_EQ(record.processorChanges[0].value, c.value) << "low " << c.low << ", high " << c.high;
+    }
 }
 
 TEST_F(Vst2WrapperTest, ProgramSelectionWaitsAfterConstructionAndAfterAChunk)

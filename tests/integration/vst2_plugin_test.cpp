@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -131,6 +134,196 @@ TEST(Vst2Plugin, ChunkCarriesAParameterIntoAFreshInstance)
     vst2::AEffect& effect = restored.effect();
     EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
 }
+
+// The outputs of `calls` process calls of `callFrames` each, with `announced` as the host's block
+// size; every output sample starts as a value no effect makes.
+std::vector<std::vector<float>> processInCalls(int32_t announced, int32_t callFrames, int32_t calls)
+{
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    const int32_t frames = callFrames * calls;
+    const AudioData input = generateSignal("noise", effect.numInputs, frames, kRate);
+    std::vector<std::vector<float>> output(static_cast<std::size_t>(effect.numOutputs),
+                                           std::vector<float>(static_cast<std::size_t>(frames), 1.0e9f));
+    plugin.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+    plugin.dispatch(vst2::effSetBlockSize, 0, announced);
+    plugin.dispatch(vst2::effMainsChanged, 0, 1);
+    plugin.dispatch(vst2::effStartProcess);
+    for (int32_t call = 0; call < calls; ++call)
+    {
+        const auto start = static_cast<std::size_t>(call * callFrames);
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (const auto& channel : input.channels)
+        {
+            inputs.push_back(const_cast<float*>(channel.data()) + start);
+        }
+        for (auto& channel : output)
+        {
+            outputs.push_back(channel.data() + start);
+        }
+        effect.processReplacing(&effect, inputs.data(), outputs.data(), callFrames);
+    }
+    plugin.dispatch(vst2::effStopProcess);
+    plugin.dispatch(vst2::effMainsChanged, 0, 0);
+    return output;
+}
+
+TEST(Vst2Plugin, ABlockLongerThanAnnouncedFillsEveryOutputSampleInOrder)
+{
+    // One call of eight announced blocks against eight calls of one block each.
+    const auto whole = processInCalls(64, 512, 1);
+    const auto pieces = processInCalls(64, 64, 8);
+    ASSERT_EQ(whole.size(), pieces.size());
+    for (std::size_t c = 0; c < whole.size(); ++c)
+    {
+        for (std::size_t i = 0; i < whole[c].size(); ++i)
+        {
+            ASSERT_EQ(whole[c][i], pieces[c][i]) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
+TEST(Vst2Plugin, AChunkWhoseControllerPartRunsPastItsEndChangesNothing)
+{
+    std::string chunk;
+    {
+        Vst2Plugin saved(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = saved.effect();
+        effect.setParameter(&effect, 0, 0.25f);
+        saved.render(generateSignal("noise", effect.numInputs, 512, kRate), 512);
+        void* data = nullptr;
+        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+    // The controller's part is what follows the processor's; claim one byte more than that.
+    uint64_t processorSize = 0;
+    uint64_t controllerSize = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        processorSize = (processorSize << 8) | static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]);
+        controllerSize =
+            (controllerSize << 8) | static_cast<unsigned char>(chunk[static_cast<std::size_t>(8 + i)]);
+    }
+    ASSERT_EQ(chunk.size(), 16 + processorSize + controllerSize);
+    std::string overlong = chunk;
+    overlong[8] = static_cast<char>(static_cast<unsigned char>(overlong[8]) + 1);
+
+    Vst2Plugin restored(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = restored.effect();
+    const float before = effect.getParameter(&effect, 0);
+    ASSERT_NE(before, 0.25f);
+    restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(overlong.size()), overlong.data());
+    EXPECT_EQ(effect.getParameter(&effect, 0), before);
+    restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f) << "the intact chunk restores";
+}
+
+// A host's audio thread: blocks of 64 samples, about one a millisecond, until it is destroyed.
+class AudioThread
+{
+public:
+    explicit AudioThread(vst2::AEffect& effect)
+        : effect_(effect), in_(static_cast<std::size_t>(std::max(effect.numInputs, effect.numOutputs)),
+                               std::vector<float>(kBlock)),
+          thread_([this] { run(); })
+    {
+    }
+    ~AudioThread()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    void run()
+    {
+        std::vector<std::vector<float>> out(in_.size(), std::vector<float>(kBlock));
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (std::size_t c = 0; c < in_.size(); ++c)
+        {
+            inputs.push_back(in_[c].data());
+            outputs.push_back(out[c].data());
+        }
+        while (!stop_.load())
+        {
+            effect_.processReplacing(&effect_, inputs.data(), outputs.data(), static_cast<int32_t>(kBlock));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    vst2::AEffect& effect_;
+    std::vector<std::vector<float>> in_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+enum class Moment
+{
+    NeverActivated,
+    Suspended,
+    Processing,
+};
+
+class HostEditTest : public ::testing::TestWithParam<Moment>
+{
+};
+
+// A host saves right after an edit (a project save, an undo point): the edit is in what
+// getParameter answers and in the chunk at once, whether or not audio runs.
+TEST_P(HostEditTest, ReachesGetParameterAndTheChunkAtOnce)
+{
+    std::string chunk;
+    {
+        Vst2Plugin saved(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = saved.effect();
+        std::unique_ptr<AudioThread> audio;
+        if (GetParam() != Moment::NeverActivated)
+        {
+            saved.render(generateSignal("noise", effect.numInputs, 1024, kRate), 64);
+        }
+        if (GetParam() == Moment::Processing)
+        {
+            saved.dispatch(vst2::effMainsChanged, 0, 1);
+            saved.dispatch(vst2::effStartProcess);
+            audio = std::make_unique<AudioThread>(effect);
+        }
+        const float before = effect.getParameter(&effect, 0);
+        for (const float value : {0.75f, 0.25f})
+        {
+            ASSERT_NE(value, before);
+            effect.setParameter(&effect, 0, value);
+            EXPECT_EQ(effect.getParameter(&effect, 0), value);
+        }
+        void* data = nullptr;
+        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        audio.reset();
+    }
+    Vst2Plugin restored(TS_VST2_LIBRARY);
+    restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+    vst2::AEffect& effect = restored.effect();
+    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HostEditTest,
+                         ::testing::Values(Moment::NeverActivated, Moment::Suspended, Moment::Processing),
+                         [](const ::testing::TestParamInfo<Moment>& info)
+                         {
+                             switch (info.param)
+                             {
+                             case Moment::NeverActivated:
+                                 return "NeverActivated";
+                             case Moment::Suspended:
+                                 return "Suspended";
+                             case Moment::Processing:
+                                 return "Processing";
+                             }
+                             return "";
+                         });
 
 TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
 {
