@@ -11,6 +11,7 @@
 #include "platform/timer_manager.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,9 @@ public:
     virtual float GetNormalized() = 0;
     virtual double GetValueAsDouble() = 0;
     virtual std::u16string NormalizedToText(double normalized) = 0;
-    virtual double TextToNormalized(std::u16string_view text) = 0;
+    // Nothing for a text that an enumerated parameter cannot take: neither one of its value names
+    // nor a number.
+    virtual std::optional<double> TextToNormalized(std::u16string_view text) = 0;
     virtual double NormalizedToValue(double normalized) = 0;
     virtual double ValueToNormalized(double value) = 0;
     // Passes a change made on the controller side on (DSP side, host or command).
@@ -152,7 +155,9 @@ public:
     float GetNormalized() override;
     double GetValueAsDouble() override;
     std::u16string NormalizedToText(double normalized) override;
-    double TextToNormalized(std::u16string_view text) override;
+    // An enumerated parameter takes its value names (blanks around them ignored) or a number, the
+    // value's index; any other parameter reads the text as a number.
+    std::optional<double> TextToNormalized(std::u16string_view text) override;
     double NormalizedToValue(double normalized) override;
     double ValueToNormalized(double value) override;
     // MpController::SendParameterToDsp, whatever the field.

@@ -124,6 +124,9 @@ private:
     void setupEditor();
     int32_t indexOfParameter(vst3::ParamID id) const;
     bool programParameterInfo(vst3::ParameterInfo& info);
+    // After a restored chunk: the current program is the one the controller's program parameter
+    // shows, when that is a listed program.
+    void showRestoredProgram();
     void queueBoth(vst3::ParamID id, double value);
 
     // Dispatcher operations.

@@ -4,6 +4,7 @@
 
 #include "plugin/vst2/vst2_wrapper.h"
 
+#include "plugin/protocol/program_numbers.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/text.h"
 
@@ -80,9 +81,9 @@ tresult Vst2Wrapper::performEdit(ParamID id, ParamValue valueNormalized)
     if (hasProgramParameter_ && id == programParameterId_)
     {
         ParameterInfo info{};
-        if (programParameterInfo(info) && info.stepCount > 0)
+        if (programParameterInfo(info) && info.stepCount >= 0)
         {
-            currentProgram_ = static_cast<int32_t>((info.stepCount - 1) * valueNormalized + 0.5);
+            currentProgram_ = program_numbers::fromNormalized(valueNormalized, info.stepCount);
             callHost(vst2::audioMasterUpdateDisplay);
         }
         return kResultOk;
