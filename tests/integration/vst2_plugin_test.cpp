@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -130,6 +131,38 @@ TEST(Vst2Plugin, ChunkCarriesAParameterIntoAFreshInstance)
     restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
     vst2::AEffect& effect = restored.effect();
     EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
+}
+
+TEST(Vst2Plugin, TextEntryTakesAnEnumeratedParametersValueNamesAndRefusesOthers)
+{
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    const std::vector<std::string> names = plugin.parameterNames();
+    const auto shape = std::find(names.begin(), names.end(), "Bank 1 Shape");
+    ASSERT_NE(shape, names.end());
+    const auto index = static_cast<int32_t>(shape - names.begin());
+    // Waits for the wrapper's timer to carry a host value to the controller.
+    const auto reaches = [&](float value)
+    {
+        for (int i = 0; i < 200 && effect.getParameter(&effect, index) != value; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return effect.getParameter(&effect, index) == value;
+    };
+
+    char gate[] = "Gate";
+    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, gate), 1);
+    EXPECT_TRUE(reaches(3.0f / 7.0f)) << "the fourth of eight shapes";
+    char display[vst2::kVstMaxParamStrLen + 1] = {};
+    plugin.dispatch(vst2::effGetParamDisplay, index, 0, display);
+    EXPECT_STREQ(display, "Gate");
+
+    char unknown[] = "Loud";
+    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, unknown), 0);
+    char number[] = "5";
+    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, number), 1);
+    EXPECT_TRUE(reaches(5.0f / 7.0f)) << "a number is the value's index; the unknown name changed nothing";
 }
 
 TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
