@@ -124,6 +124,32 @@ TEST(ProgramList, EveryProgramSelectedThroughTheVst24EntryLoadsItsPreset)
     EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), kPresets);
 }
 
+TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
+{
+    PresetHome home("Brindlewood", "Halvane 64X", 100);
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    ASSERT_EQ(effect.numPrograms, kPresets);
+    const auto listHas = [&](int32_t count)
+    {
+        for (int i = 0; i < 500 && effect.numPrograms != count; ++i)
+        {
+            std::this_thread::sleep_for(10ms);
+        }
+        return effect.numPrograms == count;
+    };
+
+    home.write("Zest", presetText(9, 100));
+    EXPECT_TRUE(listHas(kPresets + 1));
+    char name[vst2::kVstMaxProgNameLen + 1] = {};
+    EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, kPresets, 0, name), 1);
+    EXPECT_STREQ(name, "Zest");
+
+    std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
+    std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
+    EXPECT_TRUE(listHas(kPresets - 1));
+}
+
 class Vst3ProgramList : public testing::Test
 {
 protected:

@@ -53,8 +53,10 @@ protected:
         const uint8_t classId[16] = {};
         for (int32 k = 0; k < kPresetCount; ++k)
         {
-            const std::string body = "<Preset><Param id=\"100\" val=\"" + std::to_string(k + 2) + "\"/></Preset>";
-            preset_files::writeVstPreset(folder + "Preset " + std::to_string(k) + ".vstpreset", classId, {}, body);
+            const std::string body =
+                "<Preset><Param id=\"100\" val=\"" + std::to_string(k + 2) + "\"/></Preset>";
+            preset_files::writeVstPreset(folder + "Preset " + std::to_string(k) + ".vstpreset", classId, {},
+                                         body);
         }
     }
 
@@ -108,8 +110,7 @@ TEST_F(Conformance, ComponentNamesItsControllerAndBothAreConnected)
     bool listed = false;
     for (const ClassDescription& c : classes)
     {
-        listed = listed || (c.category == "Component Controller Class" &&
-                            uidEqual(c.cid, controllerId));
+        listed = listed || (c.category == "Component Controller Class" && uidEqual(c.cid, controllerId));
     }
     EXPECT_TRUE(listed) << "the component's controller is a class of the factory";
     EXPECT_NE(queryFace<IConnectionPoint>(instance.component()), nullptr);
@@ -253,8 +254,8 @@ TEST_F(Conformance, SavedStateRestoresIntoAFreshInstanceAndSavesTheSame)
         PluginInstance instance(module.factory(), *context.get());
         RenderSettings settings;
         settings.changes = {{0, 0, 0.3}};
-        render(instance, *context.get(), generateSignal("noise", instance.channelCount(kInput), 1024, 48000.0),
-               settings);
+        render(instance, *context.get(),
+               generateSignal("noise", instance.channelCount(kInput), 1024, 48000.0), settings);
         saved = instance.saveState();
     }
     PluginInstance fresh(module.factory(), *context.get());
@@ -396,10 +397,12 @@ std::string processCaseName(const testing::TestParamInfo<ProcessCase>& info)
 
 // Normal: one rate and the usual block sizes. Extensive: several rates, single samples, odd sizes
 // and blocks larger than hosts usually give.
-INSTANTIATE_TEST_SUITE_P(Normal, ConformanceProcessing, testing::Values(ProcessCase{44100.0, {512, 256, 1024}}),
-                         processCaseName);
+INSTANTIATE_TEST_SUITE_P(Normal, ConformanceProcessing,
+                         testing::Values(ProcessCase{44100.0, {512, 256, 1024}}), processCaseName);
 INSTANTIATE_TEST_SUITE_P(Extensive, ConformanceProcessing,
-                         testing::Values(ProcessCase{22050.0, {1, 7, 64}}, ProcessCase{48000.0, {333, 1, 4096}},
-                                         ProcessCase{96000.0, {2048, 127}}, ProcessCase{192000.0, {8192, 16}}),
+                         testing::Values(ProcessCase{22050.0, {1, 7, 64}},
+                                         ProcessCase{48000.0, {333, 1, 4096}},
+                                         ProcessCase{96000.0, {2048, 127}},
+                                         ProcessCase{192000.0, {8192, 16}}),
                          processCaseName);
 } // namespace
