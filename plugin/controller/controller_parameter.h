@@ -78,6 +78,8 @@ public:
     void SetIgnoreProgramChange(bool ignore) { ignoreProgramChange_ = ignore; }
     void SetName(std::u16string name) { name_ = std::move(name); }
     void SetEnumList(std::u16string list) { enumList_ = std::move(list); }
+    // What a host shows after the value ("Hz", "%"); empty when the document names none.
+    void SetUnit(std::u16string unit) { unit_ = std::move(unit); }
     void SetMidiController(int32_t id) { midiController_ = id; }
     void SetMidiSysex(std::u16string sysex) { midiSysex_ = std::move(sysex); }
     void SetRange(double minimum, double maximum);
@@ -94,6 +96,7 @@ public:
     bool IgnoresProgramChange() const { return ignoreProgramChange_; }
     const std::u16string& Name() const { return name_; }
     const std::u16string& EnumList() const { return enumList_; }
+    const std::u16string& Unit() const { return unit_; }
     int32_t MidiController() const { return midiController_; }
     const std::u16string& MidiSysex() const { return midiSysex_; }
     double RangeMinimum() const { return rangeMinimum_; }
@@ -128,6 +131,7 @@ private:
     bool ignoreProgramChange_ = false;
     std::u16string name_;
     std::u16string enumList_;
+    std::u16string unit_;
     int32_t midiController_ = -1;
     std::u16string midiSysex_;
     std::vector<RawBytes> values_;

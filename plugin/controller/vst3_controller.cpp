@@ -278,6 +278,7 @@ tresult VST3Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     info.id = static_cast<ParamID>(p->GetHostTag());
     copyText(info.title, p->Name());
     copyText(info.shortTitle, p->Name());
+    copyText(info.units, p->Unit());
     info.stepCount = 0;
     // The document's default, so that a host shows the value the parameter starts at and resets to
     // it, turned round like every value of a reversed range.

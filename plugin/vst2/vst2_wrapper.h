@@ -135,7 +135,13 @@ private:
     vst2::VstIntPtr processEvents(const vst2::VstEvents* events);
     void convertMidi(const vst2::VstMidiEvent& event);
     void updateProcessContext();
-    bool copyParameterText(int32_t index, char* text, int32_t capacity, bool name);
+    enum class ParameterText
+    {
+        Name,
+        Display,
+        Unit,
+    };
+    bool copyParameterText(int32_t index, char* text, int32_t capacity, ParameterText what);
     vst2::VstIntPtr pinProperties(vst3::BusDirection direction, int32_t index, vst2::VstPinProperties* pin);
     vst2::VstIntPtr canDo(const char* text) const;
     vst2::VstIntPtr editorRect(void* ptr);

@@ -171,7 +171,7 @@ float Vst2Wrapper::getParameter(int32_t index)
         controller_->getParamNormalized(parameterIds_[static_cast<std::size_t>(index)]));
 }
 
-bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity, bool name)
+bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity, ParameterText what)
 {
     if (!text)
     {
@@ -183,7 +183,7 @@ bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity,
         return false;
     }
     const ParamID id = parameterIds_[static_cast<std::size_t>(index)];
-    if (name)
+    if (what != ParameterText::Display)
     {
         const int32 count = controller_->getParameterCount();
         for (int32 i = 0; i < count; ++i)
@@ -191,7 +191,8 @@ bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity,
             ParameterInfo info{};
             if (controller_->getParameterInfo(i, info) == kResultOk && info.id == id)
             {
-                copyUtf8(text, static_cast<std::size_t>(capacity), textView(info.title));
+                copyUtf8(text, static_cast<std::size_t>(capacity),
+                         textView(what == ParameterText::Name ? info.title : info.units));
                 return true;
             }
         }

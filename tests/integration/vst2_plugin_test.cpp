@@ -165,6 +165,43 @@ TEST(Vst2Plugin, TextEntryTakesAnEnumeratedParametersValueNamesAndRefusesOthers)
     EXPECT_TRUE(reaches(5.0f / 7.0f)) << "a number is the value's index; the unknown name changed nothing";
 }
 
+TEST(Vst2Plugin, ParametersDeclareTheirUnitsInBothFormats)
+{
+    Vst2Plugin vst2Plugin(TS_VST2_LIBRARY);
+    Vst3Module module(TS_VST3_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    PluginInstance vst3Plugin(module.factory(), *context.get());
+    const std::vector<std::string> names = vst2Plugin.parameterNames();
+    const struct
+    {
+        const char* name;
+        const char* unit;
+    } cases[] = {{"LFO 1 Rate", "Hz"},
+                 {"LFO 8 Depth", "%"},
+                 {"Bank 2 Curve Amount", "%"},
+                 {"Level 1", ""},
+                 {"Bank 1 Shape", ""}};
+    for (const auto& c : cases)
+    {
+        const auto at = std::find(names.begin(), names.end(), c.name);
+        ASSERT_NE(at, names.end()) << c.name;
+        const auto index = static_cast<int32_t>(at - names.begin());
+        char label[vst2::kVstMaxParamStrLen + 1] = {};
+        vst2Plugin.dispatch(vst2::effGetParamLabel, index, 0, label);
+        EXPECT_STREQ(label, c.unit) << c.name;
+        vst3::ParameterInfo info{};
+        for (vst3::int32 i = 0; i < vst3Plugin.controller()->getParameterCount(); ++i)
+        {
+            vst3Plugin.controller()->getParameterInfo(i, info);
+            if (encodeUtf8(vst3::textView(info.title)) == c.name)
+            {
+                break;
+            }
+        }
+        EXPECT_EQ(encodeUtf8(vst3::textView(info.units)), c.unit) << c.name;
+    }
+}
+
 TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
 {
     std::ostringstream out;
