@@ -547,6 +547,7 @@ void MpController::CreateParameters(const ParameterDocument& document)
         parameter->SetPersistent(record.persistent);
         parameter->SetName(record.name);
         parameter->SetEnumList(record.enumList);
+        parameter->SetUnit(record.unit);
         parameter->SetIgnoreProgramChange(record.ignoreProgramChange);
 
         if (auto* native = dynamic_cast<MpParameter_native*>(parameter.get()))

@@ -82,6 +82,9 @@ public:
     virtual void ReportValueToHost(MpParameter* parameter) = 0;
     // The Program host control changed (normalised program).
     virtual void ReportProgramToHost(float) {}
+    // A restored state is the listed preset `program`: the host's program parameter shows it
+    // without an edit being reported.
+    virtual void ShowProgram(int32_t) {}
     // The preset extension of the host's format, without the dot.
     virtual std::u16string GetNativePresetExtension() = 0;
     // The DSP message "rest".

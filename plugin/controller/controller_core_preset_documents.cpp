@@ -223,7 +223,8 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     if (MpParameter* program = ParameterByHandle(FindParameterHandle(-1, kProgramLookup)))
     {
         programLoadGuard_ = true;
-        if (program->SetField(FT_VALUE, sizeof index, &index, 0))
+        // A file the user loads is an edit the host hears of; a restored state is not.
+        if (program->SetField(FT_VALUE, sizeof index, &index, 0) && fromUser)
         {
             program->PublishChange(FT_VALUE, 0);
         }
@@ -232,6 +233,10 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     if (index == -1)
     {
         return;
+    }
+    if (!fromUser)
+    {
+        ShowProgram(index);
     }
     if (MpParameter* name = ParameterByHandle(FindParameterHandle(-1, kProgramNameLookup)))
     {

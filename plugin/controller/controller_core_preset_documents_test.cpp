@@ -364,7 +364,8 @@ TEST_F(LoadPresetStateTest, ATextNoPresetHasSelectsNoneAndKeepsTheName)
     controller.LoadPresetState(std::string(kBass) + "\n", false); // one byte more
     EXPECT_EQ(program(), -1);
     EXPECT_EQ(programName(), u"Saved as") << "as the text set it";
-    EXPECT_EQ(controller.programReports, (std::vector<float>{0.5f, 0.0f}));
+    EXPECT_TRUE(controller.programReports.empty()) << "a restored state is no edit of the host's";
+    EXPECT_EQ(controller.shownPrograms, (std::vector<int32_t>{1})) << "the host shows the listed one only";
 }
 
 TEST_F(LoadPresetStateTest, AStateThatDoesNotParseChangesNothing)
@@ -375,7 +376,7 @@ TEST_F(LoadPresetStateTest, AStateThatDoesNotParseChangesNothing)
     EXPECT_FLOAT_EQ(floatOf(kLevel), 0.75f);
     EXPECT_EQ(program(), 1);
     EXPECT_EQ(programName(), u"Bass");
-    EXPECT_EQ(controller.programReports.size(), 1u);
+    EXPECT_EQ(controller.shownPrograms, (std::vector<int32_t>{1}));
 }
 
 TEST_F(PresetDocumentTest, PresetFileIsAppliedFromTheUserAtTheIndex)

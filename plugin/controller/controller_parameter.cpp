@@ -508,9 +508,33 @@ std::u16string MpParameter_private::NormalizedToText(double normalized)
     return std::u16string(text, text + length);
 }
 
-double MpParameter_private::TextToNormalized(std::u16string_view text)
+std::optional<double> MpParameter_private::TextToNormalized(std::u16string_view text)
 {
-    return ValueToNormalized(wideToFloat(text));
+    if (!UsesEnumList())
+    {
+        return ValueToNormalized(wideToFloat(text));
+    }
+    const auto first = text.find_first_not_of(u' ');
+    const std::u16string_view name = first == std::u16string_view::npos
+                                         ? std::u16string_view{}
+                                         : text.substr(first, text.find_last_not_of(u' ') - first + 1);
+    EnumListIterator it(EnumList());
+    for (it.First(); !it.IsDone(); it.Next())
+    {
+        if (it.MarkerKind() == 0 && it.CurrentText() == name)
+        {
+            return ValueToNormalized(it.CurrentIndex());
+        }
+    }
+    // A number is the value's index; a name the list does not have is no value at all.
+    const auto digit = [&](std::size_t i) { return i < name.size() && name[i] >= u'0' && name[i] <= u'9'; };
+    const bool signOrPoint = !name.empty() && (name[0] == u'-' || name[0] == u'+' || name[0] == u'.');
+    const bool number = digit(0) || (signOrPoint && digit(1));
+    if (!number)
+    {
+        return std::nullopt;
+    }
+    return ValueToNormalized(wideToFloat(name));
 }
 
 void MpParameter_private::PublishChange(int32_t, int32_t voice)

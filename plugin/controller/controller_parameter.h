@@ -11,6 +11,7 @@
 #include "platform/timer_manager.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,9 @@ public:
     virtual float GetNormalized() = 0;
     virtual double GetValueAsDouble() = 0;
     virtual std::u16string NormalizedToText(double normalized) = 0;
-    virtual double TextToNormalized(std::u16string_view text) = 0;
+    // Nothing for a text that an enumerated parameter cannot take: neither one of its value names
+    // nor a number.
+    virtual std::optional<double> TextToNormalized(std::u16string_view text) = 0;
     virtual double NormalizedToValue(double normalized) = 0;
     virtual double ValueToNormalized(double value) = 0;
     // Passes a change made on the controller side on (DSP side, host or command).
@@ -75,6 +78,8 @@ public:
     void SetIgnoreProgramChange(bool ignore) { ignoreProgramChange_ = ignore; }
     void SetName(std::u16string name) { name_ = std::move(name); }
     void SetEnumList(std::u16string list) { enumList_ = std::move(list); }
+    // What a host shows after the value ("Hz", "%"); empty when the document names none.
+    void SetUnit(std::u16string unit) { unit_ = std::move(unit); }
     void SetMidiController(int32_t id) { midiController_ = id; }
     void SetMidiSysex(std::u16string sysex) { midiSysex_ = std::move(sysex); }
     void SetRange(double minimum, double maximum);
@@ -91,6 +96,7 @@ public:
     bool IgnoresProgramChange() const { return ignoreProgramChange_; }
     const std::u16string& Name() const { return name_; }
     const std::u16string& EnumList() const { return enumList_; }
+    const std::u16string& Unit() const { return unit_; }
     int32_t MidiController() const { return midiController_; }
     const std::u16string& MidiSysex() const { return midiSysex_; }
     double RangeMinimum() const { return rangeMinimum_; }
@@ -125,6 +131,7 @@ private:
     bool ignoreProgramChange_ = false;
     std::u16string name_;
     std::u16string enumList_;
+    std::u16string unit_;
     int32_t midiController_ = -1;
     std::u16string midiSysex_;
     std::vector<RawBytes> values_;
@@ -152,7 +159,9 @@ public:
     float GetNormalized() override;
     double GetValueAsDouble() override;
     std::u16string NormalizedToText(double normalized) override;
-    double TextToNormalized(std::u16string_view text) override;
+    // An enumerated parameter takes its value names (blanks around them ignored) or a number, the
+    // value's index; any other parameter reads the text as a number.
+    std::optional<double> TextToNormalized(std::u16string_view text) override;
     double NormalizedToValue(double normalized) override;
     double ValueToNormalized(double value) override;
     // MpController::SendParameterToDsp, whatever the field.

@@ -84,6 +84,28 @@ TEST_F(ParameterTest, EnumListParameterWorksOnItemPositions)
     EXPECT_FLOAT_EQ(single->GetNormalized(), 0.0f);
 }
 
+TEST_F(ParameterTest, EnumListParameterTakesItsValueNamesOrAnIndexAndRefusesOtherNames)
+{
+    auto p = make(DT_INT, int32_t{0}, 0.0, 3.0, u"Linear,Soft,----,Gate");
+    const struct
+    {
+        std::u16string_view text;
+        std::optional<double> normalized;
+    } cases[] = {
+        {u"Gate", 1.0}, {u" Soft ", 1.0 / 3.0}, {u"Linear", 0.0}, {u"2", 2.0 / 3.0},
+        {u"Loud", {}},  {u"gate", {}},          {u"", {}},        {u"----", {}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::optional<double> x = p->TextToNormalized(c.text);
+        ASSERT_EQ(x.has_value(), c.normalized.has_value()) << std::string(c.text.begin(), c.text.end());
+        if (x)
+        {
+            EXPECT_DOUBLE_EQ(*x, *c.normalized) << std::string(c.text.begin(), c.text.end());
+        }
+    }
+}
+
 TEST_F(ParameterTest, BoolTurnsOnOnlyAboveOneHalf)
 {
     auto p = make(DT_BOOL, uint8_t{1});
@@ -170,8 +192,8 @@ TEST_F(ParameterTest, TextConversionsIgnoreLocaleAndReadLeadingNumbers)
 {
     auto p = make(DT_FLOAT, 0.0f, 0.0, 10.0);
     EXPECT_EQ(p->NormalizedToText(0.25), u"2.500000");
-    EXPECT_DOUBLE_EQ(p->TextToNormalized(u" 5.0 dB"), 0.5);
-    EXPECT_DOUBLE_EQ(p->TextToNormalized(u"loud"), p->ValueToNormalized(0.0));
+    EXPECT_DOUBLE_EQ(p->TextToNormalized(u" 5.0 dB").value(), 0.5);
+    EXPECT_DOUBLE_EQ(p->TextToNormalized(u"loud").value(), p->ValueToNormalized(0.0));
     auto huge = make(DT_DOUBLE, 0.0, 0.0, 1e300);
     EXPECT_EQ(huge->NormalizedToText(1.0).size(), 127u);
 }

@@ -76,6 +76,7 @@ ParameterRecord readParameter(const TiXmlElement& e)
     {
         p.enumList = decodeUtf8(e.Attribute("MetaData"));
     }
+    p.unit = decodeUtf8(e.Attribute("Unit"));
     p.midiController = intAttribute(e, "MIDI", -1);
     if (p.midiController != -1)
     {

@@ -29,6 +29,7 @@ struct ParameterRecord
     double rangeMaximum = 10.0;
     bool polyphonic = false; // private parameters only
     std::u16string enumList; // "MetaData" of int and text parameters
+    std::u16string unit;     // "Unit": what a host shows after the value ("Hz", "%"), may be empty
     int32_t midiController = -1;
     std::u16string midiSysex; // only with a MIDI controller
     // One raw value per voice: the first item of each "patch-list" (and of every element after the

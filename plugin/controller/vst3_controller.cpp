@@ -9,6 +9,7 @@
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/protocol/host_parameter_ids.h"
 #include "plugin/protocol/processor_state_chunk.h"
+#include "plugin/protocol/program_numbers.h"
 #include "vst/host_application.h"
 #include "vst/text.h"
 #include "vst/vst2_wrapper.h"
@@ -29,17 +30,7 @@ using host_parameter_ids::kProgram;
 namespace
 {
 constexpr std::size_t kProgramNameCapacity = 24; // 23 characters and a terminator
-
-// trunc(x) as an int32, clamped (NaN gives -1, which selects nothing).
-int32_t truncToInt(double x)
-{
-    if (!(x == x))
-    {
-        return -1;
-    }
-    return static_cast<int32_t>(std::clamp(std::trunc(x), double{std::numeric_limits<int32_t>::min()},
-                                           double{std::numeric_limits<int32_t>::max()}));
-}
+constexpr char16_t kProgramListName[] = u"Presets";
 
 // "MIDI CC  " and the controller number formatted "%3d".
 std::u16string midiControllerName(int32_t number)
@@ -287,6 +278,7 @@ tresult VST3Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     info.id = static_cast<ParamID>(p->GetHostTag());
     copyText(info.title, p->Name());
     copyText(info.shortTitle, p->Name());
+    copyText(info.units, p->Unit());
     info.stepCount = 0;
     // The document's default, so that a host shows the value the parameter starts at and resets to
     // it, turned round like every value of a reversed range.
@@ -302,7 +294,7 @@ tresult VST3Controller::getParameterInfo(int32 paramIndex, ParameterInfo& info)
     if (p->GetHostTag() == kProgram)
     {
         info.flags |= ParameterInfo::kIsProgramChange;
-        info.stepCount = static_cast<int32>(LastProgram());
+        info.stepCount = program_numbers::stepCount(static_cast<int32_t>(Presets().size()));
         info.unitId = kRootUnitId;
     }
     return kResultOk;
@@ -315,6 +307,15 @@ tresult VST3Controller::getParamStringByValue(ParamID id, ParamValue valueNormal
         return kInvalidArgument;
     }
     auto lock = TimerManager::Instance().LockGui();
+    if (id == static_cast<ParamID>(kProgram))
+    {
+        const int32_t program = ProgramOf(valueNormalized);
+        if (program >= 0)
+        {
+            copyText(string, 128, decodeUtf8(Presets()[static_cast<std::size_t>(program)].name));
+            return kResultOk;
+        }
+    }
     const auto [p, inverted] = FindHostParameter(id);
     copyText(string, 128, p ? p->NormalizedToText(inverted ? 1.0 - valueNormalized : valueNormalized) : u"");
     return kResultOk;
@@ -322,13 +323,34 @@ tresult VST3Controller::getParamStringByValue(ParamID id, ParamValue valueNormal
 
 tresult VST3Controller::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized)
 {
+    if (!string)
+    {
+        return kInvalidArgument;
+    }
     auto lock = TimerManager::Instance().LockGui();
+    if (id == static_cast<ParamID>(kProgram))
+    {
+        const std::u16string_view text = textView(string);
+        const int32_t steps = program_numbers::stepCount(static_cast<int32_t>(Presets().size()));
+        for (std::size_t i = 0; i < Presets().size(); ++i)
+        {
+            if (decodeUtf8(Presets()[i].name) == text)
+            {
+                valueNormalized = program_numbers::toNormalized(static_cast<int32_t>(i), steps);
+                return kResultOk;
+            }
+        }
+    }
     const auto [p, inverted] = FindHostParameter(id);
     valueNormalized = 0.0;
     if (p)
     {
-        const double x = p->TextToNormalized(textView(string));
-        valueNormalized = inverted ? 1.0 - x : x;
+        const std::optional<double> x = p->TextToNormalized(textView(string));
+        if (!x)
+        {
+            return kResultFalse;
+        }
+        valueNormalized = inverted ? 1.0 - *x : *x;
     }
     return kResultOk;
 }
@@ -379,13 +401,17 @@ tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
     return kResultOk;
 }
 
+int32_t VST3Controller::ProgramOf(double normalized) const
+{
+    const auto count = static_cast<int32_t>(Presets().size());
+    const int32_t program = program_numbers::fromNormalized(normalized, program_numbers::stepCount(count));
+    return program >= 0 && program < count ? program : -1;
+}
+
 void VST3Controller::SelectProgram(double normalized)
 {
-    const int32_t count = static_cast<int32_t>(Presets().size());
-    // A value above 1 is a program index the host gave directly.
-    const int32_t program =
-        normalized > 1.0 ? truncToInt(normalized + 0.5) : truncToInt((count - 1) * normalized + 0.5);
-    if (program < 0 || program >= count)
+    const int32_t program = ProgramOf(normalized);
+    if (program < 0)
     {
         return;
     }
@@ -421,7 +447,17 @@ void VST3Controller::SelectProgram(double normalized)
 
 double VST3Controller::LastProgram() const
 {
-    return std::max(0.0, static_cast<double>(Presets().size()) - 1.0);
+    return program_numbers::stepCount(static_cast<int32_t>(Presets().size()));
+}
+
+void VST3Controller::ShowProgram(int32_t program)
+{
+    if (MpParameter_native* parameter = ParameterByHostTag(kProgram))
+    {
+        const float x = static_cast<float>(program_numbers::toNormalized(
+            program, program_numbers::stepCount(static_cast<int32_t>(Presets().size()))));
+        parameter->SetField(FT_NORMALIZED, sizeof x, &x, 0);
+    }
 }
 
 void VST3Controller::OnPresetListChanged()
@@ -483,6 +519,7 @@ tresult VST3Controller::getUnitInfo(int32, UnitInfo& info)
     info.id = kRootUnitId;
     info.parentUnitId = kNoParentUnitId;
     info.programListId = 0;
+    copyText(info.name, decodeUtf8(Environment().pluginName));
     return kResultOk;
 }
 
@@ -495,6 +532,7 @@ tresult VST3Controller::getProgramListInfo(int32 listIndex, ProgramListInfo& inf
     auto lock = TimerManager::Instance().LockGui();
     info = ProgramListInfo{};
     info.id = 0;
+    copyText(info.name, kProgramListName);
     info.programCount = static_cast<int32>(Presets().size());
     return kResultOk;
 }
@@ -550,6 +588,12 @@ void VST3Controller::ReportValueToHost(MpParameter* parameter)
 
 void VST3Controller::ReportProgramToHost(float normalized)
 {
+    // The Program host control's value is the preset's index over the list, so its normalised
+    // value is the program parameter's too; the parameter answers the program the host is told of.
+    if (MpParameter_native* parameter = ParameterByHostTag(kProgram))
+    {
+        parameter->SetField(FT_NORMALIZED, sizeof normalized, &normalized, 0);
+    }
     beginEdit(kProgram);
     performEdit(kProgram, normalized);
     endEdit(kProgram);

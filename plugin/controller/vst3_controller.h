@@ -86,7 +86,8 @@ public:
                                               vst3::CtrlNumber midiControllerNumber,
                                               vst3::ParamID& id) override;
 
-    // IUnitInfo: one unit with one program list, the preset list.
+    // IUnitInfo: one unit, named after the plug-in, with one program list, "Presets", the preset
+    // list.
     vst3::int32 getUnitCount() override { return 1; }
     vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
     vst3::int32 getProgramListCount() override { return 1; }
@@ -119,6 +120,8 @@ public:
     void ReportGrabToHost(MpParameter* parameter) override;
     void ReportValueToHost(MpParameter* parameter) override;
     void ReportProgramToHost(float normalized) override;
+    // The program parameter answers `program` from now on; the host is not told of an edit.
+    void ShowProgram(int32_t program) override;
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
     void SuspendHostParameterWrites() override;
     void ResumeHostParameterWritesLater() override;
@@ -137,6 +140,8 @@ private:
     bool IsVst2Wrapped() const;
     void AddHostParameters();
     void SelectProgram(double normalized);
+    // The listed program a normalised value of the program parameter selects, or -1.
+    int32_t ProgramOf(double normalized) const;
     // The program parameter's maximum: the last preset's index (0 without presets).
     double LastProgram() const;
     void UseRunLoop(vst3::FUnknown* context);

@@ -256,16 +256,13 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
     case effGetProgramNameIndexed:
         return programName(index, static_cast<char*>(ptr)) ? 1 : 0;
     case effGetParamLabel:
-        if (ptr)
-        {
-            static_cast<char*>(ptr)[0] = 0;
-        }
+        copyParameterText(index, static_cast<char*>(ptr), kVstMaxParamStrLen, ParameterText::Unit);
         return 0;
     case effGetParamDisplay:
-        copyParameterText(index, static_cast<char*>(ptr), kVstMaxParamStrLen, false);
+        copyParameterText(index, static_cast<char*>(ptr), kVstMaxParamStrLen, ParameterText::Display);
         return 0;
     case effGetParamName:
-        copyParameterText(index, static_cast<char*>(ptr), kVstExtMaxParamStrLen, true);
+        copyParameterText(index, static_cast<char*>(ptr), kVstExtMaxParamStrLen, ParameterText::Name);
         return 0;
     case effCanBeAutomated:
         return index >= 0 && index < static_cast<int32_t>(parameterIds_.size()) ? 1 : 0;

@@ -130,6 +130,9 @@ private:
     void setupEditor();
     int32_t indexOfParameter(vst3::ParamID id) const;
     bool programParameterInfo(vst3::ParameterInfo& info);
+    // After a restored chunk: the current program is the one the controller's program parameter
+    // shows, when that is a listed program.
+    void showRestoredProgram();
     void queueBoth(vst3::ParamID id, double value);
     void queueForProcessor(vst3::ParamID id, double value);
     // The set-up processReplacing runs with.
@@ -145,7 +148,13 @@ private:
     vst2::VstIntPtr processEvents(const vst2::VstEvents* events);
     void convertMidi(const vst2::VstMidiEvent& event);
     void updateProcessContext();
-    bool copyParameterText(int32_t index, char* text, int32_t capacity, bool name);
+    enum class ParameterText
+    {
+        Name,
+        Display,
+        Unit,
+    };
+    bool copyParameterText(int32_t index, char* text, int32_t capacity, ParameterText what);
     vst2::VstIntPtr pinProperties(vst3::BusDirection direction, int32_t index, vst2::VstPinProperties* pin);
     vst2::VstIntPtr canDo(const char* text) const;
     vst2::VstIntPtr editorRect(void* ptr);

@@ -4,6 +4,7 @@
 
 #include "plugin/vst2/vst2_wrapper.h"
 
+#include "plugin/protocol/program_numbers.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/text.h"
 
@@ -101,9 +102,9 @@ tresult Vst2Wrapper::performEdit(ParamID id, ParamValue valueNormalized)
     if (hasProgramParameter_ && id == programParameterId_)
     {
         ParameterInfo info{};
-        if (programParameterInfo(info) && info.stepCount > 0)
+        if (programParameterInfo(info) && info.stepCount >= 0)
         {
-            currentProgram_ = static_cast<int32_t>((info.stepCount - 1) * valueNormalized + 0.5);
+            currentProgram_ = program_numbers::fromNormalized(valueNormalized, info.stepCount);
             callHost(vst2::audioMasterUpdateDisplay);
         }
         return kResultOk;
@@ -209,7 +210,7 @@ float Vst2Wrapper::getParameter(int32_t index)
     return static_cast<float>(controller_->getParamNormalized(parameterIds_[i]));
 }
 
-bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity, bool name)
+bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity, ParameterText what)
 {
     if (!text)
     {
@@ -221,7 +222,7 @@ bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity,
         return false;
     }
     const ParamID id = parameterIds_[static_cast<std::size_t>(index)];
-    if (name)
+    if (what != ParameterText::Display)
     {
         const int32 count = controller_->getParameterCount();
         for (int32 i = 0; i < count; ++i)
@@ -229,7 +230,8 @@ bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity,
             ParameterInfo info{};
             if (controller_->getParameterInfo(i, info) == kResultOk && info.id == id)
             {
-                copyUtf8(text, static_cast<std::size_t>(capacity), textView(info.title));
+                copyUtf8(text, static_cast<std::size_t>(capacity),
+                         textView(what == ParameterText::Name ? info.title : info.units));
                 return true;
             }
         }

@@ -3,6 +3,7 @@
 
 #include "plugin/vst2/vst2_wrapper.h"
 
+#include "plugin/protocol/program_numbers.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/memory_stream.h"
 #include "vst/text.h"
@@ -108,12 +109,25 @@ void Vst2Wrapper::setProgram(int32_t program)
     {
         return;
     }
-    const int32 steps = info.stepCount;
-    if (steps > 0 && program < steps)
+    // The controller's numbering: n programs are n - 1 steps.
+    if (info.stepCount >= 0 && program <= info.stepCount && program < effect_.numPrograms)
     {
-        // With one program the only value is 0.
-        const double value = steps > 1 ? static_cast<double>(program) / (steps - 1) : 0.0;
-        queueBoth(programParameterId_, value);
+        queueBoth(programParameterId_, program_numbers::toNormalized(program, info.stepCount));
+    }
+}
+
+void Vst2Wrapper::showRestoredProgram()
+{
+    ParameterInfo info{};
+    if (!hasProgramParameter_ || !programParameterInfo(info))
+    {
+        return;
+    }
+    const int32_t program =
+        program_numbers::fromNormalized(controller_->getParamNormalized(programParameterId_), info.stepCount);
+    if (program >= 0 && program < effect_.numPrograms)
+    {
+        currentProgram_ = program;
     }
 }
 
@@ -178,6 +192,7 @@ int32_t Vst2Wrapper::setChunk(const void* data, int32_t size, bool)
     component_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
     controller_->setComponentState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
     controller_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(controllerState)).get());
+    showRestoredProgram();
     lastSetChunkTime_ = clock_();
     return 0;
 }

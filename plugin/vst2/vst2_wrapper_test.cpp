@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -208,7 +209,9 @@ public:
         addParameter(kReadOnly, u"Meter", 0.0, 1.0, 0.0, {}, 0, ParameterInfo::kIsReadOnly);
         addParameter(kBypass, u"Bypass", 0.0, 1.0, 0.0, {}, 1,
                      ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
-        addParameter(kProgram, u"Program", 0.0, programs_, 0.0, {}, programs_,
+        // As the plug-in's controller numbers programs: n programs are n - 1 steps.
+        addParameter(kProgram, u"Program", 0.0, std::max(0, programs_ - 1), 0.0, {},
+                     std::max(0, programs_ - 1),
                      ParameterInfo::kCanAutomate | ParameterInfo::kIsProgramChange);
         addParameter(kChannelTwoOnly, u"Cutoff", 0.0, 1.0, 0.0);
         addParameter(kVolumeCc, u"CC 7", 0.0, 1.0, 0.0);
@@ -692,7 +695,7 @@ TEST_F(Vst2WrapperTest, ProgramSelectionWaitsAfterConstructionAndAfterAChunk)
     dispatch(vst2::effSetChunk, 0, size, const_cast<char*>(copy.data()));
     now = 2100 * kMs;
     dispatch(vst2::effSetProgram, 0, 1);
-    EXPECT_EQ(dispatch(vst2::effGetProgram), 5) << "100 ms after a chunk";
+    EXPECT_EQ(dispatch(vst2::effGetProgram), 2) << "100 ms after a chunk: the program its controller shows";
     now = 2201 * kMs;
     dispatch(vst2::effSetProgram, 0, 1);
     EXPECT_EQ(dispatch(vst2::effGetProgram), 1);

@@ -142,19 +142,19 @@ TEST(HalvaneEffect, ListsItsBusesAndTheParametersOfTheDesign)
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("Audio inputs: 64\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Audio outputs: 64\n"), std::string::npos);
-    // Name, shown default and steps of a parameter of each kind, at its tag; no other parameter
+    // Name, shown default with its unit and steps of a parameter of each kind, at its tag; no other parameter
     // of the patch (the program list and the host-visible MIDI controllers follow at 9999 and from
     // 10000 on).
     const std::vector<std::string> rows = {
         "  id 0 \"Level 1\" = 1.000000 (10.000000), steps 0, default 1.000000, flags 0x1",
         "  id 63 \"Level 64\" = 1.000000 (10.000000), steps 0",
-        "  id 64 \"LFO 1 Rate\" = 0.047619 (1.000000), steps 0",
-        "  id 71 \"LFO 8 Rate\" = 0.248120 (5.000000), steps 0",
-        "  id 72 \"LFO 1 Depth\" = 0.250000 (50.000000), steps 0",
+        "  id 64 \"LFO 1 Rate\" = 0.047619 (1.000000 Hz), steps 0",
+        "  id 71 \"LFO 8 Rate\" = 0.248120 (5.000000 Hz), steps 0",
+        "  id 72 \"LFO 1 Depth\" = 0.250000 (50.000000 %), steps 0",
         "  id 80 \"Bank 1 Shape\" = 0.000000 (Linear), steps 7",
         "  id 83 \"Bank 4 Shape\" = 0.000000 (Linear), steps 7",
         "  id 84 \"Shape Interpolation\" = 0.000000 (0.000000), steps 0",
-        "  id 85 \"Bank 1 Curve Amount\" = 1.000000 (100.000000), steps 0",
+        "  id 85 \"Bank 1 Curve Amount\" = 1.000000 (100.000000 %), steps 0",
         "  id 89 \"Curve Amount Sync\" = 0.000000 (0.000000), steps 0",
         "  id 9999 \"Program\"",
         "  id 10000 \"MIDI CC    0\"",

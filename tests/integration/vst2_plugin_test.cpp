@@ -325,6 +325,75 @@ INSTANTIATE_TEST_SUITE_P(Moments, HostEditTest,
                              return "";
                          });
 
+TEST(Vst2Plugin, TextEntryTakesAnEnumeratedParametersValueNamesAndRefusesOthers)
+{
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    const std::vector<std::string> names = plugin.parameterNames();
+    const auto shape = std::find(names.begin(), names.end(), "Bank 1 Shape");
+    ASSERT_NE(shape, names.end());
+    const auto index = static_cast<int32_t>(shape - names.begin());
+    // Waits for the wrapper's timer to carry a host value to the controller.
+    const auto reaches = [&](float value)
+    {
+        for (int i = 0; i < 200 && effect.getParameter(&effect, index) != value; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return effect.getParameter(&effect, index) == value;
+    };
+
+    char gate[] = "Gate";
+    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, gate), 1);
+    EXPECT_TRUE(reaches(3.0f / 7.0f)) << "the fourth of eight shapes";
+    char display[vst2::kVstMaxParamStrLen + 1] = {};
+    plugin.dispatch(vst2::effGetParamDisplay, index, 0, display);
+    EXPECT_STREQ(display, "Gate");
+
+    char unknown[] = "Loud";
+    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, unknown), 0);
+    char number[] = "5";
+    EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, number), 1);
+    EXPECT_TRUE(reaches(5.0f / 7.0f)) << "a number is the value's index; the unknown name changed nothing";
+}
+
+TEST(Vst2Plugin, ParametersDeclareTheirUnitsInBothFormats)
+{
+    Vst2Plugin vst2Plugin(TS_VST2_LIBRARY);
+    Vst3Module module(TS_VST3_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    PluginInstance vst3Plugin(module.factory(), *context.get());
+    const std::vector<std::string> names = vst2Plugin.parameterNames();
+    const struct
+    {
+        const char* name;
+        const char* unit;
+    } cases[] = {{"LFO 1 Rate", "Hz"},
+                 {"LFO 8 Depth", "%"},
+                 {"Bank 2 Curve Amount", "%"},
+                 {"Level 1", ""},
+                 {"Bank 1 Shape", ""}};
+    for (const auto& c : cases)
+    {
+        const auto at = std::find(names.begin(), names.end(), c.name);
+        ASSERT_NE(at, names.end()) << c.name;
+        const auto index = static_cast<int32_t>(at - names.begin());
+        char label[vst2::kVstMaxParamStrLen + 1] = {};
+        vst2Plugin.dispatch(vst2::effGetParamLabel, index, 0, label);
+        EXPECT_STREQ(label, c.unit) << c.name;
+        vst3::ParameterInfo info{};
+        for (vst3::int32 i = 0; i < vst3Plugin.controller()->getParameterCount(); ++i)
+        {
+            vst3Plugin.controller()->getParameterInfo(i, info);
+            if (encodeUtf8(vst3::textView(info.title)) == c.name)
+            {
+                break;
+            }
+        }
+        EXPECT_EQ(encodeUtf8(vst3::textView(info.units)), c.unit) << c.name;
+    }
+}
+
 TEST(Vst2Plugin, CommandLineHostRendersThroughTheVst24Entry)
 {
     std::ostringstream out;

@@ -189,10 +189,11 @@ private:
     }
 
     int AddSlider(ContainerBuilder& b, std::string name, std::string group, double minimum, double maximum,
-                  double defaultValue)
+                  double defaultValue, std::string unit = {})
     {
         Parameter p;
         p.name = std::move(name);
+        p.unit = std::move(unit);
         p.group = std::move(group);
         p.minimum = minimum;
         p.maximum = maximum;
@@ -207,10 +208,10 @@ private:
             levels_[c] = AddSlider(b, oneBased("Level ", c), "Levels", 0.0, 10.0, 10.0);
         for (int k = 0; k < kLfos; ++k)
             rates_[k] = AddSlider(b, oneBased("LFO ", k, " Rate"), "LFOs", kMinimumRateHz, kMaximumRateHz,
-                                  kDefaultRatesHz[k]);
+                                  kDefaultRatesHz[k], "Hz");
         for (int k = 0; k < kLfos; ++k)
             depths_[k] = AddSlider(b, oneBased("LFO ", k, " Depth"), "LFOs", 0.0, kMaximumDepthPercent,
-                                   kDefaultDepthPercent);
+                                   kDefaultDepthPercent, "%");
         Parameter shape;
         shape.kind = ParameterKind::List;
         shape.group = "Shapes";
@@ -229,7 +230,7 @@ private:
         interpolation_ = AddSlider(b, "Shape Interpolation", "Shapes", 0.0, 10.0, 0.0);
         for (int bank = 0; bank < kBanks; ++bank)
             curveAmounts_[bank] = AddSlider(b, oneBased("Bank ", bank, " Curve Amount"), "Shapes", 0.0, 100.0,
-                                            kDefaultCurveAmountPercent);
+                                            kDefaultCurveAmountPercent, "%");
         curveAmountSync_ = AddSlider(b, "Curve Amount Sync", "Shapes", 0.0, 10.0, 0.0);
     }
 

@@ -71,6 +71,7 @@ struct Parameter
     std::string enumList;      // lists only
     std::string defaultText;   // texts only
     std::string group;         // the panel section the control sits in
+    std::string unit;          // what a host shows after the value ("Hz", "%"); empty for none
 };
 
 struct Patch

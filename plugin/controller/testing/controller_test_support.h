@@ -161,6 +161,7 @@ public:
         valueReports.push_back(parameter->GetHostTag());
     }
     void ReportProgramToHost(float normalized) override { programReports.push_back(normalized); }
+    void ShowProgram(int32_t program) override { shownPrograms.push_back(program); }
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
     void OnLatencyChanged() override { ++latencyChanges; }
 
@@ -178,6 +179,7 @@ public:
     std::vector<int32_t> grabReports;
     std::vector<int32_t> valueReports;
     std::vector<float> programReports;
+    std::vector<int32_t> shownPrograms; // restored states that are listed presets
     int latencyChanges = 0;
 };
 

@@ -1,0 +1,211 @@
+// The preset list as hosts see it, through the real plug-ins: every program selected through the
+// VST 2.4 library's effSetProgram and through the VST3 program-change parameter on the real
+// controller and processor loads the preset it names; a restored state that is a listed preset
+// shows that program without reporting an edit; the program parameter speaks the presets' names.
+// The presets are user presets in a user preset folder under a home folder of the test's own.
+
+#include "engine/util/utf8.h"
+#include "hosting/testing/scoped_env.h"
+#include "platform/testing/temp_folder.h"
+#include "plugin/factory/user_folders.h"
+#include "plugin/preset_files/vstpreset_file.h"
+#include "plugin/protocol/host_parameter_ids.h"
+#include "tools/host/test_signal.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/render.h"
+#include "vst/host/vst2_plugin.h"
+#include "vst/host/vst3_module.h"
+#include "vst/text.h"
+#include "vst/units.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+using namespace host;
+using namespace std::chrono_literals;
+using host_parameter_ids::kProgram;
+
+constexpr double kRate = 48000.0;
+constexpr int kPresets = 5;
+
+// Preset k sets the document's first host parameter (handle `handle`, a level of 0 to 10) to k + 1.
+std::string presetText(int k, int handle)
+{
+    return "<Preset name=\"Preset " + std::to_string(k) + "\"><Param id=\"" + std::to_string(handle) +
+           "\" val=\"" + std::to_string(k + 1) + "\"/></Preset>";
+}
+
+double levelOf(int k)
+{
+    return (k + 1) / 10.0;
+}
+
+// A home folder of the test's own whose user preset folder holds the five presets.
+class PresetHome
+{
+public:
+    PresetHome(const std::string& vendor, const std::string& plugin, int handle)
+    {
+        folder_ = userPresetFolder(home_.path(), vendor, plugin);
+        std::filesystem::create_directories(folder_);
+        for (int k = 0; k < kPresets; ++k)
+        {
+            write("Preset " + std::to_string(k), presetText(k, handle));
+        }
+    }
+
+    void write(const std::string& name, const std::string& text) const
+    {
+        const uint8_t classId[16] = {};
+        ASSERT_TRUE(preset_files::writeVstPreset(folder_ + name + ".vstpreset", classId, {}, text));
+    }
+    const std::string& folder() const { return folder_; }
+
+private:
+    platform::testing_support::TempFolder home_;
+    hosting_testing::ScopedEnv env_{"HOME", home_.path()};
+    std::string folder_;
+};
+
+vst3::ParameterInfo programParameterInfo(vst3::IEditController* controller)
+{
+    vst3::ParameterInfo info{};
+    for (vst3::int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        if (controller->getParameterInfo(i, info) == vst3::kResultOk && info.id == kProgram)
+        {
+            return info;
+        }
+    }
+    ADD_FAILURE() << "no program parameter";
+    return {};
+}
+
+TEST(ProgramList, EveryProgramSelectedThroughTheVst24EntryLoadsItsPreset)
+{
+    PresetHome home("Brindlewood", "Halvane 64X", 100); // handle 100: "Level 1"
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    ASSERT_EQ(effect.numPrograms, kPresets);
+    // The wrapper takes no program selection in its first second (the host replaying its own).
+    std::this_thread::sleep_for(1100ms);
+    for (int k = 0; k < kPresets; ++k)
+    {
+        plugin.dispatch(vst2::effSetProgram, 0, k);
+        const auto expected = static_cast<float>(levelOf(k));
+        for (int i = 0; i < 200 && effect.getParameter(&effect, 0) != expected; ++i)
+        {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), expected) << "program " << k;
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), k);
+        char name[vst2::kVstMaxProgNameLen + 1] = {};
+        plugin.dispatch(vst2::effGetProgramName, 0, 0, name);
+        EXPECT_EQ(std::string(name), "Preset " + std::to_string(k));
+    }
+
+    // The state as it stands, kept as a preset file of its own ("Saved", the sixth), then restored
+    // into a fresh instance: the host sees that program.
+    void* data = nullptr;
+    const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 20);
+    const std::string chunk(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    home.write("Saved", chunk.substr(20)); // the two sizes, then the processor's text length
+    Vst2Plugin fresh(TS_VST2_LIBRARY);
+    ASSERT_EQ(fresh.effect().numPrograms, kPresets + 1);
+    fresh.dispatch(vst2::effSetChunk, 0, size, const_cast<char*>(chunk.data()));
+    EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), kPresets);
+}
+
+TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
+{
+    PresetHome home("Brindlewood", "Halvane 64X", 100);
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    ASSERT_EQ(effect.numPrograms, kPresets);
+    const auto listHas = [&](int32_t count)
+    {
+        for (int i = 0; i < 500 && effect.numPrograms != count; ++i)
+        {
+            std::this_thread::sleep_for(10ms);
+        }
+        return effect.numPrograms == count;
+    };
+
+    home.write("Zest", presetText(9, 100));
+    EXPECT_TRUE(listHas(kPresets + 1));
+    char name[vst2::kVstMaxProgNameLen + 1] = {};
+    EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, kPresets, 0, name), 1);
+    EXPECT_STREQ(name, "Zest");
+
+    std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
+    std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
+    EXPECT_TRUE(listHas(kPresets - 1));
+}
+
+class Vst3ProgramList : public testing::Test
+{
+protected:
+    PresetHome home{"Brindlewood", "Level Stages Test", 300}; // handle 300: "Level 1"
+    Vst3Module module{TS_LEVEL_TEST_BUNDLE};
+    vst3::Ptr<HostContext> context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    AudioData input = generateSignal("noise", 64, 6000, kRate);
+};
+
+TEST_F(Vst3ProgramList, EveryProgramSelectedThroughTheProgramParameterReachesControllerAndProcessor)
+{
+    PluginInstance instance(module.factory(), *context.get());
+    const vst3::ParameterInfo info = programParameterInfo(instance.controller());
+    ASSERT_EQ(info.stepCount, kPresets - 1) << "a list of n programs has n - 1 steps";
+    ASSERT_TRUE(info.flags & vst3::ParameterInfo::kIsProgramChange);
+    EXPECT_DOUBLE_EQ(instance.controller()->normalizedParamToPlain(kProgram, 1.0), kPresets - 1);
+
+    for (int k = 0; k < kPresets; ++k)
+    {
+        // As a host selects a program: the value to the controller and to the processor.
+        const double x = static_cast<double>(k) / info.stepCount;
+        instance.controller()->setParamNormalized(kProgram, x);
+        RenderSettings settings;
+        settings.blockSizes = {512};
+        settings.changes = {{0, kProgram, x}};
+        const AudioData output = render(instance, *context.get(), input, settings);
+
+        EXPECT_NEAR(instance.controller()->getParamNormalized(0), levelOf(k), 1e-6) << "program " << k;
+        EXPECT_DOUBLE_EQ(instance.controller()->getParamNormalized(kProgram), x);
+        // The preset's level reached the patch: the last samples are the input at that level.
+        const std::size_t last = output.channels[0].size() - 1;
+        EXPECT_NEAR(output.channels[0][last], input.channels[0][last] * levelOf(k), 1e-6) << "program " << k;
+    }
+}
+
+TEST_F(Vst3ProgramList, ARestoredStateThatIsAListedPresetShowsItsProgramWithoutAnEdit)
+{
+    PluginState saved;
+    {
+        PluginInstance instance(module.factory(), *context.get());
+        RenderSettings settings;
+        settings.changes = {{0, 0, 0.375}};
+        render(instance, *context.get(), input, settings);
+        saved = instance.saveState();
+    }
+    // The saved state, as a preset file of its own ("Saved" comes last of the six).
+    ASSERT_GT(saved.processor.size(), 4u);
+    home.write("Saved", saved.processor.substr(4));
+
+    PluginInstance fresh(module.factory(), *context.get());
+    fresh.handler().takeEdits();
+    fresh.restoreState(saved);
+    EXPECT_TRUE(fresh.handler().takeEdits().empty()) << "a restore is no edit of the host's";
+    EXPECT_DOUBLE_EQ(fresh.controller()->getParamNormalized(kProgram), 1.0) << "program 5 of 0 to 5";
+    vst3::String128 shown{};
+    ASSERT_EQ(fresh.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
+    EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Saved");
+}
+} // namespace
