@@ -73,8 +73,8 @@ TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
     instance.component()->setActive(0);
 
     for (size_t call = 0; call < allocations.size(); ++call)
-        EXPECT_EQ(allocations[call], 0) << "thread " << call / kBlocksPerThread << ", process call "
-                                        << call % kBlocksPerThread;
+        EXPECT_EQ(allocations[call], 0)
+            << "thread " << call / kBlocksPerThread << ", process call " << call % kBlocksPerThread;
     EXPECT_NE(block.out[0][kBlock - 1], 0.0f); // the effect ran
 }
 } // namespace
