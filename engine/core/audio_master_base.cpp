@@ -68,7 +68,11 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
         }
         index = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(pending));
         running_ = runList_[index];
-        running_->ProcessSubBlock(blockPosition, sampleCount);
+        // Most slices of most modules have no event: their routine is called straight away.
+        if (running_->routineRunsSlice && !running_->EventDueBefore(running_->clock + sampleCount))
+            static_cast<ug_base*>(running_)->RunSliceWithoutEvents(blockPosition, sampleCount);
+        else
+            running_->ProcessSubBlock(blockPosition, sampleCount);
         ++index;
         word = index / kBitsPerWord;
     }

@@ -34,8 +34,9 @@ public:
     void WakeIfSleeping(EventProcessor* object) override;
 
     // One pass for the slice of `sampleCount` samples at `blockPosition` of the current internal
-    // block: every awake entry, in list order, runs its ProcessSubBlock. Entries appended during the
-    // pass run in it too. [audio thread]
+    // block: every awake entry, in list order, runs its ProcessSubBlock (its process routine straight
+    // away when it has no event due and nothing else to do, EventProcessor::routineRunsSlice). Entries
+    // appended during the pass run in it too. [audio thread]
     void RunModules(int32_t blockPosition, int32_t sampleCount);
 
     // Stable sort by RunOrderBefore; every entry learns its index; entries of modules that never run

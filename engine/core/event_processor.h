@@ -49,6 +49,11 @@ public:
     float SampleRate() const;
 
     bool HasQueuedEvents() const { return sentinel_.later != &sentinel_; }
+    // Whether an event is queued with a timestamp before `end`.
+    bool EventDueBefore(int64_t end) const
+    {
+        return HasQueuedEvents() && AsEvent(sentinel_.later)->timestamp < end;
+    }
     // The earliest queued event, or null.
     TimedEvent* EarliestEvent() const;
     // The event queued after `event`, or null.
@@ -62,7 +67,10 @@ public:
     // Unlinks and returns the earliest event whatever its time; null when none is queued.
     TimedEvent* TakeEarliestEvent();
 
-    int32_t flags = 0;     // module flag word (module_flags.h)
+    int32_t flags = 0; // module flag word (module_flags.h)
+    // True while a slice with no event due is nothing but the process routine over the slice (as in
+    // ug_base::ProcessSubBlock): the audio master then calls the routine itself, sparing a dispatch.
+    bool routineRunsSlice = false;
     bool sleeping = false; // not in the audio master's list of objects to run
     int64_t clock = 0;     // the timestamp of the next sample this object processes
     ITsAudioMaster* audioMaster = nullptr;

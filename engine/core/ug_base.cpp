@@ -29,7 +29,10 @@ std::u16string className(const std::type_info& type)
 }
 } // namespace
 
-ug_base::ug_base() : prototype(this) {}
+ug_base::ug_base() : prototype(this)
+{
+    routineRunsSlice = true;
+}
 
 ug_base::~ug_base()
 {

@@ -44,8 +44,18 @@ public:
     // then HandleGuiMessage. [audio thread]
     void ReceiveMessage(int32_t messageId, my_input_stream& payload) override;
     // Runs the process routine over the span, stopping at each queued event's sample: there every pin
-    // value due is written first, then every due event is dispatched in list order. [audio thread]
+    // value due is written first, then every due event is dispatched in list order. A class that
+    // overrides it clears routineRunsSlice in its constructor (or while its own part has work), since
+    // the audio master runs a slice without events through RunSliceWithoutEvents. [audio thread]
     void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
+    // A slice in which no event is due, as ProcessSubBlock runs it: the process routine over the
+    // whole slice. [audio thread]
+    void RunSliceWithoutEvents(int32_t blockPosition, int32_t sampleCount)
+    {
+        const int64_t end = clock + sampleCount;
+        (this->*processRoutine)(blockPosition, sampleCount);
+        clock = end;
+    }
     // Acts on one due event by kind: notifications, callbacks, pin values and stream states; voice
     // events (reset, activity, release) go to the container's voice list. Kinds the module does not
     // know are dropped.

@@ -55,20 +55,12 @@ public:
         ++count_;
     }
 
-    // Tops the cache up to as many free blocks as the chain holds, taking them off its front; the
-    // rest stay on the chain. A cache that already holds that many (left by masters run before on
-    // this thread) takes none: it would otherwise keep a stock's worth more for every master a
-    // long-lived audio thread ever ran.
-    void Absorb(void*& chain, int& chainCount)
+    // Adds fresh blocks until the cache holds `count` (at most kMaxBlocks).
+    void TopUp(int count)
     {
-        const int wanted = std::min(kMaxBlocks, chainCount);
-        while (chain && count_ < wanted)
+        while (count_ < std::min(count, kMaxBlocks))
         {
-            auto* block = static_cast<FreeBlock*>(chain);
-            chain = block->next;
-            --chainCount;
-            block->next = head_;
-            head_ = block;
+            head_ = new (::operator new(BlockSize)) FreeBlock{head_};
             ++count_;
         }
     }
@@ -89,7 +81,8 @@ static_assert(largeBlockBytes(3) == kLargestCachedPayloadBytes);
 
 // How many blocks of each larger size a stock holds: enough for a long text reaching a few dozen
 // pins at once (a drawn shape is a few kilobytes).
-constexpr int kStockedLargeBlocks[] = {32, 32, 32, 4};
+constexpr int kLargeSizes = 4;
+constexpr int kStockedLargeBlocks[kLargeSizes] = {32, 32, 32, 4};
 
 // The size class of a payload larger than a small block and not beyond the largest.
 int largeSizeClass(std::size_t size)
@@ -126,21 +119,35 @@ struct ThreadCaches
     }
 };
 
-// A thread's caches hang from a plain thread-local pointer and are freed at thread exit by a
-// thread-specific key's destructor. A C++ thread_local with a destructor would be simpler, but the
-// C runtime then keeps this library loaded for as long as any thread that touched it lives: a host
-// could not unload the plug-in, and a pack released at process exit would take the plug-in's code
-// down with it.
-// Both thread-locals are trivially destructible, so they stay readable while a thread's other
-// thread-locals and keys are torn down; after that, blocks go straight to the heap.
-thread_local ThreadCaches* t_caches = nullptr;
-thread_local bool t_cachesGone = false;
+// What a thread holds, in static thread-local storage: initial-exec, so that no access goes
+// through the dynamic loader, which would make each thread's block of a dlopened library's TLS with
+// malloc on the thread's first access (the audio thread's first block). A dlopened library's
+// initial-exec variables take room from the small reserve the C library keeps for them, so this
+// stays a few words.
+// A thread's own caches hang from a plain pointer and are freed at thread exit by a thread-specific
+// key's destructor. A C++ thread_local with a destructor would be simpler, but the C runtime then
+// keeps this library loaded for as long as any thread that touched it lives: a host could not unload
+// the plug-in, and a pack released at process exit would take the plug-in's code down with it.
+// The state is trivially destructible, so it stays readable while a thread's other thread-locals
+// and keys are torn down; after that, blocks go straight to the heap.
+struct ThreadState
+{
+    ThreadCaches* entered; // a stock's caches, from Stock::Enter to Leave
+    ThreadCaches* own;     // the thread's own caches, made on first use
+    bool ownGone;          // the own caches were freed (thread exit or unload)
+};
+#if defined(__ELF__)
+#define TS_STATIC_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define TS_STATIC_TLS
+#endif
+thread_local ThreadState t_state TS_STATIC_TLS{nullptr, nullptr, false};
 std::atomic<bool> g_keyDeleted{false};
 
 void destroyCaches(void* caches)
 {
-    t_caches = nullptr;
-    t_cachesGone = true;
+    t_state.own = nullptr;
+    t_state.ownGone = true;
     delete static_cast<ThreadCaches*>(caches);
 }
 
@@ -157,9 +164,9 @@ public:
         if (!usable_)
             return;
         pthread_key_delete(key_);
-        delete t_caches;
-        t_caches = nullptr;
-        t_cachesGone = true;
+        delete t_state.own;
+        t_state.own = nullptr;
+        t_state.ownGone = true;
     }
 
     CacheKey(const CacheKey&) = delete;
@@ -173,85 +180,58 @@ private:
     bool usable_;
 };
 
-// The calling thread's caches, made on its first use (or taken from `spare`, which is then
-// cleared); null once they are gone or when none can be made (the callers then use the heap).
-ThreadCaches* caches(ThreadCaches** spare = nullptr)
+// The caches the calling thread uses now: a stock's while entered, else its own, made on its first
+// use; null once they are gone or when none can be made (the callers then use the heap).
+ThreadCaches* caches()
 {
-    if (t_caches || t_cachesGone || g_keyDeleted.load(std::memory_order_acquire))
-        return t_caches;
+    if (t_state.entered)
+        return t_state.entered;
+    if (t_state.own || t_state.ownGone || g_keyDeleted.load(std::memory_order_acquire))
+        return t_state.own;
     static CacheKey key;
-    ThreadCaches* made = spare && *spare ? *spare : new (std::nothrow) ThreadCaches;
+    auto* made = new (std::nothrow) ThreadCaches;
     if (!made)
         return nullptr;
-    if (spare && *spare == made)
-        *spare = nullptr;
     if (!key.bind(made))
     {
         delete made;
         return nullptr;
     }
-    t_caches = made;
+    t_state.own = made;
     return made;
-}
-
-void freeChain(void*& chain, int& count)
-{
-    while (chain)
-    {
-        void* next = static_cast<FreeBlock*>(chain)->next;
-        ::operator delete(chain);
-        chain = next;
-    }
-    count = 0;
-}
-
-void growChain(void*& chain, int& count, std::size_t blockSize, int blocks)
-{
-    for (int i = 0; i < blocks; ++i)
-    {
-        chain = new (::operator new(blockSize)) FreeBlock{static_cast<FreeBlock*>(chain)};
-        ++count;
-    }
 }
 } // namespace
 
+Stock::Stock() : caches_(new ThreadCaches) {}
+
 Stock::~Stock()
 {
-    freeChain(records_.head, records_.count);
-    freeChain(payloads_.head, payloads_.count);
-    for (Chain& chain : largePayloads_)
-        freeChain(chain.head, chain.count);
-    delete static_cast<ThreadCaches*>(spareCaches_);
+    auto* own = static_cast<ThreadCaches*>(caches_);
+    // A thread must not keep caches that are gone.
+    if (t_state.entered == own)
+        t_state.entered = static_cast<ThreadCaches*>(enteredOver_);
+    delete own;
 }
 
 void Stock::Fill(int records, int payloads)
 {
-    if (!spareCaches_)
-        spareCaches_ = new ThreadCaches;
-    growChain(records_.head, records_.count, kEventRecordBytes, records);
-    growChain(payloads_.head, payloads_.count, kCachedPayloadBytes, payloads);
+    auto* c = static_cast<ThreadCaches*>(caches_);
+    c->records.TopUp(records);
+    c->payloads.TopUp(payloads);
     for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
-    {
-        Chain& chain = largePayloads_[sizeClass];
-        growChain(chain.head, chain.count, largeBlockBytes(sizeClass),
-                  kStockedLargeBlocks[sizeClass] - chain.count);
-    }
+        c->WithLargeCache(sizeClass, [&](auto& cache) { cache.TopUp(kStockedLargeBlocks[sizeClass]); });
 }
 
-void Stock::MoveToThisThread()
+void Stock::Enter()
 {
-    auto* spare = static_cast<ThreadCaches*>(spareCaches_);
-    ThreadCaches* c = caches(&spare);
-    spareCaches_ = spare;
-    if (!c)
-        return;
-    c->records.Absorb(records_.head, records_.count);
-    c->payloads.Absorb(payloads_.head, payloads_.count);
-    for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
-    {
-        Chain& chain = largePayloads_[sizeClass];
-        c->WithLargeCache(sizeClass, [&](auto& cache) { cache.Absorb(chain.head, chain.count); });
-    }
+    enteredOver_ = t_state.entered;
+    t_state.entered = static_cast<ThreadCaches*>(caches_);
+}
+
+void Stock::Leave()
+{
+    t_state.entered = static_cast<ThreadCaches*>(enteredOver_);
+    enteredOver_ = nullptr;
 }
 
 void* allocateEventRecord()

@@ -2,11 +2,14 @@
 // Memory for timed events and their payloads.
 //
 // Every event is allocated by its sender and freed by its receiver. To keep the audio thread free
-// of heap calls in steady state, freed blocks go into a cache of the freeing thread and the next
-// allocation on that thread takes them back. Once a thread's cache holds as many blocks as its graph
-// keeps in flight, sending and receiving events allocate nothing. A block may be freed on another
-// thread than the one that allocated it (events queued while building are freed by the audio
-// thread); it then simply joins that thread's cache. [any thread, no lock]
+// of heap calls in steady state, freed blocks go into caches and the next allocation takes them
+// back. While an audio master runs a block, the caches are the master's own (its Stock, entered for
+// the block), whichever thread the host runs it on; elsewhere they are the calling thread's. Once
+// the caches hold as many blocks as the graph keeps in flight, sending and receiving events
+// allocate nothing. A block may be freed into other caches than the ones it came from (events
+// queued while building are freed during a block); it then simply joins them.
+// The per-thread state is a few words of static thread-local storage, so that no thread's first
+// call allocates, not even in a library the host opened with dlopen. [any thread, no lock]
 
 #include <cstddef>
 
@@ -29,41 +32,30 @@ void freeEventRecord(void* block);
 void* allocatePayload(std::size_t size);
 void freePayload(void* block, std::size_t size);
 
-// Free blocks made on one thread for another: an audio master fills its stock when it starts, on
-// the building thread, and the audio thread moves the stock into its own caches before the
-// master's first block, so that block allocates nothing either. The stock also carries the caches
-// themselves for a thread that has none yet.
+// An audio master's caches: filled when the master starts, on the building thread, and entered by
+// the thread that runs each of its blocks, so that a block allocates nothing whichever thread runs
+// it, a host's new audio thread included. A long text arriving in the first blocks finds blocks of
+// every larger size too.
 class Stock
 {
 public:
-    Stock() = default;
-    // Frees the blocks still held (those the caches had no room for). [any thread]
+    Stock();
+    // Frees the blocks held. Not while entered. [any thread]
     ~Stock();
     Stock(const Stock&) = delete;
     Stock& operator=(const Stock&) = delete;
 
-    // Adds `records` event records and `payloads` small payload blocks, and a few blocks of each
-    // larger size, so that a long text arriving in the first blocks allocates nothing either.
-    // [building thread]
+    // Tops the caches up to at least `records` event records and `payloads` small payload blocks
+    // (each at most what a cache keeps), and a few blocks of each larger size. [building thread]
     void Fill(int records, int payloads);
-    // Moves the blocks into the calling thread's caches until each cache holds as many free blocks
-    // of its size as the stock did (a cache that holds that many already takes none); allocates
-    // nothing. [the thread that will use them: the audio thread]
-    void MoveToThisThread();
-
-    int Records() const { return records_.count; }
-    int Payloads() const { return payloads_.count; }
+    // From Enter to Leave, the calling thread's events come from these caches and go back to them;
+    // Leave gives the thread back the caches it had before. Allocates nothing.
+    // [the thread that runs a block: the audio thread]
+    void Enter();
+    void Leave();
 
 private:
-    struct Chain
-    {
-        void* head = nullptr;
-        int count = 0;
-    };
-    static constexpr int kLargeSizes = 4;
-    Chain records_;
-    Chain payloads_;
-    Chain largePayloads_[kLargeSizes];
-    void* spareCaches_ = nullptr; // a thread's caches, made ahead
+    void* caches_;                // the caches, whose type the implementation keeps to itself
+    void* enteredOver_ = nullptr; // the entered caches the thread had before Enter
 };
 } // namespace event_memory

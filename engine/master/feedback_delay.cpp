@@ -288,7 +288,10 @@ template class ug_feedback_delay_base<DT_BLOB, 1>;
 
 // ---- Audio pair: sending half ----
 
-ug_feedback_delay::ug_feedback_delay() = default;
+ug_feedback_delay::ug_feedback_delay()
+{
+    routineRunsSlice = false; // every slice notes its end
+}
 
 void ug_feedback_delay::DescribePins(PinDescriptionList& pins)
 {

@@ -16,6 +16,7 @@
 class LatencyAdjustEventBased2 : public ug_base
 {
 public:
+    LatencyAdjustEventBased2() { routineRunsSlice = false; } // every slice forwards its events
     ug_base* CreateInstance() override { return new LatencyAdjustEventBased2(); }
     // The base clone, which takes the delay and the datatype along.
     ug_base* Clone() override;

@@ -34,12 +34,17 @@ TEST(MasterSteadyState, HostBlocksWithAudioMidiAndValuesAllocateNothing)
     ASSERT_NE(ring, nullptr);
 
     int midiOut = 0;
+    // As the processor does, the block is entered before the host's values and MIDI are queued: the
+    // events are made and freed in the master's own caches.
+    TsAudioMaster& master = driver.Master();
     auto block = [&](int round)
     {
+        ASSERT_TRUE(master.EnterBlock());
         const int32_t choice = round % 2;
         ug_base::QueuePinEvent(selector, driver.SampleClock() + 17, 0, DT_ENUM, &choice, 4);
-        driver.Master().QueueHostMidi(3, note, 3);
-        driver.ProcessBlock(round % 3 == 0 ? 256 : 77, inputs, outputs);
+        master.QueueHostMidi(3, note, 3);
+        master.ProcessEnteredBlock(round % 3 == 0 ? 256 : 77, inputs.data(), outputs.data(), 2, 2);
+        master.LeaveBlock();
         MidiOutRing::Record record{};
         while (ring->Peek(record))
         {

@@ -131,8 +131,10 @@ public:
     // Who holds the graph. The audio thread enters each host block and leaves it; another thread
     // (the runtime shell, for the patch state or a rebuild) takes the graph between two blocks and
     // releases it. Each answers false, changing nothing, while the other holds it: a block is then
-    // skipped, and the taker tries again later. [EnterBlock, LeaveBlock: audio thread; TakeGraph,
-    // ReleaseGraph: any other thread; no lock]
+    // skipped, and the taker tries again later. From EnterBlock to LeaveBlock the calling thread's
+    // events come from the master's own caches, so a block allocates nothing on a thread it never ran
+    // on before. [EnterBlock, LeaveBlock: audio thread; TakeGraph, ReleaseGraph: any other thread; no
+    // lock]
     bool EnterBlock();
     void LeaveBlock();
     bool TakeGraph();
@@ -182,10 +184,9 @@ private:
     std::atomic<bool> serviceRequested_{false};
     bool latencyCheckRequested_ = false;
     std::atomic<int32_t> graphUser_{0}; // who holds the graph: nobody, a host block, another thread
-    // Event records and payload blocks made when the master starts, for the audio thread's first
-    // block; moved into that thread's caches when the block begins.
+    // The caches of the events and payloads of the master's blocks, filled when the master starts
+    // and entered by whichever thread runs a block (EnterBlock to LeaveBlock).
     event_memory::Stock eventStock_;
-    bool eventStockMoved_ = false;
     int32_t guiServiceInterval_;
     TransportRecord transport_;
 

@@ -44,7 +44,6 @@ void TsAudioMaster::Start()
     // allocates nothing; later blocks reuse what the first ones freed.
     const int stock = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
     eventStock_.Fill(stock, stock / 4);
-    eventStockMoved_ = false;
     started_ = true;
 }
 
@@ -76,6 +75,7 @@ void TsAudioMaster::RunHostBlock(int32_t frames)
     if (!EnterBlock())
         return;
     RunBlock(frames);
+    LeaveBlock();
 }
 
 void TsAudioMaster::RunBlock(int32_t frames)

@@ -20,17 +20,14 @@ bool TsAudioMaster::EnterBlock()
     int32_t expected = kGraphFree;
     if (!graphUser_.compare_exchange_strong(expected, kGraphInBlock, std::memory_order_acquire))
         return false;
-    // The audio thread's caches take the stock before the block can send its first event.
-    if (!eventStockMoved_)
-    {
-        eventStock_.MoveToThisThread();
-        eventStockMoved_ = true;
-    }
+    // The block's events come from the master's own caches, whichever thread the host runs it on.
+    eventStock_.Enter();
     return true;
 }
 
 void TsAudioMaster::LeaveBlock()
 {
+    eventStock_.Leave();
     graphUser_.store(kGraphFree, std::memory_order_release);
 }
 

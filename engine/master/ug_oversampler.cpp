@@ -24,7 +24,10 @@ bool crossesToIn(int32_t kind)
 }
 } // namespace
 
-ug_oversampler::ug_oversampler() = default;
+ug_oversampler::ug_oversampler()
+{
+    routineRunsSlice = false; // every slice runs the inner master
+}
 
 ug_oversampler::~ug_oversampler()
 {

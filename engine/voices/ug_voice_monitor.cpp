@@ -10,6 +10,7 @@
 
 ug_voice_monitor::ug_voice_monitor()
 {
+    routineRunsSlice = false; // every slice watches its streams
     sortOrder = 0;
 }
 

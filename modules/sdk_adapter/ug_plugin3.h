@@ -30,6 +30,8 @@ public:
     static constexpr char16_t kHostName[] = u"Tessorin";
     static constexpr int32_t kHostVersion = 140000;
 
+    ug_plugin3Base() { routineRunsSlice = false; } // every slice hands the DSP part its events
+
     // Gives the module its type: the description, the type's latency and its instance flags (the
     // module's first flag word).
     void StampType(Module_Info3_base& type);

@@ -1,7 +1,8 @@
 // Real time: the processor on the shipped patch allocates nothing in any process call of a render,
 // the first one included. The render runs on an audio thread of its own that built nothing, as a
 // host's does, so only what the engine prepared for it may serve its first blocks. The program
-// counts allocations with a replaced global operator new (allocation_counter.h).
+// counts allocations with a replaced global operator new and an interposed malloc
+// (allocation_counter.h).
 
 #include "plugin/processor/vst3_processor.h"
 
@@ -119,6 +120,21 @@ TEST(ProcessorAllocation, NoProcessCallOfARenderAllocatesTheFirstIncluded)
     for (int block = 0; block < kBlocks; ++block)
         EXPECT_EQ(render.allocations[block], 0) << "process call " << block;
     EXPECT_TRUE(render.sounding.back()); // the patch ran
+}
+
+// Hosts move processing from thread to thread: the first call on each new audio thread allocates
+// nothing either, though the caches of the thread before are out of its reach.
+TEST(ProcessorAllocation, NoProcessCallAllocatesWhenTheHostMovesProcessingToNewThreads)
+{
+    constexpr int kThreads = 3;
+    Render render;
+    for (int thread = 0; thread < kThreads; ++thread)
+        render.Run([](int) {});
+    ASSERT_EQ(render.allocations.size(), static_cast<size_t>(kThreads * kBlocks));
+    for (size_t call = 0; call < render.allocations.size(); ++call)
+        EXPECT_EQ(render.allocations[call], 0)
+            << "thread " << call / kBlocks << ", process call " << call % kBlocks;
+    EXPECT_TRUE(render.sounding.back());
 }
 
 // The shipped parameter named `name`, as the controller reads it.

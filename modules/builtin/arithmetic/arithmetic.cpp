@@ -193,6 +193,8 @@ void ug_multiplier::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*
     else if (s2 == stream_state::kStreaming && s1 < stream_state::kStreaming)
         checkStatic(0, 1);
 
+    // Only a pass-through slice may lend (which a slice with an event due takes back first).
+    routineRunsSlice = passThroughIndex_ < 0;
     if (passThroughIndex_ < 0)
     {
         ChooseRoutine(time, out);

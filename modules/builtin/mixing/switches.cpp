@@ -31,6 +31,7 @@ int32_t routedCount(const std::vector<UPlug*>& plugs)
 
 ug_switch2::ug_switch2()
 {
+    routineRunsSlice = false; // a slice may lend instead
     flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks;
 }
 
@@ -148,6 +149,7 @@ void ug_switch2::SilenceThenSleep(int32_t start, int32_t count)
 
 ug_switch::ug_switch()
 {
+    routineRunsSlice = false; // a slice may lend instead
     flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks;
 }
 

@@ -1,0 +1,80 @@
+// Real time in the built plug-in, loaded as a host loads it: no process call allocates, on any
+// thread, the first call of each new audio thread included. The library is opened with dlopen, so
+// what only a loaded library does (the dynamic loader making a thread's block of the library's
+// thread-local storage on its first use) is met here as a host meets it. The program counts
+// operator new and malloc alike (allocation_counter.h).
+
+#include "engine/core/testing/allocation_counter.h"
+#include "vst/host/host_context.h"
+#include "vst/host/mono_bus_block.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/vst3_module.h"
+#include "vst/host_process_data.h"
+#include "vst/process_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace vst3;
+
+constexpr int32 kChannels = 64;
+constexpr int32 kBlock = 512;
+constexpr double kRate = 48000.0;
+
+TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+    host::PluginInstance instance(module.factory(), *context.get(), &setup);
+    IAudioProcessor* processor = instance.processor();
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+
+    host::MonoBusBlock block(kChannels, kBlock, kRate, {16, 128, 16, 16});
+    for (int32 c = 0; c < kChannels; ++c)
+    {
+        for (int32 i = 0; i < kBlock; ++i)
+            block.in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+                0.5f * std::sin(0.01f * static_cast<float>((c + 1) * i));
+    }
+    block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+    block.context.tempo = 120.0;
+    ASSERT_EQ(instance.component()->setActive(1), kResultOk);
+    processor->setProcessing(1);
+
+    // Each thread is new to the library, as when a host moves processing to another thread.
+    constexpr int kThreads = 3;
+    constexpr int kBlocksPerThread = 20;
+    std::vector<int> allocations;
+    allocations.reserve(kThreads * kBlocksPerThread);
+    for (int thread = 0; thread < kThreads; ++thread)
+    {
+        std::thread audio(
+            [&]
+            {
+                for (int b = 0; b < kBlocksPerThread; ++b)
+                {
+                    block.outChanges->clear();
+                    startCountingAllocations();
+                    processor->process(block.data);
+                    const int made = stopCountingAllocations();
+                    allocations.push_back(made);
+                    block.context.projectTimeSamples += kBlock;
+                }
+            });
+        audio.join();
+    }
+    processor->setProcessing(0);
+    instance.component()->setActive(0);
+
+    for (size_t call = 0; call < allocations.size(); ++call)
+        EXPECT_EQ(allocations[call], 0)
+            << "thread " << call / kBlocksPerThread << ", process call " << call % kBlocksPerThread;
+    EXPECT_NE(block.out[0][kBlock - 1], 0.0f); // the effect ran
+}
+} // namespace
