@@ -5,8 +5,8 @@
 // - "Editor/full_paint": the whole panel painted again after an exposure of the editor's window
 //   (wall time of the exposure's event handling, in which the plug-in draws and presents);
 // - "Editor/idle": the share of one core that the real `ts_host editor` takes while its editor
-//   idles (counter "core_share"; 0.01 means 1 % of one core), read from its CPU time (all
-//   threads) over 5 s once the panel has settled. Run it with --benchmark_repetitions=N.
+//   idles (counter "core_share"; 0.01 means 1 % of one core), read from its main thread's CPU
+//   time over 5 s once the panel has settled. Run it with --benchmark_repetitions=N.
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -178,26 +177,17 @@ void BM_FullPaint(benchmark::State& state)
     closeEditor(display, editor);
 }
 
-// Seconds on a CPU (user and system) of every thread of process `pid` so far, from its stat
-// record (in clock ticks), or -1 when it cannot be read.
+// Seconds on a CPU of process `pid`'s main thread so far, where the host's run loop, the editor and
+// its ticks run (the first field of its schedstat, in nanoseconds: exact, where the user and system
+// times of its stat record are sampled at the clock tick and miss or double short wakes), or -1
+// when it cannot be read.
 double cpuSeconds(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string record;
-    std::getline(stat, record);
-    // The fields after the command name, which is in parentheses and may hold spaces.
-    const size_t close = record.rfind(')');
-    if (close == std::string::npos)
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = 0.0;
+    if (!(schedstat >> nanoseconds))
         return -1.0;
-    std::istringstream fields(record.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 13; ++i)
-        fields >> field;
-    double user = 0.0;
-    double system = 0.0;
-    if (!(fields >> user >> system))
-        return -1.0;
-    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return nanoseconds * 1e-9;
 }
 
 // The share of one core `ts_host editor` takes while the open editor idles: read over kIdleTime,

@@ -452,4 +452,37 @@ TEST(HostContext, WaitsForTheNextTimerOrInputAndIgnoresAHungUpDescriptor)
     close(pipeFds[0]);
 }
 
+// A host's editor runs a fast tick and a slower one: the loop runs the slower on the faster's
+// wakes rather than waking for it alone, and both keep their rates.
+TEST(HostContext, TimersOfDifferentPeriodsShareTheirWakes)
+{
+    using Clock = HostContext::Clock;
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+    auto fast = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+    auto slow = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+    ASSERT_EQ(context->registerTimer(fast.get(), 15), vst3::kResultOk);
+    ASSERT_EQ(context->registerTimer(slow.get(), 35), vst3::kResultOk);
+    int wakes = 0;
+    int slowAlone = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(700);
+    while (Clock::now() < end)
+    {
+        context->waitForWork(end);
+        const int fastBefore = fast->ticks;
+        const int slowBefore = slow->ticks;
+        context->pump();
+        ++wakes;
+        if (slow->ticks != slowBefore && fast->ticks == fastBefore)
+            ++slowAlone;
+    }
+    EXPECT_EQ(slowAlone, 0) << "of " << wakes << " wakes";
+    // 700 ms: about 46 fast ticks and 20 slow ones, fewer only when the machine stalls the loop.
+    EXPECT_GE(fast->ticks, 30);
+    EXPECT_LE(fast->ticks, 48);
+    EXPECT_GE(slow->ticks, 12);
+    EXPECT_LE(slow->ticks, 21);
+    context->unregisterTimer(fast.get());
+    context->unregisterTimer(slow.get());
+}
+
 } // namespace

@@ -76,7 +76,7 @@ tresult HostContext::registerTimer(ITimerHandler* handler, TimerInterval millise
     handler->addRef();
     const std::chrono::milliseconds interval(static_cast<std::chrono::milliseconds::rep>(
         std::min<TimerInterval>(milliseconds, 24ull * 3600 * 1000)));
-    timers_.push_back({handler, interval, Clock::now() + interval});
+    timers_.push_back({handler, interval, Clock::now() + interval, Clock::duration(interval) / 4});
     return kResultOk;
 }
 
@@ -109,10 +109,10 @@ void HostContext::waitForWork(Clock::time_point until)
 {
     for (const Timer& t : timers_)
     {
-        until = std::min(until, t.due);
+        until = std::min(until, t.latest());
     }
     const Clock::time_point now = Clock::now();
-    // Rounded up: waking before the timer is due would only spin until it is.
+    // Rounded up: waking before a timer must run would only spin until it must.
     const auto wait =
         std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
     const int timeoutMs =
@@ -124,7 +124,7 @@ void HostContext::pump()
 {
     const Clock::time_point start = Clock::now();
     const bool timerDue =
-        std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.due <= start; });
+        std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.earliest() <= start; });
     // Every descriptor's state from one poll.
     const bool readable = !handlers_.empty() && pollHandlers(0);
     if (!timerDue && !readable)
@@ -166,9 +166,13 @@ void HostContext::pump()
     std::vector<ITimerHandler*> due;
     for (Timer& t : timers_)
     {
-        if (t.due <= now)
+        if (t.earliest() <= now)
         {
-            t.due = now + t.interval;
+            t.due += t.interval;
+            if (t.earliest() <= now)
+            {
+                t.due = now + t.interval; // after a stall: no burst of ticks to catch up
+            }
             t.handler->addRef();
             due.push_back(t.handler);
         }

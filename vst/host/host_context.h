@@ -33,17 +33,18 @@ public:
     vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval milliseconds) override;
     vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
 
-    // Runs every timer that is due and every handler whose descriptor is readable, without
-    // waiting; returns at once, copying nothing, when none is. Handlers may register and
-    // unregister while they run. A descriptor that hangs up or fails tells its handler once and is
-    // not polled again. [main thread]
+    // Runs every timer that is due (or nearly: within a quarter of its interval) and every handler
+    // whose descriptor is readable, without waiting; returns at once, copying nothing, when none is. Handlers
+    // may register and unregister while they run. A descriptor that hangs up or fails tells its handler once
+    // and is not polled again. [main thread]
     void pump();
 
     using Clock = std::chrono::steady_clock;
 
-    // Sleeps until a timer is due, a handler's descriptor is readable or `until` has come, whichever
-    // is first; returns at once when one already is (or a signal interrupts the wait). Allocates
-    // nothing once the descriptors have been polled before. [main thread]
+    // Sleeps until a timer must run (at the latest a quarter of its interval after it is due), a
+    // handler's descriptor is readable or `until` has come, whichever is first; returns at once when one
+    // already is (or a signal interrupts the wait). Allocates nothing once the descriptors have been polled
+    // before. [main thread]
     void waitForWork(Clock::time_point until);
 
     // Pumps until `done` answers true (checked first, and after every pump) or `limit` has passed;
@@ -62,6 +63,12 @@ private:
         vst3::ITimerHandler* handler;
         std::chrono::milliseconds interval;
         Clock::time_point due;
+        // A quarter of the interval: the timer runs anywhere from this long before it is due to
+        // this long after, so that timers of different periods share their wakes. Its due times
+        // keep to their interval's grid, so the rate stays as asked.
+        Clock::duration leeway;
+        Clock::time_point earliest() const { return due - leeway; }
+        Clock::time_point latest() const { return due + leeway; }
     };
     struct FdHandler
     {
