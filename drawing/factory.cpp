@@ -104,8 +104,21 @@ int32_t Factory::createTextFormat(const char* fontFamily, void*, int32_t weight,
     std::string family = fontFamily != nullptr ? validUtf8(fontFamily, -1) : std::string();
     if (!families_.contains(family))
         family = families_.substitute(family, weight);
-    *out = new TextFormat(measuring_, family, weight, style, stretch, size);
+    const FontFace& face = fontFace({family, weight, style, stretch, size});
+    *out = new TextFormat(measuring_, family, face);
     return 0;
+}
+
+const FontFace& Factory::fontFace(const FaceKey& key)
+{
+    auto found = faces_.find(key);
+    if (found != faces_.end())
+        return *found->second;
+    if (faces_.size() >= kMaxFaces)
+        faces_.clear(); // formats keep copies of what they took
+    const auto& [family, weight, style, stretch, size] = key;
+    auto face = std::make_unique<FontFace>(measuring_, family, weight, style, stretch, size);
+    return *faces_.emplace(key, std::move(face)).first->second;
 }
 
 int32_t Factory::createBitmap(uint32_t width, uint32_t height, IMpBitmap** out)

@@ -4,10 +4,16 @@
 // everything it makes. [UI thread]
 
 #include "drawing/font_families.h"
+#include "drawing/text_format.h"
 
 #include "sdk/drawing_api.h"
 
 #include <pango/pango.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
 
 namespace vexa::drawing
 {
@@ -46,8 +52,19 @@ public:
     // The caller unreferences it.
     PangoContext* createTextContext() const;
 
+    // How many fonts the text formats made so far use, each matched and measured once.
+    size_t fontFaceCount() const { return faces_.size(); }
+
 private:
+    // Family (after substitution), weight, style, stretch and size.
+    using FaceKey = std::tuple<std::string, int32_t, int32_t, int32_t, float>;
+    // At most this many fonts are kept; past it the cache starts again (a panel uses a handful).
+    static constexpr size_t kMaxFaces = 256;
+
+    const FontFace& fontFace(const FaceKey& key);
+
     FontFamilies families_;
+    std::map<FaceKey, std::unique_ptr<FontFace>> faces_;
     PangoFontMap* fontMap_;
     PangoContext* measuring_;
     bool srgb_ = true;

@@ -192,3 +192,50 @@ TEST_F(DrawingFactory, StrokeStylesKeepTheirProperties)
 }
 
 } // namespace
+
+// Formats made per label drawn share their font: one face per family, weight, style, stretch and
+// size, matched and measured once, and a format with any part different measures its own font.
+TEST_F(DrawingFactory, FormatsOfOneFontShareItsFaceAndEveryPartOfTheFontCounts)
+{
+    struct Font
+    {
+        const char* family;
+        int32_t weight;
+        int32_t style;
+        int32_t stretch;
+        float size;
+    };
+    const Font fonts[] = {
+        {"DejaVu Sans", 400, MP1_FONT_STYLE_NORMAL, MP1_FONT_STRETCH_NORMAL, 12.0f},
+        {"DejaVu Serif", 400, MP1_FONT_STYLE_NORMAL, MP1_FONT_STRETCH_NORMAL, 12.0f},
+        {"DejaVu Sans", 700, MP1_FONT_STYLE_NORMAL, MP1_FONT_STRETCH_NORMAL, 12.0f},
+        {"DejaVu Sans", 400, MP1_FONT_STYLE_ITALIC, MP1_FONT_STRETCH_NORMAL, 12.0f},
+        {"DejaVu Sans", 400, MP1_FONT_STYLE_NORMAL, MP1_FONT_STRETCH_CONDENSED, 12.0f},
+        {"DejaVu Sans", 400, MP1_FONT_STYLE_NORMAL, MP1_FONT_STRETCH_NORMAL, 24.0f},
+    };
+    for (const Font& font : fonts)
+    {
+        SCOPED_TRACE(std::string(font.family) + " " + std::to_string(font.weight) + " " +
+                     std::to_string(font.style) + " " + std::to_string(font.stretch) + " " +
+                     std::to_string(font.size));
+        const size_t facesBefore = factory.fontFaceCount();
+        for (int made = 0; made < 3; ++made)
+        {
+            ApiHandle<IMpTextFormat> format;
+            ASSERT_EQ(0, factory.createTextFormat(font.family, nullptr, font.weight, font.style, font.stretch,
+                                                  font.size, nullptr, format.put()));
+            MP1_FONT_METRICS shared{};
+            format->queryFontMetrics(&shared);
+            const MP1_FONT_METRICS own =
+                vexa::drawing::faceMetrics(font.family, font.weight, font.style, font.stretch, font.size);
+            EXPECT_EQ(shared.ascent, own.ascent);
+            EXPECT_EQ(shared.descent, own.descent);
+            EXPECT_EQ(shared.capHeight, own.capHeight);
+            EXPECT_EQ(shared.xHeight, own.xHeight);
+            MP1_SIZE measured{};
+            format->measureText("Ag", 2, &measured);
+            EXPECT_GT(measured.height, own.ascent);
+        }
+        EXPECT_EQ(factory.fontFaceCount(), facesBefore + 1);
+    }
+}

@@ -46,10 +46,9 @@ std::string validUtf8(const char* text, int32_t byteLength)
     return result;
 }
 
-TextFormat::TextFormat(PangoContext* measuring, const std::string& family, int32_t weight, int32_t style,
-                       int32_t stretch, float size)
-    : measuring_(static_cast<PangoContext*>(g_object_ref(measuring))), font_(pango_font_description_new()),
-      family_(family)
+FontFace::FontFace(PangoContext* measuring, const std::string& family, int32_t weight, int32_t style,
+                   int32_t stretch, float size)
+    : font_(pango_font_description_new())
 {
     pango_font_description_set_family(font_, family.c_str());
     pango_font_description_set_weight(font_, pangoWeight(weight));
@@ -57,9 +56,28 @@ TextFormat::TextFormat(PangoContext* measuring, const std::string& family, int32
     pango_font_description_set_stretch(font_, pangoStretch(stretch));
     pango_font_description_set_absolute_size(font_, static_cast<double>(size) * PANGO_SCALE);
     metrics_ = faceMetrics(family, weight, style, stretch, size);
-    MP1_SIZE one{};
-    measureText("A", 1, &one);
-    layoutGap_ = one.height - (metrics_.ascent + metrics_.descent);
+    // The height of a plain single-line layout, as a new format measures it.
+    PangoLayout* one = pango_layout_new(measuring);
+    pango_layout_set_font_description(one, font_);
+    pango_layout_set_text(one, "A", 1);
+    pango_layout_set_width(one, static_cast<int>(kMeasuringBox * PANGO_SCALE));
+    pango_layout_set_wrap(one, PANGO_WRAP_WORD_CHAR);
+    PangoRectangle logical{};
+    pango_layout_get_extents(one, nullptr, &logical);
+    g_object_unref(one);
+    layoutGap_ = static_cast<float>(logical.height) / PANGO_SCALE - (metrics_.ascent + metrics_.descent);
+}
+
+FontFace::~FontFace()
+{
+    pango_font_description_free(font_);
+}
+
+TextFormat::TextFormat(PangoContext* measuring, const std::string& family, const FontFace& face)
+    : measuring_(static_cast<PangoContext*>(g_object_ref(measuring))),
+      font_(pango_font_description_copy(face.description())), family_(family), metrics_(face.metrics()),
+      layoutGap_(face.layoutGap())
+{
 }
 
 TextFormat::~TextFormat()

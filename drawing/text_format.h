@@ -11,13 +11,36 @@
 namespace vexa::drawing
 {
 
+// What a text format takes from its font, the same for every format of one family, weight, style,
+// stretch and size: the Pango description, the face's metrics (fontconfig's match, read with
+// FreeType) and the gap a plain layout puts above them. The factory makes one per font and keeps it
+// for its life, so that formats made per label drawn neither match nor open a face again.
+class FontFace
+{
+public:
+    // `family` is the installed or substituted family; size in DIPs.
+    FontFace(PangoContext* measuring, const std::string& family, int32_t weight, int32_t style,
+             int32_t stretch, float size);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    const PangoFontDescription* description() const { return font_; }
+    const MP1_FONT_METRICS& metrics() const { return metrics_; }
+    float layoutGap() const { return layoutGap_; }
+
+private:
+    PangoFontDescription* font_;
+    MP1_FONT_METRICS metrics_{};
+    float layoutGap_ = 0.0f;
+};
+
 class TextFormat final : public RefCounted<VexaDrawing_API::IMpTextFormat>
 {
 public:
     // `measuring` is the factory's text context, referenced for the format's life. `family` is the
-    // installed or substituted family; size in DIPs.
-    TextFormat(PangoContext* measuring, const std::string& family, int32_t weight, int32_t style,
-               int32_t stretch, float size);
+    // face's installed or substituted family.
+    TextFormat(PangoContext* measuring, const std::string& family, const FontFace& face);
 
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     int32_t setTextAlignment(int32_t alignment) override;

@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -118,6 +119,23 @@ private:
     Atom deleteAtom_ = 0;
     bool closed_ = false;
 };
+
+// Wakes the run loop when the host's own connection has input (the window manager closing the
+// window); the loop reads it once it is awake.
+class ConnectionWatch final : public RefCounted, public IEventHandler
+{
+public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        if (findInterface<IEventHandler>(this, iid, obj))
+            return kResultOk;
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return addRefCount(); }
+    uint32 release() override { return releaseCount(); }
+    void onFDIsSet(FileDescriptor) override {}
+};
 } // namespace
 
 int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err)
@@ -166,8 +184,11 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
     }
     out << "editor: " << width << " x " << height << '\n';
 
-    using Clock = std::chrono::steady_clock;
+    using Clock = HostContext::Clock;
     const auto opened = Clock::now();
+    const auto closing = options.seconds ? opened + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(*options.seconds))
+                                         : Clock::time_point::max();
     std::optional<Clock::time_point> drawnSince;
     auto nextCheck = opened;
     bool failed = false;
@@ -182,7 +203,7 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
         if (window.closeRequested())
             return true;
         const auto now = Clock::now();
-        if (options.seconds && now - opened >= std::chrono::duration<double>(*options.seconds))
+        if (now >= closing)
             return true;
         if (options.screenshot.empty() || now < nextCheck)
             return false;
@@ -210,9 +231,16 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
         }
         return true;
     };
-    while (!context->runUntil(finished, std::chrono::hours(24)))
+    // The loop sleeps until a timer is due, the plug-in's or the host's connection has input, or
+    // the host's own next check comes.
+    auto watch = Ptr<ConnectionWatch>::adopt(new ConnectionWatch);
+    context->registerEventHandler(watch.get(), ConnectionNumber(connection.display));
+    while (!finished())
     {
+        context->waitForWork(options.screenshot.empty() ? closing : std::min(closing, nextCheck));
+        context->pump();
     }
+    context->unregisterEventHandler(watch.get());
 
     view->removed();
     view->setFrame(nullptr);

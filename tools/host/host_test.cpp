@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -383,6 +384,105 @@ TEST(HostContext, RunLoopTimersFireWhenDueAndMayUnregisterThemselves)
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     context->pump();
     EXPECT_EQ(timer->ticks, 2);
+}
+
+// Counts the times its descriptor is reported readable, reading what is there.
+class CountingReader : public vst3::RefCounted, public vst3::IEventHandler
+{
+public:
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override
+    {
+        return vst3::findInterface<vst3::IEventHandler>(this, iid, obj) ? vst3::kResultOk
+                                                                        : vst3::kNoInterface;
+    }
+    vst3::uint32 addRef() override { return addRefCount(); }
+    vst3::uint32 release() override { return releaseCount(); }
+    void onFDIsSet(vst3::FileDescriptor fd) override
+    {
+        ++calls;
+        char buffer[64];
+        [[maybe_unused]] const ssize_t got = read(fd, buffer, sizeof buffer);
+    }
+    int calls = 0;
+};
+
+// The run loop sleeps until its next timer is due or a descriptor has input, rather than waking
+// to look; a descriptor that hangs up is told once and does not keep the loop awake.
+TEST(HostContext, WaitsForTheNextTimerOrInputAndIgnoresAHungUpDescriptor)
+{
+    using Clock = HostContext::Clock;
+    using std::chrono::milliseconds;
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    auto reader = vst3::Ptr<CountingReader>::adopt(new CountingReader);
+    ASSERT_EQ(context->registerEventHandler(reader.get(), pipeFds[0]), vst3::kResultOk);
+
+    // Input wakes the wait long before its end.
+    ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+    auto start = Clock::now();
+    context->waitForWork(start + std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    context->pump();
+    EXPECT_EQ(reader->calls, 1);
+
+    // Nothing to do: the wait lasts until the timer is due, which the next pump then runs.
+    auto timer = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+    ASSERT_EQ(context->registerTimer(timer.get(), 60), vst3::kResultOk);
+    start = Clock::now();
+    context->waitForWork(start + std::chrono::seconds(30));
+    EXPECT_GE(Clock::now() - start, milliseconds(50));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    context->pump();
+    EXPECT_EQ(timer->ticks, 1);
+    EXPECT_EQ(reader->calls, 1);
+    context->unregisterTimer(timer.get());
+
+    // The writer goes: the reader hears of it once, and the loop sleeps on through its wait.
+    close(pipeFds[1]);
+    context->pump();
+    EXPECT_EQ(reader->calls, 2);
+    start = Clock::now();
+    context->waitForWork(start + milliseconds(60));
+    EXPECT_GE(Clock::now() - start, milliseconds(50));
+    context->pump();
+    EXPECT_EQ(reader->calls, 2);
+
+    context->unregisterEventHandler(reader.get());
+    close(pipeFds[0]);
+}
+
+// A host's editor runs a fast tick and a slower one: the loop runs the slower on the faster's
+// wakes rather than waking for it alone, and both keep their rates.
+TEST(HostContext, TimersOfDifferentPeriodsShareTheirWakes)
+{
+    using Clock = HostContext::Clock;
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+    auto fast = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+    auto slow = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+    ASSERT_EQ(context->registerTimer(fast.get(), 15), vst3::kResultOk);
+    ASSERT_EQ(context->registerTimer(slow.get(), 35), vst3::kResultOk);
+    int wakes = 0;
+    int slowAlone = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(700);
+    while (Clock::now() < end)
+    {
+        context->waitForWork(end);
+        const int fastBefore = fast->ticks;
+        const int slowBefore = slow->ticks;
+        context->pump();
+        ++wakes;
+        if (slow->ticks != slowBefore && fast->ticks == fastBefore)
+            ++slowAlone;
+    }
+    EXPECT_EQ(slowAlone, 0) << "of " << wakes << " wakes";
+    // 700 ms: about 46 fast ticks and 20 slow ones, fewer only when the machine stalls the loop.
+    EXPECT_GE(fast->ticks, 30);
+    EXPECT_LE(fast->ticks, 48);
+    EXPECT_GE(slow->ticks, 12);
+    EXPECT_LE(slow->ticks, 21);
+    context->unregisterTimer(fast.get());
+    context->unregisterTimer(slow.get());
 }
 
 } // namespace

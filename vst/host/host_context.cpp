@@ -3,7 +3,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace host
 {
@@ -77,7 +76,7 @@ tresult HostContext::registerTimer(ITimerHandler* handler, TimerInterval millise
     handler->addRef();
     const std::chrono::milliseconds interval(static_cast<std::chrono::milliseconds::rep>(
         std::min<TimerInterval>(milliseconds, 24ull * 3600 * 1000)));
-    timers_.push_back({handler, interval, Clock::now() + interval});
+    timers_.push_back({handler, interval, Clock::now() + interval, Clock::duration(interval) / 4});
     return kResultOk;
 }
 
@@ -95,54 +94,85 @@ tresult HostContext::unregisterTimer(ITimerHandler* handler)
     return kResultOk;
 }
 
-bool HostContext::anythingDue()
+bool HostContext::pollHandlers(int timeoutMs)
 {
-    const Clock::time_point now = Clock::now();
-    if (std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.due <= now; }))
-    {
-        return true;
-    }
-    if (handlers_.empty())
-    {
-        return false;
-    }
     polled_.resize(handlers_.size());
     for (std::size_t i = 0; i < handlers_.size(); ++i)
     {
-        polled_[i] = pollfd{handlers_[i].fd, POLLIN, 0};
+        // A negative descriptor is left out of the poll.
+        polled_[i] = pollfd{handlers_[i].ended ? -1 : handlers_[i].fd, POLLIN, 0};
     }
-    return poll(polled_.data(), static_cast<nfds_t>(polled_.size()), 0) > 0;
+    return poll(polled_.data(), static_cast<nfds_t>(polled_.size()), timeoutMs) > 0;
+}
+
+void HostContext::waitForWork(Clock::time_point until)
+{
+    for (const Timer& t : timers_)
+    {
+        until = std::min(until, t.latest());
+    }
+    const Clock::time_point now = Clock::now();
+    // Rounded up: waking before a timer must run would only spin until it must.
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
+    const int timeoutMs =
+        static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60 * 60 * 1000));
+    pollHandlers(timeoutMs);
 }
 
 void HostContext::pump()
 {
-    if (!anythingDue())
+    const Clock::time_point start = Clock::now();
+    const bool timerDue =
+        std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.earliest() <= start; });
+    // Every descriptor's state from one poll.
+    const bool readable = !handlers_.empty() && pollHandlers(0);
+    if (!timerDue && !readable)
     {
         return;
     }
-    // Work from copies, each holding its own reference: callbacks may change the lists.
-    std::vector<FdHandler> handlers = handlers_;
-    for (FdHandler& h : handlers)
+    // The handlers to tell are copied, each holding its own reference: callbacks may change the list.
+    std::vector<IEventHandler*> ready;
+    if (readable)
     {
-        h.handler->addRef();
-    }
-    for (FdHandler& h : handlers)
-    {
-        pollfd p{h.fd, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
+        for (std::size_t i = 0; i < handlers_.size(); ++i)
         {
-            h.handler->onFDIsSet(h.fd);
+            const short revents = polled_[i].revents;
+            if (revents == 0)
+            {
+                continue;
+            }
+            if (revents & (POLLHUP | POLLERR | POLLNVAL))
+            {
+                handlers_[i].ended = true;
+            }
+            handlers_[i].handler->addRef();
+            ready.push_back(handlers_[i].handler);
         }
-        h.handler->release();
+    }
+    for (IEventHandler* handler : ready)
+    {
+        const auto registered = std::find_if(handlers_.begin(), handlers_.end(),
+                                             [&](const FdHandler& h) { return h.handler == handler; });
+        if (registered != handlers_.end())
+        {
+            ++eventDispatches_;
+            handler->onFDIsSet(registered->fd);
+        }
+        handler->release();
     }
 
     const Clock::time_point now = Clock::now();
     std::vector<ITimerHandler*> due;
     for (Timer& t : timers_)
     {
-        if (t.due <= now)
+        if (t.earliest() <= now)
         {
-            t.due = now + t.interval;
+            t.due += t.interval;
+            if (t.earliest() <= now)
+            {
+                t.due = now + t.interval; // after a stall: no burst of ticks to catch up
+            }
             t.handler->addRef();
             due.push_back(t.handler);
         }
@@ -161,6 +191,7 @@ void HostContext::pump()
 
 bool HostContext::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
+    constexpr std::chrono::milliseconds kDoneCheck(2);
     const Clock::time_point deadline = Clock::now() + limit;
     for (;;)
     {
@@ -168,11 +199,12 @@ bool HostContext::runUntil(const std::function<bool()>& done, std::chrono::milli
         {
             return true;
         }
-        if (Clock::now() > deadline)
+        const Clock::time_point now = Clock::now();
+        if (now > deadline)
         {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        waitForWork(std::min(deadline, now + kDoneCheck));
         pump();
     }
 }

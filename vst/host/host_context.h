@@ -33,34 +33,56 @@ public:
     vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval milliseconds) override;
     vst3::tresult unregisterTimer(vst3::ITimerHandler* handler) override;
 
-    // Runs every timer that is due and every handler whose descriptor is readable, without
-    // waiting; returns at once, copying nothing, when none is. Handlers may register and
-    // unregister while they run. [main thread]
+    // Runs every timer that is due (or nearly: within a quarter of its interval) and every handler
+    // whose descriptor is readable, without waiting; returns at once, copying nothing, when none is. Handlers
+    // may register and unregister while they run. A descriptor that hangs up or fails tells its handler once
+    // and is not polled again. [main thread]
     void pump();
 
-    // Idles as a host's main thread does: pumps every few milliseconds until `done` answers true
-    // (checked first) or `limit` has passed; answers whether `done` did. [main thread]
+    using Clock = std::chrono::steady_clock;
+
+    // Sleeps until a timer must run (at the latest a quarter of its interval after it is due), a
+    // handler's descriptor is readable or `until` has come, whichever is first; returns at once when one
+    // already is (or a signal interrupts the wait). Allocates nothing once the descriptors have been polled
+    // before. [main thread]
+    void waitForWork(Clock::time_point until);
+
+    // Pumps until `done` answers true (checked first, and after every pump) or `limit` has passed;
+    // answers whether `done` did. Between pumps it waits for work, but checks `done` at least every
+    // 2 ms: `done` may watch what no timer or descriptor announces (another thread, another
+    // connection). [main thread]
     bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
     std::size_t timerCount() const { return timers_.size(); }
+    // How many times a handler has been told its descriptor is readable, since construction.
+    std::size_t eventDispatches() const { return eventDispatches_; }
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Timer
     {
         vst3::ITimerHandler* handler;
         std::chrono::milliseconds interval;
         Clock::time_point due;
+        // A quarter of the interval: the timer runs anywhere from this long before it is due to
+        // this long after, so that timers of different periods share their wakes. Its due times
+        // keep to their interval's grid, so the rate stays as asked.
+        Clock::duration leeway;
+        Clock::time_point earliest() const { return due - leeway; }
+        Clock::time_point latest() const { return due + leeway; }
     };
     struct FdHandler
     {
         vst3::IEventHandler* handler;
         vst3::FileDescriptor fd;
+        // Hung up, failed or closed: told once, then no longer polled (it would wake every wait).
+        bool ended = false;
     };
-    // A timer is due or a handler's descriptor is readable.
-    bool anythingDue();
+    // Polls the handlers' descriptors for input, waiting up to `timeoutMs` (0: not at all);
+    // answers whether one is readable.
+    bool pollHandlers(int timeoutMs);
 
     bool offersRunLoop_;
+    std::size_t eventDispatches_ = 0;
     std::vector<pollfd> polled_;      // kept between pumps, so a quiet pump allocates nothing
     std::vector<Timer> timers_;       // each holds one reference to its handler
     std::vector<FdHandler> handlers_; // likewise
