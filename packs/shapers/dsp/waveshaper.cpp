@@ -10,9 +10,12 @@ namespace
 {
 [[maybe_unused]] const bool registered =
     RegisterPlugin(vexa::MP_SUBTYPE_DSP, u"KV_Waveshaper", &createDspModule<KV_Waveshaper>);
+
+// The table of a shaper without a valid shape.
+constexpr std::array<float, kShapeTableSize> kSilence{};
 } // namespace
 
-KV_Waveshaper::KV_Waveshaper()
+KV_Waveshaper::KV_Waveshaper() : table_(kSilence.data())
 {
     registerPin(shape_);
     registerPin(signalIn1_);
@@ -29,7 +32,7 @@ void KV_Waveshaper::onPinsChanged()
     {
         nodeCount_ = parseTableShape(shape_.getValue(), nodes_);
         if (nodeCount_ == 0)
-            table_.fill(0.0f);
+            table_ = kSilence.data();
         else
             buildTable();
     }
@@ -55,7 +58,9 @@ void KV_Waveshaper::onPinsChanged()
 void KV_Waveshaper::buildTable()
 {
     // Every instance's shapers bend through the same few curves: each is built once per process.
-    buildKeptShapeTable(nodes_.data(), nodeCount_, mode_, table_.data());
+    // Fewer than two nodes leave the table as it was.
+    if (nodeCount_ >= 2)
+        table_ = keptShapeTable(nodes_.data(), nodeCount_, mode_, ownTable_.data());
 }
 
 void KV_Waveshaper::chooseRoutine()
@@ -80,9 +85,9 @@ void KV_Waveshaper::shapeChannel(const AudioInPin& in, AudioOutPin& out, int32_t
     const float* from = in.getBuffer() + blockPosition;
     float* to = out.getBuffer() + blockPosition;
     if (kStreaming)
-        lookupShapeTableBlock(table_.data(), from, 0.5f, 0.5f, to, sampleFrames);
+        lookupShapeTableBlock(table_, from, 0.5f, 0.5f, to, sampleFrames);
     else
-        std::fill_n(to, sampleFrames, lookupShapeTable(table_.data(), from[0] + 0.5f) * 0.5f);
+        std::fill_n(to, sampleFrames, lookupShapeTable(table_, from[0] + 0.5f) * 0.5f);
 }
 
 template <bool kFirstStreams, bool kSecondStreams> void KV_Waveshaper::render(int32_t sampleFrames)

@@ -1,8 +1,9 @@
 #pragma once
 // "KV_Waveshaper": bends two audio signals through one transfer curve given as a shape string. The
 // shape's x axis is the input voltage from -5 V to +5 V, its y axis the output voltage. The curve is
-// sampled into a table when the shape or the interpolation changes; each sample is then a clamped
-// table lookup with linear interpolation. [audio thread]
+// sampled into a table when the shape or the interpolation changes (the process's kept table of the
+// curve, read by every module that bends through it); each sample is then a clamped table lookup
+// with linear interpolation. [audio thread]
 
 #include "packs/shapers/shapes/shape_pins.h"
 #include "packs/shapers/shapes/shape_string.h"
@@ -21,14 +22,14 @@ public:
     // A new shape rebuilds the table (an invalid one clears it); a new interpolation mode rebuilds it
     // when the mode differs and a shape is held; the outputs stream exactly when their inputs do.
     void onPinsChanged() override;
-    // Fills the table from the held nodes (table indices) and the mode.
+    // Takes the table of the held nodes (table indices) in the mode.
     void buildTable();
     // For each sample of the sub-block, both channels: output = y of the shape at the input voltage.
     // A channel whose input does not stream gets one lookup, filled in.
     template <bool kFirstStreams, bool kSecondStreams> void render(int32_t sampleFrames);
 
     // The table: entry k is the output (on a -1-to-1 scale) for the input k / 4095 × 10 - 5 V.
-    const float* table() const { return table_.data(); }
+    const float* table() const { return table_; }
 
 private:
     // The routine for the inputs' stream states.
@@ -43,7 +44,10 @@ private:
     AudioOutPin signalOut1_;
     AudioOutPin signalOut2_;
 
-    std::array<float, kShapeTableSize> table_{};
+    // Silence, a kept table, or ownTable_ once the process keeps no more curves.
+    const float* table_;
+    // Left unwritten (its pages untouched) unless no kept table is left.
+    std::array<float, kShapeTableSize> ownTable_;
     ShapeNodes nodes_{};
     int32_t nodeCount_ = 0;
     int32_t mode_ = 0; // 0 Linear, 1 Spline, 2 Lagrange

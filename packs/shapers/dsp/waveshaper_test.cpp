@@ -1,6 +1,7 @@
 #include "packs/shapers/dsp/waveshaper.h"
 
 #include "packs/shapers/factory/testing/shaper_test_support.h"
+#include "packs/shapers/shapes/shape_table.h"
 
 #include <gtest/gtest.h>
 
@@ -123,42 +124,73 @@ TEST(Waveshaper, KnownShapesInEachInterpolation)
     }
 }
 
-TEST(Waveshaper, TableIsRebuiltOnlyWhenTheModeChanges)
+namespace
 {
+// The table buildTable makes for a shape text in a mode.
+std::vector<float> builtTable(const std::u16string& shape, int32_t mode)
+{
+    ShapeNodes nodes{};
+    const int32_t count = parseTableShape(shape, nodes);
+    std::vector<float> table(kShapeTableSize, 0.0f);
+    buildTable(nodes.data(), count, mode, table.data());
+    return table;
+}
+
+std::vector<float> tableOf(Waveshaper& w)
+{
+    return {w.module().table(), w.module().table() + kShapeTableSize};
+}
+} // namespace
+
+TEST(Waveshaper, TheTableFollowsTheShapeAndTheModeItWorksAs)
+{
+    const std::u16string shape = u"(-5,-5)(-2,4)(1,-3)(5,5)";
+    const std::vector<float> lagrange = builtTable(shape, kInterpolationLagrange);
+    const std::vector<float> spline = builtTable(shape, kInterpolationSpline);
+    ASSERT_NE(lagrange, spline);
     Waveshaper w;
-    w.start(u"(-5,-5)(-2,4)(1,-3)(5,5)", 2);
+    w.start(shape, 2);
     w.run({0});
-    const float lagrange = w.module().table()[100];
-    // A mark in the table shows whether it was rebuilt.
-    auto* table = const_cast<float*>(w.module().table());
+    EXPECT_EQ(tableOf(w), lagrange);
+    const float* lagrangeTable = w.module().table();
     const auto sendMode = [&](int32_t mode)
     {
         w.host.sendInt(kInterpolation, mode);
         w.run({0});
     };
 
-    table[100] = 42.0f;
-    sendMode(3);
-    EXPECT_EQ(table[100], 42.0f) << "3 works as 2: no rebuild";
-    sendMode(2);
-    EXPECT_EQ(table[100], 42.0f);
-    sendMode(7);
-    EXPECT_EQ(table[100], 42.0f);
-
+    // 3 and above work as 2.
+    for (int32_t mode : {3, 2, 7})
+    {
+        sendMode(mode);
+        EXPECT_EQ(w.module().table(), lagrangeTable) << "mode " << mode;
+    }
     sendMode(1);
-    EXPECT_NE(table[100], 42.0f);
-    EXPECT_NE(table[100], lagrange);
-    table[100] = 42.0f;
-    sendMode(1);
-    EXPECT_EQ(table[100], 42.0f) << "same mode: no rebuild";
-
+    EXPECT_EQ(tableOf(w), spline);
     sendMode(3);
-    EXPECT_EQ(table[100], lagrange);
-    // A new shape always rebuilds.
-    table[100] = 42.0f;
-    w.host.sendText(kShape, u"(-5,-5)(-2,4)(1,-3)(5,5)");
+    EXPECT_EQ(tableOf(w), lagrange);
+
+    // A new shape takes its own.
+    w.host.sendText(kShape, u"(-5,5)(5,-5)");
     w.run({0});
-    EXPECT_EQ(table[100], lagrange);
+    EXPECT_EQ(tableOf(w), builtTable(u"(-5,5)(5,-5)", kInterpolationLagrange));
+}
+
+TEST(Waveshaper, ShapersOfOneCurveReadOneTable)
+{
+    // The curve is the process's: shapers holding it own no copy, and none changes it for another.
+    const std::u16string shape = u"(-5,-4)(0,1)(5,3)";
+    Waveshaper a;
+    Waveshaper b;
+    a.start(shape, 1);
+    b.start(shape, 1);
+    a.run({0});
+    b.run({0});
+    EXPECT_EQ(a.module().table(), b.module().table());
+    a.host.sendText(kShape, u"(-5,5)(5,-5)");
+    a.run({0});
+    EXPECT_NE(a.module().table(), b.module().table());
+    EXPECT_EQ(tableOf(b), builtTable(shape, kInterpolationSpline));
 }
 
 TEST(Waveshaper, InputsAtTheEndsReadTheEndEntries)

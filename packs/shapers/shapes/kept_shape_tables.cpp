@@ -48,8 +48,8 @@ const Place* find(const ShapeNode* nodes, int32_t count, int32_t mode)
     return nullptr;
 }
 
-// Keeps a copy of the table built for the shape in the first free place, if one is left.
-void keep(const ShapeNode* nodes, int32_t count, int32_t mode, const float* table)
+// The first free place, claimed and holding the shape's table, published; null when none is left.
+const Place* keep(const ShapeNode* nodes, int32_t count, int32_t mode)
 {
     for (Place& place : places)
     {
@@ -59,25 +59,26 @@ void keep(const ShapeNode* nodes, int32_t count, int32_t mode, const float* tabl
         place.mode = mode;
         place.count = count;
         std::copy_n(nodes, count, place.nodes.begin());
-        std::copy_n(table, kShapeTableSize, place.table.begin());
+        buildTable(nodes, count, mode, place.table.data());
         place.state.store(kPublished, std::memory_order_release);
-        return;
+        return &place;
     }
+    return nullptr;
 }
 } // namespace
 
-bool buildKeptShapeTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table)
+const float* keptShapeTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* own)
 {
-    // Fewer than two nodes leave the table as it was, which is the caller's own; more than a place
-    // holds, parsing never gives.
-    const bool keepable = count >= 2 && count <= kMaxShapeNodes;
-    if (const Place* place = keepable ? find(nodes, count, mode) : nullptr)
+    // More nodes than a place holds, parsing never gives.
+    if (count >= 2 && count <= kMaxShapeNodes)
     {
-        std::copy(place->table.begin(), place->table.end(), table);
-        return true;
+        // Two threads may keep the same shape twice; either table is right.
+        const Place* place = find(nodes, count, mode);
+        if (!place)
+            place = keep(nodes, count, mode);
+        if (place)
+            return place->table.data();
     }
-    buildTable(nodes, count, mode, table);
-    if (keepable)
-        keep(nodes, count, mode, table);
-    return false;
+    buildTable(nodes, count, mode, own);
+    return own;
 }

@@ -26,47 +26,51 @@ std::vector<float> built(const std::vector<ShapeNode>& nodes, int32_t mode)
     return table;
 }
 
-// The kept road's table, and whether it came from a kept one. The table starts dirty: every entry
-// must be written.
+// The kept road's table, and whether it is a kept one. The caller's own table starts dirty: every
+// entry must be written when the table is built there.
 std::pair<std::vector<float>, bool> kept(const std::vector<ShapeNode>& nodes, int32_t mode)
 {
-    std::vector<float> table(kShapeTableSize, 42.0f);
-    const bool found =
-        buildKeptShapeTable(nodes.data(), static_cast<int32_t>(nodes.size()), mode, table.data());
-    return {table, found};
+    std::vector<float> own(kShapeTableSize, 42.0f);
+    const float* table = keptShapeTable(nodes.data(), static_cast<int32_t>(nodes.size()), mode, own.data());
+    return {{table, table + kShapeTableSize}, table != own.data()};
 }
 } // namespace
 
 // One test, because the places are the process's: the order of what it asks matters.
 TEST(KeptShapeTables, AShapeIsBuiltOnceAndCopiedAfterUntilThePlacesAreTaken)
 {
-    // A shape and mode met first is built; met again, in the same mode, it is copied; every table
-    // equals the one buildTable makes.
+    // A shape and mode met first is built into a place; met again, in the same mode, the same place
+    // is read; every table equals the one buildTable makes.
     for (int32_t mode = kInterpolationLinear; mode <= kInterpolationLagrange; ++mode)
     {
         const auto nodes = shapeNumbered(1);
-        const auto [first, firstFound] = kept(nodes, mode);
-        EXPECT_FALSE(firstFound) << "mode " << mode;
-        EXPECT_EQ(first, built(nodes, mode)) << "mode " << mode;
-        const auto [again, againFound] = kept(nodes, mode);
-        EXPECT_TRUE(againFound) << "mode " << mode;
-        EXPECT_EQ(again, built(nodes, mode)) << "mode " << mode;
+        const int32_t count = static_cast<int32_t>(nodes.size());
+        float own[kShapeTableSize];
+        const float* first = keptShapeTable(nodes.data(), count, mode, own);
+        EXPECT_NE(first, own) << "mode " << mode;
+        EXPECT_EQ(std::vector<float>(first, first + kShapeTableSize), built(nodes, mode)) << "mode " << mode;
+        EXPECT_EQ(keptShapeTable(nodes.data(), count, mode, own), first) << "mode " << mode;
     }
     // Another shape in a kept mode is a shape of its own.
     const auto other = shapeNumbered(2);
-    EXPECT_FALSE(kept(other, kInterpolationLinear).second);
+    EXPECT_NE(kept(other, kInterpolationLinear).first, kept(shapeNumbered(1), kInterpolationLinear).first);
     EXPECT_EQ(kept(other, kInterpolationLinear).first, built(other, kInterpolationLinear));
 
-    // Beyond the places, shapes are built every time, and still right; the kept ones stay.
+    // Beyond the places, shapes are built into the caller's own table every time, and still right;
+    // the kept ones stay.
     for (int n = 3; n < kKeptShapeTables + 10; ++n)
     {
         const auto nodes = shapeNumbered(n);
         const auto [table, found] = kept(nodes, kInterpolationSpline);
         ASSERT_EQ(table, built(nodes, kInterpolationSpline)) << n;
         const bool placesLeft = n - 3 < kKeptShapeTables - 4;
-        EXPECT_EQ(kept(nodes, kInterpolationSpline).second, placesLeft) << n;
+        EXPECT_EQ(found, placesLeft) << n;
     }
     EXPECT_TRUE(kept(shapeNumbered(1), kInterpolationLagrange).second);
+    // Fewer than two nodes keep nothing: buildTable leaves the caller's table as it was.
+    float own[kShapeTableSize] = {7.0f};
+    EXPECT_EQ(keptShapeTable(shapeNumbered(1).data(), 1, kInterpolationLinear, own), own);
+    EXPECT_EQ(own[0], 7.0f);
     EXPECT_EQ(kept(shapeNumbered(1), kInterpolationLagrange).first,
               built(shapeNumbered(1), kInterpolationLagrange));
 }
