@@ -5,10 +5,6 @@
 namespace vst3
 {
 
-ParamValueQueue::ParamValueQueue(int32 maxPoints) : points_(static_cast<std::size_t>(std::max(maxPoints, 1)))
-{
-}
-
 tresult ParamValueQueue::queryInterface(const TUID iid, void** obj)
 {
     if (findInterface<IParamValueQueue>(this, iid, obj))
@@ -43,11 +39,11 @@ tresult ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& i
         index = at;
         return kResultOk;
     }
-    if (count_ == static_cast<int32>(points_.size()))
+    if (count_ == maxPoints_)
     {
         return kResultFalse;
     }
-    std::copy_backward(points_.begin() + at, points_.begin() + count_, points_.begin() + count_ + 1);
+    std::copy_backward(points_ + at, points_ + count_, points_ + count_ + 1);
     points_[at] = {sampleOffset, value};
     ++count_;
     index = at;
@@ -62,10 +58,14 @@ void ParamValueQueue::reset(ParamID id)
 
 ParameterChanges::ParameterChanges(int32 maxParameters, int32 maxPointsPerParameter)
 {
-    queues_.reserve(static_cast<std::size_t>(std::max(maxParameters, 1)));
-    for (int32 i = 0; i < std::max(maxParameters, 1); ++i)
+    const auto queues = static_cast<std::size_t>(std::max(maxParameters, 1));
+    const int32 perQueue = std::max(maxPointsPerParameter, 1);
+    points_ =
+        std::make_unique_for_overwrite<ParamValueQueue::Point[]>(queues * static_cast<std::size_t>(perQueue));
+    queues_.reserve(queues);
+    for (std::size_t i = 0; i < queues; ++i)
     {
-        queues_.emplace_back(maxPointsPerParameter);
+        queues_.emplace_back(points_.get() + i * static_cast<std::size_t>(perQueue), perQueue);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "vst/events.h"
 #include "vst/parameter_changes.h"
 
+#include <memory>
 #include <vector>
 
 namespace vst3
@@ -15,7 +16,14 @@ namespace vst3
 class ParamValueQueue : public IParamValueQueue
 {
 public:
-    explicit ParamValueQueue(int32 maxPoints);
+    struct Point
+    {
+        int32 offset;
+        ParamValue value;
+    };
+
+    // Room for `maxPoints` points at `points`, which the owner keeps.
+    ParamValueQueue(Point* points, int32 maxPoints) : points_(points), maxPoints_(maxPoints) {}
 
     tresult queryInterface(const TUID iid, void** obj) override;
     uint32 addRef() override { return 1; }
@@ -31,13 +39,9 @@ public:
     void reset(ParamID id);
 
 private:
-    struct Point
-    {
-        int32 offset;
-        ParamValue value;
-    };
     ParamID id_ = 0;
-    std::vector<Point> points_;
+    Point* points_;
+    int32 maxPoints_;
     int32 count_ = 0;
 };
 
@@ -58,6 +62,9 @@ public:
     void clear() { count_ = 0; }
 
 private:
+    // Every queue's points in one block, written only as points are added: a host sized for
+    // thousands of parameters pays for the points it uses.
+    std::unique_ptr<ParamValueQueue::Point[]> points_;
     std::vector<ParamValueQueue> queues_;
     int32 count_ = 0;
 };

@@ -204,4 +204,36 @@ TEST(HostProcessData, QueuesKeepOffsetOrderAndStopAtTheirCapacity)
     EXPECT_EQ(events.getEvent(1, e), kInvalidArgument);
 }
 
+TEST(HostProcessData, EveryQueueKeepsItsOwnPointsUpToItsCapacity)
+{
+    // The queues share one block of points: each must stay inside its own share.
+    constexpr int32 kParameters = 3;
+    constexpr int32 kPoints = 2;
+    ParameterChanges changes(kParameters, kPoints);
+    int32 index = -1;
+    for (int32 p = 0; p < kParameters; ++p)
+    {
+        IParamValueQueue* q = changes.addParameterData(static_cast<ParamID>(100 + p), index);
+        ASSERT_NE(q, nullptr) << p;
+        // Filled from the top, so that every point moves within the queue.
+        for (int32 i = kPoints; i >= 0; --i)
+            q->addPoint(i, p * 10 + i, index);
+        EXPECT_EQ(q->getPointCount(), kPoints) << p;
+    }
+    for (int32 p = 0; p < kParameters; ++p)
+    {
+        IParamValueQueue* q = changes.getParameterData(p);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->getParameterId(), static_cast<ParamID>(100 + p));
+        for (int32 i = 0; i < kPoints; ++i)
+        {
+            int32 offset = -1;
+            ParamValue v = 0;
+            ASSERT_EQ(q->getPoint(i, offset, v), kResultOk);
+            EXPECT_EQ(offset, i + 1) << "parameter " << p;
+            EXPECT_EQ(v, p * 10 + i + 1) << "parameter " << p;
+        }
+    }
+}
+
 } // namespace
