@@ -87,9 +87,28 @@ void setHeader(LookupTable& table, int32_t slot, uint32_t value)
     table.SetInt(slot, static_cast<int32_t>(value));
 }
 
-// Fills table `index` (0 richest) of a set whose tables hold `sizes[T - 1 - index]` harmonics.
-void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vector<int32_t>& sizes,
-               int32_t index, bool window)
+// The series' harmonics sampled over a cycle: entry k * 514 + s is harmonic k at sample s, unscaled.
+// Every table of a set sums a leading run of the same harmonics, so each is sampled once per set
+// rather than once per table that holds it.
+std::vector<double> sampledHarmonics(const HarmonicSeries& series)
+{
+    constexpr int32_t samples = kWaveTableEntries - kHeaderEntries;
+    std::vector<double> sampled(series.harmonics.size() * samples);
+    for (size_t k = 0; k < series.harmonics.size(); ++k)
+    {
+        for (int32_t s = 0; s < samples; ++s)
+        {
+            const double x = s * kRadiansPerSample * series.harmonics[k].number;
+            sampled[k * samples + static_cast<size_t>(s)] = series.cosineBasis ? std::cos(x) : std::sin(x);
+        }
+    }
+    return sampled;
+}
+
+// Fills table `index` (0 richest) of a set whose tables hold `sizes[T - 1 - index]` harmonics, from
+// the series' sampled harmonics.
+void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vector<double>& sampled,
+               const std::vector<int32_t>& sizes, int32_t index, bool window)
 {
     const int32_t tableCount = static_cast<int32_t>(sizes.size());
     const int32_t harmonicCount = sizes[static_cast<size_t>(tableCount - 1 - index)];
@@ -114,14 +133,12 @@ void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vect
                                           static_cast<float>(harmonicCount));
         amplitudes[static_cast<size_t>(k)] = a;
     }
-    for (int32_t s = 0; s < kWaveTableEntries - kHeaderEntries; ++s)
+    constexpr int32_t samples = kWaveTableEntries - kHeaderEntries;
+    for (int32_t s = 0; s < samples; ++s)
     {
         double sum = 0.0;
         for (int32_t k = 0; k < harmonicCount; ++k)
-        {
-            const double x = s * kRadiansPerSample * series.harmonics[static_cast<size_t>(k)].number;
-            sum += amplitudes[static_cast<size_t>(k)] * (series.cosineBasis ? std::cos(x) : std::sin(x));
-        }
+            sum += amplitudes[static_cast<size_t>(k)] * sampled[static_cast<size_t>(k * samples + s)];
         table.SetFloat(kHeaderEntries + s, static_cast<float>(sum));
     }
 }
@@ -140,12 +157,15 @@ WaveTableSet attachWaveTableSet(ug_base& module, WaveKind kind, bool window, int
     const HarmonicSeries series = seriesOf(kind);
     const std::vector<int32_t> sizes = tableSizes(series);
     const auto count = static_cast<int32_t>(sizes.size());
+    std::vector<double> sampled; // sampled when the first table is to be filled
     for (int32_t index = 0; index < count && index < kMaxTablesPerSet; ++index)
     {
         SharedTableRef ref;
         if (ref.AttachWaveTable(&module, tableName(kind, index, window), key))
         {
-            fillTable(*ref.table, series, sizes, index, window);
+            if (sampled.empty())
+                sampled = sampledHarmonics(series);
+            fillTable(*ref.table, series, sampled, sizes, index, window);
             ref.table->PublishFilled();
         }
         if (!ref.table)
