@@ -6,7 +6,8 @@
 // - FirstBlock/first: the first process() of a freshly activated instance; FirstBlock/steady: a
 //   process() of an instance that has run a while. Their ratio is what the first block costs more.
 // - Memory/further: the heap in use (mallinfo2) that each instance adds once one is loaded, as
-//   "further_MB" per instance.
+//   "further_MB" per instance, and the resident memory it adds ("further_RSS_MB": pages the process
+//   has touched, heap or not).
 // - OneBlockRun: a whole ts_host render of one 512-sample block of 64 channels, the shipped effect
 //   against the level test plug-in: start-up and shut-down as a user meets them on the command line.
 //
@@ -23,8 +24,11 @@
 #include <malloc.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -148,6 +152,16 @@ void steadyBlock(benchmark::State& state)
     }
 }
 
+// The process's resident memory in bytes.
+double residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0;
+    double resident = 0.0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 void furtherInstanceMemory(benchmark::State& state)
 {
     constexpr int kFurther = 4;
@@ -155,10 +169,12 @@ void furtherInstanceMemory(benchmark::State& state)
     auto block = signalBlock();
     first.instance.processor()->process(block->data);
     double perInstance = 0.0;
+    double residentPerInstance = 0.0;
     for (auto _ : state)
     {
         malloc_trim(0);
         const size_t before = mallinfo2().uordblks;
+        const double residentBefore = residentBytes();
         std::vector<std::unique_ptr<ActiveInstance>> further;
         for (int i = 0; i < kFurther; ++i)
         {
@@ -168,8 +184,10 @@ void furtherInstanceMemory(benchmark::State& state)
         }
         const size_t after = mallinfo2().uordblks;
         perInstance = (static_cast<double>(after) - static_cast<double>(before)) / kFurther;
+        residentPerInstance = (residentBytes() - residentBefore) / kFurther;
     }
     state.counters["further_MB"] = perInstance / (1024.0 * 1024.0);
+    state.counters["further_RSS_MB"] = residentPerInstance / (1024.0 * 1024.0);
 }
 
 // One block of 64 channels of a sine, the input of the one-block renders.
