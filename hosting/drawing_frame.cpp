@@ -262,7 +262,7 @@ bool DrawingFrameBase::OnTimer()
     dirty.swap(dirty_);
     for (const PixelRect& r : dirty)
         window_->invalidate(r);
-    backend_.dispatchEvents();
+    backend_.dispatchOnTick();
     return true;
 }
 
