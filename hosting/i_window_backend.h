@@ -149,7 +149,7 @@ public:
     virtual void dispatchEvents() = 0;
     // The frame's tick: what dispatchEvents does, where a backend may leave out looking for events
     // that the watched descriptor will announce (see setDescriptorWatched). Answers false when it
-    // found nothing that needed the tick, true when it dispatched.
+    // found nothing that needed the tick (the frame may then rest), true when it dispatched.
     virtual bool dispatchOnTick()
     {
         dispatchEvents();
