@@ -8,6 +8,9 @@
 
 #include <X11/Xlib.h>
 
+// A resting frame ticks with the controller, so that one timer wakes the host for both.
+static_assert(VexaGuiHosting::kRestingFrameTimerMs == MpController::kTickMs);
+
 TSVSTGUIEditorDx::TSVSTGUIEditorDx(IGuiHost2* controller, const vst3::ViewRect& size,
                                    std::unique_ptr<Json::Value> document, BackendFactory makeBackend)
     : PlugViewBase(size, std::move(makeBackend)), controller_(controller), document_(std::move(document)),

@@ -119,6 +119,7 @@ int32_t DrawingFrameBase::markDirty(const MP1_RECT* rect)
     else
         return 0;
     addDirtyRect(dirty_, r);
+    wake();
     return 0;
 }
 
@@ -229,6 +230,8 @@ bool DrawingFrameBase::CreateWindowAndDevice(uintptr_t parent)
     // The back buffer takes the scale: what views draw in DIPs lands on the screen's pixels.
     cairo_surface_set_device_scale(window_->backBuffer(), dipToPixel_._11, dipToPixel_._22);
     window_->invalidate(window_->clientRect());
+    resting_ = false;
+    quietTicks_ = 0;
     StartTimer(kFrameTimerMs);
     tooltips_ = window_->createTooltip();
     return true;
@@ -242,6 +245,7 @@ void DrawingFrameBase::DestroyWindow()
         if (std::find(link_->openPopups.begin(), link_->openPopups.end(), popup) != link_->openPopups.end())
             popup->complete(vexa::MP_CANCEL);
     StopTimer();
+    resting_ = false;
     tooltipVisible_ = false;
     tooltips_ = false;
     window_.reset(); // takes the tooltip window with it
@@ -262,8 +266,36 @@ bool DrawingFrameBase::OnTimer()
     dirty.swap(dirty_);
     for (const PixelRect& r : dirty)
         window_->invalidate(r);
-    backend_.dispatchEvents();
+    const bool dispatched = backend_.dispatchOnTick();
+    if (!window_)
+        return true;
+    // The tooltip's delay, and the first ticks of its showing, are counted in 15 ms ticks.
+    const bool busy = dispatched || !dirty.empty() || tooltipCountdown_ >= kTooltipKeepTicks;
+    if (busy)
+    {
+        quietTicks_ = 0;
+        wake();
+    }
+    else if (!resting_ && ++quietTicks_ >= kQuietTicksBeforeRest)
+        rest();
     return true;
+}
+
+void DrawingFrameBase::wake()
+{
+    if (!resting_ || !window_)
+        return;
+    resting_ = false;
+    quietTicks_ = 0;
+    StopTimer();
+    StartTimer(kFrameTimerMs);
+}
+
+void DrawingFrameBase::rest()
+{
+    resting_ = true;
+    StopTimer();
+    StartTimer(kRestingFrameTimerMs);
 }
 
 void DrawingFrameBase::tooltipTick()
@@ -305,6 +337,7 @@ void DrawingFrameBase::pointerTouchesTooltip()
 
 void DrawingFrameBase::OnPointer(const PointerEvent& event)
 {
+    wake();
     const MP1_POINT point = toDips(event.position.x, event.position.y);
     if (event.action == PointerAction::Move)
     {

@@ -65,6 +65,14 @@ inline constexpr int32_t kPointerAlt = 0x40000;
 // The frame's tick period; a tooltip is looked up this many ticks after the last pointer event.
 inline constexpr int32_t kFrameTimerMs = 15;
 inline constexpr int32_t kTooltipDelayTicks = 40;
+// A frame whose ticks find nothing to do this many times in a row rests: it ticks every
+// kRestingFrameTimerMs until it is marked dirty, a pointer event reaches it or a tick finds work
+// (events, a paint, a chooser's outcome), and then ticks every kFrameTimerMs again. It rests only where the
+// window backend's events reach it without the tick (a run loop watches their descriptor). The resting period
+// is the controller's tick, so that the timer manager runs both on one timer: an idle editor wakes its host
+// about 29 times a second instead of 67.
+inline constexpr int32_t kQuietTicksBeforeRest = 40;
+inline constexpr int32_t kRestingFrameTimerMs = 35;
 
 class DrawingFrameBase : public vexa_gui::IMpGraphicsHost,
                          public vexa::IMpUserInterfaceHost2,
@@ -132,8 +140,11 @@ public:
     void DestroyWindow();
 
     // One tick: tooltip countdown, queue service, dirty rectangles handed to the window, events
-    // dispatched. Also called while the file chooser waits. Stays registered.
+    // dispatched; then it rests or wakes (see kQuietTicksBeforeRest). Also called while the file
+    // chooser waits. Stays registered.
     bool OnTimer() override;
+    // Whether the frame ticks at its resting period now.
+    bool resting() const { return resting_; }
     // Paints the window's update region (the window backend calls it through IWindowEvents).
     void OnPaint();
     // A pointer event from the window, in pixels.
@@ -167,6 +178,9 @@ private:
     // The window pixels a paint clip in DIPs covers, edges rounded to whole pixels, within the client.
     PixelRect clipPixels(const MP1_RECT& clip) const;
     void releaseRootView();
+    // Back to the 15 ms tick, when resting and the window exists.
+    void wake();
+    void rest();
     void tooltipTick();
     void pointerTouchesTooltip();
     void hideTooltip();
@@ -185,6 +199,8 @@ private:
     MP1_MATRIX_3X2 dipToPixel_{1, 0, 0, 1, 0, 0};
     MP1_POINT lastPointer_{-1, -1};
     int32_t tooltipCountdown_ = 0;
+    int32_t quietTicks_ = 0;
+    bool resting_ = false;
     bool tooltipVisible_ = false;
     bool tooltips_ = false; // the tooltip window exists
     std::u16string tooltipText_;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace VexaGuiHosting;
 using namespace hosting_testing;
 
@@ -296,6 +298,67 @@ TEST_F(Frame, TheTimerTicksEvery15MsAndServicesTheQueue)
     frame.DestroyWindow();
     manual->Advance(150);
     EXPECT_EQ(serviced, 10);
+    TimerManager::Instance().WithdrawBackend(manual.get());
+}
+
+// Where events reach the frame without its tick, a frame with nothing to do ticks at the resting
+// period, still servicing the queue, and is back at 15 ms as soon as something needs it.
+TEST_F(Frame, AQuietFrameRestsUntilSomethingNeedsItsTick)
+{
+    auto manual = std::make_shared<ManualTimerBackend>();
+    TimerManager::Instance().OfferBackend(manual);
+    backend.eventsWatched = true;
+    int serviced = 0;
+    frame.SetQueueService([&] { ++serviced; });
+    open();
+    const MP1_RECT anywhere{10, 10, 20, 20};
+    struct Waker
+    {
+        const char* name;
+        std::function<void()> wake;
+        bool paints;
+    };
+    const Waker wakers[] = {
+        {"a dirty rectangle", [&] { frame.markDirty(&anywhere); }, true},
+        {"a pointer event",
+         [&] {
+             backend.inject({PointerAction::Move, PointerButton::NoButton, {5, 6}, 0});
+         },
+         false},
+    };
+    for (const Waker& waker : wakers)
+    {
+        SCOPED_TRACE(waker.name);
+        manual->Advance(2000); // the tooltip's ticks, then the quiet ones
+        ASSERT_TRUE(frame.resting());
+        EXPECT_EQ(manual->Periods(), (std::vector<int32_t>{kRestingFrameTimerMs}));
+        serviced = 0;
+        manual->Advance(kRestingFrameTimerMs * 10);
+        EXPECT_EQ(serviced, 10);
+
+        view.clips.clear();
+        waker.wake();
+        EXPECT_FALSE(frame.resting());
+        EXPECT_EQ(manual->Periods(), (std::vector<int32_t>{kFrameTimerMs}));
+        manual->Advance(kFrameTimerMs);
+        EXPECT_EQ(serviced, 11);
+        EXPECT_EQ(!view.clips.empty(), waker.paints) << "painted on the first tick";
+    }
+
+    // An exposure reaches the window without the frame: the next resting tick paints it and wakes.
+    manual->Advance(2000);
+    ASSERT_TRUE(frame.resting());
+    view.clips.clear();
+    backend.expose({0, 0, 10, 10});
+    manual->Advance(kRestingFrameTimerMs);
+    EXPECT_FALSE(view.clips.empty());
+    EXPECT_FALSE(frame.resting());
+
+    // Where events come only through the tick, the frame never rests.
+    backend.eventsWatched = false;
+    manual->Advance(2000);
+    EXPECT_FALSE(frame.resting());
+    frame.DestroyWindow();
     TimerManager::Instance().WithdrawBackend(manual.get());
 }
 

@@ -147,8 +147,18 @@ public:
     // window's owner, exposures join update regions, and each window whose update region is not
     // empty afterwards is painted. Re-entrant (a modal loop opened by a handler dispatches too).
     virtual void dispatchEvents() = 0;
+    // The frame's tick: what dispatchEvents does, where a backend may leave out looking for events
+    // that the watched descriptor will announce (see setDescriptorWatched). Answers false when it
+    // found nothing that needed the tick (the frame may then rest), true when it dispatched.
+    virtual bool dispatchOnTick()
+    {
+        dispatchEvents();
+        return true;
+    }
     // A descriptor that becomes readable when events arrive (for the host's run loop); -1 if none.
     virtual int eventDescriptor() const = 0;
+    // Whether a run loop now watches eventDescriptor() and calls dispatchEvents when it is readable.
+    virtual void setDescriptorWatched(bool) {}
     // Shift, Control and Alt held now, as kModifier* bits.
     virtual int32_t modifierKeyState() const = 0;
 

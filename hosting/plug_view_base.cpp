@@ -191,6 +191,8 @@ void PlugViewBase::watchEvents()
     events_ = Ptr<EventHandler>::adopt(new EventHandler(*this));
     if (runLoop_->registerEventHandler(events_.get(), backend_->eventDescriptor()) != kResultOk)
         events_.reset();
+    else
+        backend_->setDescriptorWatched(true);
 }
 
 void PlugViewBase::unwatchEvents()
@@ -201,6 +203,8 @@ void PlugViewBase::unwatchEvents()
     if (runLoop_)
         runLoop_->unregisterEventHandler(events_.get());
     events_.reset();
+    if (backend_)
+        backend_->setDescriptorWatched(false);
 }
 
 } // namespace VexaGuiHosting

@@ -142,6 +142,14 @@ void HeadlessWindowBackend::dispatchEvents()
     }
 }
 
+bool HeadlessWindowBackend::dispatchOnTick()
+{
+    const bool painting =
+        std::any_of(windows_.begin(), windows_.end(), [](const Window* w) { return w->hasRegion(); });
+    dispatchEvents();
+    return painting || !eventsWatched;
+}
+
 IChildWindow* HeadlessWindowBackend::window() const
 {
     return live_;

@@ -38,6 +38,9 @@ public:
 
     std::unique_ptr<IChildWindow> createChildWindow(uintptr_t parent, IWindowEvents& events) override;
     void dispatchEvents() override;
+    // With eventsWatched, the tick is needed only when a window has a region to paint (injected
+    // events reach the frame without it, as a run loop's would); else always.
+    bool dispatchOnTick() override;
     int eventDescriptor() const override { return -1; }
     int32_t modifierKeyState() const override { return modifiers; }
     std::unique_ptr<IPopup> openMenu(IChildWindow& owner, const MenuRequest& request,
@@ -64,6 +67,7 @@ public:
     bool refuseWindows = false;  // createChildWindow answers null
     bool refuseTooltips = false; // createTooltip answers false
     bool failPresents = false;   // present answers false
+    bool eventsWatched = false;  // see dispatchOnTick
 
     // Scripted answers of the menus, boxes and the file chooser, and what they were asked.
     int32_t modifiers = 0;

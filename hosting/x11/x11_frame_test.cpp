@@ -5,6 +5,7 @@
 #include "sdk/mp_string.h"
 
 #include <X11/keysym.h>
+#include <poll.h>
 
 using namespace VexaGuiHosting;
 using namespace hosting_testing;
@@ -156,6 +157,42 @@ TEST_F(X11Frame, TheOkCancelBoxAnswersReturnAndEscape)
     frame->SetQueueService({});
     box->release();
     EXPECT_EQ(done.results, (std::vector<int32_t>{0, -3}));
+}
+
+// While a run loop watches the connection, the tick leaves reading it to the loop, except after
+// the frame's own requests: their replies may have brought events into Xlib's queues, where the
+// descriptor no longer shows them.
+TEST_F(X11Frame, WithTheConnectionWatchedTheTickReadsOnlyWhatItsOwnRequestsMayHaveHidden)
+{
+    const Window child = static_cast<Window>(frame->getWindowHandle());
+    ASSERT_TRUE(tickUntil([&] { return input.pixel(child, 100, 50) == 0xFF0000; }));
+    backend->setDescriptorWatched(true);
+    for (int i = 0; i < 3; ++i)
+        frame->OnTimer(); // the requests of the first paint and tooltip look read after
+    const auto readable = [&](int timeoutMs)
+    {
+        pollfd fd{backend->eventDescriptor(), POLLIN, 0};
+        return poll(&fd, 1, timeoutMs) > 0;
+    };
+
+    // A motion announced by the descriptor: the tick leaves it, the loop's dispatch handles it.
+    input.movePointer(kParentX + 30, kParentY + 45);
+    ASSERT_TRUE(readable(3000));
+    frame->OnTimer();
+    EXPECT_TRUE(view.pointer.empty());
+    backend->dispatchEvents();
+    ASSERT_EQ(view.pointer.size(), 1u);
+
+    // A motion read in with the reply of a request of ours: the descriptor is quiet, the tick
+    // finds it.
+    input.movePointer(kParentX + 40, kParentY + 45);
+    ASSERT_TRUE(readable(3000));
+    backend->modifierKeyState();
+    ASSERT_FALSE(readable(0)) << "the reply's read took the motion in";
+    frame->OnTimer();
+    ASSERT_EQ(view.pointer.size(), 2u);
+    EXPECT_EQ(view.pointer.back().point.x, 40.0f);
+    backend->setDescriptorWatched(false);
 }
 
 TEST_F(X11Frame, ModifierKeysHeldNowAreReported)

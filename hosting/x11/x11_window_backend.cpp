@@ -142,6 +142,7 @@ void X11WindowBackend::dispatchEvents()
             handler(event);
         }
     }
+    readAt_ = NextRequest(display_);
     // Popup answers run here, outside every window's handler: they close their popups and may open
     // others.
     while (!afterDispatch_.empty())
@@ -159,6 +160,18 @@ void X11WindowBackend::dispatchEvents()
             child->events().onPaint();
     }
     serviceFileChoosers();
+}
+
+bool X11WindowBackend::dispatchOnTick()
+{
+    const bool quiet = descriptorWatched_ && NextRequest(display_) == readAt_ && afterDispatch_.empty() &&
+                       choosers_.empty() &&
+                       std::none_of(children_.begin(), children_.end(),
+                                    [](const X11ChildWindow* child) { return child->needsPaint(); });
+    if (quiet)
+        return false;
+    dispatchEvents();
+    return true;
 }
 
 int X11WindowBackend::eventDescriptor() const

@@ -34,7 +34,13 @@ public:
 
     std::unique_ptr<IChildWindow> createChildWindow(uintptr_t parent, IWindowEvents& events) override;
     void dispatchEvents() override;
+    // Reads the connection only when events may wait unannounced: when no run loop watches its
+    // descriptor, or when requests made since it was last read may have brought events into Xlib's
+    // queues with their replies (the descriptor no longer shows those). An idle editor's tick then
+    // makes no system call, and answers false.
+    bool dispatchOnTick() override;
     int eventDescriptor() const override;
+    void setDescriptorWatched(bool watched) override { descriptorWatched_ = watched; }
     int32_t modifierKeyState() const override;
     std::unique_ptr<IPopup> openMenu(IChildWindow& owner, const MenuRequest& request,
                                      std::function<void(int32_t)> done) override;
@@ -85,6 +91,8 @@ private:
     std::vector<std::function<void()>> afterDispatch_;
     XIM inputMethod_ = nullptr;
     bool inputMethodTried_ = false;
+    bool descriptorWatched_ = false;
+    unsigned long readAt_ = 0; // NextRequest when dispatchEvents last found the connection empty
 };
 
 // Modifier bits of an X event state.

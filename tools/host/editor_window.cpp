@@ -22,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace host
@@ -98,9 +99,14 @@ public:
 
     Window get() const { return window_; }
 
-    // Reads the window's own events; answers true once the window manager asked to close it.
-    bool closeRequested()
+    // Reads the window's own events; answers true once the window manager asked to close it. The
+    // connection is read only when it may hold events: `input` (its descriptor was readable), or
+    // requests made since it was last read, whose replies may have brought events in with them
+    // (the descriptor then no longer announces those). Reading costs system calls on every wake.
+    bool closeRequested(bool input)
     {
+        if (!input && NextRequest(display_) == readAt_)
+            return closed_;
         while (XPending(display_) > 0)
         {
             XEvent event;
@@ -110,6 +116,7 @@ public:
             if (event.type == DestroyNotify)
                 closed_ = true;
         }
+        readAt_ = NextRequest(display_);
         return closed_;
     }
 
@@ -118,10 +125,11 @@ private:
     Window window_ = 0;
     Atom deleteAtom_ = 0;
     bool closed_ = false;
+    unsigned long readAt_ = 0; // NextRequest when the connection was last read (0: never)
 };
 
 // Wakes the run loop when the host's own connection has input (the window manager closing the
-// window); the loop reads it once it is awake.
+// window) and remembers it; the loop reads the connection once it is awake.
 class ConnectionWatch final : public RefCounted, public IEventHandler
 {
 public:
@@ -134,7 +142,12 @@ public:
     }
     uint32 addRef() override { return addRefCount(); }
     uint32 release() override { return releaseCount(); }
-    void onFDIsSet(FileDescriptor) override {}
+    void onFDIsSet(FileDescriptor) override { input_ = true; }
+    // Whether the connection had input since the last call.
+    bool takeInput() { return std::exchange(input_, false); }
+
+private:
+    bool input_ = false;
 };
 } // namespace
 
@@ -191,6 +204,7 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
                                          : Clock::time_point::max();
     std::optional<Clock::time_point> drawnSince;
     auto nextCheck = opened;
+    auto watch = Ptr<ConnectionWatch>::adopt(new ConnectionWatch);
     bool failed = false;
     const auto finished = [&]
     {
@@ -200,7 +214,7 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
             out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second) << "\" "
                 << value << '\n';
         }
-        if (window.closeRequested())
+        if (window.closeRequested(watch->takeInput()))
             return true;
         const auto now = Clock::now();
         if (now >= closing)
@@ -233,13 +247,9 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
     };
     // The loop sleeps until a timer is due, the plug-in's or the host's connection has input, or
     // the host's own next check comes.
-    auto watch = Ptr<ConnectionWatch>::adopt(new ConnectionWatch);
     context->registerEventHandler(watch.get(), ConnectionNumber(connection.display));
     while (!finished())
-    {
-        context->waitForWork(options.screenshot.empty() ? closing : std::min(closing, nextCheck));
-        context->pump();
-    }
+        context->waitAndPump(options.screenshot.empty() ? closing : std::min(closing, nextCheck));
     context->unregisterEventHandler(watch.get());
 
     view->removed();

@@ -17,9 +17,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -407,49 +409,62 @@ public:
 };
 
 // The run loop sleeps until its next timer is due or a descriptor has input, rather than waking
-// to look; a descriptor that hangs up is told once and does not keep the loop awake.
+// to look; a descriptor that hangs up is told once and does not keep the loop awake. Both ways of
+// driving it: a wait and then a pump, or both in one call that tells the handlers from the wait's
+// own poll.
 TEST(HostContext, WaitsForTheNextTimerOrInputAndIgnoresAHungUpDescriptor)
 {
     using Clock = HostContext::Clock;
     using std::chrono::milliseconds;
-    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    auto reader = vst3::Ptr<CountingReader>::adopt(new CountingReader);
-    ASSERT_EQ(context->registerEventHandler(reader.get(), pipeFds[0]), vst3::kResultOk);
+    using Drive = std::function<void(HostContext&, Clock::time_point)>;
+    const std::pair<const char*, Drive> drivers[] = {
+        {"waitForWork, then pump",
+         [](HostContext& context, Clock::time_point until)
+         {
+             context.waitForWork(until);
+             context.pump();
+         }},
+        {"waitAndPump", [](HostContext& context, Clock::time_point until) { context.waitAndPump(until); }},
+    };
+    for (const auto& [name, drive] : drivers)
+    {
+        SCOPED_TRACE(name);
+        auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        auto reader = vst3::Ptr<CountingReader>::adopt(new CountingReader);
+        ASSERT_EQ(context->registerEventHandler(reader.get(), pipeFds[0]), vst3::kResultOk);
 
-    // Input wakes the wait long before its end.
-    ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
-    auto start = Clock::now();
-    context->waitForWork(start + std::chrono::seconds(30));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-    context->pump();
-    EXPECT_EQ(reader->calls, 1);
+        // Input wakes the wait long before its end.
+        ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+        auto start = Clock::now();
+        drive(*context.get(), start + std::chrono::seconds(30));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(reader->calls, 1);
 
-    // Nothing to do: the wait lasts until the timer is due, which the next pump then runs.
-    auto timer = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
-    ASSERT_EQ(context->registerTimer(timer.get(), 60), vst3::kResultOk);
-    start = Clock::now();
-    context->waitForWork(start + std::chrono::seconds(30));
-    EXPECT_GE(Clock::now() - start, milliseconds(50));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-    context->pump();
-    EXPECT_EQ(timer->ticks, 1);
-    EXPECT_EQ(reader->calls, 1);
-    context->unregisterTimer(timer.get());
+        // Nothing to do: the wait lasts until the timer is due, which then runs.
+        auto timer = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+        ASSERT_EQ(context->registerTimer(timer.get(), 60), vst3::kResultOk);
+        start = Clock::now();
+        drive(*context.get(), start + std::chrono::seconds(30));
+        EXPECT_GE(Clock::now() - start, milliseconds(50));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(timer->ticks, 1);
+        EXPECT_EQ(reader->calls, 1);
+        context->unregisterTimer(timer.get());
 
-    // The writer goes: the reader hears of it once, and the loop sleeps on through its wait.
-    close(pipeFds[1]);
-    context->pump();
-    EXPECT_EQ(reader->calls, 2);
-    start = Clock::now();
-    context->waitForWork(start + milliseconds(60));
-    EXPECT_GE(Clock::now() - start, milliseconds(50));
-    context->pump();
-    EXPECT_EQ(reader->calls, 2);
+        // The writer goes: the reader hears of it once, and the loop sleeps on through its wait.
+        close(pipeFds[1]);
+        drive(*context.get(), Clock::now());
+        EXPECT_EQ(reader->calls, 2);
+        start = Clock::now();
+        drive(*context.get(), start + milliseconds(60));
+        EXPECT_GE(Clock::now() - start, milliseconds(50));
+        EXPECT_EQ(reader->calls, 2);
 
-    context->unregisterEventHandler(reader.get());
-    close(pipeFds[0]);
+        context->unregisterEventHandler(reader.get());
+        close(pipeFds[0]);
+    }
 }
 
 // A host's editor runs a fast tick and a slower one: the loop runs the slower on the faster's

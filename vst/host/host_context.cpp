@@ -107,6 +107,11 @@ bool HostContext::pollHandlers(int timeoutMs)
 
 void HostContext::waitForWork(Clock::time_point until)
 {
+    waitPoll(until);
+}
+
+bool HostContext::waitPoll(Clock::time_point until)
+{
     for (const Timer& t : timers_)
     {
         until = std::min(until, t.latest());
@@ -117,16 +122,25 @@ void HostContext::waitForWork(Clock::time_point until)
         std::chrono::ceil<std::chrono::milliseconds>(std::max(until - now, Clock::duration::zero()));
     const int timeoutMs =
         static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60 * 60 * 1000));
-    pollHandlers(timeoutMs);
+    return pollHandlers(timeoutMs);
+}
+
+void HostContext::waitAndPump(Clock::time_point until)
+{
+    runReady(waitPoll(until));
 }
 
 void HostContext::pump()
 {
+    // Every descriptor's state from one poll.
+    runReady(!handlers_.empty() && pollHandlers(0));
+}
+
+void HostContext::runReady(bool readable)
+{
     const Clock::time_point start = Clock::now();
     const bool timerDue =
         std::any_of(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.earliest() <= start; });
-    // Every descriptor's state from one poll.
-    const bool readable = !handlers_.empty() && pollHandlers(0);
     if (!timerDue && !readable)
     {
         return;
@@ -204,8 +218,7 @@ bool HostContext::runUntil(const std::function<bool()>& done, std::chrono::milli
         {
             return false;
         }
-        waitForWork(std::min(deadline, now + kDoneCheck));
-        pump();
+        waitAndPump(std::min(deadline, now + kDoneCheck));
     }
 }
 

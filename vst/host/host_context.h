@@ -47,6 +47,10 @@ public:
     // before. [main thread]
     void waitForWork(Clock::time_point until);
 
+    // waitForWork(until), then what pump() runs, told by the wait's own poll: a wake polls the
+    // descriptors once. [main thread]
+    void waitAndPump(Clock::time_point until);
+
     // Pumps until `done` answers true (checked first, and after every pump) or `limit` has passed;
     // answers whether `done` did. Between pumps it waits for work, but checks `done` at least every
     // 2 ms: `done` may watch what no timer or descriptor announces (another thread, another
@@ -80,6 +84,10 @@ private:
     // Polls the handlers' descriptors for input, waiting up to `timeoutMs` (0: not at all);
     // answers whether one is readable.
     bool pollHandlers(int timeoutMs);
+    // The wait of waitForWork; answers whether a descriptor is readable.
+    bool waitPoll(Clock::time_point until);
+    // What pump runs once the descriptors have been polled (`readable`: one of them had input).
+    void runReady(bool readable);
 
     bool offersRunLoop_;
     std::size_t eventDispatches_ = 0;
