@@ -17,7 +17,8 @@ std::string int32Bytes(int32_t value)
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i)
     {
-        bytes[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+        bytes[static_cast<std::size_t>(i)] =
+            static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
     }
     return bytes;
 }
@@ -29,8 +30,8 @@ std::string chunk(std::string_view tag, int32_t version, int32_t count, std::str
 
 TEST(ControllerStateChunk, NamesRoundTripAndAnEmptyStateWritesNoBytes)
 {
-    for (const std::string& name :
-         {std::string("A"), std::string("Take 3"), std::string("Grüße \xE2\x99\xAA"), std::string(kMaxNameBytes, 'x')})
+    for (const std::string& name : {std::string("A"), std::string("Take 3"),
+                                    std::string("Grüße \xE2\x99\xAA"), std::string(kMaxNameBytes, 'x')})
     {
         auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
         ASSERT_TRUE(writeControllerState(stream.get(), {name}));

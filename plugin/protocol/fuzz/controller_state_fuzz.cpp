@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     {
         __builtin_trap(); // both readers agree, and a name can only come from the bytes
     }
-    if (whole && !whole->programName.empty() && controllerStateFromBytes(controllerStateBytes(*whole)) != *whole)
+    if (whole && !whole->programName.empty() &&
+        controllerStateFromBytes(controllerStateBytes(*whole)) != *whole)
     {
         __builtin_trap(); // what was read writes back to itself
     }
