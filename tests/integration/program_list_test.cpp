@@ -207,15 +207,29 @@ TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
         return effect.numPrograms == count;
     };
 
+    // The host is asked to read the list again (audioMasterUpdateDisplay) once it changed.
+    const auto displayUpdatedSince = [&](int before)
+    {
+        for (int i = 0; i < 500 && plugin.updateDisplayRequests() <= before; ++i)
+        {
+            std::this_thread::sleep_for(10ms);
+        }
+        return plugin.updateDisplayRequests() > before;
+    };
+    const int beforeAdding = plugin.updateDisplayRequests();
+
     home.write("Zest", presetText(9, 100));
     EXPECT_TRUE(listHas(kPresets + 1));
+    EXPECT_TRUE(displayUpdatedSince(beforeAdding));
     char name[vst2::kVstMaxProgNameLen + 1] = {};
     EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, kPresets, 0, name), 1);
     EXPECT_STREQ(name, "Zest");
 
+    const int beforeRemoving = plugin.updateDisplayRequests();
     std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
     std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
     EXPECT_TRUE(listHas(kPresets - 1));
+    EXPECT_TRUE(displayUpdatedSince(beforeRemoving));
 }
 
 TEST(ProgramList, AProgramNameTheVst24HostGivesIsKeptWithTheChunk)
