@@ -1,5 +1,6 @@
 #pragma once
-// IUnitInfo: units and program lists of an edit controller.
+// IUnitInfo: units and program lists of an edit controller; IUnitHandler: the host's end, which
+// the controller tells when a unit is selected or a program list changes.
 
 #include "vst/component.h"
 #include "vst/edit_controller.h"
@@ -47,6 +48,15 @@ struct IUnitInfo : FUnknown
     virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 
     static constexpr Uid iid = makeUid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
+};
+
+// Found on the component handler. A program index of -1 says that the whole list changed.
+struct IUnitHandler : FUnknown
+{
+    virtual tresult notifyUnitSelection(UnitID unitId) = 0;
+    virtual tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) = 0;
+
+    static constexpr Uid iid = makeUid(0x4B5147F8, 0x4654486B, 0x8DAB30BA, 0x163A3C56);
 };
 
 } // namespace vst3

@@ -42,6 +42,9 @@ bool sameId(const char* ours, const v3_tuid theirs)
 
 TEST(VstAbi, InterfaceIdsMatchTheIndependentDefinition)
 {
+    // An id the independent definition lacks, written with its id macro, which lays the four words
+    // out in the Linux byte order on its own.
+    static constexpr v3_tuid unitHandlerIid = V3_ID(0x4B5147F8, 0x4654486B, 0x8DAB30BA, 0x163A3C56);
     struct Case
     {
         const char* name;
@@ -74,6 +77,7 @@ TEST(VstAbi, InterfaceIdsMatchTheIndependentDefinition)
         {"IRunLoop", IRunLoop::iid, v3_run_loop_iid},
         {"IEventHandler", IEventHandler::iid, v3_event_handler_iid},
         {"ITimerHandler", ITimerHandler::iid, v3_timer_handler_iid},
+        {"IUnitHandler", IUnitHandler::iid, unitHandlerIid},
     };
     for (const Case& c : cases)
     {
@@ -254,6 +258,12 @@ struct ComponentHandlerTable : v3_funknown
 struct ComponentHandler2Table : v3_funknown
 {
     v3_component_handler2 handler2;
+};
+// The independent definition has no unit handler: its table as that definition would write it.
+struct UnitHandlerTable : v3_funknown
+{
+    v3_result(V3_API* notify_unit_selection)(void* self, int32_t unit_id);
+    v3_result(V3_API* notify_program_list_change)(void* self, int32_t list_id, int32_t program_idx);
 };
 
 template <class Table> Table* table(void* obj)
@@ -567,6 +577,13 @@ struct UnitInfoRecorder : Recorder, IUnitInfo
     tresult setUnitProgramData(int32, int32, IBStream*) override { return note(11); }
 };
 
+struct UnitHandlerRecorder : Recorder, IUnitHandler
+{
+    RECORDER_UNKNOWN(IUnitHandler)
+    tresult notifyUnitSelection(UnitID) override { return note(0); }
+    tresult notifyProgramListChange(ProgramListID, int32) override { return note(1); }
+};
+
 struct ViewRecorder : Recorder, IPlugView
 {
     RECORDER_UNKNOWN(IPlugView)
@@ -676,6 +693,15 @@ TEST(VstAbi, EverySlotOfTheDeclaredInterfacesReachesTheOperationOfTheSameName)
         EXPECT_EQ(r.last, 10);
         u.set_unit_program_data(o, 0, 0, nullptr);
         EXPECT_EQ(r.last, 11);
+    }
+    {
+        UnitHandlerRecorder r;
+        void* o = static_cast<IUnitHandler*>(&r);
+        auto* t = table<UnitHandlerTable>(o);
+        t->notify_unit_selection(o, 0);
+        EXPECT_EQ(r.last, 0);
+        t->notify_program_list_change(o, 0, -1);
+        EXPECT_EQ(r.last, 1);
     }
     {
         ViewRecorder r;

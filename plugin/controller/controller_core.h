@@ -187,6 +187,11 @@ public:
     // bank does not read.
     bool ImportBank(const std::string& path);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
+    // The name a host gave the current program. The controller keeps it with its state; selecting
+    // a program, loading a preset file or restoring a state drops it. The patch's ProgramName
+    // parameters show a name given.
+    void SetHostProgramName(std::u16string name);
+    const std::u16string& HostProgramName() const { return hostProgramName_; }
 
     // Lookups. [UI thread]
     MpParameter* ParameterByHandle(int32_t handle) const;
@@ -259,4 +264,5 @@ private:
     std::mutex dspWriterMutex_; // serialises the queue's writers
     bool childControllersStarted_ = false;
     std::vector<MpParameter_native*> hostParameters_;
+    std::u16string hostProgramName_;
 };

@@ -214,6 +214,7 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     {
         return; // a state that does not parse selects no program either
     }
+    SetHostProgramName({}); // a restored state brings the host's name in the controller's own
     const uint64_t hash = presetTextHash(text);
     const auto match = std::find_if(presets_.begin(), presets_.end(),
                                     [hash](const PresetInfo& preset) { return preset.hash == hash; });

@@ -173,6 +173,10 @@ void MpController::OnHostControlCommand(int32_t hostControl, int32_t field, int3
     std::memcpy(&value, bytes, sizeof value);
     if (hostControl == HC_PROGRAM && !programLoadGuard_)
     {
+        if (value >= 0 && value < static_cast<int32_t>(presets_.size()))
+        {
+            SetHostProgramName({});
+        }
         LoadProgram(value, voice);
     }
     else if (hostControl == HC_PATCH_COMMANDS && value >= kLoadPreset && value <= kExportBank)
@@ -255,6 +259,7 @@ void MpController::OnFileDialogDone(int32_t command, const std::string& path)
     case kLoadPreset:
         if (xmlPreset)
         {
+            SetHostProgramName({});
             LoadPresetFile(path, -1);
         }
         else
@@ -285,6 +290,20 @@ void MpController::OnFileDialogDone(int32_t command, const std::string& path)
     if (!written && presetDialogs_)
     {
         presetDialogs_->ReportFailure("Could not write '" + path + "'.");
+    }
+}
+
+void MpController::SetHostProgramName(std::u16string name)
+{
+    hostProgramName_ = std::move(name);
+    if (hostProgramName_.empty())
+    {
+        return;
+    }
+    for (MpParameter* parameter : ParametersWithHostControl(HC_PROGRAM_NAME))
+    {
+        setText(*parameter, hostProgramName_);
+        NotifyObservers(parameter, FT_VALUE, 0);
     }
 }
 

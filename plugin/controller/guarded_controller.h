@@ -38,6 +38,14 @@ public:
     {
         return vst3::guardHostCall([&] { return VST3Controller::setComponentState(state); });
     }
+    vst3::tresult setState(vst3::IBStream* state) override
+    {
+        return vst3::guardHostCall([&] { return VST3Controller::setState(state); });
+    }
+    vst3::tresult getState(vst3::IBStream* state) override
+    {
+        return vst3::guardHostCall([&] { return VST3Controller::getState(state); });
+    }
     vst3::int32 getParameterCount() override
     {
         return vst3::guardHostCall<vst3::int32>(0, [&] { return VST3Controller::getParameterCount(); });

@@ -1,8 +1,13 @@
 #pragma once
+// What the VST 2.4 wrapper and the controller ask of each other beyond the VST3 interfaces. Each
+// side reaches the other's face by a run-time type cast; no reference counting, no interface id.
+//
 // IStupidWrapper: what the controller asks of the VST 2.4 wrapper while it applies a preset: hold
 // off the host's parameter writes, which would otherwise overwrite the preset's values. The
 // controller reaches it from the wrapper's IVst3ToVst2Wrapper face by a run-time type cast; no
 // reference counting, no interface id. [UI thread]
+
+#include <string>
 
 class IStupidWrapper
 {
@@ -14,4 +19,19 @@ public:
 
 protected:
     ~IStupidWrapper() = default;
+};
+
+// IProgramNameKeeper: the controller keeps the name a VST 2.4 host gives the current program
+// (effSetProgramName) with its state, and answers it until a program or state is applied.
+// [UI thread]
+class IProgramNameKeeper
+{
+public:
+    // An empty name gives the program back its listed name.
+    virtual void setHostProgramName(std::u16string name) = 0;
+    // Empty when the host gave none.
+    virtual std::u16string hostProgramName() = 0;
+
+protected:
+    ~IProgramNameKeeper() = default;
 };

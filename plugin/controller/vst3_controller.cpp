@@ -7,6 +7,7 @@
 #include "hosting/run_loop_timer_backend.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/factory/plugin_factory.h"
+#include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/host_parameter_ids.h"
 #include "plugin/protocol/processor_state_chunk.h"
 #include "plugin/protocol/program_numbers.h"
@@ -248,6 +249,42 @@ tresult VST3Controller::setComponentState(IBStream* state)
     return kResultOk;
 }
 
+tresult VST3Controller::setState(IBStream* state)
+{
+    if (!state)
+    {
+        return kInvalidArgument;
+    }
+    if (const std::optional<ControllerState> read = readControllerState(state))
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        SetHostProgramName(decodeUtf8(read->programName));
+    }
+    return kResultOk;
+}
+
+tresult VST3Controller::getState(IBStream* state)
+{
+    if (!state)
+    {
+        return kInvalidArgument;
+    }
+    auto lock = TimerManager::Instance().LockGui();
+    return writeControllerState(state, {encodeUtf8(HostProgramName())}) ? kResultOk : kResultFalse;
+}
+
+void VST3Controller::setHostProgramName(std::u16string name)
+{
+    auto lock = TimerManager::Instance().LockGui();
+    SetHostProgramName(std::move(name));
+}
+
+std::u16string VST3Controller::hostProgramName()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    return HostProgramName();
+}
+
 // Parameters
 
 std::pair<MpParameter_native*, bool> VST3Controller::FindHostParameter(ParamID tag) const
@@ -416,6 +453,12 @@ void VST3Controller::SelectProgram(double normalized)
         return;
     }
     const std::u16string name = decodeUtf8(Presets()[static_cast<std::size_t>(program)].name);
+    // Under the VST 2.4 wrapper the program arrives a timer tick after the host chose it, and the
+    // host may have named it meanwhile: the wrapper dropped the old name when the host chose.
+    if (!wrapper_)
+    {
+        SetHostProgramName({});
+    }
     // Taken first: loading the preset may add parameters to the list.
     std::vector<MpParameter*> programs;
     std::vector<MpParameter*> names;
@@ -467,6 +510,11 @@ void VST3Controller::OnPresetListChanged()
     {
         program->SetRange(0.0, LastProgram());
         restartComponent(kParamTitlesChanged);
+    }
+    // Hosts that show the list itself read it again when told so; -1: every program may differ.
+    if (auto unitHandler = Ptr<IUnitHandler>::adopt(queryFace<IUnitHandler>(componentHandler())))
+    {
+        unitHandler->notifyProgramListChange(0, -1);
     }
 }
 

@@ -24,7 +24,8 @@ class VST3Controller : public vst3::EditController,
                        public vst3::IMidiMapping,
                        public MpController,
                        public vst3::IUnitInfo,
-                       public IControllerHost
+                       public IControllerHost,
+                       public IProgramNameKeeper
 {
 public:
     explicit VST3Controller(ControllerEnvironment environment);
@@ -55,8 +56,11 @@ public:
     // reads it) and applies it to the controller side only; kResultOk even for a chunk that does
     // not read or parse, which changes nothing.
     vst3::tresult setComponentState(vst3::IBStream* state) override;
-    vst3::tresult setState(vst3::IBStream*) override { return vst3::kResultOk; }
-    vst3::tresult getState(vst3::IBStream*) override { return vst3::kResultOk; }
+    // The controller's own state: the name a host gave the current program (no bytes without
+    // one). A state that does not read changes nothing; both answer kResultOk unless the stream
+    // is null or refuses the bytes.
+    vst3::tresult setState(vst3::IBStream* state) override;
+    vst3::tresult getState(vst3::IBStream* state) override;
     vst3::int32 getParameterCount() override;
     vst3::tresult getParameterInfo(vst3::int32 paramIndex, vst3::ParameterInfo& info) override;
     vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue valueNormalized,
@@ -126,8 +130,13 @@ public:
     void SuspendHostParameterWrites() override;
     void ResumeHostParameterWritesLater() override;
     void OnLatencyChanged() override;
-    // Keeps the program parameter's range on the list and asks the host to read both again.
+    // Keeps the program parameter's range on the list and asks the host to read both again: a
+    // restart for the parameter, and the unit handler's program list change when the host has one.
     void OnPresetListChanged() override;
+
+    // IProgramNameKeeper, under the GUI lock.
+    void setHostProgramName(std::u16string name) override;
+    std::u16string hostProgramName() override;
 
     // IControllerHost: the staged bytes as one "BinaryMessage" to the processor. False when not
     // connected or the host made no message.

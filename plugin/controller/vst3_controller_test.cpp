@@ -5,6 +5,8 @@
 #include "platform/testing/temp_folder.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/protocol/controller_state_chunk.h"
+#include "plugin/protocol/processor_state_chunk.h"
 #include "plugin/protocol/testing/connection_test_support.h"
 #include "vst/host/component_handler.h"
 #include "vst/host/host_context.h"
@@ -575,4 +577,78 @@ TEST_F(Vst3ControllerTest, HostProgramListNamesThePresetFilesAndSelectingOneLoad
     const auto edits = handler->takeEdits();
     EXPECT_NE(std::find(edits.begin(), edits.end(), std::pair<ParamID, ParamValue>{kGain, 0.75}),
               edits.end());
+}
+
+TEST_F(Vst3ControllerTest, AHostsProgramNameIsShownKeptWithTheStateAndDroppedByTheNextProgram)
+{
+    const std::string parsing = "<Preset><Param id=\"2\" val=\"1\"/></Preset>";
+    struct Case
+    {
+        const char* what;
+        bool wrapped;
+        std::function<void(TestController&)> change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a VST3 host's program change", false, [](TestController& c) { c.setParamNormalized(9999, 0.5); },
+         false},
+        // Under the wrapper the chosen program arrives a tick later; the wrapper dropped the name
+        // when the host chose, and a name given meanwhile stays.
+        {"the wrapper's program change", true, [](TestController& c) { c.setParamNormalized(9999, 0.5); },
+         true},
+        {"the Program host control (the editor's preset menu)", true,
+         [](TestController& c)
+         {
+             const int32_t program = 1;
+             c.OnHostControlCommand(HC_PROGRAM, FT_VALUE, sizeof program, &program, 0);
+         },
+         false},
+        {"a restored state", true,
+         [&](TestController& c)
+         {
+             auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+             writeProcessorStateChunk(stream.get(), parsing);
+             stream->seek(0, IBStream::kIBSeekSet, nullptr);
+             c.setComponentState(stream.get());
+         },
+         false},
+        {"a state that does not parse", false,
+         [](TestController& c)
+         {
+             auto stream = Ptr<MemoryStream>::adopt(new MemoryStream);
+             writeProcessorStateChunk(stream.get(), "<Preset");
+             stream->seek(0, IBStream::kIBSeekSet, nullptr);
+             c.setComponentState(stream.get());
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        make(c.wrapped, 3);
+        auto wrapper = Ptr<FakeWrapper>::adopt(new FakeWrapper);
+        if (c.wrapped)
+        {
+            controller->setComponentHandler(wrapper.get());
+        }
+        const int32_t shown = controller->FindParameterHandle(-1, -1 - HC_PROGRAM_NAME);
+        auto* keeper = static_cast<IProgramNameKeeper*>(controller.get());
+        keeper->setHostProgramName(u"My Take");
+        EXPECT_EQ(textOf(controller->GetParameterValue(shown)), u"My Take") << c.what;
+        auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);
+        ASSERT_EQ(controller->getState(saved.get()), kResultOk);
+        EXPECT_EQ(saved->bytes(), controllerStateBytes({"My Take"})) << c.what;
+
+        c.change(*controller.get());
+        EXPECT_EQ(keeper->hostProgramName(), c.kept ? u"My Take" : u"") << c.what;
+        auto after = Ptr<MemoryStream>::adopt(new MemoryStream);
+        ASSERT_EQ(controller->getState(after.get()), kResultOk);
+        EXPECT_EQ(after->bytes().empty(), !c.kept) << c.what;
+
+        // The state saved with the name gives it back.
+        saved->seek(0, IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ(controller->setState(saved.get()), kResultOk);
+        EXPECT_EQ(keeper->hostProgramName(), u"My Take") << c.what;
+        controller->terminate();
+        controller.reset();
+    }
 }

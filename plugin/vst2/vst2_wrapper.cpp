@@ -111,6 +111,7 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
     controller_->setComponentHandler(this);
     midiMapping_ = query<IMidiMapping>(controller_.get());
     unitInfo_ = query<IUnitInfo>(controller_.get());
+    programNames_ = dynamic_cast<IProgramNameKeeper*>(controller_.get());
 
     setupBuses();
     readMidiAssignments();
@@ -250,8 +251,11 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
         return 0;
     case effGetProgram:
         return currentProgram_;
+    case effSetProgramName:
+        setCurrentProgramName(static_cast<const char*>(ptr));
+        return 0;
     case effGetProgramName:
-        programName(currentProgram_, static_cast<char*>(ptr));
+        currentProgramName(static_cast<char*>(ptr));
         return 0;
     case effGetProgramNameIndexed:
         return programName(index, static_cast<char*>(ptr)) ? 1 : 0;

@@ -162,6 +162,10 @@ private:
     void closeEditor();
     // The program's name in `text` (24 bytes); false and an empty text when there is none.
     bool programName(int32_t program, char* text);
+    // effGetProgramName: the name the host gave the current program, else its listed name.
+    void currentProgramName(char* text);
+    // effSetProgramName: the controller keeps the name (at most 24 bytes are read) with its state.
+    void setCurrentProgramName(const char* text);
 
     vst3::IPluginFactory* factory_;
     Clock clock_;
@@ -172,6 +176,7 @@ private:
     vst3::PeerConnection peers_;
     vst3::Ptr<vst3::IMidiMapping> midiMapping_;
     vst3::Ptr<vst3::IUnitInfo> unitInfo_;
+    IProgramNameKeeper* programNames_ = nullptr; // the controller's face, when it keeps names
     vst3::Ptr<vst3::IPlugView> editor_;
     vst2::ERect editorRect_{};
     std::unique_ptr<EditorFrame> editorFrame_;

@@ -237,8 +237,10 @@ bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity,
         }
         return false;
     }
+    // The text of the value getParameter answers: a host that sets a value and asks for its text at
+    // once reads its own value, not the one the controller held before its next timer tick.
     String128 display{};
-    if (controller_->getParamStringByValue(id, controller_->getParamNormalized(id), display) != kResultOk)
+    if (controller_->getParamStringByValue(id, getParameter(index), display) != kResultOk)
     {
         return false;
     }

@@ -3,12 +3,14 @@
 
 #include "plugin/vst2/vst2_wrapper.h"
 
+#include "engine/util/utf8.h"
 #include "plugin/protocol/program_numbers.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/memory_stream.h"
 #include "vst/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -113,6 +115,11 @@ void Vst2Wrapper::setProgram(int32_t program)
     if (info.stepCount >= 0 && program <= info.stepCount && program < effect_.numPrograms)
     {
         queueBoth(programParameterId_, program_numbers::toNormalized(program, info.stepCount));
+        // The program's own name from now on, though the controller loads it at the next tick.
+        if (programNames_)
+        {
+            programNames_->setHostProgramName({});
+        }
     }
 }
 
@@ -195,6 +202,28 @@ int32_t Vst2Wrapper::setChunk(const void* data, int32_t size, bool)
     showRestoredProgram();
     lastSetChunkTime_ = clock_();
     return 0;
+}
+
+void Vst2Wrapper::currentProgramName(char* text)
+{
+    const std::u16string given = programNames_ ? programNames_->hostProgramName() : std::u16string();
+    if (given.empty())
+    {
+        programName(currentProgram_, text);
+    }
+    else if (text)
+    {
+        copyUtf8(text, vst2::kVstMaxProgNameLen, given);
+    }
+}
+
+void Vst2Wrapper::setCurrentProgramName(const char* text)
+{
+    if (text && programNames_)
+    {
+        programNames_->setHostProgramName(
+            decodeUtf8(std::string(text, strnlen(text, vst2::kVstMaxProgNameLen))));
+    }
 }
 
 bool Vst2Wrapper::programName(int32_t program, char* text)

@@ -1,14 +1,17 @@
 // The preset list as hosts see it, through the real plug-ins: every program selected through the
 // VST 2.4 library's effSetProgram and through the VST3 program-change parameter on the real
 // controller and processor loads the preset it names; a restored state that is a listed preset
-// shows that program without reporting an edit; the program parameter speaks the presets' names.
-// The presets are user presets in a user preset folder under a home folder of the test's own.
+// shows that program without reporting an edit; the program parameter speaks the presets' names; a
+// name the host gives the current program is kept with the state; a preset file added or removed
+// tells the host that the list changed. The presets are user presets in a user preset folder under
+// a home folder of the test's own.
 
 #include "engine/util/utf8.h"
 #include "hosting/testing/scoped_env.h"
 #include "platform/testing/temp_folder.h"
 #include "plugin/factory/user_folders.h"
 #include "plugin/preset_files/vstpreset_file.h"
+#include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/host_parameter_ids.h"
 #include "tools/host/test_signal.h"
 #include "vst/host/host_context.h"
@@ -22,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -88,6 +92,70 @@ vst3::ParameterInfo programParameterInfo(vst3::IEditController* controller)
     return {};
 }
 
+std::string programNameOf(Vst2Plugin& plugin)
+{
+    char name[vst2::kVstMaxProgNameLen + 1] = {};
+    plugin.dispatch(vst2::effGetProgramName, 0, 0, name);
+    return name;
+}
+
+std::string chunkOf(Vst2Plugin& plugin)
+{
+    void* data = nullptr;
+    const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
+    return size > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                    : std::string();
+}
+
+// The chunk once the program's values have reached the processor: two readings in a row agree.
+std::string settledChunkOf(Vst2Plugin& plugin)
+{
+    std::string chunk = chunkOf(plugin);
+    for (int i = 0; i < 50; ++i)
+    {
+        std::this_thread::sleep_for(50ms);
+        std::string again = chunkOf(plugin);
+        if (again == chunk)
+        {
+            break;
+        }
+        chunk = std::move(again);
+    }
+    return chunk;
+}
+
+// The wrapper chunk's two parts: the processor's state, then the controller's.
+std::pair<std::string, std::string> partsOf(const std::string& chunk)
+{
+    uint64_t sizes[2] = {};
+    EXPECT_GE(chunk.size(), 16u);
+    std::memcpy(sizes, chunk.data(), 16); // little-endian, as the machine
+    EXPECT_EQ(16 + sizes[0] + sizes[1], chunk.size());
+    return {chunk.substr(16, sizes[0]), chunk.substr(16 + sizes[0], sizes[1])};
+}
+
+std::string wrapperChunk(const std::string& processor, const std::string& controller)
+{
+    const uint64_t sizes[2] = {processor.size(), controller.size()};
+    return std::string(reinterpret_cast<const char*>(sizes), 16) + processor + controller;
+}
+
+void restoreChunk(Vst2Plugin& plugin, std::string chunk)
+{
+    plugin.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+}
+
+// Waits (bounded) until the first parameter shows program k's level.
+bool showsProgram(vst2::AEffect& effect, int k)
+{
+    const auto expected = static_cast<float>(levelOf(k));
+    for (int i = 0; i < 200 && effect.getParameter(&effect, 0) != expected; ++i)
+    {
+        std::this_thread::sleep_for(10ms);
+    }
+    return effect.getParameter(&effect, 0) == expected;
+}
+
 TEST(ProgramList, EveryProgramSelectedThroughTheVst24EntryLoadsItsPreset)
 {
     PresetHome home("Brindlewood", "Halvane 64X", 100); // handle 100: "Level 1"
@@ -139,15 +207,103 @@ TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
         return effect.numPrograms == count;
     };
 
+    // The host is asked to read the list again (audioMasterUpdateDisplay) once it changed.
+    const auto displayUpdatedSince = [&](int before)
+    {
+        for (int i = 0; i < 500 && plugin.updateDisplayRequests() <= before; ++i)
+        {
+            std::this_thread::sleep_for(10ms);
+        }
+        return plugin.updateDisplayRequests() > before;
+    };
+    const int beforeAdding = plugin.updateDisplayRequests();
+
     home.write("Zest", presetText(9, 100));
     EXPECT_TRUE(listHas(kPresets + 1));
+    EXPECT_TRUE(displayUpdatedSince(beforeAdding));
     char name[vst2::kVstMaxProgNameLen + 1] = {};
     EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, kPresets, 0, name), 1);
     EXPECT_STREQ(name, "Zest");
 
+    const int beforeRemoving = plugin.updateDisplayRequests();
     std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
     std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
     EXPECT_TRUE(listHas(kPresets - 1));
+    EXPECT_TRUE(displayUpdatedSince(beforeRemoving));
+}
+
+TEST(ProgramList, AProgramNameTheVst24HostGivesIsKeptWithTheChunk)
+{
+    PresetHome home("Brindlewood", "Halvane 64X", 100);
+    std::string named;
+    std::string unnamed;
+    {
+        Vst2Plugin plugin(TS_VST2_LIBRARY);
+        std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
+        plugin.dispatch(vst2::effSetProgram, 0, 2);
+        ASSERT_TRUE(showsProgram(plugin.effect(), 2));
+        EXPECT_EQ(programNameOf(plugin), "Preset 2");
+        unnamed = settledChunkOf(plugin);
+
+        plugin.dispatch(vst2::effSetProgramName, 0, 0, const_cast<char*>("My Take"));
+        EXPECT_EQ(programNameOf(plugin), "My Take");
+        // The loading of the program the host chose, a wrapper tick later, keeps the name.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(programNameOf(plugin), "My Take");
+        char listed[vst2::kVstMaxProgNameLen + 1] = {};
+        plugin.dispatch(vst2::effGetProgramNameIndexed, 2, 0, listed);
+        EXPECT_STREQ(listed, "Preset 2") << "the list keeps its files' names";
+        named = chunkOf(plugin);
+    }
+    const auto [namedProcessor, namedController] = partsOf(named);
+    const auto [unnamedProcessor, unnamedController] = partsOf(unnamed);
+    EXPECT_EQ(namedProcessor, unnamedProcessor)
+        << "a reader that knows no names reads the same processor state";
+    EXPECT_TRUE(unnamedController.empty()) << "without a name the chunk is as it always was";
+    EXPECT_FALSE(namedController.empty());
+
+    struct Case
+    {
+        const char* what;
+        std::string chunk;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"a chunk with the name", named, "My Take"},
+        {"a chunk from before names", unnamed, ""},
+        {"a controller part of a later version",
+         wrapperChunk(namedProcessor, controllerStateBytes({"My Take"}).replace(4, 1, "") + "later"),
+         "My Take"},
+        {"a controller part that is not one", wrapperChunk(namedProcessor, "junk"), ""},
+    };
+    for (const Case& c : cases)
+    {
+        Vst2Plugin fresh(TS_VST2_LIBRARY);
+        restoreChunk(fresh, c.chunk);
+        EXPECT_TRUE(showsProgram(fresh.effect(), 2)) << c.what << ": the processor's state restored";
+        if (c.name.empty())
+        {
+            EXPECT_NE(programNameOf(fresh), "My Take") << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(programNameOf(fresh), c.name) << c.what;
+        }
+        EXPECT_EQ(partsOf(chunkOf(fresh)).second, c.name.empty() ? "" : controllerStateBytes({c.name}))
+            << c.what;
+    }
+
+    // Choosing a program gives it its own name again; a long name is cut to what the host reads.
+    Vst2Plugin fresh(TS_VST2_LIBRARY);
+    restoreChunk(fresh, named);
+    std::this_thread::sleep_for(1100ms);
+    fresh.dispatch(vst2::effSetProgram, 0, 3);
+    EXPECT_EQ(programNameOf(fresh), "Preset 3");
+    ASSERT_TRUE(showsProgram(fresh.effect(), 3));
+    EXPECT_TRUE(partsOf(chunkOf(fresh)).second.empty());
+    char longName[40] = "A name far longer than hosts allow";
+    fresh.dispatch(vst2::effSetProgramName, 0, 0, longName);
+    EXPECT_EQ(programNameOf(fresh), std::string(longName, vst2::kVstMaxProgNameLen - 1));
 }
 
 class Vst3ProgramList : public testing::Test
@@ -207,5 +363,90 @@ TEST_F(Vst3ProgramList, ARestoredStateThatIsAListedPresetShowsItsProgramWithoutA
     vst3::String128 shown{};
     ASSERT_EQ(fresh.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
     EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Saved");
+}
+
+std::string controllerStateOf(PluginInstance& instance)
+{
+    return instance.saveState().controller;
+}
+
+TEST_F(Vst3ProgramList, TheControllerKeepsAProgramNameWithItsStateUntilAProgramIsChosen)
+{
+    PluginState saved;
+    {
+        PluginInstance instance(module.factory(), *context.get());
+        saved = instance.saveState();
+    }
+    EXPECT_TRUE(saved.controller.empty()) << "without a name the state is as it always was";
+
+    struct Case
+    {
+        const char* what;
+        std::string controller;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"a name", controllerStateBytes({"My Take"}), controllerStateBytes({"My Take"})},
+        {"a later version's state", controllerStateBytes({"My Take"}).replace(4, 1, "\x05") + "later",
+         controllerStateBytes({"My Take"})},
+        {"no controller state", "", ""},
+        {"a controller state that is not one", "junk", ""},
+    };
+    for (const Case& c : cases)
+    {
+        PluginInstance fresh(module.factory(), *context.get());
+        fresh.restoreState({saved.processor, c.controller});
+        EXPECT_EQ(controllerStateOf(fresh), c.kept) << c.what;
+    }
+
+    PluginInstance fresh(module.factory(), *context.get());
+    fresh.restoreState({saved.processor, controllerStateBytes({"My Take"})});
+    fresh.controller()->setParamNormalized(kProgram, 0.5);
+    EXPECT_EQ(controllerStateOf(fresh), "") << "a program the host chose has its own name";
+}
+
+TEST_F(Vst3ProgramList, APresetFileAddedOrRemovedTellsTheHostTheListChanged)
+{
+    PluginInstance instance(module.factory(), *context.get());
+    ComponentHandler& handler = instance.handler();
+    const auto changesReach = [&](std::size_t count)
+    {
+        for (int i = 0; i < 500 && handler.programListChanges().size() < count; ++i)
+        {
+            std::this_thread::sleep_for(10ms);
+        }
+        return handler.programListChanges().size() >= count;
+    };
+    const auto listed = [&]
+    {
+        auto* units = vst3::queryFace<vst3::IUnitInfo>(instance.controller());
+        vst3::ProgramListInfo list{};
+        EXPECT_EQ(units->getProgramListInfo(0, list), vst3::kResultOk);
+        units->release();
+        return list.programCount;
+    };
+    const std::size_t before = handler.programListChanges().size();
+
+    home.write("Zest", presetText(9, 300));
+    ASSERT_TRUE(changesReach(before + 1));
+    EXPECT_EQ(handler.programListChanges().back(), (std::pair<vst3::ProgramListID, vst3::int32>{0, -1}))
+        << "list 0, every program";
+    EXPECT_EQ(listed(), kPresets + 1);
+    EXPECT_EQ(programParameterInfo(instance.controller()).stepCount, kPresets);
+    vst3::String128 shown{};
+    ASSERT_EQ(instance.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
+    EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Zest");
+
+    const std::size_t afterAdding = handler.programListChanges().size();
+    std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
+    std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
+    ASSERT_TRUE(changesReach(afterAdding + 1));
+    for (int i = 0; i < 500 && listed() != kPresets - 1; ++i)
+    {
+        std::this_thread::sleep_for(10ms); // the second removal may come with a later scan
+    }
+    EXPECT_EQ(listed(), kPresets - 1);
+    EXPECT_EQ(programParameterInfo(instance.controller()).stepCount, kPresets - 2);
+    EXPECT_TRUE(handler.restartFlags() & vst3::kParamTitlesChanged);
 }
 } // namespace

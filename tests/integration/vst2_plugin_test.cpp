@@ -1,7 +1,8 @@
 // The built VST 2.4 library loaded as a VST 2.4 host loads it, against the VST3 bundle built from
 // the same code and documents: the same channels, the same audio for the same input and
-// parameters, the parameter list without the MIDI controller parameters, and a chunk that carries
-// a parameter into a fresh instance.
+// parameters, the parameter list without the MIDI controller parameters, a chunk that carries
+// a parameter into a fresh instance, and enumerated parameters that take their value names and the
+// value nearest a host's normalised value on both sides.
 
 #include "engine/util/utf8.h"
 #include "platform/library.h"
@@ -355,6 +356,62 @@ TEST(Vst2Plugin, TextEntryTakesAnEnumeratedParametersValueNamesAndRefusesOthers)
     char number[] = "5";
     EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, number), 1);
     EXPECT_TRUE(reaches(5.0f / 7.0f)) << "a number is the value's index; the unknown name changed nothing";
+}
+
+// The processor's part of the plug-in's chunk, once the host's edits have reached it.
+std::string processorStateOf(Vst2Plugin& plugin)
+{
+    void* data = nullptr;
+    const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
+    if (size < 16)
+    {
+        return {};
+    }
+    uint64_t processorSize = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        processorSize = (processorSize << 8) | static_cast<const unsigned char*>(data)[i];
+    }
+    return std::string(static_cast<const char*>(data) + 16,
+                       std::min<uint64_t>(processorSize, static_cast<uint64_t>(size) - 16));
+}
+
+TEST(Vst2Plugin, AnEnumeratedParameterTakesTheValueNearestTheHostsNormalisedValue)
+{
+    // Eight shapes: shape k is the normalised value k / 7. The processor's state after a host's
+    // value is its state after the shape's exact value, so both sides round alike.
+    const struct
+    {
+        float sent;
+        int shape;
+        const char* shown;
+    } cases[] = {
+        {0.428f, 3, "Gate"},  {0.4f, 3, "Gate"},    {0.15f, 1, "Soft"},
+        {0.07f, 0, "Linear"}, {0.93f, 7, "Custom"},
+    };
+    for (const auto& c : cases)
+    {
+        Vst2Plugin plugin(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = plugin.effect();
+        const std::vector<std::string> names = plugin.parameterNames();
+        const auto index =
+            static_cast<int32_t>(std::find(names.begin(), names.end(), "Bank 1 Shape") - names.begin());
+        ASSERT_LT(index, static_cast<int32_t>(names.size()));
+        const float exact = static_cast<float>(c.shape) / 7.0f;
+        effect.setParameter(&effect, index, c.sent);
+        for (int i = 0; i < 200 && effect.getParameter(&effect, index) != exact; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, index), exact) << c.sent;
+        char display[vst2::kVstMaxParamStrLen + 1] = {};
+        plugin.dispatch(vst2::effGetParamDisplay, index, 0, display);
+        EXPECT_STREQ(display, c.shown) << c.sent;
+
+        Vst2Plugin reference(TS_VST2_LIBRARY);
+        reference.effect().setParameter(&reference.effect(), index, exact);
+        EXPECT_EQ(processorStateOf(plugin), processorStateOf(reference)) << c.sent;
+    }
 }
 
 TEST(Vst2Plugin, ParametersDeclareTheirUnitsInBothFormats)

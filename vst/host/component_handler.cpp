@@ -6,7 +6,7 @@ using namespace vst3;
 
 tresult ComponentHandler::queryInterface(const TUID iid, void** obj)
 {
-    if (findInterface<IComponentHandler>(this, iid, obj))
+    if (findInterface<IComponentHandler, IUnitHandler>(this, iid, obj))
     {
         return kResultOk;
     }
@@ -38,6 +38,13 @@ tresult ComponentHandler::restartComponent(int32 flags)
     return kResultOk;
 }
 
+tresult ComponentHandler::notifyProgramListChange(ProgramListID listId, int32 programIndex)
+{
+    std::lock_guard lock(mutex_);
+    programListChanges_.emplace_back(listId, programIndex);
+    return kResultOk;
+}
+
 std::vector<std::pair<ParamID, ParamValue>> ComponentHandler::takeEdits()
 {
     std::lock_guard lock(mutex_);
@@ -48,6 +55,12 @@ int32 ComponentHandler::restartFlags() const
 {
     std::lock_guard lock(mutex_);
     return restartFlags_;
+}
+
+std::vector<std::pair<ProgramListID, int32>> ComponentHandler::programListChanges() const
+{
+    std::lock_guard lock(mutex_);
+    return programListChanges_;
 }
 
 } // namespace host

@@ -7,17 +7,22 @@
 
 namespace host
 {
-namespace
-{
 using vst2::VstIntPtr;
 
 // What every effect this host loads may ask: the version, the transport (stopped, 120 bpm) and
-// the process level (offline rendering). Everything else is answered 0.
-VstIntPtr hostCallback(vst2::AEffect*, int32_t opcode, int32_t, VstIntPtr, void*, float)
+// the process level (offline rendering); requests to update the display are counted on the effect's
+// Vst2Plugin (the effect's `user`, set once its entry returned). Everything else is answered 0.
+VstIntPtr hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t, VstIntPtr, void*, float)
 {
     static thread_local vst2::VstTimeInfo time{};
     switch (opcode)
     {
+    case vst2::audioMasterUpdateDisplay:
+        if (auto* plugin = effect ? static_cast<Vst2Plugin*>(effect->user) : nullptr)
+        {
+            ++plugin->updateDisplayRequests_;
+        }
+        return 1;
     case vst2::audioMasterVersion:
         return 2400;
     case vst2::audioMasterGetTime:
@@ -34,6 +39,8 @@ VstIntPtr hostCallback(vst2::AEffect*, int32_t opcode, int32_t, VstIntPtr, void*
     }
 }
 
+namespace
+{
 using Entry = vst2::AEffect* (*)(vst2::audioMasterCallback);
 } // namespace
 
@@ -58,6 +65,7 @@ Vst2Plugin::Vst2Plugin(const std::string& path)
         effect_ = nullptr;
         throw std::runtime_error(path + " gave no effect");
     }
+    effect_->user = this;
     dispatch(vst2::effOpen);
 }
 

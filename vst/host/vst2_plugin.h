@@ -8,6 +8,7 @@
 #include "vst/host/render.h"
 #include "vst/vst2/aeffect.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 
     // The effect's parameter names, in index order.
     std::vector<std::string> parameterNames();
+    // How often the effect asked the host to read its parameters and programs again
+    // (audioMasterUpdateDisplay). [any thread]
+    int updateDisplayRequests() const { return updateDisplayRequests_.load(); }
 
     // A normalised value set through setParameter before the block that starts at `sample`.
     struct ParameterChange
@@ -50,8 +54,11 @@ public:
     AudioData render(const AudioData& input, int32_t blockSize, std::vector<ParameterChange> changes = {});
 
 private:
+    friend vst2::VstIntPtr hostCallback(vst2::AEffect*, int32_t, int32_t, vst2::VstIntPtr, void*, float);
+
     platform::Library library_;
     vst2::AEffect* effect_ = nullptr;
+    std::atomic<int> updateDisplayRequests_{0};
 };
 
 } // namespace host
