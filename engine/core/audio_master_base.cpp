@@ -22,6 +22,14 @@ bool neverRuns(const EventProcessor* object)
     return (object->flags & module_flags::kNeverRuns) != 0;
 }
 
+// The first cache lines of an object: its scheduling fields, process routine and own members.
+void prefetchObject(const EventProcessor* object)
+{
+    const auto* bytes = reinterpret_cast<const char*>(object);
+    for (int line = 0; line < 4; ++line)
+        __builtin_prefetch(bytes + 64 * line);
+}
+
 size_t wordsFor(size_t entries)
 {
     return (entries + kBitsPerWord - 1) / kBitsPerWord;
@@ -68,6 +76,10 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
         }
         index = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(pending));
         running_ = runList_[index];
+        // In a large patch a module's turn mostly waits for its object to arrive from memory: the
+        // next awake entry's object (of the same word) is fetched while this one runs.
+        if (const uint64_t later = pending & (pending - 1))
+            prefetchObject(runList_[word * kBitsPerWord + static_cast<size_t>(std::countr_zero(later))]);
         // Most slices of most modules have no event: their routine is called straight away.
         if (running_->routineRunsSlice && !running_->EventDueBefore(running_->clock + sampleCount))
             static_cast<ug_base*>(running_)->RunSliceWithoutEvents(blockPosition, sampleCount);

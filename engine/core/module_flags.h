@@ -22,7 +22,7 @@ constexpr int32_t kSimdOverwritesBufferEnd = 0x800; // routines may write 3 samp
 constexpr int32_t kMarksUpstream = 0x2000;          // marks itself and its upstream with kAutomatorUpstream
 // Reads its audio inputs only through their plugs or buffer members, only the samples of the slice it
 // runs, writes none of them, and keeps no other copy of their addresses: an upstream output may lend
-// it another block between slices (UPlug::LendBlock).
+// it another block between slices (UPlug::LendBlock), or move the view it lends (LentView::Show).
 constexpr int32_t kFollowsLentBlocks = 0x4000;
 constexpr int32_t kParameterSetter = 0x40000;
 constexpr int32_t kLeadsToEnd = 0x80000;

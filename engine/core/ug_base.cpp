@@ -1,6 +1,7 @@
 #include "engine/core/ug_base.h"
 
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/lent_view.h"
 #include "engine/core/lookup_table.h"
 #include "engine/core/module_flags.h"
 #include "engine/events/samp_block.h"
@@ -26,6 +27,11 @@ std::u16string className(const std::type_info& type)
     std::u16string name = decodeUtf8(status == 0 && demangled ? demangled : type.name());
     std::free(demangled);
     return name;
+}
+
+LentView* asLentView(USampBlock* block)
+{
+    return block && block->IsView() ? dynamic_cast<LentView*>(block) : nullptr;
 }
 } // namespace
 
@@ -107,7 +113,15 @@ bool ug_base::ConnectInputBuffer(UPlug* source, UPlug* input)
 
 void ug_base::MoveInputBlock(UPlug* input, USampBlock* block)
 {
-    *static_cast<USampBlock**>(input->valuePointer) = block;
+    USampBlock*& slot = *static_cast<USampBlock**>(input->valuePointer);
+    if (slot != block)
+    {
+        if (auto* view = asLentView(slot))
+            view->RemoveReader(input);
+        if (auto* view = asLentView(block))
+            view->AddReader(input);
+    }
+    slot = block;
     input->lentSamples = block ? block->samples : nullptr;
     if (input->memberAddress)
         *input->memberAddress = block ? block->samples : nullptr;

@@ -84,8 +84,8 @@ public:
     virtual void InputStateChanged(int64_t time, UPlug* input, int32_t state) {}
     // The input's buffer member receives the source's sample buffer.
     virtual bool ConnectInputBuffer(UPlug* source, UPlug* input);
-    // Points an audio input at `block` (its slot and buffer member), then InputBlockMoved.
-    // [audio thread, no allocation]
+    // Points an audio input at `block` (its slot and buffer member; a LentView learns of the reader
+    // it gains or loses), then InputBlockMoved. [audio thread, no allocation]
     void MoveInputBlock(UPlug* input, USampBlock* block);
     // An audio input now reads another block (UPlug::LendBlock); a module that lends that input's
     // block to its output lends the new one.

@@ -12,7 +12,8 @@
 //                  from the host's input into its buffer, copy out, per internal block).
 //   RunPatch/hand loop, one pass: the same arithmetic with the least memory traffic.
 //   RunPatch/hand loop, module calls: one pass, but made of one call per channel and internal block
-//                  to a module object: the floor of running modules slice by slice.
+//                  to a module object: the floor of running modules slice by slice, beside which
+//                  the engine is measured too.
 //   Sleepers/chain N: RunPatch/engine with the same awake modules and more or fewer sleeping ones;
 //                  the ratios to the smallest patch show what a sleeping module costs.
 
@@ -369,6 +370,7 @@ int main(int argc, char** argv)
     return ts_benchmark::runWithRatios(argc, argv,
                                        {{"engine", "hand loop, engine passes"},
                                         {"engine", "hand loop, one pass"},
+                                        {"engine", "hand loop, module calls"},
                                         {"hand loop, module calls", "hand loop, one pass"},
                                         {"chain 46", "chain 1"},
                                         {"chain 150", "chain 1"},

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,16 @@ ug_base* module(EngineDriver& driver, int32_t handle)
 void choose(EngineDriver& driver, int32_t handle, int64_t time, int32_t choice)
 {
     ug_base::QueuePinEvent(module(driver, handle), time, 0, DT_ENUM, &choice, 4);
+}
+
+// Whether the block an input reads shows any of the `count` samples at `memory`.
+bool readsInside(const UPlug* input, const float* memory, size_t count)
+{
+    const USampBlock* block = input->SampleBlock();
+    const auto first = reinterpret_cast<uintptr_t>(block->samples);
+    const auto last = first + static_cast<uintptr_t>(block->Count()) * sizeof(float);
+    const auto begin = reinterpret_cast<uintptr_t>(memory);
+    return first < begin + count * sizeof(float) && begin < last;
 }
 } // namespace
 
@@ -144,7 +156,7 @@ TEST(PassThrough, ReadersReadTheHostsInputBufferOnlyWhereItHoldsTheirWholeGroups
         const float gain = 5.0f; // unchanged: the event only splits the sub-block
         ug_base::QueuePinEvent(module(driver, 20), blockStart + frames - 1, 1, DT_FLOAT, &gain, 4);
         driver.ProcessBlock(frames, in, out);
-        EXPECT_FALSE(read->SampleBlock()->IsView()) << frames;
+        EXPECT_FALSE(readsInside(read, input.data(), input.size())) << frames;
         for (int32_t i = 0; i < frames; ++i)
         {
             ASSERT_EQ(half[static_cast<size_t>(i)], input[static_cast<size_t>(i)] * 0.5f)
@@ -177,12 +189,14 @@ TEST(PassThrough, AHostThatProcessesInPlaceGetsTheCopiedResult)
 
 namespace
 {
-// Whether the half-level module read a view of the host's buffer, as seen inside its slices.
+// Whether the half-level module read the host's buffer (`hostInput`), as seen inside its slices.
 std::vector<bool> viewsSeen;
+const float* hostInput = nullptr;
+size_t hostInputCount = 0;
 
 void noteView(ug_base* level, const TimedEvent*)
 {
-    viewsSeen.push_back(level->plugs[0]->SampleBlock()->IsView());
+    viewsSeen.push_back(readsInside(level->plugs[0], hostInput, hostInputCount));
 }
 } // namespace
 
@@ -199,6 +213,8 @@ TEST(PassThrough, OutputsOnEitherSideOfTheInputInMemoryLeaveItReadInPlace)
     std::copy(input.begin(), input.end(), arena.begin() + kFrames);
     const float* in[] = {arena.data() + kFrames};
     float* out[] = {arena.data(), arena.data() + 2 * kFrames};
+    hostInput = in[0];
+    hostInputCount = kFrames;
     viewsSeen.clear();
     module(driver, 20)->QueueCallbackEvent(64, noteView);
     module(driver, 20)->QueueCallbackEvent(192, noteView);
@@ -236,4 +252,102 @@ TEST(PassThrough, OneToManyLendsItsInputToTheChosenOutputOnly)
         ASSERT_EQ(outputs[1][i], second ? inputs[0][i] : 0.0f) << "sample " << i;
     }
     EXPECT_FALSE(driver.Master().IsAwake(module(driver, router)));
+}
+
+namespace
+{
+constexpr int32_t kHalf = 40;     // input 0 x 0.5 -> output 0
+constexpr int32_t kUnity = 41;    // input 0 x 1 -> output 1 (lends its input on)
+constexpr int32_t kDirect = 42;   // "Switch (Many->1)" on input 0 -> output 2
+constexpr int32_t kDirectOut = 2; // its output channel
+
+std::string threeReadersPatch()
+{
+    const std::string modules = ModuleElement("Level Adj", kHalf, "<Plug Idx=\"1\" Default=\"5\"/>") +
+                                ModuleElement("Level Adj", kUnity, "<Plug Idx=\"1\" Default=\"10\"/>") +
+                                ModuleElement("Switch (Many->1)", kDirect, "<Plug AutoCopy=\"2\" Id=\"2\"/>");
+    const std::string lines = LineElement(3, 0, kHalf, 0) + LineElement(3, 0, kUnity, 0) +
+                              LineElement(3, 0, kDirect, 2) + LineElement(kHalf, 2, 3, 1) +
+                              LineElement(kUnity, 2, 3, 2) + LineElement(kDirect, 1, 3, 1 + kDirectOut);
+    return PatchDocument(FirstContainer(1, 3, false, false, modules, lines));
+}
+
+struct HostBlock
+{
+    int32_t frames;
+    bool inPlace;          // output 0 is the input's buffer
+    int32_t switchEventAt; // a choice event (the same choice) at this sample of the block, -1 none
+};
+} // namespace
+
+// The readers of a host input (one reading it with a gain, one lending it on, and a switch whose
+// chosen input it is, copying in the slices an event falls in) are shown the host's buffers, which
+// lie elsewhere in every block; blocks of every length against the 128-sample slices, some whose
+// host processes in place, events on a slice's first and a block's last sample.
+TEST(PassThrough, ReadersFollowTheHostsBuffersWhereverEachBlockPutsThem)
+{
+    RegisterMasterTestTypes();
+    EngineDriver driver(threeReadersPatch(), {.sampleRate = 48000.0f, .maxBlockSize = 256});
+    ASSERT_EQ(driver.InternalBlockSize(), 128);
+    const std::vector<HostBlock> blocks = {
+        {256, false, -1},  {256, false, 128}, {7, false, 6},    {131, false, 3},   {256, true, 100},
+        {256, false, 255}, {64, true, -1},    {30, false, 0},   {1, false, 0},     {3, false, -1},
+        {250, false, 200}, {255, true, 254},  {256, false, -1}, {129, false, 128}, {256, false, -1}};
+    // Every block's buffers stay allocated, so no two blocks share an address.
+    std::vector<std::vector<float>> buffers;
+    int64_t blockStart = 0;
+    int period = 11;
+    for (const HostBlock& block : blocks)
+    {
+        const auto frames = static_cast<size_t>(block.frames);
+        const std::vector<float> input = ramp(frames, period++, 0.01f, -0.2f);
+        buffers.push_back(input);
+        float* in = buffers.back().data();
+        buffers.emplace_back(frames, -1.0f);
+        float* half = block.inPlace ? in : buffers.back().data();
+        buffers.emplace_back(frames, -1.0f);
+        float* whole = buffers.back().data();
+        buffers.emplace_back(frames, -1.0f);
+        float* direct = buffers.back().data();
+        if (block.switchEventAt >= 0)
+            choose(driver, kDirect, blockStart + block.switchEventAt, 0);
+        const float* inputs[] = {in};
+        float* outputs[] = {half, whole, direct};
+        driver.Master().ProcessHostBlock(block.frames, inputs, outputs, 1, 3);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            ASSERT_EQ(half[i], input[i] * 0.5f) << "block at " << blockStart << ", sample " << i;
+            ASSERT_EQ(whole[i], input[i]) << "block at " << blockStart << ", sample " << i;
+            ASSERT_EQ(direct[i], input[i]) << "block at " << blockStart << ", sample " << i;
+        }
+        blockStart += block.frames;
+    }
+}
+
+// A host input lent on by a unity "Level Adj" to more readers than the input's view keeps: the view
+// is taken back and the input copied from then on, with the same output.
+TEST(PassThrough, AHostInputLentOnToManyReadersIsCopiedInstead)
+{
+    RegisterMasterTestTypes();
+    constexpr int32_t kUnityLevel = 50;
+    constexpr int kReaders = 12;
+    std::string modules = ModuleElement("Level Adj", kUnityLevel, "<Plug Idx=\"1\" Default=\"10\"/>");
+    std::string lines = LineElement(3, 0, kUnityLevel, 0);
+    for (int k = 0; k < kReaders; ++k)
+    {
+        modules += ModuleElement("Level Adj", 60 + k, "<Plug Idx=\"1\" Default=\"5\"/>");
+        lines += LineElement(kUnityLevel, 2, 60 + k, 0) + LineElement(60 + k, 2, 3, 1 + k);
+    }
+    EngineDriver driver(PatchDocument(FirstContainer(1, kReaders, false, false, modules, lines)),
+                        {.sampleRate = 48000.0f, .maxBlockSize = 256});
+    const size_t length = 1500;
+    const std::vector<std::vector<float>> inputs = {ramp(length, 53, 0.01f, -0.25f)};
+    const auto outputs = driver.Render(inputs, std::vector<int32_t>{256, 100, 7});
+    ASSERT_EQ(outputs.size(), static_cast<size_t>(kReaders));
+    for (int k = 0; k < kReaders; ++k)
+    {
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_EQ(outputs[static_cast<size_t>(k)][i], inputs[0][i] * 0.5f) << "reader " << k << ", " << i;
+        EXPECT_FALSE(readsInside(module(driver, 60 + k)->plugs[0], inputs[0].data(), length)) << k;
+    }
 }

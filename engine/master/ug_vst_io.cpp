@@ -13,6 +13,10 @@
 
 namespace
 {
+// Room in a host channel's view for readers that pass-through modules lend it on to, beside the
+// channel's own readers.
+constexpr size_t kOnwardViewReaders = 8;
+
 // A new plug made from the module's auto-duplicate "Audio" pin.
 UPlug* addPlugFromPin(ug_base& module, const char16_t* pinName)
 {
@@ -59,8 +63,8 @@ int32_t ug_vst_in::Start()
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
         UPlug* plug = plugs[i + 1];
-        hostViews_.push_back(
-            std::make_unique<USampBlock>(plug->SampleBlock()->Count(), USampBlock::Storage::kView));
+        hostViews_.push_back(std::make_unique<LentView>(plug->SampleBlock()->Count(),
+                                                        plug->connections.size() + kOnwardViewReaders));
         readersFollow_[i] = plug->ReadersFollowLentBlocks() ? 1 : 0;
     }
     for (size_t i = 1; i < plugs.size(); ++i)
@@ -90,13 +94,15 @@ void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t
                                      inputStride_, hostOutputs, count, stride, frames);
 }
 
-void ug_vst_in::LendHostChannel(size_t channel, const float* from, int32_t blockPosition)
+void ug_vst_in::ShowHostChannel(size_t channel, float* position)
 {
-    // Readers index the block by block position; the address is formed as an integer because it may
-    // lie before the host's buffer (only the slice's own samples are ever read through it).
-    USampBlock& view = *hostViews_[channel];
-    view.samples = reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(from) -
-                                            static_cast<uintptr_t>(blockPosition) * sizeof(float));
+    LentView& view = *hostViews_[channel];
+    if (lending_[channel])
+    {
+        view.Show(position);
+        return;
+    }
+    view.samples = position;
     lending_[channel] = 1;
     plugs[channel + 1]->LendBlock(&view);
 }
@@ -112,17 +118,36 @@ void ug_vst_in::TakeBackHostChannel(size_t channel)
 void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
 {
     const int32_t stride = inputStride_;
+    const bool mayLend = stride == 1 && !hostInPlace_;
     // Readers read whole groups of four from wherever their own sub-blocks start (an event may split
     // the slice at any sample), so a reader's last group may reach three samples past the slice: the
-    // host's buffer must hold them, which it does only before the last three samples of its block.
-    const bool mayLend = stride == 1 && !hostInPlace_ && hostFramesLeft_ - sampleCount >= 3;
+    // host's buffer holds them only before the last three samples of its block. Later slices are
+    // copied into the channel's own block, which the view then shows, so that the readers keep
+    // the view for the whole host block.
+    const bool hostHoldsGroups = hostFramesLeft_ - sampleCount >= 3;
     hostFramesLeft_ -= sampleCount;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
         const float*& from = hostInputs_[i];
-        if (from && mayLend && readersFollow_[i])
+        // A view that has more readers than it keeps is taken back, and the channel copied from
+        // then on.
+        if (from && mayLend && readersFollow_[i] && !hostViews_[i]->Overflowed())
         {
-            LendHostChannel(i, from, blockPosition);
+            if (hostHoldsGroups)
+            {
+                // Readers index the view by block position; the address is formed as an integer
+                // because it may lie before the host's buffer (only the slice's own samples are
+                // ever read through it).
+                ShowHostChannel(
+                    i, reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(from) -
+                                                static_cast<uintptr_t>(blockPosition) * sizeof(float)));
+            }
+            else
+            {
+                float* own = plugs[i + 1]->SampleBlock()->samples;
+                std::memcpy(own + blockPosition, from, static_cast<size_t>(sampleCount) * sizeof(float));
+                ShowHostChannel(i, own);
+            }
             from += sampleCount;
             continue;
         }

@@ -1,11 +1,12 @@
 #pragma once
 // The plug-in I/O modules: "VST Input" turns the host's input channels into audio signals of the
 // patch and is the source of the patch's MIDI input (an input channel whose readers all follow lent
-// blocks reads the host's buffer itself, shown as a view, in every slice that allows it: separate
-// samples, three samples of the host's block left after the slice for readers' whole groups, no output
-// channel sharing input memory; else it is copied); "VST Output"
-// copies the patch's audio outputs into the host's output channels and collects the MIDI the patch sends out
-// in the MIDI-out ring.
+// blocks is shown to them as a view (LentView), lent once and kept while the host's buffers allow
+// it: separate samples and no output channel sharing input memory; each slice the view moves to the
+// host's samples, or, in a slice after which fewer than three samples of the host's block are left
+// for readers' whole groups, to a copy in the channel's own block; else the channel is copied);
+// "VST Output" copies the patch's audio outputs into the host's output channels and collects the MIDI
+// the patch sends out in the MIDI-out ring.
 //
 // The audio master creates one of each and appends one audio plug per channel of the patch's first
 // container (TsAudioMaster::HookUpPluginIo): plug 0 is the MIDI plug, plug n (n >= 1) carries host
@@ -13,6 +14,7 @@
 // slice. Everything but the set-up runs on the audio thread; nothing allocates after Start.
 
 #include "engine/automation/ug_midi_device.h"
+#include "engine/core/lent_view.h"
 #include "engine/events/samp_block.h"
 #include "engine/master/host_buffer_overlap.h"
 #include "engine/master/midi_out_ring.h"
@@ -52,8 +54,9 @@ public:
 
 private:
     void CopyInputs(int32_t blockPosition, int32_t sampleCount);
-    // Shows the readers of audio plug `channel` the host's samples at `from` for this slice.
-    void LendHostChannel(size_t channel, const float* from, int32_t blockPosition);
+    // Shows the readers of audio plug `channel` the samples at `position` (indexed by block
+    // position) for this slice: lends the channel's view first, else moves it.
+    void ShowHostChannel(size_t channel, float* position);
     void TakeBackHostChannel(size_t channel);
 
     std::vector<const float*> hostInputs_; // one per audio plug; null reads silence
@@ -62,10 +65,10 @@ private:
     bool hostInPlace_ = true;
     size_t patchOutputs_ = 0;
     HostBufferOverlap overlap_;
-    int32_t hostFramesLeft_ = 0;                         // samples of the host's block from the next slice on
-    std::vector<std::unique_ptr<USampBlock>> hostViews_; // one per audio plug
-    std::vector<uint8_t> readersFollow_;                 // one per audio plug
-    std::vector<uint8_t> lending_;                       // one per audio plug
+    int32_t hostFramesLeft_ = 0;                       // samples of the host's block from the next slice on
+    std::vector<std::unique_ptr<LentView>> hostViews_; // one per audio plug
+    std::vector<uint8_t> readersFollow_;               // one per audio plug
+    std::vector<uint8_t> lending_;                     // one per audio plug
 };
 
 class ug_vst_out : public ug_midi_device

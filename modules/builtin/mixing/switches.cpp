@@ -63,15 +63,13 @@ void ug_switch2::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
 {
     const bool copying = processRoutine == static_cast<ProcessRoutine>(&ug_switch2::CopyStream) ||
                          processRoutine == static_cast<ProcessRoutine>(&ug_switch2::CopyThenSleep);
-    if (lender_.LendForSlice(copying && selectedSamples_ ? selectedInput_ : nullptr, sampleCount))
+    if (lender_.LendForSlice(copying && samplesOf(selectedInput_) ? selectedInput_ : nullptr, sampleCount))
         return;
     ug_base::ProcessSubBlock(blockPosition, sampleCount);
 }
 
 void ug_switch2::InputBlockMoved(UPlug* input)
 {
-    if (input == selectedInput_)
-        selectedSamples_ = samplesOf(selectedInput_);
     lender_.InputMoved(input);
 }
 
@@ -95,12 +93,10 @@ void ug_switch2::Select()
 {
     int32_t state = stream_state::kSingleValue;
     selectedInput_ = nullptr;
-    selectedSamples_ = nullptr;
     if (inputCount_ >= 1)
     {
         selectedIndex_ = static_cast<int16_t>(std::clamp<int32_t>(choice_, 0, inputCount_ - 1));
         selectedInput_ = plugs[static_cast<size_t>(selectedIndex_ + kFirstRoutedPlug)];
-        selectedSamples_ = samplesOf(selectedInput_);
         if (inputStates_[static_cast<size_t>(selectedIndex_)] == stream_state::kStreaming)
             state = stream_state::kStreaming;
     }
@@ -127,8 +123,9 @@ void ug_switch2::ChooseRoutine()
 
 void ug_switch2::CopyStream(int32_t start, int32_t count)
 {
-    if (selectedSamples_)
-        copyWholeGroups(output_ + start, selectedSamples_ + start, count);
+    // Fetched here: the chosen input may show a view that moves from slice to slice.
+    if (const float* selected = samplesOf(selectedInput_))
+        copyWholeGroups(output_ + start, selected + start, count);
     else
         fillWholeGroups(output_ + start, count, 0.0f);
 }

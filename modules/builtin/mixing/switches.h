@@ -43,8 +43,7 @@ private:
     int16_t choice_ = 0;
     int32_t inputCount_ = 0;
     int16_t selectedIndex_ = 0;
-    UPlug* selectedInput_ = nullptr;
-    const float* selectedSamples_ = nullptr; // null: the chosen input has no source, silence
+    UPlug* selectedInput_ = nullptr; // its block null: the chosen input has no source, silence
     float* output_ = nullptr;
     std::vector<int8_t> inputStates_; // each input's last stream state
     BlockLender lender_;

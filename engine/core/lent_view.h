@@ -1,0 +1,49 @@
+#pragma once
+// A block that shows memory the engine does not own (a host's buffer) to the readers of an output,
+// lent once and kept lent while its address moves from slice to slice. Readers index a block by
+// their position in the internal block, so the address must move with every internal block; the
+// view keeps a list of the inputs that show it (ug_base::MoveInputBlock keeps it: an input joins
+// when it is pointed at the view and leaves when pointed elsewhere), including those that a
+// pass-through module lends it on to, so that a move is a store into each reader's buffer member
+// rather than a walk through the graph that loads every reader.
+// [audio thread, no allocation; made on the building thread]
+
+#include "engine/events/samp_block.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class UPlug;
+
+class LentView : public USampBlock
+{
+public:
+    // A view of blocks of `count` samples, showing nothing until Show, with room for `readers`
+    // readers that have a buffer member.
+    LentView(int32_t count, size_t readers);
+
+    // Shows the readers the samples at `position` (indexed by block position like any block's
+    // samples): each one's buffer member follows. Readers follow lent blocks, so they keep no other
+    // copy of the address (module_flags::kFollowsLentBlocks) and need no InputBlockMoved; their
+    // plugs' lentSamples keep the address the view had when lent (a later UPlug::LendBlock of the
+    // view points them again).
+    void Show(float* position);
+
+    // Called only by ug_base::MoveInputBlock as the input's slot turns to or away from this view.
+    // Readers with a buffer member are kept; one beyond the room is not: the view has overflowed.
+    void AddReader(UPlug* input);
+    void RemoveReader(UPlug* input);
+    // A reader came that Show would not reach: whoever lends the view must take it back before the
+    // next Show.
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    struct Reader
+    {
+        UPlug* input;
+        float** member; // its buffer member
+    };
+    std::vector<Reader> readers_; // reserved in the constructor, never grown
+    bool overflowed_ = false;
+};
