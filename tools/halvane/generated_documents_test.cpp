@@ -153,14 +153,15 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         {"Level Adj", 2 * kChannels},
         {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares
         {"Switch (1->Many)", kBanks * kLfos + 1},      // the LFOs to the chosen curves, the sync clock
-        {"1 Pole LP", 2 * kPairs}, // per pair, the modulation's de-click and its share term's
+        // Per pair, the modulation's de-click and its share term's; per channel, the level's.
+        {"1 Pole LP", 2 * kPairs + kChannels},
         {"Oscillator", kLfos},
         {"Slider", kParameterCount - kBanks},
         {"List Entry", kBanks},
         {"X-Mix", kBanks},
         {"Sample and Hold", kBanks},
-        {"VoltsToFloat2", kChannels + kBanks},
-        {"FloatToVolts", kChannels + kPairs},
+        {"VoltsToFloat2", 0}, // parameters reach the audio as signals, not as values
+        {"FloatToVolts", 0},
         {"Fixed Values", kLfos + 1 + kPairs},
         {"Voltage To List", kLfos + 2},
         {"Text Entry", 1},                  // the drawn shape

@@ -42,11 +42,7 @@ constexpr int kHoldOut = 2;
 constexpr int kSplitChoice = 0; // "Switch (1->Many)"
 constexpr int kSplitIn = 1;
 constexpr int kSplitSpareOutput = 2; // auto-duplicated: each routed output is a copy of it
-constexpr int kToVoltsIn = 1;        // "FloatToVolts"
-constexpr int kToVoltsOut = 2;
-constexpr int kToFloatIn = 0; // "VoltsToFloat2"
-constexpr int kToFloatUpdateRate = 2;
-constexpr int kToFloatOut = 3;
+constexpr int kSliderAppearance = 9;
 constexpr int kFixedOut = 0;    // "Fixed Values": its first value
 constexpr int kShaperShape = 0; // "KV_Waveshaper"
 constexpr int kShaperIn = 1;
@@ -59,13 +55,13 @@ constexpr int kDirOut = 1;
 constexpr int kEnum = 0;
 constexpr int kText = 1;
 constexpr int kVolts = 5;
-constexpr int kFloat = 6;
 
 constexpr const char* kOscillatorWaveforms = "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise";
 constexpr const char* kSineWaveform = "0";      // volts: the first entry of kOscillatorWaveforms
 constexpr const char* kEqualIntensityLaw = "0"; // "X-Mix": the share follows the mix in a straight line
-// Values reach the channels sixty times a second ("VoltsToFloat2" "Update Rate").
-constexpr const char* kValueUpdatesPerSecond = "60";
+// A "Slider" whose DSP side has a button's appearance moves its signal in 4 samples instead of about
+// 30 ms; the panel draws its own controls from the layout document.
+constexpr const char* kFourSampleMove = "4";
 
 static_assert(std::string_view(kCurves[kPlainCurve].shape) == "(-5,5)(5,-5)",
               "the plain curve passes the modulation on unbent");
@@ -87,8 +83,8 @@ constexpr int kBankFirstOut = kBankInterpolationIn + 1;
 constexpr int kBankPlugCount = kBankFirstOut + kLfos;
 
 // Channel pair container plugs, in document order: the two channels' audio, their LFO bent through
-// their bank's curve and plain, their bank's share of plain modulation, each channel's level as a
-// value, and the two channels' audio out. Channels c and c + 8 of a bank share LFO and curve, so one
+// their bank's curve and plain, their bank's share of plain modulation, each channel's level, and the
+// two channels' audio out. Channels c and c + 8 of a bank share LFO and curve, so one
 // modulation serves both.
 constexpr int kPairAudioIn = 0;
 constexpr int kPairBentIn = 2;
@@ -99,11 +95,6 @@ constexpr int kPairAudioOut = 7;
 constexpr int kPairPlugCount = 9;
 constexpr int kChannelsPerPair = 2;
 constexpr int kLfosPerShaper = 2; // a waveshaper bends two signals through its curve
-
-int pairPlugDatatype(int plug)
-{
-    return plug == kPairLevelIn || plug == kPairLevelIn + 1 ? kFloat : kVolts;
-}
 
 std::string oneBased(const char* prefix, int i, const char* suffix = "")
 {
@@ -187,7 +178,12 @@ private:
         const char* control = p.kind == ParameterKind::Slider ? "Slider"
                               : p.kind == ParameterKind::List ? "List Entry"
                                                               : "Text Entry";
-        p.module = b.add(control, p.name);
+        // Parameters reach the audio within a few samples; where a step would click, the de-click
+        // filters round it off.
+        std::vector<PlugElement> plugs;
+        if (p.kind == ParameterKind::Slider)
+            plugs.push_back(plugDefault(kSliderAppearance, kFourSampleMove));
+        p.module = b.add(control, p.name, std::move(plugs));
         patch_.parameters.push_back(p);
         return p.module;
     }
@@ -358,7 +354,7 @@ private:
     }
 
     // Per bank, the share of plain modulation its channels take ("Bank b Curve Amount"), free or
-    // held from one start of LFO 1's cycle to the next, sent to the channels as a value.
+    // held from one start of LFO 1's cycle to the next.
     void AddCurveAmounts(ContainerBuilder& b)
     {
         const int syncList =
@@ -393,9 +389,7 @@ private:
             b.connect(syncList, kListOut, chosen, kSwitchChoice);
             b.connect(share, kXMixOut, chosen, kSwitchSpareInput);
             b.connect(held, kHoldOut, chosen, kSwitchSpareInput + 1);
-            plainShares_[bank] = b.add("VoltsToFloat2", name + " plain share value",
-                                       {plugDefault(kToFloatUpdateRate, kValueUpdatesPerSecond)});
-            b.connect(chosen, kSwitchOut, plainShares_[bank], kToFloatIn);
+            plainShares_[bank] = chosen;
         }
     }
 
@@ -416,7 +410,7 @@ private:
     {
         ContainerPlugs plugs;
         for (int i = 0; i < kPairPlugCount; ++i)
-            plugs.add(i >= kPairAudioOut ? kDirOut : kDirIn, pairPlugDatatype(i));
+            plugs.add(i >= kPairAudioOut ? kDirOut : kDirIn, kVolts);
         const auto plug = [](int i) { return kContainerFirstPlug + i; };
         for (int bank = 0; bank < kBanks; ++bank)
         {
@@ -429,15 +423,12 @@ private:
                 AddChannelPair(b.into(pair), channels, plugs.ioMod(pair));
                 b.connect(banks_[bank], kContainerFirstPlug + kBankFirstOut + k, pair, plug(kPairBentIn));
                 b.connect(plain_[k].first, plain_[k].second, pair, plug(kPairPlainIn));
-                b.connect(plainShares_[bank], kToFloatOut, pair, plug(kPairShareIn));
+                b.connect(plainShares_[bank], kSwitchOut, pair, plug(kPairShareIn));
                 for (int i = 0; i < kChannelsPerPair; ++i)
                 {
                     const int c = channels[i];
-                    const int level = b.add("VoltsToFloat2", oneBased("channel ", c, " level value"),
-                                            {plugDefault(kToFloatUpdateRate, kValueUpdatesPerSecond)});
-                    b.connect(levels_[c], kControlOut, level, kToFloatIn);
                     b.connect(kMainIo, c, pair, plug(kPairAudioIn + i));
-                    b.connect(level, kToFloatOut, pair, plug(kPairLevelIn + i));
+                    b.connect(levels_[c], kControlOut, pair, plug(kPairLevelIn + i));
                     b.connect(pair, plug(kPairAudioOut + i), kMainIo, kChannels + c);
                 }
             }
@@ -464,14 +455,12 @@ private:
             inside.connect(cutoff, kFixedOut, filter, kLowPassPitch);
             return filter;
         };
-        const int share = inside.add("FloatToVolts", pair + " plain share");
-        inside.connect(io, kPairShareIn, share, kToVoltsIn);
         const int bentShare = inside.add("Multiply", pair + " share of the bent modulation");
         inside.connect(io, kPairBentIn, bentShare, kMathIn1);
-        inside.connect(share, kToVoltsOut, bentShare, kMathIn2);
+        inside.connect(io, kPairShareIn, bentShare, kMathIn2);
         const int plainShare = inside.add("Multiply", pair + " share of the plain modulation");
         inside.connect(io, kPairPlainIn, plainShare, kMathIn1);
-        inside.connect(share, kToVoltsOut, plainShare, kMathIn2);
+        inside.connect(io, kPairShareIn, plainShare, kMathIn2);
         const int taken = inside.add("Subtract", pair + " share of bent minus plain");
         inside.connect(bentShare, kMathOut, taken, kMathIn1);
         inside.connect(plainShare, kMathOut, taken, kMathIn2);
@@ -487,11 +476,10 @@ private:
             const int modulated = inside.add("Level Adj", channel + " modulated level");
             inside.connect(io, kPairAudioIn + i, modulated, kMathIn1);
             inside.connect(raised, kMathOut, modulated, kMathIn2);
-            const int gain = inside.add("FloatToVolts", channel + " level glide");
-            inside.connect(io, kPairLevelIn + i, gain, kToVoltsIn);
+            // A level step would click: the de-click filter makes it a glide of a few milliseconds.
             const int level = inside.add("Level Adj", channel + " level");
             inside.connect(modulated, kMathOut, level, kMathIn1);
-            inside.connect(gain, kToVoltsOut, level, kMathIn2);
+            inside.connect(deClick(io, kPairLevelIn + i, "level"), kLowPassOut, level, kMathIn2);
             inside.connect(level, kMathOut, io, kPairAudioOut + i);
         }
     }

@@ -24,9 +24,8 @@
 //   "Bank b Curve Amount" blends that bent modulation with the plain one (the LFOs through the
 //   "Linear" curve, four more shapers that every bank shares): per bank an "X-Mix" turns the amount
 //   into the share of plain modulation (0 at 100 %, the default), which reaches the bank's channel
-//   pairs as a value ("VoltsToFloat2", sixty updates a second) and becomes a gliding signal again
-//   in each pair ("FloatToVolts"); there two "Multiply" and a "Subtract" form that share of the
-//   difference between bent and plain, which is taken off the bent modulation;
+//   pairs as a signal; there two "Multiply" and a "Subtract" form that share of the difference
+//   between bent and plain, which is taken off the bent modulation;
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;
@@ -34,8 +33,10 @@
 //   the bent modulation and of the share's term (curve changes, the edges of "Gate" and "Pulse")
 //   so they do not click, and "Subtract" modules take the one off the other and raise the result
 //   by 5 V into the level (10 V passes the channel unchanged).
-// The channel levels, too, reach their containers as values ("VoltsToFloat2") that a
-// "FloatToVolts" glides to.
+// Every "Slider" moves its signal within 4 samples of a host's change (its DSP side has a button's
+// appearance), so parameters reach the audio at once; the de-click filters turn the steps that
+// would click into glides of a few milliseconds: the modulation's for depths and curve amounts, and
+// a 500 Hz "1 Pole LP" per channel for the channel's level.
 //
 // With the default parameters, channel c's level is
 //   gain(t) = 1 - depth * (1 + sin(2 pi rate t)) / 2,   rate = kDefaultRatesHz[c % 8],
