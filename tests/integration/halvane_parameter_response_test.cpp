@@ -93,7 +93,8 @@ TEST_P(HalvaneParameterResponse, AStepReachesTheAudioWithin2MsAndGlidesWithin5Ms
     const float way = after - before;
     ASSERT_GT(std::fabs(way), 0.2f) << c.name << ": the step does not move the gain";
     for (int64_t t = kStep - kSettledWithin; t < kStep; ++t)
-        ASSERT_NEAR(sample(t), before, 0.01f * std::fabs(way)) << c.name << ": moved before its sample, at " << t;
+        ASSERT_NEAR(sample(t), before, 0.01f * std::fabs(way))
+            << c.name << ": moved before its sample, at " << t;
 
     int64_t halfWay = -1;
     for (int64_t t = kStep; t < kFrames && halfWay < 0; ++t)
@@ -102,7 +103,8 @@ TEST_P(HalvaneParameterResponse, AStepReachesTheAudioWithin2MsAndGlidesWithin5Ms
             halfWay = t;
     }
     ASSERT_GE(halfWay, 0) << c.name;
-    EXPECT_LE(halfWay - kStep, kHalfWayWithin) << c.name << ": half way after " << halfWay - kStep << " samples";
+    EXPECT_LE(halfWay - kStep, kHalfWayWithin)
+        << c.name << ": half way after " << halfWay - kStep << " samples";
 
     float largestMove = 0.0f;
     for (int64_t t = kStep; t < kFrames; ++t)
