@@ -1,9 +1,10 @@
 // The cost of "Halvane 64X": the built plug-in (with its shaper pack) processing 512-sample host
-// blocks of 64 channels at 48 kHz, against plain C++ loops doing the same per-channel arithmetic a
-// block at a time: eight sine LFOs read from a table, each raised and scaled by its depth; each LFO
-// clipped, centred and bent through each of the eight curves by the waveshaper's clamped, linearly
-// interpolated 4096-entry table lookup; and per channel the selected curve through the 500 Hz one-pole
-// de-click low pass, raised by 5 V, times the input, times the channel level.
+// blocks of 64 channels at 48 kHz, against the same arithmetic written out by hand
+// (tools/halvane/plain_effect.h): "fused", one pass per pair of channels sharing LFO and curve, and
+// "structure_shaped", the patch's former dataflow with every LFO through every curve and one pass
+// per stage. Two settings: the defaults ("Halvane64X": every bank "Linear" at full curve amount) and
+// every bank on a curve of its own, blended half and half with the plain modulation
+// ("Halvane64XBlending").
 //
 // "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
@@ -24,6 +25,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -53,7 +56,29 @@ std::vector<std::vector<float>> inputSignal()
     return in;
 }
 
-void BM_Effect(benchmark::State& state)
+using Setting = halvane::HandWrittenEffect::Setting;
+
+// The host's normalised values that give the plug-in `setting`, sent with its first block.
+void sendSetting(ParameterChanges& changes, Setting setting)
+{
+    if (setting == Setting::kDefaults)
+        return;
+    const double lastCurve = static_cast<double>(halvane::kCurves.size() - 1);
+    for (int bank = 0; bank < halvane::kBanks; ++bank)
+    {
+        // Curves 1 to 4, as the hand-written loops take them.
+        for (const auto& [tag, value] :
+             {std::pair<int, double>{halvane::bankShapeParameter(bank), (bank + 1) / lastCurve},
+              {halvane::curveAmountParameter(bank), 0.5}})
+        {
+            int32 index = 0;
+            if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(tag), index))
+                queue->addPoint(0, value, index);
+        }
+    }
+}
+
+void BM_Effect(benchmark::State& state, Setting setting)
 {
     host::Vst3Module module(TS_VST3_BUNDLE);
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
@@ -66,7 +91,7 @@ void BM_Effect(benchmark::State& state)
         return;
     }
 
-    host::MonoBusBlock block(kChannels, kBlock, kRate, {4, 128, 16, 16});
+    host::MonoBusBlock block(kChannels, kBlock, kRate, {16, 128, 16, 16});
     block.in = inputSignal();
     for (int c = 0; c < kChannels; ++c)
         block.inPointers[static_cast<std::size_t>(c)] = block.in[static_cast<std::size_t>(c)].data();
@@ -77,8 +102,15 @@ void BM_Effect(benchmark::State& state)
 
     instance.component()->setActive(1);
     processor->setProcessing(1);
-    for (int warm = 0; warm < 16; ++warm)
+    sendSetting(*block.inChanges.get(), setting);
+    // Long enough for the setting's glides to end and the modules it leaves idle to fall asleep.
+    for (int warm = 0; warm < 64; ++warm)
+    {
         processor->process(data);
+        block.inChanges->clear();
+        outChanges->clear();
+        processContext.projectTimeSamples += kBlock;
+    }
     for (auto _ : state)
     {
         outChanges->clear();
@@ -91,26 +123,38 @@ void BM_Effect(benchmark::State& state)
     countAudio(state);
 }
 
-void BM_Plain(benchmark::State& state)
+template <class Effect> void BM_HandWritten(benchmark::State& state, Setting setting)
 {
-    auto plain = std::make_unique<halvane::PlainEffect>();
+    auto effect = std::make_unique<Effect>(setting);
     std::vector<std::vector<float>> in = inputSignal();
     std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
     for (auto _ : state)
     {
-        plain->Process(in, out);
+        effect->Process(in, out);
         benchmark::DoNotOptimize(out[kChannels - 1][kBlock - 1]);
         benchmark::ClobberMemory();
     }
     countAudio(state);
 }
 
-BENCHMARK(BM_Effect)->Name("Halvane64X/effect")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Plain)->Name("Halvane64X/plain")->Unit(benchmark::kMicrosecond);
+void registerSetting(const char* group, Setting setting)
+{
+    const std::string prefix = std::string(group) + "/";
+    benchmark::RegisterBenchmark((prefix + "effect").c_str(), BM_Effect, setting)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "fused").c_str(), BM_HandWritten<halvane::FusedEffect>, setting)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "structure_shaped").c_str(),
+                                 BM_HandWritten<halvane::StructureShapedEffect>, setting)
+        ->Unit(benchmark::kMicrosecond);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return ts_benchmark::runWithRatios(argc, argv, {{"effect", "plain"}});
+    registerSetting("Halvane64X", Setting::kDefaults);
+    registerSetting("Halvane64XBlending", Setting::kEveryBankBlends);
+    return ts_benchmark::runWithRatios(
+        argc, argv, {{"effect", "fused"}, {"effect", "structure_shaped"}, {"structure_shaped", "fused"}});
 }

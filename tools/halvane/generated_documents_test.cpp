@@ -144,24 +144,28 @@ TEST(GeneratedDocuments, ThePatchBuildsWithSixtyFourChannelsEachWay)
 TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
 {
     const Patch patch = buildHalvanePatch();
+    constexpr int kCurveCount = static_cast<int>(kCurves.size());
+    constexpr int kPairs = kChannels / 2; // channels c and c + 8 of a bank share their modulation
     const std::vector<std::pair<std::string, int>> roles = {
-        {"KV_Waveshaper", 64},
-        {"Clipper", 64}, // one in front of each waveshaper
+        // Per bank every curve for every two LFOs; four more for the plain curve.
+        {"KV_Waveshaper", kBanks * kCurveCount * kLfos / 2 + kLfos / 2},
+        {"Clipper", kLfos}, // one per LFO in front of the shapers
         {"Level Adj", 2 * kChannels},
-        {"Switch (Many->1)", kChannels + kBanks}, // the channel selectors, the free or held shares
-        {"Switch (1->Many)", 1},
-        {"1 Pole LP", 2 * kChannels}, // per channel, the modulation's de-click and its share term's
+        {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares
+        {"Switch (1->Many)", kBanks * kLfos + 1},      // the LFOs to the chosen curves, the sync clock
+        // Per pair, the modulation's de-click and its share term's; per channel, the level's.
+        {"1 Pole LP", 2 * kPairs + kChannels},
         {"Oscillator", kLfos},
         {"Slider", kParameterCount - kBanks},
         {"List Entry", kBanks},
         {"X-Mix", kBanks},
         {"Sample and Hold", kBanks},
-        {"VoltsToFloat2", kChannels + kBanks},
-        {"FloatToVolts", 2 * kChannels},
-        {"Fixed Values", kLfos + 1 + kChannels},
+        {"VoltsToFloat2", 0}, // parameters reach the audio as signals, not as values
+        {"FloatToVolts", 0},
+        {"Fixed Values", kLfos + 1 + kPairs},
         {"Voltage To List", kLfos + 2},
-        {"Text Entry", 1},                     // the drawn shape
-        {"Container", 1 + kBanks + kChannels}, // the channels, the shaper banks, a strip per channel
+        {"Text Entry", 1},                  // the drawn shape
+        {"Container", 1 + kBanks + kPairs}, // the channels, the shaper banks, a container per pair
     };
     for (const auto& [type, count] : roles)
         EXPECT_EQ(countModules(patch.top, type), count) << type;

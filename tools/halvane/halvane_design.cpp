@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace halvane
@@ -41,11 +42,7 @@ constexpr int kHoldOut = 2;
 constexpr int kSplitChoice = 0; // "Switch (1->Many)"
 constexpr int kSplitIn = 1;
 constexpr int kSplitSpareOutput = 2; // auto-duplicated: each routed output is a copy of it
-constexpr int kToVoltsIn = 1;        // "FloatToVolts"
-constexpr int kToVoltsOut = 2;
-constexpr int kToFloatIn = 0; // "VoltsToFloat2"
-constexpr int kToFloatUpdateRate = 2;
-constexpr int kToFloatOut = 3;
+constexpr int kSliderAppearance = 9;
 constexpr int kFixedOut = 0;    // "Fixed Values": its first value
 constexpr int kShaperShape = 0; // "KV_Waveshaper"
 constexpr int kShaperIn = 1;
@@ -58,13 +55,13 @@ constexpr int kDirOut = 1;
 constexpr int kEnum = 0;
 constexpr int kText = 1;
 constexpr int kVolts = 5;
-constexpr int kFloat = 6;
 
 constexpr const char* kOscillatorWaveforms = "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise";
 constexpr const char* kSineWaveform = "0";      // volts: the first entry of kOscillatorWaveforms
 constexpr const char* kEqualIntensityLaw = "0"; // "X-Mix": the share follows the mix in a straight line
-// Values reach the channels sixty times a second ("VoltsToFloat2" "Update Rate").
-constexpr const char* kValueUpdatesPerSecond = "60";
+// A "Slider" whose DSP side has a button's appearance moves its signal in 4 samples instead of about
+// 30 ms; the panel draws its own controls from the layout document.
+constexpr const char* kFourSampleMove = "4";
 
 static_assert(std::string_view(kCurves[kPlainCurve].shape) == "(-5,5)(5,-5)",
               "the plain curve passes the modulation on unbent");
@@ -75,55 +72,59 @@ constexpr int kMainIo = 3;
 constexpr int kFirstParameterHandle = 100;
 constexpr int kFirstModuleId = 1000;
 
-// Bank container plugs, in document order: the eight LFOs' modulation amounts, the two curves'
-// texts, the interpolation, then one output per (curve, LFO).
+// Bank container plugs, in document order: the eight LFOs' centred modulation amounts, the eight
+// curves' texts, the bank's curve choice, the interpolation, then the eight LFOs bent through the
+// chosen curve.
 constexpr int kBankLfoIn = 0;
 constexpr int kBankShapeIn = kLfos;
-constexpr int kBankInterpolationIn = kBankShapeIn + kCurvesPerBankContainer;
+constexpr int kBankChoiceIn = kBankShapeIn + static_cast<int>(kCurves.size());
+constexpr int kBankInterpolationIn = kBankChoiceIn + 1;
 constexpr int kBankFirstOut = kBankInterpolationIn + 1;
-constexpr int kBankPlugCount = kBankFirstOut + kCurvesPerBankContainer * kLfos;
+constexpr int kBankPlugCount = kBankFirstOut + kLfos;
 
-constexpr int bankOutput(int curveInBank, int lfo)
-{
-    return kBankFirstOut + curveInBank * kLfos + lfo;
-}
-
-// Channel container plugs, in document order: the channel's audio, its LFO bent through each curve,
-// its bank's curve choice, its level and its bank's share of plain modulation as values, and the
-// channel's audio out.
-constexpr int kChannelAudioIn = 0;
-constexpr int kChannelCurveIn = 1;
-constexpr int kChannelShapeIn = kChannelCurveIn + static_cast<int>(kCurves.size());
-constexpr int kChannelLevelIn = kChannelShapeIn + 1;
-constexpr int kChannelPlainShareIn = kChannelLevelIn + 1;
-constexpr int kChannelAudioOut = kChannelPlainShareIn + 1;
-constexpr int kChannelPlugCount = kChannelAudioOut + 1;
-
-int channelPlugDatatype(int plug)
-{
-    if (plug == kChannelShapeIn)
-        return kEnum;
-    if (plug == kChannelLevelIn || plug == kChannelPlainShareIn)
-        return kFloat;
-    return kVolts;
-}
+// Channel pair container plugs, in document order: the two channels' audio, their LFO bent through
+// their bank's curve and plain, their bank's share of plain modulation, each channel's level, and the
+// two channels' audio out. Channels c and c + 8 of a bank share LFO and curve, so one
+// modulation serves both.
+constexpr int kPairAudioIn = 0;
+constexpr int kPairBentIn = 2;
+constexpr int kPairPlainIn = 3;
+constexpr int kPairShareIn = 4;
+constexpr int kPairLevelIn = 5;
+constexpr int kPairAudioOut = 7;
+constexpr int kPairPlugCount = 9;
+constexpr int kChannelsPerPair = 2;
+constexpr int kLfosPerShaper = 2; // a waveshaper bends two signals through its curve
 
 std::string oneBased(const char* prefix, int i, const char* suffix = "")
 {
     return prefix + std::to_string(i + 1) + suffix;
 }
 
-// An "IO Mod" whose plugs are the other side of every plug of `container` (`datatypes` and
-// `directions` per document plug).
-std::vector<PlugElement> ioModPlugs(int container, const std::vector<int>& directions,
-                                    const std::vector<int>& datatypes)
+// The plugs of a container being declared, and the "IO Mod" inside that is their other side.
+struct ContainerPlugs
 {
+    void add(int direction, int datatype, PlugElement plug)
+    {
+        directions.push_back(direction);
+        datatypes.push_back(datatype);
+        plugs.push_back(std::move(plug));
+    }
+    void add(int direction, int datatype) { add(direction, datatype, containerPlug(direction, datatype)); }
+
+    std::vector<PlugElement> ioMod(int container) const
+    {
+        std::vector<PlugElement> io;
+        for (size_t i = 0; i < directions.size(); ++i)
+            io.push_back(tiedPlug(1 - directions[i], datatypes[i], container,
+                                  kContainerFirstPlug + static_cast<int>(i)));
+        return io;
+    }
+
+    std::vector<int> directions;
+    std::vector<int> datatypes;
     std::vector<PlugElement> plugs;
-    for (size_t i = 0; i < directions.size(); ++i)
-        plugs.push_back(
-            tiedPlug(1 - directions[i], datatypes[i], container, kContainerFirstPlug + static_cast<int>(i)));
-    return plugs;
-}
+};
 
 class Builder
 {
@@ -139,17 +140,11 @@ public:
         top.isContainer = true;
         top.ownsPatchManager = true;
 
-        std::vector<int> directions, datatypes;
+        ContainerPlugs audio;
         for (int c = 0; c < kChannels; ++c)
-        {
-            directions.push_back(kDirIn);
-            datatypes.push_back(kVolts);
-        }
+            audio.add(kDirIn, kVolts);
         for (int c = 0; c < kChannels; ++c)
-        {
-            directions.push_back(kDirOut);
-            datatypes.push_back(kVolts);
-        }
+            audio.add(kDirOut, kVolts);
         Module& main = top.modules.emplace_back();
         main.id = kMainContainer;
         main.type = "Container";
@@ -157,21 +152,21 @@ public:
         main.isContainer = true;
         main.expandInline = false;
         main.ownsPatchManager = true;
-        for (size_t i = 0; i < directions.size(); ++i)
-            main.plugs.push_back(containerPlug(directions[i], datatypes[i]));
+        main.plugs = audio.plugs;
         patch_.parameterContainer = kMainContainer;
 
         int nextId = kMainIo;
         ContainerBuilder b(main, nextId);
-        b.add("IO Mod", "host audio", ioModPlugs(kMainContainer, directions, datatypes));
+        b.add("IO Mod", "host audio", audio.ioMod(kMainContainer));
         nextId = kFirstModuleId;
 
         AddControls(b);
         AddLfos(b);
+        AddCustomShape(b);
         AddBanks(b);
+        AddPlainModulation(b);
         AddCurveAmounts(b);
         AddChannels(b);
-        AddCustomShape(b);
         return std::move(patch_);
     }
 
@@ -183,7 +178,12 @@ private:
         const char* control = p.kind == ParameterKind::Slider ? "Slider"
                               : p.kind == ParameterKind::List ? "List Entry"
                                                               : "Text Entry";
-        p.module = b.add(control, p.name);
+        // Parameters reach the audio within a few samples; where a step would click, the de-click
+        // filters round it off.
+        std::vector<PlugElement> plugs;
+        if (p.kind == ParameterKind::Slider)
+            plugs.push_back(plugDefault(kSliderAppearance, kFourSampleMove));
+        p.module = b.add(control, p.name, std::move(plugs));
         patch_.parameters.push_back(p);
         return p.module;
     }
@@ -257,69 +257,104 @@ private:
             b.connect(osc, kOscOut, raised, kMathIn1);
             const int fraction = b.add("Divide", lfo + " depth fraction", {plugDefault(kMathIn2, "100")});
             b.connect(depths_[k], kControlOut, fraction, kMathIn1);
-            amounts_[k] = b.add("Multiply", lfo + " modulation amount");
-            b.connect(raised, kMathOut, amounts_[k], kMathIn1);
-            b.connect(fraction, kMathOut, amounts_[k], kMathIn2);
+            const int amount = b.add("Multiply", lfo + " modulation amount");
+            b.connect(raised, kMathOut, amount, kMathIn1);
+            b.connect(fraction, kMathOut, amount, kMathIn2);
+            // The limit keeps the shapers' input within the curves' range whatever the depth.
+            const int clip = b.add("Clipper", lfo + " amount limit",
+                                   {plugDefault(kClipHi, "10"), plugDefault(kClipLo, "0")});
+            b.connect(amount, kMathOut, clip, kClipIn);
+            centred_[k] = b.add("Subtract", lfo + " amount centred", {plugDefault(kMathIn2, "5")});
+            b.connect(clip, kClipOut, centred_[k], kMathIn1);
         }
         interpolationList_ =
             b.add("Voltage To List", "shape interpolation", {enumListOf(kListOut, kInterpolations)});
         b.connect(interpolation_, kControlOut, interpolationList_, kListIn);
     }
 
-    // Four containers of sixteen waveshapers: bank container n bends every LFO through curves 2n
-    // and 2n + 1, each shaper behind its own "Clipper" (0..10 V) and centring "Subtract".
+    // A container per bank bends the eight LFOs through the bank's curve: per LFO a "Switch (1->Many)"
+    // passes the centred amount on only to the shaper of the chosen curve, whose output a "Switch
+    // (Many->1)" takes; the other shapers hold a constant input and sleep. Each shaper bends two LFOs.
     void AddBanks(ContainerBuilder& b)
     {
+        ContainerPlugs plugs;
+        for (int k = 0; k < kLfos; ++k)
+            plugs.add(kDirIn, kVolts);
+        for (const Curve& curve : kCurves)
+        {
+            PlugElement text = containerPlug(kDirIn, kText);
+            text.attributes.emplace_back("Default", curve.shape);
+            plugs.add(kDirIn, kText, std::move(text));
+        }
+        plugs.add(kDirIn, kEnum); // the bank's curve
+        plugs.add(kDirIn, kEnum); // the interpolation
+        for (int k = 0; k < kLfos; ++k)
+            plugs.add(kDirOut, kVolts);
+
         for (int n = 0; n < kBanks; ++n)
         {
-            std::vector<int> directions, datatypes;
-            std::vector<PlugElement> plugs;
-            for (int i = 0; i < kBankPlugCount; ++i)
-            {
-                const bool shape = i >= kBankShapeIn && i < kBankInterpolationIn;
-                directions.push_back(i < kBankFirstOut ? kDirIn : kDirOut);
-                datatypes.push_back(shape ? kText : i == kBankInterpolationIn ? kEnum : kVolts);
-                plugs.push_back(containerPlug(directions.back(), datatypes.back()));
-                if (shape)
-                    plugs.back().attributes.emplace_back(
-                        "Default",
-                        kCurves[static_cast<size_t>(n * kCurvesPerBankContainer + i - kBankShapeIn)].shape);
-            }
-            const int bank = b.addContainer(oneBased("shaper bank ", n), plugs);
+            const int bank = b.addContainer(oneBased("shaper bank ", n), plugs.plugs);
             banks_[n] = bank;
+            ContainerBuilder inside = b.into(bank);
+            const int io = inside.add("IO Mod", "bank plugs", plugs.ioMod(bank));
+            std::array<int, kLfos> splits{};
+            std::array<int, kLfos> selectors{};
+            for (int k = 0; k < kLfos; ++k)
             {
-                ContainerBuilder inside = b.into(bank);
-                const int io = inside.add("IO Mod", "bank plugs", ioModPlugs(bank, directions, datatypes));
-                for (int l = 0; l < kCurvesPerBankContainer; ++l)
+                const std::string lfo = oneBased("LFO ", k);
+                std::vector<PlugElement> outputs(kCurves.size(), extraCopyOf(kSplitSpareOutput));
+                splits[k] = inside.add("Switch (1->Many)", lfo + " to the chosen curve", outputs);
+                inside.connect(io, kBankChoiceIn, splits[k], kSplitChoice);
+                inside.connect(io, kBankLfoIn + k, splits[k], kSplitIn);
+                std::vector<PlugElement> inputs(kCurves.size(), extraCopyOf(kSwitchSpareInput));
+                selectors[k] = inside.add("Switch (Many->1)", lfo + " bent through the chosen curve", inputs);
+                inside.connect(io, kBankChoiceIn, selectors[k], kSwitchChoice);
+                inside.connect(selectors[k], kSwitchOut, io, kBankFirstOut + k);
+            }
+            for (int j = 0; j < static_cast<int>(kCurves.size()); ++j)
+            {
+                for (int k = 0; k < kLfos; k += kLfosPerShaper)
                 {
-                    const Curve& curve = kCurves[static_cast<size_t>(n * kCurvesPerBankContainer + l)];
-                    for (int k = 0; k < kLfos; ++k)
+                    const int shaper =
+                        inside.add("KV_Waveshaper", oneBased("LFO ", k, " and ") + oneBased("", k + 1, " ") +
+                                                        kCurves[static_cast<size_t>(j)].name);
+                    inside.connect(io, kBankShapeIn + j, shaper, kShaperShape);
+                    inside.connect(io, kBankInterpolationIn, shaper, kShaperInterpolation);
+                    for (int i = 0; i < kLfosPerShaper; ++i)
                     {
-                        const std::string name = oneBased("LFO ", k, " ") + curve.name;
-                        // Each shaper has its own limit, so a shaper's input never leaves the curve's
-                        // range whatever the depth.
-                        const int clip = inside.add("Clipper", name + " amount limit",
-                                                    {plugDefault(kClipHi, "10"), plugDefault(kClipLo, "0")});
-                        inside.connect(io, kBankLfoIn + k, clip, kClipIn);
-                        const int centred =
-                            inside.add("Subtract", name + " centred", {plugDefault(kMathIn2, "5")});
-                        inside.connect(clip, kClipOut, centred, kMathIn1);
-                        const int shaper = inside.add("KV_Waveshaper", name);
-                        inside.connect(centred, kMathOut, shaper, kShaperIn);
-                        inside.connect(io, kBankShapeIn + l, shaper, kShaperShape);
-                        inside.connect(io, kBankInterpolationIn, shaper, kShaperInterpolation);
-                        inside.connect(shaper, kShaperOut, io, bankOutput(l, k));
+                        inside.connect(splits[k + i], kSplitSpareOutput + j, shaper, kShaperIn + i);
+                        inside.connect(shaper, kShaperOut + i, selectors[k + i], kSwitchSpareInput + j);
                     }
                 }
             }
             for (int k = 0; k < kLfos; ++k)
-                b.connect(amounts_[k], kMathOut, bank, kContainerFirstPlug + kBankLfoIn + k);
+                b.connect(centred_[k], kMathOut, bank, kContainerFirstPlug + kBankLfoIn + k);
+            b.connect(customShape_, kControlOut, bank,
+                      kContainerFirstPlug + kBankShapeIn + static_cast<int>(kCustomCurve));
+            b.connect(bankShapes_[n], kControlOut, bank, kContainerFirstPlug + kBankChoiceIn);
             b.connect(interpolationList_, kListOut, bank, kContainerFirstPlug + kBankInterpolationIn);
         }
     }
 
+    // The LFOs through the plain curve, which the banks' curve amounts blend with their curves.
+    void AddPlainModulation(ContainerBuilder& b)
+    {
+        for (int k = 0; k < kLfos; k += kLfosPerShaper)
+        {
+            const int shaper =
+                b.add("KV_Waveshaper", oneBased("LFO ", k, " and ") + oneBased("", k + 1, " plain"),
+                      {plugDefault(kShaperShape, kCurves[kPlainCurve].shape)});
+            b.connect(interpolationList_, kListOut, shaper, kShaperInterpolation);
+            for (int i = 0; i < kLfosPerShaper; ++i)
+            {
+                b.connect(centred_[k + i], kMathOut, shaper, kShaperIn + i);
+                plain_[k + i] = {shaper, kShaperOut + i};
+            }
+        }
+    }
+
     // Per bank, the share of plain modulation its channels take ("Bank b Curve Amount"), free or
-    // held from one start of LFO 1's cycle to the next, sent to the channels as a value.
+    // held from one start of LFO 1's cycle to the next.
     void AddCurveAmounts(ContainerBuilder& b)
     {
         const int syncList =
@@ -354,14 +389,11 @@ private:
             b.connect(syncList, kListOut, chosen, kSwitchChoice);
             b.connect(share, kXMixOut, chosen, kSwitchSpareInput);
             b.connect(held, kHoldOut, chosen, kSwitchSpareInput + 1);
-            plainShares_[bank] = b.add("VoltsToFloat2", name + " plain share value",
-                                       {plugDefault(kToFloatUpdateRate, kValueUpdatesPerSecond)});
-            b.connect(chosen, kSwitchOut, plainShares_[bank], kToFloatIn);
+            plainShares_[bank] = chosen;
         }
     }
 
-    // The text of the "Custom" curve, which the panel's shape editor draws, to the shape input of
-    // the bank container that bends the LFOs through that curve.
+    // The text of the "Custom" curve, which the panel's shape editor draws.
     void AddCustomShape(ContainerBuilder& b)
     {
         Parameter custom;
@@ -369,100 +401,87 @@ private:
         custom.name = "Custom Shape";
         custom.group = "Shapes";
         custom.defaultText = kCurves[kCustomCurve].shape;
-        const int text = AddParameter(b, custom);
-        const int n = static_cast<int>(kCustomCurve) / kCurvesPerBankContainer;
-        const int curveInBank = static_cast<int>(kCustomCurve) % kCurvesPerBankContainer;
-        b.connect(text, kControlOut, banks_[n], kContainerFirstPlug + kBankShapeIn + curveInBank);
+        customShape_ = AddParameter(b, custom);
     }
 
-    // Each channel in its own container: its selector among its LFO's curves, the blend with the
-    // plain modulation, its de-click filter, the modulated level and the channel level.
+    // Channels c and c + 8 of a bank in a container of their own: the blend of their modulation with
+    // the plain one, its de-click filters, and per channel the modulated level and the channel level.
     void AddChannels(ContainerBuilder& b)
     {
-        std::vector<int> directions, datatypes;
-        std::vector<PlugElement> plugs;
-        for (int i = 0; i < kChannelPlugCount; ++i)
+        ContainerPlugs plugs;
+        for (int i = 0; i < kPairPlugCount; ++i)
+            plugs.add(i >= kPairAudioOut ? kDirOut : kDirIn, kVolts);
+        const auto plug = [](int i) { return kContainerFirstPlug + i; };
+        for (int bank = 0; bank < kBanks; ++bank)
         {
-            directions.push_back(i == kChannelAudioOut ? kDirOut : kDirIn);
-            datatypes.push_back(channelPlugDatatype(i));
-            plugs.push_back(containerPlug(directions.back(), datatypes.back()));
-        }
-        for (int c = 0; c < kChannels; ++c)
-        {
-            const std::string channel = oneBased("channel ", c);
-            const int k = lfoOfChannel(c);
-            const int bank = bankOfChannel(c);
-            const int level = b.add("VoltsToFloat2", channel + " level value",
-                                    {plugDefault(kToFloatUpdateRate, kValueUpdatesPerSecond)});
-            b.connect(levels_[c], kControlOut, level, kToFloatIn);
-
-            const int strip = b.addContainer(channel, plugs);
-            AddChannelStrip(b.into(strip), channel, ioModPlugs(strip, directions, datatypes));
-
-            const auto plug = [](int i) { return kContainerFirstPlug + i; };
-            b.connect(kMainIo, c, strip, plug(kChannelAudioIn));
-            for (int j = 0; j < static_cast<int>(kCurves.size()); ++j)
-                b.connect(banks_[j / kCurvesPerBankContainer],
-                          kContainerFirstPlug + bankOutput(j % kCurvesPerBankContainer, k), strip,
-                          plug(kChannelCurveIn + j));
-            b.connect(bankShapes_[bank], kControlOut, strip, plug(kChannelShapeIn));
-            b.connect(level, kToFloatOut, strip, plug(kChannelLevelIn));
-            b.connect(plainShares_[bank], kToFloatOut, strip, plug(kChannelPlainShareIn));
-            b.connect(strip, plug(kChannelAudioOut), kMainIo, kChannels + c);
+            for (int k = 0; k < kLfos; ++k)
+            {
+                const std::array<int, kChannelsPerPair> channels = {bank * kChannelsPerBank + k,
+                                                                    bank * kChannelsPerBank + k + kLfos};
+                const int pair = b.addContainer(
+                    oneBased("channels ", channels[0], " and ") + oneBased("", channels[1]), plugs.plugs);
+                AddChannelPair(b.into(pair), channels, plugs.ioMod(pair));
+                b.connect(banks_[bank], kContainerFirstPlug + kBankFirstOut + k, pair, plug(kPairBentIn));
+                b.connect(plain_[k].first, plain_[k].second, pair, plug(kPairPlainIn));
+                b.connect(plainShares_[bank], kSwitchOut, pair, plug(kPairShareIn));
+                for (int i = 0; i < kChannelsPerPair; ++i)
+                {
+                    const int c = channels[i];
+                    b.connect(kMainIo, c, pair, plug(kPairAudioIn + i));
+                    b.connect(levels_[c], kControlOut, pair, plug(kPairLevelIn + i));
+                    b.connect(pair, plug(kPairAudioOut + i), kMainIo, kChannels + c);
+                }
+            }
         }
     }
 
-    static void AddChannelStrip(ContainerBuilder inside, const std::string& channel,
-                                std::vector<PlugElement> ioPlugs)
+    static void AddChannelPair(ContainerBuilder inside, const std::array<int, kChannelsPerPair>& channels,
+                               std::vector<PlugElement> ioPlugs)
     {
-        const int io = inside.add("IO Mod", channel + " plugs", std::move(ioPlugs));
-        std::vector<PlugElement> routed(kCurves.size(), extraCopyOf(kSwitchSpareInput));
-        const int selector = inside.add("Switch (Many->1)", channel + " curve selector", routed);
-        inside.connect(io, kChannelShapeIn, selector, kSwitchChoice);
-        for (int j = 0; j < static_cast<int>(kCurves.size()); ++j)
-            inside.connect(io, kChannelCurveIn + j, selector, kSwitchSpareInput + j);
+        const std::string pair = oneBased("channels ", channels[0], " and ") + oneBased("", channels[1]);
+        const int io = inside.add("IO Mod", pair + " plugs", std::move(ioPlugs));
 
         // The level follows bent - share x (bent - plain): the bent modulation at share 0, the
-        // plain one at share 1. The selector jumps when a bank changes curve, and "Gate" and "Pulse"
-        // switch within a sample: a 500 Hz low pass (1 V per kHz) rounds those steps off into
+        // plain one at share 1. The bent modulation jumps when a bank changes curve, and "Gate" and
+        // "Pulse" switch within a sample: a 500 Hz low pass (1 V per kHz) rounds those steps off into
         // clickless edges. It filters the two terms apart (a linear filter gives the same sum), so at
         // share 0, the default, the share's term is a static 0 whose modules all sleep.
-        const int cutoff = inside.add("Fixed Values", channel + " de-click cutoff", {fixedValue("0.5")});
+        const int cutoff = inside.add("Fixed Values", pair + " de-click cutoff", {fixedValue("0.5")});
         const auto deClick = [&](int from, int fromPin, const std::string& what)
         {
-            const int filter = inside.add("1 Pole LP", channel + " " + what + " de-click",
+            const int filter = inside.add("1 Pole LP", pair + " " + what + " de-click",
                                           {plugDefault(kLowPassFreqScale, "1")});
             inside.connect(from, fromPin, filter, kLowPassIn);
             inside.connect(cutoff, kFixedOut, filter, kLowPassPitch);
             return filter;
         };
-        const int share = inside.add("FloatToVolts", channel + " plain share");
-        inside.connect(io, kChannelPlainShareIn, share, kToVoltsIn);
-        const int bentShare = inside.add("Multiply", channel + " share of the bent modulation");
-        inside.connect(selector, kSwitchOut, bentShare, kMathIn1);
-        inside.connect(share, kToVoltsOut, bentShare, kMathIn2);
-        const int plainShare = inside.add("Multiply", channel + " share of the plain modulation");
-        inside.connect(io, kChannelCurveIn + kPlainCurve, plainShare, kMathIn1);
-        inside.connect(share, kToVoltsOut, plainShare, kMathIn2);
-        const int taken = inside.add("Subtract", channel + " share of bent minus plain");
+        const int bentShare = inside.add("Multiply", pair + " share of the bent modulation");
+        inside.connect(io, kPairBentIn, bentShare, kMathIn1);
+        inside.connect(io, kPairShareIn, bentShare, kMathIn2);
+        const int plainShare = inside.add("Multiply", pair + " share of the plain modulation");
+        inside.connect(io, kPairPlainIn, plainShare, kMathIn1);
+        inside.connect(io, kPairShareIn, plainShare, kMathIn2);
+        const int taken = inside.add("Subtract", pair + " share of bent minus plain");
         inside.connect(bentShare, kMathOut, taken, kMathIn1);
         inside.connect(plainShare, kMathOut, taken, kMathIn2);
-        const int rest =
-            inside.add("Subtract", channel + " share term less 5 V", {plugDefault(kMathIn2, "5")});
+        const int rest = inside.add("Subtract", pair + " share term less 5 V", {plugDefault(kMathIn2, "5")});
         inside.connect(deClick(taken, kMathOut, "share term"), kLowPassOut, rest, kMathIn1);
-        // (bent - share term) + 5 V: 0..10 V, 10 V passing the channel unchanged.
-        const int raised = inside.add("Subtract", channel + " modulation raised to 0..10 V");
-        inside.connect(deClick(selector, kSwitchOut, "modulation"), kLowPassOut, raised, kMathIn1);
+        // (bent - share term) + 5 V: 0..10 V, 10 V passing a channel unchanged.
+        const int raised = inside.add("Subtract", pair + " modulation raised to 0..10 V");
+        inside.connect(deClick(io, kPairBentIn, "modulation"), kLowPassOut, raised, kMathIn1);
         inside.connect(rest, kMathOut, raised, kMathIn2);
-        const int modulated = inside.add("Level Adj", channel + " modulated level");
-        inside.connect(io, kChannelAudioIn, modulated, kMathIn1);
-        inside.connect(raised, kMathOut, modulated, kMathIn2);
-        const int gain = inside.add("FloatToVolts", channel + " level glide");
-        inside.connect(io, kChannelLevelIn, gain, kToVoltsIn);
-        const int level = inside.add("Level Adj", channel + " level");
-        inside.connect(modulated, kMathOut, level, kMathIn1);
-        inside.connect(gain, kToVoltsOut, level, kMathIn2);
-        inside.connect(level, kMathOut, io, kChannelAudioOut);
+        for (int i = 0; i < kChannelsPerPair; ++i)
+        {
+            const std::string channel = oneBased("channel ", channels[i]);
+            const int modulated = inside.add("Level Adj", channel + " modulated level");
+            inside.connect(io, kPairAudioIn + i, modulated, kMathIn1);
+            inside.connect(raised, kMathOut, modulated, kMathIn2);
+            // A level step would click: the de-click filter makes it a glide of a few milliseconds.
+            const int level = inside.add("Level Adj", channel + " level");
+            inside.connect(modulated, kMathOut, level, kMathIn1);
+            inside.connect(deClick(io, kPairLevelIn + i, "level"), kLowPassOut, level, kMathIn2);
+            inside.connect(level, kMathOut, io, kPairAudioOut + i);
+        }
     }
 
     Patch patch_;
@@ -472,7 +491,9 @@ private:
     std::array<int, kBanks> bankShapes_{};
     int interpolation_ = 0;
     int hostParameters_ = 0;
-    std::array<int, kLfos> amounts_{};
+    std::array<int, kLfos> centred_{};
+    std::array<std::pair<int, int>, kLfos> plain_{}; // (module, output plug) of each LFO's plain modulation
+    int customShape_ = 0;
     int interpolationList_ = 0;
     std::array<int, kBanks> banks_{};
     std::array<int, kLfos> lfos_{};

@@ -2,31 +2,30 @@
 // The design of "Halvane 64X", the shipped 64-channel effect: a tremolo per channel whose level
 // moves with one of eight LFOs bent through a chosen curve.
 //
-// Each of the 64 mono inputs reaches its output through two "Level Adj" modules inside the
-// channel's own container ("channel n"). The first takes the channel's modulation; the second the
-// channel's "Level n" parameter (0 to 10 V, 10 V unity).
+// Each of the 64 mono inputs reaches its output through two "Level Adj" modules inside a container
+// it shares with the one other channel of its bank on the same LFO ("channels c and c + 8"). The
+// first takes the pair's modulation; the second the channel's "Level n" parameter (0 to 10 V, 10 V
+// unity).
 //
 // The modulation of channel c comes from LFO (c mod 8):
 //   the LFO is an "Oscillator" at "LFO k Rate" Hz, its waveform a constant of the design ("Fixed
 //   Values" through a "Voltage To List": sine);
 //   its sine, raised to 0..10 V ("Subtract"), is scaled by "LFO k Depth" percent ("Divide" by 100,
-//   "Multiply") into the modulation amount;
-//   64 "KV_Waveshaper" modules, sixteen in each of four bank containers, bend every LFO through
-//   every one of the eight curves of `kCurves`; in front of each, a "Clipper" holds the amount
-//   within 0..10 V (depths above 100 % hold it at full for part of each cycle) and a "Subtract"
-//   centres it on 0 V, the input range of the shaper curves (-5 V: no modulation, +5 V: full);
-//   "Shape Interpolation" (through a "Voltage To List") chooses how the curves are drawn between
-//   their nodes; the "Custom" curve is the text of "Custom Shape", a "Text Entry" that the panel's
-//   shape editor writes;
-//   in the channel's container, a "Switch (Many->1)", the channel selector, takes the LFO bent
-//   through the curve that "Bank b Shape" names for the channel's bank of sixteen channels
-//   (b = c / 16);
-//   "Bank b Curve Amount" blends that bent modulation with the plain one (the "Linear" curve):
-//   per bank an "X-Mix" turns the amount into the share of plain modulation (0 at 100 %, the
-//   default), which reaches the bank's channels as a value ("VoltsToFloat2", sixty updates a
-//   second) and becomes a gliding signal again in each channel ("FloatToVolts"); there two
-//   "Multiply" and a "Subtract" form that share of the difference between bent and plain, which
-//   is taken off the bent modulation;
+//   "Multiply") into the modulation amount, which a "Clipper" holds within 0..10 V (depths above
+//   100 % hold it at full for part of each cycle) and a "Subtract" centres on 0 V, the input range
+//   of the shaper curves (-5 V: no modulation, +5 V: full);
+//   per bank of sixteen channels (b = c / 16) a container bends the eight LFOs through the curve
+//   of `kCurves` that "Bank b Shape" names: per LFO a "Switch (1->Many)" passes the amount on only
+//   to the "KV_Waveshaper" of that curve, and a "Switch (Many->1)" takes that shaper's output;
+//   each shaper bends two LFOs, so a bank holds 32, of which the unchosen hold a constant input and
+//   sleep. "Shape Interpolation" (through a "Voltage To List") chooses how the curves are drawn
+//   between their nodes; the "Custom" curve is the text of "Custom Shape", a "Text Entry" that the
+//   panel's shape editor writes;
+//   "Bank b Curve Amount" blends that bent modulation with the plain one (the LFOs through the
+//   "Linear" curve, four more shapers that every bank shares): per bank an "X-Mix" turns the amount
+//   into the share of plain modulation (0 at 100 %, the default), which reaches the bank's channel
+//   pairs as a signal; there two "Multiply" and a "Subtract" form that share of the difference
+//   between bent and plain, which is taken off the bent modulation;
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;
@@ -34,8 +33,10 @@
 //   the bent modulation and of the share's term (curve changes, the edges of "Gate" and "Pulse")
 //   so they do not click, and "Subtract" modules take the one off the other and raise the result
 //   by 5 V into the level (10 V passes the channel unchanged).
-// The channel levels, too, reach their containers as values ("VoltsToFloat2") that a
-// "FloatToVolts" glides to.
+// Every "Slider" moves its signal within 4 samples of a host's change (its DSP side has a button's
+// appearance), so parameters reach the audio at once; the de-click filters turn the steps that
+// would click into glides of a few milliseconds: the modulation's for depths and curve amounts, and
+// a 500 Hz "1 Pole LP" per channel for the channel's level.
 //
 // With the default parameters, channel c's level is
 //   gain(t) = 1 - depth * (1 + sin(2 pi rate t)) / 2,   rate = kDefaultRatesHz[c % 8],
@@ -76,7 +77,6 @@ inline constexpr std::array<Curve, 8> kCurves = {{
 // "Custom" bends the LFOs through the shape drawn in the panel's shape editor, carried by the text
 // parameter "Custom Shape"; its text above is that parameter's default (flat: no modulation).
 inline constexpr size_t kCustomCurve = kCurves.size() - 1;
-inline constexpr int kCurvesPerBankContainer = static_cast<int>(kCurves.size()) / kBanks;
 
 inline constexpr std::array<double, kLfos> kDefaultRatesHz = {1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0};
 inline constexpr double kMinimumRateHz = 0.05;
