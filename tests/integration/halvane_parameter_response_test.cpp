@@ -3,6 +3,7 @@
 // to its new value within 2 ms of that sample, without a step of its own (no sample moves it by more
 // than a tenth of the way) and settled within 5 ms.
 
+#include "tests/integration/testing/halvane_curves.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -21,6 +22,7 @@
 namespace
 {
 using namespace halvane;
+using integration_testing::curveEntry;
 
 constexpr double kRate = 48000.0;
 constexpr float kInput = 0.5f;
@@ -30,17 +32,6 @@ constexpr int64_t kStep = 12000;
 constexpr int64_t kHalfWayWithin = 96;  // 2 ms
 constexpr int64_t kSettledWithin = 240; // 5 ms
 constexpr int64_t kFrames = kStep + 2 * kSettledWithin;
-
-double curveEntry(const char* name)
-{
-    for (size_t i = 0; i < kCurves.size(); ++i)
-    {
-        if (std::string(kCurves[i].name) == name)
-            return static_cast<double>(i) / static_cast<double>(kCurves.size() - 1);
-    }
-    ADD_FAILURE() << "no curve " << name;
-    return 0.0;
-}
 
 struct StepCase
 {

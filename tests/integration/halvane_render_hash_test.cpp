@@ -5,6 +5,7 @@
 // defaults, banks blending different curves, the "Custom" curve, curves switched while playing,
 // the interpolation modes, synchronised curve amounts and changes landing on their own samples.
 
+#include "tests/integration/testing/halvane_curves.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -22,6 +23,7 @@
 namespace
 {
 using namespace halvane;
+using integration_testing::curveEntry;
 
 constexpr double kRate = 48000.0;
 // Long enough for a synchronised change at 1.5 s to land at the start of LFO 1's third cycle.
@@ -62,17 +64,6 @@ uint64_t hashSamples(const host::AudioData& output)
         }
     }
     return hash;
-}
-
-double curveEntry(const char* name)
-{
-    for (size_t i = 0; i < kCurves.size(); ++i)
-    {
-        if (std::string(kCurves[i].name) == name)
-            return static_cast<double>(i) / static_cast<double>(kCurves.size() - 1);
-    }
-    ADD_FAILURE() << "no curve " << name;
-    return 0.0;
 }
 
 host::ParameterChange shape(int64_t at, int bank, const char* curve)
