@@ -237,8 +237,10 @@ bool Vst2Wrapper::copyParameterText(int32_t index, char* text, int32_t capacity,
         }
         return false;
     }
+    // The value the host reads back, its own write included while the timer has not yet carried it
+    // to the controller: a host that sets a value and then asks for its display sees that value.
     String128 display{};
-    if (controller_->getParamStringByValue(id, controller_->getParamNormalized(id), display) != kResultOk)
+    if (controller_->getParamStringByValue(id, getParameter(index), display) != kResultOk)
     {
         return false;
     }
