@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -587,6 +588,26 @@ TEST_F(Vst2WrapperTest, GetParameterAnswersTheHostsValueUntilTheControllerHasIt)
     effect->setParameter(effect, 0, 0.7f);
     wrapper->discardAndBlockParameterChanges();
     EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.6f);
+}
+
+// A host that writes a value and reads its display at once (an automation lane) sees the value it
+// wrote, as getParameter answers it, not the controller's older one.
+TEST_F(Vst2WrapperTest, ParameterDisplayShowsTheHostsValueUntilTheControllerHasIt)
+{
+    open();
+    const auto display = [&]
+    {
+        char text[vst2::kVstMaxParamStrLen + 1] = {};
+        dispatch(vst2::effGetParamDisplay, 0, 0, text);
+        return std::string(text);
+    };
+    effect->setParameter(effect, 0, 0.8f);
+    EXPECT_EQ(display(), "0.80") << "before any tick";
+    ticks(1);
+    EXPECT_EQ(display(), "0.80") << "from the controller";
+    factory->controller->setParamNormalized(kGain, 0.3);
+    factory->controller->edit(kGain, 0.3);
+    EXPECT_EQ(display(), "0.30") << "the controller's own edit is the newest";
 }
 
 TEST_F(Vst2WrapperTest, MidiBecomesNotesAndControllerParameters)
