@@ -4,9 +4,9 @@
 // threads included).
 //
 // Tremolo: ts_host renders through the shipped effect; the plain program runs the effect's
-// arithmetic written out by hand (halvane::StructureShapedEffect) on each block, taken apart into channels
-// and put together again as ts_host does. Gain: ts_host renders through the 64-channel level test
-// plug-in (every channel through a "Level Adj" at unity); the plain program multiplies every
+// arithmetic written out by hand in one fused loop (halvane::FusedEffect) on each block, taken apart
+// into channels and put together again as ts_host does. Gain: ts_host renders through the 64-channel
+// level test plug-in (every channel through a "Level Adj" at unity); the plain program multiplies every
 // sample by the (unity) level.
 //
 // Each is timed writing over the file the repetition before wrote, as rendering again does (the
@@ -117,16 +117,14 @@ public:
     }
 
 private:
-    std::unique_ptr<halvane::StructureShapedEffect> effect_ =
-        std::make_unique<halvane::StructureShapedEffect>();
+    std::unique_ptr<halvane::FusedEffect> effect_ = std::make_unique<halvane::FusedEffect>();
     std::vector<std::vector<float>> in_;
     std::vector<std::vector<float>> out_;
 };
 
 void plainProgram(benchmark::State& state, Work work, Output output)
 {
-    static_assert(kBlock == halvane::StructureShapedEffect::kBlock &&
-                  kRate == halvane::StructureShapedEffect::kRate);
+    static_assert(kBlock == halvane::FusedEffect::kBlock && kRate == halvane::FusedEffect::kRate);
     const std::string outPath = temporaryPath("ts_host_benchmark_plain.wav");
     const std::string& inPath = inputFile(); // made before the clock starts, whichever program runs first
     volatile float level = 1.0f;
