@@ -17,7 +17,8 @@ struct FreeBlock
 };
 
 // A thread's cache of free blocks of one size. It keeps at most kMaxBlocks (256 KiB of the larger
-// blocks); beyond that freed blocks go back to the heap, so a burst does not pin memory for ever.
+// blocks), or what a stock asked it to keep; beyond that freed blocks go back to the heap, so a burst
+// does not pin memory for ever.
 template <std::size_t BlockSize> class BlockCache
 {
 public:
@@ -46,7 +47,7 @@ public:
 
     void Give(void* block)
     {
-        if (count_ >= kMaxBlocks)
+        if (count_ >= limit_)
         {
             ::operator delete(block);
             return;
@@ -55,21 +56,25 @@ public:
         ++count_;
     }
 
-    // Adds fresh blocks until the cache holds `count` (at most kMaxBlocks).
+    // Adds fresh blocks until the cache holds `count` (at most what it keeps).
     void TopUp(int count)
     {
-        while (count_ < std::min(count, kMaxBlocks))
+        while (count_ < std::min(count, limit_))
         {
             head_ = new (::operator new(BlockSize)) FreeBlock{head_};
             ++count_;
         }
     }
 
+    // Lets the cache keep at least `count` blocks.
+    void KeepAtLeast(int count) { limit_ = std::max(limit_, count); }
+
 private:
     static_assert(BlockSize >= sizeof(FreeBlock));
 
     FreeBlock* head_ = nullptr;
     int count_ = 0;
+    int limit_ = kMaxBlocks;
 };
 
 // The larger payload blocks: 4, 16, 64 and 256 times the small one.
@@ -216,6 +221,11 @@ Stock::~Stock()
 void Stock::Fill(int records, int payloads)
 {
     auto* c = static_cast<ThreadCaches*>(caches_);
+    // The events queued while the master was built (its modules' first values) come from the
+    // building thread and are freed in the first block, into a stock already full: room for them
+    // keeps the first block from handing them back to the heap.
+    c->records.KeepAtLeast(2 * records);
+    c->payloads.KeepAtLeast(2 * payloads);
     c->records.TopUp(records);
     c->payloads.TopUp(payloads);
     for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)

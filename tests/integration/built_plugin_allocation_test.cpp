@@ -1,8 +1,8 @@
-// Real time in the built plug-in, loaded as a host loads it: no process call allocates, on any
+// Real time in the built plug-in, loaded as a host loads it: no process call allocates or frees, on any
 // thread, the first call of each new audio thread included. The library is opened with dlopen, so
 // what only a loaded library does (the dynamic loader making a thread's block of the library's
 // thread-local storage on its first use) is met here as a host meets it. The program counts
-// operator new and malloc alike (allocation_counter.h).
+// operator new and malloc alike, and every free (allocation_counter.h).
 
 #include "engine/core/testing/allocation_counter.h"
 #include "vst/host/host_context.h"
@@ -52,6 +52,8 @@ TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
     constexpr int kBlocksPerThread = 20;
     std::vector<int> allocations;
     allocations.reserve(kThreads * kBlocksPerThread);
+    std::vector<int> frees;
+    frees.reserve(kThreads * kBlocksPerThread);
     for (int thread = 0; thread < kThreads; ++thread)
     {
         std::thread audio(
@@ -64,6 +66,7 @@ TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
                     processor->process(block.data);
                     const int made = stopCountingAllocations();
                     allocations.push_back(made);
+                    frees.push_back(countedFrees());
                     block.context.projectTimeSamples += kBlock;
                 }
             });
@@ -73,8 +76,12 @@ TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
     instance.component()->setActive(0);
 
     for (size_t call = 0; call < allocations.size(); ++call)
+    {
         EXPECT_EQ(allocations[call], 0)
             << "thread " << call / kBlocksPerThread << ", process call " << call % kBlocksPerThread;
+        EXPECT_EQ(frees[call], 0) << "frees on thread " << call / kBlocksPerThread << ", process call "
+                                  << call % kBlocksPerThread;
+    }
     EXPECT_NE(block.out[0][kBlock - 1], 0.0f); // the effect ran
 }
 } // namespace

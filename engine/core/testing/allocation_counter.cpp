@@ -27,6 +27,7 @@ namespace
 // thread-locals live in its static TLS block, so reading them allocates nothing.
 thread_local bool counting = false;
 thread_local int allocations = 0;
+thread_local int frees = 0;
 thread_local bool failing = false;
 
 void count()
@@ -34,12 +35,24 @@ void count()
     if (counting)
         ++allocations;
 }
+
+void countFree(const void* block)
+{
+    if (counting && block)
+        ++frees;
+}
 } // namespace
 
 void startCountingAllocations()
 {
     allocations = 0;
+    frees = 0;
     counting = true;
+}
+
+int countedFrees()
+{
+    return frees;
 }
 
 int stopCountingAllocations()
@@ -114,6 +127,7 @@ extern "C"
 
     void free(void* block)
     {
+        countFree(block);
         __libc_free(block);
     }
 }
@@ -139,11 +153,15 @@ void* operator new(std::size_t size)
 
 void operator delete(void* block) noexcept
 {
+    if (!TS_COUNT_MALLOC)
+        countFree(block);
     std::free(block);
 }
 
 void operator delete(void* block, std::size_t) noexcept
 {
+    if (!TS_COUNT_MALLOC)
+        countFree(block);
     std::free(block);
 }
 
@@ -156,5 +174,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 
 void operator delete(void* block, const std::nothrow_t&) noexcept
 {
+    if (!TS_COUNT_MALLOC)
+        countFree(block);
     std::free(block);
 }
