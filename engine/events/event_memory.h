@@ -22,8 +22,9 @@ constexpr std::size_t kCachedPayloadBytes = 64;
 // that, and only those beyond the largest from the heap directly.
 constexpr std::size_t kLargestCachedPayloadBytes = 256 * kCachedPayloadBytes;
 
-// Size of the block that holds one TimedEvent record.
-constexpr std::size_t kEventRecordBytes = 96;
+// Size of the block that holds one TimedEvent record: the record's own size (timed_event.cpp checks
+// that it fits), since a master keeps thousands of them in stock.
+constexpr std::size_t kEventRecordBytes = 56;
 
 void* allocateEventRecord();
 void freeEventRecord(void* block);

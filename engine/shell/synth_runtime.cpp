@@ -7,6 +7,7 @@
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/shell/shell_port.h"
+#include "engine/util/shared_text.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"
 #include "platform/paths.h"
@@ -280,7 +281,8 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
     settings_.sampleRate = sampleRate;
     settings_.hostMaxBlockSize = hostMaxBlockSize;
     settings_.latencyMode = latencyMode;
-    settings_.patchText.assign(patchText);
+    if (!settings_.patchText || *settings_.patchText != patchText)
+        settings_.patchText = sharedText(patchText);
 
     TsAudioMaster* old = live_.load(std::memory_order_acquire);
     if (!force && old && old->SampleRate() == static_cast<float>(sampleRate) && old->BlockSize() == blockSize)
@@ -313,10 +315,10 @@ TsAudioMaster* SynthRuntime::BuildMaster(const std::string& patchState, std::uni
     port.release(); // deleted with its master
     shell->SetMaster(next);
     next->SetBlockSize(ComputeInternalBlockSize(settings_.hostMaxBlockSize));
-    if (settings_.patchText.empty())
+    if (!settings_.patchText || settings_.patchText->empty())
         return next;
 
-    next->BuildPatch(settings_.patchText);
+    next->BuildPatch(*settings_.patchText);
     if (!patchState.empty())
         next->RestorePatchState(patchState);
     next->Start();

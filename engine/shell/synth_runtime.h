@@ -131,7 +131,8 @@ private:
         int32_t sampleRate = 0;
         int32_t hostMaxBlockSize = 0;
         int32_t latencyMode = 0;
-        std::string patchText;
+        // Shared with every other instance built from an equal text; null before the first rebuild.
+        std::shared_ptr<const std::string> patchText;
     };
 
     // The newest master: the one left for the audio thread, else the running one. [under mutex_]

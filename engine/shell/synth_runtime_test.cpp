@@ -7,12 +7,14 @@
 #include "engine/master/ts_audio_master.h"
 #include "engine/queue/que_message.h"
 #include "engine/shell/i_shell_services.h"
+#include "engine/util/shared_text.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -84,6 +86,34 @@ TEST(SynthRuntimeTest, RebuildHappensOnlyWhenRateOrInternalBlockSizeChangesUnles
     EXPECT_EQ(runtime.AudioMaster()->SampleRate(), 48000.0f);
     runtime.Rebuild(48000, 96, patch, 0, false);
     EXPECT_EQ(runtime.AudioMaster()->BlockSize(), 96);
+}
+
+TEST(SynthRuntimeTest, InstancesBuiltFromEqualPatchTextsHoldOneCopyOfItAndARebuildFromAnotherTextLetsItGo)
+{
+    // Each instance's text arrives in a buffer of its own, as a host's plug-in instances read it.
+    const std::string patch = audioPatch();
+    const std::shared_ptr<const std::string> probe = sharedText(patch);
+    const long before = probe.use_count();
+    {
+        SynthRuntime first;
+        SynthRuntime second;
+        first.Rebuild(44100, 512, std::string(patch), 0, false);
+        second.Rebuild(44100, 512, std::string(patch), 0, false);
+        ASSERT_TRUE(first.AudioMaster() && first.AudioMaster()->IsStarted());
+        ASSERT_TRUE(second.AudioMaster() && second.AudioMaster()->IsStarted());
+        // The parsed document's cache keeps the process's copy too, once, whatever the instances do.
+        const long withInstances = probe.use_count();
+        EXPECT_LE(withInstances, before + 3);
+        EXPECT_GE(withInstances, before + 2);
+
+        // Rebuilt from another text, the instance holds that one; rebuilt from an equal text again,
+        // it keeps what it holds.
+        second.Rebuild(44100, 512, audioPatch() + " ", 0, true);
+        EXPECT_EQ(probe.use_count(), withInstances - 1);
+        first.Rebuild(44100, 512, std::string(patch), 0, true);
+        EXPECT_EQ(probe.use_count(), withInstances - 1);
+    }
+    EXPECT_LE(probe.use_count(), before + 1);
 }
 
 TEST(SynthRuntimeTest, RebuildClearsAReloadRequest)

@@ -1,5 +1,6 @@
 #include "engine/util/shared_xml_document.h"
 
+#include "engine/util/shared_text.h"
 #include "engine/util/xml_parse.h"
 
 #include <tinyxml.h>
@@ -17,7 +18,8 @@ constexpr size_t kKeptDocuments = 4;
 
 struct Kept
 {
-    std::string text;
+    // The process's one copy of the text, which the instances built from it hold as well.
+    std::shared_ptr<const std::string> text;
     std::shared_ptr<const TiXmlDocument> document;
 };
 
@@ -37,7 +39,7 @@ Cache& cache()
 std::shared_ptr<const TiXmlDocument> find(Cache& c, std::string_view text)
 {
     const auto it =
-        std::find_if(c.kept.begin(), c.kept.end(), [text](const Kept& k) { return k.text == text; });
+        std::find_if(c.kept.begin(), c.kept.end(), [text](const Kept& k) { return *k.text == text; });
     if (it == c.kept.end())
         return nullptr;
     Kept found = std::move(*it);
@@ -70,7 +72,7 @@ std::shared_ptr<const TiXmlDocument> sharedXmlDocument(std::string_view text)
     // Another thread may have kept the same text while this one parsed: its document serves both.
     if (auto document = find(c, text))
         return document;
-    c.kept.push_front(Kept{std::string(text), parsed});
+    c.kept.push_front(Kept{sharedText(text), parsed});
     if (c.kept.size() > kKeptDocuments)
         c.kept.pop_back();
     return parsed;

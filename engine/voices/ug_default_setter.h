@@ -18,4 +18,7 @@ public:
     void AllocateAudioBuffers() override { CreateAllPlugStorage(); }
     // Starts asleep-on-idle and queues a notification that sends every default once, at its clock.
     int32_t Start() override;
+    // When the graph starts, the defaults are sent for time 0 already here, so that the first block
+    // only delivers them (its notification then finds nothing left to send). [building thread]
+    void PrepareFirstBlock() override { SendChangedOutputs(); }
 };

@@ -11,7 +11,8 @@ ControllerEnvironment pluginControllerEnvironment()
 {
     PluginResources& resources = pluginResources();
     ControllerEnvironment environment;
-    environment.parameterDocument = [] { return pluginResources().LoadDataResource("parameters.ts.xml"); };
+    environment.parameterDocument = []
+    { return std::string(pluginResources().LoadDataResource("parameters.ts.xml")); };
     environment.loadModuleDatabase = [] { moduleFactory().LoadModuleDatabase(); };
     environment.createControllerPart = [](std::u16string_view type)
     { return moduleFactory().CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, type); };

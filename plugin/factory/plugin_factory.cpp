@@ -268,7 +268,7 @@ const FactorySettings& MyVstPluginFactory::Settings()
 
 MyVstPluginFactory& pluginFactory()
 {
-    static MyVstPluginFactory& factory = platform::keepProcessWide(
-        new MyVstPluginFactory([] { return pluginResources().LoadDataResource("factory.ts.xml"); }));
+    static MyVstPluginFactory& factory = platform::keepProcessWide(new MyVstPluginFactory(
+        [] { return std::string(pluginResources().LoadDataResource("factory.ts.xml")); }));
     return factory;
 }

@@ -13,10 +13,9 @@ PluginResources::PluginResources() : pluginFolder_(platform::ownModuleFolder())
     emulateIgnorePC_ = readFactoryDocument(LoadDataResource("factory.ts.xml")).emulateIgnorePC;
 }
 
-std::string PluginResources::LoadDataResource(std::string_view name) const
+std::string_view PluginResources::LoadDataResource(std::string_view name) const
 {
-    const auto bytes = platform::findResource(name);
-    return bytes ? std::string(*bytes) : std::string();
+    return platform::findResource(name).value_or(std::string_view());
 }
 
 std::u16string PluginResources::GetPluginFolder() const

@@ -13,8 +13,9 @@ public:
     PluginResources();
 
     // The bytes of the embedded document `name` ("dsp.ts.xml", "parameters.ts.xml",
-    // "gui.ts.json", "database.ts.xml", "factory.ts.xml"); empty when there is none. [any thread]
-    std::string LoadDataResource(std::string_view name) const;
+    // "gui.ts.json", "database.ts.xml", "factory.ts.xml"), read in place: they live as long as the
+    // plug-in's library; empty when there is none. [any thread]
+    std::string_view LoadDataResource(std::string_view name) const;
 
     // Folders, each ending in "/". [any thread]
     // The folder of the plug-in's own shared library; module packs sit there.

@@ -58,7 +58,7 @@ tresult ADelayProcessor::initialize(FUnknown* context)
 
 void ADelayProcessor::RebuildEngine()
 {
-    const std::string patch = pluginResources().LoadDataResource("dsp.ts.xml");
+    const std::string_view patch = pluginResources().LoadDataResource("dsp.ts.xml");
     const ProcessSetup& setup = processSetup();
     // The rebuild empties the DSP-to-controller queue; the message thread keeps out meanwhile.
     const auto paused = messageSender_.PauseReading();

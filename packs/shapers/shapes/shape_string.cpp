@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <locale.h>
 #include <stdlib.h>
 #include <string>
@@ -13,32 +14,43 @@ bool isCSpace(char16_t c)
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-// Reads a field as strtof reads its UTF-8 form in the "C" locale; a field without a number reads as 0.
-float readNumber(std::u16string_view field)
+// A plain decimal "[-]digits[.digits]" (at least one digit, nothing after it) whose digits make at
+// most 2^24 and has at most ten of them after the point, as strtof reads it: both the digits and the
+// power of ten are exact floats, so their quotient is the correctly rounded value strtof gives. Shapes
+// are written this way, and strtof costs ten times as much. False for any other field.
+bool readPlainDecimal(std::u16string_view field, float& value)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-
-    size_t begin = 0;
-    while (begin < field.size() && isCSpace(field[begin]))
-        ++begin;
-    field.remove_prefix(begin);
-    // No number continues past a character outside ASCII (or a zero), so the UTF-8 form can end there.
-    size_t length = 0;
-    while (length < field.size() && field[length] != 0 && field[length] < 0x80)
-        ++length;
-
-    char shortField[128];
-    std::string longField; // only for absurdly long digit runs
-    char* bytes = shortField;
-    if (length >= sizeof shortField)
+    constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    constexpr uint32_t kExactDigits = 1u << 24;
+    size_t i = 0;
+    const bool negative = !field.empty() && field[0] == u'-';
+    if (negative)
+        ++i;
+    uint32_t digits = 0;
+    int32_t fractionDigits = -1; // -1 before the point
+    bool anyDigit = false;
+    for (; i < field.size(); ++i)
     {
-        longField.resize(length);
-        bytes = longField.data();
+        const char16_t c = field[i];
+        if (c == u'.' && fractionDigits < 0)
+        {
+            fractionDigits = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        digits = digits * 10 + static_cast<uint32_t>(c - u'0');
+        anyDigit = true;
+        if (fractionDigits >= 0)
+            ++fractionDigits;
+        if (digits > kExactDigits || fractionDigits > 10)
+            return false;
     }
-    for (size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<char>(field[i]);
-    bytes[length] = 0;
-    return strtof_l(bytes, nullptr, cLocale);
+    if (!anyDigit)
+        return false;
+    const float magnitude = static_cast<float>(digits) / kPowersOfTen[std::max(fractionDigits, 0)];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // Checks a node read from the text and stores it mapped into the caller's ranges; false when the
@@ -69,6 +81,35 @@ struct NodeStore
 };
 } // namespace
 
+float readShapeNumber(std::u16string_view field)
+{
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+
+    size_t begin = 0;
+    while (begin < field.size() && isCSpace(field[begin]))
+        ++begin;
+    field.remove_prefix(begin);
+    if (float plain = 0.0f; readPlainDecimal(field, plain))
+        return plain;
+    // No number continues past a character outside ASCII (or a zero), so the UTF-8 form can end there.
+    size_t length = 0;
+    while (length < field.size() && field[length] != 0 && field[length] < 0x80)
+        ++length;
+
+    char shortField[128];
+    std::string longField; // only for absurdly long digit runs
+    char* bytes = shortField;
+    if (length >= sizeof shortField)
+    {
+        longField.resize(length);
+        bytes = longField.data();
+    }
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(field[i]);
+    bytes[length] = 0;
+    return strtof_l(bytes, nullptr, cLocale);
+}
+
 int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
                         ShapeNodes& nodes)
 {
@@ -93,8 +134,8 @@ int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float 
         const size_t yStart = comma == npos ? 0 : comma + 1;
         const size_t xEnd = std::min(rest.find(u',', xStart), rest.size());
         const size_t yEnd = std::min(rest.find(u')', yStart), rest.size());
-        if (!store.add(readNumber(rest.substr(xStart, xEnd - xStart)),
-                       readNumber(rest.substr(yStart, yEnd - yStart))))
+        if (!store.add(readShapeNumber(rest.substr(xStart, xEnd - xStart)),
+                       readShapeNumber(rest.substr(yStart, yEnd - yStart))))
             return 0;
         rest.remove_prefix(close + 1);
         if (rest.empty() && store.count == 1)
@@ -106,8 +147,8 @@ int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float 
         // A node without its ")" can never end a valid shape.
         if (close == npos)
             return 0;
-        if (!store.add(readNumber(rest.substr(1, comma - 1)),
-                       readNumber(rest.substr(comma + 1, close - comma - 1))))
+        if (!store.add(readShapeNumber(rest.substr(1, comma - 1)),
+                       readShapeNumber(rest.substr(comma + 1, close - comma - 1))))
             return 0;
         rest.remove_prefix(close + 1);
 #endif

@@ -30,6 +30,12 @@ using ShapeNodes = std::array<ShapeNode, kMaxShapeNodes>;
 int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
                         ShapeNodes& nodes);
 
+// One number field of a shape string, as the C library's strtof reads its UTF-8 form in the "C"
+// locale (leading C white space skipped, reading stops outside ASCII); a field without a number reads
+// as 0. Plain decimals, as shapes are written, are read without strtof, to the same float.
+// [any thread, re-entrant, no allocation for fields under 128 characters]
+float readShapeNumber(std::u16string_view field);
+
 // Size of every shape table; entry k stands for the position k / 4095 on a 0-to-1 scale.
 inline constexpr int32_t kShapeTableSize = 4096;
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,79 @@ TEST(ParseShapeNodes, AcceptsAndRejectsTextsByTheFormatRules)
             EXPECT_FLOAT_EQ(nodes[i].x, c.nodes[i].x) << "node " << i;
             EXPECT_FLOAT_EQ(nodes[i].y, c.nodes[i].y) << "node " << i;
         }
+    }
+}
+
+TEST(ReadShapeNumber, ReadsEveryFieldToTheSameBitsAsStrtof)
+{
+    // The fields on both sides of each limit of the plain-decimal reading, and fields it leaves to
+    // strtof; every one must give strtof's bits, signed zeros included.
+    std::vector<std::string> fields = {"0",
+                                       "-0",
+                                       "0.",
+                                       "-0.0",
+                                       ".5",
+                                       "-.5",
+                                       "5.",
+                                       "-",
+                                       ".",
+                                       "",
+                                       "-.",
+                                       "5",
+                                       "-5",
+                                       "2.5",
+                                       "-3.5",
+                                       "0.25",
+                                       "16777216",
+                                       "16777217",
+                                       "-16777215",
+                                       "1677721.6",
+                                       "0.1234567891",
+                                       "0.12345678912",
+                                       "1.0000000001",
+                                       "00000000000000000001.5",
+                                       "3.4028235",
+                                       "0.0000000001",
+                                       "1e1",
+                                       "1.5e-3",
+                                       "+5",
+                                       " 7",
+                                       "\t-2",
+                                       "5abc",
+                                       "1.2.3",
+                                       "--1",
+                                       "0x1p3",
+                                       "nan",
+                                       "inf",
+                                       "0.1",
+                                       "0.2",
+                                       "0.3",
+                                       "0.7",
+                                       "9999999.9",
+                                       "8388609.5",
+                                       "-0.5",
+                                       "-0.0001",
+                                       "0.00000000001"};
+    // Decimals of every shape a person or the shape editor writes: up to four places.
+    for (int whole = -12; whole <= 12; ++whole)
+    {
+        for (int places = 0; places <= 4; ++places)
+        {
+            for (int step = 0; step < 10000; step += 37)
+            {
+                std::string field = std::to_string(whole);
+                if (places > 0)
+                    field += "." + std::to_string(10000 + step).substr(1, static_cast<size_t>(places));
+                fields.push_back(field);
+            }
+        }
+    }
+    for (const std::string& field : fields)
+    {
+        const std::u16string wide(field.begin(), field.end());
+        const float expected = std::strtof(field.c_str(), nullptr);
+        const float read = readShapeNumber(wide);
+        EXPECT_EQ(std::bit_cast<uint32_t>(read), std::bit_cast<uint32_t>(expected)) << field;
     }
 }
 
