@@ -66,14 +66,14 @@ function(ts_add_module_pack name)
   if(P_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
   endif()
+  # A Windows DLL exports what is marked for export (MP_PACK_EXPORT) and nothing of the libraries
+  # linked into it.
   if(WIN32)
-    # A DLL exports what its definition file names.
-    set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.def)
-    target_sources(${name} PRIVATE ${exports})
+    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
   else()
     set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.map)
     target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
   endif()
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
 endfunction()

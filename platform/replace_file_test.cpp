@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "platform/testing/temp_folder.h"
 
@@ -38,7 +38,7 @@ TEST(ReplaceFile, WritesANewFileAndReplacesAnOldOneWhole)
 {
     TempFolder temp;
     const std::string path = temp / "Prése t.bin"; // not only ASCII
-    const std::string binary("a\r\nb\0c\x1a", 7); // stored as given: no text mode on any system
+    const std::string binary("a\r\nb\0c\x1a", 7);  // stored as given: no text mode on any system
     ASSERT_TRUE(platform::replaceFile(path, binary));
     EXPECT_EQ(contentsOf(path), binary);
     ASSERT_TRUE(platform::replaceFile(path, "shorter"));
@@ -77,7 +77,9 @@ TEST(ReadableFile, TellsARegularFilesSizeAndStateAndReadsItsBytes)
 {
     TempFolder temp;
     const std::string path = temp / "data.bin";
-    ASSERT_TRUE(platform::replaceFile(path, std::string("12345\0" "7", 7)));
+    ASSERT_TRUE(platform::replaceFile(path, std::string("12345\0"
+                                                        "7",
+                                                        7)));
     platform::ReadableFile file(path);
     ASSERT_TRUE(file.isOpen());
     const auto state = file.regularFileState();
@@ -86,7 +88,9 @@ TEST(ReadableFile, TellsARegularFilesSizeAndStateAndReadsItsBytes)
     char bytes[16] = {};
     EXPECT_EQ(file.read(bytes, 4), 4);
     EXPECT_EQ(file.read(bytes + 4, sizeof bytes - 4), 3); // fewer at the end
-    EXPECT_EQ(std::string(bytes, 7), std::string("12345\0" "7", 7));
+    EXPECT_EQ(std::string(bytes, 7), std::string("12345\0"
+                                                 "7",
+                                                 7));
     EXPECT_EQ(file.read(bytes, 4), 0);
 
     // Another state of the file is told from this one.

@@ -20,14 +20,14 @@ TEST(CNumbers, ReadTheCSyntaxInTheCLocale)
         double value;
     };
     const Case cases[] = {
-        {"1.5", 1.5},         {" \t\n+1.5", 1.5},  {"-.5e1x", -5.0},   {"1,5", 1.0},
-        {"7.", 7.0},          {"1e", 1.0},         {"1e+2", 100.0},    {"0x1p4", 16.0},
-        {"0X.8", 0.5},        {"-0x10", -16.0},    {"0x", 0.0},        {"inf", kInf},
-        {"-Infinity", -kInf}, {"1e400", kInf},     {"-1e400", -kInf},  {"1e-400", 0.0},
-        {"", 0.0},            {"abc", 0.0},        {"+", 0.0},         {"- 1", 0.0},
-        {"000123", 123.0},    {"0.000e999", 0.0},  {"1e-310", 1e-310},
+        {"1.5", 1.5},      {" \t\n+1.5", 1.5}, {"-.5e1x", -5.0},     {"1,5", 1.0},    {"7.", 7.0},
+        {"1e", 1.0},       {"1e+2", 100.0},    {"0x1p4", 16.0},      {"0X.8", 0.5},   {"-0x10", -16.0},
+        {"0x", 0.0},       {"inf", kInf},      {"-Infinity", -kInf}, {"1e400", kInf}, {"-1e400", -kInf},
+        {"1e-400", 0.0},   {"", 0.0},          {"abc", 0.0},         {"+", 0.0},      {"- 1", 0.0},
+        {"000123", 123.0}, {"0.000e999", 0.0}, {"1e-310", 1e-310},
     };
-    const char* const locales[] = {"C", "de_DE.UTF-8", "German_Germany.1252"}; // a decimal comma, where present
+    const char* const locales[] = {"C", "de_DE.UTF-8",
+                                   "German_Germany.1252"}; // a decimal comma, where present
     for (const char* locale : locales)
     {
         if (std::setlocale(LC_ALL, locale) == nullptr)
@@ -35,7 +35,8 @@ TEST(CNumbers, ReadTheCSyntaxInTheCLocale)
         for (const Case& c : cases)
         {
             EXPECT_EQ(c_numbers::toDouble(c.text), c.value) << c.text << " under " << locale;
-            EXPECT_EQ(c_numbers::toFloat(c.text), static_cast<float>(c.value)) << c.text << " under " << locale;
+            EXPECT_EQ(c_numbers::toFloat(c.text), static_cast<float>(c.value))
+                << c.text << " under " << locale;
         }
     }
     std::setlocale(LC_ALL, "C");

@@ -1,8 +1,8 @@
 #include "engine/util/c_numbers.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -34,7 +34,8 @@ bool tooLarge(const char* digits, const char* end, bool hexadecimal)
             afterPoint = true;
             continue;
         }
-        const bool digit = hexadecimal ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+        const bool digit =
+            hexadecimal ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
         if (!digit)
             break;
         if (c != '0')
@@ -62,8 +63,8 @@ template <class T> T parse(const char* text)
     const bool hexadecimal = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
     const char* digits = hexadecimal ? p + 2 : p;
     T value = 0;
-    const auto result =
-        std::from_chars(digits, end, value, hexadecimal ? std::chars_format::hex : std::chars_format::general);
+    const auto result = std::from_chars(digits, end, value,
+                                        hexadecimal ? std::chars_format::hex : std::chars_format::general);
     if (result.ec == std::errc::invalid_argument)
         value = 0; // no number ("0x" alone reads as the 0 before the "x")
     else if (result.ec == std::errc::result_out_of_range)

@@ -25,7 +25,8 @@ std::optional<FileState> ReadableFile::regularFileState() const
     struct stat info
     {
     };
-    if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+    if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < 0)
         return std::nullopt;
     return FileState{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
                      static_cast<int64_t>(info.st_size),
@@ -39,7 +40,8 @@ int64_t ReadableFile::read(void* buffer, std::size_t count)
     std::size_t done = 0;
     while (done < count)
     {
-        const ssize_t got = ::read(static_cast<int>(handle_), static_cast<char*>(buffer) + done, count - done);
+        const ssize_t got =
+            ::read(static_cast<int>(handle_), static_cast<char*>(buffer) + done, count - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

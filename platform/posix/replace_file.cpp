@@ -26,7 +26,8 @@ bool replaceFile(const std::string& path, std::string_view bytes)
     struct stat existing
     {
     };
-    bool written = ::stat(path.c_str(), &existing) != 0 || ::fchmod(descriptor, existing.st_mode & 07777) == 0;
+    bool written =
+        ::stat(path.c_str(), &existing) != 0 || ::fchmod(descriptor, existing.st_mode & 07777) == 0;
     for (std::size_t done = 0; written && done < bytes.size();)
     {
         const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);

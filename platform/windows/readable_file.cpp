@@ -19,11 +19,10 @@ HANDLE handleOf(intptr_t handle)
 ReadableFile::ReadableFile(const std::string& path)
 {
     // Others may go on reading, writing, renaming or deleting it meanwhile, as on Linux.
-    const HANDLE file =
-        path.empty() ? INVALID_HANDLE_VALUE
-                     : CreateFileW(windows::toWidePath(path).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = path.empty() ? INVALID_HANDLE_VALUE
+                                     : CreateFileW(windows::toWidePath(path).c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     handle_ = file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
 }
 

@@ -16,6 +16,10 @@ bool replaceFile(const std::string& path, std::string_view bytes)
         return false;
     static std::atomic<unsigned> counter{0};
     const std::wstring target = windows::toWidePath(path);
+    // A folder is never replaced by a file (Wine's ReplaceFileW would, losing what it held).
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
     const std::wstring temporary = target + L".partial-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                    std::to_wstring(counter.fetch_add(1));
     const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -34,10 +38,10 @@ bool replaceFile(const std::string& path, std::string_view bytes)
     written = CloseHandle(file) && written;
     // ReplaceFileW hands the replaced file's attributes and security on to the new one; a target
     // that does not exist yet is simply moved into place.
-    const bool placed =
-        written && (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                 nullptr, nullptr) ||
-                    MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    const bool placed = written && (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+                                    MoveFileExW(temporary.c_str(), target.c_str(),
+                                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     if (!placed)
         DeleteFileW(temporary.c_str());
     return placed;
