@@ -1,10 +1,10 @@
 #include "packs/shapers/shapes/shape_string.h"
 
+#include "engine/util/c_numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <locale.h>
-#include <stdlib.h>
 #include <string>
 
 namespace
@@ -83,8 +83,6 @@ struct NodeStore
 
 float readShapeNumber(std::u16string_view field)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-
     size_t begin = 0;
     while (begin < field.size() && isCSpace(field[begin]))
         ++begin;
@@ -107,7 +105,7 @@ float readShapeNumber(std::u16string_view field)
     for (size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<char>(field[i]);
     bytes[length] = 0;
-    return strtof_l(bytes, nullptr, cLocale);
+    return c_numbers::toFloat(bytes);
 }
 
 int32_t parseShapeNodes(std::u16string_view text, float xmin, float xmax, float ymin, float ymax,
