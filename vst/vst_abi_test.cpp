@@ -111,10 +111,14 @@ TEST(VstAbi, ResultCodesHaveThePlatformsValues)
         int32_t linuxValue;
     };
     const Case cases[] = {
-        {"kNoInterface", kNoInterface, 0x80004002u, -1},   {"kResultOk", kResultOk, 0, 0},
-        {"kResultFalse", kResultFalse, 1, 1},              {"kInvalidArgument", kInvalidArgument, 0x80070057u, 2},
-        {"kNotImplemented", kNotImplemented, 0x80004001u, 3}, {"kInternalError", kInternalError, 0x80004005u, 4},
-        {"kNotInitialized", kNotInitialized, 0x8000FFFFu, 5}, {"kOutOfMemory", kOutOfMemory, 0x8007000Eu, 6},
+        {"kNoInterface", kNoInterface, 0x80004002u, -1},
+        {"kResultOk", kResultOk, 0, 0},
+        {"kResultFalse", kResultFalse, 1, 1},
+        {"kInvalidArgument", kInvalidArgument, 0x80070057u, 2},
+        {"kNotImplemented", kNotImplemented, 0x80004001u, 3},
+        {"kInternalError", kInternalError, 0x80004005u, 4},
+        {"kNotInitialized", kNotInitialized, 0x8000FFFFu, 5},
+        {"kOutOfMemory", kOutOfMemory, 0x8007000Eu, 6},
     };
     for (const Case& c : cases)
     {

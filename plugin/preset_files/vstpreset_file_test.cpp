@@ -13,7 +13,7 @@ namespace
 // The id {01234567-89AB-CDEF-FEDC-BA9876543210} in the platform's memory order: the header spells it
 // the same on every platform.
 constexpr vst3::Uid kUid = vst3::makeUid(0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210);
-const uint8_t (&kClassId)[16] = *reinterpret_cast<const uint8_t(*)[16]>(kUid.bytes);
+const uint8_t (&kClassId)[16] = *reinterpret_cast<const uint8_t (*)[16]>(kUid.bytes);
 const std::string kText =
     "<?xml version=\"1.0\" ?>\n<Preset name=\"A\">\n <Param id=\"1\" val=\"2\" />\n</Preset>\n";
 

@@ -207,8 +207,9 @@ TEST(HalvaneCommandLineRender, WritesTheRecordedSamples)
                 c = &candidate;
         ASSERT_NE(c, nullptr) << name;
         const std::string out = (folder / "output.wav").string();
-        std::vector<std::string> args = {"render", TS_VST3_BUNDLE, "--in", in, "--out", out, "--block", "512,173,1024,64",
-                                         "--no-run-loop", "--quiet"};
+        std::vector<std::string> args = {
+            "render",  TS_VST3_BUNDLE,    "--in",          in,       "--out", out,
+            "--block", "512,173,1024,64", "--no-run-loop", "--quiet"};
         for (const host::ParameterChange& change : c->changes)
         {
             args.push_back("--set");

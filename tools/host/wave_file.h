@@ -60,7 +60,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1; // the C runtime's descriptor
+    int fd_ = -1;          // the C runtime's descriptor
     void* file_ = nullptr; // SNDFILE, on fd_
     int channels_ = 0;
     std::vector<float> interleaved_;
