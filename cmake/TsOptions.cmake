@@ -18,6 +18,11 @@ if(CCACHE_PROGRAM)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# On Windows: the math constants (M_PI) glibc gives every C++ program, and no min and max macros
+# from windows.h.
+if(WIN32)
+  add_compile_definitions(_USE_MATH_DEFINES NOMINMAX)
+endif()
 # Results must match stated values: no contraction into fused multiply-adds, no fast math.
 add_compile_options(-ffp-contract=off)
 # GCC 12 reports -Wrestrict inside libstdc++'s own std::string code once it inlines deeply (-O3, or

@@ -65,8 +65,7 @@ endfunction()
 # of the module SDK (link ts_sdk), hidden visibility, no undefined symbols, and static libraries'
 # symbols are kept private. The export list also keeps the standard library's inline variables
 # private: some builds (the thread sanitizer's) export them as unique symbols, which bind to other
-# libraries' copies and keep the pack loaded after it is closed. On Windows the pack is a DLL whose
-# export list is a module definition file.
+# libraries' copies and keep the pack loaded after it is closed.
 function(ts_add_module_pack name)
   cmake_parse_arguments(P "" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${P_SOURCES})
@@ -78,10 +77,10 @@ function(ts_add_module_pack name)
   if(P_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
   endif()
+  # A Windows DLL exports what is marked for export (MP_PACK_EXPORT) and nothing of the libraries
+  # linked into it.
   ts_link_entries_only(${name})
-  if(WIN32)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.def)
-  else()
+  if(NOT WIN32)
     set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.map)
     target_link_options(${name} PRIVATE -Wl,--version-script=${exports})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})

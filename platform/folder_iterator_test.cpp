@@ -48,7 +48,7 @@ protected:
         for (const char* file :
              {"b", "a", "Zeta.XMLPreset", "alpha.xmlpreset", "beta.xmlPRESET", "notes.txt", "é1.txt"})
         {
-            std::ofstream(temp / file) << file;
+            std::ofstream(platform::testing_support::fromUtf8(temp / file)) << file;
         }
         std::filesystem::create_directory(temp / "Sub.xmlpreset");
     }

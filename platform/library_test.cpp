@@ -9,15 +9,36 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace
 {
+// The test library is built beside the test program.
+std::string testLibraryPath()
+{
+    return platform::ownModuleFolder() + TS_TEST_LIBRARY_NAME;
+}
+
+// The test program's own file, as the system names it.
+std::filesystem::path programPath()
+{
+#ifdef _WIN32
+    wchar_t path[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, path, 32768);
+    return std::filesystem::path(std::wstring(path, length));
+#else
+    return std::filesystem::canonical("/proc/self/exe");
+#endif
+}
 
 using AnswerFn = int (*)();
 using OwnPathFn = std::size_t (*)(char*, std::size_t);
 
 TEST(Library, LoadsTheTestLibraryAndFindsItsExportedSymbol)
 {
-    platform::Library lib(TS_TEST_LIBRARY_PATH);
+    platform::Library lib(testLibraryPath());
     ASSERT_TRUE(lib.isOpen()) << lib.error();
     EXPECT_TRUE(lib.error().empty());
     auto answer = reinterpret_cast<AnswerFn>(lib.symbol("tsTestLibraryAnswer"));
@@ -28,7 +49,7 @@ TEST(Library, LoadsTheTestLibraryAndFindsItsExportedSymbol)
 
 TEST(Library, RefusesMissingAndNonLibraryFilesWithAReason)
 {
-    platform::Library missing("/nonexistent/folder/pack.tsm");
+    platform::Library missing(platform::ownModuleFolder() + "nonexistent/pack.tsm");
     EXPECT_FALSE(missing.isOpen());
     EXPECT_FALSE(missing.error().empty());
     EXPECT_EQ(missing.symbol("tsTestLibraryAnswer"), nullptr);
@@ -43,7 +64,7 @@ TEST(Library, RefusesMissingAndNonLibraryFilesWithAReason)
 
 TEST(Library, MoveHandsOverTheOpenLibrary)
 {
-    platform::Library a(TS_TEST_LIBRARY_PATH);
+    platform::Library a(testLibraryPath());
     ASSERT_TRUE(a.isOpen());
     platform::Library b(std::move(a));
     EXPECT_FALSE(a.isOpen()); // NOLINT(bugprone-use-after-move): moved-from state is specified
@@ -56,7 +77,7 @@ TEST(Library, MoveHandsOverTheOpenLibrary)
 
 TEST(Library, ALoadedLibraryDoesNotSeeTheResourcesOfTheProgram)
 {
-    platform::Library lib(TS_TEST_LIBRARY_PATH);
+    platform::Library lib(testLibraryPath());
     ASSERT_TRUE(lib.isOpen()) << lib.error();
     auto hasResource = reinterpret_cast<bool (*)(const char*)>(lib.symbol("tsTestLibraryHasResource"));
     ASSERT_NE(hasResource, nullptr);
@@ -70,7 +91,7 @@ TEST(Library, UnloadingFreesTheLibrarysProcessWideObjectsLastKeptFirst)
     std::vector<int> log;
     for (int load = 0; load < 2; ++load)
     {
-        platform::Library lib(TS_TEST_LIBRARY_PATH);
+        platform::Library lib(testLibraryPath());
         ASSERT_TRUE(lib.isOpen()) << lib.error();
         auto keep = reinterpret_cast<void (*)(std::vector<int>*, int)>(lib.symbol("tsTestLibraryKeep"));
         ASSERT_NE(keep, nullptr);
@@ -90,14 +111,14 @@ TEST(ProcessWide, NothingIsFreedWhileAnInstanceLives)
 
 TEST(OwnModulePath, IsTheTestExecutableWhenCalledFromIt)
 {
-    const auto exe = std::filesystem::canonical("/proc/self/exe");
+    const std::filesystem::path exe = programPath();
     EXPECT_EQ(platform::ownModulePath(), exe.string());
-    EXPECT_EQ(platform::ownModuleFolder(), exe.parent_path().string() + "/");
+    EXPECT_EQ(platform::ownModuleFolder(), (exe.parent_path() / "").string());
 }
 
 TEST(OwnModulePath, IsTheSharedLibraryWhenCalledFromInsideIt)
 {
-    platform::Library lib(TS_TEST_LIBRARY_PATH);
+    platform::Library lib(testLibraryPath());
     ASSERT_TRUE(lib.isOpen()) << lib.error();
     auto ownPath = reinterpret_cast<OwnPathFn>(lib.symbol("tsTestLibraryOwnPath"));
     ASSERT_NE(ownPath, nullptr);
@@ -105,7 +126,7 @@ TEST(OwnModulePath, IsTheSharedLibraryWhenCalledFromInsideIt)
     const std::size_t length = ownPath(small, sizeof small); // the full length, whatever the buffer
     std::string path(length, '\0');
     ownPath(path.data(), path.size() + 1);
-    EXPECT_EQ(path, std::filesystem::canonical(TS_TEST_LIBRARY_PATH).string());
+    EXPECT_EQ(path, std::filesystem::canonical(testLibraryPath()).string());
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -63,12 +65,39 @@ TEST(Paths, SplitPathGivesFolderWithSeparatorNameAndLowerExtension)
     EXPECT_EQ(bare.extension, "");
 }
 
-TEST(Paths, AbsoluteWhenStartingWithSlash)
+TEST(Paths, AbsoluteAsTheSystemSaysSo)
 {
-    EXPECT_TRUE(platform::isAbsolutePath("/usr/lib"));
-    EXPECT_FALSE(platform::isAbsolutePath("usr/lib"));
-    EXPECT_FALSE(platform::isAbsolutePath("C:\\x"));
-    EXPECT_FALSE(platform::isAbsolutePath(""));
+    struct Case
+    {
+        const char* path;
+        bool absolute;
+    };
+    const Case cases[] = {
+#ifdef _WIN32
+        // A drive letter and a separator of either kind, or two separators (a UNC path).
+        {"C:\\x", true},
+        {"c:/x", true},
+        {"Z:\\", true},
+        {"\\\\server\\share\\f", true},
+        {"//server/share/f", true},
+        {"\\/server/share", true},
+        {"C:x", false}, // relative to the drive's current folder
+        {"C:", false},
+        {"1:\\x", false},
+        {"/usr/lib", false}, // relative to the current drive
+        {"\\x", false},
+#else
+        {"/usr/lib", true},
+        {"//server/share", true},
+        {"C:\\x", false},
+        {"c:/x", false},
+        {"\\\\server\\share", false},
+#endif
+        {"usr/lib", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::isAbsolutePath(c.path), c.absolute) << c.path;
 }
 
 TEST(Paths, CreateFolderPathMakesEveryLevelAndReportsTheOutcome)
@@ -84,6 +113,11 @@ TEST(Paths, CreateFolderPathMakesEveryLevelAndReportsTheOutcome)
     std::ofstream(temp / "file") << "in the way";
     EXPECT_FALSE(platform::createFolderPath(temp / "file/sub"));
     EXPECT_FALSE(platform::createFolderPath(temp / "file")); // exists, but not as a folder
+#ifdef _WIN32
+    const std::string backslashed = temp.path() + "\\p\\q/r";
+    EXPECT_TRUE(platform::createFolderPath(backslashed));
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "p/q/r"));
+#endif
 }
 
 TEST(Paths, FileExistsOnlyForAReadableFile)
@@ -94,9 +128,11 @@ TEST(Paths, FileExistsOnlyForAReadableFile)
     EXPECT_FALSE(platform::fileExists(temp / "absent.txt"));
     EXPECT_FALSE(platform::fileExists(temp.path())); // a folder is not a file
     EXPECT_FALSE(platform::fileExists(""));
+#ifndef _WIN32
     const std::string pipe = temp / "pipe";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_TRUE(platform::fileExists(pipe)); // and does not block waiting for a writer
+#endif
 }
 
 } // namespace

@@ -365,6 +365,13 @@ using MP_GetFactoryFunction = int32_t (*)(void** factory);
 
 } // namespace vexa
 
+// Marks a pack's MP_GetFactory as its export: the one symbol a pack library shows.
+#ifdef _WIN32
+#define MP_PACK_EXPORT __declspec(dllexport)
+#else
+#define MP_PACK_EXPORT __attribute__((visibility("default")))
+#endif
+
 // Gives an older GUI part its host; no id and no IMpUnknown, reached by a typed cast.
 struct IoldSchoolInitialisation
 {

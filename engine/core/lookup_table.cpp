@@ -1,19 +1,20 @@
 #include "engine/core/lookup_table.h"
 
+#include "engine/events/aligned_memory.h"
+
 #include "engine/core/event_processor.h"
 #include "engine/core/i_ts_audio_master.h"
 
-#include <cstdlib>
 #include <limits>
 
 LookupTable::~LookupTable()
 {
-    std::free(data_);
+    aligned_memory::release(data_);
 }
 
 bool LookupTable::Allocate(int32_t count)
 {
-    std::free(data_);
+    aligned_memory::release(data_);
     data_ = nullptr;
     count_ = 0;
     if (count <= 0)
@@ -21,7 +22,7 @@ bool LookupTable::Allocate(int32_t count)
     constexpr std::size_t kAlignment = 32;
     const std::size_t bytes =
         (static_cast<std::size_t>(count) * 4 + kAlignment - 1) / kAlignment * kAlignment;
-    data_ = std::aligned_alloc(kAlignment, bytes);
+    data_ = aligned_memory::allocate(kAlignment, bytes);
     if (!data_)
         return false;
     count_ = count;

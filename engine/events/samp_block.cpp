@@ -1,6 +1,7 @@
 #include "engine/events/samp_block.h"
 
-#include <cstdlib>
+#include "engine/events/aligned_memory.h"
+
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,7 @@ USampBlock::USampBlock(int32_t count, Storage storage)
     const std::size_t used = static_cast<std::size_t>(count_) * sizeof(float);
     // aligned_alloc wants a multiple of the alignment.
     const std::size_t bytes = (used + kSpareBytes + kAlignment - 1) / kAlignment * kAlignment;
-    samples = static_cast<float*>(std::aligned_alloc(kAlignment, bytes));
+    samples = static_cast<float*>(aligned_memory::allocate(kAlignment, bytes));
     if (!samples)
         throw std::bad_alloc();
     std::memset(samples, 0, bytes);
@@ -27,7 +28,7 @@ USampBlock::USampBlock(int32_t count, Storage storage)
 USampBlock::~USampBlock()
 {
     if (!view_)
-        std::free(samples);
+        aligned_memory::release(samples);
 }
 
 void USampBlock::Fill(float value)

@@ -1,18 +1,12 @@
 #include "engine/util/number_text.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <limits>
-#include <locale.h>
+
+#include "engine/util/c_numbers.h"
 
 namespace
 {
-// glibc's "C" locale object is built in, so this never fails or allocates.
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
 
 // The C parsers need a terminated text; a zero character ends the number as it would a C string.
 std::string terminated(std::string_view text)
@@ -41,7 +35,7 @@ int32_t parseIntTerminated(const std::string& text, int base)
 {
     if (base != 0 && (base < 2 || base > 36))
         return 0;
-    return clampToInt32(strtoll_l(text.c_str(), nullptr, base, cLocale()));
+    return clampToInt32(c_numbers::toLongLong(text.c_str(), base));
 }
 
 template <typename T> std::string formatGeneral6(T value)
@@ -81,12 +75,12 @@ int32_t parseIntBase(std::string_view text, int base)
 
 double parseDouble(std::string_view text)
 {
-    return strtod_l(terminated(text).c_str(), nullptr, cLocale());
+    return c_numbers::toDouble(terminated(text).c_str());
 }
 
 float parseFloat(std::string_view text)
 {
-    return strtof_l(terminated(text).c_str(), nullptr, cLocale());
+    return c_numbers::toFloat(terminated(text).c_str());
 }
 
 std::string formatInt(int64_t value)
@@ -113,12 +107,12 @@ int32_t wideToInt(std::u16string_view text, int base)
 
 double wideToDouble(std::u16string_view text)
 {
-    return strtod_l(narrowDigits(text).c_str(), nullptr, cLocale());
+    return c_numbers::toDouble(narrowDigits(text).c_str());
 }
 
 float wideToFloat(std::u16string_view text)
 {
-    return strtof_l(narrowDigits(text).c_str(), nullptr, cLocale());
+    return c_numbers::toFloat(narrowDigits(text).c_str());
 }
 
 std::u16string intToWide(int64_t value)

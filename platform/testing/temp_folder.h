@@ -3,23 +3,41 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace platform::testing_support
 {
 
+// A UTF-8 path as the standard library's file functions take it: on Windows a narrow path would be
+// read in the system's code page instead.
+inline std::filesystem::path fromUtf8(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 class TempFolder
 {
 public:
+    // A name of its own, as mkdtemp would choose one, on every system.
     TempFolder()
     {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "ts_platform_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::filesystem::filesystem_error("mkdtemp",
-                                                    std::error_code(errno, std::generic_category()));
-        path_ = pattern;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            const auto candidate = std::filesystem::path(::testing::TempDir()) /
+                                   ("ts_platform_" + std::to_string(random() % 1000000000));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error))
+            {
+                path_ = candidate.string();
+                return;
+            }
+        }
+        throw std::filesystem::filesystem_error("no fresh temporary folder",
+                                                std::make_error_code(std::errc::file_exists));
     }
     ~TempFolder()
     {

@@ -42,7 +42,8 @@ std::size_t firstCreatableLevel(std::string_view path)
 
 bool isAbsolutePath(std::string_view path)
 {
-    const bool driveLetter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+    const bool driveLetter = path.size() >= 3 &&
+                             ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
                              path[1] == ':' && isSeparator(path[2]);
     const bool unc = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
     return driveLetter || unc;

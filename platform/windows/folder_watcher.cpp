@@ -85,14 +85,15 @@ FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::
 {
     Stop();
     const HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); // manual reset, not signalled
-    const HANDLE watched = CreateFileW(windows::toWidePath(folder).c_str(), FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE watched =
+        CreateFileW(windows::toWidePath(folder).c_str(), FILE_LIST_DIRECTORY,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     const DWORD openError = GetLastError();
     if (stopEvent == nullptr || watched == INVALID_HANDLE_VALUE)
     {
-        const bool noFolder = stopEvent != nullptr && (openError == ERROR_FILE_NOT_FOUND ||
-                                                       openError == ERROR_PATH_NOT_FOUND);
+        const bool noFolder =
+            stopEvent != nullptr && (openError == ERROR_FILE_NOT_FOUND || openError == ERROR_PATH_NOT_FOUND);
         if (!noFolder)
             printDiagnostic("\n ERROR: FindFirstChangeNotification function failed.\n");
         if (watched != INVALID_HANDLE_VALUE)
@@ -105,8 +106,9 @@ FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::
     std::promise<bool> armed;
     std::future<bool> isArmed = armed.get_future();
     stopEvent_ = reinterpret_cast<intptr_t>(stopEvent);
-    thread_ = std::thread([stopEvent, watched, callback = std::move(callback), armed = std::move(armed)]() mutable
-                          { watchThread(stopEvent, watched, callback, armed); });
+    thread_ =
+        std::thread([stopEvent, watched, callback = std::move(callback), armed = std::move(armed)]() mutable
+                    { watchThread(stopEvent, watched, callback, armed); });
     if (isArmed.get())
         return StartResult::kWatching;
     // A file, say, rather than a folder: the thread has ended by itself.

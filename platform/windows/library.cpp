@@ -62,7 +62,8 @@ bool Library::open(const std::string& utf8Path)
     const DWORD flags = isAbsolutePath(utf8Path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
     // No "cannot find" box from the system when the file is missing or broken.
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    handle_ = utf8Path.empty() ? nullptr : LoadLibraryExW(windows::toWidePath(utf8Path).c_str(), nullptr, flags);
+    handle_ =
+        utf8Path.empty() ? nullptr : LoadLibraryExW(windows::toWidePath(utf8Path).c_str(), nullptr, flags);
     const DWORD code = GetLastError();
     SetErrorMode(previousMode);
     if (handle_ == nullptr)
@@ -86,7 +87,8 @@ void* Library::symbol(const char* name) const
 std::string ownModulePath()
 {
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&ownModulePath), &self))
         return {};
     std::wstring buffer(MAX_PATH, L'\0');

@@ -24,8 +24,9 @@ std::optional<std::string_view> findResource(std::string_view name)
     wchar_t wide[256];
     if (name.empty() || name.front() == '#' || name.size() >= std::size(wide))
         return std::nullopt;
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()),
-                                           wide, static_cast<int>(std::size(wide)) - 1);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), static_cast<int>(name.size()), wide,
+                            static_cast<int>(std::size(wide)) - 1);
     if (length <= 0)
         return std::nullopt;
     wide[length] = L'\0';

@@ -32,7 +32,7 @@ std::u16string PluginResources::GetDocumentsFolder() const
 std::string PluginResources::UserPresetFolderPath() const
 {
     MyVstPluginFactory& factory = pluginFactory();
-    return userPresetFolder(homeFolder(), factory.GetVendorName(), factory.GetPluginName());
+    return userPresetFolder(presetRootFolder(), factory.GetVendorName(), factory.GetPluginName());
 }
 
 std::u16string PluginResources::GetUserPresetFolder() const

@@ -5,6 +5,7 @@
 namespace
 {
 
+#ifndef _WIN32
 TEST(UserFolders, DocumentsFolderComesFromTheUserDirsFile)
 {
     const char* text =
@@ -27,5 +28,23 @@ TEST(UserFolders, UserPresetFolderFollowsTheLinuxHostConvention)
               "/home/u/.vst3/presets/Brindlewood/Halvane 64X/");
     EXPECT_EQ(userPresetFolder("/home/u", "A/B", "C"), "/home/u/.vst3/presets/A_B/C/");
 }
+#else
+TEST(UserFolders, UserPresetFolderFollowsTheWindowsHostConvention)
+{
+    EXPECT_EQ(userPresetFolder("C:\\Users\\u\\Documents", "Brindlewood", "Halvane 64X"),
+              "C:\\Users\\u\\Documents\\VST3 Presets\\Brindlewood\\Halvane 64X\\");
+    EXPECT_EQ(userPresetFolder("D:\\Docs", "A/B", "C\\D"), "D:\\Docs\\VST3 Presets\\A_B\\C_D\\");
+}
+
+TEST(UserFolders, FoldersAreTheUsersKnownFoldersEndingInABackslash)
+{
+    const std::string documents = documentsFolder();
+    ASSERT_GE(documents.size(), 4u);
+    EXPECT_EQ(documents.back(), '\\');
+    EXPECT_EQ(presetRootFolder() + "\\", documents);
+    EXPECT_EQ(documents[1], ':'); // a drive letter's path
+    EXPECT_NE(homeFolder().back(), '\\');
+}
+#endif
 
 } // namespace

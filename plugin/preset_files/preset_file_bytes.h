@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxPresetFileBytes = 64u * 1024u * 1024u;
 // kMaxPresetFileBytes.
 std::optional<std::string> readPresetFileBytes(const std::string& path);
 
-// Writes the bytes to a temporary file beside `path` and renames it over `path`, so a failed write
-// leaves the previous file whole. False when any step fails (the temporary file is removed).
+// Writes the bytes to a temporary file beside `path` and puts it in the place of `path`
+// (platform::replaceFile), so a failed write leaves the previous file whole. False when any step
+// fails (the temporary file is removed).
 bool writePresetFileBytes(const std::string& path, std::string_view bytes);
 } // namespace preset_files

@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory)
+extern "C" MP_PACK_EXPORT int32_t MP_GetFactory(void** factory)
 {
     static TestPackFactory<vexa::IMpFactory2, TestGain, TestPanel> instance(u"Test Gain", u"Test Panel");
     return instance.queryInterface(vexa::IID_IMpUnknown, factory);

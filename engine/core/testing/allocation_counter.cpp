@@ -16,6 +16,10 @@
 #define TS_COUNT_MALLOC 0
 #endif
 #endif
+// Nor can a program replace the Windows C runtime's malloc, which the runtime's DLL serves.
+#if !defined(TS_COUNT_MALLOC) && defined(_WIN32)
+#define TS_COUNT_MALLOC 0
+#endif
 #ifndef TS_COUNT_MALLOC
 #define TS_COUNT_MALLOC 1
 #endif

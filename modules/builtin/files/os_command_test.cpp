@@ -4,6 +4,7 @@
 #include "modules/builtin/files/command_line.h"
 #ifdef _WIN32
 #include "modules/builtin/files/windows_command_spawner.h"
+#include "platform/library.h"
 #else
 #include "modules/builtin/files/posix_command_spawner.h"
 #endif
@@ -358,10 +359,12 @@ TEST_F(OsCommandTest, RealSpawnerStartsTheProgramWithoutAShell)
     std::filesystem::remove(out);
 
     spawner_.reset();
+    // The probe is built beside this program; the build's own path of it is no Windows path.
+    const std::string probe = platform::ownModuleFolder() + "ts_command_probe.exe";
     auto* module = static_cast<ug_system_command*>(bench_.AddModule(
-        registeredType(u"OS Command"),
-        "<Plug Idx=\"1\" Default=\"" + std::string(TS_COMMAND_PROBE) + " " + out.string() +
-            " &quot;two words&quot; say\\&quot;hi\\&quot; ; | %PATH% " + "&quot;ends\\&quot;\"/>"));
+        registeredType(u"OS Command"), "<Plug Idx=\"1\" Default=\"" + probe + " " + out.string() +
+                                           " &quot;two words&quot; say\\&quot;hi\\&quot; ; | %PATH% " +
+                                           "&quot;ends\\\\&quot;\"/>"));
     module->SetSpawner(std::make_shared<WindowsCommandSpawner>());
     trigger_ = bench_.Input(module, u"Trigger in");
     bench_.SetVolts(trigger_, 10, 5.0f);

@@ -1,14 +1,11 @@
 #include "modules/builtin/files/shared_file_bytes.h"
 
 #include "platform/process_wide.h"
+#include "platform/readable_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 
 namespace
 {
@@ -16,17 +13,11 @@ namespace
 struct FileKey
 {
     std::string path;
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    int64_t modifiedSeconds;
-    int64_t modifiedNanoseconds;
+    platform::FileState state;
 
     bool operator<(const FileKey& other) const
     {
-        return std::tie(path, device, inode, size, modifiedSeconds, modifiedNanoseconds) <
-               std::tie(other.path, other.device, other.inode, other.size, other.modifiedSeconds,
-                        other.modifiedNanoseconds);
+        return std::tie(path, state) < std::tie(other.path, other.state);
     }
 };
 
@@ -45,21 +36,12 @@ SharedCopies& sharedCopies()
     return copies;
 }
 
-// Reads from `fd` up to `size` bytes.
-std::vector<uint8_t> readAll(int fd, size_t size)
+// Reads up to `size` bytes of `file`: fewer when it shrank meanwhile, none after an error.
+std::vector<uint8_t> readAll(platform::ReadableFile& file, size_t size)
 {
     std::vector<uint8_t> bytes(size);
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
+    const int64_t got = file.read(bytes.data(), bytes.size());
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return bytes;
 }
 } // namespace
@@ -67,21 +49,17 @@ std::vector<uint8_t> readAll(int fd, size_t size)
 SharedFileRead readSharedFile(const std::string& path, int64_t maxBytes)
 {
     SharedFileRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    platform::ReadableFile file(path);
+    if (!file.isOpen())
         return result;
-    struct stat info
+    const std::optional<platform::FileState> state = file.regularFileState();
+    if (!state || state->size > maxBytes)
     {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes)
-    {
-        result.tooLarge = S_ISREG(info.st_mode) && info.st_size > maxBytes;
-        ::close(fd);
+        result.tooLarge = state.has_value();
         return result;
     }
 
-    const FileKey key{path,         info.st_dev,         info.st_ino,
-                      info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    const FileKey key{path, *state};
     SharedCopies& copies = sharedCopies();
     std::lock_guard lock(copies.mutex);
     for (auto it = copies.files.begin(); it != copies.files.end();)
@@ -91,9 +69,8 @@ SharedFileRead readSharedFile(const std::string& path, int64_t maxBytes)
     if (!result.bytes)
     {
         result.bytes =
-            std::make_shared<const std::vector<uint8_t>>(readAll(fd, static_cast<size_t>(info.st_size)));
+            std::make_shared<const std::vector<uint8_t>>(readAll(file, static_cast<size_t>(state->size)));
         entry = result.bytes;
     }
-    ::close(fd);
     return result;
 }

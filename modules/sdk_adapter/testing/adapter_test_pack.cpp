@@ -69,7 +69,7 @@ using FactoryInterface = vexa::IMpFactory2;
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory)
+extern "C" MP_PACK_EXPORT int32_t MP_GetFactory(void** factory)
 {
     static TestPackFactory<FactoryInterface, TestPackGain, TestPackPanel> instance(kGainId, kPanelId);
     return instance.queryInterface(vexa::IID_IMpUnknown, factory);

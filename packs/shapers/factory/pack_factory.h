@@ -71,4 +71,4 @@ template <class Module> vexa::IMpUnknown* createDspModule()
 }
 
 // The pack's one export: stores the factory (as IMpUnknown) in *factory and answers 0.
-extern "C" __attribute__((visibility("default"))) int32_t MP_GetFactory(void** factory);
+extern "C" MP_PACK_EXPORT int32_t MP_GetFactory(void** factory);

@@ -4,21 +4,17 @@
 #include "packs/shapers/shapes/shape_text_out.h"
 #include "packs/shapers/shapes/shape_writer.h"
 
+#include "platform/readable_file.h"
+#include "platform/replace_file.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace
 {
-constexpr std::uintmax_t kLargestShapeFile = 1 << 20;
+constexpr int64_t kLargestShapeFile = 1 << 20;
 
 // A path's parts, split at "/".
 std::vector<std::string_view> partsOf(std::string_view path)
@@ -58,16 +54,15 @@ int32_t interpolationOfShapeFile(std::u16string_view text)
 
 bool readShapeFile(const std::string& path, std::u16string& text)
 {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kLargestShapeFile)
+    platform::ReadableFile file(path);
+    const std::optional<platform::FileState> state = file.regularFileState();
+    if (!state || state->size > kLargestShapeFile)
         return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string bytes(static_cast<size_t>(state->size), '\0');
+    const int64_t got = file.read(bytes.data(), bytes.size());
+    if (got < 0)
         return false;
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad())
-        return false;
+    bytes.resize(static_cast<size_t>(got));
     text.assign(bytes.begin(), bytes.end());
     for (char16_t& c : text)
         c &= 0xFF; // each byte one character, never sign-extended
@@ -76,27 +71,9 @@ bool readShapeFile(const std::string& path, std::u16string& text)
 
 bool writeShapeFile(const std::string& path, std::u16string_view text)
 {
-    // A file that is replaced keeps its mode; a new one is readable like any file the user saves
-    // (mkstemp makes it private).
-    struct stat existing
-    {
-    };
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
-        return false;
-    std::string bytes(text.begin(), text.end());
-    bool written = ::fchmod(descriptor, mode) == 0 &&
-                   ::write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                   ::fsync(descriptor) == 0;
-    written = ::close(descriptor) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // One byte per character, as the reader takes them.
+    const std::string bytes(text.begin(), text.end());
+    return platform::replaceFile(path, bytes);
 }
 
 std::optional<std::string> shapeSaveTarget(const std::string& path)

@@ -1,9 +1,9 @@
 #include "packs/shapers/shapes/shape_string.h"
 
+#include "engine/util/c_numbers.h"
+
 #include <algorithm>
 #include <cmath>
-#include <locale.h>
-#include <stdlib.h>
 #include <string>
 
 namespace
@@ -16,8 +16,6 @@ bool isCSpace(char16_t c)
 // Reads a field as strtof reads its UTF-8 form in the "C" locale; a field without a number reads as 0.
 float readNumber(std::u16string_view field)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-
     size_t begin = 0;
     while (begin < field.size() && isCSpace(field[begin]))
         ++begin;
@@ -38,7 +36,7 @@ float readNumber(std::u16string_view field)
     for (size_t i = 0; i < length; ++i)
         bytes[i] = static_cast<char>(field[i]);
     bytes[length] = 0;
-    return strtof_l(bytes, nullptr, cLocale);
+    return c_numbers::toFloat(bytes);
 }
 
 // Checks a node read from the text and stores it mapped into the caller's ranges; false when the

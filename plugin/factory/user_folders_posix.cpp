@@ -92,6 +92,11 @@ std::string documentsFolder()
     return documentsFolderFromUserDirs(text.str(), home);
 }
 
+std::string presetRootFolder()
+{
+    return homeFolder();
+}
+
 std::string userPresetFolder(std::string_view home, std::string_view vendor, std::string_view plugin)
 {
     return std::string(home) + "/.vst3/presets/" + folderName(vendor) + "/" + folderName(plugin) + "/";
