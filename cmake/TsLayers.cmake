@@ -103,7 +103,9 @@ set(TS_LIBRARY_LAYERS
   ts_plugin_vst2 120
   ts_plugin_vst2_entry 120
   # Tools above everything they drive.
-  ts_host_cli 140)
+  ts_host_cli 140
+  # The whole-bundle tests' helpers.
+  ts_integration_testing 150)
 
 # The layer of `library` in `out`, or empty when it is not listed.
 function(ts_library_layer library out)

@@ -49,6 +49,17 @@ function(ts_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
 endfunction()
 
+# ts_link_entries_only(<target>): a plug-in or pack library shows the host its entry points alone
+# (marked by the sources, or listed by the caller) and leaves no symbol undefined. On Windows a DLL
+# with no explicit export would export everything, so the automatic export is turned off.
+function(ts_link_entries_only target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--exclude-all-symbols)
+  else()
+    target_link_options(${target} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL)
+  endif()
+endfunction()
+
 # ts_add_module_pack(NAME SOURCES a.cpp ... LIBS lib ... [OUTPUT_DIR dir]): a module pack, a
 # shared library with the extension "tsm" that exports only MP_GetFactory. It carries its own copy
 # of the module SDK (link ts_sdk), hidden visibility, no undefined symbols, and static libraries'
@@ -68,11 +79,10 @@ function(ts_add_module_pack name)
   endif()
   # A Windows DLL exports what is marked for export (MP_PACK_EXPORT) and nothing of the libraries
   # linked into it.
-  if(WIN32)
-    target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
-  else()
+  ts_link_entries_only(${name})
+  if(NOT WIN32)
     set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.map)
-    target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${exports})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
   endif()
   target_link_libraries(${name} PRIVATE ${P_LIBS})

@@ -3,14 +3,13 @@
 // once. Through the built test plug-in whose patch runs a module of the shaper pack beside it: the
 // pack stays loaded while an instance plays it, whichever loader goes first, and goes with the last.
 
+#include "tests/integration/testing/library_loaded.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/render.h"
 #include "vst/host/vst3_module.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <filesystem>
@@ -22,14 +21,6 @@
 namespace
 {
 using namespace host;
-
-bool isLoaded(const std::string& path)
-{
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}
 
 std::string packPath()
 {
@@ -93,9 +84,10 @@ TEST(ModuleEntry, ARescanWhileAnInstancePlaysLeavesThePackLoaded)
             scanner.reset();
             playing.waitForRenders(2);
         }
-        EXPECT_TRUE(isLoaded(packPath()));
+        EXPECT_TRUE(integration_testing::isLibraryLoaded(packPath()));
     }
-    EXPECT_FALSE(isLoaded(packPath())) << "the last exit, after the last instance, unloads the pack";
+    EXPECT_FALSE(integration_testing::isLibraryLoaded(packPath()))
+        << "the last exit, after the last instance, unloads the pack";
 }
 
 TEST(ModuleEntry, ReleasingEitherOfTwoLoadersLeavesTheOthersInstancePlaying)
@@ -112,11 +104,12 @@ TEST(ModuleEntry, ReleasingEitherOfTwoLoadersLeavesTheOthersInstancePlaying)
                 playing.waitForRenders(1);
                 other.reset();
                 playing.waitForRenders(3);
-                EXPECT_TRUE(isLoaded(packPath())) << (playOnFirst ? "second" : "first") << " loader released";
+                EXPECT_TRUE(integration_testing::isLibraryLoaded(packPath()))
+                    << (playOnFirst ? "second" : "first") << " loader released";
             }
             player.reset();
         }
-        EXPECT_FALSE(isLoaded(packPath())) << "after both loaders";
+        EXPECT_FALSE(integration_testing::isLibraryLoaded(packPath())) << "after both loaders";
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "packs/shapers/factory/pack_factory.h"
 #include "sdk/testing/sdk_test_host.h"
+#include "tests/integration/testing/library_loaded.h"
 #include "tools/host/command_line.h"
 #include "tools/host/test_signal.h"
 #include "tools/host/wave_file.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -97,14 +97,6 @@ TEST_P(ShaperPackInPlugin, RendersWhatTheTestHostMakesOfTheSameInput)
 
 INSTANTIATE_TEST_SUITE_P(HostBlockSizes, ShaperPackInPlugin, testing::Values(1, 37, 512));
 
-bool isLoaded(const std::string& path)
-{
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}
-
 // A host that closes the plug-in after running it unloads both the plug-in and
 // the pack the plug-in loaded; nothing of theirs is left to run at process exit.
 TEST(ShaperPackInPlugin, ClosingThePluginUnloadsItAndItsPack)
@@ -113,7 +105,7 @@ TEST(ShaperPackInPlugin, ClosingThePluginUnloadsItAndItsPack)
     const std::string pack =
         std::filesystem::path(plugin).replace_filename("KV_DideduvIdozuvi_x64.tsm").string();
     pluginOutput(64);
-    EXPECT_FALSE(isLoaded(plugin));
-    EXPECT_FALSE(isLoaded(pack));
+    EXPECT_FALSE(integration_testing::isLibraryLoaded(plugin));
+    EXPECT_FALSE(integration_testing::isLibraryLoaded(pack));
 }
 } // namespace

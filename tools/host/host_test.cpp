@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -34,11 +38,17 @@ std::string outputPath(const std::string& name)
     return std::string(TS_TEST_OUTPUT_DIR) + "/" + name;
 }
 
-TEST(Vst3Module, FindsTheLibraryInTheLinuxBundleLayout)
+TEST(Vst3Module, FindsTheLibraryInThePlatformsBundleLayout)
 {
     Vst3Module module(TS_TEST_GAIN_BUNDLE);
-    EXPECT_EQ(module.libraryPath(),
-              std::string(TS_TEST_GAIN_BUNDLE) + "/Contents/x86_64-linux/ts_test_gain.so");
+#if defined(_WIN32)
+    const std::string inBundle = "/Contents/x86_64-win/ts_test_gain.vst3";
+#else
+    const std::string inBundle = "/Contents/x86_64-linux/ts_test_gain.so";
+#endif
+    // Compared as paths: Windows writes its own separator between the parts.
+    EXPECT_EQ(std::filesystem::path(module.libraryPath()),
+              std::filesystem::path(TS_TEST_GAIN_BUNDLE + inBundle));
     EXPECT_NE(module.factory(), nullptr);
     EXPECT_THROW(Vst3Module("/nonexistent/None.vst3"), std::runtime_error);
 }
@@ -167,6 +177,8 @@ TEST(HostRender, AFileRenderEqualsTheSameRenderDoneInMemoryBlockByBlock)
     EXPECT_NE(streamed.channels[0][200'000], in.channels[0][200'000]) << "the gain changed it";
 }
 
+// Windows sets a process no file size limit: the full disk this stands in for has no such stand-in.
+#if !defined(_WIN32)
 TEST(HostRender, AFileThatCannotGrowStopsTheRenderWithItsError)
 {
     // A file size limit makes the output fail midway, as a full disk does.
@@ -184,6 +196,7 @@ TEST(HostRender, AFileThatCannotGrowStopsTheRenderWithItsError)
     EXPECT_NE(r.err.find("cannot write " + out + ": "), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "no summary of a failed render";
 }
+#endif
 
 TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)
 {
@@ -388,6 +401,7 @@ TEST(HostContext, RunLoopTimersFireWhenDueAndMayUnregisterThemselves)
     EXPECT_EQ(timer->ticks, 2);
 }
 
+#if !defined(_WIN32)
 // Counts the times its descriptor is reported readable, reading what is there.
 class CountingReader : public vst3::RefCounted, public vst3::IEventHandler
 {
@@ -466,6 +480,57 @@ TEST(HostContext, WaitsForTheNextTimerOrInputAndIgnoresAHungUpDescriptor)
         close(pipeFds[0]);
     }
 }
+#else
+// On Windows the run loop's wait wakes for the thread's window messages (there are no descriptors)
+// and dispatches them; otherwise it sleeps until its next timer is due.
+TEST(HostContext, WaitsForTheNextTimerOrAWindowMessageAndDispatchesIt)
+{
+    using Clock = HostContext::Clock;
+    using std::chrono::milliseconds;
+    static int delivered = 0;
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT
+    {
+        if (message == WM_APP)
+            ++delivered;
+        return DefWindowProcW(window, message, w, l);
+    };
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"ts_host_test_run_loop";
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext);
+    EXPECT_EQ(context->registerEventHandler(nullptr, 3), vst3::kNotImplemented);
+
+    // A message wakes the wait long before its end, and the wait dispatches it.
+    ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
+    auto start = Clock::now();
+    context->waitAndPump(start + std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(delivered, 1);
+
+    // A pump alone dispatches what waits, without waiting.
+    ASSERT_TRUE(PostMessageW(window, WM_APP, 0, 0));
+    context->pump();
+    EXPECT_EQ(delivered, 2);
+
+    // Nothing to do: the wait lasts until the timer is due, which then runs.
+    auto timer = vst3::Ptr<CountingTimer>::adopt(new CountingTimer);
+    ASSERT_EQ(context->registerTimer(timer.get(), 60), vst3::kResultOk);
+    start = Clock::now();
+    context->waitAndPump(start + std::chrono::seconds(30));
+    EXPECT_GE(Clock::now() - start, milliseconds(50));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(timer->ticks, 1);
+    context->unregisterTimer(timer.get());
+
+    DestroyWindow(window);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+}
+#endif
 
 // A host's editor runs a fast tick and a slower one: the loop runs the slower on the faster's
 // wakes rather than waking for it alone, and both keep their rates.

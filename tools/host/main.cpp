@@ -1,10 +1,11 @@
 // ts_host: the command-line VST3 host (see command_line.h).
 
+#include "tools/host/command_arguments.h"
 #include "tools/host/command_line.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
-    return host::runHost(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    return host::runHost(host::commandArguments(argc, argv), std::cout, std::cerr);
 }

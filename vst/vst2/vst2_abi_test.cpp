@@ -7,9 +7,11 @@
 
 #include <cstddef>
 
-// The other definition marks its function types with the Windows calling convention, which has no
-// meaning on x86-64 Linux.
+// The other definition marks its function types with the Windows calling convention, which the
+// Linux compiler does not know (and which x86-64 Windows ignores).
+#if !defined(_WIN32)
 #define __cdecl
+#endif
 #include <xaymar-vst2/vst.h>
 
 namespace
