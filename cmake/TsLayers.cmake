@@ -40,7 +40,10 @@ set(TS_LIBRARY_LAYERS
   ts_shaper_shape_editor_older 12
   ts_shaper_modules 14
   ts_shaper_modules_older 14
-  # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
+  # Window hosting: the window-system forms (X11, Win32), then the drawing frame, platform menus
+  # and dialogs and the editor's plug-in view base shared by both.
+  ts_hosting_x11 18
+  ts_hosting_win32 18
   ts_hosting 20
   ts_hosting_testing 20
   # The engine's events, sample blocks and handles, below the module base that runs them.

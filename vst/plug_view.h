@@ -19,6 +19,7 @@ struct ViewRect
 };
 
 inline constexpr const char8* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+inline constexpr const char8* kPlatformTypeHWND = "HWND";
 
 struct IPlugFrame;
 

@@ -1,7 +1,7 @@
-#include "hosting/file_chooser_session.h"
+#include "hosting/x11/file_chooser_session.h"
 
-#include "hosting/external_file_chooser.h"
-#include "hosting/portal_file_chooser.h"
+#include "hosting/x11/external_file_chooser.h"
+#include "hosting/x11/portal_file_chooser.h"
 
 namespace VexaGuiHosting
 {

@@ -1,4 +1,4 @@
-#include "hosting/portal_file_chooser.h"
+#include "hosting/x11/portal_file_chooser.h"
 
 #include <dbus/dbus.h>
 

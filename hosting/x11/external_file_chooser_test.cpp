@@ -1,4 +1,4 @@
-#include "hosting/external_file_chooser.h"
+#include "hosting/x11/external_file_chooser.h"
 
 #include "platform/testing/temp_folder.h"
 

@@ -3,7 +3,7 @@
 // argument vector (posix_spawnp, no shell), so names in the request are only ever arguments, and
 // the chosen path is read from its standard output.
 
-#include "hosting/file_chooser_session.h"
+#include "hosting/x11/file_chooser_session.h"
 
 #include <atomic>
 #include <cstdint>

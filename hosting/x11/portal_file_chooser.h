@@ -3,7 +3,7 @@
 // the session bus (libdbus, a private connection of the calling thread), answered by the Response
 // signal of the request it returns. [worker thread]
 
-#include "hosting/file_chooser_session.h"
+#include "hosting/x11/file_chooser_session.h"
 
 #include <atomic>
 #include <cstdint>
