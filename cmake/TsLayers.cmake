@@ -7,6 +7,8 @@
 set(TS_LIBRARY_LAYERS
   # Foundations: the platform layer, the module SDK, the engine's utilities and queues.
   ts_platform 0
+  ts_platform_posix 0
+  ts_platform_windows 0
   ts_platform_testing 0
   ts_sdk 0
   ts_sdk_test_host 0

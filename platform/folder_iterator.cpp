@@ -1,10 +1,8 @@
 #include "platform/folder_iterator.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <memory>
+
+#include "platform/folder_listing.h"
 
 namespace platform
 {
@@ -30,18 +28,6 @@ bool lessIgnoringAsciiCase(const std::string& a, const std::string& b)
     if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lowerLess))
         return false;
     return a < b; // names equal but for case: a fixed order all the same
-}
-
-bool isFolderEntry(const dirent& entry, const std::string& fullPath)
-{
-    if (entry.d_type == DT_DIR)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
-    struct stat info
-    {
-    };
-    return stat(fullPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -88,27 +74,11 @@ bool matchesWildcard(std::string_view pattern, std::string_view name)
 
 FolderIterator::FolderIterator(const std::string& searchPattern)
 {
-    // A file-system operation: only "/" separates (see paths.h).
-    const auto slash = searchPattern.rfind('/');
-    const std::string wildcard = slash == std::string::npos ? searchPattern : searchPattern.substr(slash + 1);
-    const std::string prefix =
-        slash == std::string::npos ? std::string() : searchPattern.substr(0, slash + 1);
-    const std::string folder = prefix.empty() ? "." : prefix;
-
-    struct CloseDir
+    detail::FolderListing listing = detail::listFolder(searchPattern);
+    for (auto& entry : listing.entries)
     {
-        void operator()(DIR* d) const { closedir(d); }
-    };
-    const std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
-    if (!dir)
-        return;
-    while (const dirent* entry = readdir(dir.get()))
-    {
-        if (!matchesWildcard(wildcard, entry->d_name))
-            continue;
-        std::string fullPath = prefix + entry->d_name;
-        const bool isFolder = isFolderEntry(*entry, fullPath);
-        entries_.push_back({entry->d_name, std::move(fullPath), isFolder});
+        if (matchesWildcard(listing.wildcard, entry.name))
+            entries_.push_back({entry.name, listing.prefix + entry.name, entry.isFolder});
     }
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return lessIgnoringAsciiCase(a.name, b.name); });

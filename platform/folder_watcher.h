@@ -1,7 +1,9 @@
 #pragma once
 // Watches one folder (not its subfolders) for changes of file names: files created, deleted or
-// renamed. Built on inotify, with an eventfd as the stop event.
+// renamed. Built on inotify with an eventfd as the stop event on Linux, on ReadDirectoryChangesW
+// with an event object on Windows.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,10 +39,8 @@ public:
     void Stop();
 
 private:
-    static void ThreadMain(int stopEvent, int inotify, std::function<void()> callback);
-
     std::thread thread_;
-    int stopEvent_ = -1;
+    intptr_t stopEvent_ = -1; // the system's stop event (descriptor or handle); -1 while none
 };
 
 } // namespace platform

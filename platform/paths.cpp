@@ -1,9 +1,5 @@
 #include "platform/paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace platform
 {
 namespace
@@ -16,20 +12,7 @@ char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-bool isFolder(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 } // namespace
-
-bool isAbsolutePath(std::string_view path)
-{
-    return !path.empty() && path.front() == '/';
-}
 
 std::string lowerExtension(std::string_view path)
 {
@@ -77,32 +60,6 @@ SplitPath splitPath(std::string_view path)
     if (separator != std::string_view::npos)
         parts.folder = std::string(path.substr(0, separator + 1));
     return parts;
-}
-
-bool createFolderPath(const std::string& path)
-{
-    // Every prefix that ends before a "/" is a level (the root "/" itself is not created).
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    {
-        mkdir(path.substr(0, slash).c_str(), 0777); // failures show in the final check
-    }
-    mkdir(path.c_str(), 0777);
-    return isFolder(path);
-}
-
-bool fileExists(const std::string& path)
-{
-    if (path.empty())
-        return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a named pipe must not block
-    if (fd < 0)
-        return false;
-    struct stat info
-    {
-    };
-    const bool notAFolder = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-    close(fd);
-    return notAFolder;
 }
 
 } // namespace platform

@@ -1,17 +1,15 @@
 #include "platform/protected_file.h"
 
-#include <sys/types.h>
-
 #include <limits>
 #include <utility>
+
+#include "platform/c_file.h"
 
 ProtectedFile2* ProtectedFile2::openPath(const char* path, const char* mode)
 {
     if (path == nullptr)
         return nullptr;
-    // "e": close on exec, so processes the runtime starts do not inherit the file.
-    const std::string openMode = std::string(mode != nullptr ? mode : "rb") + "e";
-    std::FILE* file = std::fopen(path, openMode.c_str());
+    std::FILE* file = platform::openCFile(path, mode != nullptr ? mode : "rb");
     return file != nullptr ? new ProtectedFile2(file, path) : nullptr;
 }
 
@@ -65,10 +63,10 @@ int32_t ProtectedFile2::seekTo(int32_t offset, int32_t origin, int64_t* newPosit
     static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (file_ == nullptr || origin < 0 || origin > 2)
         return vexa::MP_FAIL;
-    if (fseeko(file_, offset, kWhence[origin]) != 0)
+    if (!platform::seekCFile(file_, offset, kWhence[origin]))
         return vexa::MP_FAIL;
     if (newPosition != nullptr)
-        *newPosition = ftello(file_);
+        *newPosition = platform::tellCFile(file_);
     return vexa::MP_OK;
 }
 
@@ -76,11 +74,11 @@ int32_t ProtectedFile2::fileSize(int64_t* out)
 {
     if (file_ == nullptr || out == nullptr)
         return vexa::MP_FAIL;
-    const off_t position = ftello(file_);
-    if (position < 0 || fseeko(file_, 0, SEEK_END) != 0)
+    const int64_t position = platform::tellCFile(file_);
+    if (position < 0 || !platform::seekCFile(file_, 0, SEEK_END))
         return vexa::MP_FAIL;
-    const off_t end = ftello(file_);
-    if (fseeko(file_, position, SEEK_SET) != 0 || end < 0)
+    const int64_t end = platform::tellCFile(file_);
+    if (!platform::seekCFile(file_, position, SEEK_SET) || end < 0)
         return vexa::MP_FAIL;
     *out = end;
     return vexa::MP_OK;

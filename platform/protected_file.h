@@ -15,7 +15,7 @@
 class ProtectedFile2 final : public vexa::IProtectedFile2, public vexa::IProtectedFile
 {
 public:
-    // Opens `path` (UTF-8) with fopen and `mode` ("rb" when null); null when it does not open.
+    // Opens `path` (UTF-8) with platform::openCFile and `mode` ("rb" when null); null when it does not open.
     // Otherwise a new object with one reference, which the caller owns: a client of the
     // IProtectedFile2 face gives it back with release(), a client of the older face with closeFile().
     static ProtectedFile2* openPath(const char* path, const char* mode);

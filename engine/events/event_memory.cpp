@@ -6,6 +6,8 @@
 
 #include <pthread.h>
 
+#include "engine/events/thread_slots.h"
+
 namespace event_memory
 {
 namespace
@@ -124,35 +126,17 @@ struct ThreadCaches
     }
 };
 
-// What a thread holds, in static thread-local storage: initial-exec, so that no access goes
-// through the dynamic loader, which would make each thread's block of a dlopened library's TLS with
-// malloc on the thread's first access (the audio thread's first block). A dlopened library's
-// initial-exec variables take room from the small reserve the C library keeps for them, so this
-// stays a few words.
-// A thread's own caches hang from a plain pointer and are freed at thread exit by a thread-specific
-// key's destructor. A C++ thread_local with a destructor would be simpler, but the C runtime then
-// keeps this library loaded for as long as any thread that touched it lives: a host could not unload
-// the plug-in, and a pack released at process exit would take the plug-in's code down with it.
-// The state is trivially destructible, so it stays readable while a thread's other thread-locals
-// and keys are torn down; after that, blocks go straight to the heap.
-struct ThreadState
-{
-    ThreadCaches* entered; // a stock's caches, from Stock::Enter to Leave
-    ThreadCaches* own;     // the thread's own caches, made on first use
-    bool ownGone;          // the own caches were freed (thread exit or unload)
-};
-#if defined(__ELF__)
-#define TS_STATIC_TLS __attribute__((tls_model("initial-exec")))
-#else
-#define TS_STATIC_TLS
-#endif
-thread_local ThreadState t_state TS_STATIC_TLS{nullptr, nullptr, false};
+// A thread's own caches hang from a slot of the thread (thread_slots.h) and are freed at thread exit
+// by a thread-specific key's destructor. A C++ thread_local with a destructor would be simpler, but
+// the C runtime then keeps this library loaded for as long as any thread that touched it lives: a
+// host could not unload the plug-in, and a pack released at process exit would take the plug-in's
+// code down with it. Once a thread's caches are freed, its blocks go straight to the heap.
+namespace slots = event_memory_slots;
 std::atomic<bool> g_keyDeleted{false};
 
 void destroyCaches(void* caches)
 {
-    t_state.own = nullptr;
-    t_state.ownGone = true;
+    slots::markOwnGone();
     delete static_cast<ThreadCaches*>(caches);
 }
 
@@ -169,9 +153,8 @@ public:
         if (!usable_)
             return;
         pthread_key_delete(key_);
-        delete t_state.own;
-        t_state.own = nullptr;
-        t_state.ownGone = true;
+        delete static_cast<ThreadCaches*>(slots::own());
+        slots::markOwnGone();
     }
 
     CacheKey(const CacheKey&) = delete;
@@ -189,10 +172,10 @@ private:
 // use; null once they are gone or when none can be made (the callers then use the heap).
 ThreadCaches* caches()
 {
-    if (t_state.entered)
-        return t_state.entered;
-    if (t_state.own || t_state.ownGone || g_keyDeleted.load(std::memory_order_acquire))
-        return t_state.own;
+    if (void* entered = slots::entered())
+        return static_cast<ThreadCaches*>(entered);
+    if (slots::own() || slots::ownGone() || g_keyDeleted.load(std::memory_order_acquire))
+        return static_cast<ThreadCaches*>(slots::own());
     static CacheKey key;
     auto* made = new (std::nothrow) ThreadCaches;
     if (!made)
@@ -202,7 +185,7 @@ ThreadCaches* caches()
         delete made;
         return nullptr;
     }
-    t_state.own = made;
+    slots::setOwn(made);
     return made;
 }
 } // namespace
@@ -213,8 +196,8 @@ Stock::~Stock()
 {
     auto* own = static_cast<ThreadCaches*>(caches_);
     // A thread must not keep caches that are gone.
-    if (t_state.entered == own)
-        t_state.entered = static_cast<ThreadCaches*>(enteredOver_);
+    if (slots::entered() == own)
+        slots::setEntered(enteredOver_);
     delete own;
 }
 
@@ -234,13 +217,13 @@ void Stock::Fill(int records, int payloads)
 
 void Stock::Enter()
 {
-    enteredOver_ = t_state.entered;
-    t_state.entered = static_cast<ThreadCaches*>(caches_);
+    enteredOver_ = slots::entered();
+    slots::setEntered(caches_);
 }
 
 void Stock::Leave()
 {
-    t_state.entered = static_cast<ThreadCaches*>(enteredOver_);
+    slots::setEntered(enteredOver_);
     enteredOver_ = nullptr;
 }
 

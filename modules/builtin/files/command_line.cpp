@@ -1,5 +1,7 @@
 #include "modules/builtin/files/command_line.h"
 
+#include "platform/paths.h"
+
 CommandLine parseCommandLine(std::string_view text)
 {
     CommandLine result;
@@ -42,9 +44,41 @@ CommandLine parseCommandLine(std::string_view text)
     if (result.error.empty() && inArgument)
         result.arguments.push_back(std::move(current));
     if (result.error.empty() && !result.arguments.empty() &&
-        (result.arguments.front().empty() || result.arguments.front().front() != '/'))
+        !platform::isAbsolutePath(result.arguments.front()))
         result.error = command_errors::kNotAbsolute;
     if (!result.error.empty())
         result.arguments.clear();
     return result;
+}
+
+std::string windowsCommandLine(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const std::string& argument : arguments)
+    {
+        if (!line.empty())
+            line += ' ';
+        if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+        {
+            line += argument;
+            continue;
+        }
+        line += '"';
+        std::size_t backslashes = 0;
+        for (const char c : argument)
+        {
+            if (c == '\\')
+            {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes before a quote are doubled and the quote escaped; elsewhere they stand.
+            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(2 * backslashes, '\\'); // before the closing quote
+        line += '"';
+    }
+    return line;
 }

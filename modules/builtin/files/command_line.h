@@ -3,8 +3,8 @@
 // spaces and tabs; double quotes group text with spaces into one argument (the quotes themselves
 // are dropped); a backslash makes the next `"` or `\` an ordinary character, and is itself ordinary
 // before anything else. No other character is special: `;`, `|`, `$`, `*`, `>` and the like are
-// passed on as they stand. The first argument is the program, which must be an absolute path, so
-// that no search (of PATH or the current folder) chooses it. [any thread]
+// passed on as they stand. The first argument is the program, which must be an absolute path (see
+// platform/paths.h), so that no search (of PATH or the current folder) chooses it. [any thread]
 
 #include <string>
 #include <string_view>
@@ -18,6 +18,11 @@ struct CommandLine
 };
 
 CommandLine parseCommandLine(std::string_view text);
+
+// The command line a Windows program's C runtime splits back into `arguments`: each argument that
+// is empty or holds a space, tab, newline or double quote is quoted, a quote inside escaped with a
+// backslash, and backslashes doubled where they come before a quote.
+std::string windowsCommandLine(const std::vector<std::string>& arguments);
 
 namespace command_errors
 {

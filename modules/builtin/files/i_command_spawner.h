@@ -1,8 +1,9 @@
 #pragma once
-// Starts the processes of "OS Command" and reaps them when they end. Its real form is
-// PosixCommandSpawner; tests give a module a fake. [worker thread]
+// Starts the processes of "OS Command" and reaps them when they end. Its real form is the
+// system's (PosixCommandSpawner, WindowsCommandSpawner); tests give a module a fake. [worker thread]
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,6 @@ public:
 
     virtual ~ICommandSpawner() = default;
 };
+
+// The spawner of the system this build is for.
+std::shared_ptr<ICommandSpawner> makeSystemCommandSpawner();

@@ -2,7 +2,6 @@
 
 #include "modules/builtin/common/block_countdown.h"
 #include "modules/builtin/files/command_line.h"
-#include "modules/builtin/files/posix_command_spawner.h"
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
@@ -70,7 +69,7 @@ int32_t ug_system_command::Start()
     if (!arguments_.empty())
     {
         if (!spawner_)
-            spawner_ = std::make_shared<PosixCommandSpawner>();
+            spawner_ = makeSystemCommandSpawner();
         starter_.Attach();
     }
     processRoutine = static_cast<ProcessRoutine>(&ug_system_command::ProcessRange);

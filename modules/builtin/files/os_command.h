@@ -42,7 +42,7 @@ public:
     int32_t Start() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
 
-    // The spawner the worker uses; a PosixCommandSpawner unless given before Start.
+    // The spawner the worker uses; the system's unless given before Start.
     void SetSpawner(std::shared_ptr<ICommandSpawner> spawner) { spawner_ = std::move(spawner); }
     // The shortest time between two starts; kMinimumInterval unless set before Start.
     void SetMinimumInterval(std::chrono::milliseconds interval) { minimumInterval_ = interval; }

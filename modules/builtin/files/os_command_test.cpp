@@ -2,7 +2,11 @@
 
 #include "modules/builtin/common/testing/module_test_bench.h"
 #include "modules/builtin/files/command_line.h"
+#ifdef _WIN32
+#include "modules/builtin/files/windows_command_spawner.h"
+#else
 #include "modules/builtin/files/posix_command_spawner.h"
+#endif
 #include "modules/builtin/files/testing/message_boxes.h"
 
 #include "engine/core/plug.h"
@@ -14,14 +18,17 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -241,6 +248,7 @@ std::vector<std::string> linesOf(const std::filesystem::path& path)
     return lines;
 }
 
+#ifndef _WIN32
 // The real spawner runs the program itself (no shell: the shell's characters arrive as they
 // stand), passes no descriptor beyond 0, 1 and 2, and reaps the child once it ends.
 TEST_F(OsCommandTest, RealSpawnerStartsTheProgramWithoutAShellAndReapsIt)
@@ -338,6 +346,46 @@ TEST(PosixCommandSpawner, RefusesWhatItCannotStart)
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_EQ(spawner.ReapEnded(), 0);
 }
+
+#else
+// The real spawner runs the program itself, with no shell between: the arguments arrive whole,
+// quotes and shell characters as they stand.
+TEST_F(OsCommandTest, RealSpawnerStartsTheProgramWithoutAShell)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "os_command_test";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path out = folder / "out.txt";
+    std::filesystem::remove(out);
+
+    spawner_.reset();
+    auto* module = static_cast<ug_system_command*>(bench_.AddModule(
+        registeredType(u"OS Command"),
+        "<Plug Idx=\"1\" Default=\"" + std::string(TS_COMMAND_PROBE) + " " + out.string() +
+            " &quot;two words&quot; say\\&quot;hi\\&quot; ; | %PATH% " + "&quot;ends\\&quot;\"/>"));
+    module->SetSpawner(std::make_shared<WindowsCommandSpawner>());
+    trigger_ = bench_.Input(module, u"Trigger in");
+    bench_.SetVolts(trigger_, 10, 5.0f);
+    ASSERT_TRUE(bench_.RunUntil([&] { return std::filesystem::exists(out); }));
+
+    const std::vector<std::string> lines = linesOf(out);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
+              (std::vector<std::string>{"two words", "say\"hi\"", ";", "|", "%PATH%", "ends\\"}));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(WindowsCommandSpawner, RefusesWhatItCannotStart)
+{
+    WindowsCommandSpawner spawner;
+    std::string error;
+    EXPECT_FALSE(spawner.Spawn({"cmd.exe"}, 0, error)); // never searched for on PATH
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(spawner.Spawn({"C:\\no\\such\\program.exe"}, 0, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(spawner.ReapEnded(), 0);
+}
+#endif
 
 TEST(OsCommand, PinsAsDescribed)
 {

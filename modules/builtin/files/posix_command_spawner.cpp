@@ -150,3 +150,8 @@ int32_t PosixCommandSpawner::ReapEnded()
     reapEnded(children_);
     return static_cast<int32_t>(children_.size());
 }
+
+std::shared_ptr<ICommandSpawner> makeSystemCommandSpawner()
+{
+    return std::make_shared<PosixCommandSpawner>();
+}

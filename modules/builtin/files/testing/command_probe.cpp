@@ -2,12 +2,17 @@
 // each further argument on a line of its own, then "fd N" for every descriptor it holds open, then
 // "pid N" with its process id. When its last argument is "--wait-for=PATH" it then runs on until
 // PATH exists (at most a minute), as a long command would.
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <dirent.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -16,11 +21,14 @@ int main(int argc, char** argv)
     if (argc < 2)
         return 2;
     const std::string partial = std::string(argv[1]) + ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "w");
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
     if (!out)
         return 1;
     for (int i = 2; i < argc; ++i)
         std::fprintf(out, "%s\n", argv[i]);
+#ifdef _WIN32
+    std::fprintf(out, "pid %d\n", _getpid());
+#else
     DIR* folder = opendir("/proc/self/fd");
     if (folder)
     {
@@ -37,6 +45,7 @@ int main(int argc, char** argv)
         closedir(folder);
     }
     std::fprintf(out, "pid %d\n", static_cast<int>(getpid()));
+#endif
     std::fclose(out);
     // Appears whole, so that a test never reads it half written.
     if (std::rename(partial.c_str(), argv[1]) != 0)
@@ -46,7 +55,7 @@ int main(int argc, char** argv)
     if (last.rfind(waitFor, 0) == 0)
     {
         const std::string path = last.substr(waitFor.size());
-        for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i)
+        for (int i = 0; i < 6000 && !std::ifstream(path); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return 0;

@@ -55,50 +55,7 @@ Drain drainEvents(int inotify)
     }
 }
 
-} // namespace
-
-FolderWatcher::~FolderWatcher()
-{
-    Stop();
-}
-
-FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::function<void()> callback)
-{
-    Stop();
-    // The watch is armed before Start returns, so no change made after it is missed.
-    stopEvent_ = eventfd(0, EFD_CLOEXEC); // not signalled
-    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (stopEvent_ < 0 || inotify < 0 ||
-        inotify_add_watch(inotify, folder.c_str(), kNameChanges | IN_ONLYDIR) < 0)
-    {
-        const bool noFolder = stopEvent_ >= 0 && inotify >= 0 && errno == ENOENT;
-        if (!noFolder)
-            printDiagnostic("\n ERROR: FindFirstChangeNotification function failed.\n");
-        if (inotify >= 0)
-            close(inotify);
-        if (stopEvent_ >= 0)
-            close(std::exchange(stopEvent_, -1));
-        return noFolder ? StartResult::kNoFolder : StartResult::kFailed;
-    }
-    thread_ = std::thread(&FolderWatcher::ThreadMain, stopEvent_, inotify, std::move(callback));
-    return StartResult::kWatching;
-}
-
-void FolderWatcher::Stop()
-{
-    if (thread_.joinable())
-    {
-        const uint64_t one = 1;
-        while (write(stopEvent_, &one, sizeof one) < 0 && errno == EINTR)
-        {
-        }
-        thread_.join();
-    }
-    if (stopEvent_ >= 0)
-        close(std::exchange(stopEvent_, -1));
-}
-
-void FolderWatcher::ThreadMain(int stopEvent, int inotify, std::function<void()> callback)
+void watchThread(int stopEvent, int inotify, const std::function<void()>& callback)
 {
     for (;;)
     {
@@ -130,6 +87,51 @@ void FolderWatcher::ThreadMain(int stopEvent, int inotify, std::function<void()>
         }
     }
     close(inotify);
+}
+
+} // namespace
+
+FolderWatcher::~FolderWatcher()
+{
+    Stop();
+}
+
+FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::function<void()> callback)
+{
+    Stop();
+    // The watch is armed before Start returns, so no change made after it is missed.
+    const int stopEvent = eventfd(0, EFD_CLOEXEC); // not signalled
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (stopEvent < 0 || inotify < 0 ||
+        inotify_add_watch(inotify, folder.c_str(), kNameChanges | IN_ONLYDIR) < 0)
+    {
+        const bool noFolder = stopEvent >= 0 && inotify >= 0 && errno == ENOENT;
+        if (!noFolder)
+            printDiagnostic("\n ERROR: FindFirstChangeNotification function failed.\n");
+        if (inotify >= 0)
+            close(inotify);
+        if (stopEvent >= 0)
+            close(stopEvent);
+        return noFolder ? StartResult::kNoFolder : StartResult::kFailed;
+    }
+    stopEvent_ = stopEvent;
+    thread_ = std::thread([stopEvent, inotify, callback = std::move(callback)]
+                          { watchThread(stopEvent, inotify, callback); });
+    return StartResult::kWatching;
+}
+
+void FolderWatcher::Stop()
+{
+    if (thread_.joinable())
+    {
+        const uint64_t one = 1;
+        while (write(static_cast<int>(stopEvent_), &one, sizeof one) < 0 && errno == EINTR)
+        {
+        }
+        thread_.join();
+    }
+    if (stopEvent_ >= 0)
+        close(static_cast<int>(std::exchange(stopEvent_, -1)));
 }
 
 } // namespace platform

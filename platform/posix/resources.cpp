@@ -1,6 +1,6 @@
 #include "platform/resources.h"
 
-#include "platform/embedded_resource.h"
+#include "platform/posix/embedded_resource.h"
 
 namespace platform
 {
