@@ -97,7 +97,7 @@ private:
     vst3::Ptr<vst3::IRunLoop> runLoop_;
     std::shared_ptr<RunLoopTimerBackend> timers_;
     std::shared_ptr<TimerBackend> uiTimers_; // the form's UI-thread timers, offered while attached
-    vst3::Ptr<EventHandler> events_; // registered with the run loop while attached
+    vst3::Ptr<EventHandler> events_;         // registered with the run loop while attached
 };
 
 } // namespace VexaGuiHosting

@@ -45,7 +45,8 @@ public:
     }
     std::unique_ptr<IWindowPaint> beginPaint(vexa::drawing::Factory& factory) override
     {
-        return std::make_unique<CairoWindowPaint>(factory, surface_, backend_.dpi_ / 96.0, backend_.dpi_ / 96.0);
+        return std::make_unique<CairoWindowPaint>(factory, surface_, backend_.dpi_ / 96.0,
+                                                  backend_.dpi_ / 96.0);
     }
     bool present(const std::vector<PixelRect>& rects) override
     {

@@ -1,6 +1,6 @@
 #include "hosting/win32/win32_child_window.h"
 
-#include "hosting/win32/win32_text.h"
+#include "platform/windows/wide_text.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -9,6 +9,9 @@
 
 namespace VexaGuiHosting
 {
+using platform::windows::toUtf8;
+using platform::windows::toWide;
+
 namespace
 {
 // Below the tooltip's top-left corner, so that it does not sit under the pointer.
@@ -125,6 +128,7 @@ void Win32ChildWindow::makeBackBuffer()
 
 void Win32ChildWindow::freeBackBuffer()
 {
+    keptForDrawing_.reset();
     if (bufferDc_ != nullptr)
     {
         SelectObject(bufferDc_, previousBitmap_);
@@ -142,6 +146,7 @@ void Win32ChildWindow::freeBackBuffer()
 void Win32ChildWindow::takeDpi()
 {
     dpi_ = static_cast<double>(windowDpi(window_));
+    keptForDrawing_.reset(); // the drawing layer's target was made for the old scale
 }
 
 PixelPoint Win32ChildWindow::clientOrigin() const
@@ -194,14 +199,15 @@ std::unique_ptr<IWindowPaint> Win32ChildWindow::beginPaint(vexa::drawing::Factor
 {
     if (destroyed_ || bufferDc_ == nullptr || !paintMaker_)
         return nullptr;
-    return paintMaker_(factory, {bufferDc_, pixels_, width_, height_, width_ * 4, dpi_ / 96.0, dpi_ / 96.0});
+    return paintMaker_(factory, {bufferDc_, pixels_, width_, height_, width_ * 4, dpi_ / 96.0, dpi_ / 96.0,
+                                 &keptForDrawing_});
 }
 
 bool Win32ChildWindow::present(const std::vector<PixelRect>& rects)
 {
     if (destroyed_)
         return true; // nothing to show it in; remaking the drawing resources would not help
-    GdiFlush(); // what GDI still holds of the drawing reaches the pixels first
+    GdiFlush();      // what GDI still holds of the drawing reaches the pixels first
     HDC dc = GetDC(window_);
     if (dc == nullptr)
         return false;
@@ -247,9 +253,9 @@ bool Win32ChildWindow::createTooltip()
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     // Owned by the host's top-level window (through ours), so it stays above it and goes with it.
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                               ownModule(), nullptr);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, ownModule(), nullptr);
     if (tooltip_ == nullptr)
         return false;
     // A tracking tool: shown and placed by us at the lookup, never by the tooltip's own hovering.
@@ -283,7 +289,7 @@ void Win32ChildWindow::showTooltip(const std::u16string& text)
 {
     if (tooltip_ == nullptr || destroyed_)
         return;
-    tooltipText_ = toWide(text);
+    tooltipText_.assign(text.begin(), text.end());
     addTool(tooltipText_.c_str(), RECT{}, TTM_UPDATETIPTEXTW);
     POINT p{};
     GetCursorPos(&p);
@@ -340,8 +346,8 @@ LRESULT Win32ChildWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         const int32_t modifiers = ((wParam & MK_SHIFT) ? kModifierShift : 0) |
                                   ((wParam & MK_CONTROL) ? kModifierControl : 0) |
                                   ((GetKeyState(VK_MENU) & 0x8000) ? kModifierAlt : 0);
-        events_.onPointer({actionOf(message), buttonOf(message), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)},
-                           modifiers});
+        events_.onPointer(
+            {actionOf(message), buttonOf(message), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, modifiers});
         return 0;
     }
     case WM_DPICHANGED:

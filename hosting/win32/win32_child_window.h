@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace VexaGuiHosting
@@ -27,6 +28,9 @@ struct DibTarget
     int32_t stride = 0; // bytes per row
     double scaleX = 1.0;
     double scaleY = 1.0;
+    // What the drawing layer keeps between paints of this buffer (its target over the buffer's
+    // device context), owned by the window and dropped with the buffer.
+    std::shared_ptr<void>* kept = nullptr;
 };
 
 // Makes the drawing layer's context over a back buffer; null when it cannot.
@@ -89,6 +93,7 @@ private:
     HBITMAP buffer_ = nullptr;
     HGDIOBJ previousBitmap_ = nullptr;
     void* pixels_ = nullptr;
+    std::shared_ptr<void> keptForDrawing_;
     std::vector<PixelRect> region_;
     HWND tooltip_ = nullptr;
     std::wstring tooltipText_;

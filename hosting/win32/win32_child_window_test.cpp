@@ -105,7 +105,8 @@ TEST(ChildWindowClass, IsRegisteredWithTheFirstWindowAndUnregisteredWithTheLast)
     EXPECT_EQ(windowClassUses(L"Frame"), 2);
     wchar_t name[96]{};
     GetClassNameW(first->handle(), name, 96);
-    WNDCLASSEXW described{sizeof(described)};
+    WNDCLASSEXW described{};
+    described.cbSize = sizeof(described);
     EXPECT_TRUE(GetClassInfoExW(ownModule(), name, &described));
     first.reset();
     EXPECT_EQ(windowClassUses(L"Frame"), 1);
@@ -146,7 +147,8 @@ TEST_F(ChildWindow, PointerMessagesArriveInClientPixelsWithTheirButtonAndKeys)
         {WM_MOUSEMOVE, 0, PointerAction::Move, PointerButton::NoButton, 0},
         {WM_LBUTTONDOWN, MK_LBUTTON, PointerAction::Press, PointerButton::Left, 0},
         {WM_LBUTTONUP, MK_SHIFT, PointerAction::Release, PointerButton::Left, kModifierShift},
-        {WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, PointerAction::Press, PointerButton::Right, kModifierControl},
+        {WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, PointerAction::Press, PointerButton::Right,
+         kModifierControl},
         {WM_RBUTTONUP, MK_SHIFT | MK_CONTROL, PointerAction::Release, PointerButton::Right,
          kModifierShift | kModifierControl},
         {WM_MBUTTONDOWN, MK_MBUTTON, PointerAction::Press, PointerButton::Middle, 0},

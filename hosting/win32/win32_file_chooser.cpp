@@ -1,12 +1,16 @@
 #include "hosting/win32/win32_popup.h"
-#include "hosting/win32/win32_text.h"
 #include "hosting/win32/win32_window_backend.h"
+
+#include "platform/windows/wide_text.h"
 
 #include <objbase.h>
 #include <shobjidl.h>
 
 namespace VexaGuiHosting
 {
+using platform::windows::toUtf8;
+using platform::windows::toWide;
+
 namespace
 {
 // COM on this thread for as long as the chooser runs: a host that set it up already keeps its
@@ -14,7 +18,9 @@ namespace
 class ComUse
 {
 public:
-    ComUse() : owned_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ComUse() : owned_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+    {
+    }
     ~ComUse()
     {
         if (owned_)
@@ -52,12 +58,14 @@ std::wstring patternOf(const FileType& type)
 
 // Runs the dialog; the chosen path, or none when it was cancelled or failed (`failed` then tells
 // which).
-std::optional<std::string> runDialog(const FileChooserRequest& request, HWND owner, ModalState& state, bool& failed)
+std::optional<std::string> runDialog(const FileChooserRequest& request, HWND owner, ModalState& state,
+                                     bool& failed)
 {
     failed = true;
     Released<IFileDialog> dialog;
     if (FAILED(CoCreateInstance(request.save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
-                                CLSCTX_INPROC_SERVER, IID_IFileDialog, reinterpret_cast<void**>(&dialog.object))))
+                                CLSCTX_INPROC_SERVER, IID_IFileDialog,
+                                reinterpret_cast<void**>(&dialog.object))))
         return std::nullopt;
     FILEOPENDIALOGOPTIONS options = 0;
     dialog.object->GetOptions(&options);
@@ -85,8 +93,8 @@ std::optional<std::string> runDialog(const FileChooserRequest& request, HWND own
     if (!request.startFolder.empty())
     {
         Released<IShellItem> folder;
-        if (SUCCEEDED(SHCreateItemFromParsingName(toWide(request.startFolder).c_str(), nullptr, IID_IShellItem,
-                                                  reinterpret_cast<void**>(&folder.object))))
+        if (SUCCEEDED(SHCreateItemFromParsingName(toWide(request.startFolder).c_str(), nullptr,
+                                                  IID_IShellItem, reinterpret_cast<void**>(&folder.object))))
             dialog.object->SetFolder(folder.object);
     }
     failed = false;
@@ -103,13 +111,14 @@ std::optional<std::string> runDialog(const FileChooserRequest& request, HWND own
     wchar_t* path = nullptr;
     if (FAILED(result.object->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr)
         return std::nullopt;
-    std::string chosen = fromWide(path);
+    std::string chosen = toUtf8(path);
     CoTaskMemFree(path);
     return chosen;
 }
 } // namespace
 
-void Win32WindowBackend::startFileChooser(IChildWindow* owner, const FileChooserRequest& request, FileChooserDone done)
+void Win32WindowBackend::startFileChooser(IChildWindow* owner, const FileChooserRequest& request,
+                                          FileChooserDone done)
 {
     const HWND ownerWindow = owner != nullptr ? reinterpret_cast<HWND>(owner->nativeHandle()) : nullptr;
     // Nothing holds it to close it: it ends when the user answers, as Windows' own dialogs do.

@@ -1,9 +1,12 @@
 #include "hosting/win32/win32_popup.h"
-#include "hosting/win32/win32_text.h"
 #include "hosting/win32/win32_window_backend.h"
+
+#include "platform/windows/wide_text.h"
 
 namespace VexaGuiHosting
 {
+using platform::windows::toUtf8;
+using platform::windows::toWide;
 
 HMENU buildPopupMenu(const std::vector<MenuEntry>& entries)
 {
@@ -25,7 +28,8 @@ HMENU buildPopupMenu(const std::vector<MenuEntry>& entries)
         if (entry.isSubmenu)
         {
             HMENU submenu = buildPopupMenu(entry.submenu);
-            if (submenu != nullptr && !AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), text.c_str()))
+            if (submenu != nullptr &&
+                !AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), text.c_str()))
                 DestroyMenu(submenu);
         }
         else
@@ -39,7 +43,8 @@ std::unique_ptr<IPopup> Win32WindowBackend::openMenu(IChildWindow& owner, const 
 {
     auto state = std::make_shared<ModalState>();
     const HWND ownerWindow = reinterpret_cast<HWND>(owner.nativeHandle());
-    const std::vector<MenuEntry> entries = request.entries != nullptr ? *request.entries : std::vector<MenuEntry>{};
+    const std::vector<MenuEntry> entries =
+        request.entries != nullptr ? *request.entries : std::vector<MenuEntry>{};
     const UINT align = request.align == MenuAlign::Centre  ? TPM_CENTERALIGN
                        : request.align == MenuAlign::Right ? TPM_RIGHTALIGN
                                                            : TPM_LEFTALIGN;
@@ -56,9 +61,9 @@ std::unique_ptr<IPopup> Win32WindowBackend::openMenu(IChildWindow& owner, const 
                 state->running = true;
                 state->close = [] { EndMenu(); };
                 // The command comes back here rather than as WM_COMMAND to the owner.
-                command = static_cast<int32_t>(TrackPopupMenu(menu, align | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY |
-                                                                        TPM_RIGHTBUTTON,
-                                                              at.x, at.y, 0, ownerWindow, nullptr));
+                command = static_cast<int32_t>(TrackPopupMenu(
+                    menu, align | TPM_TOPALIGN | TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y,
+                    0, ownerWindow, nullptr));
                 state->running = false;
             }
             if (menu != nullptr)

@@ -1,9 +1,13 @@
 #include "hosting/win32/win32_popup.h"
-#include "hosting/win32/win32_text.h"
 #include "hosting/win32/win32_window_backend.h"
+
+#include "platform/windows/wide_text.h"
 
 namespace VexaGuiHosting
 {
+using platform::windows::toUtf8;
+using platform::windows::toWide;
+
 namespace
 {
 // The box opening now on this thread learns its window from the first activation: the only way
@@ -19,7 +23,8 @@ LRESULT CALLBACK watchActivation(int code, WPARAM wParam, LPARAM lParam)
 } // namespace
 
 std::unique_ptr<IPopup> Win32WindowBackend::openOkCancel(IChildWindow& owner, const std::string& caption,
-                                                         const std::string& message, std::function<void(bool)> done)
+                                                         const std::string& message,
+                                                         std::function<void(bool)> done)
 {
     auto state = std::make_shared<ModalState>();
     const HWND ownerWindow = reinterpret_cast<HWND>(owner.nativeHandle());
@@ -37,8 +42,8 @@ std::unique_ptr<IPopup> Win32WindowBackend::openOkCancel(IChildWindow& owner, co
                 if (raw->window != nullptr)
                     PostMessageW(raw->window, WM_COMMAND, IDCANCEL, 0);
             };
-            const int answer =
-                MessageBoxW(topLevelOf(ownerWindow), message.c_str(), caption.c_str(), MB_OKCANCEL | MB_ICONQUESTION);
+            const int answer = MessageBoxW(topLevelOf(ownerWindow), message.c_str(), caption.c_str(),
+                                           MB_OKCANCEL | MB_ICONQUESTION);
             state->running = false;
             opening = outer;
             if (hook != nullptr)

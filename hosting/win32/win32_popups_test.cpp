@@ -83,19 +83,27 @@ struct Popups : ::testing::Test
     std::unique_ptr<IChildWindow> window;
 };
 
+MenuEntry item(const char* text, int32_t command)
+{
+    MenuEntry entry;
+    entry.text = text;
+    entry.command = command;
+    return entry;
+}
+
 std::vector<MenuEntry> sampleMenu()
 {
-    MenuEntry sub{"More", 0};
+    MenuEntry sub = item("More", 0);
     sub.isSubmenu = true;
-    sub.submenu = {MenuEntry{"Inner", 3}};
-    MenuEntry second{"Second column", 2};
+    sub.submenu = {item("Inner", 3)};
+    MenuEntry second = item("Second column", 2);
     second.columnBreak = true;
-    MenuEntry line{"", 4};
+    MenuEntry line = item("", 4);
     line.separator = true;
-    MenuEntry last{"Checked", 5};
+    MenuEntry last = item("Checked", 5);
     last.checked = true;
     last.grayed = true;
-    return {MenuEntry{"First", 1}, second, sub, line, last};
+    return {item("First", 1), second, sub, line, last};
 }
 } // namespace
 
@@ -116,7 +124,7 @@ TEST(Win32Menu, EntriesBecomeItemsWithTheirCommandsColumnBreaksAndMarks)
         {2, MFT_STRING | MFT_MENUBARBREAK, 0, false},
         {0, MFT_STRING, 0, true},
         {4, MFT_SEPARATOR, 0, false},
-        {5, MFT_STRING, MFS_CHECKED | MFS_GRAYED, false},
+        {5, MFT_STRING, MFS_CHECKED | MF_GRAYED, false},
     };
     for (int i = 0; i < 5; ++i)
     {
@@ -126,12 +134,20 @@ TEST(Win32Menu, EntriesBecomeItemsWithTheirCommandsColumnBreaksAndMarks)
         info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_SUBMENU;
         ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
         if (!expected[i].submenu)
+        {
             EXPECT_EQ(info.wID, expected[i].id);
-        EXPECT_EQ(info.fType & (MFT_MENUBARBREAK | MFT_SEPARATOR), expected[i].type & (MFT_MENUBARBREAK | MFT_SEPARATOR));
-        EXPECT_EQ(info.fState & (MFS_CHECKED | MFS_GRAYED), expected[i].state);
+        }
+        EXPECT_EQ(info.fType & (MFT_MENUBARBREAK | MFT_SEPARATOR),
+                  expected[i].type & (MFT_MENUBARBREAK | MFT_SEPARATOR));
+        if (!(expected[i].type & MFT_SEPARATOR)) // Windows reports separators grayed
+        {
+            EXPECT_EQ(info.fState & (MFS_CHECKED | MF_GRAYED), expected[i].state);
+        }
         EXPECT_EQ(info.hSubMenu != nullptr, expected[i].submenu);
         if (expected[i].submenu)
+        {
             EXPECT_EQ(GetMenuItemID(info.hSubMenu, 0), 3u);
+        }
     }
     wchar_t text[32]{};
     GetMenuStringW(menu, 1, text, 32, MF_BYPOSITION);
@@ -152,7 +168,8 @@ TEST_F(Popups, AMenuOpensAfterItsOpenCallReturnedAndAnswersTheChosenCommandOrNon
     {
         std::optional<int32_t> answer;
         MenuRequest request{&entries, screenPoint(10, 10), MenuAlign::Left, 1.0f};
-        std::unique_ptr<IPopup> popup = backend.openMenu(*window, request, [&](int32_t command) { answer = command; });
+        std::unique_ptr<IPopup> popup =
+            backend.openMenu(*window, request, [&](int32_t command) { answer = command; });
         EXPECT_EQ(findThreadWindow(L"#32768"), nullptr) << "the menu ran inside the open call";
         bool seen = false;
         WhileOpen hand(
@@ -209,17 +226,23 @@ TEST_F(Popups, TheTextBoxIsAnEditControlOverTheValueThatConfirmsOrCancels)
         std::optional<std::string> answer;
     };
     const Case cases[] = {
-        {Ending::Return, 0, false, "Gr\xc3\xb6\xc3\x9f" "e 2"},
+        {Ending::Return, 0, false,
+         "Gr\xc3\xb6\xc3\x9f"
+         "e 2"},
         {Ending::Escape, 1, false, std::nullopt},
-        {Ending::FocusElsewhere, 2, true, "Gr\xc3\xb6\xc3\x9f" "e 2"},
+        {Ending::FocusElsewhere, 2, true,
+         "Gr\xc3\xb6\xc3\x9f"
+         "e 2"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.ending));
         std::optional<std::optional<std::string>> answer;
-        TextBoxRequest request{{screenPoint(20, 30).x, screenPoint(20, 30).y, screenPoint(120, 52).x,
-                                screenPoint(120, 52).y},
-                               18, c.alignment, c.multiLine};
+        TextBoxRequest request{
+            {screenPoint(20, 30).x, screenPoint(20, 30).y, screenPoint(120, 52).x, screenPoint(120, 52).y},
+            18,
+            c.alignment,
+            c.multiLine};
         std::unique_ptr<IPopup> popup = backend.openTextBox(
             *window, request, "1.25 Hz", [&](std::optional<std::string> text) { answer = std::move(text); });
         HWND edit = FindWindowExW(child(), nullptr, WC_EDITW, nullptr);
@@ -241,7 +264,9 @@ TEST_F(Popups, TheTextBoxIsAnEditControlOverTheValueThatConfirmsOrCancels)
         EXPECT_EQ(GetFocus(), edit);
         const LONG_PTR style = GetWindowLongPtrW(edit, GWL_STYLE);
         EXPECT_EQ((style & ES_MULTILINE) != 0, c.multiLine);
-        EXPECT_EQ(style & (ES_RIGHT | ES_CENTER), c.alignment == 1 ? ES_RIGHT : c.alignment == 2 ? ES_CENTER : 0);
+        EXPECT_EQ(style & (ES_RIGHT | ES_CENTER), c.alignment == 1   ? ES_RIGHT
+                                                  : c.alignment == 2 ? ES_CENTER
+                                                                     : 0);
 
         SetWindowTextW(edit, L"Gr\u00f6\u00dfe 2");
         if (c.ending == Ending::Return)
@@ -253,7 +278,8 @@ TEST_F(Popups, TheTextBoxIsAnEditControlOverTheValueThatConfirmsOrCancels)
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.answer);
         popup.reset();
-        EXPECT_EQ(FindWindowExW(child(), nullptr, WC_EDITW, nullptr), nullptr) << "the box outlived its popup";
+        EXPECT_EQ(FindWindowExW(child(), nullptr, WC_EDITW, nullptr), nullptr)
+            << "the box outlived its popup";
     }
 }
 
@@ -263,8 +289,8 @@ TEST_F(Popups, AnOkCancelBoxAnswersItsButtonOrClosesUnansweredWhenDropped)
     {
         SCOPED_TRACE(button);
         std::optional<bool> answer;
-        std::unique_ptr<IPopup> popup =
-            backend.openOkCancel(*window, "Load Preset", "Replace the current settings?", [&](bool ok) { answer = ok; });
+        std::unique_ptr<IPopup> popup = backend.openOkCancel(
+            *window, "Load Preset", "Replace the current settings?", [&](bool ok) { answer = ok; });
         std::wstring message;
         WhileOpen hand(
             [&]
@@ -282,13 +308,18 @@ TEST_F(Popups, AnOkCancelBoxAnswersItsButtonOrClosesUnansweredWhenDropped)
                     popup.reset();
                 return true;
             });
-        ASSERT_TRUE(pumpUntil([&] { return hand.finished() && findThreadWindow(L"#32770", L"Load Preset") == nullptr; }));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return hand.finished() && findThreadWindow(L"#32770", L"Load Preset") == nullptr; }));
         pumpUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_EQ(message, L"Replace the current settings?");
         if (button == 0)
+        {
             EXPECT_FALSE(answer.has_value());
+        }
         else
+        {
             EXPECT_EQ(answer, std::optional<bool>(button == IDOK));
+        }
     }
 }
 
@@ -302,11 +333,13 @@ TEST_F(Popups, AFileChooserOpensOverTheHostAndAnswersThePathOrNone)
         std::optional<std::optional<std::string>> answer;
         FileChooserRequest request;
         request.save = true;
-        request.types = {FileType{{"xmlpreset"}, "Presets (*.xmlpreset)"}, FileType{{"*"}, "All Files (*.*)"}};
+        request.types = {FileType{{"xmlpreset"}, "Presets (*.xmlpreset)"},
+                         FileType{{"*"}, "All Files (*.*)"}};
         request.defaultExtension = "xmlpreset";
         request.startFileName = "Bright";
         request.startFolder = folder.string();
-        backend.startFileChooser(window.get(), request, [&](std::optional<std::string> path) { answer = std::move(path); });
+        backend.startFileChooser(window.get(), request,
+                                 [&](std::optional<std::string> path) { answer = std::move(path); });
         bool seen = false;
         WhileOpen hand(
             [&]
@@ -316,7 +349,8 @@ TEST_F(Popups, AFileChooserOpensOverTheHostAndAnswersThePathOrNone)
                     return false;
                 seen = true;
                 EXPECT_EQ(GetWindow(dialog, GW_OWNER), host.get());
-                EXPECT_FALSE(IsWindowEnabled(host.get())) << "the host's window takes input while the chooser is open";
+                EXPECT_FALSE(IsWindowEnabled(host.get()))
+                    << "the host's window takes input while the chooser is open";
                 PostMessageW(dialog, WM_COMMAND, confirm ? IDOK : IDCANCEL, 0);
                 return true;
             });
@@ -328,7 +362,9 @@ TEST_F(Popups, AFileChooserOpensOverTheHostAndAnswersThePathOrNone)
             EXPECT_EQ(std::filesystem::path(**answer), folder / "Bright.xmlpreset");
         }
         else
+        {
             EXPECT_FALSE(answer->has_value());
+        }
         EXPECT_TRUE(IsWindowEnabled(host.get()));
     }
     std::filesystem::remove_all(folder);

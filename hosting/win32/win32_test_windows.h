@@ -25,7 +25,8 @@ inline void pump()
 
 // Pumps until `done` answers true (true) or `limit` passed (false). The limit only bounds a
 // failing test: a loaded machine passes the same as an idle one.
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+inline bool pumpUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done())

@@ -1,10 +1,14 @@
-#include "hosting/win32/win32_text.h"
 #include "hosting/win32/win32_window_backend.h"
+
+#include "platform/windows/wide_text.h"
 
 #include <commctrl.h>
 
 namespace VexaGuiHosting
 {
+using platform::windows::toUtf8;
+using platform::windows::toWide;
+
 namespace
 {
 constexpr UINT_PTR kSubclassId = 1;
@@ -28,16 +32,17 @@ public:
         else if (request.alignment == 2)
             style |= ES_CENTER;
         const std::wstring wide = toWide(text);
-        edit_ = CreateWindowExW(0, WC_EDITW, wide.c_str(), style, topLeft.x, topLeft.y, request.screenRect.width(),
-                                request.screenRect.height(), owner, nullptr, ownModule(), nullptr);
+        edit_ = CreateWindowExW(0, WC_EDITW, wide.c_str(), style, topLeft.x, topLeft.y,
+                                request.screenRect.width(), request.screenRect.height(), owner, nullptr,
+                                ownModule(), nullptr);
         if (edit_ == nullptr)
         {
             answer(std::nullopt);
             return;
         }
-        font_ = CreateFontW(-request.fontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                            nullptr);
+        font_ = CreateFontW(-request.fontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, nullptr);
         if (font_ != nullptr)
             SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
         SetWindowSubclass(edit_, &TextBox::procedure, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
@@ -102,7 +107,7 @@ private:
         const int length = GetWindowTextLengthW(edit_);
         std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
         wide.resize(static_cast<size_t>(GetWindowTextW(edit_, wide.data(), length + 1)));
-        return fromWide(wide);
+        return toUtf8(wide);
     }
 
     // The answer runs from the message loop: it closes this box, which must not go inside its own
@@ -112,11 +117,12 @@ private:
         if (answered_)
             return;
         answered_ = true;
-        backend_.post([alive = alive_, done = done_, value = std::move(value)]
-                      {
-                          if (*alive)
-                              done(value);
-                      });
+        backend_.post(
+            [alive = alive_, done = done_, value = std::move(value)]
+            {
+                if (*alive)
+                    done(value);
+            });
     }
 
     Win32WindowBackend& backend_;

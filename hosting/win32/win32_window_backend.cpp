@@ -12,7 +12,8 @@ Win32WindowBackend::Win32WindowBackend(DibPaintMaker paintMaker)
 {
     if (!class_.registered())
         return;
-    messages_ = CreateWindowExW(0, class_.name(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule(), nullptr);
+    messages_ =
+        CreateWindowExW(0, class_.name(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ownModule(), nullptr);
     if (messages_ != nullptr)
         SetWindowLongPtrW(messages_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }

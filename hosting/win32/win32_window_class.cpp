@@ -48,7 +48,8 @@ WindowClassUse::WindowClassUse(const wchar_t* role, WNDPROC procedure) : name_(c
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = name_.c_str();
         // A class left behind by a copy of this module that went without unregistering is ours.
-        record.registered = RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        record.registered =
+            RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }
     registered_ = record.registered;
 }
