@@ -49,12 +49,24 @@ function(ts_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
 endfunction()
 
+# ts_link_entries_only(<target>): a plug-in or pack library shows the host its entry points alone
+# (marked by the sources, or listed by the caller) and leaves no symbol undefined. On Windows a DLL
+# with no explicit export would export everything, so the automatic export is turned off.
+function(ts_link_entries_only target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--exclude-all-symbols)
+  else()
+    target_link_options(${target} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL)
+  endif()
+endfunction()
+
 # ts_add_module_pack(NAME SOURCES a.cpp ... LIBS lib ... [OUTPUT_DIR dir]): a module pack, a
 # shared library with the extension "tsm" that exports only MP_GetFactory. It carries its own copy
 # of the module SDK (link ts_sdk), hidden visibility, no undefined symbols, and static libraries'
 # symbols are kept private. The export list also keeps the standard library's inline variables
 # private: some builds (the thread sanitizer's) export them as unique symbols, which bind to other
-# libraries' copies and keep the pack loaded after it is closed.
+# libraries' copies and keep the pack loaded after it is closed. On Windows the pack is a DLL whose
+# export list is a module definition file.
 function(ts_add_module_pack name)
   cmake_parse_arguments(P "" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${P_SOURCES})
@@ -66,8 +78,13 @@ function(ts_add_module_pack name)
   if(P_OUTPUT_DIR)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR})
   endif()
-  set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.map)
-  target_link_options(${name} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL -Wl,--version-script=${exports})
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
+  ts_link_entries_only(${name})
+  if(WIN32)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.def)
+  else()
+    set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.map)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${exports})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
+  endif()
   target_link_libraries(${name} PRIVATE ${P_LIBS})
 endfunction()

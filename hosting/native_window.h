@@ -1,7 +1,7 @@
 #pragma once
 // What the plug-in's view takes from this build's window-system form (hosting/x11 on Linux,
-// hosting/win32 on Windows): its window backend, the platform type of the host windows it embeds
-// in, and the timers a host without a run loop ticks on its UI thread. [UI thread]
+// hosting/win32 on Windows): its window backend, and the timers a host without a run loop ticks on
+// its UI thread. [UI thread]
 
 #include "hosting/i_window_backend.h"
 
@@ -15,9 +15,6 @@ namespace VexaGuiHosting
 // The form's backend for the windows of one attached view; null when the window system cannot be
 // reached (no X display, say).
 std::unique_ptr<IWindowBackend> openNativeWindowBackend();
-
-// The VST3 platform type of the host's parent window: "X11EmbedWindowID" or "HWND".
-const char* nativePlatformType();
 
 // A timer backend that ticks on the calling (UI) thread through the window system's own message
 // loop, for hosts that offer no run loop; null where the form has none (the timers then stay on

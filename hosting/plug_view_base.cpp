@@ -73,7 +73,7 @@ tresult PlugViewBase::queryInterface(const TUID iid, void** obj)
 
 tresult PlugViewBase::isPlatformTypeSupported(FIDString type)
 {
-    return type != nullptr && std::strcmp(type, nativePlatformType()) == 0 ? kResultTrue : kResultFalse;
+    return type != nullptr && std::strcmp(type, kPlatformTypeNative) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult PlugViewBase::attached(void* parent, FIDString type)

@@ -1,8 +1,6 @@
 // Joins the edit controller to the plug-in when the library loads. Compiled into the plug-in
 // binary itself, so the registration cannot be dropped by the linker.
 
-#include "editor/editor_modules.h"
-#include "editor/ts_vstgui_editor_dx.h"
 #include "plugin/controller/controller_environment.h"
 #include "plugin/controller/guarded_controller.h"
 #include "plugin/factory/plugin_factory.h"
@@ -21,8 +19,6 @@ const bool registered = []
     // Every document reader of the plug-in keeps the blanks of texts, whichever runs first.
     TiXmlBase::SetCondenseWhiteSpace(false);
     pluginFactory().RegisterController(createController);
-    VST3Controller::SetEditorViewMaker(&createEditorView);
-    registerEditorModules();
     return true;
 }();
 } // namespace

@@ -60,20 +60,20 @@ struct ParameterInfo
 // The host's side of parameter edits. [UI thread]
 struct IComponentHandler : FUnknown
 {
-    virtual tresult beginEdit(ParamID id) = 0;
-    virtual tresult performEdit(ParamID id, ParamValue valueNormalized) = 0;
-    virtual tresult endEdit(ParamID id) = 0;
-    virtual tresult restartComponent(int32 flags) = 0;
+    virtual tresult PLUGIN_API beginEdit(ParamID id) = 0;
+    virtual tresult PLUGIN_API performEdit(ParamID id, ParamValue valueNormalized) = 0;
+    virtual tresult PLUGIN_API endEdit(ParamID id) = 0;
+    virtual tresult PLUGIN_API restartComponent(int32 flags) = 0;
 
     static constexpr Uid iid = makeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 };
 
 struct IComponentHandler2 : FUnknown
 {
-    virtual tresult setDirty(TBool state) = 0;
-    virtual tresult requestOpenEditor(FIDString name) = 0;
-    virtual tresult startGroupEdit() = 0;
-    virtual tresult finishGroupEdit() = 0;
+    virtual tresult PLUGIN_API setDirty(TBool state) = 0;
+    virtual tresult PLUGIN_API requestOpenEditor(FIDString name) = 0;
+    virtual tresult PLUGIN_API startGroupEdit() = 0;
+    virtual tresult PLUGIN_API finishGroupEdit() = 0;
 
     static constexpr Uid iid = makeUid(0xF040B4B3, 0xA36045EC, 0xABCDC045, 0xB4D5A2CC);
 };
@@ -81,28 +81,28 @@ struct IComponentHandler2 : FUnknown
 // [UI thread]
 struct IEditController : IPluginBase
 {
-    virtual tresult setComponentState(IBStream* state) = 0;
-    virtual tresult setState(IBStream* state) = 0;
-    virtual tresult getState(IBStream* state) = 0;
-    virtual int32 getParameterCount() = 0;
-    virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
-    virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
-    virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
-    virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
-    virtual ParamValue getParamNormalized(ParamID id) = 0;
-    virtual tresult setParamNormalized(ParamID id, ParamValue value) = 0;
-    virtual tresult setComponentHandler(IComponentHandler* handler) = 0;
-    virtual IPlugView* createView(FIDString name) = 0;
+    virtual tresult PLUGIN_API setComponentState(IBStream* state) = 0;
+    virtual tresult PLUGIN_API setState(IBStream* state) = 0;
+    virtual tresult PLUGIN_API getState(IBStream* state) = 0;
+    virtual int32 PLUGIN_API getParameterCount() = 0;
+    virtual tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
+    virtual tresult PLUGIN_API getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+    virtual tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
+    virtual ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
+    virtual ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
+    virtual ParamValue PLUGIN_API getParamNormalized(ParamID id) = 0;
+    virtual tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) = 0;
+    virtual tresult PLUGIN_API setComponentHandler(IComponentHandler* handler) = 0;
+    virtual IPlugView* PLUGIN_API createView(FIDString name) = 0;
 
     static constexpr Uid iid = makeUid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 };
 
 struct IEditController2 : FUnknown
 {
-    virtual tresult setKnobMode(KnobMode mode) = 0;
-    virtual tresult openHelp(TBool onlyCheck) = 0;
-    virtual tresult openAboutBox(TBool onlyCheck) = 0;
+    virtual tresult PLUGIN_API setKnobMode(KnobMode mode) = 0;
+    virtual tresult PLUGIN_API openHelp(TBool onlyCheck) = 0;
+    virtual tresult PLUGIN_API openAboutBox(TBool onlyCheck) = 0;
 
     static constexpr Uid iid = makeUid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
 };

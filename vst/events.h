@@ -129,9 +129,9 @@ struct Event
 
 struct IEventList : FUnknown
 {
-    virtual int32 getEventCount() = 0;
-    virtual tresult getEvent(int32 index, Event& e) = 0;
-    virtual tresult addEvent(Event& e) = 0;
+    virtual int32 PLUGIN_API getEventCount() = 0;
+    virtual tresult PLUGIN_API getEvent(int32 index, Event& e) = 0;
+    virtual tresult PLUGIN_API addEvent(Event& e) = 0;
 
     static constexpr Uid iid = makeUid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB9695A44);
 };

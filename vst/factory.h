@@ -83,36 +83,42 @@ inline constexpr const char8* kVstVersionString = "VST 3.6.8";
 
 struct IPluginFactory : FUnknown
 {
-    virtual tresult getFactoryInfo(PFactoryInfo* info) = 0;
-    virtual int32 countClasses() = 0;
-    virtual tresult getClassInfo(int32 index, PClassInfo* info) = 0;
+    virtual tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) = 0;
+    virtual int32 PLUGIN_API countClasses() = 0;
+    virtual tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) = 0;
     // `cid` and `iid` point at 16-byte ids; the new object's `iid` face goes to `obj`.
-    virtual tresult createInstance(FIDString cid, FIDString iid, void** obj) = 0;
+    virtual tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) = 0;
 
     static constexpr Uid iid = makeUid(0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F);
 };
 
 struct IPluginFactory2 : IPluginFactory
 {
-    virtual tresult getClassInfo2(int32 index, PClassInfo2* info) = 0;
+    virtual tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) = 0;
 
     static constexpr Uid iid = makeUid(0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
 };
 
 struct IPluginFactory3 : IPluginFactory2
 {
-    virtual tresult getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
-    virtual tresult setHostContext(FUnknown* context) = 0;
+    virtual tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) = 0;
+    virtual tresult PLUGIN_API setHostContext(FUnknown* context) = 0;
 
     static constexpr Uid iid = makeUid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 };
 
 // Exported by the plug-in's shared library with C linkage.
-using GetFactoryProc = IPluginFactory* (*)();
-using ModuleEntryFunc = bool (*)(void* sharedLibraryHandle); // called once after dlopen
-using ModuleExitFunc = bool (*)();                           // called once before dlclose
+using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
 inline constexpr const char* kGetFactoryProcName = "GetPluginFactory";
+// Linux: called once after dlopen with the library's handle, and once before dlclose.
+using ModuleEntryFunc = bool (*)(void* sharedLibraryHandle);
+using ModuleExitFunc = bool (*)();
 inline constexpr const char* kModuleEntryName = "ModuleEntry";
 inline constexpr const char* kModuleExitName = "ModuleExit";
+// Windows: called once after LoadLibrary, and once before FreeLibrary.
+using InitDllFunc = bool(PLUGIN_API*)();
+using ExitDllFunc = bool(PLUGIN_API*)();
+inline constexpr const char* kInitDllName = "InitDll";
+inline constexpr const char* kExitDllName = "ExitDll";
 
 } // namespace vst3

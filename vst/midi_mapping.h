@@ -18,7 +18,7 @@ enum ControllerNumbers : CtrlNumber
 
 struct IMidiMapping : FUnknown
 {
-    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel,
+    virtual tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel,
                                                 CtrlNumber midiControllerNumber, ParamID& id) = 0;
 
     static constexpr Uid iid = makeUid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);

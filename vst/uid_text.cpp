@@ -43,7 +43,7 @@ std::optional<Uid> uidFromRegistryString(std::string_view text)
     {
         return std::nullopt;
     }
-    Uid uid{};
+    Uid textOrder{};
     int nibbles = 0;
     for (std::size_t i = 1; i + 1 < text.size(); ++i)
     {
@@ -60,16 +60,17 @@ std::optional<Uid> uidFromRegistryString(std::string_view text)
         {
             return std::nullopt;
         }
-        auto& byte = uid.bytes[nibbles / 2];
+        auto& byte = textOrder.bytes[nibbles / 2];
         byte = static_cast<char8>((nibbles % 2 == 0) ? d << 4 : (static_cast<uint8>(byte) | d));
         ++nibbles;
     }
-    return uid;
+    return uidFromTextOrder(textOrder.bytes);
 }
 
 std::string uidToRegistryString(const char8* uid)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const Uid textOrder = uidInTextOrder(uid);
     std::string text = "{";
     for (int i = 0; i < 16; ++i)
     {
@@ -77,7 +78,7 @@ std::string uidToRegistryString(const char8* uid)
         {
             text += '-';
         }
-        const auto byte = static_cast<uint8>(uid[i]);
+        const auto byte = static_cast<uint8>(textOrder.bytes[i]);
         text += kHex[byte >> 4];
         text += kHex[byte & 0x0F];
     }

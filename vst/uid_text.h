@@ -1,6 +1,6 @@
 #pragma once
-// The 38-character registry form of a 16-byte id, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}". On
-// Linux the id's bytes in memory follow the hex digits of this text in order.
+// The 38-character registry form of a 16-byte id, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": the
+// same text on every platform, read from and written to the id's memory order (see Uid).
 
 #include "vst/types.h"
 

@@ -15,9 +15,9 @@ struct FUnknown
 {
     // Answers in `obj` the object's face for `iid` with one reference added and kResultOk, or null
     // and kNoInterface.
-    virtual tresult queryInterface(const TUID iid, void** obj) = 0;
-    virtual uint32 addRef() = 0;
-    virtual uint32 release() = 0;
+    virtual tresult PLUGIN_API queryInterface(const TUID iid, void** obj) = 0;
+    virtual uint32 PLUGIN_API addRef() = 0;
+    virtual uint32 PLUGIN_API release() = 0;
 
     static constexpr Uid iid = makeUid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
 };
@@ -25,8 +25,8 @@ struct FUnknown
 struct IPluginBase : FUnknown
 {
     // `context` is the host's context object (IHostApplication and friends); kept until terminate.
-    virtual tresult initialize(FUnknown* context) = 0;
-    virtual tresult terminate() = 0;
+    virtual tresult PLUGIN_API initialize(FUnknown* context) = 0;
+    virtual tresult PLUGIN_API terminate() = 0;
 
     static constexpr Uid iid = makeUid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
 };

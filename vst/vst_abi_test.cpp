@@ -1,6 +1,7 @@
 // Checks our VST3 layer against an independent C definition of the same binary interface: the
 // interface ids, the sizes and field offsets of every record, and calls made through that
-// definition's function tables reaching our implementations.
+// definition's function tables reaching our implementations. The Windows build checks the
+// COM-compatible form, which that definition selects on Windows as ours does.
 
 #include "vst/audio_effect.h"
 #include "vst/edit_controller_base.h"
@@ -43,7 +44,7 @@ bool sameId(const char* ours, const v3_tuid theirs)
 TEST(VstAbi, InterfaceIdsMatchTheIndependentDefinition)
 {
     // An id the independent definition lacks, written with its id macro, which lays the four words
-    // out in the Linux byte order on its own.
+    // out in the platform's byte order on its own.
     static constexpr v3_tuid unitHandlerIid = V3_ID(0x4B5147F8, 0x4654486B, 0x8DAB30BA, 0x163A3C56);
     struct Case
     {
@@ -85,7 +86,7 @@ TEST(VstAbi, InterfaceIdsMatchTheIndependentDefinition)
     }
 }
 
-TEST(VstAbi, ResultCodesMatchTheLinuxValues)
+TEST(VstAbi, ResultCodesMatchTheIndependentDefinition)
 {
     EXPECT_EQ(kNoInterface, V3_NO_INTERFACE);
     EXPECT_EQ(kResultOk, V3_OK);
@@ -96,6 +97,43 @@ TEST(VstAbi, ResultCodesMatchTheLinuxValues)
     EXPECT_EQ(kInternalError, V3_INTERNAL_ERR);
     EXPECT_EQ(kNotInitialized, V3_NOT_INITIALIZED);
     EXPECT_EQ(kOutOfMemory, V3_NOMEM);
+}
+
+// The values themselves, so that a definition that went wrong in the same way as ours is caught:
+// the system's HRESULTs on Windows, small numbers on Linux.
+TEST(VstAbi, ResultCodesHaveThePlatformsValues)
+{
+    struct Case
+    {
+        const char* name;
+        tresult ours;
+        uint32_t windows;
+        int32_t linuxValue;
+    };
+    const Case cases[] = {
+        {"kNoInterface", kNoInterface, 0x80004002u, -1},   {"kResultOk", kResultOk, 0, 0},
+        {"kResultFalse", kResultFalse, 1, 1},              {"kInvalidArgument", kInvalidArgument, 0x80070057u, 2},
+        {"kNotImplemented", kNotImplemented, 0x80004001u, 3}, {"kInternalError", kInternalError, 0x80004005u, 4},
+        {"kNotInitialized", kNotInitialized, 0x8000FFFFu, 5}, {"kOutOfMemory", kOutOfMemory, 0x8007000Eu, 6},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.ours, kComUidOrder ? static_cast<int32_t>(c.windows) : c.linuxValue) << c.name;
+    }
+}
+
+// An id's bytes as hosts of each platform hold them, written out rather than taken from a macro:
+// the COM order turns the first 32-bit field and the two 16-bit fields around.
+TEST(VstAbi, InterfaceIdsHaveThePlatformsByteOrder)
+{
+    const uint8_t linuxOrder[16] = {0x22, 0x88, 0x8D, 0xDB, 0x15, 0x6E, 0x45, 0xAE,
+                                    0x83, 0x58, 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25};
+    const uint8_t comOrder[16] = {0xDB, 0x8D, 0x88, 0x22, 0x6E, 0x15, 0xAE, 0x45,
+                                  0x83, 0x58, 0xB3, 0x48, 0x08, 0x19, 0x06, 0x25};
+    EXPECT_EQ(std::memcmp(IPluginBase::iid.bytes, kComUidOrder ? comOrder : linuxOrder, 16), 0);
+    EXPECT_EQ(std::memcmp(uidInTextOrder(IPluginBase::iid).bytes, linuxOrder, 16), 0);
+    EXPECT_EQ(std::memcmp(swapComFields(reinterpret_cast<const char8*>(linuxOrder)).bytes, comOrder, 16), 0);
+    EXPECT_TRUE(uidEqual(uidFromTextOrder(reinterpret_cast<const char8*>(linuxOrder)), IPluginBase::iid));
 }
 
 TEST(VstAbi, ConstantsMatchTheIndependentDefinition)
@@ -113,6 +151,8 @@ TEST(VstAbi, ConstantsMatchTheIndependentDefinition)
     EXPECT_EQ(Event::kNoteExpressionValueEvent, V3_EVENT_NOTE_EXP_VALUE);
     EXPECT_EQ(Event::kLegacyMIDICCOutEvent, V3_EVENT_LEGACY_MIDI_CC_OUT);
     EXPECT_STREQ(kPlatformTypeX11EmbedWindowID, V3_VIEW_PLATFORM_TYPE_X11);
+    EXPECT_STREQ(kPlatformTypeHWND, V3_VIEW_PLATFORM_TYPE_HWND);
+    EXPECT_STREQ(kPlatformTypeNative, V3_VIEW_PLATFORM_TYPE_NATIVE);
 }
 
 #define EXPECT_SAME_SIZE(ours, theirs) EXPECT_EQ(sizeof(ours), sizeof(theirs)) << #ours

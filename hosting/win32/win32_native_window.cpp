@@ -4,7 +4,6 @@
 #include "hosting/win32/win32_window_backend.h"
 
 #include "platform/windows/window_timer_backend.h"
-#include "vst/plug_view.h"
 
 namespace VexaGuiHosting
 {
@@ -12,11 +11,6 @@ namespace VexaGuiHosting
 std::unique_ptr<IWindowBackend> openNativeWindowBackend()
 {
     return std::make_unique<Win32WindowBackend>(&makeDibPaint);
-}
-
-const char* nativePlatformType()
-{
-    return vst3::kPlatformTypeHWND;
 }
 
 std::shared_ptr<TimerBackend> makeNativeUiTimers()

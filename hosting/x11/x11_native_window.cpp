@@ -2,19 +2,12 @@
 
 #include "hosting/x11/x11_window_backend.h"
 
-#include "vst/plug_view.h"
-
 namespace VexaGuiHosting
 {
 
 std::unique_ptr<IWindowBackend> openNativeWindowBackend()
 {
     return X11WindowBackend::open();
-}
-
-const char* nativePlatformType()
-{
-    return vst3::kPlatformTypeX11EmbedWindowID;
 }
 
 std::shared_ptr<TimerBackend> makeNativeUiTimers()

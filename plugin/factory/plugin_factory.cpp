@@ -211,14 +211,12 @@ void MyVstPluginFactory::DropHostContext()
 
 int32_t MyVstPluginFactory::Vst2UniqueIdOf(const char8* classId)
 {
-    const auto* b = reinterpret_cast<const uint8*>(classId);
-    // Memory order of the id's fields on Windows; on Linux the bytes follow the text form.
-    const uint8 windowsOrder[16] = {b[3], b[2], b[1],  b[0],  b[5],  b[4],  b[7],  b[6],
-                                    b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]};
+    // The sum runs over the id's COM order on every platform, so both builds give one unique id.
+    const Uid comOrder = swapComFields(uidInTextOrder(classId).bytes);
     uint8 sum[4] = {0x41, 0x41, 0x41, 0x41};
     for (int i = 0; i < 16; ++i)
     {
-        sum[i % 4] = static_cast<uint8>(sum[i % 4] + windowsOrder[i]);
+        sum[i % 4] = static_cast<uint8>(sum[i % 4] + static_cast<uint8>(comOrder.bytes[i]));
     }
     const uint32 value = sum[0] | (uint32{sum[1]} << 8) | (uint32{sum[2]} << 16) | (uint32{sum[3]} << 24);
     return static_cast<int32_t>(value);

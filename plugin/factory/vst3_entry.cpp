@@ -3,20 +3,15 @@
 
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
+#include "plugin/factory/entry_export.h"
 #include "plugin/factory/plugin_factory.h"
 #include "registry/module_factory.h"
 
-#define TS_EXPORT extern "C" __attribute__((visibility("default")))
-
-// The process-wide factory; hosts do not count references on it.
-TS_EXPORT vst3::IPluginFactory* GetPluginFactory()
+namespace
 {
-    return &pluginFactory();
-}
-
-// Linux hosts call ModuleEntry after loading the library and ModuleExit before unloading it; a host
-// that rescans, or two loaders of the bundle, enter and exit more than once, so entries are counted.
-TS_EXPORT bool ModuleEntry(void*)
+// A host that rescans, or two loaders of the bundle, enter and exit more than once, so entries are
+// counted.
+bool enterModule()
 {
     platform::enterModule();
     return true;
@@ -26,7 +21,7 @@ TS_EXPORT bool ModuleEntry(void*)
 // handlers) and are freed by the library's finaliser; what would run code of the library after it
 // is unloaded ends at the last exit: the packs it loaded and its own timer thread. Not while an
 // instance lives, which still runs them: the finaliser then ends them with the library.
-TS_EXPORT bool ModuleExit()
+bool exitModule()
 {
     if (platform::exitModule())
     {
@@ -36,17 +31,38 @@ TS_EXPORT bool ModuleExit()
     }
     return true;
 }
+} // namespace
 
-// The Windows names of the same two steps, for hosts that look for them.
-TS_EXPORT bool InitDll()
+// The process-wide factory; hosts do not count references on it.
+TS_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory()
 {
-    return ModuleEntry(nullptr);
+    return &pluginFactory();
 }
 
-TS_EXPORT bool ExitDll()
+// Windows hosts call InitDll after loading the library and ExitDll before freeing it; the Linux
+// build offers them too, for hosts that look for them.
+TS_EXPORT bool PLUGIN_API InitDll()
 {
-    return ModuleExit();
+    return enterModule();
 }
+
+TS_EXPORT bool PLUGIN_API ExitDll()
+{
+    return exitModule();
+}
+
+#if !defined(_WIN32)
+// Linux hosts call ModuleEntry after loading the library and ModuleExit before unloading it.
+TS_EXPORT bool ModuleEntry(void*)
+{
+    return enterModule();
+}
+
+TS_EXPORT bool ModuleExit()
+{
+    return exitModule();
+}
+#endif
 
 // Runs when the host unloads the library, and at process exit after every exit handler and static
 // destructor: the process-wide objects go with the library, so a host that loads it again does not

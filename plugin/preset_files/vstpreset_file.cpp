@@ -2,6 +2,7 @@
 
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "vst/types.h"
 
 #include <tinyxml2.h>
 
@@ -70,9 +71,13 @@ std::string vstPresetMetaInfoXml(const VstPresetMeta& meta)
 std::string vstPresetClassIdText(const uint8_t (&classId)[16])
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // The header holds the id's text order on every platform, so a preset saved on one opens on the
+    // other.
+    const vst3::Uid textOrder = vst3::uidInTextOrder(reinterpret_cast<const vst3::char8*>(classId));
     std::string text;
-    for (const uint8_t b : classId)
+    for (const vst3::char8 c : textOrder.bytes)
     {
+        const auto b = static_cast<uint8_t>(c);
         text += kHex[b >> 4];
         text += kHex[b & 0xF];
     }

@@ -25,7 +25,7 @@ struct VstPresetMeta
 // The meta-information XML the plug-in writes.
 std::string vstPresetMetaInfoXml(const VstPresetMeta& meta);
 
-// The whole file. `classId` is the processor's class id in its 16 bytes.
+// The whole file. `classId` is the processor's class id in its 16 bytes, in memory order.
 std::string vstPresetBytes(const uint8_t (&classId)[16], const VstPresetMeta& meta, std::string_view text);
 
 struct VstPresetContents
@@ -35,7 +35,8 @@ struct VstPresetContents
     std::string classId;  // the header's 32 hexadecimal digits, as the file has them
 };
 
-// The header's form of a class id: 32 upper-case hexadecimal digits.
+// The header's form of a class id (16 bytes in memory order): 32 upper-case hexadecimal digits of
+// its text form.
 std::string vstPresetClassIdText(const uint8_t (&classId)[16]);
 
 // What a file's bytes hold; nothing when the header or the chunk list is malformed, a chunk or

@@ -1,6 +1,7 @@
 #include "platform/testing/temp_folder.h"
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/vstpreset_file.h"
+#include "vst/types.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -9,8 +10,10 @@ using namespace preset_files;
 
 namespace
 {
-constexpr uint8_t kClassId[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
-                                  0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+// The id {01234567-89AB-CDEF-FEDC-BA9876543210} in the platform's memory order: the header spells it
+// the same on every platform.
+constexpr vst3::Uid kUid = vst3::makeUid(0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210);
+const uint8_t (&kClassId)[16] = *reinterpret_cast<const uint8_t(*)[16]>(kUid.bytes);
 const std::string kText =
     "<?xml version=\"1.0\" ?>\n<Preset name=\"A\">\n <Param id=\"1\" val=\"2\" />\n</Preset>\n";
 

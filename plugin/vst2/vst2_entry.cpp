@@ -4,11 +4,10 @@
 
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
+#include "plugin/factory/entry_export.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/vst2/vst2_wrapper.h"
 #include "registry/module_factory.h"
-
-#define TS_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace
 {

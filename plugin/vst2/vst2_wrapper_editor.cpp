@@ -26,7 +26,7 @@ void Vst2Wrapper::setupEditor()
 {
     if (auto view = Ptr<IPlugView>::adopt(controller_->createView(kEditorViewType)))
     {
-        if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultOk)
+        if (view->isPlatformTypeSupported(kPlatformTypeNative) == kResultOk)
         {
             effect_.flags |= vst2::effFlagsHasEditor;
         }
@@ -66,7 +66,7 @@ VstIntPtr Vst2Wrapper::openEditor(void* parent)
         return 0;
     }
     editor_->setFrame(editorFrame_.get());
-    if (editor_->attached(parent, kPlatformTypeX11EmbedWindowID) != kResultOk)
+    if (editor_->attached(parent, kPlatformTypeNative) != kResultOk)
     {
         editor_->setFrame(nullptr);
         editor_.reset();

@@ -163,7 +163,7 @@ public:
     uint32 release() override { return releaseCount(); }
     tresult isPlatformTypeSupported(FIDString type) override
     {
-        return std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultOk : kResultFalse;
+        return std::strcmp(type, kPlatformTypeNative) == 0 ? kResultOk : kResultFalse;
     }
     tresult attached(void* parent, FIDString type) override
     {
@@ -829,7 +829,7 @@ TEST_F(Vst2WrapperTest, EditorIsEmbeddedInTheHostsWindow)
     void* window = reinterpret_cast<void*>(uintptr_t{0x2a00007});
     EXPECT_EQ(dispatch(vst2::effEditOpen, 0, 0, window), 1);
     EXPECT_EQ(record.viewParent, window);
-    EXPECT_EQ(record.viewType, kPlatformTypeX11EmbedWindowID);
+    EXPECT_EQ(record.viewType, kPlatformTypeNative);
     ASSERT_NE(record.viewFrame, nullptr);
     ViewRect bigger{0, 0, 1000, 700};
     FakeView view(record);

@@ -4,9 +4,13 @@
 // sample of any channel fails here. The settings cover what the patch's structure decides: the
 // defaults, banks blending different curves, the "Custom" curve, curves switched while playing,
 // the interpolation modes, synchronised curve amounts and changes landing on their own samples.
+// The command-line host renders the same samples from a WAVE file into one. The hashes were
+// recorded by the Linux build; the Windows build, run under Wine, must match them bit for bit.
 
 #include "tests/integration/testing/halvane_curves.h"
 #include "tools/halvane/halvane_design.h"
+#include "tools/host/testing/host_run.h"
+#include "tools/host/wave_file.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/render.h"
@@ -15,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,5 +183,45 @@ TEST_P(HalvaneRenderHash, RendersTheRecordedSamples)
 
 INSTANTIATE_TEST_SUITE_P(Settings, HalvaneRenderHash, testing::Range<size_t>(0, renderCases().size()),
                          caseName);
+
+// The shortest text that reads back as the same double.
+std::string exactText(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// `ts_host render` of a case, from a WAVE file of the input into another, in the same host blocks.
+TEST(HalvaneCommandLineRender, WritesTheRecordedSamples)
+{
+    const std::filesystem::path folder = std::filesystem::path(TS_TEST_OUTPUT_DIR) / "command_line_render";
+    std::filesystem::create_directories(folder);
+    const std::string in = (folder / "input.wav").string();
+    host::writeWave(in, inputSignal());
+    for (const char* name : {"defaults", "curves switched while playing", "changes on their own samples"})
+    {
+        const RenderCase* c = nullptr;
+        for (const RenderCase& candidate : renderCases())
+            if (std::strcmp(candidate.name, name) == 0)
+                c = &candidate;
+        ASSERT_NE(c, nullptr) << name;
+        const std::string out = (folder / "output.wav").string();
+        std::vector<std::string> args = {"render", TS_VST3_BUNDLE, "--in", in, "--out", out, "--block", "512,173,1024,64",
+                                         "--no-run-loop", "--quiet"};
+        for (const host::ParameterChange& change : c->changes)
+        {
+            args.push_back("--set");
+            args.push_back(std::to_string(change.id) + "=" + exactText(change.value) + "@" +
+                           std::to_string(change.sample));
+        }
+        const host_testing::HostRun r = host_testing::run(args);
+        ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+        const host::AudioData output = host::readWave(out);
+        ASSERT_EQ(output.channels.size(), static_cast<size_t>(kChannels)) << name;
+        EXPECT_EQ(hashSamples(output), c->hash) << name << ": 0x" << std::hex << hashSamples(output);
+    }
+    std::filesystem::remove_all(folder);
+}
 
 } // namespace

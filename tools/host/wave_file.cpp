@@ -1,13 +1,9 @@
 #include "tools/host/wave_file.h"
 
 #include "tools/host/interleave.h"
+#include "tools/host/wave_file_system.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +11,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace host
@@ -23,8 +18,6 @@ namespace host
 namespace
 {
 constexpr sf_count_t kChunkFrames = 4096;
-
-using FileStatus = struct stat;
 
 // Frames go to the file in pieces of about this many bytes (the plain program's 512 frames of 64
 // channels), whatever the caller hands on at once. The kernel backs the new pages of a write with
@@ -37,38 +30,6 @@ int pieceFrames(int channels)
     return std::max(1, kPieceBytes / (channels * static_cast<int>(sizeof(float))));
 }
 
-// libsndfile can spin for minutes inside sf_open on a few hundred malformed bytes (sub-chunk sizes
-// in a WAVE file's LIST chunk that wrap around), and a thread stuck in it cannot be stopped. So a
-// child process reads the header first and is killed when it takes longer than `limit`; false then.
-// When no child can be made the file is opened as it is.
-bool headerReadsWithin(const std::string& path, std::chrono::milliseconds limit)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return true;
-    if (child == 0)
-    {
-        SF_INFO info{};
-        _exit(sf_open(path.c_str(), SFM_READ, &info) ? 0 : 1);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;)
-    {
-        int status = 0;
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-        {
-            kill(child, SIGKILL);
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-}
 } // namespace
 
 WaveReader::WaveReader(const std::string& path, std::chrono::milliseconds headerTimeLimit) : path_(path)
@@ -79,7 +40,7 @@ WaveReader::WaveReader(const std::string& path, std::chrono::milliseconds header
                                  std::to_string(headerTimeLimit.count()) + " ms (a malformed file)");
     }
     SF_INFO info{};
-    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    file_ = openSoundFileForReading(path, &info);
     if (!file_)
     {
         throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
@@ -132,7 +93,7 @@ WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
     // them, and a file truncated to nothing is flushed again as it closes (the file system guards
     // files rewritten that way). Rendering again into the same file would pay both, together about
     // as long as the render itself.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = openForWritingOver(path);
     if (fd_ < 0)
     {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
@@ -140,7 +101,7 @@ WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
     file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
     if (!file_)
     {
-        ::close(fd_);
+        closeFile(fd_);
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     }
 }
@@ -149,23 +110,10 @@ WaveWriter::~WaveWriter()
 {
     if (file_)
     {
-        cutOldTail();
+        cutTailAtPosition(fd_);
         sf_close(static_cast<SNDFILE*>(file_));
-        ::close(fd_);
+        closeFile(fd_);
     }
-}
-
-bool WaveWriter::cutOldTail() const
-{
-    // libsndfile writes samples straight through to the descriptor, so its offset is the end of
-    // what this writer wrote (the header it rewrites on closing lies before).
-    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-    FileStatus status{};
-    if (end < 0 || ::fstat(fd_, &status) != 0)
-    {
-        return false;
-    }
-    return !S_ISREG(status.st_mode) || status.st_size <= end || ::ftruncate(fd_, end) == 0;
 }
 
 void WaveWriter::write(const float* const* channels, int count, int n)
@@ -200,9 +148,11 @@ void WaveWriter::close()
     {
         return;
     }
-    const bool cut = cutOldTail();
+    // libsndfile writes samples straight through to the descriptor, so its position is the end of
+    // what this writer wrote (the header it rewrites on closing lies before).
+    const bool cut = cutTailAtPosition(fd_);
     const bool closed = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr))) == 0;
-    if (::close(fd_) != 0 || !cut || !closed)
+    if (!closeFile(fd_) || !cut || !closed)
     {
         throw std::runtime_error("cannot finish " + path_);
     }

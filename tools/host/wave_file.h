@@ -59,11 +59,8 @@ public:
     void close();
 
 private:
-    // Cuts off what is left of a longer file this one was written over; false when that fails.
-    bool cutOldTail() const;
-
     std::string path_;
-    int fd_ = -1;
+    int fd_ = -1; // the C runtime's descriptor
     void* file_ = nullptr; // SNDFILE, on fd_
     int channels_ = 0;
     std::vector<float> interleaved_;

@@ -1,7 +1,5 @@
 #include "vst/host/host_context.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 namespace host
@@ -35,6 +33,11 @@ tresult HostContext::queryInterface(const TUID iid, void** obj)
 
 tresult HostContext::registerEventHandler(IEventHandler* handler, FileDescriptor fd)
 {
+#if defined(_WIN32)
+    (void)handler;
+    (void)fd;
+    return kNotImplemented;
+#else
     if (!handler || fd < 0)
     {
         return kInvalidArgument;
@@ -47,6 +50,7 @@ tresult HostContext::registerEventHandler(IEventHandler* handler, FileDescriptor
     handler->addRef();
     handlers_.push_back({handler, fd});
     return kResultOk;
+#endif
 }
 
 tresult HostContext::unregisterEventHandler(IEventHandler* handler)
@@ -94,17 +98,6 @@ tresult HostContext::unregisterTimer(ITimerHandler* handler)
     return kResultOk;
 }
 
-bool HostContext::pollHandlers(int timeoutMs)
-{
-    polled_.resize(handlers_.size());
-    for (std::size_t i = 0; i < handlers_.size(); ++i)
-    {
-        // A negative descriptor is left out of the poll.
-        polled_[i] = pollfd{handlers_[i].ended ? -1 : handlers_[i].fd, POLLIN, 0};
-    }
-    return poll(polled_.data(), static_cast<nfds_t>(polled_.size()), timeoutMs) > 0;
-}
-
 void HostContext::waitForWork(Clock::time_point until)
 {
     waitPoll(until);
@@ -133,7 +126,7 @@ void HostContext::waitAndPump(Clock::time_point until)
 void HostContext::pump()
 {
     // Every descriptor's state from one poll.
-    runReady(!handlers_.empty() && pollHandlers(0));
+    runReady(pollNow());
 }
 
 void HostContext::runReady(bool readable)
@@ -149,20 +142,7 @@ void HostContext::runReady(bool readable)
     std::vector<IEventHandler*> ready;
     if (readable)
     {
-        for (std::size_t i = 0; i < handlers_.size(); ++i)
-        {
-            const short revents = polled_[i].revents;
-            if (revents == 0)
-            {
-                continue;
-            }
-            if (revents & (POLLHUP | POLLERR | POLLNVAL))
-            {
-                handlers_[i].ended = true;
-            }
-            handlers_[i].handler->addRef();
-            ready.push_back(handlers_[i].handler);
-        }
+        takeReadyHandlers(ready);
     }
     for (IEventHandler* handler : ready)
     {

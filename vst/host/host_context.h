@@ -2,15 +2,19 @@
 // HostContext: the context ts_host hands to plug-ins: it names the host, makes messages and
 // attribute lists, and offers a run loop (IRunLoop) whose timers and file-descriptor handlers
 // run when the host pumps it on its main thread. A context made without a run loop answers no
-// IRunLoop, as hosts that have none: plug-ins then keep their own time.
+// IRunLoop, as hosts that have none: plug-ins then keep their own time. On Windows there are no
+// descriptors to wait on: the wait wakes for the thread's window messages instead, and a pump
+// dispatches them.
 
 #include "vst/host_application_base.h"
 #include "vst/run_loop.h"
 
 #include <chrono>
 #include <functional>
-#include <poll.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
 
 namespace host
 {
@@ -27,7 +31,8 @@ public:
     vst3::uint32 addRef() override { return addRefCount(); }
     vst3::uint32 release() override { return releaseCount(); }
 
-    // IRunLoop. A handler registered twice is refused with kInvalidArgument. [main thread]
+    // IRunLoop. A handler registered twice is refused with kInvalidArgument, an event handler on
+    // Windows with kNotImplemented. [main thread]
     vst3::tresult registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) override;
     vst3::tresult unregisterEventHandler(vst3::IEventHandler* handler) override;
     vst3::tresult registerTimer(vst3::ITimerHandler* handler, vst3::TimerInterval milliseconds) override;
@@ -81,9 +86,15 @@ private:
         // Hung up, failed or closed: told once, then no longer polled (it would wake every wait).
         bool ended = false;
     };
+    // The platform's part (host_context_posix.cpp, host_context_windows.cpp).
     // Polls the handlers' descriptors for input, waiting up to `timeoutMs` (0: not at all);
-    // answers whether one is readable.
+    // answers whether one is readable. On Windows it waits for window messages and dispatches them.
     bool pollHandlers(int timeoutMs);
+    // What a pump polls without waiting: the same, but on Linux no poll when no handler is registered.
+    bool pollNow();
+    // Appends the handlers the last poll found readable, each with a reference added, and marks those
+    // whose descriptor hung up, failed or closed as ended.
+    void takeReadyHandlers(std::vector<vst3::IEventHandler*>& ready);
     // The wait of waitForWork; answers whether a descriptor is readable.
     bool waitPoll(Clock::time_point until);
     // What pump runs once the descriptors have been polled (`readable`: one of them had input).
@@ -91,7 +102,9 @@ private:
 
     bool offersRunLoop_;
     std::size_t eventDispatches_ = 0;
-    std::vector<pollfd> polled_;      // kept between pumps, so a quiet pump allocates nothing
+#if !defined(_WIN32)
+    std::vector<pollfd> polled_; // kept between pumps, so a quiet pump allocates nothing
+#endif
     std::vector<Timer> timers_;       // each holds one reference to its handler
     std::vector<FdHandler> handlers_; // likewise
 };

@@ -1,30 +1,21 @@
 #include "vst/host/vst3_module.h"
 
-#include <dlfcn.h>
-#include <sys/utsname.h>
+#include "vst/host/module_entry.h"
 
 #include <filesystem>
 #include <stdexcept>
 
 namespace host
 {
-namespace
-{
-std::string architecture()
-{
-    utsname name{};
-    return uname(&name) == 0 ? name.machine : "x86_64";
-}
-} // namespace
 
 std::string Vst3Module::libraryInBundle(const std::string& bundlePath)
 {
     std::filesystem::path bundle(bundlePath);
     if (!bundle.has_filename())
     {
-        bundle = bundle.parent_path(); // a trailing "/"
+        bundle = bundle.parent_path(); // a trailing separator
     }
-    return (bundle / "Contents" / (architecture() + "-linux") / bundle.stem()).string() + ".so";
+    return bundleLibraryPath(bundle);
 }
 
 Vst3Module::Vst3Module(const std::string& path)
@@ -35,29 +26,19 @@ Vst3Module::Vst3Module(const std::string& path)
     {
         throw std::runtime_error("cannot load " + libraryPath_ + ": " + library_.error());
     }
-    auto entry = reinterpret_cast<vst3::ModuleEntryFunc>(library_.symbol(vst3::kModuleEntryName));
-    exit_ = reinterpret_cast<vst3::ModuleExitFunc>(library_.symbol(vst3::kModuleExitName));
     auto getFactory = reinterpret_cast<vst3::GetFactoryProc>(library_.symbol(vst3::kGetFactoryProcName));
-    if (!entry || !exit_ || !getFactory)
+    if (!getFactory)
     {
-        throw std::runtime_error(libraryPath_ + " lacks ModuleEntry, ModuleExit or GetPluginFactory");
+        throw std::runtime_error(libraryPath_ + " lacks GetPluginFactory");
     }
-    // ModuleEntry takes the library's handle; asking the loader again for the already loaded
-    // library gives it without a lasting extra reference.
-    void* handle = dlopen(libraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (handle)
-    {
-        dlclose(handle);
-    }
-    if (!entry(handle))
-    {
-        exit_ = nullptr;
-        throw std::runtime_error("ModuleEntry of " + libraryPath_ + " failed");
-    }
+    exit_ = enterModule(library_, libraryPath_);
     factory_ = getFactory();
     if (!factory_)
     {
-        exit_();
+        if (exit_)
+        {
+            exit_();
+        }
         throw std::runtime_error("GetPluginFactory of " + libraryPath_ + " gave no factory");
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Vst3Module: a VST3 plug-in binary loaded the way Linux hosts load it: the bundle's
-// Contents/<arch>-linux/<name>.so opened with RTLD_LOCAL, ModuleEntry called with the library
-// handle, then GetPluginFactory; ModuleExit before the library is closed.
+// Vst3Module: a VST3 plug-in binary loaded the way the platform's hosts load it: on Linux the
+// bundle's Contents/<arch>-linux/<name>.so opened with RTLD_LOCAL, ModuleEntry called with the
+// library handle, then GetPluginFactory, and ModuleExit before the library is closed; on Windows
+// Contents/x86_64-win/<name>.vst3 with InitDll and ExitDll in their places.
 
 #include "platform/library.h"
 #include "vst/factory.h"
+#include "vst/host/module_entry.h"
 
 #include <memory>
 #include <string>
@@ -32,7 +34,7 @@ public:
 private:
     std::string libraryPath_;
     platform::Library library_;
-    vst3::ModuleExitFunc exit_ = nullptr;
+    ModuleExitCall exit_ = nullptr;
     vst3::IPluginFactory* factory_ = nullptr;
 };
 
