@@ -38,12 +38,9 @@ private:
 std::shared_ptr<KeptTarget> makeTarget(vexa::drawing::Factory& factory, const DibTarget& target)
 {
     const D2D1_RENDER_TARGET_PROPERTIES properties{
-        D2D1_RENDER_TARGET_TYPE_DEFAULT,
-        {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED},
-        static_cast<float>(96.0 * target.scaleX),
-        static_cast<float>(96.0 * target.scaleY),
-        D2D1_RENDER_TARGET_USAGE_GDI_COMPATIBLE,
-        D2D1_FEATURE_LEVEL_DEFAULT};
+        D2D1_RENDER_TARGET_TYPE_DEFAULT,          {DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED},
+        static_cast<float>(96.0 * target.scaleX), static_cast<float>(96.0 * target.scaleY),
+        D2D1_RENDER_TARGET_USAGE_GDI_COMPATIBLE,  D2D1_FEATURE_LEVEL_DEFAULT};
     auto kept = std::make_shared<KeptTarget>();
     const RECT area{0, 0, target.width, target.height};
     if (FAILED(factory.d2d()->CreateDCRenderTarget(&properties, kept->target.GetAddressOf())) ||
