@@ -16,6 +16,10 @@ namespace VexaGuiHosting
 // reached (no X display, say).
 std::unique_ptr<IWindowBackend> openNativeWindowBackend();
 
+// The screen's DPI, as the form's child windows read it when they are made (96 when the window
+// system cannot be reached): the editor's window is sized by it.
+double nativeScreenDpi();
+
 // A timer backend that ticks on the calling (UI) thread through the window system's own message
 // loop, for hosts that offer no run loop; null where the form has none (the timers then stay on
 // the timer manager's own thread until a run loop is offered).

@@ -30,10 +30,7 @@ UINT windowDpi(HWND window)
         if (dpi != 0)
             return dpi;
     }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+    return systemDpi();
 }
 
 PointerButton buttonOf(UINT message)
@@ -71,6 +68,15 @@ PointerAction actionOf(UINT message)
     }
 }
 } // namespace
+
+UINT systemDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
 
 int32_t keyModifiers()
 {

@@ -100,6 +100,9 @@ private:
     bool destroyed_ = false;
 };
 
+// The DPI of the primary screen (what a window gets before it is placed on a monitor).
+UINT systemDpi();
+
 // The modifier bits of the keys held now (GetKeyState: as of the message being handled).
 int32_t keyModifiers();
 

@@ -90,7 +90,8 @@ TEST_F(ChildWindow, FillsTheHostsClientAreaAsAVisibleChildOfAClassOfItsOwn)
     POINT origin{0, 0};
     ClientToScreen(host.get(), &origin);
     EXPECT_EQ(window->clientOrigin(), (PixelPoint{origin.x, origin.y}));
-    EXPECT_GE(window->dpiX(), 96.0);
+    // Wine gives every monitor the system's DPI.
+    EXPECT_EQ(window->dpiX(), static_cast<double>(systemDpi()));
     EXPECT_EQ(window->dpiX(), window->dpiY());
 }
 

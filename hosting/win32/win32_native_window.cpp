@@ -13,6 +13,11 @@ std::unique_ptr<IWindowBackend> openNativeWindowBackend()
     return std::make_unique<Win32WindowBackend>(&makeDibPaint);
 }
 
+double nativeScreenDpi()
+{
+    return static_cast<double>(systemDpi());
+}
+
 std::shared_ptr<TimerBackend> makeNativeUiTimers()
 {
     auto timers = std::make_shared<platform::windows::WindowTimerBackend>();

@@ -80,9 +80,10 @@ public:
         constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
         RECT frame{0, 0, width, height};
         AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-        window_ = CreateWindowExW(0, kClassName, platform::windows::toWide(title).c_str(), kStyle, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), this);
+        window_ =
+            CreateWindowExW(0, kClassName, platform::windows::toWide(title).c_str(), kStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), this);
         if (window_ != nullptr)
             ShowWindow(window_, SW_SHOWNORMAL);
     }
@@ -104,8 +105,9 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         if (message == WM_NCCREATE)
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+            SetWindowLongPtrW(
+                window, GWLP_USERDATA,
+                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
         auto* self = reinterpret_cast<TopLevelWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (self != nullptr && message == WM_CLOSE)
         {
@@ -120,12 +122,25 @@ private:
     bool closed_ = false;
 };
 
+// Per-monitor DPI awareness, as current hosts run: the view's windows read their own monitor's DPI
+// and hear when it changes. Looked up: systems before Windows 10 (1703) have none.
+void becomePerMonitorDpiAware()
+{
+    using SetAwareness = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto set = reinterpret_cast<SetAwareness>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (set != nullptr)
+        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
 // Dispatches what waits for this thread, after waiting until something does or `until`.
 void waitAndDispatch(std::chrono::steady_clock::time_point until)
 {
     const auto now = std::chrono::steady_clock::now();
-    const auto wait = until > now ? std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() : 0;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(wait, 1000)), QS_ALLINPUT);
+    const auto wait =
+        until > now ? std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() : 0;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(wait, 1000)),
+                              QS_ALLINPUT);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
     {
@@ -137,6 +152,7 @@ void waitAndDispatch(std::chrono::steady_clock::time_point until)
 
 int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err)
 {
+    becomePerMonitorDpiAware();
     Vst3Module module(options.plugin);
     auto context = Ptr<HostContext>::adopt(new HostContext);
     PluginInstance instance(module.factory(), *context.get());

@@ -66,7 +66,8 @@ bool writePng(const std::string& path, const WindowPixels& pixels)
             SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_PPV_ARGS(factory.GetAddressOf()))) &&
             SUCCEEDED(factory->CreateStream(stream.GetAddressOf())) &&
-            SUCCEEDED(stream->InitializeFromFilename(platform::windows::toWidePath(path).c_str(), GENERIC_WRITE)) &&
+            SUCCEEDED(
+                stream->InitializeFromFilename(platform::windows::toWidePath(path).c_str(), GENERIC_WRITE)) &&
             SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.GetAddressOf())) &&
             SUCCEEDED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) &&
             SUCCEEDED(encoder->CreateNewFrame(frame.GetAddressOf(), nullptr)) &&
