@@ -7,7 +7,7 @@
 #include "hosting/platform_menu.h"
 #include "hosting/platform_text_entry.h"
 
-#include "drawing/graphics_context.h"
+#include "drawing/cairo/graphics_context.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/utf8.h"
 #include "sdk/mp_string.h"

@@ -26,7 +26,7 @@
 #include "hosting/i_window_backend.h"
 #include "hosting/window_types.h"
 
-#include "drawing/factory.h"
+#include "drawing/cairo/factory.h"
 #include "platform/timer_manager.h"
 #include "sdk/drawing_api.h"
 #include "sdk/mp_gui_api.h"
