@@ -1,7 +1,12 @@
 # Build options shared by every target.
 option(TS_WERROR "Treat compiler warnings as errors" OFF)
 set(TS_SANITIZE "" CACHE STRING "Sanitizer build: empty, 'address' (address+undefined) or 'thread'")
-option(TS_BUILD_BENCHMARKS "Build the Google Benchmark programs" ON)
+# Benchmarks measure the Linux build; the Windows build runs its tests under Wine only.
+if(WIN32)
+  option(TS_BUILD_BENCHMARKS "Build the Google Benchmark programs" OFF)
+else()
+  option(TS_BUILD_BENCHMARKS "Build the Google Benchmark programs" ON)
+endif()
 # libFuzzer builds (clang only; scripts/fuzz.sh configures one): every library carries the fuzzer's
 # coverage instrumentation and the fuzz targets are built as libFuzzer programs.
 option(TS_FUZZ "Build the libFuzzer targets (needs clang)" OFF)

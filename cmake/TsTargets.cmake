@@ -11,7 +11,14 @@ function(ts_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main ${TS_TEST_KEEP_LOADED})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${TS_TEST_PROPERTIES})
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator each start is costly (a Wine start takes about a second): one CTest test per
+    # program, which runs all of the program's cases.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${TS_TEST_PROPERTIES})
+  endif()
 endfunction()
 
 # ts_add_fuzz_target(NAME SOURCES a.cpp ... LIBS lib ... CORPUS dir ...): a fuzz target, a source
