@@ -19,7 +19,8 @@ struct Canvas::Form
 
     static vexa::drawing::Factory& factory()
     {
-        static vexa::drawing::Factory* shared = [] {
+        static vexa::drawing::Factory* shared = []
+        {
             drawing_testing::useTestFonts();
             return new vexa::drawing::Factory();
         }();

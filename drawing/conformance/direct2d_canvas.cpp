@@ -15,7 +15,8 @@ using Microsoft::WRL::ComPtr;
 
 struct Canvas::Form
 {
-    Form(uint32_t width, uint32_t height) : target(factory(), width, height), context(&factory(), target.deviceContext())
+    Form(uint32_t width, uint32_t height)
+        : target(factory(), width, height), context(&factory(), target.deviceContext())
     {
     }
 
@@ -31,8 +32,8 @@ struct Canvas::Form
 };
 
 Canvas::Canvas(int32_t width, int32_t height)
-    : form_(std::make_unique<Form>(static_cast<uint32_t>(width), static_cast<uint32_t>(height))), width_(width),
-      height_(height)
+    : form_(std::make_unique<Form>(static_cast<uint32_t>(width), static_cast<uint32_t>(height))),
+      width_(width), height_(height)
 {
     if (!form_->target.valid())
         throw std::runtime_error("no Direct2D target over a WIC image (under Wine: is DISPLAY set?)");
@@ -74,13 +75,16 @@ bool Canvas::save(const std::string& path) const
     ComPtr<IWICBitmapFrameEncode> frame;
     WICPixelFormatGUID format = GUID_WICPixelFormat32bppPBGRA;
     return SUCCEEDED(wic->CreateStream(stream.GetAddressOf())) &&
-           SUCCEEDED(stream->InitializeFromFilename(vexa::drawing::wideText(path.c_str()).c_str(), GENERIC_WRITE)) &&
+           SUCCEEDED(stream->InitializeFromFilename(vexa::drawing::wideText(path.c_str()).c_str(),
+                                                    GENERIC_WRITE)) &&
            SUCCEEDED(wic->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.GetAddressOf())) &&
            SUCCEEDED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) &&
-           SUCCEEDED(encoder->CreateNewFrame(frame.GetAddressOf(), nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+           SUCCEEDED(encoder->CreateNewFrame(frame.GetAddressOf(), nullptr)) &&
+           SUCCEEDED(frame->Initialize(nullptr)) &&
            SUCCEEDED(frame->SetSize(static_cast<UINT>(width_), static_cast<UINT>(height_))) &&
-           SUCCEEDED(frame->SetPixelFormat(&format)) && SUCCEEDED(frame->WriteSource(form_->target.image(), nullptr)) &&
-           SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+           SUCCEEDED(frame->SetPixelFormat(&format)) &&
+           SUCCEEDED(frame->WriteSource(form_->target.image(), nullptr)) && SUCCEEDED(frame->Commit()) &&
+           SUCCEEDED(encoder->Commit());
 }
 
 } // namespace drawing_conformance

@@ -35,8 +35,9 @@ ApiHandle<IMpSolidColorBrush> brush(Canvas& canvas, const MP1_COLOR& colour)
 ApiHandle<IMpTextFormat> textFormat(Canvas& canvas, const char* family, float size = 16.0f)
 {
     ApiHandle<IMpTextFormat> format;
-    EXPECT_EQ(0, canvas.factory().createTextFormat(family, nullptr, MP1_FONT_WEIGHT_NORMAL, MP1_FONT_STYLE_NORMAL,
-                                                   MP1_FONT_STRETCH_NORMAL, size, nullptr, format.put()));
+    EXPECT_EQ(0, canvas.factory().createTextFormat(family, nullptr, MP1_FONT_WEIGHT_NORMAL,
+                                                   MP1_FONT_STYLE_NORMAL, MP1_FONT_STRETCH_NORMAL, size,
+                                                   nullptr, format.put()));
     return format;
 }
 
@@ -81,7 +82,8 @@ TEST(DrawingForms, FillsOnWholePixelsArePixelExactAndStoreSrgbCodes)
             EXPECT_NEAR(c.stored.b, p.b, 1) << c.colour.b;
             EXPECT_NEAR(c.stored.a, p.a, 1) << c.colour.a;
         }
-        for (const Pixel& p : {canvas.pixel(1, 3), canvas.pixel(10, 8), canvas.pixel(2, 2), canvas.pixel(9, 9)})
+        for (const Pixel& p :
+             {canvas.pixel(1, 3), canvas.pixel(10, 8), canvas.pixel(2, 2), canvas.pixel(9, 9)})
             EXPECT_EQ(Pixel{}, p);
     }
 }
@@ -226,7 +228,10 @@ TEST(DrawingForms, GeometriesHitTestUnderTheWorldTransform)
         MP1_POINT point;
         const MP1_MATRIX_3X2* transform;
         bool fills;
-    } cases[] = {{{5, 5}, nullptr, true}, {{15, 15}, nullptr, false}, {{105, 5}, &moved, true}, {{5, 5}, &moved, false}};
+    } cases[] = {{{5, 5}, nullptr, true},
+                 {{15, 15}, nullptr, false},
+                 {{105, 5}, &moved, true},
+                 {{5, 5}, &moved, false}};
     for (const Case& c : cases)
     {
         bool hit = !c.fills;
@@ -358,34 +363,43 @@ TEST(DrawingForms, TheSceneMatchesTheReferencePicture)
     ApiHandle<IMpBitmapPixels> pixels;
     ASSERT_EQ(0, expected->openPixelAccessAs(pixels.put(), 1));
 
-    // Shapes: antialiased edges may differ a little, whole pixels not at all. Text: only as much
-    // ink in its band, since the forms' rasterisers and hinting differ.
+    // Shapes: the forms antialias edges differently, so a pixel matches when one of the reference's
+    // pixels around it is within 48 levels; anything misplaced, missing or of another colour is not.
+    // Text: only as much ink in its band, since the forms' rasterisers and hinting differ.
+    const auto expectedAt = [&](int32_t x, int32_t y)
+    {
+        return pixels->pixelData() + std::clamp(y, 0, kSceneHeight - 1) * pixels->rowStride() +
+               std::clamp(x, 0, kSceneWidth - 1) * 4;
+    };
     int32_t offShapes = 0;
     int32_t shapePixels = 0;
     int32_t expectedInk = 0;
     int32_t drawnInk = 0;
     for (int32_t y = 0; y < kSceneHeight; ++y)
     {
-        const uint8_t* row = pixels->pixelData() + y * pixels->rowStride();
         for (int32_t x = 0; x < kSceneWidth; ++x)
         {
-            const uint8_t* e = row + x * 4;
             const Pixel d = canvas.pixel(x, y);
             ASSERT_EQ(255, d.a);
-            const int diff = std::max({std::abs(e[0] - d.b), std::abs(e[1] - d.g), std::abs(e[2] - d.r)});
-            if (y < kTextTop - 2)
+            if (y >= kTextTop - 2)
             {
-                ++shapePixels;
-                offShapes += diff > 48 ? 1 : 0;
-            }
-            else
-            {
-                expectedInk += 255 - e[1];
+                expectedInk += 255 - expectedAt(x, y)[1];
                 drawnInk += 255 - d.g;
+                continue;
             }
+            int nearest = 255;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                {
+                    const uint8_t* e = expectedAt(x + dx, y + dy);
+                    nearest = std::min(nearest, std::max({std::abs(e[0] - d.b), std::abs(e[1] - d.g),
+                                                          std::abs(e[2] - d.r)}));
+                }
+            ++shapePixels;
+            offShapes += nearest > 48 ? 1 : 0;
         }
     }
-    EXPECT_LE(offShapes, shapePixels / 100) << "pixels off by more than 48 levels";
+    EXPECT_LE(offShapes, shapePixels / 200) << "pixels off by more than 48 levels";
     EXPECT_GT(expectedInk, 0);
     EXPECT_NEAR(1.0, static_cast<double>(drawnInk) / expectedInk, 0.3) << "ink of the text band";
 }

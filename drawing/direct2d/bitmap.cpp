@@ -28,8 +28,8 @@ LockedPixels lockPixels(IWICBitmap* image, int32_t lockFlags)
     BYTE* data = nullptr;
     // WIC refuses a lock without read or write; the image is always locked for reading at least.
     const DWORD flags = static_cast<DWORD>(lockFlags & (kLockRead | kLockWrite)) | WICBitmapLockRead;
-    if (FAILED(image->Lock(&whole, flags, locked.lock.GetAddressOf())) || FAILED(locked.lock->GetStride(&stride)) ||
-        FAILED(locked.lock->GetDataPointer(&size, &data)))
+    if (FAILED(image->Lock(&whole, flags, locked.lock.GetAddressOf())) ||
+        FAILED(locked.lock->GetStride(&stride)) || FAILED(locked.lock->GetDataPointer(&size, &data)))
         return {};
     locked.data = data;
     locked.stride = static_cast<int32_t>(stride);
@@ -155,7 +155,8 @@ bitmapPixels::~bitmapPixels()
             premultiplyPixels(pixels_.data, pixels_.stride, pixels_.height);
         if ((lockFlags_ & kLockWrite) != 0 && image_->copy_ != nullptr)
         {
-            const D2D1_RECT_U whole{0, 0, static_cast<UINT32>(pixels_.width), static_cast<UINT32>(pixels_.height)};
+            const D2D1_RECT_U whole{0, 0, static_cast<UINT32>(pixels_.width),
+                                    static_cast<UINT32>(pixels_.height)};
             image_->copy_->CopyFromMemory(&whole, pixels_.data, static_cast<UINT32>(pixels_.stride));
         }
     }
@@ -177,13 +178,13 @@ ComPtr<IWICBitmap> decodeImageFile(IWICImagingFactory* wic, const std::wstring& 
     ComPtr<IWICBitmap> image;
     UINT width = 0, height = 0;
     if (path.empty() ||
-        FAILED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnLoad,
-                                              decoder.GetAddressOf())) ||
+        FAILED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                              WICDecodeMetadataCacheOnLoad, decoder.GetAddressOf())) ||
         FAILED(decoder->GetFrame(0, frame.GetAddressOf())) || FAILED(frame->GetSize(&width, &height)) ||
         width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
         FAILED(wic->CreateFormatConverter(converter.GetAddressOf())) ||
-        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr,
-                                     0.0, WICBitmapPaletteTypeCustom)) ||
+        FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                                     nullptr, 0.0, WICBitmapPaletteTypeCustom)) ||
         FAILED(wic->CreateBitmapFromSource(converter.Get(), WICBitmapCacheOnLoad, image.GetAddressOf())))
         return nullptr;
     return image;

@@ -28,8 +28,9 @@ std::wstring englishName(IDWriteFontFamily* family)
     UINT32 index = 0;
     BOOL exists = FALSE;
     UINT32 length = 0;
-    if (FAILED(family->GetFamilyNames(names.GetAddressOf())) || FAILED(names->FindLocaleName(L"en-us", &index, &exists)) ||
-        !exists || FAILED(names->GetStringLength(index, &length)))
+    if (FAILED(family->GetFamilyNames(names.GetAddressOf())) ||
+        FAILED(names->FindLocaleName(L"en-us", &index, &exists)) || !exists ||
+        FAILED(names->GetStringLength(index, &length)))
         return {};
     std::wstring name(length + 1, L'\0');
     if (FAILED(names->GetString(index, name.data(), length + 1)))
@@ -176,8 +177,8 @@ const FontFace* Factory::fontFace(const FaceKey& key)
     return faces_.emplace(key, std::move(face)).first->second.get();
 }
 
-int32_t Factory::createTextFormat(const char* fontFamily, void*, int32_t weight, int32_t style, int32_t stretch,
-                                  float size, void*, IMpTextFormat** out)
+int32_t Factory::createTextFormat(const char* fontFamily, void*, int32_t weight, int32_t style,
+                                  int32_t stretch, float size, void*, IMpTextFormat** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -190,11 +191,10 @@ int32_t Factory::createTextFormat(const char* fontFamily, void*, int32_t weight,
         family = substitute(requested, weight, size);
     const FontFace* face = fontFace({family, weight, style, stretch, size});
     ComPtr<IDWriteTextFormat> format;
-    if (face == nullptr ||
-        FAILED(dwrite_->CreateTextFormat(family.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(weight),
-                                         static_cast<DWRITE_FONT_STYLE>(style),
-                                         static_cast<DWRITE_FONT_STRETCH>(stretch), size, L"",
-                                         format.GetAddressOf())))
+    if (face == nullptr || FAILED(dwrite_->CreateTextFormat(
+                               family.c_str(), nullptr, static_cast<DWRITE_FONT_WEIGHT>(weight),
+                               static_cast<DWRITE_FONT_STYLE>(style),
+                               static_cast<DWRITE_FONT_STRETCH>(stretch), size, L"", format.GetAddressOf())))
         return vexa::MP_FAIL;
     *out = new TextFormat(dwrite_.Get(), format.Get(), family, *face);
     return 0;

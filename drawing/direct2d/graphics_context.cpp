@@ -102,7 +102,8 @@ template <class Interface> bool ContextBase<Interface>::ready(IMpBrush* brush, I
 }
 
 template <class Interface>
-int32_t ContextBase<Interface>::createBitmapBrush(IMpBitmap* bitmap, const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
+int32_t ContextBase<Interface>::createBitmapBrush(IMpBitmap* bitmap,
+                                                  const MP1_BITMAP_BRUSH_PROPERTIES* bitmapProperties,
                                                   const MP1_BRUSH_PROPERTIES* brushProperties_,
                                                   IMpBitmapBrush** out)
 {
@@ -131,7 +132,8 @@ int32_t ContextBase<Interface>::createSolidColorBrush(const MP1_COLOR* color, IM
         return vexa::MP_FAIL;
     *out = nullptr;
     ComPtr<ID2D1SolidColorBrush> made;
-    if (color == nullptr || FAILED(context_->CreateSolidColorBrush(d2dColour(stored(*color)), made.GetAddressOf())))
+    if (color == nullptr ||
+        FAILED(context_->CreateSolidColorBrush(d2dColour(stored(*color)), made.GetAddressOf())))
         return vexa::MP_FAIL;
     *out = new SolidColorBrush(factory_, made.Get(), encodeColours_);
     return 0;
@@ -158,28 +160,26 @@ int32_t ContextBase<Interface>::createGradientStopCollection(const MP1_GRADIENT_
 }
 
 template <class Interface>
-int32_t ContextBase<Interface>::createLinearGradientBrush(const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradient,
-                                                          const MP1_BRUSH_PROPERTIES* brushProperties_,
-                                                          IMpGradientStopCollection* stops,
-                                                          IMpLinearGradientBrush** out)
+int32_t ContextBase<Interface>::createLinearGradientBrush(
+    const MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* gradient, const MP1_BRUSH_PROPERTIES* brushProperties_,
+    IMpGradientStopCollection* stops, IMpLinearGradientBrush** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
     ComPtr<ID2D1LinearGradientBrush> made;
     const D2D1_BRUSH_PROPERTIES brush = brushProperties(brushProperties_);
     if (gradient != nullptr && stopsOf(stops) != nullptr)
-        context_->CreateLinearGradientBrush({{gradient->startPoint.x, gradient->startPoint.y},
-                                             {gradient->endPoint.x, gradient->endPoint.y}},
-                                            brush, stopsOf(stops), made.GetAddressOf());
+        context_->CreateLinearGradientBrush(
+            {{gradient->startPoint.x, gradient->startPoint.y}, {gradient->endPoint.x, gradient->endPoint.y}},
+            brush, stopsOf(stops), made.GetAddressOf());
     *out = new LinearGradientBrush(factory_, made.Get());
     return 0;
 }
 
 template <class Interface>
-int32_t ContextBase<Interface>::createRadialGradientBrush(const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* gradient,
-                                                          const MP1_BRUSH_PROPERTIES* brushProperties_,
-                                                          IMpGradientStopCollection* stops,
-                                                          IMpRadialGradientBrush** out)
+int32_t ContextBase<Interface>::createRadialGradientBrush(
+    const MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* gradient, const MP1_BRUSH_PROPERTIES* brushProperties_,
+    IMpGradientStopCollection* stops, IMpRadialGradientBrush** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -210,7 +210,8 @@ void ContextBase<Interface>::drawRectangle(const MP1_RECT* rect, IMpBrush* brush
                                            IMpStrokeStyle* strokeStyle)
 {
     ID2D1Brush* native = nullptr;
-    if (rect != nullptr && ready(brush, &native) && finite({rect->left, rect->top, rect->right, rect->bottom}))
+    if (rect != nullptr && ready(brush, &native) &&
+        finite({rect->left, rect->top, rect->right, rect->bottom}))
     {
         const D2D1_RECT_F r = d2dRect(*rect);
         context_->DrawRectangle(&r, native, strokeWidth, StrokeStyle::of(strokeStyle));
@@ -220,7 +221,8 @@ void ContextBase<Interface>::drawRectangle(const MP1_RECT* rect, IMpBrush* brush
 template <class Interface> void ContextBase<Interface>::fillRectangle(const MP1_RECT* rect, IMpBrush* brush)
 {
     ID2D1Brush* native = nullptr;
-    if (rect != nullptr && ready(brush, &native) && finite({rect->left, rect->top, rect->right, rect->bottom}))
+    if (rect != nullptr && ready(brush, &native) &&
+        finite({rect->left, rect->top, rect->right, rect->bottom}))
     {
         const D2D1_RECT_F r = d2dRect(*rect);
         context_->FillRectangle(&r, native);
@@ -228,8 +230,8 @@ template <class Interface> void ContextBase<Interface>::fillRectangle(const MP1_
 }
 
 template <class Interface>
-void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* rect, IMpBrush* brush, float strokeWidth,
-                                                  IMpStrokeStyle* strokeStyle)
+void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* rect, IMpBrush* brush,
+                                                  float strokeWidth, IMpStrokeStyle* strokeStyle)
 {
     ID2D1Brush* native = nullptr;
     if (rect != nullptr && ready(brush, &native))
@@ -262,7 +264,8 @@ void ContextBase<Interface>::drawEllipse(const MP1_ELLIPSE* ellipse, IMpBrush* b
     }
 }
 
-template <class Interface> void ContextBase<Interface>::fillEllipse(const MP1_ELLIPSE* ellipse, IMpBrush* brush)
+template <class Interface>
+void ContextBase<Interface>::fillEllipse(const MP1_ELLIPSE* ellipse, IMpBrush* brush)
 {
     ID2D1Brush* native = nullptr;
     if (ellipse != nullptr && ready(brush, &native))
@@ -288,7 +291,8 @@ void ContextBase<Interface>::fillGeometry(IMpPathGeometry* geometry, IMpBrush* b
     const auto* g = dynamic_cast<const Geometry*>(geometry);
     ID2D1Brush* native = nullptr;
     if (g != nullptr && g->ready() != nullptr && ready(brush, &native))
-        context_->FillGeometry(g->ready(), native, opacityBrush != nullptr ? BrushSource::of(opacityBrush) : nullptr);
+        context_->FillGeometry(g->ready(), native,
+                               opacityBrush != nullptr ? BrushSource::of(opacityBrush) : nullptr);
 }
 
 template <class Interface>
@@ -431,7 +435,8 @@ template <class Interface> int32_t ContextBase<Interface>::endDraw()
 }
 
 template <class Interface>
-int32_t ContextBase<Interface>::createCompatibleRenderTarget(const MP1_SIZE* desiredSize, IMpBitmapRenderTarget** out)
+int32_t ContextBase<Interface>::createCompatibleRenderTarget(const MP1_SIZE* desiredSize,
+                                                             IMpBitmapRenderTarget** out)
 {
     if (out == nullptr)
         return vexa::MP_FAIL;
@@ -442,9 +447,8 @@ int32_t ContextBase<Interface>::createCompatibleRenderTarget(const MP1_SIZE* des
     const D2D1_SIZE_F size{desiredSize->width, desiredSize->height};
     ComPtr<ID2D1BitmapRenderTarget> target;
     ComPtr<ID2D1DeviceContext> context;
-    if (FAILED(context_->CreateCompatibleRenderTarget(&size, nullptr, nullptr,
-                                                      D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE,
-                                                      target.GetAddressOf())) ||
+    if (FAILED(context_->CreateCompatibleRenderTarget(
+            &size, nullptr, nullptr, D2D1_COMPATIBLE_RENDER_TARGET_OPTIONS_NONE, target.GetAddressOf())) ||
         FAILED(target.As(&context)))
         return vexa::MP_FAIL;
     // Off-screen drawing stores colours as this context does, so its image composites back alike.

@@ -104,7 +104,9 @@ private:
 class GraphicsContext : public ContextBase<VexaDrawing_API::IMpDeviceContext>
 {
 public:
-    GraphicsContext(Factory* factory, ID2D1DeviceContext* context) : GraphicsContext(factory, context, false) {}
+    GraphicsContext(Factory* factory, ID2D1DeviceContext* context) : GraphicsContext(factory, context, false)
+    {
+    }
     ~GraphicsContext() = default;
     int32_t addRef() override { return 1; }
     int32_t release() override { return 1; }
@@ -120,7 +122,8 @@ protected:
 class GraphicsContext_Win7 final : public GraphicsContext
 {
 public:
-    GraphicsContext_Win7(Factory* factory, ID2D1DeviceContext* context) : GraphicsContext(factory, context, true)
+    GraphicsContext_Win7(Factory* factory, ID2D1DeviceContext* context)
+        : GraphicsContext(factory, context, true)
     {
     }
 };

@@ -27,7 +27,9 @@ D2D1_POINT_2F d2dPoint(MP1_POINT p)
 
 } // namespace
 
-Geometry::Geometry(IMpFactory* factory, ID2D1PathGeometry* geometry) : factory_(factory), geometry_(geometry) {}
+Geometry::Geometry(IMpFactory* factory, ID2D1PathGeometry* geometry) : factory_(factory), geometry_(geometry)
+{
+}
 
 int32_t Geometry::queryInterface(const vexa::MpGuid& iid, void** out)
 {
@@ -62,9 +64,9 @@ int32_t Geometry::strokeContainsPoint(MP1_POINT point, float strokeWidth, IMpStr
         return 0;
     BOOL hit = FALSE;
     const D2D1_MATRIX_3X2_F world = worldOf(worldTransform);
-    if (ready() == nullptr || FAILED(geometry_->StrokeContainsPoint(d2dPoint(point), strokeWidth,
-                                                                    StrokeStyle::of(strokeStyle), &world,
-                                                                    kFlatteningTolerance, &hit)))
+    if (ready() == nullptr ||
+        FAILED(geometry_->StrokeContainsPoint(d2dPoint(point), strokeWidth, StrokeStyle::of(strokeStyle),
+                                              &world, kFlatteningTolerance, &hit)))
         hit = FALSE;
     *out = hit != FALSE;
     return 0;
@@ -142,7 +144,7 @@ void GeometrySink::beginFigure(MP1_POINT start, int32_t figureBegin)
         return;
     inFigure_ = true;
     sink_->BeginFigure(d2dPoint(start), figureBegin == MP1_FIGURE_BEGIN_HOLLOW ? D2D1_FIGURE_BEGIN_HOLLOW
-                                                                                : D2D1_FIGURE_BEGIN_FILLED);
+                                                                               : D2D1_FIGURE_BEGIN_FILLED);
 }
 
 void GeometrySink::addLines(const MP1_POINT* points, uint32_t count)
@@ -215,20 +217,21 @@ void GeometrySink::addArc(const MP1_ARC_SEGMENT* arc)
     if (!segmentAllowed(arc) ||
         !finite({arc->point.x, arc->point.y, arc->size.width, arc->size.height, arc->rotationAngle}))
         return;
-    const D2D1_ARC_SEGMENT segment{d2dPoint(arc->point),
-                                   {arc->size.width, arc->size.height},
-                                   arc->rotationAngle,
-                                   arc->sweepDirection == MP1_SWEEP_DIRECTION_CLOCKWISE
-                                       ? D2D1_SWEEP_DIRECTION_CLOCKWISE
-                                       : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
-                                   arc->arcSize == MP1_ARC_SIZE_LARGE ? D2D1_ARC_SIZE_LARGE : D2D1_ARC_SIZE_SMALL};
+    const D2D1_ARC_SEGMENT segment{
+        d2dPoint(arc->point),
+        {arc->size.width, arc->size.height},
+        arc->rotationAngle,
+        arc->sweepDirection == MP1_SWEEP_DIRECTION_CLOCKWISE ? D2D1_SWEEP_DIRECTION_CLOCKWISE
+                                                             : D2D1_SWEEP_DIRECTION_COUNTER_CLOCKWISE,
+        arc->arcSize == MP1_ARC_SIZE_LARGE ? D2D1_ARC_SIZE_LARGE : D2D1_ARC_SIZE_SMALL};
     sink_->AddArc(&segment);
 }
 
 void GeometrySink::setFillMode(int32_t fillMode)
 {
     if (!closed_)
-        sink_->SetFillMode(fillMode == MP1_FILL_MODE_WINDING ? D2D1_FILL_MODE_WINDING : D2D1_FILL_MODE_ALTERNATE);
+        sink_->SetFillMode(fillMode == MP1_FILL_MODE_WINDING ? D2D1_FILL_MODE_WINDING
+                                                             : D2D1_FILL_MODE_ALTERNATE);
 }
 
 void GeometrySink::setSegmentFlags(int32_t flags)

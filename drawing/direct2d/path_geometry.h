@@ -19,7 +19,8 @@ public:
     // 0 with a sink the first time; -1 once the geometry has been opened.
     int32_t open(VexaDrawing_API::IMpGeometrySink** out) override;
     // A platform failure reads as no hit; hit tests and bounds flatten curves to a quarter DIP.
-    int32_t strokeContainsPoint(MP1_POINT point, float strokeWidth, VexaDrawing_API::IMpStrokeStyle* strokeStyle,
+    int32_t strokeContainsPoint(MP1_POINT point, float strokeWidth,
+                                VexaDrawing_API::IMpStrokeStyle* strokeStyle,
                                 const MP1_MATRIX_3X2* worldTransform, bool* out) override;
     int32_t fillContainsPoint(MP1_POINT point, const MP1_MATRIX_3X2* worldTransform, bool* out) override;
     int32_t getWidenedBounds(float strokeWidth, VexaDrawing_API::IMpStrokeStyle* strokeStyle,

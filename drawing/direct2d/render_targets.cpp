@@ -23,7 +23,8 @@ WindowTarget::WindowTarget(Factory& factory, HWND window, uint32_t width, uint32
 {
     const D2D1_HWND_RENDER_TARGET_PROPERTIES placement{window, {width, height}, D2D1_PRESENT_OPTIONS_NONE};
     if (factory.d2d() == nullptr ||
-        FAILED(factory.d2d()->CreateHwndRenderTarget(targetProperties(dpi), placement, target_.GetAddressOf())) ||
+        FAILED(factory.d2d()->CreateHwndRenderTarget(targetProperties(dpi), placement,
+                                                     target_.GetAddressOf())) ||
         FAILED(target_.As(&context_)))
         context_.Reset();
 }
@@ -40,7 +41,8 @@ ImageTarget::ImageTarget(Factory& factory, uint32_t width, uint32_t height, floa
     if (factory.wic() == nullptr || factory.d2d() == nullptr ||
         FAILED(factory.wic()->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
                                            image_.GetAddressOf())) ||
-        FAILED(factory.d2d()->CreateWicBitmapRenderTarget(image_.Get(), &properties, target_.GetAddressOf())) ||
+        FAILED(
+            factory.d2d()->CreateWicBitmapRenderTarget(image_.Get(), &properties, target_.GetAddressOf())) ||
         FAILED(target_.As(&context_)))
         context_.Reset();
 }

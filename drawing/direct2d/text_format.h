@@ -26,7 +26,8 @@ class TextFormat final : public RefCounted<VexaDrawing_API::IMpTextFormat>
 {
 public:
     // Holds references to both; `family` is the installed or substituted family.
-    TextFormat(IDWriteFactory* dwrite, IDWriteTextFormat* format, const std::wstring& family, const FontFace& face);
+    TextFormat(IDWriteFactory* dwrite, IDWriteTextFormat* format, const std::wstring& family,
+               const FontFace& face);
 
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     int32_t setTextAlignment(int32_t alignment) override;
