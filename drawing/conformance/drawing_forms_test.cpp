@@ -276,6 +276,35 @@ TEST(DrawingForms, PixelAccessRoundTripsStraightAlpha)
     canvas.finish();
 }
 
+TEST(DrawingForms, PixelWritesShowWhereTheImageIsDrawnNext)
+{
+    Canvas canvas(8, 2);
+    ApiHandle<IMpBitmap> image;
+    ASSERT_EQ(0, canvas.factory().createBitmap(2, 2, image.put()));
+    const auto paint = [&](uint8_t b, uint8_t g, uint8_t r)
+    {
+        ApiHandle<IMpBitmapPixels> pixels;
+        ASSERT_EQ(0, image->openPixelAccess(pixels.put(), true));
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 2; ++x)
+            {
+                uint8_t* p = pixels->pixelData() + y * pixels->rowStride() + x * 4;
+                p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+            }
+    };
+    const MP1_RECT first{0, 0, 2, 2};
+    const MP1_RECT second{4, 0, 6, 2};
+    paint(0, 0, 255);
+    canvas.context().drawBitmap(image.get(), &first, 1.0f, MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                                nullptr);
+    paint(255, 0, 0); // after the image was drawn once: its copy for the context must follow
+    canvas.context().drawBitmap(image.get(), &second, 1.0f, MP1_BITMAP_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                                nullptr);
+    ASSERT_EQ(0, canvas.finish());
+    EXPECT_EQ((Pixel{255, 0, 0, 255}), canvas.pixel(5, 1));
+    EXPECT_EQ(Pixel{}, canvas.pixel(3, 1));
+}
+
 TEST(DrawingForms, UnreadableImagesAreRefusedWithNoImage)
 {
     Canvas canvas(1, 1);

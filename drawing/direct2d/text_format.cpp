@@ -74,9 +74,11 @@ int32_t TextFormat::setLineSpacing(float spacing, float baseline)
     }
     if (!std::isfinite(spacing) || !std::isfinite(baseline))
         return vexa::MP_FAIL;
-    const DWRITE_LINE_SPACING_METHOD method =
-        spacing >= 0.0f ? DWRITE_LINE_SPACING_METHOD_UNIFORM : DWRITE_LINE_SPACING_METHOD_DEFAULT;
-    return static_cast<int32_t>(format_->SetLineSpacing(method, spacing, baseline));
+    // The font's own spacing takes no figures; DirectWrite refuses negative ones even then.
+    if (spacing < 0.0f)
+        return static_cast<int32_t>(format_->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_DEFAULT, 0.0f, 0.0f));
+    return static_cast<int32_t>(
+        format_->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, spacing, baseline));
 }
 
 MP1_FONT_METRICS TextFormat::fontMetrics(IDWriteTextFormat* format)
