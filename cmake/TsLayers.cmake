@@ -20,9 +20,13 @@ set(TS_LIBRARY_LAYERS
   ts_benchmark_ratio 0
   # The module registry: module types by id, below the engine that makes their modules.
   ts_registry 10
-  # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
+  # The drawing layer (Cairo with Pango on Linux, Direct2D on Windows), above the SDK and the platform
+  # layer.
   ts_drawing 10
   ts_drawing_testing 10
+  ts_drawing_cairo 10
+  ts_drawing_direct2d 10
+  ts_drawing_canvas 10
   # The host side of the VST3 layer.
   ts_vst_host 10
   # The shaper pack (built against the SDK alone), one library per role and each with its older

@@ -26,7 +26,11 @@
 #include "hosting/i_window_backend.h"
 #include "hosting/window_types.h"
 
-#include "drawing/factory.h"
+#ifdef _WIN32
+#include "drawing/direct2d/factory.h"
+#else
+#include "drawing/cairo/factory.h"
+#endif
 #include "platform/timer_manager.h"
 #include "sdk/drawing_api.h"
 #include "sdk/mp_gui_api.h"

@@ -4,7 +4,7 @@
 
 #include "hosting/i_window_backend.h"
 
-#include "drawing/graphics_context.h"
+#include "drawing/cairo/graphics_context.h"
 
 #include <cairo.h>
 

@@ -13,8 +13,8 @@
 #include "hosting/testing/manual_frame_timers.h"
 #include "hosting/testing/xvfb_display.h"
 
-#include "drawing/graphics_context.h"
-#include "drawing/testing/drawing_test_setup.h"
+#include "drawing/cairo/graphics_context.h"
+#include "drawing/cairo/testing/drawing_test_setup.h"
 #include "sdk/drawing_holders.h"
 
 #include <X11/Xatom.h>
