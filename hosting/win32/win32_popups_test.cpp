@@ -21,41 +21,6 @@ struct NoEvents final : IWindowEvents
     void onScaleChanged() override {}
 };
 
-// Runs `step` from a timer while Windows' modal loop of a menu or dialog runs, until it answers
-// true: the test's hand on the open menu or dialog.
-class WhileOpen
-{
-public:
-    explicit WhileOpen(std::function<bool()> step) : step_(std::move(step))
-    {
-        current() = this;
-        timer_ = SetTimer(nullptr, 0, 30, &WhileOpen::tick);
-    }
-    ~WhileOpen()
-    {
-        KillTimer(nullptr, timer_);
-        current() = nullptr;
-    }
-    bool finished() const { return finished_; }
-
-private:
-    static WhileOpen*& current()
-    {
-        static WhileOpen* now = nullptr;
-        return now;
-    }
-    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        WhileOpen* self = current();
-        if (self != nullptr && !self->finished_)
-            self->finished_ = self->step_();
-    }
-
-    std::function<bool()> step_;
-    UINT_PTR timer_ = 0;
-    bool finished_ = false;
-};
-
 void pressKey(HWND window, WPARAM key)
 {
     PostMessageW(window, WM_KEYDOWN, key, 1);
