@@ -16,7 +16,7 @@ function(ts_add_test name)
   if(CMAKE_CROSSCOMPILING AND T_X_DISPLAY)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${CMAKE_CROSSCOMPILING_EMULATOR}
                                   $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES})
+    set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display)
   elseif(CMAKE_CROSSCOMPILING)
     # Under an emulator each start is costly (a Wine start takes about a second): one CTest test per
     # program, which runs all of the program's cases.
