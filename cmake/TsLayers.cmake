@@ -20,9 +20,13 @@ set(TS_LIBRARY_LAYERS
   ts_benchmark_ratio 0
   # The module registry: module types by id, below the engine that makes their modules.
   ts_registry 10
-  # The drawing layer on Cairo and Pango, above the SDK and the platform layer.
+  # The drawing layer (Cairo with Pango on Linux, Direct2D on Windows), above the SDK and the platform
+  # layer.
   ts_drawing 10
   ts_drawing_testing 10
+  ts_drawing_cairo 10
+  ts_drawing_direct2d 10
+  ts_drawing_canvas 10
   # The host side of the VST3 layer.
   ts_vst_host 10
   # The shaper pack (built against the SDK alone), one library per role and each with its older
@@ -42,7 +46,10 @@ set(TS_LIBRARY_LAYERS
   ts_shaper_shape_editor_older 12
   ts_shaper_modules 14
   ts_shaper_modules_older 14
-  # Window hosting: the drawing frame, platform menus and dialogs, the editor's plug-in view base.
+  # Window hosting: the window-system forms (X11, Win32), then the drawing frame, platform menus
+  # and dialogs and the editor's plug-in view base shared by both.
+  ts_hosting_x11 18
+  ts_hosting_win32 18
   ts_hosting 20
   ts_hosting_testing 20
   # The engine's events, sample blocks and handles, below the module base that runs them.

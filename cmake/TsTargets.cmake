@@ -6,12 +6,18 @@ if(TS_TEST_ENVIRONMENT)
   list(APPEND TS_TEST_PROPERTIES ENVIRONMENT "${TS_TEST_ENVIRONMENT}")
 endif()
 
-# ts_add_test(NAME SOURCES a.cpp ... LIBS lib ...): a GoogleTest program registered with CTest.
+# ts_add_test(NAME [X_DISPLAY] SOURCES a.cpp ... LIBS lib ...): a GoogleTest program registered
+# with CTest. X_DISPLAY: a cross-built program that opens windows (Wine draws them on an X display)
+# runs on an Xvfb display of its own.
 function(ts_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main ${TS_TEST_KEEP_LOADED})
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND T_X_DISPLAY)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                  $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display)
+  elseif(CMAKE_CROSSCOMPILING)
     # Under an emulator each start is costly (a Wine start takes about a second): one CTest test per
     # program, which runs all of the program's cases.
     add_test(NAME ${name} COMMAND ${name})

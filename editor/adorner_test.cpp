@@ -1,8 +1,8 @@
 #include "editor/testing/forwarding_presenter.h"
 #include "editor/testing/test_gui_modules.h"
 
-#include "drawing/factory.h"
-#include "drawing/graphics_context.h"
+#include "drawing/cairo/factory.h"
+#include "drawing/cairo/graphics_context.h"
 #include "editor/json_presenter.h"
 #include "editor/layout/layout_document.h"
 #include "editor/views/container_view.h"

@@ -1,7 +1,7 @@
 // Connection lines of the structure view: their arrows, colours and node editing.
 
-#include "drawing/factory.h"
-#include "drawing/graphics_context.h"
+#include "drawing/cairo/factory.h"
+#include "drawing/cairo/graphics_context.h"
 #include "editor/structure/i_structure_pins.h"
 #include "editor/testing/test_gui_modules.h"
 #include "editor/views/connector_view2.h"

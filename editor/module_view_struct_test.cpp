@@ -5,9 +5,9 @@
 #include "editor/views/connector_view2.h"
 #include "editor/views/module_view_struct.h"
 
-#include "drawing/factory.h"
-#include "drawing/graphics_context.h"
-#include "drawing/testing/drawing_test_setup.h"
+#include "drawing/cairo/factory.h"
+#include "drawing/cairo/graphics_context.h"
+#include "drawing/cairo/testing/drawing_test_setup.h"
 #include "editor/cables/cable_geometry.h"
 #include "editor/json_presenter.h"
 #include "editor/testing/forwarding_presenter.h"

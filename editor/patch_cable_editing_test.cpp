@@ -2,7 +2,7 @@
 // and dragging, snapping, dropping and removing cables against that list; once on the plug-in's own
 // controller core, whose parameter and saved preset carry the list.
 
-#include "drawing/factory.h"
+#include "drawing/cairo/factory.h"
 #include "editor/testing/test_gui_modules.h"
 #include "editor/views/patch_cable_view.h"
 #include "engine/voices/patch_cable_list.h"

@@ -2,11 +2,9 @@
 
 #include "editor/json_presenter.h"
 #include "editor/layout/layout_document.h"
-#include "hosting/x11/screen_dpi.h"
+#include "hosting/native_window.h"
 #include "plugin/controller/vst3_controller.h"
 #include "plugin/factory/plugin_resources.h"
-
-#include <X11/Xlib.h>
 
 // A resting frame ticks with the controller, so that one timer wakes the host for both.
 static_assert(VexaGuiHosting::kRestingFrameTimerMs == MpController::kTickMs);
@@ -73,25 +71,10 @@ void TSVSTGUIEditorDx::close()
     frame_.reset(); // releases the root view: the presenter and every view go with it
 }
 
-namespace
-{
-
-// The screen's DPI, read as the frame's child window reads it; 96 without a display.
-int32_t screenDpi()
-{
-    Display* display = XOpenDisplay(nullptr);
-    const double dpi = VexaGuiHosting::screenDpi(display);
-    if (display != nullptr)
-        XCloseDisplay(display);
-    return static_cast<int32_t>(dpi);
-}
-
-} // namespace
-
 vst3::IPlugView* createEditorView(VST3Controller& controller)
 {
     auto document = Tessorin2::parseLayoutDocument(pluginResources().LoadDataResource("gui.ts.json"));
-    const int32_t dpi = screenDpi();
+    const auto dpi = static_cast<int32_t>(VexaGuiHosting::nativeScreenDpi());
     const Tessorin2::PanelPixels pixels = Tessorin2::panelPixels(*document, dpi, dpi);
     return new TSVSTGUIEditorDx(&controller, {0, 0, pixels.width, pixels.height}, std::move(document));
 }

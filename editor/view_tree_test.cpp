@@ -1,7 +1,7 @@
 #include "editor/testing/test_gui_modules.h"
 
-#include "drawing/factory.h"
-#include "drawing/graphics_context.h"
+#include "drawing/cairo/factory.h"
+#include "drawing/cairo/graphics_context.h"
 #include "sdk/colour_tables.h"
 #include "sdk/mp_string.h"
 

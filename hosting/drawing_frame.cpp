@@ -7,7 +7,6 @@
 #include "hosting/platform_menu.h"
 #include "hosting/platform_text_entry.h"
 
-#include "drawing/graphics_context.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/utf8.h"
 #include "sdk/mp_string.h"
@@ -225,16 +224,30 @@ bool DrawingFrameBase::CreateWindowAndDevice(uintptr_t parent)
     window_ = backend_.createChildWindow(parent, events_);
     if (!window_)
         return false;
-    dipToPixel_ = {static_cast<float>(window_->dpiX() / 96.0), 0, 0,
-                   static_cast<float>(window_->dpiY() / 96.0), 0, 0};
-    // The back buffer takes the scale: what views draw in DIPs lands on the screen's pixels.
-    cairo_surface_set_device_scale(window_->backBuffer(), dipToPixel_._11, dipToPixel_._22);
+    takeWindowScale();
     window_->invalidate(window_->clientRect());
     resting_ = false;
     quietTicks_ = 0;
     StartTimer(kFrameTimerMs);
     tooltips_ = window_->createTooltip();
     return true;
+}
+
+void DrawingFrameBase::takeWindowScale()
+{
+    dipToPixel_ = {static_cast<float>(window_->dpiX() / 96.0), 0, 0,
+                   static_cast<float>(window_->dpiY() / 96.0), 0, 0};
+}
+
+void DrawingFrameBase::OnScaleChanged()
+{
+    if (!window_)
+        return;
+    takeWindowScale();
+    // Rectangles marked at the old scale would miss pixels at the new one: all of it is redrawn.
+    dirty_.clear();
+    window_->invalidate(window_->clientRect());
+    wake();
 }
 
 void DrawingFrameBase::DestroyWindow()
@@ -404,8 +417,9 @@ void DrawingFrameBase::OnPaint()
         // The pixels each clip lets the views draw (its edges snapped to whole pixels, as the
         // context snaps them), presented whole: presenting less would leave drawn pixels unshown.
         std::vector<PixelRect> drawn;
+        if (std::unique_ptr<IWindowPaint> paint = window_->beginPaint(factory_))
         {
-            vexa::drawing::GraphicsContext_Win7 context(&factory_, window_->backBuffer());
+            VexaDrawing_API::IMpDeviceContext& context = paint->context();
             context.beginDraw();
             context.setTransform(&viewTransform_);
             for (const PixelRect& r : rects)
@@ -420,8 +434,9 @@ void DrawingFrameBase::OnPaint()
             }
             context.endDraw();
         }
-        // The window may have gone during the drawing (a view closed the editor).
-        if (window_ && !window_->present(drawn))
+        // The window may have gone during the drawing (a view closed the editor); a window that
+        // could not be drawn shows nothing new.
+        if (window_ && !drawn.empty() && !window_->present(drawn))
             window_->invalidate(window_->clientRect());
     }
     painting_ = false;

@@ -26,7 +26,11 @@
 #include "hosting/i_window_backend.h"
 #include "hosting/window_types.h"
 
-#include "drawing/factory.h"
+#ifdef _WIN32
+#include "drawing/direct2d/factory.h"
+#else
+#include "drawing/cairo/factory.h"
+#endif
 #include "platform/timer_manager.h"
 #include "sdk/drawing_api.h"
 #include "sdk/mp_gui_api.h"
@@ -149,8 +153,11 @@ public:
     void OnPaint();
     // A pointer event from the window, in pixels.
     void OnPointer(const PointerEvent& event);
+    // Takes the window's new DPI as the DIP-to-pixel scale and redraws the whole window.
+    void OnScaleChanged();
 
-    // The scale from DIPs to pixels (DPI / 96), identity until the window exists.
+    // The scale from DIPs to pixels (DPI / 96), identity until the window exists; it follows the
+    // window's DPI.
     float scaleX() const { return dipToPixel_._11; }
     float scaleY() const { return dipToPixel_._22; }
     // Dirty rectangles waiting for the next tick, in pixels.
@@ -166,11 +173,13 @@ private:
         explicit WindowEvents(DrawingFrameBase& frame) : frame_(frame) {}
         void onPaint() override { frame_.OnPaint(); }
         void onPointer(const PointerEvent& event) override { frame_.OnPointer(event); }
+        void onScaleChanged() override { frame_.OnScaleChanged(); }
 
     private:
         DrawingFrameBase& frame_;
     };
 
+    void takeWindowScale();
     MP1_POINT toPixels(MP1_POINT dip) const;
     MP1_POINT toDips(double x, double y) const;
     // The pixel rectangle of `rect` in DIPs for menus and the text box (corners mapped, unrounded).

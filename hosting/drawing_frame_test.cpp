@@ -208,6 +208,29 @@ TEST_F(Frame144, PointerPositionsAreInDipsAt144Dpi)
     EXPECT_FLOAT_EQ(view.pointer[0].point.y, 30.0f);
 }
 
+TEST_F(Frame, AWindowMovedToAScreenOfAnotherScaleRedrawsWhollyAtTheNewScale)
+{
+    open();
+    const MP1_RECT r{10, 10, 20, 20};
+    frame.markDirty(&r); // marked at 96 DPI: pixels that no longer match what the view covers
+    backend.changeDpi(144.0);
+    EXPECT_FLOAT_EQ(frame.scaleX(), 1.5f);
+    EXPECT_FLOAT_EQ(frame.scaleY(), 1.5f);
+    EXPECT_TRUE(frame.dirtyRects().empty());
+    frame.OnTimer();
+    // The whole window in DIPs at the new scale, presented whole.
+    ASSERT_EQ(view.clips.size(), 1u);
+    EXPECT_TRUE(view.clips[0] == (MP1_RECT{0, 0, 134, 67}));
+    EXPECT_EQ(backend.records().back()->presents.back(), (std::vector<PixelRect>{{0, 0, 200, 100}}));
+    // Pointer events and new marks take the new scale too.
+    backend.inject(press(30, 45));
+    ASSERT_FALSE(view.pointer.empty());
+    EXPECT_FLOAT_EQ(view.pointer.back().point.x, 20.0f);
+    EXPECT_FLOAT_EQ(view.pointer.back().point.y, 30.0f);
+    frame.markDirty(&r);
+    EXPECT_EQ(frame.dirtyRects(), (std::vector<PixelRect>{{15, 15, 31, 31}}));
+}
+
 TEST_F(Frame, AMoveToTheSamePositionIsDroppedUnlessAButtonCameBetween)
 {
     open();

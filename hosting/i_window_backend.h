@@ -1,11 +1,12 @@
 #pragma once
-// The window system seen by the drawing frame and the platform dialogs. The X11 backend (Xlib) runs
-// the real windows; the headless backend (hosting/testing) records what the frame asks and lets
-// tests inject events. Everything here: [UI thread].
+// The window system seen by the drawing frame and the platform dialogs. Each platform's form runs
+// the real windows (hosting/x11 on Linux, hosting/win32 on Windows); the headless backend
+// (hosting/testing) records what the frame asks and lets tests inject events. Everything here:
+// [UI thread].
 
 #include "hosting/window_types.h"
 
-#include <cairo.h>
+#include "sdk/drawing_api.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace vexa::drawing
+{
+class Factory;
+}
 
 namespace VexaGuiHosting
 {
@@ -25,9 +31,22 @@ public:
     virtual void onPaint() = 0;
     // A pointer move or button message.
     virtual void onPointer(const PointerEvent& event) = 0;
+    // The window's dpiX or dpiY changed (it moved to a screen of another scale): the next paint
+    // draws at the new scale, and the whole window needs it.
+    virtual void onScaleChanged() = 0;
 
 protected:
     ~IWindowEvents() = default;
+};
+
+// One paint of a child window: a drawing context of the frame's factory over the window's back
+// buffer, drawing DIPs at the window's scale. The drawing is done once the object is destroyed;
+// the window's present then shows it.
+class IWindowPaint
+{
+public:
+    virtual ~IWindowPaint() = default;
+    virtual VexaDrawing_API::IMpDeviceContext& context() = 0;
 };
 
 // A child window inside the host's parent window, with a back buffer that is copied to the screen
@@ -52,8 +71,9 @@ public:
     virtual void invalidate(const PixelRect& rect) = 0;
     // The update region's rectangles (as the window system keeps them), and the region emptied.
     virtual std::vector<PixelRect> takeUpdateRegion() = 0;
-    // The drawing target: an ARGB32 image surface of the client size (owned by the window).
-    virtual cairo_surface_t* backBuffer() = 0;
+    // Starts drawing into the back buffer (client size, scaled from DIPs by dpiX / 96 and
+    // dpiY / 96); null when the window cannot be drawn now.
+    virtual std::unique_ptr<IWindowPaint> beginPaint(vexa::drawing::Factory& factory) = 0;
     // Copies `rects` of the back buffer to the screen; false when the window system refused (the
     // frame then remakes its drawing resources).
     virtual bool present(const std::vector<PixelRect>& rects) = 0;

@@ -1,7 +1,7 @@
 #include "hosting/plug_view_base.h"
 
+#include "hosting/native_window.h"
 #include "hosting/run_loop_timer_backend.h"
-#include "hosting/x11/x11_window_backend.h"
 
 #include "platform/timer_manager.h"
 
@@ -59,6 +59,7 @@ PlugViewBase::~PlugViewBase()
     auto lock = TimerManager::Instance().LockGui();
     unwatchEvents();
     backend_.reset();
+    withdrawUiTimers();
     leaveRunLoop();
 }
 
@@ -84,12 +85,14 @@ tresult PlugViewBase::attached(void* parent, FIDString type)
             return kInvalidArgument;
         if (isPlatformTypeSupported(type) != kResultTrue || backend_)
             return kResultFalse;
-        backend_ = makeBackend_ ? makeBackend_() : X11WindowBackend::open();
+        backend_ = makeBackend_ ? makeBackend_() : openNativeWindowBackend();
         if (!backend_)
             return kResultFalse;
+        offerUiTimers();
         if (!open(reinterpret_cast<uintptr_t>(parent)))
         {
             backend_.reset();
+            withdrawUiTimers();
             return kResultFalse;
         }
         watchEvents();
@@ -98,6 +101,7 @@ tresult PlugViewBase::attached(void* parent, FIDString type)
     catch (...)
     {
         backend_.reset();
+        withdrawUiTimers();
         return kInternalError;
     }
 }
@@ -117,6 +121,7 @@ tresult PlugViewBase::removed()
     }
     unwatchEvents();
     backend_.reset();
+    withdrawUiTimers();
     return kResultOk;
 }
 
@@ -181,6 +186,25 @@ void PlugViewBase::leaveRunLoop()
         timers_.reset();
     }
     runLoop_.reset();
+}
+
+void PlugViewBase::offerUiTimers()
+{
+    // A host with a run loop ticks the timers there; one without runs the window system's own
+    // message loop on this thread, where the form's timers tick.
+    if (runLoop_ || uiTimers_ || makeBackend_)
+        return;
+    uiTimers_ = makeNativeUiTimers();
+    if (uiTimers_)
+        TimerManager::Instance().OfferBackend(uiTimers_);
+}
+
+void PlugViewBase::withdrawUiTimers()
+{
+    if (!uiTimers_)
+        return;
+    TimerManager::Instance().WithdrawBackend(uiTimers_.get());
+    uiTimers_.reset();
 }
 
 void PlugViewBase::watchEvents()

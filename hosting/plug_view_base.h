@@ -1,8 +1,11 @@
 #pragma once
-// PlugViewBase: the editor's IPlugView on Linux. A host embeds the view in its own window, given as
-// an X11 window id ("X11EmbedWindowID"); the view makes a window backend for its windows, and when
-// the host's plug frame offers a run loop (IRunLoop) that loop drives the process's GUI timers
-// (every TimerClient, the drawing frame's 15 ms tick among them) and the window backend's events.
+// PlugViewBase: the editor's IPlugView. A host embeds the view in its own window, given as the
+// platform type of this build's window-system form ("X11EmbedWindowID" on Linux, "HWND" on
+// Windows); the view makes a window backend for its windows, and when the host's plug frame offers
+// a run loop (IRunLoop) that loop drives the process's GUI timers (every TimerClient, the drawing
+// frame's 15 ms tick among them) and the window backend's events. A host without one (every
+// Windows host) gets the form's UI-thread timers while the view is attached, where the form has
+// them (hosting/native_window.h).
 //
 // The editor derives from it: open() makes its drawing frame in the parent window (with
 // windowBackend()) and close() destroys it. Everything here: [UI thread], never throwing to the
@@ -20,6 +23,7 @@
 #include <memory>
 
 class RunLoopTimerBackend;
+class TimerBackend;
 
 namespace VexaGuiHosting
 {
@@ -30,7 +34,7 @@ public:
     using BackendFactory = std::function<std::unique_ptr<IWindowBackend>()>;
 
     // `size` is the editor's size in pixels. `makeBackend` makes the window backend at each attach
-    // (null: the X11 backend on the display named by $DISPLAY).
+    // (null: the form's own backend, and its UI-thread timers for a host without a run loop).
     explicit PlugViewBase(const vst3::ViewRect& size, BackendFactory makeBackend = {});
     // Drops the window backend and leaves the run loop. A derived view destroyed while attached
     // destroys its windows with its own members (which go before this destructor runs).
@@ -40,7 +44,7 @@ public:
     vst3::uint32 addRef() override { return addRefCount(); }
     vst3::uint32 release() override { return releaseCount(); }
 
-    // kResultTrue for "X11EmbedWindowID" only.
+    // kResultTrue for the form's platform type only.
     vst3::tresult isPlatformTypeSupported(vst3::FIDString type) override;
     // Makes the window backend and calls open (parent window id). kInvalidArgument for a null
     // parent, kResultFalse for another platform type, when already attached or when open fails.
@@ -70,7 +74,7 @@ public:
     IWindowBackend* windowBackend() const { return backend_.get(); }
 
 protected:
-    // Makes the editor's windows in `parent` (an X11 window id); false refuses the attach.
+    // Makes the editor's windows in `parent` (an X11 window id or an HWND); false refuses the attach.
     virtual bool open(uintptr_t parent) = 0;
     // Destroys them; the window backend is still there.
     virtual void close() = 0;
@@ -80,6 +84,8 @@ private:
     class EventHandler;
 
     void joinRunLoop(vst3::IRunLoop* runLoop);
+    void offerUiTimers();
+    void withdrawUiTimers();
     void leaveRunLoop();
     void watchEvents();
     void unwatchEvents();
@@ -90,7 +96,8 @@ private:
     vst3::Ptr<vst3::IPlugFrame> frame_;
     vst3::Ptr<vst3::IRunLoop> runLoop_;
     std::shared_ptr<RunLoopTimerBackend> timers_;
-    vst3::Ptr<EventHandler> events_; // registered with the run loop while attached
+    std::shared_ptr<TimerBackend> uiTimers_; // the form's UI-thread timers, offered while attached
+    vst3::Ptr<EventHandler> events_;         // registered with the run loop while attached
 };
 
 } // namespace VexaGuiHosting

@@ -24,6 +24,7 @@ if [ "${1:-}" = windows ]; then
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the cross compilers
     wine wine64  # runs the Windows tests
     dpkg-dev  # dpkg-source unpacks the libraries' Debian sources with Debian's patches
+    libgl1-mesa-dri libglx-mesa0  # Wine's Direct2D draws through OpenGL: Mesa's software renderer under Xvfb
   )
 fi
 

@@ -1,5 +1,7 @@
 #include "hosting/testing/headless_window_backend.h"
 
+#include "hosting/x11/cairo_window_paint.h"
+
 #include <algorithm>
 
 namespace hosting_testing
@@ -41,7 +43,11 @@ public:
         taken.swap(region_);
         return taken;
     }
-    cairo_surface_t* backBuffer() override { return surface_; }
+    std::unique_ptr<IWindowPaint> beginPaint(vexa::drawing::Factory& factory) override
+    {
+        return std::make_unique<CairoWindowPaint>(factory, surface_, backend_.dpi_ / 96.0,
+                                                  backend_.dpi_ / 96.0);
+    }
     bool present(const std::vector<PixelRect>& rects) override
     {
         record_->presents.push_back(rects);
@@ -159,6 +165,13 @@ void HeadlessWindowBackend::inject(const PointerEvent& event)
 {
     if (live_ != nullptr)
         live_->events().onPointer(event);
+}
+
+void HeadlessWindowBackend::changeDpi(double dpi)
+{
+    dpi_ = dpi;
+    if (live_ != nullptr)
+        live_->events().onScaleChanged();
 }
 
 void HeadlessWindowBackend::expose(const PixelRect& rect)

@@ -61,6 +61,9 @@ public:
     // Sets where the pointer is over the live window (none: elsewhere).
     void setPointer(std::optional<PixelPoint> p) { pointer_ = p; }
     std::optional<PixelPoint> pointer() const { return pointer_; }
+    // The windows' DPI becomes `dpi` and the live window's owner hears it, as when the window moves
+    // to a screen of another scale.
+    void changeDpi(double dpi);
     // Adds `rect` to the live window's update region, as an exposure does.
     void expose(const PixelRect& rect);
     bool captured = false;

@@ -1,5 +1,6 @@
 #include "hosting/x11/x11_child_window.h"
 
+#include "hosting/x11/cairo_window_paint.h"
 #include "hosting/x11/screen_dpi.h"
 #include "hosting/x11/x11_popup.h"
 
@@ -79,6 +80,11 @@ std::vector<PixelRect> X11ChildWindow::takeUpdateRegion()
     std::vector<PixelRect> taken;
     taken.swap(region_);
     return taken;
+}
+
+std::unique_ptr<IWindowPaint> X11ChildWindow::beginPaint(vexa::drawing::Factory& factory)
+{
+    return std::make_unique<CairoWindowPaint>(factory, buffer_, dpi_ / 96.0, dpi_ / 96.0);
 }
 
 bool X11ChildWindow::present(const std::vector<PixelRect>& rects)

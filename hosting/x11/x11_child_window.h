@@ -31,7 +31,7 @@ public:
     PixelPoint clientOrigin() const override;
     void invalidate(const PixelRect& rect) override;
     std::vector<PixelRect> takeUpdateRegion() override;
-    cairo_surface_t* backBuffer() override { return buffer_; }
+    std::unique_ptr<IWindowPaint> beginPaint(vexa::drawing::Factory& factory) override;
     bool present(const std::vector<PixelRect>& rects) override;
     void setCapture() override;
     void releaseCapture() override;
@@ -41,6 +41,8 @@ public:
     void showTooltip(const std::u16string& text) override;
     void hideTooltip() override;
 
+    // The back buffer paints draw into (ARGB32, the client size).
+    cairo_surface_t* backBuffer() const { return buffer_; }
     bool needsPaint() const { return !destroyed_ && !region_.empty(); }
     IWindowEvents& events() { return events_; }
     // The window went with its parent (the host destroyed its window before closing the editor):

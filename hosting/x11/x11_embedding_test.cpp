@@ -29,6 +29,7 @@ struct NoEvents final : IWindowEvents
 {
     void onPaint() override {}
     void onPointer(const PointerEvent&) override {}
+    void onScaleChanged() override {}
 };
 
 struct Embedding : ::testing::Test

@@ -6,14 +6,15 @@
 
 #include "hosting/drawing_frame.h"
 #include "hosting/x11/screen_dpi.h"
+#include "hosting/x11/x11_child_window.h"
 #include "hosting/x11/x11_window_backend.h"
 
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/manual_frame_timers.h"
 #include "hosting/testing/xvfb_display.h"
 
-#include "drawing/graphics_context.h"
-#include "drawing/testing/drawing_test_setup.h"
+#include "drawing/cairo/graphics_context.h"
+#include "drawing/cairo/testing/drawing_test_setup.h"
 #include "sdk/drawing_holders.h"
 
 #include <X11/Xatom.h>
@@ -197,7 +198,7 @@ TEST_P(X11ScaledFrame, APartialRepaintPresentsEveryPixelItDrew)
     ASSERT_TRUE(tickUntil([&] { return screen().at(px(20), px(14)) == kBlue; }));
     tickUntil([] { return false; }); // whatever else was to come has come
     const Image shown = screen();
-    const Image drawn = bufferImage(frame->childWindow()->backBuffer());
+    const Image drawn = bufferImage(static_cast<X11ChildWindow*>(frame->childWindow())->backBuffer());
     ASSERT_EQ(shown.width, drawn.width);
     ASSERT_EQ(shown.height, drawn.height);
     int32_t stale = 0;

@@ -2,7 +2,7 @@
 // A file chooser the X11 backend has open: the worker running it, then the message box that says
 // no chooser could run or asks before replacing a file. [UI thread]
 
-#include "hosting/file_chooser_session.h"
+#include "hosting/x11/file_chooser_session.h"
 #include "hosting/x11/x11_message_box.h"
 #include "hosting/x11/x11_window_backend.h"
 

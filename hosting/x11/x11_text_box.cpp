@@ -1,4 +1,4 @@
-#include "hosting/text_line_editor.h"
+#include "hosting/x11/text_line_editor.h"
 #include "hosting/x11/x11_popup.h"
 #include "hosting/x11/x11_window_backend.h"
 

@@ -1,8 +1,12 @@
 #pragma once
-// What an X11 window shows, read back from the server, and saved as PNG: for the editor's
-// screenshots and the tests that look at them. [main thread]
+// What a window shows, read back from the window system (the X server; GDI on Windows), and saved
+// as PNG: for the editor's screenshots and the tests that look at them. [main thread]
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <X11/Xlib.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +26,13 @@ struct WindowPixels
     size_t colourCount() const;
 };
 
-// The window's top left `width` x `height` pixels; empty when the server cannot read them.
+// The window's top left `width` x `height` pixels (of its client area, children included); empty
+// when they cannot be read.
+#ifdef _WIN32
+WindowPixels capture(HWND window, int width, int height);
+#else
 WindowPixels capture(Display* display, Window window, int width, int height);
+#endif
 
 // Answers false when the file cannot be written.
 bool writePng(const std::string& path, const WindowPixels& pixels);

@@ -4,7 +4,7 @@
 #include "packs/shapers/legacy_gui/font_cache.h"
 #include "packs/shapers/legacy_gui/testing/gui_test_host.h"
 
-#include "drawing/testing/drawing_test_setup.h"
+#include "drawing/cairo/testing/drawing_test_setup.h"
 #include "sdk/testing/fake_drawing.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "packs/shapers/factory/testing/sent_texts.h"
 
-#include "drawing/graphics_context.h"
+#include "drawing/cairo/graphics_context.h"
 
 #include <algorithm>
 

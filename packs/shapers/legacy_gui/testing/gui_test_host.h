@@ -8,7 +8,7 @@
 
 #include "packs/shapers/legacy_gui/testing/recording_context.h"
 
-#include "drawing/factory.h"
+#include "drawing/cairo/factory.h"
 #include "sdk/mp_gui_api.h"
 
 #include <cairo.h>

@@ -6,7 +6,7 @@
 #include "packs/shapers/legacy_gui/testing/gui_test_host.h"
 #include "packs/shapers/shape_editor/shape_editor.h"
 
-#include "drawing/testing/drawing_test_setup.h"
+#include "drawing/cairo/testing/drawing_test_setup.h"
 
 #include <gtest/gtest.h>
 

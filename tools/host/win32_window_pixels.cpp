@@ -1,0 +1,87 @@
+#include "tools/host/window_pixels.h"
+
+#include "platform/windows/wide_text.h"
+
+#include <wincodec.h>
+#include <wrl/client.h>
+
+namespace host
+{
+using Microsoft::WRL::ComPtr;
+
+WindowPixels capture(HWND window, int width, int height)
+{
+    WindowPixels pixels;
+    HDC shown = GetDC(window);
+    if (shown == nullptr)
+        return pixels;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(shown);
+    if (copy != nullptr && memory != nullptr)
+    {
+        HGDIOBJ previous = SelectObject(memory, copy);
+        // The client area as the screen shows it, the plug-in's child window included.
+        if (BitBlt(memory, 0, 0, width, height, shown, 0, 0, SRCCOPY | CAPTUREBLT))
+        {
+            GdiFlush();
+            pixels.width = width;
+            pixels.height = height;
+            const auto* bytes = static_cast<const uint8_t*>(bits);
+            pixels.bgra.assign(bytes, bytes + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+            for (size_t i = 3; i < pixels.bgra.size(); i += 4)
+                pixels.bgra[i] = 255; // GDI leaves the fourth byte undefined: the window is opaque
+        }
+        SelectObject(memory, previous);
+    }
+    if (memory != nullptr)
+        DeleteDC(memory);
+    if (copy != nullptr)
+        DeleteObject(copy);
+    ReleaseDC(window, shown);
+    return pixels;
+}
+
+bool writePng(const std::string& path, const WindowPixels& pixels)
+{
+    // COM for WIC on this thread, for this call (a caller's own apartment is kept).
+    const bool comOwned = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    bool written = false;
+    {
+        ComPtr<IWICImagingFactory> factory;
+        ComPtr<IWICStream> stream;
+        ComPtr<IWICBitmapEncoder> encoder;
+        ComPtr<IWICBitmapFrameEncode> frame;
+        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+        const UINT stride = static_cast<UINT>(pixels.width) * 4;
+        written =
+            pixels.width > 0 && pixels.height > 0 &&
+            SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_PPV_ARGS(factory.GetAddressOf()))) &&
+            SUCCEEDED(factory->CreateStream(stream.GetAddressOf())) &&
+            SUCCEEDED(
+                stream->InitializeFromFilename(platform::windows::toWidePath(path).c_str(), GENERIC_WRITE)) &&
+            SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.GetAddressOf())) &&
+            SUCCEEDED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) &&
+            SUCCEEDED(encoder->CreateNewFrame(frame.GetAddressOf(), nullptr)) &&
+            SUCCEEDED(frame->Initialize(nullptr)) &&
+            SUCCEEDED(frame->SetSize(static_cast<UINT>(pixels.width), static_cast<UINT>(pixels.height))) &&
+            SUCCEEDED(frame->SetPixelFormat(&format)) && format == GUID_WICPixelFormat32bppBGRA &&
+            SUCCEEDED(frame->WritePixels(static_cast<UINT>(pixels.height), stride,
+                                         static_cast<UINT>(pixels.bgra.size()),
+                                         const_cast<BYTE*>(pixels.bgra.data()))) &&
+            SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    }
+    if (comOwned)
+        CoUninitialize();
+    return written;
+}
+
+} // namespace host
