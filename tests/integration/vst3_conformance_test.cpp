@@ -113,7 +113,7 @@ TEST_F(Conformance, ComponentNamesItsControllerAndBothAreConnected)
         listed = listed || (c.category == "Component Controller Class" && uidEqual(c.cid, controllerId));
     }
     EXPECT_TRUE(listed) << "the component's controller is a class of the factory";
-    EXPECT_NE(queryFace<IConnectionPoint>(instance.component()), nullptr);
+    EXPECT_NE(Ptr<IConnectionPoint>::adopt(queryFace<IConnectionPoint>(instance.component())).get(), nullptr);
 }
 
 TEST_F(Conformance, BusesHaveNamesAndArrangementsOfTheirChannelCounts)
