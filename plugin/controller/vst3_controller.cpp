@@ -4,7 +4,9 @@
 #include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
+#if defined(TS_HOST_RUN_LOOP_TIMERS)
 #include "hosting/run_loop_timer_backend.h"
+#endif
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/protocol/controller_state_chunk.h"
@@ -141,6 +143,9 @@ void VST3Controller::AddHostParameters()
 
 void VST3Controller::UseRunLoop(FUnknown* context)
 {
+#if !defined(TS_HOST_RUN_LOOP_TIMERS)
+    (void)context;
+#else
     if (runLoopTimers_)
     {
         return;
@@ -156,6 +161,7 @@ void VST3Controller::UseRunLoop(FUnknown* context)
         runLoopTimers_ = std::make_shared<RunLoopTimerBackend>(runLoop.get());
         TimerManager::Instance().OfferBackend(runLoopTimers_);
     }
+#endif
 }
 
 void VST3Controller::LeaveRunLoop()

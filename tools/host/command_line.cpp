@@ -27,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 namespace host
 {
@@ -360,10 +361,17 @@ private:
     LevelMeter* meter_;
 };
 
-// A VST 2.4 plug-in: a shared library with the VST 2.4 entry and no VST3 factory.
+// A VST 2.4 plug-in: a shared library (.so, on Windows .dll) with the VST 2.4 entry and no VST3
+// factory.
 bool isVst2Library(const std::string& path)
 {
-    if (path.size() < 3 || path.compare(path.size() - 3, 3, ".so") != 0)
+#if defined(_WIN32)
+    constexpr std::string_view kExtension = ".dll";
+#else
+    constexpr std::string_view kExtension = ".so";
+#endif
+    if (path.size() < kExtension.size() ||
+        path.compare(path.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
     {
         return false;
     }

@@ -136,11 +136,11 @@ TEST(HostRender, ARenderWrittenOverAnOldFileKeepsNothingOfIt)
         EXPECT_TRUE(readWave(out).channels == readWave(fresh).channels) << oldBytes;
     }
 
-    // Nor may the old file be the input (through another name too): it would be written over
-    // before it is read.
+    // Nor may the old file be the input (through another name too, a hard link, which both systems
+    // make): it would be written over before it is read.
     const std::string alias = outputPath("written_fresh_alias.wav");
     std::filesystem::remove(alias);
-    std::filesystem::create_symlink(fresh, alias);
+    std::filesystem::create_hard_link(fresh, alias);
     const auto before = std::filesystem::file_size(fresh);
     for (const std::string& sameFile : {fresh, alias})
     {
