@@ -216,6 +216,11 @@ int32_t ContextBase<Interface>::createRadialGradientBrush(
 template <class Interface> bool ContextBase<Interface>::prepare()
 {
     cairo_new_path(cr_);
+    // Cairo inverts a matrix of undefined numbers without complaint, then takes it as an error that
+    // ends all further drawing.
+    const MP1_MATRIX_3X2& t = transform_;
+    if (!finite({t._11, t._12, t._21, t._22, t._31, t._32}))
+        return false;
     cairo_matrix_t m = cairoMatrix(&transform_);
     cairo_matrix_t inverse = m;
     if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 using namespace VexaDrawing_API;
@@ -161,6 +162,35 @@ TEST(DrawingForms, OffScreenContextsClipToTheirSizeAndDrawBack)
     EXPECT_EQ((Pixel{0, 0, 255, 255}), canvas.pixel(10, 10));
     EXPECT_EQ((Pixel{0, 0, 255, 255}), canvas.pixel(17, 17));
     EXPECT_EQ(Pixel{}, canvas.pixel(18, 10));
+}
+
+TEST(DrawingForms, UnusableNumbersDrawNothingAndLeaveTheContextWorking)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    Canvas canvas(16, 16);
+    IMpDeviceContext& context = canvas.context();
+    ApiHandle<IMpSolidColorBrush> red = brush(canvas, kRed);
+    const MP1_RECT nanRect{nan, 0, 8, 8};
+    const MP1_ROUNDED_RECT infRounded{{0, 0, inf, 8}, 2, 2};
+    const MP1_ELLIPSE nanEllipse{{4, 4}, nan, 3};
+    context.fillRectangle(&nanRect, red.get());
+    context.drawRectangle(&nanRect, red.get(), 1.0f, nullptr);
+    context.fillRoundedRectangle(&infRounded, red.get());
+    context.fillEllipse(&nanEllipse, red.get());
+    context.drawLine({0, nan}, {8, 8}, red.get(), 1.0f, nullptr);
+    context.drawText("Halvane", -1, textFormat(canvas, "DejaVu Sans").get(), &nanRect, red.get(), 0);
+    const MP1_MATRIX_3X2 broken{nan, 0, 0, 1, 0, 0};
+    context.setTransform(&broken);
+    const MP1_RECT whole{0, 0, 16, 16};
+    context.fillRectangle(&whole, red.get()); // under a transform that collapses everything
+    const MP1_MATRIX_3X2 identity{1, 0, 0, 1, 0, 0};
+    context.setTransform(&identity);
+    const MP1_RECT corner{12, 12, 16, 16};
+    context.fillRectangle(&corner, red.get());
+    ASSERT_EQ(0, canvas.finish());
+    EXPECT_EQ(16, inkIn(canvas, 0, 0, 16, 16));
+    EXPECT_EQ(255, canvas.pixel(15, 15).a);
 }
 
 TEST(DrawingForms, FamiliesAreListedAndFoundInAnyCase)

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <limits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,8 +33,8 @@ protected:
     ApiHandle<IMpTextFormat> format(const char* family, float size, int32_t weight = MP1_FONT_WEIGHT_NORMAL)
     {
         ApiHandle<IMpTextFormat> made;
-        EXPECT_EQ(0, factory.createTextFormat(family, nullptr, weight, MP1_FONT_STYLE_NORMAL, MP1_FONT_STRETCH_NORMAL,
-                                              size, nullptr, made.put()));
+        EXPECT_EQ(0, factory.createTextFormat(family, nullptr, weight, MP1_FONT_STYLE_NORMAL,
+                                              MP1_FONT_STRETCH_NORMAL, size, nullptr, made.put()));
         return made;
     }
     static std::wstring familyOf(IMpTextFormat* format)
@@ -75,12 +75,17 @@ TEST_F(Direct2dForm, NamesNobodyHasAreSubstitutedByAnInstalledFamilyOnceEach)
     {
         auto substituted = format(requested, 12.0f);
         const std::wstring family = familyOf(substituted.get());
-        EXPECT_NE(installed.end(), std::find_if(installed.begin(), installed.end(), [&](const std::string& n) {
-                      std::wstring lower(n.begin(), n.end());
-                      std::transform(lower.begin(), lower.end(), lower.begin(), std::towlower);
-                      return lower == family;
-                  })) << requested;
-        EXPECT_EQ(family, factory.substitute(std::wstring(requested, requested + std::strlen(requested)), 400, 12.0f));
+        EXPECT_NE(installed.end(), std::find_if(installed.begin(), installed.end(),
+                                                [&](const std::string& n)
+                                                {
+                                                    std::wstring lower(n.begin(), n.end());
+                                                    std::transform(lower.begin(), lower.end(), lower.begin(),
+                                                                   std::towlower);
+                                                    return lower == family;
+                                                }))
+            << requested;
+        EXPECT_EQ(family, factory.substitute(std::wstring(requested, requested + std::strlen(requested)), 400,
+                                             12.0f));
         MP1_SIZE size{};
         substituted->measureText("Halvane", -1, &size);
         EXPECT_GT(size.width, 20.0f) << requested; // drawn with real glyphs
@@ -102,12 +107,12 @@ TEST_F(Direct2dForm, TextFormatSettingsAnswerThePlatformsCode)
 TEST_F(Direct2dForm, BmpFilesAreReadThroughWic)
 {
     // 2 x 2, 24 bits, bottom-up rows padded to 4 bytes.
-    const unsigned char bmp[] = {
-        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                     // file header
-        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, // info header
-        0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          //
-        0, 0, 255, 255, 255, 255, 0, 0,                                     // bottom row: red, white
-        255, 0, 0, 0, 255, 0, 0, 0};                                        // top row: blue, green
+    const unsigned char bmp[] = {'B',  'M',  70,  0,   0,    0,    0, 0, 0, 0, 54, 0, 0, 0, // file header
+                                 40,   0,    0,   0,   2,    0,    0, 0, 2, 0, 0,  0, 1, 0, 24, 0,
+                                 0,    0,    0,   0,   16,   0,    0, 0, // info header
+                                 0x13, 0x0B, 0,   0,   0x13, 0x0B, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, //
+                                 0,    0,    255, 255, 255,  255,  0, 0,  // bottom row: red, white
+                                 255,  0,    0,   0,   255,  0,    0, 0}; // top row: blue, green
     const std::string path = ::testing::TempDir() + "four.bmp";
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, file);
@@ -121,7 +126,8 @@ TEST_F(Direct2dForm, BmpFilesAreReadThroughWic)
     const uint8_t* top = pixels->pixelData();
     const uint8_t* bottom = top + pixels->rowStride();
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255}), std::vector<uint8_t>(top, top + 8));
-    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255, 255, 255, 255, 255}), std::vector<uint8_t>(bottom, bottom + 8));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 255, 255, 255, 255, 255, 255}),
+              std::vector<uint8_t>(bottom, bottom + 8));
 }
 
 // The image decoders' fuzz corpus (every input that once failed the Linux form's own decoders):
@@ -145,7 +151,8 @@ TEST_F(Direct2dForm, TheImageCorpusLoadsOrIsRefusedWhole)
         EXPECT_LE(size.height, static_cast<uint32_t>(vexa::drawing::kMaxImageSide));
         ApiHandle<IMpBitmapPixels> pixels;
         ASSERT_EQ(0, image->openPixelAccessAs(pixels.put(), 1)) << entry.path();
-        const uint8_t* last = pixels->pixelData() + (size.height - 1) * pixels->rowStride() + size.width * 4 - 1;
+        const uint8_t* last =
+            pixels->pixelData() + (size.height - 1) * pixels->rowStride() + size.width * 4 - 1;
         EXPECT_LE(last[0] + 0, 255); // the whole image is readable
     }
     EXPECT_GT(files, 10);

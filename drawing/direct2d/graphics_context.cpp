@@ -30,6 +30,16 @@ bool finite(std::initializer_list<float> values)
     return true;
 }
 
+bool finite(const MP1_ROUNDED_RECT& r)
+{
+    return finite({r.rect.left, r.rect.top, r.rect.right, r.rect.bottom, r.radiusX, r.radiusY});
+}
+
+bool finite(const MP1_ELLIPSE& e)
+{
+    return finite({e.center.x, e.center.y, e.radiusX, e.radiusY});
+}
+
 D2D1_RECT_F d2dRect(const MP1_RECT& r)
 {
     return {r.left, r.top, r.right, r.bottom};
@@ -234,7 +244,7 @@ void ContextBase<Interface>::drawRoundedRectangle(const MP1_ROUNDED_RECT* rect, 
                                                   float strokeWidth, IMpStrokeStyle* strokeStyle)
 {
     ID2D1Brush* native = nullptr;
-    if (rect != nullptr && ready(brush, &native))
+    if (rect != nullptr && ready(brush, &native) && finite(*rect))
     {
         const D2D1_ROUNDED_RECT r{d2dRect(rect->rect), rect->radiusX, rect->radiusY};
         context_->DrawRoundedRectangle(&r, native, strokeWidth, StrokeStyle::of(strokeStyle));
@@ -245,7 +255,7 @@ template <class Interface>
 void ContextBase<Interface>::fillRoundedRectangle(const MP1_ROUNDED_RECT* rect, IMpBrush* brush)
 {
     ID2D1Brush* native = nullptr;
-    if (rect != nullptr && ready(brush, &native))
+    if (rect != nullptr && ready(brush, &native) && finite(*rect))
     {
         const D2D1_ROUNDED_RECT r{d2dRect(rect->rect), rect->radiusX, rect->radiusY};
         context_->FillRoundedRectangle(&r, native);
@@ -257,7 +267,7 @@ void ContextBase<Interface>::drawEllipse(const MP1_ELLIPSE* ellipse, IMpBrush* b
                                          IMpStrokeStyle* strokeStyle)
 {
     ID2D1Brush* native = nullptr;
-    if (ellipse != nullptr && ready(brush, &native))
+    if (ellipse != nullptr && ready(brush, &native) && finite(*ellipse))
     {
         const D2D1_ELLIPSE e{{ellipse->center.x, ellipse->center.y}, ellipse->radiusX, ellipse->radiusY};
         context_->DrawEllipse(&e, native, strokeWidth, StrokeStyle::of(strokeStyle));
@@ -268,7 +278,7 @@ template <class Interface>
 void ContextBase<Interface>::fillEllipse(const MP1_ELLIPSE* ellipse, IMpBrush* brush)
 {
     ID2D1Brush* native = nullptr;
-    if (ellipse != nullptr && ready(brush, &native))
+    if (ellipse != nullptr && ready(brush, &native) && finite(*ellipse))
     {
         const D2D1_ELLIPSE e{{ellipse->center.x, ellipse->center.y}, ellipse->radiusX, ellipse->radiusY};
         context_->FillEllipse(&e, native);
@@ -344,6 +354,7 @@ template <class Interface> void ContextBase<Interface>::setTransform(const MP1_M
     if (transform == nullptr)
         return;
     const MP1_MATRIX_3X2& t = *transform;
+    transform_ = t;
     collapsed_ = !finite({t._11, t._12, t._21, t._22, t._31, t._32}) || t._11 * t._22 - t._21 * t._12 == 0.0f;
     if (!collapsed_)
         context_->SetTransform(d2dMatrix(t));
@@ -351,11 +362,8 @@ template <class Interface> void ContextBase<Interface>::setTransform(const MP1_M
 
 template <class Interface> void ContextBase<Interface>::getTransform(MP1_MATRIX_3X2* out)
 {
-    if (out == nullptr)
-        return;
-    D2D1_MATRIX_3X2_F m{};
-    context_->GetTransform(&m);
-    *out = {m._11, m._12, m._21, m._22, m._31, m._32};
+    if (out != nullptr)
+        *out = transform_;
 }
 
 template <class Interface> void ContextBase<Interface>::pushAxisAlignedClip(const MP1_RECT* clip)

@@ -95,6 +95,7 @@ private:
     bool ready(VexaDrawing_API::IMpBrush* brush, ID2D1Brush** native) const;
 
     bool encodeColours_;
+    MP1_MATRIX_3X2 transform_{1, 0, 0, 1, 0, 0}; // as set, collapsed or not
     bool collapsed_ = false;
     std::vector<MP1_RECT> clips_; // device-space corners of each pushed clip
 };
