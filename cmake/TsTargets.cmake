@@ -7,8 +7,9 @@ if(TS_TEST_ENVIRONMENT)
 endif()
 
 # ts_add_test(NAME [X_DISPLAY] SOURCES a.cpp ... LIBS lib ...): a GoogleTest program registered
-# with CTest. X_DISPLAY: a cross-built program that opens windows (Wine draws them on an X display)
-# runs on an Xvfb display of its own.
+# with CTest. X_DISPLAY: a cross-built program that opens windows or draws (Wine draws through an X
+# display) runs on an Xvfb display of its own, one such program at a time (xvfb-run -a takes the
+# first display number whose lock file is free, which two starting together could both take).
 function(ts_add_test name)
   cmake_parse_arguments(T "X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -16,7 +17,7 @@ function(ts_add_test name)
   if(CMAKE_CROSSCOMPILING AND T_X_DISPLAY)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${CMAKE_CROSSCOMPILING_EMULATOR}
                                   $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display)
+    set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display RESOURCE_LOCK xvfb_run)
   elseif(CMAKE_CROSSCOMPILING)
     # Under an emulator each start is costly (a Wine start takes about a second): one CTest test per
     # program, which runs all of the program's cases.

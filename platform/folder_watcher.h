@@ -1,6 +1,8 @@
 #pragma once
 // Watches one folder (not its subfolders) for changes of file names: files created, deleted or
-// renamed. Built on inotify with an eventfd as the stop event on Linux, on ReadDirectoryChangesW
+// renamed, and files written to the end (a file copied in is created first and filled afterwards,
+// so a reader woken by its creation alone could find it empty and never hear of it again). Built on
+// inotify with an eventfd as the stop event on Linux, on ReadDirectoryChangesW
 // with an event object on Windows.
 
 #include <cstdint>

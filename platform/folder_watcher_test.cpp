@@ -71,6 +71,24 @@ TEST(FolderWatcher, CallsBackOnCreateRenameAndDeleteOfAFile)
     watcher.Stop();
 }
 
+TEST(FolderWatcher, AFileFilledAfterItsCreationIsReportedAgainOnceWritten)
+{
+    TempFolder temp;
+    CallbackCounter counter;
+    platform::FolderWatcher watcher;
+    watcher.Start(temp.path(), counter.callback());
+
+    std::ofstream file(temp / "copied.xmlpreset");
+    ASSERT_TRUE(counter.waitBeyond(0)) << "create";
+    std::this_thread::sleep_for(100ms); // the creation's batch is over before the file is filled
+    const int seen = counter.count();
+    file << "<Preset/>";
+    file.close();
+    EXPECT_TRUE(counter.waitBeyond(seen)) << "a reader woken by the creation found the file empty";
+
+    watcher.Stop();
+}
+
 TEST(FolderWatcher, NoCallbackRunsAfterStopReturns)
 {
     TempFolder temp;

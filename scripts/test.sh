@@ -9,3 +9,7 @@ jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+# The Windows leg: the same sources cross-built for 64-bit Windows, their tests under Wine, and the
+# shipped effect rendered by both builds, sample for sample the same.
+bash scripts/build-windows.sh --test
+bash scripts/compare-windows-render.sh build/test build/windows

@@ -17,7 +17,8 @@ namespace platform
 namespace
 {
 
-constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// A file closed after writing counts too: one created and then filled is whole only then.
+constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE;
 
 enum class Drain
 {

@@ -13,8 +13,8 @@ namespace platform
 namespace
 {
 
-// Creation, deletion and renaming of files; changes of folder names are not reported.
-constexpr DWORD kNameChanges = FILE_NOTIFY_CHANGE_FILE_NAME;
+// Creation, deletion, renaming and writing of files; changes of folder names are not reported.
+constexpr DWORD kNameChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE;
 
 struct Watch
 {

@@ -429,6 +429,10 @@ TEST_F(Vst3ProgramList, APresetFileAddedOrRemovedTellsTheHostTheListChanged)
 
     home.write("Zest", presetText(9, 300));
     ASSERT_TRUE(changesReach(before + 1));
+    for (int i = 0; i < 500 && listed() != kPresets + 1; ++i)
+    {
+        std::this_thread::sleep_for(10ms); // the file is created, then written: a later scan lists it
+    }
     EXPECT_EQ(handler.programListChanges().back(), (std::pair<vst3::ProgramListID, vst3::int32>{0, -1}))
         << "list 0, every program";
     EXPECT_EQ(listed(), kPresets + 1);
