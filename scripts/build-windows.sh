@@ -18,5 +18,7 @@ not_yet_under_wine+='|ts_builtin_test|ts_builtin_steady_state_test|ts_builtin_fi
 not_yet_under_wine+='|ts_module_pack_test|ts_shapes_test|ts_controller_test|ts_controller_e2e_test|ts_processor_test'
 not_yet_under_wine+='|ts_host_boundary_test)$'
 if [ "${1:-}" = --test ]; then
+  # The Wine prefix is made once here, not by tests starting side by side that would each make it.
+  bash scripts/wine-run.sh cmd.exe /c exit 0
   ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 -E "$not_yet_under_wine"
 fi
