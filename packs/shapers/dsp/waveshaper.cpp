@@ -1,7 +1,6 @@
 #include "packs/shapers/dsp/waveshaper.h"
 
 #include "packs/shapers/factory/pack_factory.h"
-#include "packs/shapers/shapes/kept_shape_tables.h"
 #include "packs/shapers/shapes/shape_table.h"
 
 #include <algorithm>
@@ -28,26 +27,30 @@ KV_Waveshaper::KV_Waveshaper() : table_(kSilence.data())
 
 void KV_Waveshaper::onPinsChanged()
 {
-    if (shape_.isUpdated())
-    {
-        nodeCount_ = parseTableShape(shape_.getValue(), nodes_);
-        if (nodeCount_ == 0)
-            table_ = kSilence.data();
-        else
-            buildTable();
-    }
-
+    // The mode first: a shape and a mode arriving together take one table.
+    bool rebuild = false;
     if (interpolation_.isUpdated())
     {
         // "UNSUPPORTED" (3) and anything above works as Lagrange.
         const int32_t mode = interpolation_.getValue() > kInterpolationLagrange ? kInterpolationLagrange
                                                                                 : interpolation_.getValue();
-        if (mode != mode_)
-        {
-            mode_ = mode;
-            if (nodeCount_ != 0)
-                buildTable();
-        }
+        // A mode alone changes nothing without a shape.
+        rebuild = mode != mode_ && nodeCount_ != 0;
+        mode_ = mode;
+    }
+    if (shape_.isUpdated())
+    {
+        nodeCount_ = parseTableShape(shape_.getValue(), nodes_);
+        rebuild = true;
+    }
+    if (rebuild && nodeCount_ == 0)
+    {
+        tables_.letGo();
+        table_ = kSilence.data();
+    }
+    else if (rebuild)
+    {
+        buildTable();
     }
 
     signalOut1_.announceStreaming(signalIn1_.isStreaming());
@@ -60,7 +63,10 @@ void KV_Waveshaper::buildTable()
     // Every instance's shapers bend through the same few curves: each is built once per process.
     // Fewer than two nodes leave the table as it was.
     if (nodeCount_ >= 2)
-        table_ = keptShapeTable(nodes_.data(), nodeCount_, mode_, ownTable_.data());
+    {
+        const float* shared = tables_.hold(nodes_.data(), nodeCount_, mode_);
+        table_ = shared ? shared : kSilence.data();
+    }
 }
 
 void KV_Waveshaper::chooseRoutine()

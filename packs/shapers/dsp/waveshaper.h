@@ -1,12 +1,13 @@
 #pragma once
 // "KV_Waveshaper": bends two audio signals through one transfer curve given as a shape string. The
 // shape's x axis is the input voltage from -5 V to +5 V, its y axis the output voltage. The curve is
-// sampled into a table when the shape or the interpolation changes (the process's kept table of the
+// sampled into a table when the shape or the interpolation changes (the process's shared table of the
 // curve, read by every module that bends through it); each sample is then a clamped table lookup
 // with linear interpolation. [audio thread]
 
 #include "packs/shapers/shapes/shape_pins.h"
 #include "packs/shapers/shapes/shape_string.h"
+#include "packs/shapers/shapes/shared_shape_tables.h"
 
 #include "sdk/mp_base.h"
 #include "sdk/mp_pins.h"
@@ -44,10 +45,9 @@ private:
     AudioOutPin signalOut1_;
     AudioOutPin signalOut2_;
 
-    // Silence, a kept table, or ownTable_ once the process keeps no more curves.
+    // Silence or the held shared table.
     const float* table_;
-    // Left unwritten (its pages untouched) unless no kept table is left.
-    std::array<float, kShapeTableSize> ownTable_;
+    SharedShapeTable tables_;
     ShapeNodes nodes_{};
     int32_t nodeCount_ = 0;
     int32_t mode_ = 0; // 0 Linear, 1 Spline, 2 Lagrange

@@ -1,0 +1,46 @@
+#pragma once
+// Shape tables shared by the whole process: a patch bends many signals through few curves, and every
+// instance of a plug-in through the same ones, so the modules holding one shape in one interpolation
+// mode read one table, built by the first of them. A table is counted by its holders and its place
+// is free for another shape once the last of them lets go; until a new shape takes the place, the
+// table is found again as it was (an instance made after the last one went builds nothing).
+//
+// Every user (a module) joins on its building thread, which makes sure the storage has a place for
+// each user at once; holding a table then never allocates, locks or fails, so a shape changed while
+// playing is taken on the audio thread. The storage grows in chunks whose pages are touched only as
+// their places are first written, lowest first, and stays as long as the library. Users beyond
+// kSharedShapePlaces get a table of their own.
+
+#include "packs/shapers/shapes/shape_string.h"
+
+#include <cstdint>
+#include <memory>
+
+// The most places the storage grows to.
+inline constexpr int32_t kSharedShapePlaces = 16384;
+
+class SharedShapeTable
+{
+public:
+    // Joins the users. [building thread; may allocate, takes the storage's lock]
+    SharedShapeTable();
+    // Lets go of the held table and leaves. [building thread, takes the storage's lock]
+    ~SharedShapeTable();
+    SharedShapeTable(const SharedShapeTable&) = delete;
+    SharedShapeTable& operator=(const SharedShapeTable&) = delete;
+
+    // Holds the table (kShapeTableSize floats) that buildTable(nodes, count, mode, table) makes, for
+    // `count` from 2 to kMaxShapeNodes, letting go of the one held before: another user's table of an
+    // equal shape and mode when there is one, else one built into a free place. The table stays
+    // unchanged while held. Null (holding none) for other counts.
+    // [the user's processing thread, no allocation, no lock]
+    const float* hold(const ShapeNode* nodes, int32_t count, int32_t mode);
+    // Lets go of the held table, if any. [the user's processing thread, no allocation, no lock]
+    void letGo();
+
+private:
+    // The held place, or -1.
+    int32_t place_ = -1;
+    // Only for a user beyond the places.
+    std::unique_ptr<float[]> own_;
+};

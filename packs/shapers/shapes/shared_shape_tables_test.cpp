@@ -1,0 +1,151 @@
+#include "packs/shapers/shapes/shared_shape_tables.h"
+
+#include "packs/shapers/shapes/shape_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// A parsed and index-converted shape, as the waveshaper holds it; each `n` below 90 gives another.
+std::vector<ShapeNode> shapeNumbered(int n)
+{
+    const std::string text = "(-5,-5)(0," + std::to_string(-4.5 + 0.1 * n) + ")(5,5)";
+    ShapeNodes nodes{};
+    const int32_t count = parseTableShape(std::u16string(text.begin(), text.end()), nodes);
+    return {nodes.begin(), nodes.begin() + count};
+}
+
+std::vector<float> built(const std::vector<ShapeNode>& nodes, int32_t mode)
+{
+    std::vector<float> table(kShapeTableSize, 0.0f);
+    buildTable(nodes.data(), static_cast<int32_t>(nodes.size()), mode, table.data());
+    return table;
+}
+
+const float* hold(SharedShapeTable& user, const std::vector<ShapeNode>& nodes, int32_t mode)
+{
+    return user.hold(nodes.data(), static_cast<int32_t>(nodes.size()), mode);
+}
+
+std::vector<float> contents(const float* table)
+{
+    return {table, table + kShapeTableSize};
+}
+} // namespace
+
+TEST(SharedShapeTables, UsersOfOneShapeAndModeReadOneTableAsBuilt)
+{
+    SharedShapeTable a;
+    SharedShapeTable b;
+    for (int32_t mode = kInterpolationLinear; mode <= kInterpolationLagrange; ++mode)
+    {
+        const float* first = hold(a, shapeNumbered(1), mode);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(contents(first), built(shapeNumbered(1), mode)) << "mode " << mode;
+        EXPECT_EQ(hold(b, shapeNumbered(1), mode), first) << "mode " << mode;
+        // Holding the held shape again keeps it.
+        EXPECT_EQ(hold(a, shapeNumbered(1), mode), first) << "mode " << mode;
+    }
+    // Another shape is a table of its own, and moving to it leaves the other holder's table as it was.
+    const float* other = hold(a, shapeNumbered(2), kInterpolationLagrange);
+    EXPECT_NE(other, hold(b, shapeNumbered(1), kInterpolationLagrange));
+    EXPECT_EQ(contents(other), built(shapeNumbered(2), kInterpolationLagrange));
+    EXPECT_EQ(contents(hold(b, shapeNumbered(1), kInterpolationLagrange)),
+              built(shapeNumbered(1), kInterpolationLagrange));
+    // Counts that make no curve hold nothing.
+    EXPECT_EQ(a.hold(shapeNumbered(1).data(), 1, kInterpolationLinear), nullptr);
+    EXPECT_EQ(a.hold(shapeNumbered(1).data(), kMaxShapeNodes + 1, kInterpolationLinear), nullptr);
+}
+
+TEST(SharedShapeTables, ATableLetGoByItsLastHolderIsFoundAgainUntilANewShapeTakesItsPlace)
+{
+    SharedShapeTable a;
+    SharedShapeTable b;
+    SharedShapeTable c;
+    // Claimed in turn, so `below` is the lower place.
+    const float* below = hold(c, shapeNumbered(10), kInterpolationSpline);
+    const float* first = hold(a, shapeNumbered(11), kInterpolationSpline);
+    hold(b, shapeNumbered(11), kInterpolationSpline);
+    ASSERT_LT(below, first);
+    // While one holder remains, the place is not free.
+    a.letGo();
+    const float* second = hold(a, shapeNumbered(12), kInterpolationSpline);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(contents(hold(b, shapeNumbered(11), kInterpolationSpline)),
+              built(shapeNumbered(11), kInterpolationSpline));
+    // Let go by all, the table is found again, though a lower place is free.
+    b.letGo();
+    c.letGo();
+    EXPECT_EQ(hold(c, shapeNumbered(11), kInterpolationSpline), first);
+    // A user moving through many shapes reuses the place it lets go of each time, so the storage
+    // keeps no more tables than its users hold.
+    const float* moving = hold(b, shapeNumbered(13), kInterpolationSpline);
+    for (int n = 14; n < 80; ++n)
+    {
+        const float* table = hold(b, shapeNumbered(n), kInterpolationSpline);
+        EXPECT_EQ(table, moving) << n;
+        ASSERT_EQ(contents(table), built(shapeNumbered(n), kInterpolationSpline)) << n;
+    }
+}
+
+TEST(SharedShapeTables, EveryUserHoldsAShapeOfItsOwnAtOnceAndUsersBeyondThePlacesBuildTheirOwn)
+{
+    // Shapes no other user holds, moving from one to the next: each user needs a place of its own at
+    // every moment, and the users of four threads together fill every place of the storage's first
+    // chunks. Run under the thread sanitizer too: claims and finds race.
+    constexpr int kThreads = 4;
+    constexpr int kUsersPerThread = 16;
+    const auto shapeOf = [](int user, int step)
+    {
+        auto nodes = shapeNumbered(user % 80);
+        nodes[1].x += static_cast<float>(step % 2 + 2 * (user / 80));
+        return nodes;
+    };
+    std::vector<std::vector<std::unique_ptr<SharedShapeTable>>> users(kThreads);
+    for (auto& own : users)
+    {
+        for (int u = 0; u < kUsersPerThread; ++u)
+            own.push_back(std::make_unique<SharedShapeTable>());
+    }
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int step = 0; step < 6; ++step)
+                {
+                    for (int u = 0; u < kUsersPerThread; ++u)
+                    {
+                        const int user = t * kUsersPerThread + u;
+                        const auto nodes = shapeOf(user, step);
+                        const float* table = hold(*users[static_cast<size_t>(t)][static_cast<size_t>(u)],
+                                                  nodes, kInterpolationLinear);
+                        wrong[static_cast<size_t>(t)] +=
+                            !table || contents(table) != built(nodes, kInterpolationLinear);
+                    }
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << "thread " << t;
+
+    // The storage stops growing at its last place; a user beyond it builds into a table of its own.
+    std::vector<std::unique_ptr<SharedShapeTable>> more;
+    while (more.size() < static_cast<size_t>(kSharedShapePlaces - kThreads * kUsersPerThread + 1))
+        more.push_back(std::make_unique<SharedShapeTable>());
+    const auto shape = shapeNumbered(5);
+    const float* shared = hold(*more.front(), shape, kInterpolationSpline);
+    const float* own = hold(*more.back(), shape, kInterpolationSpline);
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(contents(own), built(shape, kInterpolationSpline));
+    EXPECT_EQ(contents(shared), contents(own));
+}
