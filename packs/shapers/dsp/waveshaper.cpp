@@ -28,45 +28,30 @@ KV_Waveshaper::KV_Waveshaper() : table_(kSilence.data())
 void KV_Waveshaper::onPinsChanged()
 {
     // The mode first: a shape and a mode arriving together take one table.
-    bool rebuild = false;
+    bool newMode = false;
     if (interpolation_.isUpdated())
     {
         // "UNSUPPORTED" (3) and anything above works as Lagrange.
         const int32_t mode = interpolation_.getValue() > kInterpolationLagrange ? kInterpolationLagrange
                                                                                 : interpolation_.getValue();
-        // A mode alone changes nothing without a shape.
-        rebuild = mode != mode_ && nodeCount_ != 0;
+        newMode = mode != mode_;
         mode_ = mode;
     }
     if (shape_.isUpdated())
     {
-        nodeCount_ = parseTableShape(shape_.getValue(), nodes_);
-        rebuild = true;
+        const float* table = nullptr;
+        nodeCount_ = tables_.holdText(shape_.getValue(), mode_, table);
+        table_ = table ? table : kSilence.data();
     }
-    if (rebuild && nodeCount_ == 0)
+    else if (newMode && nodeCount_ != 0)
     {
-        tables_.letGo();
-        table_ = kSilence.data();
-    }
-    else if (rebuild)
-    {
-        buildTable();
+        const float* table = tables_.holdInMode(mode_);
+        table_ = table ? table : kSilence.data();
     }
 
     signalOut1_.announceStreaming(signalIn1_.isStreaming());
     signalOut2_.announceStreaming(signalIn2_.isStreaming());
     chooseRoutine();
-}
-
-void KV_Waveshaper::buildTable()
-{
-    // Every instance's shapers bend through the same few curves: each is built once per process.
-    // Fewer than two nodes leave the table as it was.
-    if (nodeCount_ >= 2)
-    {
-        const float* shared = tables_.hold(nodes_.data(), nodeCount_, mode_);
-        table_ = shared ? shared : kSilence.data();
-    }
 }
 
 void KV_Waveshaper::chooseRoutine()

@@ -23,8 +23,6 @@ public:
     // A new shape rebuilds the table (an invalid one clears it); a new interpolation mode rebuilds it
     // when the mode differs and a shape is held; the outputs stream exactly when their inputs do.
     void onPinsChanged() override;
-    // Takes the table of the held nodes (table indices) in the mode.
-    void buildTable();
     // For each sample of the sub-block, both channels: output = y of the shape at the input voltage.
     // A channel whose input does not stream gets one lookup, filled in.
     template <bool kFirstStreams, bool kSecondStreams> void render(int32_t sampleFrames);
@@ -48,7 +46,6 @@ private:
     // Silence or the held shared table.
     const float* table_;
     SharedShapeTable tables_;
-    ShapeNodes nodes_{};
     int32_t nodeCount_ = 0;
     int32_t mode_ = 0; // 0 Linear, 1 Spline, 2 Lagrange
 };

@@ -12,8 +12,10 @@ namespace
 {
 constexpr int32_t kPlacesPerChunk = 32;
 constexpr int32_t kMaxChunks = kSharedShapePlaces / kPlacesPerChunk;
-// A place's floats: its table, then its nodes' x and y.
-constexpr size_t kPlaceFloats = static_cast<size_t>(kShapeTableSize) + 2 * kMaxShapeNodes;
+// A place's floats: its table, then its nodes' x and y, then the text it was made from.
+constexpr size_t kNodeFloats = 2 * kMaxShapeNodes;
+constexpr size_t kTextFloats = kSharedShapeTextUnits * sizeof(char16_t) / sizeof(float);
+constexpr size_t kPlaceFloats = static_cast<size_t>(kShapeTableSize) + kNodeFloats + kTextFloats;
 // The holder count of a place being written.
 constexpr int32_t kWriting = -1;
 
@@ -24,8 +26,9 @@ constexpr int32_t kWriting = -1;
 struct Header
 {
     std::atomic<int32_t> holders{0};
-    // A quick filter for finders, read without holding.
+    // Quick filters for finders, read without holding: the nodes' hash and the text's key (0: none).
     std::atomic<uint64_t> hash{0};
+    std::atomic<uint64_t> textKey{0};
     int32_t mode = 0;
     int32_t count = 0;
 };
@@ -82,19 +85,32 @@ float* nodesOf(int32_t place)
     return tableOf(place) + kShapeTableSize;
 }
 
+void* textOf(int32_t place)
+{
+    return nodesOf(place) + kNodeFloats;
+}
+
+// The length and the mode: texts that may be equal.
+uint64_t textKeyOf(std::u16string_view text, int32_t mode)
+{
+    return (static_cast<uint64_t>(text.size()) + 1) << 32 | static_cast<uint32_t>(mode);
+}
+
+bool keepsText(std::u16string_view text)
+{
+    return !text.empty() && text.size() <= static_cast<size_t>(kSharedShapeTextUnits);
+}
+
 uint64_t hashOf(const ShapeNode* nodes, int32_t count, int32_t mode)
 {
-    uint64_t hash = 1469598103934665603ull;
-    const auto mix = [&hash](const void* data, size_t size)
+    // A node at a time: the hash only sorts out places before their keys are compared.
+    uint64_t hash = 1469598103934665603ull ^ static_cast<uint32_t>(mode);
+    for (int32_t i = 0; i < count; ++i)
     {
-        for (size_t i = 0; i < size; ++i)
-        {
-            hash ^= static_cast<const unsigned char*>(data)[i];
-            hash *= 1099511628211ull;
-        }
-    };
-    mix(&mode, sizeof(mode));
-    mix(nodes, sizeof(ShapeNode) * static_cast<size_t>(count));
+        uint64_t word = 0;
+        std::memcpy(&word, &nodes[i], sizeof(word) < sizeof(ShapeNode) ? sizeof(word) : sizeof(ShapeNode));
+        hash = (hash ^ word) * 1099511628211ull;
+    }
     return hash;
 }
 
@@ -161,8 +177,26 @@ int32_t find(const ShapeNode* nodes, int32_t count, int32_t mode, uint64_t hash)
     return -1;
 }
 
+// A place made from an equal text in the mode, held; -1 when there is none.
+int32_t findText(std::u16string_view text, int32_t mode)
+{
+    const uint64_t key = textKeyOf(text, mode);
+    const int32_t reach = storage.reach.load(std::memory_order_acquire);
+    for (int32_t place = 0; place < reach; ++place)
+    {
+        Header& header = headerOf(place);
+        if (header.textKey.load(std::memory_order_relaxed) != key || !tryHold(header))
+            continue;
+        if (header.textKey.load(std::memory_order_relaxed) == key &&
+            std::memcmp(textOf(place), text.data(), text.size() * sizeof(char16_t)) == 0)
+            return place;
+        letGoOf(place);
+    }
+    return -1;
+}
+
 // A free place holding the shape's table, held; -1 without a ticket (never for a joined user).
-int32_t claim(const ShapeNode* nodes, int32_t count, int32_t mode, uint64_t hash)
+int32_t claim(const ShapeNode* nodes, int32_t count, int32_t mode, uint64_t hash, std::u16string_view text)
 {
     if (!takeTicket())
         return -1;
@@ -179,7 +213,10 @@ int32_t claim(const ShapeNode* nodes, int32_t count, int32_t mode, uint64_t hash
             header.mode = mode;
             header.count = count;
             header.hash.store(hash, std::memory_order_relaxed);
+            header.textKey.store(keepsText(text) ? textKeyOf(text, mode) : 0, std::memory_order_relaxed);
             std::memcpy(nodesOf(place), nodes, sizeof(ShapeNode) * static_cast<size_t>(count));
+            if (keepsText(text))
+                std::memcpy(textOf(place), text.data(), text.size() * sizeof(char16_t));
             buildTable(nodes, count, mode, tableOf(place));
             int32_t reach = storage.reach.load(std::memory_order_relaxed);
             while (reach <= place &&
@@ -201,7 +238,7 @@ SharedShapeTable::SharedShapeTable()
     {
         if (capacity == kSharedShapePlaces)
         {
-            own_ = std::make_unique_for_overwrite<float[]>(kShapeTableSize);
+            own_ = std::make_unique_for_overwrite<float[]>(kShapeTableSize + kNodeFloats);
             return;
         }
         storage.chunks[static_cast<size_t>(capacity / kPlacesPerChunk)].store(new Chunk,
@@ -223,6 +260,61 @@ SharedShapeTable::~SharedShapeTable()
 
 const float* SharedShapeTable::hold(const ShapeNode* nodes, int32_t count, int32_t mode)
 {
+    return holdShape(nodes, count, mode, {});
+}
+
+int32_t SharedShapeTable::holdText(std::u16string_view text, int32_t mode, const float*& table)
+{
+    if (!own_ && keepsText(text))
+    {
+        letGo();
+        place_ = findText(text, mode);
+        if (place_ >= 0)
+        {
+            table = tableOf(place_);
+            return headerOf(place_).count;
+        }
+    }
+    ShapeNodes nodes;
+    // Never a single node.
+    const int32_t count = parseTableShape(text, nodes);
+    table = holdShape(nodes.data(), count, mode, text);
+    return count;
+}
+
+const float* SharedShapeTable::holdInMode(int32_t mode)
+{
+    const HeldShape held = heldShape();
+    return held.count >= 2 ? holdShape(held.nodes.data(), held.count, mode, held.text()) : nullptr;
+}
+
+SharedShapeTable::HeldShape SharedShapeTable::heldShape() const
+{
+    HeldShape held;
+    if (own_)
+    {
+        held.count = ownCount_;
+        held.mode = ownMode_;
+        std::memcpy(static_cast<void*>(held.nodes.data()), own_.get() + kShapeTableSize,
+                    sizeof(ShapeNode) * static_cast<size_t>(ownCount_));
+        return held;
+    }
+    if (place_ < 0)
+        return held;
+    const Header& header = headerOf(place_);
+    held.count = header.count;
+    held.mode = header.mode;
+    std::memcpy(static_cast<void*>(held.nodes.data()), nodesOf(place_),
+                sizeof(ShapeNode) * static_cast<size_t>(held.count));
+    const uint64_t textKey = header.textKey.load(std::memory_order_relaxed);
+    held.textUnits = textKey == 0 ? 0 : static_cast<int32_t>(textKey >> 32) - 1;
+    std::memcpy(held.textCopy.data(), textOf(place_), sizeof(char16_t) * static_cast<size_t>(held.textUnits));
+    return held;
+}
+
+const float* SharedShapeTable::holdShape(const ShapeNode* nodes, int32_t count, int32_t mode,
+                                         std::u16string_view text)
+{
     if (count < 2 || count > kMaxShapeNodes)
     {
         letGo();
@@ -230,6 +322,9 @@ const float* SharedShapeTable::hold(const ShapeNode* nodes, int32_t count, int32
     }
     if (own_)
     {
+        ownCount_ = count;
+        ownMode_ = mode;
+        std::memcpy(own_.get() + kShapeTableSize, nodes, sizeof(ShapeNode) * static_cast<size_t>(count));
         buildTable(nodes, count, mode, own_.get());
         return own_.get();
     }
@@ -240,7 +335,7 @@ const float* SharedShapeTable::hold(const ShapeNode* nodes, int32_t count, int32
     const uint64_t hash = hashOf(nodes, count, mode);
     place_ = find(nodes, count, mode, hash);
     if (place_ < 0)
-        place_ = claim(nodes, count, mode, hash);
+        place_ = claim(nodes, count, mode, hash, text);
     return place_ >= 0 ? tableOf(place_) : nullptr;
 }
 

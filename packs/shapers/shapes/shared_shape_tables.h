@@ -13,11 +13,15 @@
 
 #include "packs/shapers/shapes/shape_string.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 // The most places the storage grows to.
 inline constexpr int32_t kSharedShapePlaces = 16384;
+// The longest text a place keeps to be found by.
+inline constexpr int32_t kSharedShapeTextUnits = 512;
 
 class SharedShapeTable
 {
@@ -35,12 +39,38 @@ public:
     // unchanged while held. Null (holding none) for other counts.
     // [the user's processing thread, no allocation, no lock]
     const float* hold(const ShapeNode* nodes, int32_t count, int32_t mode);
+    // The node count that parseTableShape gives for `text` (0, or 2 and more) and the table of its
+    // shape in `mode` into `table`, held as by hold (null, holding none, for no shape). A text equal
+    // to one a held or kept table was made from (up to kSharedShapeTextUnits long) in that mode is
+    // not parsed again: a patch's shapers bend through the same few texts.
+    // [the user's processing thread, no allocation, no lock]
+    int32_t holdText(std::u16string_view text, int32_t mode, const float*& table);
+    // The held table's shape in another mode, held as by hold; null when none is held.
+    // [the user's processing thread, no allocation, no lock]
+    const float* holdInMode(int32_t mode);
     // Lets go of the held table, if any. [the user's processing thread, no allocation, no lock]
     void letGo();
 
 private:
+    // A copy of the held shape (count 0 when none is held) and of the text it was made from.
+    struct HeldShape
+    {
+        ShapeNodes nodes;
+        int32_t count = 0;
+        int32_t mode = 0;
+        std::array<char16_t, kSharedShapeTextUnits> textCopy;
+        int32_t textUnits = 0;
+
+        std::u16string_view text() const { return {textCopy.data(), static_cast<size_t>(textUnits)}; }
+    };
+    HeldShape heldShape() const;
+    // The text, when given, is kept with a table built anew.
+    const float* holdShape(const ShapeNode* nodes, int32_t count, int32_t mode, std::u16string_view text);
+
     // The held place, or -1.
     int32_t place_ = -1;
-    // Only for a user beyond the places.
+    // Only for a user beyond the places: its table, then its nodes.
     std::unique_ptr<float[]> own_;
+    int32_t ownCount_ = 0;
+    int32_t ownMode_ = 0;
 };

@@ -149,3 +149,51 @@ TEST(SharedShapeTables, EveryUserHoldsAShapeOfItsOwnAtOnceAndUsersBeyondThePlace
     EXPECT_EQ(contents(own), built(shape, kInterpolationSpline));
     EXPECT_EQ(contents(shared), contents(own));
 }
+
+TEST(SharedShapeTables, ATextIsHeldAsTheShapeItParsesTo)
+{
+    const std::u16string text = u"(-5,-5)(-2,4)(1,-3)(5,5)";
+    ShapeNodes nodes{};
+    const int32_t count = parseTableShape(text, nodes);
+    const std::vector<ShapeNode> shape(nodes.begin(), nodes.begin() + count);
+    // Past the longest kept text, with the same nodes.
+    const std::u16string longText = text + std::u16string(kSharedShapeTextUnits, u' ');
+    struct Case
+    {
+        std::u16string text;
+        int32_t mode;
+    };
+    const std::vector<Case> cases = {
+        {text, kInterpolationLinear},
+        {text, kInterpolationLagrange},
+        {u"(-5.0,-5)(-2,4.00)(1,-3)(5,5)", kInterpolationLagrange},
+        {longText, kInterpolationSpline},
+    };
+    SharedShapeTable byNodes;
+    for (const Case& c : cases)
+    {
+        SharedShapeTable a;
+        SharedShapeTable b;
+        const float* first = nullptr;
+        const float* second = nullptr;
+        EXPECT_EQ(a.holdText(c.text, c.mode, first), count);
+        EXPECT_EQ(b.holdText(c.text, c.mode, second), count);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first, hold(byNodes, shape, c.mode));
+        EXPECT_EQ(contents(first), built(shape, c.mode));
+        // The held shape in another mode, and back.
+        EXPECT_EQ(contents(a.holdInMode(kInterpolationSpline)), built(shape, kInterpolationSpline));
+        EXPECT_EQ(a.holdInMode(c.mode), first);
+    }
+
+    // No shape: nothing held any more.
+    SharedShapeTable user;
+    const float* table = nullptr;
+    EXPECT_EQ(user.holdInMode(kInterpolationLinear), nullptr);
+    user.holdText(text, kInterpolationSpline, table);
+    EXPECT_EQ(contents(user.holdInMode(kInterpolationLagrange)), built(shape, kInterpolationLagrange));
+    EXPECT_EQ(user.holdText(u"(0,1)", kInterpolationLinear, table), 0);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(user.holdInMode(kInterpolationLinear), nullptr);
+}
