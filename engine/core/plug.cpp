@@ -330,6 +330,14 @@ void UPlug::BypassProxy()
     proxy->connections.clear();
 }
 
+void UPlug::ShowSharedBlock(USampBlock* block)
+{
+    if (datatype != DT_VOLTS || direction != DIR_OUT)
+        return;
+    FreeStorage();
+    valuePointer = block;
+}
+
 USampBlock* UPlug::SampleBlock() const
 {
     if (datatype != DT_VOLTS || !valuePointer)

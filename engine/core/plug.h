@@ -80,6 +80,10 @@ public:
     // Connects what this plug is connected to directly to what its proxy is connected to, then cuts
     // the proxy off: a container's boundary plug then carries nothing.
     void BypassProxy();
+    // An audio output lets its own block go and shows `block`, which it does not own, instead: for
+    // an output that carries nothing, whose block several such outputs may then share.
+    // [building thread]
+    void ShowSharedBlock(USampBlock* block);
 
     // An output's own block; an input's source block (null while unconnected), or the block its
     // source lends it.

@@ -15,11 +15,13 @@
 #include "engine/core/event_processor.h"
 #include "engine/events/event_memory.h"
 #include "engine/events/handle_table.h"
+#include "engine/events/samp_block.h"
 #include "engine/events/transport_record.h"
 #include "engine/queue/inter_thread_que_user.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,10 @@ public:
     // A feedback-delay sending half made during the build; FinishFeedbackPairs works through them.
     void AddFeedbackModule(ug_base* module) { feedbackModules_.push_back(module); }
     void FinishFeedbackPairs();
+    // The audio outputs of containers and "IO Mod"s that nothing reads once the build joined the
+    // modules on either side straight share one block: such a module writes no samples, so each
+    // would hold a block no one reads. [building thread, the graph complete]
+    void ShareUnreadBoundaryBlocks();
 
     // Running. Start: prepares the first block (run list, started modules, each module's
     // PrepareFirstBlock) [rebuilding thread].
@@ -195,6 +201,8 @@ private:
     ug_vst_out* vstOut_ = nullptr;
     IDspPatchManager* topPatchManager_ = nullptr;
 
+    // The block that the boundary outputs nothing reads share.
+    std::unique_ptr<USampBlock> unreadBoundaryBlock_;
     HandleTable handles_{kFirstDynamicHandle};
     std::vector<ug_base*> transportListeners_;
     std::vector<ug_base*> feedbackModules_;

@@ -4,6 +4,7 @@
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/plug.h"
 #include "engine/master/latency_adjust.h"
 #include "engine/master/oversampling.h"
 #include "engine/master/ug_oversampler.h"
@@ -16,12 +17,17 @@
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
 #include "engine/voices/ug_container.h"
+#include "engine/voices/ug_io_mod.h"
 #include "registry/module_factory.h"
 
 #include <tinyxml.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <typeinfo>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -250,4 +256,48 @@ void TsAudioMaster::HookUpPluginIo()
 ug_base* TsAudioMaster::InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay)
 {
     return CreateLatencyAdjuster(this, container, datatype, delay);
+}
+
+void TsAudioMaster::ShareUnreadBoundaryBlocks()
+{
+    if (!topContainer_)
+        return;
+    const auto forEachModule = [this](const auto& visit) {
+        topContainer_->ForEachContainer([&visit](ug_container* container)
+                                        { container->ForEachModule(visit); });
+    };
+    std::vector<UPlug*> unread;
+    forEachModule(
+        [this, &unread](ug_base* module)
+        {
+            // Exactly these kinds: an oversampler is a container that does write its outputs.
+            if (typeid(*module) != typeid(ug_io_mod) && typeid(*module) != typeid(ug_container))
+                return;
+            for (UPlug* plug : module->plugs)
+            {
+                // Another master's outputs (an oversampled container's) run at another block size.
+                if (plug->direction == DIR_OUT && plug->datatype == DT_VOLTS && plug->connections.empty() &&
+                    plug->owner->audioMaster == this && (plug->flags & plug_flags::kOwnsStorage))
+                    unread.push_back(plug);
+            }
+        });
+    // A malformed document can leave an input holding a boundary block though no line joins them.
+    std::unordered_set<const USampBlock*> held;
+    forEachModule(
+        [&held](ug_base* module)
+        {
+            for (const UPlug* plug : module->plugs)
+            {
+                if (plug->direction == DIR_IN && plug->datatype == DT_VOLTS)
+                    held.insert(plug->SampleBlock());
+            }
+        });
+    for (UPlug* plug : unread)
+    {
+        if (held.count(plug->SampleBlock()))
+            continue;
+        if (!unreadBoundaryBlock_)
+            unreadBoundaryBlock_ = std::make_unique<USampBlock>(blockSize_);
+        plug->ShowSharedBlock(unreadBoundaryBlock_.get());
+    }
 }

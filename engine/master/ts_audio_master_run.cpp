@@ -44,6 +44,7 @@ void TsAudioMaster::Start()
     // allocates nothing; later blocks reuse what the first ones freed.
     const int stock = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
     eventStock_.Fill(stock, stock / 4);
+    ShareUnreadBoundaryBlocks();
     started_ = true;
 }
 

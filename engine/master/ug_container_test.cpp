@@ -793,3 +793,36 @@ TEST(Container, SetpSelectsTheProgramAndSetcTheAutomatorsChannel)
     ASSERT_NE(automator, nullptr);
     EXPECT_EQ(automator->channel, 5);
 }
+
+TEST(Container, BoundaryOutputsNothingReadsShareOneBlockAndTheSignalStillPasses)
+{
+    // Input 0 through a "Level Adj" at half to output 0; output 1 is fed by nothing inside.
+    BuiltMaster built(PatchDocument(
+        FirstContainer(1, 2, false, false, ModuleElement("Level Adj", 10, "<Plug Idx=\"1\" Default=\"5\"/>"),
+                       LineElement(3, 0, 10, 0) + LineElement(10, 2, 3, 1))));
+    ug_base* container = built.Module(2);
+    ug_base* ioMod = built.Module(3);
+    ug_base* level = built.Module(10);
+    ASSERT_TRUE(container && ioMod && level);
+
+    // Joined straight, the IO Mod's output (the container's input) and the container's outputs are
+    // read by nothing and show one block; what is read keeps its own.
+    USampBlock* unread = ioMod->PlugAt(0)->SampleBlock();
+    ASSERT_NE(unread, nullptr);
+    EXPECT_TRUE(ioMod->PlugAt(0)->connections.empty());
+    EXPECT_EQ(container->PlugAt(4)->SampleBlock(), unread);
+    EXPECT_EQ(container->PlugAt(5)->SampleBlock(), unread);
+    EXPECT_NE(level->PlugAt(2)->SampleBlock(), unread);
+    EXPECT_FALSE(level->PlugAt(2)->connections.empty());
+
+    std::vector<float> in(96), out0(96, 1.0f), out1(96, 1.0f);
+    for (size_t n = 0; n < in.size(); ++n)
+        in[n] = static_cast<float>(n % 7) * 0.125f - 0.25f;
+    for (int block = 0; block < 3; ++block)
+        built.Process(96, {in.data()}, {out0.data(), out1.data()});
+    for (size_t n = 0; n < in.size(); ++n)
+    {
+        ASSERT_EQ(out0[n], in[n] * 0.5f) << n;
+        ASSERT_EQ(out1[n], 0.0f) << n;
+    }
+}
