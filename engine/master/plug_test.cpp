@@ -411,14 +411,17 @@ TEST_F(PlugTest, BypassProxyOfABoundaryJoinedToItselfEnds)
     EXPECT_TRUE(b.outer->connections.empty());
 }
 
+// An integer never feeds a list choice, whatever converters the process has registered (other
+// cases of this program register one from integer to float).
 TEST_F(PlugTest, ConnectingRefusesMismatchedDatatypesAndSecondSources)
 {
     TestModule* a = AddModule({{u"int", DIR_OUT, DT_INT}, {u"float", DIR_OUT, DT_FLOAT}});
     TestModule* b = AddModule({{u"float", DIR_OUT, DT_FLOAT}});
-    TestModule* sink = AddModule({{u"in", DIR_IN, DT_FLOAT}});
+    TestModule* sink = AddModule({{u"in", DIR_IN, DT_FLOAT}, {u"choice", DIR_IN, DT_ENUM}});
 
-    ug_base::ConnectPlugs(a, a->plugs[0], sink->plugs[0]);
-    EXPECT_TRUE(sink->plugs[0]->connections.empty());
+    ug_base::ConnectPlugs(a, a->plugs[0], sink->plugs[1]);
+    EXPECT_TRUE(sink->plugs[1]->connections.empty());
+    EXPECT_TRUE(a->plugs[0]->connections.empty());
 
     ug_base::ConnectPlugs(a, a->plugs[1], sink->plugs[0]);
     ug_base::ConnectPlugs(b, b->plugs[0], sink->plugs[0]);

@@ -39,6 +39,9 @@ struct X11Frame : ::testing::Test
         frame = std::make_unique<VexaGuiHosting::DrawingFrame>(*backend);
         ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
         ASSERT_TRUE(frame->CreateWindowAndDevice(parent));
+        // The backend maps the child on a connection of its own and only flushes; until the server
+        // has carried that out, reading the child's pixels on `input` fails with BadMatch.
+        XSync(backend->display(), False);
     }
     void TearDown() override
     {

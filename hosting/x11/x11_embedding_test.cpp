@@ -55,6 +55,7 @@ struct Embedding : ::testing::Test
         frame = std::make_unique<DrawingFrame>(*backend);
         ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
         ASSERT_TRUE(frame->CreateWindowAndDevice(parent));
+        XSync(backend->display(), False); // mapped before `input` reads the child's pixels
     }
     // Ticks the frame until `done` (at most about 3 s).
     bool tickUntil(const std::function<bool()>& done)

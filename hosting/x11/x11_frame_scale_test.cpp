@@ -123,6 +123,9 @@ struct X11ScaledFrame : ::testing::TestWithParam<int>
         ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
         ASSERT_TRUE(frame->CreateWindowAndDevice(parent));
         child = static_cast<Window>(frame->getWindowHandle());
+        // The backend maps the child on a connection of its own and only flushes; until the server
+        // has carried that out, reading the child's pixels on `input` fails with BadMatch.
+        XSync(backend->display(), False);
     }
     void TearDown() override
     {

@@ -196,15 +196,15 @@ TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
 {
     PresetHome home("Brindlewood", "Halvane 64X", 100);
     Vst2Plugin plugin(TS_VST2_LIBRARY);
-    vst2::AEffect& effect = plugin.effect();
-    ASSERT_EQ(effect.numPrograms, kPresets);
+    ASSERT_EQ(plugin.programCount(), kPresets);
+    // The effect changes its count on its own timer thread: read as a host reads it, when asked to.
     const auto listHas = [&](int32_t count)
     {
-        for (int i = 0; i < 500 && effect.numPrograms != count; ++i)
+        for (int i = 0; i < 500 && plugin.programCount() != count; ++i)
         {
             std::this_thread::sleep_for(10ms);
         }
-        return effect.numPrograms == count;
+        return plugin.programCount() == count;
     };
 
     // The host is asked to read the list again (audioMasterUpdateDisplay) once it changed.

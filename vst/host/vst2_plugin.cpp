@@ -11,7 +11,8 @@ using vst2::VstIntPtr;
 
 // What every effect this host loads may ask: the version, the transport (stopped, 120 bpm) and
 // the process level (offline rendering); requests to update the display are counted on the effect's
-// Vst2Plugin (the effect's `user`, set once its entry returned). Everything else is answered 0.
+// Vst2Plugin (the effect's `user`, set once its entry returned), which reads the program count
+// again there. Everything else is answered 0.
 VstIntPtr hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t, VstIntPtr, void*, float)
 {
     static thread_local vst2::VstTimeInfo time{};
@@ -20,6 +21,9 @@ VstIntPtr hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t, VstIntPtr
     case vst2::audioMasterUpdateDisplay:
         if (auto* plugin = effect ? static_cast<Vst2Plugin*>(effect->user) : nullptr)
         {
+            // The effect may change its count on a thread of its own and tells us from there:
+            // read on that thread, it is whole, and the count is stored before the request is.
+            plugin->programCount_ = effect->numPrograms;
             ++plugin->updateDisplayRequests_;
         }
         return 1;
@@ -67,6 +71,7 @@ Vst2Plugin::Vst2Plugin(const std::string& path)
     }
     effect_->user = this;
     dispatch(vst2::effOpen);
+    programCount_ = effect_->numPrograms;
 }
 
 Vst2Plugin::~Vst2Plugin()

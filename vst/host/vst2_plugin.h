@@ -35,6 +35,9 @@ public:
     // How often the effect asked the host to read its parameters and programs again
     // (audioMasterUpdateDisplay). [any thread]
     int updateDisplayRequests() const { return updateDisplayRequests_.load(); }
+    // The effect's program count as it was when the effect opened or last asked for a display
+    // update; the effect's own field may be changing on another thread. [any thread]
+    int programCount() const { return programCount_.load(); }
 
     // A normalised value set through setParameter before the block that starts at `sample`.
     struct ParameterChange
@@ -59,6 +62,7 @@ private:
     platform::Library library_;
     vst2::AEffect* effect_ = nullptr;
     std::atomic<int> updateDisplayRequests_{0};
+    std::atomic<int> programCount_{0};
 };
 
 } // namespace host
