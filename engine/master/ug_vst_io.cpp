@@ -98,6 +98,7 @@ void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, 
 void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride)
 {
     hostFramesLeft_ = frames;
+    hostFramesRead_ = 0;
     hostInPlace_ = overlap_.Overlaps(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()),
                                      inputStride_, hostOutputs, count, stride, frames);
 }
@@ -134,9 +135,13 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     // the view for the whole host block.
     const bool hostHoldsGroups = hostFramesLeft_ - sampleCount >= 3;
     hostFramesLeft_ -= sampleCount;
+    // The channels' pointers stay at the host block's start: the loop stores nothing but what the
+    // readers need.
+    const ptrdiff_t read = static_cast<ptrdiff_t>(hostFramesRead_) * stride;
+    hostFramesRead_ += sampleCount;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
-        const float*& from = hostInputs_[i];
+        const float* from = hostInputs_[i] ? hostInputs_[i] + read : nullptr;
         // A view that has more readers than it keeps is taken back, and the channel copied from
         // then on.
         if (from && mayLend && hostViews_[i].readersFollow && !hostViews_[i].view->Overflowed())
@@ -156,7 +161,6 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
                 std::memcpy(own + blockPosition, from, static_cast<size_t>(sampleCount) * sizeof(float));
                 ShowHostChannel(i, own);
             }
-            from += sampleCount;
             continue;
         }
         TakeBackHostChannel(i);
@@ -176,7 +180,6 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
             for (int32_t s = 0; s < sampleCount; ++s)
                 std::memcpy(&to[s], from + static_cast<ptrdiff_t>(s) * stride, sizeof(float));
         }
-        from += static_cast<ptrdiff_t>(sampleCount) * stride;
     }
 }
 

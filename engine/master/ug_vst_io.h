@@ -59,13 +59,15 @@ private:
     void ShowHostChannel(size_t channel, float* position);
     void TakeBackHostChannel(size_t channel);
 
-    std::vector<const float*> hostInputs_; // one per audio plug; null reads silence
+    std::vector<const float*>
+        hostInputs_; // one per audio plug, at the host block's start; null reads silence
     int32_t inputStride_ = 1;
     int32_t keptValue_ = 0;
     bool hostInPlace_ = true;
     size_t patchOutputs_ = 0;
     HostBufferOverlap overlap_;
     int32_t hostFramesLeft_ = 0; // samples of the host's block from the next slice on
+    int32_t hostFramesRead_ = 0; // samples of the host's block before the next slice
     // What the copy reads of each audio plug every slice, side by side.
     struct HostView
     {
