@@ -4,17 +4,9 @@
 
 #include <algorithm>
 
-LentView::LentView(int32_t count, size_t readers) : USampBlock(count, Storage::kView)
+LentView::LentView(int32_t count, Reader* room, size_t roomSize)
+    : USampBlock(count, Storage::kView), room_(room), roomSize_(roomSize)
 {
-    readers_.reserve(readers);
-}
-
-void LentView::Show(float* position)
-{
-    samples = position;
-    // One store per reader and nothing of it loaded: readers far apart in memory cost no waits.
-    for (const Reader& reader : readers_)
-        *reader.member = position;
 }
 
 void LentView::AddReader(UPlug* input)
@@ -22,20 +14,19 @@ void LentView::AddReader(UPlug* input)
     // A reader without a buffer member reads the view's samples itself.
     if (!input->memberAddress)
         return;
-    if (readers_.size() == readers_.capacity())
+    if (readerCount_ == roomSize_)
     {
         overflowed_ = true;
         return;
     }
-    readers_.push_back({input, input->memberAddress});
+    room_[readerCount_++] = {input, input->memberAddress};
 }
 
 void LentView::RemoveReader(UPlug* input)
 {
-    const auto found = std::find_if(readers_.begin(), readers_.end(),
-                                    [input](const Reader& reader) { return reader.input == input; });
-    if (found == readers_.end())
+    Reader* end = room_ + readerCount_;
+    Reader* found = std::find_if(room_, end, [input](const Reader& reader) { return reader.input == input; });
+    if (found == end)
         return;
-    *found = readers_.back();
-    readers_.pop_back();
+    *found = room_[--readerCount_];
 }

@@ -12,23 +12,36 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 class UPlug;
 
 class LentView : public USampBlock
 {
 public:
-    // A view of blocks of `count` samples, showing nothing until Show, with room for `readers`
-    // readers that have a buffer member.
-    LentView(int32_t count, size_t readers);
+    // A reader that has a buffer member.
+    struct Reader
+    {
+        UPlug* input;
+        float** member; // its buffer member
+    };
+
+    // A view of blocks of `count` samples, showing nothing until Show, keeping its readers in
+    // `room` (`roomSize` entries, which outlive the view). Whoever makes many views gives them room
+    // side by side, so that moving them one after another reads memory in order.
+    LentView(int32_t count, Reader* room, size_t roomSize);
 
     // Shows the readers the samples at `position` (indexed by block position like any block's
     // samples): each one's buffer member follows. Readers follow lent blocks, so they keep no other
     // copy of the address (module_flags::kFollowsLentBlocks) and need no InputBlockMoved; their
     // plugs' lentSamples keep the address the view had when lent (a later UPlug::LendBlock of the
     // view points them again).
-    void Show(float* position);
+    void Show(float* position)
+    {
+        samples = position;
+        // One store per reader and nothing of it loaded: readers far apart in memory cost no waits.
+        for (size_t i = 0; i < readerCount_; ++i)
+            *room_[i].member = position;
+    }
 
     // Called only by ug_base::MoveInputBlock as the input's slot turns to or away from this view.
     // Readers with a buffer member are kept; one beyond the room is not: the view has overflowed.
@@ -39,11 +52,8 @@ public:
     bool Overflowed() const { return overflowed_; }
 
 private:
-    struct Reader
-    {
-        UPlug* input;
-        float** member; // its buffer member
-    };
-    std::vector<Reader> readers_; // reserved in the constructor, never grown
+    Reader* room_;
+    size_t roomSize_;
+    size_t readerCount_ = 0;
     bool overflowed_ = false;
 };

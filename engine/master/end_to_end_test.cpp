@@ -119,3 +119,32 @@ TEST(EndToEnd, AConnectedLevelInputFollowsItsSourcesAloneWhateverItsDocumentDefa
         ASSERT_FLOAT_EQ(outputs[1][i], inputs[0][i] * (level[i] + 0.3f)) << "two sources, sample " << i;
     }
 }
+
+// The host's output buffers hold other samples before each block: an output the patch feeds gets
+// its signal and one the patch leaves unfed gets silence, in every block.
+TEST(EndToEnd, EveryHostOutputIsWrittenWhetherThePatchFeedsItOrNot)
+{
+    RegisterMasterTestTypes();
+    const std::string modules = ModuleElement("Level Adj", 10, "<Plug Idx=\"1\" Default=\"5\"/>");
+    // The container's plugs: input 0, then outputs 0 and 1.
+    const std::string lines = LineElement(3, 0, 10, 0) + LineElement(10, 2, 3, 1);
+    EngineDriver driver(PatchDocument(FirstContainer(1, 2, false, false, modules, lines)),
+                        {.sampleRate = 48000.0f, .maxBlockSize = 256});
+    ASSERT_EQ(driver.OutputCount(), 2);
+    int64_t blockStart = 0;
+    for (const int32_t frames : {256, 100, 3, 256})
+    {
+        const std::vector<float> input = signal(static_cast<size_t>(frames), 17, 0.03f, -0.2f);
+        std::vector<float> fed(static_cast<size_t>(frames), 7.0f);
+        std::vector<float> unfed(static_cast<size_t>(frames), 7.0f);
+        const float* inputs[] = {input.data()};
+        float* outputs[] = {fed.data(), unfed.data()};
+        driver.Master().ProcessHostBlock(frames, inputs, outputs, 1, 2);
+        for (size_t i = 0; i < static_cast<size_t>(frames); ++i)
+        {
+            ASSERT_EQ(fed[i], input[i] * 0.5f) << "block at " << blockStart << ", sample " << i;
+            ASSERT_EQ(unfed[i], 0.0f) << "block at " << blockStart << ", sample " << i;
+        }
+        blockStart += frames;
+    }
+}

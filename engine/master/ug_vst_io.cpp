@@ -57,15 +57,23 @@ int32_t ug_vst_in::Start()
     for (size_t i = 1; i < plugs.size(); ++i)
         plugs[i]->LendBlock(nullptr);
     hostViews_.clear();
-    readersFollow_.assign(hostInputs_.size(), 0);
-    lending_.assign(hostInputs_.size(), 0);
+    views_.clear();
+    hostViews_.reserve(hostInputs_.size());
     overlap_.Reserve(hostInputs_.size(), patchOutputs_);
+    // The views and their readers side by side, in channel order.
+    size_t room = 0;
+    for (size_t i = 0; i < hostInputs_.size(); ++i)
+        room += plugs[i + 1]->connections.size() + kOnwardViewReaders;
+    viewReaders_.assign(room, {});
+    room = 0;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
         UPlug* plug = plugs[i + 1];
-        hostViews_.push_back(std::make_unique<LentView>(plug->SampleBlock()->Count(),
-                                                        plug->connections.size() + kOnwardViewReaders));
-        readersFollow_[i] = plug->ReadersFollowLentBlocks() ? 1 : 0;
+        const size_t readers = plug->connections.size() + kOnwardViewReaders;
+        LentView& view =
+            views_.emplace_back(plug->SampleBlock()->Count(), viewReaders_.data() + room, readers);
+        room += readers;
+        hostViews_.push_back({&view, plug->SampleBlock()->samples, plug->ReadersFollowLentBlocks(), false});
     }
     for (size_t i = 1; i < plugs.size(); ++i)
         plugs[i]->SendStreamState(clock, stream_state::kStreaming);
@@ -90,28 +98,29 @@ void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, 
 void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride)
 {
     hostFramesLeft_ = frames;
+    hostFramesRead_ = 0;
     hostInPlace_ = overlap_.Overlaps(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()),
                                      inputStride_, hostOutputs, count, stride, frames);
 }
 
 void ug_vst_in::ShowHostChannel(size_t channel, float* position)
 {
-    LentView& view = *hostViews_[channel];
-    if (lending_[channel])
+    HostView& host = hostViews_[channel];
+    if (host.lending)
     {
-        view.Show(position);
+        host.view->Show(position);
         return;
     }
-    view.samples = position;
-    lending_[channel] = 1;
-    plugs[channel + 1]->LendBlock(&view);
+    host.view->samples = position;
+    host.lending = true;
+    plugs[channel + 1]->LendBlock(host.view);
 }
 
 void ug_vst_in::TakeBackHostChannel(size_t channel)
 {
-    if (!lending_[channel])
+    if (!hostViews_[channel].lending)
         return;
-    lending_[channel] = 0;
+    hostViews_[channel].lending = false;
     plugs[channel + 1]->LendBlock(nullptr);
 }
 
@@ -126,12 +135,16 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     // the view for the whole host block.
     const bool hostHoldsGroups = hostFramesLeft_ - sampleCount >= 3;
     hostFramesLeft_ -= sampleCount;
+    // The channels' pointers stay at the host block's start: the loop stores nothing but what the
+    // readers need.
+    const ptrdiff_t read = static_cast<ptrdiff_t>(hostFramesRead_) * stride;
+    hostFramesRead_ += sampleCount;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
-        const float*& from = hostInputs_[i];
+        const float* from = hostInputs_[i] ? hostInputs_[i] + read : nullptr;
         // A view that has more readers than it keeps is taken back, and the channel copied from
         // then on.
-        if (from && mayLend && readersFollow_[i] && !hostViews_[i]->Overflowed())
+        if (from && mayLend && hostViews_[i].readersFollow && !hostViews_[i].view->Overflowed())
         {
             if (hostHoldsGroups)
             {
@@ -144,15 +157,14 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
             }
             else
             {
-                float* own = plugs[i + 1]->SampleBlock()->samples;
+                float* own = hostViews_[i].own;
                 std::memcpy(own + blockPosition, from, static_cast<size_t>(sampleCount) * sizeof(float));
                 ShowHostChannel(i, own);
             }
-            from += sampleCount;
             continue;
         }
         TakeBackHostChannel(i);
-        float* to = plugs[i + 1]->SampleBlock()->samples + blockPosition;
+        float* to = hostViews_[i].own + blockPosition;
         if (!from)
         {
             std::fill(to, to + sampleCount, 0.0f);
@@ -168,7 +180,6 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
             for (int32_t s = 0; s < sampleCount; ++s)
                 std::memcpy(&to[s], from + static_cast<ptrdiff_t>(s) * stride, sizeof(float));
         }
-        from += static_cast<ptrdiff_t>(sampleCount) * stride;
     }
 }
 
@@ -193,8 +204,14 @@ UPlug* ug_vst_out::AddAudioPlug()
 
 int32_t ug_vst_out::Start()
 {
+    const size_t audioPlugs = plugs.size() > 1 ? plugs.size() - 1 : 0;
+    patchSamples_.assign(audioPlugs, nullptr);
+    // Set before the base start, which hands each plug's buffer to its member, and before any view is
+    // lent (a view keeps its readers' members).
+    for (size_t i = 0; i < audioPlugs; ++i)
+        plugs[i + 1]->memberAddress = &patchSamples_[i];
     ug_base::Start();
-    hostOutputs_.assign(plugs.size() > 1 ? plugs.size() - 1 : 0, nullptr);
+    hostOutputs_.assign(audioPlugs, nullptr);
     processRoutine = static_cast<ProcessRoutine>(&ug_vst_out::CopyOutputs);
     return 0;
 }
@@ -224,19 +241,19 @@ void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
         float*& to = hostOutputs_[i];
         if (!to)
             continue;
-        const USampBlock* block = plugs[i + 1]->SampleBlock();
-        if (!block)
+        const float* samples = patchSamples_[i];
+        if (!samples)
         {
             for (int32_t s = 0; s < sampleCount; ++s)
                 to[static_cast<ptrdiff_t>(s) * stride] = 0.0f;
         }
         else if (stride == 1)
         {
-            std::memcpy(to, block->samples + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
+            std::memcpy(to, samples + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
         }
         else
         {
-            const float* from = block->samples + blockPosition;
+            const float* from = samples + blockPosition;
             for (int32_t s = 0; s < sampleCount; ++s)
                 std::memcpy(to + static_cast<ptrdiff_t>(s) * stride, &from[s], sizeof(float));
         }

@@ -20,7 +20,7 @@
 #include "engine/master/midi_out_ring.h"
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <vector>
 
 class ug_vst_in : public ug_base
@@ -59,16 +59,26 @@ private:
     void ShowHostChannel(size_t channel, float* position);
     void TakeBackHostChannel(size_t channel);
 
-    std::vector<const float*> hostInputs_; // one per audio plug; null reads silence
+    std::vector<const float*>
+        hostInputs_; // one per audio plug, at the host block's start; null reads silence
     int32_t inputStride_ = 1;
     int32_t keptValue_ = 0;
     bool hostInPlace_ = true;
     size_t patchOutputs_ = 0;
     HostBufferOverlap overlap_;
-    int32_t hostFramesLeft_ = 0;                       // samples of the host's block from the next slice on
-    std::vector<std::unique_ptr<LentView>> hostViews_; // one per audio plug
-    std::vector<uint8_t> readersFollow_;               // one per audio plug
-    std::vector<uint8_t> lending_;                     // one per audio plug
+    int32_t hostFramesLeft_ = 0; // samples of the host's block from the next slice on
+    int32_t hostFramesRead_ = 0; // samples of the host's block before the next slice
+    // What the copy reads of each audio plug every slice, side by side.
+    struct HostView
+    {
+        LentView* view = nullptr;
+        float* own = nullptr; // the channel's own block's samples
+        bool readersFollow = false;
+        bool lending = false;
+    };
+    std::vector<HostView> hostViews_;           // one per audio plug
+    std::deque<LentView> views_;                // one per audio plug, never moved
+    std::vector<LentView::Reader> viewReaders_; // the views' rooms for readers, in channel order
 };
 
 class ug_vst_out : public ug_midi_device
@@ -80,7 +90,8 @@ public:
     ug_base* CreateInstance() override { return new ug_vst_out(); }
     // "MIDI In" (MIDI input) and the auto-duplicate "Audio" (volts inputs, linear); no "Channel".
     void DescribePins(PinDescriptionList& pins) override;
-    // The plain module start (not the MIDI device's); the routine copies to the host outputs.
+    // The plain module start (not the MIDI device's), with every audio plug's buffer address kept in
+    // one array (its buffer member); the routine copies to the host outputs.
     int32_t Start() override;
     // MIDI goes into the ring, stamped with the event's time; other kinds as for a MIDI device.
     void DispatchEvent(const TimedEvent* event) override;
@@ -104,6 +115,9 @@ private:
 
     MidiOutRing ring_;
     std::vector<float*> hostOutputs_; // one per audio plug; null discards
+    // One per audio plug, the samples it reads (indexed by block position), null for none: the
+    // copy reads them side by side rather than through each plug and its block.
+    std::vector<float*> patchSamples_;
     int32_t outputStride_ = 1;
     ug_vst_in* inputModule_ = nullptr;
 };

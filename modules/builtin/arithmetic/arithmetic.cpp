@@ -67,12 +67,13 @@ void ug_math_base::ChooseRoutine(int64_t time, int32_t outState)
     const int32_t s2 = plugs[1]->streamState;
     if (outState > stream_state::kSingleValue)
     {
+        const Routines& routines = PerSampleRoutines();
         if (s1 <= stream_state::kSingleValue)
-            processRoutine = static_cast<ProcessRoutine>(&ug_math_base::ProcessInput1Static);
+            processRoutine = routines.input1Static;
         else if (s2 < stream_state::kStreaming)
-            processRoutine = static_cast<ProcessRoutine>(&ug_math_base::ProcessInput2Static);
+            processRoutine = routines.input2Static;
         else
-            processRoutine = static_cast<ProcessRoutine>(&ug_math_base::ProcessBothStreaming);
+            processRoutine = routines.bothStreaming;
     }
     else
     {
@@ -84,7 +85,7 @@ void ug_math_base::ChooseRoutine(int64_t time, int32_t outState)
 
 void ug_math_base::RunOnce(int32_t start, int32_t count)
 {
-    ProcessInput2Static(start, 1);
+    (this->*PerSampleRoutines().input2Static)(start, 1);
     held_ = output_[start];
     processRoutine = static_cast<ProcessRoutine>(&ug_math_base::FillHeld);
     FillHeld(start, count);

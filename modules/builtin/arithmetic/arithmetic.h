@@ -35,12 +35,18 @@ public:
     // inputs (one voice-varying input gives the sum of the voices' results). [building thread]
     bool HasPolyphonicNonlinearInput() override;
 
-    // Per-sample routines: both inputs streaming, "Input 2" static, "Input 1" static.
-    virtual void ProcessBothStreaming(int32_t start, int32_t count) = 0;
-    virtual void ProcessInput2Static(int32_t start, int32_t count) = 0;
-    virtual void ProcessInput1Static(int32_t start, int32_t count) = 0;
+    // A class's per-sample routines: both inputs streaming, "Input 2" static, "Input 1" static. They
+    // are plain members, not virtual ones, so that the audio master's call reaches the routine
+    // without a second dispatch.
+    struct Routines
+    {
+        ProcessRoutine bothStreaming;
+        ProcessRoutine input2Static;
+        ProcessRoutine input1Static;
+    };
 
 protected:
+    virtual const Routines& PerSampleRoutines() const = 0;
     // The three pins; both inputs default to 8 V, "Output" to 0.
     void DescribeMathPins(PinDescriptionList& pins, int32_t input1Flags, int32_t input2Flags,
                           std::u16string_view input1Help);
@@ -61,10 +67,11 @@ protected:
 
 // The three routines of a two-input module from its one rule, Derived::Combine(a, b), applied to
 // groups of four samples; a static input is read once per range and spread over the group.
+// A class may hide one of them with a routine of its own.
 template <typename Derived> class ug_math_rule : public ug_math_base
 {
 public:
-    void ProcessBothStreaming(int32_t start, int32_t count) override
+    void ProcessBothStreaming(int32_t start, int32_t count)
     {
         using namespace sample_groups;
         const float* a = input1_ + start;
@@ -74,7 +81,7 @@ public:
                           [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), load(b + i))); });
     }
 
-    void ProcessInput2Static(int32_t start, int32_t count) override
+    void ProcessInput2Static(int32_t start, int32_t count)
     {
         using namespace sample_groups;
         const Float4 b = splat(input2_[start]);
@@ -83,7 +90,7 @@ public:
         forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), b)); });
     }
 
-    void ProcessInput1Static(int32_t start, int32_t count) override
+    void ProcessInput1Static(int32_t start, int32_t count)
     {
         using namespace sample_groups;
         const Float4 a = splat(input1_[start]);
@@ -94,6 +101,14 @@ public:
 
 protected:
     using Float4 = sample_groups::Float4;
+
+    const Routines& PerSampleRoutines() const override
+    {
+        static constexpr Routines routines{static_cast<ProcessRoutine>(&Derived::ProcessBothStreaming),
+                                           static_cast<ProcessRoutine>(&Derived::ProcessInput2Static),
+                                           static_cast<ProcessRoutine>(&Derived::ProcessInput1Static)};
+        return routines;
+    }
 };
 
 class ug_math_mult : public ug_math_rule<ug_math_mult>
@@ -112,7 +127,7 @@ public:
     void DescribePins(PinDescriptionList& pins) override;
     static Float4 Combine(Float4 a, Float4 b) { return a * 0.1f / b; }
     // A static divisor: one reciprocal per range, then a multiplication per sample.
-    void ProcessInput2Static(int32_t start, int32_t count) override;
+    void ProcessInput2Static(int32_t start, int32_t count);
 };
 
 class ug_math_sub : public ug_math_rule<ug_math_sub>
