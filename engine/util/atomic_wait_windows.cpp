@@ -11,7 +11,8 @@ namespace detail
 
 void waitOnAddress(volatile void* address, const void* old, std::size_t size, int64_t milliseconds)
 {
-    const DWORD wait = milliseconds < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(milliseconds, INFINITE - 1));
+    const DWORD wait =
+        milliseconds < 0 ? INFINITE : static_cast<DWORD>(std::min<int64_t>(milliseconds, INFINITE - 1));
     WaitOnAddress(address, const_cast<void*>(old), size, wait);
 }
 

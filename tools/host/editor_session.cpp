@@ -73,7 +73,8 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
         return 1;
     }
     const Ptr<IPlugFrame> frame = system.makeFrame(*context.get());
-    if (view->setFrame(frame.get()) != kResultOk || view->attached(window, system.platformType()) != kResultOk)
+    if (view->setFrame(frame.get()) != kResultOk ||
+        view->attached(window, system.platformType()) != kResultOk)
     {
         err << "ts_host: the editor did not open in the window\n";
         view->setFrame(nullptr);
