@@ -16,7 +16,7 @@ function(ts_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main ${TS_TEST_KEEP_LOADED})
   if(CMAKE_CROSSCOMPILING AND T_X_DISPLAY)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${CMAKE_CROSSCOMPILING_EMULATOR}
-                                  $<TARGET_FILE:${name}>)
+                                  --display $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display RESOURCE_LOCK xvfb_run)
   elseif(CMAKE_CROSSCOMPILING)
     # Under an emulator each start is costly (a Wine start takes about a second): one CTest test per

@@ -10,17 +10,15 @@ jobs=$(nproc)
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON
 cmake --build build/windows -j "$jobs"
-# Programs that do not yet pass under Wine: some cases fail (a pack file deleted while loaded, "OS
-# Command" programs named by Linux paths, module factories and shapes), others pass every case and
-# then never exit. They are left out until mended; every other program of the build runs.
-not_yet_under_wine='^(ts_engine_master_test|ts_engine_shell_test|ts_engine_test|ts_queue_test|ts_platform_test'
-not_yet_under_wine+='|ts_builtin_test|ts_builtin_steady_state_test|ts_builtin_files_test|ts_builtin_shapers_test'
-not_yet_under_wine+='|ts_module_pack_test|ts_shapes_test|ts_controller_test|ts_controller_e2e_test|ts_processor_test'
-not_yet_under_wine+='|ts_host_boundary_test)$'
 if [ "${1:-}" = --test ]; then
-  # The Wine prefix is made once here, not by tests starting side by side that would each make it.
+  # The Wine prefixes are made once here, not by tests starting side by side that would each make
+  # them. One Wine server, started here with its services, serves every program that needs no
+  # display (a start of its own would cost each program seconds); it is ended with the leg.
   bash scripts/wine-run.sh cmd.exe /c exit 0
-  # The programs that draw under Xvfb (label "display") pass, but one was once killed by xvfb-run
-  # as it exited; until that is understood they run by hand: ctest --test-dir build/windows -L display
-  ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 -E "$not_yet_under_wine" -LE display
+  bash scripts/wine-run.sh --display cmd.exe /c exit 0
+  export WINEPREFIX="${WINEPREFIX:-${TS_WINE_PREFIX:-$HOME/.local/share/tessorin-wine}}"
+  wineserver -p >/dev/null 2>&1
+  bash scripts/wine-run.sh cmd.exe /c exit 0
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600
 fi

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <latch>
 #include <string>
 #include <thread>
 
@@ -151,7 +151,9 @@ TEST(SharedTableRefTest, TableIsNeverReadBeforeItIsFilled)
     int fillers[kRounds] = {};
     int wrongReads[2] = {};
 
-    std::deque<std::latch> start;
+    // Each round's start line, which both threads leave together. Spun on rather than a std::latch,
+    // whose MinGW form can lose the wake of the thread that waits.
+    std::deque<std::atomic<int>> start;
     for (int r = 0; r < kRounds; ++r)
         start.emplace_back(2);
 
@@ -163,7 +165,9 @@ TEST(SharedTableRefTest, TableIsNeverReadBeforeItIsFilled)
         module.audioMaster = &master;
         for (int round = 0; round < kRounds; ++round)
         {
-            start[round].arrive_and_wait();
+            start[round].fetch_sub(1, std::memory_order_acq_rel);
+            while (start[round].load(std::memory_order_acquire) > 0)
+                std::this_thread::yield();
             SharedTableRef ref;
             const std::u16string name = u"t-race-" + std::u16string(1, static_cast<char16_t>(u'A' + round));
             if (ref.AttachWaveTable(&module, name, -1))

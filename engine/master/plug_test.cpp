@@ -415,7 +415,9 @@ TEST_F(PlugTest, BypassProxyOfABoundaryJoinedToItselfEnds)
 // cases of this program register one from integer to float).
 TEST_F(PlugTest, ConnectingRefusesMismatchedDatatypesAndSecondSources)
 {
-    TestModule* a = AddModule({{u"int", DIR_OUT, DT_INT}, {u"float", DIR_OUT, DT_FLOAT}});
+    // No converter from blobs exists; one from integers is among the engine's test types, which
+    // tests run earlier in the program may have registered.
+    TestModule* a = AddModule({{u"blob", DIR_OUT, DT_BLOB}, {u"float", DIR_OUT, DT_FLOAT}});
     TestModule* b = AddModule({{u"float", DIR_OUT, DT_FLOAT}});
     TestModule* sink = AddModule({{u"in", DIR_IN, DT_FLOAT}, {u"choice", DIR_IN, DT_ENUM}});
 

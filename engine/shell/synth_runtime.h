@@ -27,12 +27,12 @@
 #include "engine/queue/inter_thread_que.h"
 #include "engine/queue/que_client.h"
 #include "engine/shell/dsp_to_gui_queue.h"
+#include "engine/util/atomic_wait.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -188,7 +188,7 @@ private:
     std::string pendingState_; // restored before the first build [under mutex_]
     std::mutex mutex_;
 
-    std::binary_semaphore workerWake_{0};
+    atomic_wait::Semaphore workerWake_;
     std::atomic<bool> workerStop_{false};
     std::thread worker_;
 };

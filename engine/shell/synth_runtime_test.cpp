@@ -206,7 +206,12 @@ TEST(SynthRuntimeTest, ResolveFileNamePutsThePluginFolderInFrontOfRelativeNames)
     runtime.PluginFolder(folder);
     EXPECT_EQ(folder, widenUtf8String(platform::ownModuleFolder()));
     ASSERT_FALSE(folder.empty());
+    // Ends in a separator, so that names follow it: the one the system writes.
+#ifdef _WIN32
+    EXPECT_EQ(folder.back(), u'\\');
+#else
     EXPECT_EQ(folder.back(), u'/');
+#endif
 
     struct Case
     {

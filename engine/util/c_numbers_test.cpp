@@ -44,6 +44,26 @@ TEST(CNumbers, ReadTheCSyntaxInTheCLocale)
     EXPECT_TRUE(std::isnan(c_numbers::toFloat(" -NAN(1)")));
 }
 
+// A text without a number reads as +0; a number read as zero keeps its sign.
+TEST(CNumbers, ZerosAreSignedOnlyWhenANumberWasRead)
+{
+    struct Case
+    {
+        const char* text;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"-", false}, {"--1", false}, {"-+1", false},    {"- 1", false},   {"-abc", false},
+        {"-0", true}, {"-0x", true},  {"-1e-400", true}, {"-0.0e5", true}, {"0x-1", false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c_numbers::toDouble(c.text), 0.0) << c.text;
+        EXPECT_EQ(std::signbit(c_numbers::toDouble(c.text)), c.negative) << c.text;
+        EXPECT_EQ(std::signbit(c_numbers::toFloat(c.text)), c.negative) << c.text;
+    }
+}
+
 TEST(CNumbers, FloatsRangeOnTheirOwn)
 {
     EXPECT_EQ(c_numbers::toFloat("1e39"), std::numeric_limits<float>::infinity());

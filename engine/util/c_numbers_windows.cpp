@@ -63,10 +63,17 @@ template <class T> T parse(const char* text)
     const bool hexadecimal = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
     const char* digits = hexadecimal ? p + 2 : p;
     T value = 0;
-    const auto result = std::from_chars(digits, end, value,
-                                        hexadecimal ? std::chars_format::hex : std::chars_format::general);
+    // from_chars takes a sign of its own, which would make a second one ("--1") a number.
+    const auto result =
+        *digits == '-' ? std::from_chars_result{digits, std::errc::invalid_argument}
+                       : std::from_chars(digits, end, value,
+                                         hexadecimal ? std::chars_format::hex : std::chars_format::general);
     if (result.ec == std::errc::invalid_argument)
-        value = 0; // no number ("0x" alone reads as the 0 before the "x")
+    {
+        if (!hexadecimal)
+            return T(0); // no number, and so no sign
+        value = 0;       // "0x" alone reads as the 0 before the "x"
+    }
     else if (result.ec == std::errc::result_out_of_range)
         value = tooLarge(digits, end, hexadecimal) ? std::numeric_limits<T>::infinity() : T(0);
     return negative ? -value : value;

@@ -1,5 +1,7 @@
 #include "hosting/win32/win32_window_class.h"
 
+#include "platform/windows/own_module.h"
+
 #include <cwchar>
 #include <map>
 
@@ -30,10 +32,7 @@ std::wstring classNameOf(const wchar_t* role)
 
 HINSTANCE ownModule()
 {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ownModule), &module);
-    return module;
+    return platform::windows::ownModuleHandle();
 }
 
 WindowClassUse::WindowClassUse(const wchar_t* role, WNDPROC procedure) : name_(classNameOf(role))

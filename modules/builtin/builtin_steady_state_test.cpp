@@ -3,6 +3,7 @@
 // their inputs change, including a delay-time change that clears the delay line.
 #include "modules/builtin/common/testing/module_test_bench.h"
 #include "modules/builtin/files/os_command.h"
+#include "modules/builtin/files/testing/absolute_root.h"
 #include "modules/builtin/files/testing/wave_builder.h"
 
 #include "engine/core/testing/allocation_counter.h"
@@ -86,8 +87,8 @@ TEST(BuiltinSteadyState, WorkHandedToTheWorkerAllocatesNothingOnTheAudioThread)
     ModuleTestBench bench;
     bench.SetShell(&shell);
     ug_base* player = bench.AddModule(registeredType(u"Wave Player"));
-    auto* command = static_cast<ug_system_command*>(
-        bench.AddModule(registeredType(u"OS Command"), R"(<Plug Idx="1" Default="/bin/true"/>)"));
+    auto* command = static_cast<ug_system_command*>(bench.AddModule(
+        registeredType(u"OS Command"), R"(<Plug Idx="1" Default=")" TS_ABSOLUTE_ROOT R"(bin/true"/>)"));
     command->SetSpawner(std::make_shared<QuietSpawner>());
     command->SetMinimumInterval(std::chrono::milliseconds{0});
     ug_base* shaper = bench.AddModule(registeredType(u"WaveShaper2"));

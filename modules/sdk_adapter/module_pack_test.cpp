@@ -160,6 +160,8 @@ TEST_F(ModulePackTest, PackThatFailedToLoadIsProbedAgainOnlyInTheNextPatchBuild)
     EXPECT_FALSE(type.LoadIfNeeded()); // not probed again in the same build
     Module_Info3::BeginPatchBuild();
     EXPECT_TRUE(type.LoadIfNeeded());
+    // Windows keeps a loaded library's file from being deleted.
+    type.UnloadPack();
     std::filesystem::remove(late);
 }
 

@@ -11,32 +11,6 @@
 namespace platform
 {
 
-Library::Library(const std::string& utf8Path)
-{
-    open(utf8Path);
-}
-
-Library::~Library()
-{
-    close();
-}
-
-Library::Library(Library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
-{
-}
-
-Library& Library::operator=(Library&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
 bool Library::open(const std::string& utf8Path)
 {
     close();

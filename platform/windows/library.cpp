@@ -5,53 +5,12 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "platform/windows/own_module.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform
 {
-namespace
-{
-
-std::string systemMessage(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length > 0 ? windows::toUtf8(std::wstring_view(text, length)) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
-
-} // namespace
-
-Library::Library(const std::string& utf8Path)
-{
-    open(utf8Path);
-}
-
-Library::~Library()
-{
-    close();
-}
-
-Library::Library(Library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
-{
-}
-
-Library& Library::operator=(Library&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        handle_ = std::exchange(other.handle_, nullptr);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
 
 bool Library::open(const std::string& utf8Path)
 {
@@ -67,7 +26,11 @@ bool Library::open(const std::string& utf8Path)
     const DWORD code = GetLastError();
     SetErrorMode(previousMode);
     if (handle_ == nullptr)
-        error_ = utf8Path.empty() ? std::string("no path") : systemMessage(code);
+    {
+        const std::string message = windows::systemMessage(code);
+        error_ = utf8Path.empty() ? std::string("no path")
+                                  : "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+    }
     return handle_ != nullptr;
 }
 
@@ -86,10 +49,8 @@ void* Library::symbol(const char* name) const
 
 std::string ownModulePath()
 {
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&ownModulePath), &self))
+    const HMODULE self = windows::ownModuleHandle();
+    if (self == nullptr)
         return {};
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;)

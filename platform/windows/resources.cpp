@@ -1,21 +1,11 @@
 #include "platform/resources.h"
 
+#include "platform/windows/own_module.h"
+
 #include <windows.h>
 
 namespace platform
 {
-namespace
-{
-
-HMODULE moduleOfThisCode()
-{
-    HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&moduleOfThisCode), &self);
-    return self;
-}
-
-} // namespace
 
 std::optional<std::string_view> findResource(std::string_view name)
 {
@@ -30,7 +20,7 @@ std::optional<std::string_view> findResource(std::string_view name)
     if (length <= 0)
         return std::nullopt;
     wide[length] = L'\0';
-    const HMODULE module = moduleOfThisCode();
+    const HMODULE module = windows::ownModuleHandle();
     const HRSRC found = FindResourceW(module, wide, L"DATA");
     const HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;

@@ -1,5 +1,7 @@
 #include "platform/windows/window_timer_backend.h"
 
+#include "platform/windows/own_module.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -13,14 +15,6 @@ constexpr UINT kStartTimer = WM_APP + 1; // wParam id, lParam period
 constexpr UINT kKillTimer = WM_APP + 2;  // wParam id
 constexpr wchar_t kClassName[] = L"TsTimerWindow";
 
-HINSTANCE moduleOfThisCode()
-{
-    HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&moduleOfThisCode), &self);
-    return self;
-}
-
 } // namespace
 
 struct TimerWindowMessages
@@ -30,7 +24,7 @@ struct TimerWindowMessages
 
 WindowTimerBackend::WindowTimerBackend() : ownerThread_(GetCurrentThreadId())
 {
-    const HINSTANCE instance = moduleOfThisCode();
+    const HINSTANCE instance = ownModuleHandle();
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &TimerWindowMessages::proc;

@@ -326,7 +326,7 @@ TEST_F(PresetListTest, BankNamesCannotLeaveTheUserFolder)
     {
         if (entry.is_regular_file())
         {
-            files.push_back(fs::relative(entry.path(), root.path()).string());
+            files.push_back(fs::relative(entry.path(), root.path()).generic_string());
         }
     }
     std::sort(files.begin(), files.end());

@@ -396,6 +396,7 @@ TEST_F(Vst3ControllerTest, ValuesFlowBothWaysOnTheHostsRunLoop)
     controller->disconnect(processor.get());
 }
 
+#if defined(TS_HOST_RUN_LOOP_TIMERS) // elsewhere the platform's own timers run, never the host's
 TEST_F(Vst3ControllerTest, TerminateLeavesTheHostsRunLoop)
 {
     make(false);
@@ -404,6 +405,7 @@ TEST_F(Vst3ControllerTest, TerminateLeavesTheHostsRunLoop)
     EXPECT_EQ(context->timerCount(), 0u);
     controller = {};
 }
+#endif
 
 // The preset text that sets Gain (0 to 4) to 3, in a state chunk whose byte count is `count`.
 std::string gainChunk(uint32_t count, const std::string& text = "<Preset><Param id='2' val='3'/></Preset>")

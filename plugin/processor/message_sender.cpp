@@ -2,6 +2,8 @@
 
 #include "plugin/protocol/connection_messages.h"
 
+#include "engine/util/atomic_wait.h"
+
 using namespace vst3;
 
 MessageSender::MessageSender(MessageOutlet& outlet) : outlet_(outlet) {}
@@ -20,7 +22,7 @@ void MessageSender::StartThread()
 void MessageSender::Wake()
 {
     wakes_.fetch_add(1, std::memory_order_release);
-    wakes_.notify_one();
+    atomic_wait::wakeOne(wakes_);
 }
 
 void MessageSender::Stop()
@@ -50,7 +52,7 @@ void MessageSender::MessageSenderLoop()
         {
             return;
         }
-        wakes_.wait(seen, std::memory_order_acquire);
+        atomic_wait::waitWhile(wakes_, seen);
     }
 }
 

@@ -29,6 +29,7 @@ protected:
     host::Vst3Module module{TS_VST3_BUNDLE};
 };
 
+// Without the hosting layer the platform's own timers run, never the host's.
 TEST_F(BuiltPluginControllerTest, TicksOnTheRunLoopOfItsContext)
 {
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
@@ -41,12 +42,17 @@ TEST_F(BuiltPluginControllerTest, TicksOnTheRunLoopOfItsContext)
     controller->getParameterInfo(count - 1, info);
     EXPECT_EQ(info.id, 10129u);
     EXPECT_EQ(std::u16string(textView(info.title)), u"MIDI CC  129");
+#if defined(TS_HOST_RUN_LOOP_TIMERS)
     EXPECT_EQ(context->timerCount(), 1u);
     context->pump();
     controller->terminate();
     EXPECT_EQ(context->timerCount(), 0u);
+#else
+    controller->terminate();
+#endif
 }
 
+#if defined(TS_HOST_RUN_LOOP_TIMERS)
 TEST_F(BuiltPluginControllerTest, FindsTheRunLoopOfTheFactorysContext)
 {
     auto hostContext = Ptr<host::HostContext>::adopt(new host::HostContext);
@@ -60,4 +66,5 @@ TEST_F(BuiltPluginControllerTest, FindsTheRunLoopOfTheFactorysContext)
     controller->terminate();
     EXPECT_EQ(hostContext->timerCount(), 0u);
 }
+#endif
 } // namespace

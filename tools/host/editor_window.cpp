@@ -1,29 +1,15 @@
 #include "tools/host/editor_window.h"
 
-#include "tools/host/window_pixels.h"
+#include "tools/host/editor_session.h"
 
-#include "engine/util/utf8.h"
-#include "vst/edit_controller.h"
-#include "vst/host/host_context.h"
 #include "vst/host/plug_frame.h"
-#include "vst/host/plugin_instance.h"
-#include "vst/host/vst3_module.h"
-#include "vst/plug_view.h"
-#include "vst/text.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstring>
-#include <map>
-#include <optional>
-#include <ostream>
-#include <stdexcept>
+#include <memory>
 #include <utility>
-#include <vector>
 
 namespace host
 {
@@ -31,13 +17,6 @@ using namespace vst3;
 
 namespace
 {
-// The panel counts as drawn once the window shows more colours than a bare background, and has
-// kept showing them for a little while (the controls receive their values as the editor starts).
-constexpr size_t kDrawnColours = 8;
-constexpr auto kSettleTime = std::chrono::milliseconds(300);
-constexpr auto kScreenshotLimit = std::chrono::seconds(10);
-constexpr auto kCheckInterval = std::chrono::milliseconds(50);
-
 // An X display connection, closed when it goes.
 struct DisplayConnection
 {
@@ -48,19 +27,6 @@ struct DisplayConnection
             XCloseDisplay(display);
     }
 };
-
-std::map<ParamID, std::string> parameterTitles(IEditController& controller)
-{
-    std::map<ParamID, std::string> titles;
-    const int32 count = controller.getParameterCount();
-    for (int32 i = 0; i < count; ++i)
-    {
-        ParameterInfo info{};
-        if (controller.getParameterInfo(i, info) == kResultOk)
-            titles[info.id] = encodeUtf8(textView(info.title));
-    }
-    return titles;
-}
 
 // The host's top-level window for the editor: named, closable by the window manager.
 class TopLevelWindow
@@ -149,6 +115,45 @@ public:
 private:
     bool input_ = false;
 };
+
+// X11 windows, driven by the host context's run loop as a Linux host drives it.
+class X11WindowSystem final : public EditorWindowSystem
+{
+public:
+    explicit X11WindowSystem(Display* display) : display_(display) {}
+
+    FIDString platformType() const override { return kPlatformTypeX11EmbedWindowID; }
+    const char* name() const override { return "X11"; }
+    void* openWindow(int width, int height, const std::string& title, HostContext& context) override
+    {
+        width_ = width;
+        height_ = height;
+        window_ = std::make_unique<TopLevelWindow>(display_, width, height, title);
+        // The loop sleeps until a timer is due, the plug-in's or the host's connection has input, or
+        // the host's own next check comes.
+        context.registerEventHandler(watch_.get(), ConnectionNumber(display_));
+        return reinterpret_cast<void*>(window_->get());
+    }
+    Ptr<IPlugFrame> makeFrame(HostContext& context) override
+    {
+        return Ptr<IPlugFrame>::adopt(new PlugFrame(context));
+    }
+    bool closeRequested() override { return window_->closeRequested(watch_->takeInput()); }
+    WindowPixels capture() override { return host::capture(display_, window_->get(), width_, height_); }
+    void waitUntil(HostContext& context, Clock::time_point until) override { context.waitAndPump(until); }
+    void closeWindow(HostContext& context) override
+    {
+        context.unregisterEventHandler(watch_.get());
+        window_.reset();
+    }
+
+private:
+    Display* display_;
+    std::unique_ptr<TopLevelWindow> window_;
+    Ptr<ConnectionWatch> watch_ = Ptr<ConnectionWatch>::adopt(new ConnectionWatch);
+    int width_ = 0;
+    int height_ = 0;
+};
 } // namespace
 
 int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err)
@@ -162,99 +167,8 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
         err << "ts_host: no X display (set DISPLAY)\n";
         return 1;
     }
-    Vst3Module module(options.plugin);
-    auto context = Ptr<HostContext>::adopt(new HostContext);
-    PluginInstance instance(module.factory(), *context.get());
-    IEditController& controller = *instance.controller();
-    const std::map<ParamID, std::string> titles = parameterTitles(controller);
-
-    auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
-    if (!view || view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
-    {
-        err << "ts_host: the plug-in has no editor for X11 windows\n";
-        return 1;
-    }
-    ViewRect size{};
-    if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
-    {
-        err << "ts_host: the editor has no size\n";
-        return 1;
-    }
-    const int width = size.getWidth();
-    const int height = size.getHeight();
-    std::string name = options.plugin;
-    for (const ClassDescription& described : describeClasses(module.factory()))
-        if (uidEqual(described.cid, instance.classId()))
-            name = described.name;
-    TopLevelWindow window(connection.display, width, height, name);
-    auto frame = Ptr<PlugFrame>::adopt(new PlugFrame(*context.get()));
-    if (view->setFrame(frame.get()) != kResultOk ||
-        view->attached(reinterpret_cast<void*>(window.get()), kPlatformTypeX11EmbedWindowID) != kResultOk)
-    {
-        err << "ts_host: the editor did not open in the window\n";
-        view->setFrame(nullptr);
-        return 1;
-    }
-    out << "editor: " << width << " x " << height << '\n';
-
-    using Clock = HostContext::Clock;
-    const auto opened = Clock::now();
-    const auto closing = options.seconds ? opened + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(*options.seconds))
-                                         : Clock::time_point::max();
-    std::optional<Clock::time_point> drawnSince;
-    auto nextCheck = opened;
-    auto watch = Ptr<ConnectionWatch>::adopt(new ConnectionWatch);
-    bool failed = false;
-    const auto finished = [&]
-    {
-        for (const auto& [id, value] : instance.handler().takeEdits())
-        {
-            const auto title = titles.find(id);
-            out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second) << "\" "
-                << value << '\n';
-        }
-        if (window.closeRequested(watch->takeInput()))
-            return true;
-        const auto now = Clock::now();
-        if (now >= closing)
-            return true;
-        if (options.screenshot.empty() || now < nextCheck)
-            return false;
-        nextCheck = now + kCheckInterval;
-        const WindowPixels shown = capture(connection.display, window.get(), width, height);
-        if (shown.colourCount() <= kDrawnColours)
-        {
-            drawnSince.reset();
-            if (now - opened < kScreenshotLimit)
-                return false;
-            err << "ts_host: the panel was not drawn within " << kScreenshotLimit.count() << " s\n";
-            failed = true;
-            return true;
-        }
-        if (!drawnSince)
-            drawnSince = now;
-        if (now - *drawnSince < kSettleTime)
-            return false;
-        if (writePng(options.screenshot, shown))
-            out << "screenshot: " << options.screenshot << '\n';
-        else
-        {
-            err << "ts_host: could not write " << options.screenshot << '\n';
-            failed = true;
-        }
-        return true;
-    };
-    // The loop sleeps until a timer is due, the plug-in's or the host's connection has input, or
-    // the host's own next check comes.
-    context->registerEventHandler(watch.get(), ConnectionNumber(connection.display));
-    while (!finished())
-        context->waitAndPump(options.screenshot.empty() ? closing : std::min(closing, nextCheck));
-    context->unregisterEventHandler(watch.get());
-
-    view->removed();
-    view->setFrame(nullptr);
-    return failed ? 1 : 0;
+    X11WindowSystem system(connection.display);
+    return runEditorSession(system, options, out, err);
 }
 
 } // namespace host

@@ -556,10 +556,11 @@ TEST(HostContext, TimersOfDifferentPeriodsShareTheirWakes)
             ++slowAlone;
     }
     EXPECT_EQ(slowAlone, 0) << "of " << wakes << " wakes";
-    // 700 ms: about 46 fast ticks and 20 slow ones, fewer only when the machine stalls the loop.
-    EXPECT_GE(fast->ticks, 30);
+    // 700 ms: about 46 fast ticks and 20 slow ones, never more; fewer when a loaded machine stalls
+    // the loop or the system's waits end late (Windows rounds a wait up to its 15.6 ms clock).
+    EXPECT_GE(fast->ticks, 15);
     EXPECT_LE(fast->ticks, 48);
-    EXPECT_GE(slow->ticks, 12);
+    EXPECT_GE(slow->ticks, 7);
     EXPECT_LE(slow->ticks, 21);
     context->unregisterTimer(fast.get());
     context->unregisterTimer(slow.get());

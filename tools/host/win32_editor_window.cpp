@@ -1,23 +1,14 @@
 #include "tools/host/editor_window.h"
 
-#include "tools/host/window_pixels.h"
+#include "tools/host/editor_session.h"
 
-#include "engine/util/utf8.h"
 #include "platform/windows/wide_text.h"
-#include "vst/edit_controller.h"
-#include "vst/host/host_context.h"
-#include "vst/host/plugin_instance.h"
-#include "vst/host/vst3_module.h"
-#include "vst/plug_view.h"
-#include "vst/text.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <optional>
-#include <ostream>
+#include <memory>
 #include <string>
 
 namespace host
@@ -26,26 +17,6 @@ using namespace vst3;
 
 namespace
 {
-// The panel counts as drawn once the window shows more colours than a bare background, and has
-// kept showing them for a little while (the controls receive their values as the editor starts).
-constexpr size_t kDrawnColours = 8;
-constexpr auto kSettleTime = std::chrono::milliseconds(300);
-constexpr auto kScreenshotLimit = std::chrono::seconds(10);
-constexpr auto kCheckInterval = std::chrono::milliseconds(50);
-
-std::map<ParamID, std::string> parameterTitles(IEditController& controller)
-{
-    std::map<ParamID, std::string> titles;
-    const int32 count = controller.getParameterCount();
-    for (int32 i = 0; i < count; ++i)
-    {
-        ParameterInfo info{};
-        if (controller.getParameterInfo(i, info) == kResultOk)
-            titles[info.id] = encodeUtf8(textView(info.title));
-    }
-    return titles;
-}
-
 // The frame a Windows host gives the view: no run loop (the view's timers tick through this
 // thread's message loop), and the editor keeps its size.
 class WindowsPlugFrame final : public RefCounted, public IPlugFrame
@@ -148,105 +119,39 @@ void waitAndDispatch(std::chrono::steady_clock::time_point until)
         DispatchMessageW(&message);
     }
 }
+
+// Win32 windows on this thread's message loop, as a Windows host runs it: the view's windows and
+// timers live on it.
+class Win32WindowSystem final : public EditorWindowSystem
+{
+public:
+    FIDString platformType() const override { return kPlatformTypeHWND; }
+    const char* name() const override { return "Windows"; }
+    void* openWindow(int width, int height, const std::string& title, HostContext&) override
+    {
+        width_ = width;
+        height_ = height;
+        window_ = std::make_unique<TopLevelWindow>(width, height, title);
+        return window_->get();
+    }
+    Ptr<IPlugFrame> makeFrame(HostContext&) override { return Ptr<IPlugFrame>::adopt(new WindowsPlugFrame); }
+    bool closeRequested() override { return window_->closeRequested(); }
+    WindowPixels capture() override { return host::capture(window_->get(), width_, height_); }
+    void waitUntil(HostContext&, Clock::time_point until) override { waitAndDispatch(until); }
+    void closeWindow(HostContext&) override { window_.reset(); }
+
+private:
+    std::unique_ptr<TopLevelWindow> window_;
+    int width_ = 0;
+    int height_ = 0;
+};
 } // namespace
 
 int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err)
 {
     becomePerMonitorDpiAware();
-    Vst3Module module(options.plugin);
-    auto context = Ptr<HostContext>::adopt(new HostContext);
-    PluginInstance instance(module.factory(), *context.get());
-    IEditController& controller = *instance.controller();
-    const std::map<ParamID, std::string> titles = parameterTitles(controller);
-
-    auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
-    if (!view || view->isPlatformTypeSupported(kPlatformTypeHWND) != kResultTrue)
-    {
-        err << "ts_host: the plug-in has no editor for Windows windows\n";
-        return 1;
-    }
-    ViewRect size{};
-    if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
-    {
-        err << "ts_host: the editor has no size\n";
-        return 1;
-    }
-    const int width = size.getWidth();
-    const int height = size.getHeight();
-    std::string name = options.plugin;
-    for (const ClassDescription& described : describeClasses(module.factory()))
-        if (uidEqual(described.cid, instance.classId()))
-            name = described.name;
-    TopLevelWindow window(width, height, name);
-    if (window.get() == nullptr)
-    {
-        err << "ts_host: no window for the editor\n";
-        return 1;
-    }
-    auto frame = Ptr<WindowsPlugFrame>::adopt(new WindowsPlugFrame);
-    if (view->setFrame(frame.get()) != kResultOk ||
-        view->attached(reinterpret_cast<void*>(window.get()), kPlatformTypeHWND) != kResultOk)
-    {
-        err << "ts_host: the editor did not open in the window\n";
-        view->setFrame(nullptr);
-        return 1;
-    }
-    out << "editor: " << width << " x " << height << '\n';
-
-    using Clock = std::chrono::steady_clock;
-    const auto opened = Clock::now();
-    const auto closing = options.seconds ? opened + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(*options.seconds))
-                                         : Clock::time_point::max();
-    std::optional<Clock::time_point> drawnSince;
-    auto nextCheck = opened;
-    bool failed = false;
-    const auto finished = [&]
-    {
-        for (const auto& [id, value] : instance.handler().takeEdits())
-        {
-            const auto title = titles.find(id);
-            out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second) << "\" "
-                << value << '\n';
-        }
-        if (window.closeRequested())
-            return true;
-        const auto now = Clock::now();
-        if (now >= closing)
-            return true;
-        if (options.screenshot.empty() || now < nextCheck)
-            return false;
-        nextCheck = now + kCheckInterval;
-        const WindowPixels shown = capture(window.get(), width, height);
-        if (shown.colourCount() <= kDrawnColours)
-        {
-            drawnSince.reset();
-            if (now - opened < kScreenshotLimit)
-                return false;
-            err << "ts_host: the panel was not drawn within " << kScreenshotLimit.count() << " s\n";
-            failed = true;
-            return true;
-        }
-        if (!drawnSince)
-            drawnSince = now;
-        if (now - *drawnSince < kSettleTime)
-            return false;
-        if (writePng(options.screenshot, shown))
-            out << "screenshot: " << options.screenshot << '\n';
-        else
-        {
-            err << "ts_host: could not write " << options.screenshot << '\n';
-            failed = true;
-        }
-        return true;
-    };
-    // The thread's message loop, as a Windows host runs it: the view's windows and timers live on it.
-    while (!finished())
-        waitAndDispatch(options.screenshot.empty() ? closing : std::min(closing, nextCheck));
-
-    view->removed();
-    view->setFrame(nullptr);
-    return failed ? 1 : 0;
+    Win32WindowSystem system;
+    return runEditorSession(system, options, out, err);
 }
 
 } // namespace host

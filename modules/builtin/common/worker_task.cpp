@@ -1,10 +1,10 @@
 #include "modules/builtin/common/worker_task.h"
 
+#include "engine/util/atomic_wait.h"
 #include "platform/process_wide.h"
 
 #include <algorithm>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -49,7 +49,7 @@ private:
         for (;;)
         {
             if (wait.count() > 0)
-                (void)wake_.try_acquire_for(wait);
+                (void)wake_.tryAcquireFor(wait);
             else
                 wake_.acquire();
 
@@ -80,7 +80,7 @@ private:
 
     std::mutex mutex_;
     std::vector<WorkerTask*> tasks_;
-    std::counting_semaphore<> wake_{0};
+    atomic_wait::Semaphore wake_;
     bool stopping_ = false;
     std::thread thread_; // last: it starts once the members above exist
 };

@@ -8,6 +8,7 @@
 #else
 #include "modules/builtin/files/posix_command_spawner.h"
 #endif
+#include "modules/builtin/files/testing/absolute_root.h"
 #include "modules/builtin/files/testing/message_boxes.h"
 
 #include "engine/core/plug.h"
@@ -142,14 +143,14 @@ TEST_F(OsCommandTest, TriggerHysteresisStartsAtEachRisingSample)
     {
         SCOPED_TRACE(row.name);
         CommandBench fixture; // a bench of its own for each case
-        fixture.Add("/bin/true");
+        fixture.Add(TS_ABSOLUTE_ROOT "bin/true");
         for (const auto& [time, volts] : row.volts)
             fixture.bench_.SetVolts(fixture.trigger_, time, volts);
         fixture.RunForStarts(row.starts.size());
         EXPECT_EQ(fixture.spawner_->Times(), row.starts);
         for (const FakeSpawner::Call& call : fixture.spawner_->Calls())
         {
-            EXPECT_EQ(call.arguments, std::vector<std::string>{"/bin/true"});
+            EXPECT_EQ(call.arguments, std::vector<std::string>{TS_ABSOLUTE_ROOT "bin/true"});
             EXPECT_NE(call.thread, std::this_thread::get_id()); // never on the audio thread
         }
         EXPECT_TRUE(fixture.Messages().empty());
@@ -158,13 +159,15 @@ TEST_F(OsCommandTest, TriggerHysteresisStartsAtEachRisingSample)
 
 TEST_F(OsCommandTest, StreamingTriggerStartsAtEveryCrossingAndSleepsAfter)
 {
-    ug_base* module = Add("/bin/echo \"a b\"");
+    ug_base* module = Add(TS_ABSOLUTE_ROOT "bin/echo \"a b\"");
     // A 5 V square wave rising at 37, 137, 237 (its samples at the levels do not count).
     bench_.SetStream(trigger_, 0, [](int64_t t) { return t >= 37 && (t - 37) % 100 < 50 ? 0.5f : 0.0f; });
     bench_.SetVolts(trigger_, 300, 0.0f);
     RunForStarts(3);
     EXPECT_EQ(spawner_->Times(), (std::vector<int64_t>{37, 137, 237}));
-    EXPECT_EQ(spawner_->Calls().front().arguments, (std::vector<std::string>{"/bin/echo", "a b"}));
+    ASSERT_FALSE(spawner_->Calls().empty());
+    EXPECT_EQ(spawner_->Calls().front().arguments,
+              (std::vector<std::string>{TS_ABSOLUTE_ROOT "bin/echo", "a b"}));
     EXPECT_TRUE(bench_.IsAsleep(module));
 }
 
@@ -182,20 +185,20 @@ TEST_F(OsCommandTest, RefusedCommandsStartNothingAndAreShownOnce)
     const RefusalCase cases[] = {
         {"FromAnotherModule", nullptr, title + std::u16string(ug_system_command::kNotFromDocument)},
         {"RelativeProgram", "echo hi", title + decodeUtf8(command_errors::kNotAbsolute)},
-        {"OpenQuote", "/bin/echo \"hi", title + decodeUtf8(command_errors::kUnclosedQuote)},
+        {"OpenQuote", TS_ABSOLUTE_ROOT "bin/echo \"hi", title + decodeUtf8(command_errors::kUnclosedQuote)},
         {"Empty", "", u""},
     };
     for (const RefusalCase& row : cases)
     {
         SCOPED_TRACE(row.name);
         CommandBench fixture;
-        ug_system_command* module = fixture.Add(row.document ? row.document : "/bin/true");
+        ug_system_command* module = fixture.Add(row.document ? row.document : TS_ABSOLUTE_ROOT "bin/true");
         if (!row.document)
         {
             // A parameter, preset or panel text reaches the pin through another module.
             UPlug* command = fixture.bench_.Input(module, u"Command");
-            fixture.bench_.SetValue(command, 0, std::u16string_view(u"/bin/true"));
-            fixture.bench_.SetValue(command, 50, std::u16string_view(u"/bin/false"));
+            fixture.bench_.SetValue(command, 0, std::u16string_view(u"" TS_ABSOLUTE_ROOT "bin/true"));
+            fixture.bench_.SetValue(command, 50, std::u16string_view(u"" TS_ABSOLUTE_ROOT "bin/false"));
         }
         for (int64_t t : {100, 300, 500})
         {
@@ -214,7 +217,7 @@ TEST_F(OsCommandTest, RefusedCommandsStartNothingAndAreShownOnce)
 // shown once with its reason.
 TEST_F(OsCommandTest, FastTriggersAreLimitedAndFailuresShownOnce)
 {
-    Add("/bin/true", ug_system_command::kMinimumInterval);
+    Add(TS_ABSOLUTE_ROOT "bin/true", ug_system_command::kMinimumInterval);
     bench_.SetStream(trigger_, 0, [](int64_t t) { return t % 10 < 5 ? 0.0f : 0.5f; });
     bench_.SetVolts(trigger_, 400, 0.0f);
     RunForStarts(1);
@@ -224,16 +227,15 @@ TEST_F(OsCommandTest, FastTriggersAreLimitedAndFailuresShownOnce)
 
     CommandBench failing;
     failing.spawner_->fails = true;
-    failing.Add("/no/such/program");
+    failing.Add(TS_ABSOLUTE_ROOT "no/such/program");
     for (int64_t t : {100, 300})
     {
         failing.bench_.SetVolts(failing.trigger_, t, 5.0f);
         failing.bench_.SetVolts(failing.trigger_, t + 100, 0.0f);
     }
     failing.RunForStarts(2);
-    EXPECT_EQ(failing.Messages(),
-              std::vector<std::u16string>{
-                  u"OS Command : Can't start: /no/such/program: No such file or directory"});
+    EXPECT_EQ(failing.Messages(), std::vector<std::u16string>{u"OS Command : Can't start: " TS_ABSOLUTE_ROOT
+                                                              "no/such/program: No such file or directory"});
 }
 
 #ifndef TS_COMMAND_PROBE

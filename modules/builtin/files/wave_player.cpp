@@ -4,6 +4,7 @@
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/plug.h"
 #include "engine/master/ts_audio_master.h"
+#include "engine/util/atomic_wait.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/pin_description.h"
@@ -168,7 +169,7 @@ void ug_wave_in::BeginLoad()
     loadWanted_.store(true, std::memory_order_release);
     loader_.Request();
     if (patchMaster_ && patchMaster_->OfflineProcessing())
-        loadDone_.wait(false, std::memory_order_acquire); // taken at the start of the next range
+        atomic_wait::waitWhile(loadDone_, false); // taken at the start of the next range
 }
 
 void ug_wave_in::LoadOnWorker()
@@ -180,7 +181,7 @@ void ug_wave_in::LoadOnWorker()
         return;
     LoadRequestedName();
     loadDone_.store(true, std::memory_order_release);
-    loadDone_.notify_one();
+    atomic_wait::wakeOne(loadDone_);
 }
 
 void ug_wave_in::LoadRequestedName()

@@ -3,28 +3,12 @@
 #include "modules/builtin/files/command_line.h"
 
 #include "platform/paths.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
 
 #include <algorithm>
-
-namespace
-{
-std::string systemMessage(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message =
-        length > 0 ? platform::windows::toUtf8(std::wstring_view(text, length)) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(code) : message;
-}
-} // namespace
 
 WindowsCommandSpawner::~WindowsCommandSpawner()
 {
@@ -48,7 +32,10 @@ bool WindowsCommandSpawner::Spawn(const std::vector<std::string>& arguments, int
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process))
     {
-        error = systemMessage(GetLastError());
+        const DWORD code = GetLastError();
+        error = platform::windows::systemMessage(code);
+        if (error.empty())
+            error = "error " + std::to_string(code);
         return false;
     }
     CloseHandle(process.hThread);

@@ -5,6 +5,7 @@
 
 #include "engine/core/plug.h"
 #include "engine/master/ts_audio_master.h"
+#include "engine/util/atomic_wait.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
 #include "engine/util/utf8.h"
@@ -80,7 +81,7 @@ ug_wave_shaper::ug_wave_shaper()
           {
               BuildCurveTable(buildText_, builtCurve_);
               curveBuilt_.store(true, std::memory_order_release);
-              curveBuilt_.notify_one();
+              atomic_wait::wakeOne(curveBuilt_);
               return std::chrono::milliseconds{0};
           })
 {
@@ -207,7 +208,7 @@ void ug_wave_shaper::StartCurveBuild()
     building_ = true;
     curveBuilder_.Request();
     if (patchMaster_ && patchMaster_->OfflineProcessing())
-        curveBuilt_.wait(false, std::memory_order_acquire); // taken at the start of the next range
+        atomic_wait::waitWhile(curveBuilt_, false); // taken at the start of the next range
 }
 
 void ug_wave_shaper::AwaitCurve(int32_t start, int32_t count)

@@ -4,30 +4,29 @@
 #include "packs/shapers/shapes/shape_text_out.h"
 #include "packs/shapers/shapes/shape_writer.h"
 
+#include "platform/paths.h"
 #include "platform/readable_file.h"
 #include "platform/replace_file.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace
 {
 constexpr int64_t kLargestShapeFile = 1 << 20;
 
-// A path's parts, split at "/".
-std::vector<std::string_view> partsOf(std::string_view path)
+// Paths are UTF-8 text; the file system's own narrow form is the system's code page on Windows.
+std::filesystem::path fromUtf8(std::string_view path)
 {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        const size_t end = std::min(path.find('/', start), path.size());
-        parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string toUtf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 } // namespace
 
@@ -78,12 +77,12 @@ bool writeShapeFile(const std::string& path, std::u16string_view text)
 
 std::optional<std::string> shapeSaveTarget(const std::string& path)
 {
-    if (path.empty() || path.front() != '/')
+    if (!platform::isAbsolutePath(path))
         return std::nullopt;
-    for (const std::string_view part : partsOf(path))
+    const std::filesystem::path named = fromUtf8(path);
+    for (const std::filesystem::path& part : named)
         if (part == "." || part == "..")
             return std::nullopt;
-    const std::filesystem::path named(path);
     if (!named.has_filename())
         return std::nullopt;
     std::error_code error;
@@ -104,7 +103,7 @@ std::optional<std::string> shapeSaveTarget(const std::string& path)
     const auto status = std::filesystem::status(target, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         return std::nullopt;
-    return target.string();
+    return toUtf8(target);
 }
 
 std::optional<std::string> shapeSaveTargetInside(const std::string& path, const std::string& allowedFolder)
@@ -113,10 +112,10 @@ std::optional<std::string> shapeSaveTargetInside(const std::string& path, const 
     if (!target || allowedFolder.empty())
         return std::nullopt;
     std::error_code error;
-    const auto allowed = std::filesystem::canonical(allowedFolder, error);
+    const auto allowed = std::filesystem::canonical(fromUtf8(allowedFolder), error);
     if (error)
         return std::nullopt;
-    const auto folder = std::filesystem::path(*target).parent_path();
+    const auto folder = fromUtf8(*target).parent_path();
     const auto [end, inside] = std::mismatch(allowed.begin(), allowed.end(), folder.begin(), folder.end());
     if (end != allowed.end())
         return std::nullopt;

@@ -1,6 +1,8 @@
 #include "packs/shapers/shapes/shape_string.h"
 #include "packs/shapers/shapes/shape_writer.h"
 
+#include "engine/util/c_numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -170,7 +172,8 @@ TEST(ReadShapeNumber, ReadsEveryFieldToTheSameBitsAsStrtof)
     for (const std::string& field : fields)
     {
         const std::u16string wide(field.begin(), field.end());
-        const float expected = std::strtof(field.c_str(), nullptr);
+        // The C library's reading in the "C" locale; MinGW's own strtof reads "--1" as -0.
+        const float expected = c_numbers::toFloat(field.c_str());
         const float read = readShapeNumber(wide);
         EXPECT_EQ(std::bit_cast<uint32_t>(read), std::bit_cast<uint32_t>(expected)) << field;
     }
