@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 namespace
