@@ -6,18 +6,24 @@ if(TS_TEST_ENVIRONMENT)
   list(APPEND TS_TEST_PROPERTIES ENVIRONMENT "${TS_TEST_ENVIRONMENT}")
 endif()
 
+# ts_add_display_test(NAME COMMAND ...): a test whose command opens windows or draws (Wine draws
+# through an X display), run on an Xvfb display of its own, one such test at a time (xvfb-run -a
+# takes the first display number whose lock file is free, which two starting together could both
+# take). Labelled `display`.
+function(ts_add_display_test name)
+  cmake_parse_arguments(D "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${D_COMMAND})
+  set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display RESOURCE_LOCK xvfb_run)
+endfunction()
+
 # ts_add_test(NAME [X_DISPLAY] SOURCES a.cpp ... LIBS lib ...): a GoogleTest program registered
-# with CTest. X_DISPLAY: a cross-built program that opens windows or draws (Wine draws through an X
-# display) runs on an Xvfb display of its own, one such program at a time (xvfb-run -a takes the
-# first display number whose lock file is free, which two starting together could both take).
+# with CTest. X_DISPLAY: a cross-built program that opens windows or draws is a display test.
 function(ts_add_test name)
   cmake_parse_arguments(T "X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main ${TS_TEST_KEEP_LOADED})
   if(CMAKE_CROSSCOMPILING AND T_X_DISPLAY)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${CMAKE_CROSSCOMPILING_EMULATOR}
-                                  --display $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display RESOURCE_LOCK xvfb_run)
+    ts_add_display_test(${name} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --display $<TARGET_FILE:${name}>)
   elseif(CMAKE_CROSSCOMPILING)
     # Under an emulator each start is costly (a Wine start takes about a second): one CTest test per
     # program, which runs all of the program's cases.

@@ -4,8 +4,11 @@
 #include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/win32/win32_test_windows.h"
+#include "sdk/mp_string.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 // The drawing frame on the real Win32 backend, painting through the drawing layer's Direct2D form,
 // ticking on the UI thread's message loop: the road the editor takes in a Windows host.
@@ -94,4 +97,33 @@ TEST_F(Win32Frame, AMenuOfTheFrameOpensOverItsWindowAndAnswersThroughItsCompleti
     EXPECT_EQ(completion.results, std::vector<int32_t>{0});
     EXPECT_EQ(menu->chosenId(), 12);
     menu->release();
+}
+
+// The frame's text box, as a module's GUI opens it over its value: an EDIT control in the frame's
+// window showing the value; Return confirms the edited text, which the module fetches.
+TEST_F(Win32Frame, ATextBoxOfTheFrameOpensInItsWindowAndConfirmsTheEditedText)
+{
+    void* out = nullptr;
+    const MP1_RECT at{20, 30, 120, 52};
+    ASSERT_EQ(frame->newTextEntry(&at, &out), 0);
+    auto* text = static_cast<vexa_gui::IMpPlatformText*>(out);
+    text->putText("1.25 Hz");
+    CountingCompletion completion;
+    text->popUp(&completion);
+    HWND edit = nullptr;
+    ASSERT_TRUE(
+        pumpUntil([&] { return (edit = FindWindowExW(child, nullptr, L"Edit", nullptr)) != nullptr; }));
+    wchar_t shown[32]{};
+    GetWindowTextW(edit, shown, 32);
+    EXPECT_EQ(std::wstring(shown), L"1.25 Hz");
+    SetWindowTextW(edit, L"2 Hz");
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !completion.results.empty(); }));
+    EXPECT_EQ(completion.results, std::vector<int32_t>{0});
+    vexa_sdk::MpString confirmed;
+    EXPECT_EQ(text->fetchText(&confirmed), 0);
+    EXPECT_EQ(confirmed.str(), "2 Hz");
+    text->release();
+    EXPECT_TRUE(pumpUntil([&] { return FindWindowExW(child, nullptr, L"Edit", nullptr) == nullptr; }))
+        << "the box outlived its answer";
 }
