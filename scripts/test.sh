@@ -9,7 +9,7 @@ jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
-# The Windows leg: the same sources cross-built for 64-bit Windows, warnings as errors. Their tests
-# under Wine (build-windows.sh --test) and the render comparison run by hand for now: a drawing
-# program was once killed under Wine as it exited, after passing every case.
-bash scripts/build-windows.sh
+# The Windows leg: the same sources cross-built for 64-bit Windows, warnings as errors, their tests
+# run under Wine, and the shipped effect rendered by both builds compared sample for sample.
+bash scripts/build-windows.sh --test
+bash scripts/compare-windows-render.sh
