@@ -21,12 +21,6 @@ struct NoEvents final : IWindowEvents
     void onScaleChanged() override {}
 };
 
-void pressKey(HWND window, WPARAM key)
-{
-    PostMessageW(window, WM_KEYDOWN, key, 1);
-    PostMessageW(window, WM_KEYUP, key, 0xC0000001);
-}
-
 struct Popups : ::testing::Test
 {
     void SetUp()
@@ -137,17 +131,7 @@ TEST_F(Popups, AMenuOpensAfterItsOpenCallReturnedAndAnswersTheChosenCommandOrNon
             backend.openMenu(*window, request, [&](int32_t command) { answer = command; });
         EXPECT_EQ(findThreadWindow(L"#32768"), nullptr) << "the menu ran inside the open call";
         bool seen = false;
-        WhileOpen hand(
-            [&]
-            {
-                HWND menu = findThreadWindow(L"#32768");
-                if (menu == nullptr)
-                    return false;
-                seen = true;
-                for (WPARAM key : c.keys)
-                    pressKey(menu, key);
-                return true;
-            });
+        WhileOpen hand(pressInMenu(c.keys, seen));
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         EXPECT_TRUE(seen);
         EXPECT_EQ(*answer, c.command);
@@ -235,9 +219,9 @@ TEST_F(Popups, TheTextBoxIsAnEditControlOverTheValueThatConfirmsOrCancels)
 
         SetWindowTextW(edit, L"Gr\u00f6\u00dfe 2");
         if (c.ending == Ending::Return)
-            pressKey(edit, VK_RETURN);
+            pressKeys(edit, {VK_RETURN});
         else if (c.ending == Ending::Escape)
-            pressKey(edit, VK_ESCAPE);
+            pressKeys(edit, {VK_ESCAPE});
         else
             SetFocus(host.get());
         ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace win32_testing
 {
@@ -97,6 +98,30 @@ inline HWND findThreadWindow(const wchar_t* className, const wchar_t* title = nu
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// Posts a press and release of each of `keys`, in order, to `window`.
+inline void pressKeys(HWND window, const std::vector<WPARAM>& keys)
+{
+    for (WPARAM key : keys)
+    {
+        PostMessageW(window, WM_KEYDOWN, key, 1);
+        PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+    }
+}
+
+// A step for WhileOpen that presses `keys` in this thread's menu once it shows, setting `seen`.
+inline std::function<bool()> pressInMenu(std::vector<WPARAM> keys, bool& seen)
+{
+    return [keys = std::move(keys), &seen]
+    {
+        HWND menu = findThreadWindow(L"#32768");
+        if (menu == nullptr)
+            return false;
+        seen = true;
+        pressKeys(menu, keys);
+        return true;
+    };
 }
 
 // Runs `step` from a timer while Windows' modal loop of a menu or dialog runs, until it answers

@@ -27,6 +27,8 @@ namespace
 using namespace vst3;
 using win32_testing::findThreadWindow;
 using win32_testing::HostWindow;
+using win32_testing::pressInMenu;
+using win32_testing::pressKeys;
 using win32_testing::pumpUntil;
 using win32_testing::WhileOpen;
 
@@ -44,15 +46,6 @@ bool panelDrawn(HWND host, int width, int height)
     return pumpUntil([&] { return host::capture(host, width, height).colourCount() > kPanelColours; });
 }
 
-void pressKeys(HWND window, const std::vector<WPARAM>& keys)
-{
-    for (WPARAM key : keys)
-    {
-        PostMessageW(window, WM_KEYDOWN, key, 1);
-        PostMessageW(window, WM_KEYUP, key, 0xC0000001);
-    }
-}
-
 // A right click on the panel's margin, outside every control: the editor's context menu.
 void rightClickMargin(HWND editor)
 {
@@ -67,16 +60,7 @@ void rightClickMargin(HWND editor)
 bool useContextMenu(HWND editor, const std::vector<WPARAM>& keys)
 {
     bool seen = false;
-    WhileOpen hand(
-        [&]
-        {
-            HWND menu = findThreadWindow(L"#32768");
-            if (menu == nullptr)
-                return false;
-            seen = true;
-            pressKeys(menu, keys);
-            return true;
-        });
+    WhileOpen hand(pressInMenu(keys, seen));
     rightClickMargin(editor);
     return pumpUntil([&] { return hand.finished() && findThreadWindow(L"#32768") == nullptr; }) && seen;
 }
