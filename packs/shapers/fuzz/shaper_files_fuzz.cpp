@@ -1,17 +1,21 @@
 // Fuzz target of the shaper pack's file readers: any bytes as a skin style sheet, an image metadata
 // file, a shape file and a waveshaper's shape pin. Every category read has a family; a shape file's
 // shape, printed again, reads back as a shape of the same number of nodes; a shape pin's table, in
-// every interpolation, is finite and its block lookup gives the sample-by-sample lookup.
+// every interpolation, is finite and its block lookup gives the sample-by-sample lookup; the shared
+// table a waveshaper holds for the pin's text, found again by a second holder of the same text, is
+// that table bit for bit.
 
 #include "packs/shapers/files/shape_file.h"
 #include "packs/shapers/legacy_gui/skin_style_sheet.h"
 #include "packs/shapers/shapes/shape_string.h"
 #include "packs/shapers/shapes/shape_table.h"
+#include "packs/shapers/shapes/shared_shape_tables.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,7 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             for (int32_t n = 0; n < 13; ++n)
                 if (!std::isfinite(out[n]) || out[n] != lookupShapeTable(table, in[n] + 0.5f) * 0.5f)
                     std::abort();
+
+            SharedShapeTable first;
+            SharedShapeTable second;
+            const float* held = nullptr;
+            const float* heldAgain = nullptr;
+            if (first.holdText(text, mode, held) != tableCount ||
+                second.holdText(text, mode, heldAgain) != tableCount || held == nullptr ||
+                heldAgain == nullptr || std::memcmp(held, table, sizeof table) != 0 ||
+                std::memcmp(heldAgain, table, sizeof table) != 0)
+                std::abort();
         }
+    }
+    else
+    {
+        SharedShapeTable user;
+        const float* held = nullptr;
+        if (user.holdText(text, 0, held) != tableCount || held != nullptr)
+            std::abort();
     }
     return 0;
 }
