@@ -562,11 +562,9 @@ TEST_F(BuiltPluginEditor, AShapeDrawnInTheEditorReachesTheWaveshapersThroughTheP
 TEST_F(BuiltPluginEditor, OpensThroughTheVst2LibraryAndClosesWithNoWindowLeft)
 {
     host::Vst2Plugin plugin(TS_VST2_LIBRARY);
-    vst2::ERect* rect = nullptr;
-    ASSERT_EQ(plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
-    ASSERT_NE(rect, nullptr);
-    const int width = rect->right - rect->left;
-    const int height = rect->bottom - rect->top;
+    const auto size = plugin.editorSize();
+    ASSERT_TRUE(size) << "effEditGetRect gave no rectangle";
+    const auto [width, height] = *size;
     EXPECT_EQ(width, 955);
     EXPECT_EQ(height, 679);
 

@@ -157,11 +157,9 @@ TEST_F(Win32Editor, TheContextMenuAndTheLoadPresetChooserOpenAndClose)
 TEST(Win32Vst2Editor, OpensInTheHostWindowDrawsAndCloses)
 {
     host::Vst2Plugin plugin(TS_VST2_LIBRARY);
-    vst2::ERect* rect = nullptr;
-    ASSERT_EQ(plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
-    ASSERT_NE(rect, nullptr);
-    const int width = rect->right - rect->left;
-    const int height = rect->bottom - rect->top;
+    const auto size = plugin.editorSize();
+    ASSERT_TRUE(size) << "effEditGetRect gave no rectangle";
+    const auto [width, height] = *size;
     HostWindow host(width, height);
     ASSERT_EQ(plugin.dispatch(vst2::effEditOpen, 0, 0, host.get()), 1);
     EXPECT_NE(editorWindow(host.get()), nullptr);

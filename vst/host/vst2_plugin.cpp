@@ -85,6 +85,14 @@ VstIntPtr Vst2Plugin::dispatch(int32_t opcode, int32_t index, VstIntPtr value, v
     return effect_ ? effect_->dispatcher(effect_, opcode, index, value, ptr, opt) : 0;
 }
 
+std::optional<Vst2Plugin::EditorSize> Vst2Plugin::editorSize()
+{
+    vst2::ERect* rect = nullptr;
+    if (dispatch(vst2::effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr)
+        return std::nullopt;
+    return EditorSize{rect->right - rect->left, rect->bottom - rect->top};
+}
+
 std::vector<std::string> Vst2Plugin::parameterNames()
 {
     std::vector<std::string> names;

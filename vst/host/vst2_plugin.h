@@ -9,6 +9,7 @@
 #include "vst/vst2/aeffect.h"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ public:
 
     // The effect's parameter names, in index order.
     std::vector<std::string> parameterNames();
+    // The editor's size as effEditGetRect gives it; none when the effect gives no rectangle.
+    struct EditorSize
+    {
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<EditorSize> editorSize();
     // How often the effect asked the host to read its parameters and programs again
     // (audioMasterUpdateDisplay). [any thread]
     int updateDisplayRequests() const { return updateDisplayRequests_.load(); }
