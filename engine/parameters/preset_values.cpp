@@ -303,6 +303,31 @@ void PresetValues::ApplyChangesSince(const PresetValues& before)
     }
 }
 
+void PresetValues::CarryTo(IDspPatchManager* target)
+{
+    PairWith(target);
+    for (Slot& slot : slots_)
+    {
+        if (slot.target == nullptr || !slot.captured)
+            continue;
+        // Storing takes the buffer it is given; the slot keeps its own. A parameter of another type
+        // under the same handle (a rebuild from another document) takes the value as a preset would.
+        Slot copy;
+        copy.kind = slot.kind;
+        if (slot.target->TypeCode() == slot.parameter->TypeCode())
+            SetBytes(copy, {slot.bytes.get(), slot.bytes.get() + slot.size});
+        else
+        {
+            std::vector<uint8_t> bytes;
+            slot.target->BytesFromText(slot.parameter->TextOfValue({slot.bytes.get(), slot.size}), bytes);
+            SetBytes(copy, bytes);
+        }
+        slot.target->sysex = slot.sysex;
+        slot.target->SetControllerId(slot.controllerId, false);
+        StoreAndApply(copy, *slot.target, true);
+    }
+}
+
 // ---- The manager's preset text ----
 
 void DspPatchManager::GetPresetXml(std::string& text, bool includeUnsaved)

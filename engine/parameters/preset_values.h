@@ -11,10 +11,12 @@
 //             and applies them. A replaced value's bytes stay in the entry until it goes.
 //   carry     PairWith finds, in the manager of another master built from the same document, the
 //             parameters with the slots' handles; ApplyChangesSince applies to them every slot that
-//             differs from an earlier capture of the same preparation.
+//             differs from an earlier capture of the same preparation. CarryTo pairs and applies every
+//             captured slot: a new master starts from the old one's values bit for bit, where a
+//             preset text keeps six digits of a number.
 //
-// [Capture, Apply, ApplyChangesSince: the thread that holds the graph, no allocation; the rest: any
-// thread, no lock]
+// [Capture, Apply, ApplyChangesSince: the thread that holds the graph, no allocation; CarryTo: the
+// thread building the new master; the rest: any thread, no lock]
 
 #include <cstdint>
 #include <memory>
@@ -48,6 +50,9 @@ public:
     void PairWith(IDspPatchManager* target);
     // `before` was captured with the same preparation; slots whose capture failed are left out.
     void ApplyChangesSince(const PresetValues& before);
+    // Pairs with `target` and applies every captured slot to it, as a preset would, keeping the
+    // slots as they are for a later ApplyChangesSince.
+    void CarryTo(IDspPatchManager* target);
 
     bool IsEmpty() const { return slots_.empty(); }
 

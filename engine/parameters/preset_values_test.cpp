@@ -1,6 +1,6 @@
 // Preset values held apart from the parameters: a capture whose values outgrow their room grows and
-// tries again, capture and apply allocate nothing, and changes since an earlier capture carry over
-// to another manager's parameters of the same handles.
+// tries again, capture and apply allocate nothing, and values and changes since an earlier capture
+// carry over to another manager's parameters of the same handles.
 
 #include "engine/parameters/preset_values.h"
 
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -18,7 +19,8 @@ namespace
 class PresetValuesTest : public ParameterFixture
 {
 protected:
-    void AddParameters(DspPatchManager& into)
+    // handle3Type: another type under handle 3, as a changed document may have.
+    void AddParameters(DspPatchManager& into, int32_t handle3Type = parameter_type::kInt)
     {
         auto add = [&](int32_t type, const char* xml)
         {
@@ -28,13 +30,19 @@ protected:
         };
         add(parameter_type::kFloat, R"(<Parameter Handle="1"><patch-list>0.5</patch-list></Parameter>)");
         add(parameter_type::kText, R"(<Parameter Handle="2"><patch-list>short</patch-list></Parameter>)");
-        add(parameter_type::kInt,
-            R"(<Parameter Handle="3" MIDI="33554439"><patch-list>3</patch-list></Parameter>)");
+        add(handle3Type, R"(<Parameter Handle="3" MIDI="33554439"><patch-list>3</patch-list></Parameter>)");
     }
 
     static std::string Text(DspPatchManager& of, int32_t handle)
     {
         return of.FindParameterByHandle(handle)->GetValueText(0, 0);
+    }
+
+    static float FloatOf(DspPatchManager& of, int32_t handle)
+    {
+        float value = 0;
+        std::memcpy(&value, of.FindParameterByHandle(handle)->Storage(0)->Get(0).data, sizeof value);
+        return value;
     }
 
     static std::string Xml(PresetValues& values)
@@ -112,5 +120,40 @@ TEST_F(PresetValuesTest, ChangesSinceAnEarlierCaptureCarryOverByHandle)
     EXPECT_EQ(Text(other, 1), "0.75");
     EXPECT_EQ(Text(other, 2), "changed");
     EXPECT_EQ(other.FindParameterByHandle(3)->controllerId, 33554441);
+}
+TEST_F(PresetValuesTest, ACarryGivesAnotherManagerEveryValueWholeAndKeepsTheSlotsForLaterChanges)
+{
+    AddParameters(manager);
+    FakeParameterContainer otherContainer;
+    DspPatchManager other{&otherContainer};
+    otherContainer.audioMaster = &master;
+    otherContainer.patchManager = &other;
+    AddParameters(other, parameter_type::kFloat);
+
+    const float third = 1.0f / 3.0f; // no six-digit text keeps it
+    manager.FindParameterByHandle(1)->SetNormalized(third);
+    const float sent = FloatOf(manager, 1);
+    manager.FindParameterByHandle(2)->SetValueFromText("a text longer than the first one", 0, 0);
+    manager.FindParameterByHandle(3)->SetValueFromText("9", 0, 0);
+    manager.FindParameterByHandle(3)->SetControllerId(33554441, false);
+
+    PresetValues before;
+    ASSERT_TRUE(before.Prepare(&manager, true));
+    ASSERT_TRUE(before.Capture());
+    before.CarryTo(&other);
+    EXPECT_EQ(FloatOf(other, 1), sent);
+    EXPECT_EQ(Text(other, 2), "a text longer than the first one");
+    EXPECT_EQ(Text(other, 3), "9"); // an int's value, read by the float as a preset would be
+    EXPECT_EQ(other.FindParameterByHandle(3)->controllerId, 33554441);
+
+    // The carried slots still hold what was captured, so later changes are found against them.
+    PresetValues after;
+    after.PrepareLike(before);
+    after.PairWith(&other);
+    manager.FindParameterByHandle(2)->SetValueFromText("changed", 0, 0);
+    ASSERT_TRUE(after.Capture());
+    after.ApplyChangesSince(before);
+    EXPECT_EQ(Text(other, 2), "changed");
+    EXPECT_NE(Xml(before).find("a text longer than the first one"), std::string::npos);
 }
 } // namespace

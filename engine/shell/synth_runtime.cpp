@@ -289,26 +289,31 @@ void SynthRuntime::Rebuild(int32_t sampleRate, int32_t hostMaxBlockSize, std::st
         return;
     reloadRequested_.store(false, std::memory_order_release);
     auto port = std::make_unique<ShellPort>(*this);
-    std::string patchState;
+    PresetValues carried;
+    std::string presetText;
     if (old)
     {
-        old->CapturePatchState(patchState, true);
+        // Processing is stopped: the old master's values are read here.
+        if (carried.Prepare(old->TopPatchManager(), true))
+            while (!carried.Capture())
+                carried.Grow();
         old->StopPatch();
         port->PersistentValues() = portOf(old)->PersistentValues();
         port->LatencyTable() = portOf(old)->LatencyTable();
     }
     else
     {
-        patchState = std::move(pendingState_);
+        presetText = std::move(pendingState_);
     }
     pendingState_.clear();
-    TsAudioMaster* next = BuildMaster(patchState, std::move(port));
+    TsAudioMaster* next = BuildMaster(carried, presetText, std::move(port));
     portOf(next)->GoLive();
     live_.store(next, std::memory_order_release);
     stopAndDelete(old);
 }
 
-TsAudioMaster* SynthRuntime::BuildMaster(const std::string& patchState, std::unique_ptr<ShellPort> port)
+TsAudioMaster* SynthRuntime::BuildMaster(PresetValues& carried, const std::string& presetText,
+                                         std::unique_ptr<ShellPort> port)
 {
     ShellPort* shell = port.get();
     auto* next = new TsAudioMaster(static_cast<float>(settings_.sampleRate), shell, settings_.latencyMode);
@@ -319,8 +324,10 @@ TsAudioMaster* SynthRuntime::BuildMaster(const std::string& patchState, std::uni
         return next;
 
     next->BuildPatch(*settings_.patchText);
-    if (!patchState.empty())
-        next->RestorePatchState(patchState);
+    if (!carried.IsEmpty())
+        carried.CarryTo(next->TopPatchManager());
+    else if (!presetText.empty())
+        next->RestorePatchState(presetText);
     next->Start();
 
     const int32_t latency = next->PatchLatency();
@@ -366,7 +373,7 @@ void SynthRuntime::RebuildForEngine()
     reloadRequested_.store(false, std::memory_order_release);
     auto port = std::make_unique<ShellPort>(*this);
     CopyEngineState copy(port->PersistentValues());
-    const bool hasValues = copy.values.Prepare(old->TopPatchManager(), true);
+    copy.values.Prepare(old->TopPatchManager(), true);
     for (;;)
     {
         RunAtBlockStart(*old, copy);
@@ -376,15 +383,12 @@ void SynthRuntime::RebuildForEngine()
     }
     port->PersistentValues().DropUnusedRoom();
     port->LatencyTable().insert(copy.latencies.begin(), copy.latencies.end());
-    std::string patchState;
-    if (hasValues)
-        copy.values.WriteXml(patchState);
 
     auto handover = std::make_unique<Handover>();
     handover->from = old;
     handover->after.PrepareLike(copy.values);
     handover->before = std::move(copy.values);
-    TsAudioMaster* next = BuildMaster(patchState, std::move(port));
+    TsAudioMaster* next = BuildMaster(handover->before, {}, std::move(port));
     handover->after.PairWith(next->TopPatchManager());
     handover_ = std::move(handover);
     next_.store(next, std::memory_order_release);

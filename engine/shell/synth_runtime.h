@@ -38,6 +38,7 @@
 #include <thread>
 
 class IShellServices;
+class PresetValues;
 class RuntimeBlockTask;
 class ShellPort;
 class TsAudioMaster;
@@ -142,9 +143,10 @@ private:
     // mutex_]
     void RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task);
     // A new master from settings_, built against `port` (holding the persistent values and
-    // latencies to start from) with the parameter values of `patchState`; announces a changed
-    // latency. [under mutex_]
-    TsAudioMaster* BuildMaster(const std::string& patchState, std::unique_ptr<ShellPort> port);
+    // latencies to start from), with the values `carried` from the master it replaces, or else
+    // those of `presetText`; announces a changed latency. [under mutex_]
+    TsAudioMaster* BuildMaster(PresetValues& carried, const std::string& presetText,
+                               std::unique_ptr<ShellPort> port);
     // `next` becomes the running master in place of `old`: its port goes live and the handover's
     // changes are carried. [audio thread, or a host thread while processing is stopped]
     void TakeOver(TsAudioMaster* next, TsAudioMaster* old);

@@ -106,7 +106,9 @@ TEST(SynthRuntimeTickTest, SlowRatesServiceTheQueueEveryInternalBlock)
 
 TEST_F(PatchStateTest, ForcedRebuildCarriesParameterValuesAcross)
 {
-    sendPpc(runtime, kGain, 0.25f);
+    // A third has no short decimal text: the value crosses whole, not as a preset would print it.
+    const float third = 1.0f / 3.0f;
+    sendPpc(runtime, kGain, third);
     sendPpc(runtime, kPlainInt, int32_t{9});
     for (int i = 0; i < 12; ++i)
         runBlock(runtime);
@@ -116,7 +118,7 @@ TEST_F(PatchStateTest, ForcedRebuildCarriesParameterValuesAcross)
     runtime.Rebuild(44100, 512, GainPatch(), 0, true);
     EXPECT_EQ(valueText(runtime, kBlockCount), "0"); // a new engine; the count is not carried
     EXPECT_EQ(valueText(runtime, kPlainInt), "9");
-    EXPECT_EQ(runBlock(runtime), 0.25f);
+    EXPECT_EQ(runBlock(runtime), third);
 }
 
 TEST_F(PatchStateTest, RaisingPolyphonyRequestsARebuildThatKeepsTheNewCount)
@@ -256,6 +258,8 @@ TEST_F(PatchStateTest, MasterRestoreAppliesAtOnce)
 
 TEST_F(PatchStateTest, RebuildTheEngineAsksForIsBuiltOnTheWorkerAndTakenOverAtABlockStart)
 {
+    const float third = 1.0f / 3.0f;
+    sendPpc(runtime, kGain, third);
     sendPpc(runtime, kPlainInt, int32_t{9});
     for (int i = 0; i < 12; ++i)
         runBlock(runtime);
@@ -280,6 +284,7 @@ TEST_F(PatchStateTest, RebuildTheEngineAsksForIsBuiltOnTheWorkerAndTakenOverAtAB
     EXPECT_EQ(runtime.AudioMaster()->TopContainer()->Polyphony(), 6);
     EXPECT_EQ(valueText(runtime, kPlainInt), "9");
     EXPECT_NE(captured.find("<Param id=\"103\" val=\"9\""), std::string::npos);
+    EXPECT_EQ(runBlock(runtime), third);
 }
 
 TEST_F(PatchStateTest, ValuesTheOldMasterTakesOnWhileTheNewOneIsBuiltAreCarriedAcross)

@@ -128,9 +128,7 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
     runtime.SetShellServices(&messages);
 
     constexpr int kGainMessages = 120;
-    // A rebuild carries values over as the six-digit text a preset keeps: the gains are exact in it,
-    // so that the last one is the same whether it reaches the engine before the rebuild or after.
-    const auto lastGain = [](int i) { return static_cast<float>(i) / 32.0f; };
+    const auto lastGain = [](int i) { return 0.01f * static_cast<float>(i); };
     std::atomic<bool> controllerDone{false};
     std::atomic<int> latencyReads{0};
     std::string savedState;
