@@ -33,6 +33,16 @@ protected:
         add(handle3Type, R"(<Parameter Handle="3" MIDI="33554439"><patch-list>3</patch-list></Parameter>)");
     }
 
+    // A second manager, as another master built from the same document (or, by handle3Type, from
+    // a changed one) has.
+    DspPatchManager& Other(int32_t handle3Type = parameter_type::kInt)
+    {
+        otherContainer_.audioMaster = &master;
+        otherContainer_.patchManager = &other_;
+        AddParameters(other_, handle3Type);
+        return other_;
+    }
+
     static std::string Text(DspPatchManager& of, int32_t handle)
     {
         return of.FindParameterByHandle(handle)->GetValueText(0, 0);
@@ -51,6 +61,10 @@ protected:
         values.WriteXml(text);
         return text;
     }
+
+private:
+    FakeParameterContainer otherContainer_;
+    DspPatchManager other_{&otherContainer_};
 };
 
 TEST_F(PresetValuesTest, ACaptureThatOutgrowsItsRoomGrowsAndTriesAgain)
@@ -96,11 +110,7 @@ TEST_F(PresetValuesTest, CaptureAndApplyAllocateNothing)
 TEST_F(PresetValuesTest, ChangesSinceAnEarlierCaptureCarryOverByHandle)
 {
     AddParameters(manager);
-    FakeParameterContainer otherContainer;
-    DspPatchManager other{&otherContainer};
-    otherContainer.audioMaster = &master;
-    otherContainer.patchManager = &other;
-    AddParameters(other);
+    DspPatchManager& other = Other();
 
     PresetValues before;
     ASSERT_TRUE(before.Prepare(&manager, true));
@@ -121,14 +131,11 @@ TEST_F(PresetValuesTest, ChangesSinceAnEarlierCaptureCarryOverByHandle)
     EXPECT_EQ(Text(other, 2), "changed");
     EXPECT_EQ(other.FindParameterByHandle(3)->controllerId, 33554441);
 }
+
 TEST_F(PresetValuesTest, ACarryGivesAnotherManagerEveryValueWholeAndKeepsTheSlotsForLaterChanges)
 {
     AddParameters(manager);
-    FakeParameterContainer otherContainer;
-    DspPatchManager other{&otherContainer};
-    otherContainer.audioMaster = &master;
-    otherContainer.patchManager = &other;
-    AddParameters(other, parameter_type::kFloat);
+    DspPatchManager& other = Other(parameter_type::kFloat);
 
     const float third = 1.0f / 3.0f; // no six-digit text keeps it
     manager.FindParameterByHandle(1)->SetNormalized(third);
