@@ -141,7 +141,8 @@ int32_t ug_base::Start()
         }
     }
     flags |= module_flags::kStarted;
-    QueueEvent(new TimedEvent(0, event_kind::kStart));
+    if (ActsOnStartEvent() || HasQueuedEvents())
+        QueueEvent(new TimedEvent(0, event_kind::kStart));
     return 0;
 }
 
@@ -208,12 +209,6 @@ void ug_base::AddPlug(UPlug* plug)
     if (plug->pinId == -1)
         plug->pinId = plug->index;
     plugs.push_back(plug);
-}
-
-UPlug* ug_base::PlugAt(int32_t index) const
-{
-    return index >= 0 && static_cast<size_t>(index) < plugs.size() ? plugs[static_cast<size_t>(index)]
-                                                                   : nullptr;
 }
 
 UPlug* ug_base::FindPlugById(int32_t pinId) const

@@ -14,6 +14,7 @@
 #include "engine/core/plug.h"
 #include "engine/util/pin_description.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -93,8 +94,15 @@ public:
     // Classes that describe their own pins append them, in pin order.
     virtual void DescribePins(PinDescriptionList& pins) {}
     // Caches the block size, wakes the module, hands every audio plug's buffer to its buffer member,
-    // sets the started flag and queues the start event at time 0. Returns 0. [building thread]
+    // sets the started flag and queues the start event at time 0 when the class acts on it
+    // (ActsOnStartEvent) or an event is queued already: the start event then keeps the pin values
+    // queued later for time 0 behind what came first, as QueueEvent orders them. Returns 0.
+    // [building thread]
     virtual int32_t Start();
+    // Whether the class does something with the start event. The base drops it, so a module of a
+    // class that neither handles it in DispatchEvent nor passes it on, with nothing queued yet, is
+    // spared an event that would be dispatched in its first block for nothing.
+    virtual bool ActsOnStartEvent() const { return false; }
     virtual void Stop();
     // "noti": a notification event for the module and its clones. Other messages are ignored.
     virtual void HandleGuiMessage(int32_t messageId, my_input_stream& payload);
@@ -178,7 +186,11 @@ public:
     // watcher. [building thread]
     void BindParameterPlugs();
     // The plug with that index, or null when the index is outside the plug list.
-    UPlug* PlugAt(int32_t index) const;
+    UPlug* PlugAt(int32_t index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < plugs.size() ? plugs[static_cast<size_t>(index)]
+                                                                       : nullptr;
+    }
 
     // Values and events.
     // Queues a pin event on `module`: MIDI as kind 103, else a pin value (kind 100); payloads up to 4

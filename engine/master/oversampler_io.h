@@ -80,6 +80,7 @@ public:
     // Values and MIDI leave 4 x factor inner samples late; streaming starts at once; a stop keeps
     // streaming for the settle count; the start event sends initial values.
     void DispatchEvent(const TimedEvent* event) override;
+    bool ActsOnStartEvent() const override { return true; }
     // Its own latency, 4 x factor inner samples.
     int32_t ComputeLatency() override { return latency; }
     // What reads "in" runs per voice: the oversampler is marked in its place, and with it what feeds
@@ -120,7 +121,9 @@ public:
     bool IsFir() const;
     // Builds the filter of every plug (the shared kernel for the FIR), then the base start.
     int32_t Start() override;
+    // The start event chooses the filter routine and sends the initial values outside.
     void DispatchEvent(const TimedEvent* event) override;
+    bool ActsOnStartEvent() const override { return true; }
     PlugState StateOf(size_t plugIndex) const { return states_[plugIndex]; }
     // The FIR's tap count (0 for the IIR) and the elliptic order (0 for the FIR).
     int32_t TapCount() const { return tapCount_; }

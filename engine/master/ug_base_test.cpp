@@ -404,23 +404,30 @@ TEST_F(UgBaseTest, MessageBoxGoesToTheControllerQueueWhenItFits)
     EXPECT_TRUE(tiny.IsEmpty());
 }
 
+// A module that drops the start event as the base does, or, with `actsOnStart`, one whose class says
+// it acts on it.
 class BufferModule : public ug_base
 {
 public:
-    ug_base* CreateInstance() override { return new BufferModule(); }
+    explicit BufferModule(bool actsOnStart = false) : actsOnStart_(actsOnStart) {}
+    ug_base* CreateInstance() override { return new BufferModule(actsOnStart_); }
     void DescribePins(PinDescriptionList& pins) override
     {
         AddPinDescription(pins, nullptr, u"In", DIR_IN, DT_VOLTS, u"0", u"", 0, u"", &in);
         AddPinDescription(pins, nullptr, u"Out", DIR_OUT, DT_VOLTS, u"", u"", 0, u"", &out);
     }
+    bool ActsOnStartEvent() const override { return actsOnStart_; }
     float* in = nullptr;
     float* out = nullptr;
+
+private:
+    bool actsOnStart_;
 };
 
-TEST_F(UgBaseTest, StartHandsBuffersToTheirMembersAndQueuesTheStartEvent)
+TEST_F(UgBaseTest, StartHandsBuffersToTheirMembersAndQueuesTheStartEventWhereTheClassActsOnIt)
 {
     auto* source = new BufferModule();
-    auto* sink = new BufferModule();
+    auto* sink = new BufferModule(true);
     for (ug_base* m : {static_cast<ug_base*>(source), static_cast<ug_base*>(sink)})
     {
         container.AddModule(m);
@@ -441,8 +448,35 @@ TEST_F(UgBaseTest, StartHandsBuffersToTheirMembersAndQueuesTheStartEvent)
     EXPECT_EQ(sink->EarliestEvent()->kind, event_kind::kStart);
     EXPECT_EQ(sink->EarliestEvent()->timestamp, 0);
 
+    // A class that drops the start event is started alike, with no event queued.
+    EXPECT_EQ(source->Start(), 0);
+    EXPECT_TRUE(source->flags & module_flags::kStarted);
+    EXPECT_TRUE(master.IsAwake(source));
+    EXPECT_FALSE(source->HasQueuedEvents());
+
     sink->Stop();
     EXPECT_FALSE(sink->flags & module_flags::kStarted);
+}
+
+// A module that queued an event for time 0 before the base start (a callback of its own) still gets
+// the start event, which keeps the pin values arriving later for time 0 behind that event.
+TEST_F(UgBaseTest, AModuleWithAnEventQueuedBeforeItsStartKeepsTheStartEventAsAFence)
+{
+    auto* m = new BufferModule();
+    container.AddModule(m);
+    m->audioMaster = &master;
+    m->CreatePlugsFromDescription();
+    m->AllocateAudioBuffers();
+    m->QueueCallbackEvent(0, [](ug_base*, const TimedEvent*) {});
+    ASSERT_EQ(m->Start(), 0);
+    const float value = 1.0f;
+    ug_base::QueuePinEvent(m, 0, 0, DT_FLOAT, &value, 4);
+
+    std::vector<int32_t> kinds;
+    for (const TimedEvent* event = m->EarliestEvent(); event; event = m->LaterEvent(event))
+        kinds.push_back(event->kind);
+    EXPECT_EQ(kinds,
+              (std::vector<int32_t>{event_kind::kCallback, event_kind::kStart, event_kind::kPinValue}));
 }
 
 TEST_F(UgBaseTest, ResumeWakesOnlyWhatHasSomethingToDo)

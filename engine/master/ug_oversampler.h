@@ -71,6 +71,7 @@ public:
     void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     // Start event: every audio output announces streaming; callbacks and notifications as the base.
     void DispatchEvent(const TimedEvent* event) override;
+    bool ActsOnStartEvent() const override { return true; }
     // The base behaviour, then the clock offset is taken afresh.
     void Wake() override;
     // The base behaviour, then the clock offset; "in" and "out" learn the parent position and "in"

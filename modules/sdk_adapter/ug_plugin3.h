@@ -45,6 +45,9 @@ public:
     // Voice resets, notifications and voice releases are acted on by the module base first. Nothing
     // is allocated once the thread's event caches are warm. [audio thread]
     void ProcessSubBlock(int32_t bufferOffset, int32_t sampleFrames) override;
+    // The DSP part gets every event, the start event included: at it every output sends its initial
+    // value.
+    bool ActsOnStartEvent() const override { return true; }
     // A new module of the same type from the type's description, in this module's clone chain; an
     // empty adapter when the type gives none. [building thread]
     ug_base* Clone() override;

@@ -38,7 +38,9 @@ public:
 
     ug_base* CreateInstance() override { return new TestModule(pins_); }
     void DescribePins(PinDescriptionList& pins) override;
+    // Records every kind it is given, the start event included.
     void DispatchEvent(const TimedEvent* event) override;
+    bool ActsOnStartEvent() const override { return true; }
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
     void HandleNotification(int32_t code, int32_t value) override;
 
