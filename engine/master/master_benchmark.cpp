@@ -192,42 +192,76 @@ void BM_Build(benchmark::State& state, int chainLength)
                                       static_cast<double>(std::max<int64_t>(modules, 1) * state.iterations());
 }
 
-struct Signals
+// The host's buffers, one set that every RunPatch benchmark reads and writes, so that the engine and
+// the hand loops meet the same placement: one 64-byte aligned allocation, the input channels side
+// by side and then the output channels, each channel a cache line longer than a block so that no
+// channel starts 4 KiB apart from its output (loads would then wait on unrelated stores).
+class Signals
 {
+public:
+    static Signals& shared()
+    {
+        static Signals signals;
+        return signals;
+    }
+
+    const float* input(int channel) const { return inputPointers_[static_cast<size_t>(channel)]; }
+    float* output(int channel) const { return outputPointers_[static_cast<size_t>(channel)]; }
+    const std::vector<const float*>& inputs() const { return inputPointers_; }
+    const std::vector<float*>& outputs() const { return outputPointers_; }
+
+private:
+    static constexpr size_t kChannelStride = kHostBlock + 16;
+
     Signals()
-        : inputs(kChannels, std::vector<float>(kHostBlock)),
-          outputs(kChannels, std::vector<float>(kHostBlock))
+        : memory_(static_cast<float*>(std::aligned_alloc(64, 2 * kChannels * kChannelStride * sizeof(float))))
     {
         for (int c = 0; c < kChannels; ++c)
         {
+            float* in = memory_.get() + static_cast<size_t>(c) * kChannelStride;
+            float* out = memory_.get() + static_cast<size_t>(kChannels + c) * kChannelStride;
             for (int i = 0; i < kHostBlock; ++i)
-                inputs[c][i] = 0.5f * std::sin(0.01f * static_cast<float>(i + 37 * c));
-            inputPointers.push_back(inputs[c].data());
-            outputPointers.push_back(outputs[c].data());
+            {
+                in[i] = 0.5f * std::sin(0.01f * static_cast<float>(i + 37 * c));
+                out[i] = 0.0f;
+            }
+            inputPointers_.push_back(in);
+            outputPointers_.push_back(out);
         }
     }
-    std::vector<std::vector<float>> inputs;
-    std::vector<std::vector<float>> outputs;
-    std::vector<const float*> inputPointers;
-    std::vector<float*> outputPointers;
+
+    struct Free
+    {
+        void operator()(float* block) const { std::free(block); }
+    };
+    std::unique_ptr<float[], Free> memory_;
+    std::vector<const float*> inputPointers_;
+    std::vector<float*> outputPointers_;
 };
+
+// The timed host blocks, a function of their own so that callgrind can count them alone
+// (--toggle-collect='*engineBlocks*'; divide by the iterations reported).
+[[gnu::noinline]] void engineBlocks(benchmark::State& state, EngineDriver& driver, const Signals& signals)
+{
+    for (auto _ : state)
+    {
+        driver.ProcessBlock(kHostBlock, signals.inputs(), signals.outputs());
+        benchmark::ClobberMemory();
+    }
+}
 
 // Host blocks through a built patch until the timing loop ends; reports per awake module-sample.
 void runEngine(benchmark::State& state, int chainLength)
 {
     RegisterMasterTestTypes();
     EngineDriver driver(patchText(chainLength), settings());
-    Signals signals;
+    const Signals& signals = Signals::shared();
     // Until every static module has written its block and gone to sleep.
     for (int i = 0; i < 4; ++i)
-        driver.ProcessBlock(kHostBlock, signals.inputPointers, signals.outputPointers);
+        driver.ProcessBlock(kHostBlock, signals.inputs(), signals.outputs());
 
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-    {
-        driver.ProcessBlock(kHostBlock, signals.inputPointers, signals.outputPointers);
-        benchmark::ClobberMemory();
-    }
+    engineBlocks(state, driver, signals);
     const double blockNs =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -258,7 +292,7 @@ std::vector<float> channelGains()
 // unchanged, and the output copies it to the host.
 void BM_HandLoopEnginePasses(benchmark::State& state)
 {
-    Signals signals;
+    const Signals& signals = Signals::shared();
     const std::vector<float> gains = channelGains();
     const int32_t internal = ComputeInternalBlockSize(kHostBlock);
     std::vector<std::vector<float>> levelA(kChannels, std::vector<float>(internal));
@@ -268,8 +302,8 @@ void BM_HandLoopEnginePasses(benchmark::State& state)
         {
             for (int c = 0; c < kChannels; ++c)
             {
-                const float* host = signals.inputs[c].data() + start;
-                float* out = signals.outputs[c].data() + start;
+                const float* host = signals.input(c) + start;
+                float* out = signals.output(c) + start;
                 float* pa = levelA[c].data();
                 const float gain = gains[c];
                 for (int32_t i = 0; i < internal; ++i)
@@ -285,14 +319,14 @@ void BM_HandLoopEnginePasses(benchmark::State& state)
 // The same result with the least memory traffic: one read of the input, one write of the output.
 void BM_HandLoopOnePass(benchmark::State& state)
 {
-    Signals signals;
+    const Signals& signals = Signals::shared();
     const std::vector<float> gains = channelGains();
     for (auto _ : state)
     {
         for (int c = 0; c < kChannels; ++c)
         {
-            const float* in = signals.inputs[c].data();
-            float* out = signals.outputs[c].data();
+            const float* in = signals.input(c);
+            float* out = signals.output(c);
             const float gain = gains[c];
             for (int32_t i = 0; i < kHostBlock; ++i)
                 out[i] = in[i] * gain;
@@ -324,13 +358,12 @@ private:
 
 void BM_HandLoopModuleCalls(benchmark::State& state)
 {
-    Signals signals;
+    const Signals& signals = Signals::shared();
     const std::vector<float> gains = channelGains();
     const int32_t internal = ComputeInternalBlockSize(kHostBlock);
     std::vector<std::unique_ptr<SliceMultiplier>> modules;
     for (int c = 0; c < kChannels; ++c)
-        modules.push_back(
-            std::make_unique<SliceMultiplier>(signals.inputs[c].data(), signals.outputs[c].data(), gains[c]));
+        modules.push_back(std::make_unique<SliceMultiplier>(signals.input(c), signals.output(c), gains[c]));
     for (auto _ : state)
     {
         for (int32_t start = 0; start < kHostBlock; start += internal)

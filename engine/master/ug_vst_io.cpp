@@ -139,7 +139,10 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     // readers need.
     const ptrdiff_t read = static_cast<ptrdiff_t>(hostFramesRead_) * stride;
     hostFramesRead_ += sampleCount;
-    for (size_t i = 0; i < hostInputs_.size(); ++i)
+    // Last channel first: the modules that read the channels mostly run in channel order (modules of
+    // equal rank keep the document's order), so the first channels' samples are the ones touched
+    // last as they begin.
+    for (size_t i = hostInputs_.size(); i-- > 0;)
     {
         const float* from = hostInputs_[i] ? hostInputs_[i] + read : nullptr;
         // A view that has more readers than it keeps is taken back, and the channel copied from
@@ -236,7 +239,9 @@ void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count)
 void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
 {
     const int32_t stride = outputStride_;
-    for (size_t i = 0; i < hostOutputs_.size(); ++i)
+    // Last channel first: the modules that wrote the channels mostly ran in channel order, so the
+    // last channels' samples are the ones still in the cache.
+    for (size_t i = hostOutputs_.size(); i-- > 0;)
     {
         float*& to = hostOutputs_[i];
         if (!to)
