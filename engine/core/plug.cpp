@@ -3,6 +3,7 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/ug_base.h"
+#include "engine/events/piece_pool.h"
 #include "engine/events/samp_block.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace
@@ -32,19 +34,32 @@ uint16_t plugFlagsFromPinFlags(int32_t pinFlags)
     return flags;
 }
 
+// Never destroyed: a plug may be deleted after the library's statics are (by a holder destroyed
+// later than they are).
+PiecePool& plugPool()
+{
+    static PiecePool& pool = *new PiecePool(alignof(UPlug));
+    return pool;
+}
+
 // Document text of a volts value is in volts; samples hold volts / 10.
 float voltsSampleFromText(std::string_view text)
 {
     return static_cast<float>(parseDouble(text) * 0.1);
 }
-
-void eraseFirst(std::vector<UPlug*>& list, UPlug* plug)
-{
-    auto it = std::find(list.begin(), list.end(), plug);
-    if (it != list.end())
-        list.erase(it);
-}
 } // namespace
+
+void* UPlug::operator new(std::size_t bytes)
+{
+    if (void* plug = plugPool().Take(bytes))
+        return plug;
+    throw std::bad_alloc();
+}
+
+void UPlug::operator delete(void* plug)
+{
+    plugPool().GiveBack(plug);
+}
 
 UPlug::UPlug(ug_base* owner, const InterfaceObject& description)
     : owner(owner), valuePointer(description.ValuePointer()),
@@ -287,20 +302,20 @@ void UPlug::ApplyDefaultText(std::string_view text)
 
 void UPlug::Disconnect(UPlug* other)
 {
-    eraseFirst(connections, other);
-    eraseFirst(other->connections, this);
+    connections.RemoveFirst(other);
+    other->connections.RemoveFirst(this);
 }
 
 void UPlug::DisconnectAll()
 {
     for (UPlug* other : connections)
-        eraseFirst(other->connections, this);
+        other->connections.RemoveFirst(this);
     connections.clear();
 }
 
 void UPlug::RemoveConnection(UPlug* other)
 {
-    eraseFirst(connections, other);
+    connections.RemoveFirst(other);
 }
 
 void UPlug::BypassProxy()

@@ -4,6 +4,9 @@
 //
 // Plugs are made and connected on the building thread, then used on the audio thread only.
 
+#include "engine/core/plug_list.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -36,7 +39,7 @@ constexpr int8_t kSingleValue = 1; // it changed once at a known sample
 constexpr int8_t kStreaming = 2;   // it may change at every sample
 } // namespace stream_state
 
-class UPlug
+class UPlug final
 {
 public:
     // From a pin description: value pointer and buffer member from it, pin id, direction (reversed
@@ -46,9 +49,13 @@ public:
     UPlug(ug_base* owner, const UPlug& other);
     // Pin id -1, flags 0.
     UPlug(ug_base* owner, int8_t direction, int8_t datatype);
-    virtual ~UPlug();
+    ~UPlug();
     UPlug(const UPlug&) = delete;
     UPlug& operator=(const UPlug&) = delete;
+    // Plugs made with new share pieces of memory with every other plug of the process: a patch
+    // holds thousands. [building thread]
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* plug);
 
     // Gives the plug storage for its datatype unless its description supplied a value pointer:
     //   volts        output: a USampBlock of the internal block size; input: the slot, which
@@ -118,7 +125,7 @@ public:
     void* valuePointer = nullptr;
     float** memberAddress = nullptr;    // the owner's member that receives the buffer address
     const float* lentSamples = nullptr; // an audio input's samples when a block was last lent to it
-    std::vector<UPlug*> connections;    // an output's inputs, an input's sources
+    PlugList connections;               // an output's inputs, an input's sources
     UPlug* proxy = nullptr;             // the matching plug across a container boundary
     UPlug* redirect = nullptr;          // where connections to this plug are really made
     int64_t lastSingleValueTime;

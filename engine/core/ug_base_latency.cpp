@@ -50,7 +50,7 @@ int32_t ug_base::ComputeLatency()
         {
             if (input->direction != DIR_IN)
                 continue;
-            const std::vector<UPlug*> sources = input->connections;
+            const std::vector<UPlug*> sources = input->connections.ToVector();
             for (UPlug* source : sources)
             {
                 const int32_t sourceLatency = source->owner->ComputeLatency();

@@ -1,6 +1,6 @@
 #include "engine/events/samp_block.h"
 
-#include "engine/events/aligned_memory.h"
+#include "engine/events/piece_pool.h"
 
 #include <cstring>
 #include <new>
@@ -9,6 +9,14 @@ namespace
 {
 constexpr std::size_t kAlignment = 32;
 constexpr std::size_t kSpareBytes = 32;
+
+// Never destroyed: a block may be let go after the library's statics are (by a holder destroyed
+// later than they are).
+PiecePool& samplePool()
+{
+    static PiecePool& pool = *new PiecePool(kAlignment);
+    return pool;
+}
 } // namespace
 
 USampBlock::USampBlock(int32_t count, Storage storage)
@@ -17,9 +25,8 @@ USampBlock::USampBlock(int32_t count, Storage storage)
     if (view_)
         return;
     const std::size_t used = static_cast<std::size_t>(count_) * sizeof(float);
-    // aligned_alloc wants a multiple of the alignment.
     const std::size_t bytes = (used + kSpareBytes + kAlignment - 1) / kAlignment * kAlignment;
-    samples = static_cast<float*>(aligned_memory::allocate(kAlignment, bytes));
+    samples = static_cast<float*>(samplePool().Take(bytes));
     if (!samples)
         throw std::bad_alloc();
     std::memset(samples, 0, bytes);
@@ -28,7 +35,7 @@ USampBlock::USampBlock(int32_t count, Storage storage)
 USampBlock::~USampBlock()
 {
     if (!view_)
-        aligned_memory::release(samples);
+        samplePool().GiveBack(samples);
 }
 
 void USampBlock::Fill(float value)

@@ -13,9 +13,9 @@ public:
     };
 
     // Owned: room for `count` samples (count >= 0), zeroed, 32-byte aligned, with 32 spare bytes
-    // after the last sample so that vector code may read and write up to 32 bytes past it. A view
-    // starts with no samples and has no spare room. Made on the building thread; used on the audio
-    // thread.
+    // after the last sample so that vector code may read and write up to 32 bytes past it, cut from
+    // pieces the process's blocks share (piece_pool.h). A view starts with no samples and has no
+    // spare room. Made and deleted on a building thread; used on the audio thread.
     explicit USampBlock(int32_t count, Storage storage = Storage::kOwned);
     virtual ~USampBlock();
     USampBlock(const USampBlock&) = delete;

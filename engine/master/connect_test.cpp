@@ -251,15 +251,15 @@ TEST(Connections, ALineReplacesTheDefaultOfTheInputItFeeds)
     UPlug* first = built.Module(20)->plugs[1];
     UPlug* second = built.Module(21)->plugs[1];
 
-    EXPECT_EQ(built.Module(30)->plugs[0]->connections, std::vector<UPlug*>{first});
+    EXPECT_EQ(built.Module(30)->plugs[0]->connections.ToVector(), std::vector<UPlug*>{first});
 
     UPlug* summed = built.Module(31)->plugs[0];
     ASSERT_EQ(summed->connections.size(), 1u);
     auto* adder = dynamic_cast<ug_adder2*>(summed->connections.front()->owner);
     ASSERT_NE(adder, nullptr);
     ASSERT_EQ(adder->plugs.size(), 3u) << "the adder sums the two lines and no default";
-    EXPECT_EQ(adder->plugs[1]->connections, std::vector<UPlug*>{second});
-    EXPECT_EQ(adder->plugs[2]->connections, std::vector<UPlug*>{first});
+    EXPECT_EQ(adder->plugs[1]->connections.ToVector(), std::vector<UPlug*>{second});
+    EXPECT_EQ(adder->plugs[2]->connections.ToVector(), std::vector<UPlug*>{first});
     EXPECT_EQ(countOfType(*adder->ParentContainer(), u"Float Adder2"), 1);
 
     // The default-setter output that the replaced defaults shared still serves the unconnected input.
@@ -276,6 +276,6 @@ TEST(Connections, ALineIntoANonAudioInputWithADefaultIsMadeAndCarriesTheSourcesV
                          ModuleElement("Test Float 1x1", 30, "<Plug Idx=\"0\" Default=\"2.5\"/>"),
                      LineElement(20, 1, 30, 0)));
     UPlug* input = built.Module(30)->plugs[0];
-    EXPECT_EQ(input->connections, std::vector<UPlug*>{built.Module(20)->plugs[1]});
+    EXPECT_EQ(input->connections.ToVector(), std::vector<UPlug*>{built.Module(20)->plugs[1]});
     EXPECT_EQ(*static_cast<const float*>(input->valuePointer), 0.0f);
 }

@@ -113,7 +113,7 @@ void bypassPair(ug_base* sending, int32_t voiceIndex)
 
     if (UPlug* out = receiving->PlugAt(1))
     {
-        const std::vector<UPlug*> targets = out->connections;
+        const std::vector<UPlug*> targets = out->connections.ToVector();
         out->connections.clear();
         for (UPlug* target : targets)
         {
@@ -130,7 +130,7 @@ void bypassPair(ug_base* sending, int32_t voiceIndex)
     }
     if (UPlug* extra = receiving->PlugAt(2))
     {
-        const std::vector<UPlug*> targets = extra->connections;
+        const std::vector<UPlug*> targets = extra->connections.ToVector();
         extra->connections.clear();
         for (UPlug* target : targets)
         {

@@ -374,7 +374,7 @@ TEST_F(PlugTest, DisconnectRemovesOneLinkBothWays)
     EXPECT_EQ(*static_cast<UPlug**>(from->plugs[0]->valuePointer), from->plugs[0]);
 
     from->plugs[0]->Disconnect(a->plugs[0]);
-    EXPECT_EQ(from->plugs[0]->connections, std::vector<UPlug*>{b->plugs[0]});
+    EXPECT_EQ(from->plugs[0]->connections.ToVector(), std::vector<UPlug*>{b->plugs[0]});
     EXPECT_TRUE(a->plugs[0]->connections.empty());
 
     from->plugs[0]->DisconnectAll();
@@ -390,8 +390,8 @@ TEST_F(PlugTest, BypassProxyConnectsBothSidesDirectly)
 
     b.x->BypassProxy();
 
-    EXPECT_EQ(inner->plugs[0]->connections, std::vector<UPlug*>{b.outer});
-    EXPECT_EQ(b.outer->connections, std::vector<UPlug*>{inner->plugs[0]});
+    EXPECT_EQ(inner->plugs[0]->connections.ToVector(), std::vector<UPlug*>{b.outer});
+    EXPECT_EQ(b.outer->connections.ToVector(), std::vector<UPlug*>{inner->plugs[0]});
     EXPECT_TRUE(b.x->connections.empty());
     EXPECT_TRUE(b.p->connections.empty());
     EXPECT_EQ(b.p->redirect, b.outer);
@@ -427,7 +427,7 @@ TEST_F(PlugTest, ConnectingRefusesMismatchedDatatypesAndSecondSources)
 
     ug_base::ConnectPlugs(a, a->plugs[1], sink->plugs[0]);
     ug_base::ConnectPlugs(b, b->plugs[0], sink->plugs[0]);
-    EXPECT_EQ(sink->plugs[0]->connections, std::vector<UPlug*>{a->plugs[1]});
+    EXPECT_EQ(sink->plugs[0]->connections.ToVector(), std::vector<UPlug*>{a->plugs[1]});
 }
 
 TEST_F(PlugTest, ConnectingFollowsRedirectsAndTakesTheCurrentValue)
@@ -442,7 +442,7 @@ TEST_F(PlugTest, ConnectingFollowsRedirectsAndTakesTheCurrentValue)
     ug_base::ConnectPlugs(from, from->plugs[1], to->plugs[2]);
 
     EXPECT_TRUE(to->plugs[0]->connections.empty());
-    EXPECT_EQ(to->plugs[1]->connections, std::vector<UPlug*>{from->plugs[0]});
+    EXPECT_EQ(to->plugs[1]->connections.ToVector(), std::vector<UPlug*>{from->plugs[0]});
     EXPECT_EQ(*static_cast<int32_t*>(to->plugs[1]->valuePointer), 42);
     EXPECT_EQ(to->plugs[2]->SampleBlock(), from->plugs[1]->SampleBlock());
 }

@@ -353,7 +353,7 @@ TEST_F(UgBaseTest, DescriptionDefaultsSkipConnectedRedirectedAndMidiInputs)
     ASSERT_EQ(m->plugs[1]->connections.size(), 1u);
     EXPECT_EQ(FloatValue(m->plugs[1]->connections[0]), 2.5f);
     EXPECT_TRUE(m->plugs[2]->connections.empty());
-    EXPECT_EQ(m->plugs[3]->connections, std::vector<UPlug*>{source->plugs[0]});
+    EXPECT_EQ(m->plugs[3]->connections.ToVector(), std::vector<UPlug*>{source->plugs[0]});
     EXPECT_TRUE(m->plugs[4]->connections.empty());
     EXPECT_TRUE(source->plugs[1]->connections.empty());
     EXPECT_EQ(setter->plugs.size(), 2u);

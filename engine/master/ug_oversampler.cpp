@@ -129,7 +129,7 @@ void ug_oversampler::ConnectInnerSide(bool top)
                 outInput->ApplyDefaultText("");
                 continue;
             }
-            const std::vector<UPlug*> sources = proxy->connections;
+            const std::vector<UPlug*> sources = proxy->connections.ToVector();
             for (UPlug* source : sources)
             {
                 source->Disconnect(proxy);
@@ -152,7 +152,7 @@ void ug_oversampler::ConnectInnerSide(bool top)
             UPlug* inOutput = in_->PlugAt(static_cast<int32_t>(inIndex++));
             if (!inOutput || !proxy)
                 continue;
-            const std::vector<UPlug*> targets = proxy->connections;
+            const std::vector<UPlug*> targets = proxy->connections.ToVector();
             for (UPlug* target : targets)
             {
                 proxy->Disconnect(target);

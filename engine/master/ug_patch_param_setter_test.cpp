@@ -193,7 +193,7 @@ TEST_F(SetterTickTest, OutputFeedingAnAutomatorMovesToTheSecondSetterMarkedForOn
     EXPECT_EQ(moving->index, 2);
     EXPECT_EQ(moving->pinId, 2);
     EXPECT_TRUE(moving->flags & plug_flags::kOneBlockDelay);
-    EXPECT_EQ(automated->plugs[0]->connections, std::vector<UPlug*>{moving});
+    EXPECT_EQ(automated->plugs[0]->connections.ToVector(), std::vector<UPlug*>{moving});
     // The first setter closes the gap and is not marked: the walk stopped at it.
     ASSERT_EQ(setter->plugs.size(), 3u);
     EXPECT_EQ(setter->plugs[2], staying);

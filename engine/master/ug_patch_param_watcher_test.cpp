@@ -108,9 +108,9 @@ TEST_F(WatcherCloneTest, CloneKeepsOnlyTheInputsOfItsVoice)
 
     ASSERT_EQ(clone->plugs.size(), 4u);
     EXPECT_EQ(clone->plugs[3]->index, 3);
-    EXPECT_EQ(clone->plugs[3]->connections, std::vector<UPlug*>{polyphonic.plugs[0]});
+    EXPECT_EQ(clone->plugs[3]->connections.ToVector(), std::vector<UPlug*>{polyphonic.plugs[0]});
     // The dropped input is gone from its source too: only the prototype's stays.
-    EXPECT_EQ(shared.plugs[0]->connections, std::vector<UPlug*>{watcher->plugs[4]});
+    EXPECT_EQ(shared.plugs[0]->connections.ToVector(), std::vector<UPlug*>{watcher->plugs[4]});
 }
 
 TEST_F(WatcherCloneTest, WatcherRunsBeforeTheAutomatorOutputOnceThereIsOne)

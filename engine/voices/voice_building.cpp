@@ -28,7 +28,7 @@ void connectToSharedModules(ug_base* prototype, ug_base* clone, const std::map<u
         UPlug* cloneOutput = clone->PlugAt(output->index);
         if (!cloneOutput)
             continue;
-        const std::vector<UPlug*> fed = output->connections;
+        const std::vector<UPlug*> fed = output->connections.ToVector();
         for (UPlug* input : fed)
         {
             ug_base* target = input->owner;

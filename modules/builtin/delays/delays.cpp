@@ -93,7 +93,7 @@ void ug_delay::InputStateChanged(int64_t time, UPlug* input, int32_t /*state*/)
 
 float ug_delay::LongestTimeAsked() const
 {
-    const std::vector<UPlug*>& sources = plugs[kDelayTime]->connections;
+    const PlugList& sources = plugs[kDelayTime]->connections;
     if (sources.empty())
         return delayTime_;
     const UPlug* source = sources.front();

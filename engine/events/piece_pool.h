@@ -1,0 +1,51 @@
+#pragma once
+// Blocks of a few fixed sizes cut from large pieces. A built patch holds thousands of small objects
+// of one size (a plug per pin, the samples of a block per audio output): cut from pieces, each costs
+// its bytes alone rather than a heap block with its header and rounding. A piece goes back to the
+// heap once none of its blocks is held, so closing every instance leaves nothing behind; a block
+// given back serves the next block of its size, from whichever instance.
+//
+// Blocks are taken and given back on building threads (several instances may build at once), never
+// on the audio thread: every call takes the pool's lock.
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+
+class PiecePool
+{
+public:
+    // Blocks aligned to `alignment` (a power of two).
+    explicit PiecePool(std::size_t alignment);
+    ~PiecePool();
+    PiecePool(const PiecePool&) = delete;
+    PiecePool& operator=(const PiecePool&) = delete;
+
+    // A block of `bytes` (a multiple of the alignment, more than 0), its contents unspecified; null
+    // when out of memory. [building thread; takes the lock, may allocate]
+    void* Take(std::size_t bytes);
+    // Gives back a block Take made; null is ignored. [building thread; takes the lock]
+    void GiveBack(void* block);
+    // The pieces held now, of all sizes.
+    std::size_t PiecesHeld();
+
+private:
+    struct Piece
+    {
+        std::size_t blockBytes;
+        std::size_t blockCount;
+        std::size_t held = 0;
+        std::size_t cut = 0;   // blocks cut from the start so far
+        void* given = nullptr; // blocks given back, each holding the address of the next
+
+        bool HasRoom(std::size_t bytes) const { return blockBytes == bytes && (given || cut < blockCount); }
+    };
+    using Pieces = std::map<char*, Piece>; // by address, so that a block finds its piece
+
+    Pieces::iterator FindRoom(std::size_t bytes);
+
+    const std::size_t alignment_;
+    std::mutex mutex_;
+    Pieces pieces_;
+    Pieces::iterator hint_ = pieces_.end(); // the piece that served or took back last
+};

@@ -1,0 +1,126 @@
+#include "engine/events/piece_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr std::size_t kAlignment = 32;
+constexpr std::size_t kBlockBytes = 544; // 128 samples and the spare room
+
+bool aligned(const void* block)
+{
+    return reinterpret_cast<std::uintptr_t>(block) % kAlignment == 0;
+}
+} // namespace
+
+TEST(PiecePool, BlocksAreAlignedAndApartAcrossManyPieces)
+{
+    PiecePool pool(kAlignment);
+    std::vector<char*> blocks;
+    for (int i = 0; i < 1000; ++i)
+    {
+        auto* block = static_cast<char*>(pool.Take(kBlockBytes));
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(aligned(block));
+        // Written whole: a block overlapping another would overwrite its mark.
+        std::memset(block, i % 251, kBlockBytes);
+        blocks.push_back(block);
+    }
+    EXPECT_GT(pool.PiecesHeld(), 1u) << "a thousand blocks need several pieces";
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const char mark = static_cast<char>(i % 251);
+        EXPECT_TRUE(std::all_of(blocks[i], blocks[i] + kBlockBytes, [mark](char c) { return c == mark; }))
+            << "block " << i;
+    }
+    for (char* block : blocks)
+        pool.GiveBack(block);
+    EXPECT_EQ(pool.PiecesHeld(), 0u) << "every emptied piece goes back";
+}
+
+TEST(PiecePool, AGivenBackBlockServesTheNextOfItsSizeOnly)
+{
+    PiecePool pool(kAlignment);
+    void* kept = pool.Take(kBlockBytes); // keeps the piece
+    void* block = pool.Take(kBlockBytes);
+    pool.GiveBack(block);
+    void* larger = pool.Take(2 * kBlockBytes);
+    EXPECT_NE(larger, block);
+    EXPECT_TRUE(aligned(larger));
+    EXPECT_EQ(pool.Take(kBlockBytes), block);
+    pool.GiveBack(nullptr);
+    EXPECT_EQ(pool.PiecesHeld(), 2u);
+    pool.GiveBack(block);
+    pool.GiveBack(kept);
+    EXPECT_EQ(pool.PiecesHeld(), 1u);
+    pool.GiveBack(larger);
+    EXPECT_EQ(pool.PiecesHeld(), 0u);
+}
+
+TEST(PiecePool, BlocksLargerThanAPieceTakeOneEach)
+{
+    PiecePool pool(kAlignment);
+    const std::size_t large = 64 * 1024;
+    auto* first = static_cast<char*>(pool.Take(large));
+    auto* second = static_cast<char*>(pool.Take(large));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::memset(first, 1, large);
+    std::memset(second, 2, large);
+    EXPECT_EQ(first[large - 1], 1);
+    EXPECT_EQ(pool.PiecesHeld(), 2u);
+    pool.GiveBack(first);
+    EXPECT_EQ(pool.PiecesHeld(), 1u);
+    pool.GiveBack(second);
+}
+
+TEST(PiecePool, APoolLetGoWithBlocksHeldFreesItsPieces)
+{
+    // Under the address sanitizer's leak check this fails if the pieces stay.
+    PiecePool pool(alignof(void*));
+    for (int i = 0; i < 500; ++i)
+        ASSERT_NE(pool.Take(96), nullptr);
+}
+
+// Instances build on threads of their own, at once.
+TEST(PiecePool, ThreadsTakeAndGiveBackAtOnce)
+{
+    PiecePool pool(kAlignment);
+    std::vector<std::thread> threads;
+    std::vector<char> clean(4, 1);
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [t, &clean, &pool]
+            {
+                std::vector<char*> blocks;
+                for (int round = 0; round < 20; ++round)
+                {
+                    for (int i = 0; i < 100; ++i)
+                    {
+                        auto* block = static_cast<char*>(pool.Take(kBlockBytes));
+                        std::memset(block, t + 1, kBlockBytes);
+                        blocks.push_back(block);
+                    }
+                    for (char* block : blocks)
+                    {
+                        if (block[0] != t + 1 || block[kBlockBytes - 1] != t + 1)
+                            clean[static_cast<size_t>(t)] = 0;
+                        pool.GiveBack(block);
+                    }
+                    blocks.clear();
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_TRUE(clean[static_cast<size_t>(t)]) << "thread " << t << " found another's mark";
+    EXPECT_EQ(pool.PiecesHeld(), 0u);
+}
