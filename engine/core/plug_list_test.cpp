@@ -52,12 +52,12 @@ TEST(PlugList, RemovesOnlyTheFirstOccurrenceAndKeepsTheRestInOrder)
         std::vector<int> left;
     };
     const Case cases[] = {
-        {{0}, 0, {}},                   // the inline one
-        {{0}, 1, {0}},                  // absent
-        {{}, 0, {}},                    // empty
-        {{0, 1, 2}, 0, {1, 2}},         // the first of several
-        {{0, 1, 2}, 2, {0, 1}},         // the last
-        {{0, 1, 0, 2}, 0, {1, 0, 2}},   // twice: the first goes
+        {{0}, 0, {}},                 // the inline one
+        {{0}, 1, {0}},                // absent
+        {{}, 0, {}},                  // empty
+        {{0, 1, 2}, 0, {1, 2}},       // the first of several
+        {{0, 1, 2}, 2, {0, 1}},       // the last
+        {{0, 1, 0, 2}, 0, {1, 0, 2}}, // twice: the first goes
         {{3, 1, 4, 1, 5}, 1, {3, 4, 1, 5}},
     };
     for (const Case& c : cases)

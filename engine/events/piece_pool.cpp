@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <iterator>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, bytes) ((void)(address), (void)(bytes))
+#define ASAN_UNPOISON_MEMORY_REGION(address, bytes) ((void)(address), (void)(bytes))
+#endif
+
 namespace
 {
 // About this much memory per piece: few pieces per instance, little left unused in the last one.
@@ -16,7 +23,10 @@ PiecePool::PiecePool(std::size_t alignment) : alignment_(alignment) {}
 PiecePool::~PiecePool()
 {
     for (auto& [memory, piece] : pieces_)
+    {
+        ASAN_UNPOISON_MEMORY_REGION(memory, piece.blockBytes * piece.blockCount);
         aligned_memory::release(memory);
+    }
 }
 
 void* PiecePool::Take(std::size_t bytes)
@@ -29,15 +39,24 @@ void* PiecePool::Take(std::size_t bytes)
         char* memory = static_cast<char*>(aligned_memory::allocate(alignment_, bytes * count));
         if (!memory)
             return nullptr;
+        // Under the address sanitizer only the blocks held can be touched, as if each were a heap
+        // block of its own: a read past a plug or a block's samples is caught.
+        ASAN_POISON_MEMORY_REGION(memory, bytes * count);
         piece = pieces_.emplace(memory, Piece{bytes, count}).first;
     }
     hint_ = piece;
     Piece& p = piece->second;
     void* block = p.given;
     if (block)
+    {
+        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
         p.given = *static_cast<void**>(block);
+    }
     else
+    {
         block = piece->first + bytes * p.cut++;
+        ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+    }
     ++p.held;
     return block;
 }
@@ -53,11 +72,13 @@ void PiecePool::GiveBack(void* block)
     {
         if (hint_ == piece)
             hint_ = pieces_.end();
+        ASAN_UNPOISON_MEMORY_REGION(piece->first, p.blockBytes * p.blockCount);
         aligned_memory::release(piece->first);
         pieces_.erase(piece);
         return;
     }
     *static_cast<void**>(block) = p.given;
+    ASAN_POISON_MEMORY_REGION(block, p.blockBytes);
     p.given = block;
     hint_ = piece;
 }

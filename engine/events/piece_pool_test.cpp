@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 constexpr std::size_t kAlignment = 32;
@@ -124,3 +128,23 @@ TEST(PiecePool, ThreadsTakeAndGiveBackAtOnce)
         EXPECT_TRUE(clean[static_cast<size_t>(t)]) << "thread " << t << " found another's mark";
     EXPECT_EQ(pool.PiecesHeld(), 0u);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Pooled blocks share pieces, so the sanitizer sees them only through the pool's poisoning.
+TEST(PiecePool, UnderTheAddressSanitizerOnlyHeldBlocksCanBeTouched)
+{
+    PiecePool pool(kAlignment);
+    auto* first = static_cast<char*>(pool.Take(kBlockBytes));
+    auto* second = static_cast<char*>(pool.Take(kBlockBytes));
+    EXPECT_FALSE(__asan_region_is_poisoned(first, kBlockBytes));
+    EXPECT_TRUE(__asan_address_is_poisoned(second + kBlockBytes)) << "past the last block cut";
+    pool.GiveBack(first);
+    EXPECT_TRUE(__asan_address_is_poisoned(first));
+    EXPECT_TRUE(__asan_address_is_poisoned(first + kBlockBytes - 1));
+    auto* again = static_cast<char*>(pool.Take(kBlockBytes));
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(__asan_region_is_poisoned(again, kBlockBytes));
+    pool.GiveBack(again);
+    pool.GiveBack(second);
+}
+#endif
