@@ -19,6 +19,7 @@
 using namespace VexaDrawing_API;
 using drawing_conformance::Canvas;
 using drawing_conformance::Pixel;
+using namespace std::string_literals;
 
 namespace
 {
@@ -346,8 +347,9 @@ TEST(DrawingForms, UnreadableImagesAreRefusedWithNoImage)
     } cases[] = {
         {"empty.png", ""},
         {"text.png", "not an image at all"},
-        {"cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20)},
-        {"cut.bmp", std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f\x01\0", 26)},
+        // String literals keep their zero bytes and are sized by the compiler, not by a count.
+        {"cut.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10"s},
+        {"cut.bmp", "BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\xff\xff\xff\x7f\x01\0\0\0"s},
     };
     for (const Case& c : cases)
     {
