@@ -34,12 +34,10 @@ uint16_t plugFlagsFromPinFlags(int32_t pinFlags)
     return flags;
 }
 
-// Never destroyed: a plug may be deleted after the library's statics are (by a holder destroyed
-// later than they are).
 PiecePool& plugPool()
 {
-    static PiecePool& pool = *new PiecePool(alignof(UPlug));
-    return pool;
+    static LastingPiecePool pool(alignof(UPlug));
+    return *pool;
 }
 
 // Document text of a volts value is in volts; samples hold volts / 10.

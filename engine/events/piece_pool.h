@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <new>
+#include <type_traits>
 
 class PiecePool
 {
@@ -49,3 +51,17 @@ private:
     Pieces pieces_;
     Pieces::iterator hint_ = pieces_.end(); // the piece that served or took back last
 };
+
+// A pool for a library's lifetime, never destroyed: a block given back by a holder destroyed after
+// the library's statics still finds it. It lives in the library's own storage rather than on the
+// heap, so a library unloaded once its blocks are given back leaves nothing behind.
+class LastingPiecePool
+{
+public:
+    explicit LastingPiecePool(std::size_t alignment) { new (storage_) PiecePool(alignment); }
+    PiecePool& operator*() { return *std::launder(reinterpret_cast<PiecePool*>(storage_)); }
+
+private:
+    alignas(PiecePool) unsigned char storage_[sizeof(PiecePool)];
+};
+static_assert(std::is_trivially_destructible_v<LastingPiecePool>);

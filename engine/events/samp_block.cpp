@@ -10,12 +10,10 @@ namespace
 constexpr std::size_t kAlignment = 32;
 constexpr std::size_t kSpareBytes = 32;
 
-// Never destroyed: a block may be let go after the library's statics are (by a holder destroyed
-// later than they are).
 PiecePool& samplePool()
 {
-    static PiecePool& pool = *new PiecePool(kAlignment);
-    return pool;
+    static LastingPiecePool pool(kAlignment);
+    return *pool;
 }
 } // namespace
 
