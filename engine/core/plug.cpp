@@ -3,8 +3,8 @@
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/ug_base.h"
-#include "engine/events/piece_pool.h"
 #include "engine/events/samp_block.h"
+#include "engine/events/slab_pool.h"
 #include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/number_text.h"
@@ -34,9 +34,9 @@ uint16_t plugFlagsFromPinFlags(int32_t pinFlags)
     return flags;
 }
 
-PiecePool& plugPool()
+SlabPool& plugPool()
 {
-    static LastingPiecePool pool(alignof(UPlug));
+    static LastingSlabPool pool(alignof(UPlug));
     return *pool;
 }
 

@@ -52,7 +52,7 @@ public:
     ~UPlug();
     UPlug(const UPlug&) = delete;
     UPlug& operator=(const UPlug&) = delete;
-    // Plugs made with new share pieces of memory with every other plug of the process: a patch
+    // Plugs made with new share slabs of memory with every other plug of the process: a patch
     // holds thousands. [building thread]
     static void* operator new(std::size_t bytes);
     static void operator delete(void* plug);

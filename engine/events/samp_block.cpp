@@ -1,6 +1,6 @@
 #include "engine/events/samp_block.h"
 
-#include "engine/events/piece_pool.h"
+#include "engine/events/slab_pool.h"
 
 #include <cstring>
 #include <new>
@@ -10,9 +10,9 @@ namespace
 constexpr std::size_t kAlignment = 32;
 constexpr std::size_t kSpareBytes = 32;
 
-PiecePool& samplePool()
+SlabPool& samplePool()
 {
-    static LastingPiecePool pool(kAlignment);
+    static LastingSlabPool pool(kAlignment);
     return *pool;
 }
 } // namespace

@@ -14,7 +14,7 @@ public:
 
     // Owned: room for `count` samples (count >= 0), zeroed, 32-byte aligned, with 32 spare bytes
     // after the last sample so that vector code may read and write up to 32 bytes past it, cut from
-    // pieces the process's blocks share (piece_pool.h). A view starts with no samples and has no
+    // slabs the process's blocks share (slab_pool.h). A view starts with no samples and has no
     // spare room. Made and deleted on a building thread; used on the audio thread.
     explicit USampBlock(int32_t count, Storage storage = Storage::kOwned);
     virtual ~USampBlock();

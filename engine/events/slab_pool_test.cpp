@@ -1,4 +1,4 @@
-#include "engine/events/piece_pool.h"
+#include "engine/events/slab_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@ bool aligned(const void* block)
 }
 } // namespace
 
-TEST(PiecePool, BlocksAreAlignedAndApartAcrossManyPieces)
+TEST(SlabPool, BlocksAreAlignedAndApartAcrossManySlabs)
 {
-    PiecePool pool(kAlignment);
+    SlabPool pool(kAlignment);
     std::vector<char*> blocks;
     for (int i = 0; i < 1000; ++i)
     {
@@ -36,7 +36,7 @@ TEST(PiecePool, BlocksAreAlignedAndApartAcrossManyPieces)
         std::memset(block, i % 251, kBlockBytes);
         blocks.push_back(block);
     }
-    EXPECT_GT(pool.PiecesHeld(), 1u) << "a thousand blocks need several pieces";
+    EXPECT_GT(pool.SlabsHeld(), 1u) << "a thousand blocks need several slabs";
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         const char mark = static_cast<char>(i % 251);
@@ -45,13 +45,13 @@ TEST(PiecePool, BlocksAreAlignedAndApartAcrossManyPieces)
     }
     for (char* block : blocks)
         pool.GiveBack(block);
-    EXPECT_EQ(pool.PiecesHeld(), 0u) << "every emptied piece goes back";
+    EXPECT_EQ(pool.SlabsHeld(), 0u) << "every emptied slab goes back";
 }
 
-TEST(PiecePool, AGivenBackBlockServesTheNextOfItsSizeOnly)
+TEST(SlabPool, AGivenBackBlockServesTheNextOfItsSizeOnly)
 {
-    PiecePool pool(kAlignment);
-    void* kept = pool.Take(kBlockBytes); // keeps the piece
+    SlabPool pool(kAlignment);
+    void* kept = pool.Take(kBlockBytes); // keeps the slab
     void* block = pool.Take(kBlockBytes);
     pool.GiveBack(block);
     void* larger = pool.Take(2 * kBlockBytes);
@@ -59,17 +59,17 @@ TEST(PiecePool, AGivenBackBlockServesTheNextOfItsSizeOnly)
     EXPECT_TRUE(aligned(larger));
     EXPECT_EQ(pool.Take(kBlockBytes), block);
     pool.GiveBack(nullptr);
-    EXPECT_EQ(pool.PiecesHeld(), 2u);
+    EXPECT_EQ(pool.SlabsHeld(), 2u);
     pool.GiveBack(block);
     pool.GiveBack(kept);
-    EXPECT_EQ(pool.PiecesHeld(), 1u);
+    EXPECT_EQ(pool.SlabsHeld(), 1u);
     pool.GiveBack(larger);
-    EXPECT_EQ(pool.PiecesHeld(), 0u);
+    EXPECT_EQ(pool.SlabsHeld(), 0u);
 }
 
-TEST(PiecePool, BlocksLargerThanAPieceTakeOneEach)
+TEST(SlabPool, BlocksLargerThanASlabTakeOneEach)
 {
-    PiecePool pool(kAlignment);
+    SlabPool pool(kAlignment);
     const std::size_t large = 64 * 1024;
     auto* first = static_cast<char*>(pool.Take(large));
     auto* second = static_cast<char*>(pool.Take(large));
@@ -78,24 +78,24 @@ TEST(PiecePool, BlocksLargerThanAPieceTakeOneEach)
     std::memset(first, 1, large);
     std::memset(second, 2, large);
     EXPECT_EQ(first[large - 1], 1);
-    EXPECT_EQ(pool.PiecesHeld(), 2u);
+    EXPECT_EQ(pool.SlabsHeld(), 2u);
     pool.GiveBack(first);
-    EXPECT_EQ(pool.PiecesHeld(), 1u);
+    EXPECT_EQ(pool.SlabsHeld(), 1u);
     pool.GiveBack(second);
 }
 
-TEST(PiecePool, APoolLetGoWithBlocksHeldFreesItsPieces)
+TEST(SlabPool, APoolLetGoWithBlocksHeldFreesItsSlabs)
 {
-    // Under the address sanitizer's leak check this fails if the pieces stay.
-    PiecePool pool(alignof(void*));
+    // Under the address sanitizer's leak check this fails if the slabs stay.
+    SlabPool pool(alignof(void*));
     for (int i = 0; i < 500; ++i)
         ASSERT_NE(pool.Take(96), nullptr);
 }
 
 // Instances build on threads of their own, at once.
-TEST(PiecePool, ThreadsTakeAndGiveBackAtOnce)
+TEST(SlabPool, ThreadsTakeAndGiveBackAtOnce)
 {
-    PiecePool pool(kAlignment);
+    SlabPool pool(kAlignment);
     std::vector<std::thread> threads;
     std::vector<char> clean(4, 1);
     for (int t = 0; t < 4; ++t)
@@ -126,14 +126,14 @@ TEST(PiecePool, ThreadsTakeAndGiveBackAtOnce)
         thread.join();
     for (int t = 0; t < 4; ++t)
         EXPECT_TRUE(clean[static_cast<size_t>(t)]) << "thread " << t << " found another's mark";
-    EXPECT_EQ(pool.PiecesHeld(), 0u);
+    EXPECT_EQ(pool.SlabsHeld(), 0u);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// Pooled blocks share pieces, so the sanitizer sees them only through the pool's poisoning.
-TEST(PiecePool, UnderTheAddressSanitizerOnlyHeldBlocksCanBeTouched)
+// Pooled blocks share slabs, so the sanitizer sees them only through the pool's poisoning.
+TEST(SlabPool, UnderTheAddressSanitizerOnlyHeldBlocksCanBeTouched)
 {
-    PiecePool pool(kAlignment);
+    SlabPool pool(kAlignment);
     auto* first = static_cast<char*>(pool.Take(kBlockBytes));
     auto* second = static_cast<char*>(pool.Take(kBlockBytes));
     EXPECT_FALSE(__asan_region_is_poisoned(first, kBlockBytes));
