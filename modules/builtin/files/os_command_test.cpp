@@ -251,6 +251,21 @@ std::vector<std::string> linesOf(const std::filesystem::path& path)
     return lines;
 }
 
+// Runs the bench until the probe's file reads whole (its last line is the probe's "pid N") and
+// returns its lines. Seeing the file is not enough: under Wine a file just renamed into place can
+// be seen a moment before it opens.
+std::vector<std::string> probeLines(ModuleTestBench& bench, const std::filesystem::path& out)
+{
+    std::vector<std::string> lines;
+    bench.RunUntil(
+        [&]
+        {
+            lines = linesOf(out);
+            return !lines.empty() && lines.back().rfind("pid ", 0) == 0;
+        });
+    return lines;
+}
+
 #ifndef _WIN32
 // The real spawner runs the program itself (no shell: the shell's characters arrive as they
 // stand), passes no descriptor beyond 0, 1 and 2, and reaps the child once it ends.
@@ -275,10 +290,9 @@ TEST_F(OsCommandTest, RealSpawnerStartsTheProgramWithoutAShellAndReapsIt)
     module->SetSpawner(std::make_shared<PosixCommandSpawner>());
     trigger_ = bench_.Input(module, u"Trigger in");
     bench_.SetVolts(trigger_, 10, 5.0f);
-    ASSERT_TRUE(bench_.RunUntil([&] { return std::filesystem::exists(out); }));
+    const std::vector<std::string> lines = probeLines(bench_, out);
     ::close(leaky);
 
-    const std::vector<std::string> lines = linesOf(out);
     ASSERT_GE(lines.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
               (std::vector<std::string>{"two words", ";", "touch", marker.string(), "|", "$HOME"}));
@@ -317,8 +331,7 @@ TEST(OsCommandChildren, AChildStillRunningWhenItsModuleGoesIsReapedOnceItEnds)
                                 out.string() + " --wait-for=" + release.string() + "\"/>"));
         module->SetSpawner(std::make_shared<PosixCommandSpawner>());
         bench.SetVolts(bench.Input(module, u"Trigger in"), 10, 5.0f);
-        ASSERT_TRUE(bench.RunUntil([&] { return std::filesystem::exists(out); }));
-        const std::vector<std::string> lines = linesOf(out);
+        const std::vector<std::string> lines = probeLines(bench, out);
         ASSERT_FALSE(lines.empty());
         ASSERT_EQ(lines.back().rfind("pid ", 0), 0u);
         child = std::stoi(lines.back().substr(4));
@@ -370,9 +383,7 @@ TEST_F(OsCommandTest, RealSpawnerStartsTheProgramWithoutAShell)
     module->SetSpawner(std::make_shared<WindowsCommandSpawner>());
     trigger_ = bench_.Input(module, u"Trigger in");
     bench_.SetVolts(trigger_, 10, 5.0f);
-    ASSERT_TRUE(bench_.RunUntil([&] { return std::filesystem::exists(out); }));
-
-    const std::vector<std::string> lines = linesOf(out);
+    const std::vector<std::string> lines = probeLines(bench_, out);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
               (std::vector<std::string>{"two words", "say\"hi\"", ";", "|", "%PATH%", "ends\\"}));
