@@ -7,6 +7,10 @@
 #include "tools/host/test_signal.h"
 #include "tools/host/wave_file.h"
 #include "vst/host/audio_data.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/render.h"
+#include "vst/host/vst3_module.h"
 
 #include <gtest/gtest.h>
 
@@ -205,5 +209,42 @@ TEST(LevelPluginPresets, APresetSavedByTheHostRestoresEveryLevelAndTheSound)
 
     EXPECT_EQ(renderWith(base + "_c.wav", {"--load-preset", base + "_a.wav"}), 1)
         << "no preset in a WAVE file";
+}
+
+// A host that changes the sample rate deactivates the plug-in, sets it up anew and activates it: the
+// engine is built again for the new rate, and the levels the host set must reach it exactly as they
+// were, not rounded as a preset's text would round them, and hold from its first sample.
+TEST(LevelPluginRateChange, LevelsOutliveASampleRateChangeExactly)
+{
+    static host::Vst3Module module(TS_LEVEL_TEST_BUNDLE);
+    auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    host::PluginInstance instance(module.factory(), *context.get());
+    const std::vector<std::pair<int, double>> levels = {{0, 1.0 / 3.0}, {9, 0.07}, {63, 2.0 / 3.0}};
+    host::RenderSettings settings;
+    for (const auto& [index, value] : levels)
+    {
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(instance.controller()->getParameterInfo(index, info), vst3::kResultOk);
+        settings.changes.push_back({0, info.id, value});
+    }
+    constexpr float kInput = 0.5f;
+    auto steady = [&](double rate, int64_t frames)
+    {
+        AudioData input;
+        input.sampleRate = rate;
+        input.channels.assign(kChannels, std::vector<float>(static_cast<std::size_t>(frames), kInput));
+        return host::render(instance, *context.get(), input, settings);
+    };
+    const AudioData before = steady(kRate, kFrames);
+    settings.changes.clear();
+    const AudioData after = steady(44100.0, 2048);
+    ASSERT_EQ(after.channels.size(), static_cast<std::size_t>(kChannels));
+    for (const auto& [index, value] : levels)
+    {
+        const float settled = before.channels[index].back();
+        EXPECT_NE(settled, kInput) << "channel " << index << " took its level";
+        for (std::size_t t = 0; t < after.channels[index].size(); ++t)
+            ASSERT_EQ(after.channels[index][t], settled) << "channel " << index << ", sample " << t;
+    }
 }
 } // namespace
