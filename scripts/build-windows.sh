@@ -23,8 +23,8 @@ if [ "${1:-}" = --test ]; then
   wineserver -p >/dev/null 2>&1
   bash scripts/wine-run.sh cmd.exe /c exit 0
   trap 'wineserver -k 2>/dev/null || true' EXIT
-  # A drawing program was seen, once in several runs of the leg, killed by a signal as it exited
-  # after passing every case; a program is run a second time only when its first run fails, so a
-  # fault of ours still fails the leg.
+  # Wine can fail a program for reasons of its own (see wine-run.sh on a drawing program killed as
+  # it exited); a program is run a second time only when its first run fails, so a fault of ours
+  # still fails the leg.
   ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
 fi

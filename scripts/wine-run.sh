@@ -17,6 +17,11 @@ if [ "${1:-}" = --display ]; then
   display=true
   shift
   export WINEPREFIX="$WINEPREFIX-display"
+  # Direct3D under Wine runs its GL calls on a thread of its own. That thread can still be winding
+  # down when the program exits; the Wine server gives it half a second and then kills the whole
+  # program, which on a loaded machine failed a drawing program after all its cases had passed
+  # (about one run in fourteen). Without the thread, none in 79 runs under the same load or more.
+  export WINE_D3D_CONFIG="${WINE_D3D_CONFIG:-csmt=0x0}"
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
