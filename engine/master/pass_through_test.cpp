@@ -161,12 +161,12 @@ TEST(PassThrough, ReadersReadTheHostsInputBufferOnlyWhereItHoldsTheirWholeGroups
         int32_t frames;
         bool againstFault; // the buffer ends where a page that faults begins
     };
-    const std::vector<Case> cases = {{256, true}, {7, true},   {131, true},  {64, true}, {30, true},
-                                     {1, true},   {3, true},   {256, false}, {7, false}, {131, false},
-                                     {1, false},  {511, true}, {511, false}};
-    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 512});
+    const std::vector<Case> cases = {{256, true}, {7, true},   {131, true},  {64, true},   {30, true},
+                                     {1, true},   {3, true},   {256, false}, {7, false},   {131, false},
+                                     {1, false},  {511, true}, {511, false}, {4097, true}, {4097, false}};
+    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 4097});
     const UPlug* read = module(driver, 20)->plugs[0];
-    GuardedPages memory(GuardedPages::PageSize());
+    GuardedPages memory((4097 + 16) * sizeof(float));
     int64_t blockStart = 0;
     for (const Case& c : cases)
     {

@@ -35,7 +35,8 @@ GuardedPages::GuardedPages(size_t bytes)
         throw std::bad_alloc();
     }
 #else
-    void* memory = mmap(nullptr, readable_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory =
+        mmap(nullptr, readable_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
     if (mprotect(static_cast<char*>(memory) + readable_, page, PROT_NONE) != 0)
