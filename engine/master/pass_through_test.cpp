@@ -6,12 +6,14 @@
 #include "engine/events/samp_block.h"
 #include "engine/events/timed_event.h"
 #include "engine/master/engine_driver.h"
+#include "engine/master/testing/guarded_pages.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
 #include "engine/util/datatypes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +21,16 @@
 
 namespace
 {
+// Whether a last slice whose readers may read past the host's buffer, in the same page, is read in
+// place: not under the address sanitizer, which would report it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReadsPastBuffers = false;
+#elif defined(__has_feature)
+constexpr bool kReadsPastBuffers = !__has_feature(address_sanitizer);
+#else
+constexpr bool kReadsPastBuffers = true;
+#endif
+
 constexpr int32_t kLevelA = 10;     // input 0 x 0.5
 constexpr int32_t kLevelB = 11;     // level A x the gain switch: unity or 0.5
 constexpr int32_t kGainSwitch = 12; // choice 0: unity (13), 1: 0.5 (14)
@@ -136,34 +148,47 @@ std::string halfAndWholePatch()
 }
 } // namespace
 
-// Readers take the host's input buffer in slices that leave them room for their whole groups of
-// four; the last slice of a host block is copied, since a reader whose sub-block an event starts at
-// any sample reads up to three samples past the slice (here a gain change on the block's last
-// sample, which once read past the end of the host's buffer).
+// Readers take the host's input buffer wherever readable memory holds their whole groups of four:
+// a reader whose sub-block an event starts at any sample reads up to three samples past its slice
+// (here a gain change on the block's last sample, which once read past the end of the host's
+// buffer). A last slice that ends against memory that faults is copied; one whose page goes on is
+// read in place, except under the address sanitizer, which would report the read past the buffer.
 TEST(PassThrough, ReadersReadTheHostsInputBufferOnlyWhereItHoldsTheirWholeGroups)
 {
     RegisterMasterTestTypes();
-    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 256});
-    const UPlug* read = module(driver, 20)->plugs[0];
-    int64_t blockStart = 0;
-    for (const int32_t frames : {256, 7, 131, 64, 30})
+    struct Case
     {
-        // Exactly the block's samples, so that a read past them is one past the host's buffer.
-        const std::vector<float> input = ramp(static_cast<size_t>(frames), 23, 0.02f, -0.2f);
-        std::vector<float> half(static_cast<size_t>(frames)), whole(static_cast<size_t>(frames));
-        const float* in[] = {input.data()};
-        float* out[] = {half.data(), whole.data()};
+        int32_t frames;
+        bool againstFault; // the buffer ends where a page that faults begins
+    };
+    const std::vector<Case> cases = {{256, true}, {7, true},   {131, true},  {64, true},   {30, true},
+                                     {1, true},   {3, true},   {256, false}, {7, false},   {131, false},
+                                     {1, false},  {511, true}, {511, false}, {4097, true}, {4097, false}};
+    EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 4097});
+    const UPlug* read = module(driver, 20)->plugs[0];
+    GuardedPages memory((4097 + 16) * sizeof(float));
+    int64_t blockStart = 0;
+    for (const Case& c : cases)
+    {
+        const auto frames = static_cast<size_t>(c.frames);
+        float* in = c.againstFault ? reinterpret_cast<float*>(memory.End()) - frames
+                                   : reinterpret_cast<float*>(memory.Begin()) + 16;
+        const std::vector<float> input = ramp(frames, 23, 0.02f, -0.2f);
+        std::copy(input.begin(), input.end(), in);
+        std::vector<float> half(frames), whole(frames);
+        const float* inputs[] = {in};
+        float* outputs[] = {half.data(), whole.data()};
         const float gain = 5.0f; // unchanged: the event only splits the sub-block
-        ug_base::QueuePinEvent(module(driver, 20), blockStart + frames - 1, 1, DT_FLOAT, &gain, 4);
-        driver.ProcessBlock(frames, in, out);
-        EXPECT_FALSE(readsInside(read, input.data(), input.size())) << frames;
-        for (int32_t i = 0; i < frames; ++i)
+        ug_base::QueuePinEvent(module(driver, 20), blockStart + c.frames - 1, 1, DT_FLOAT, &gain, 4);
+        driver.ProcessBlock(c.frames, inputs, outputs);
+        EXPECT_EQ(readsInside(read, in, frames), kReadsPastBuffers && !c.againstFault)
+            << c.frames << (c.againstFault ? " against the fault" : " inside the page");
+        for (size_t i = 0; i < frames; ++i)
         {
-            ASSERT_EQ(half[static_cast<size_t>(i)], input[static_cast<size_t>(i)] * 0.5f)
-                << frames << " " << i;
-            ASSERT_EQ(whole[static_cast<size_t>(i)], input[static_cast<size_t>(i)]) << frames << " " << i;
+            ASSERT_EQ(half[i], input[i] * 0.5f) << c.frames << " " << i;
+            ASSERT_EQ(whole[i], input[i]) << c.frames << " " << i;
         }
-        blockStart += frames;
+        blockStart += c.frames;
     }
 }
 
@@ -200,26 +225,29 @@ void noteView(ug_base* level, const TimedEvent*)
 }
 } // namespace
 
-// A host block of two slices: the first reads the host's buffer, the last a copy.
+// A host block of two slices: the first reads the host's buffer, and so does the last, whose
+// readers' groups may reach into output 1 in the same page.
 TEST(PassThrough, OutputsOnEitherSideOfTheInputInMemoryLeaveItReadInPlace)
 {
     RegisterMasterTestTypes();
     constexpr size_t kFrames = 256;
     EngineDriver driver(halfAndWholePatch(), {.sampleRate = 48000.0f, .maxBlockSize = kFrames});
     ASSERT_EQ(driver.InternalBlockSize(), 128);
-    // One allocation: output 0, the input, output 1.
-    std::vector<float> arena(3 * kFrames);
+    // One page: output 0, the input, output 1.
+    GuardedPages memory(4 * kFrames * sizeof(float));
+    float* arena = reinterpret_cast<float*>(memory.Begin());
+    std::fill(arena, arena + 3 * kFrames, 0.0f);
     const std::vector<float> input = ramp(kFrames, 29, 0.02f, 0.1f);
-    std::copy(input.begin(), input.end(), arena.begin() + kFrames);
-    const float* in[] = {arena.data() + kFrames};
-    float* out[] = {arena.data(), arena.data() + 2 * kFrames};
+    std::copy(input.begin(), input.end(), arena + kFrames);
+    const float* in[] = {arena + kFrames};
+    float* out[] = {arena, arena + 2 * kFrames};
     hostInput = in[0];
     hostInputCount = kFrames;
     viewsSeen.clear();
     module(driver, 20)->QueueCallbackEvent(64, noteView);
     module(driver, 20)->QueueCallbackEvent(192, noteView);
     driver.ProcessBlock(kFrames, in, out);
-    EXPECT_EQ(viewsSeen, (std::vector<bool>{true, false}));
+    EXPECT_EQ(viewsSeen, (std::vector<bool>{true, kReadsPastBuffers}));
     for (size_t i = 0; i < input.size(); ++i)
     {
         ASSERT_EQ(arena[i], input[i] * 0.5f) << i;

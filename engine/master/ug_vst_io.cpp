@@ -17,6 +17,42 @@ namespace
 // channel's own readers.
 constexpr size_t kOnwardViewReaders = 8;
 
+// Samples a reader's last group of four may reach past its slice.
+constexpr int32_t kGroupOverrun = 3;
+
+// Reads past a host channel's last sample are let happen only where they cannot fault (readers make
+// nothing of samples past their span): memory is readable page by page, and no system pages memory
+// in pieces smaller than this.
+constexpr uintptr_t kSmallestPage = 4096;
+
+// The address sanitizer reports any read past the host's buffer.
+#if defined(__SANITIZE_ADDRESS__)
+#define TS_READS_PAST_HOST_BUFFERS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TS_READS_PAST_HOST_BUFFERS 0
+#endif
+#endif
+#ifndef TS_READS_PAST_HOST_BUFFERS
+#define TS_READS_PAST_HOST_BUFFERS 1
+#endif
+
+// Whether readers' whole groups in a slice of `sampleCount` samples at `from` stay in readable host
+// memory when `left` samples of the host's channel follow the slice: in the channel, or past its end
+// but in the page of its last sample.
+bool hostHoldsGroups(const float* from, int32_t sampleCount, int32_t left)
+{
+    if (left >= kGroupOverrun)
+        return true;
+    if (left < 0 || !TS_READS_PAST_HOST_BUFFERS)
+        return false;
+    const auto start = reinterpret_cast<uintptr_t>(from);
+    const uintptr_t lastHeld = start + static_cast<uintptr_t>(sampleCount + left) * sizeof(float) - 1;
+    const uintptr_t lastRead =
+        start + static_cast<uintptr_t>(sampleCount + kGroupOverrun) * sizeof(float) - 1;
+    return lastHeld / kSmallestPage == lastRead / kSmallestPage;
+}
+
 // A new plug made from the module's auto-duplicate "Audio" pin.
 UPlug* addPlugFromPin(ug_base& module, const char16_t* pinName)
 {
@@ -129,11 +165,10 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     const int32_t stride = inputStride_;
     const bool mayLend = stride == 1 && !hostInPlace_;
     // Readers read whole groups of four from wherever their own sub-blocks start (an event may split
-    // the slice at any sample), so a reader's last group may reach three samples past the slice: the
-    // host's buffer holds them only before the last three samples of its block. Later slices are
-    // copied into the channel's own block, which the view then shows, so that the readers keep
-    // the view for the whole host block.
-    const bool hostHoldsGroups = hostFramesLeft_ - sampleCount >= 3;
+    // the slice at any sample), so a reader's last group may reach three samples past the slice
+    // (hostHoldsGroups). A slice whose groups could reach past readable host memory is copied into
+    // the channel's own block, which the view then shows, so that the readers keep the view for the
+    // whole host block.
     hostFramesLeft_ -= sampleCount;
     // The channels' pointers stay at the host block's start: the loop stores nothing but what the
     // readers need.
@@ -149,7 +184,7 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
         // then on.
         if (from && mayLend && hostViews_[i].readersFollow && !hostViews_[i].view->Overflowed())
         {
-            if (hostHoldsGroups)
+            if (hostHoldsGroups(from, sampleCount, hostFramesLeft_))
             {
                 // Readers index the view by block position; the address is formed as an integer
                 // because it may lie before the host's buffer (only the slice's own samples are

@@ -3,8 +3,8 @@
 // patch and is the source of the patch's MIDI input (an input channel whose readers all follow lent
 // blocks is shown to them as a view (LentView), lent once and kept while the host's buffers allow
 // it: separate samples and no output channel sharing input memory; each slice the view moves to the
-// host's samples, or, in a slice after which fewer than three samples of the host's block are left
-// for readers' whole groups, to a copy in the channel's own block; else the channel is copied);
+// host's samples, or, in a slice whose readers' whole groups could reach past readable host memory,
+// to a copy in the channel's own block; else the channel is copied);
 // "VST Output" copies the patch's audio outputs into the host's output channels and collects the MIDI
 // the patch sends out in the MIDI-out ring.
 //
