@@ -15,6 +15,11 @@ bool isChangeEvent(int32_t type)
     return type >= vexa::MP_EVENT_PIN_VALUE && type <= vexa::MP_EVENT_STREAMING_STOP;
 }
 
+bool idBelow(const std::pair<int32_t, MpPinBase*>& entry, int32_t pinId)
+{
+    return entry.first < pinId;
+}
+
 } // namespace
 
 MpPluginBase::~MpPluginBase()
@@ -123,12 +128,14 @@ void MpPluginBase::registerPin(int32_t pinId, MpPinBase& pin, EventHandler handl
     if (handler == nullptr && pin.direction() == vexa::MP_IN)
         handler = pin.defaultEventHandler();
     pin.handler_ = handler;
-    pins_.emplace(pinId, &pin);
+    const auto at = std::lower_bound(pins_.begin(), pins_.end(), pinId, idBelow);
+    if (at == pins_.end() || at->first != pinId)
+        pins_.emplace(at, pinId, &pin);
 }
 
 void MpPluginBase::registerPin(MpPinBase& pin, EventHandler handler)
 {
-    registerPin(pins_.empty() ? 0 : pins_.rbegin()->first + 1, pin, handler);
+    registerPin(pins_.empty() ? 0 : pins_.back().first + 1, pin, handler);
 }
 
 void MpPluginBase::rearmSleepCountdown()
@@ -146,8 +153,12 @@ void MpPluginBase::handleMidiEvent(const vexa::ModuleEvent* event)
 
 MpPinBase* MpPluginBase::findPin(int32_t pinId) const
 {
-    const auto it = pins_.find(pinId);
-    return it == pins_.end() ? nullptr : it->second;
+    // Pins mostly have the ids 0, 1, 2 ... in order: such a pin sits at its id.
+    if (pinId >= 0 && static_cast<size_t>(pinId) < pins_.size() &&
+        pins_[static_cast<size_t>(pinId)].first == pinId)
+        return pins_[static_cast<size_t>(pinId)].second;
+    const auto at = std::lower_bound(pins_.begin(), pins_.end(), pinId, idBelow);
+    return at == pins_.end() || at->first != pinId ? nullptr : at->second;
 }
 
 const vexa::ModuleEvent* MpPluginBase::applyEventsAtPosition(const vexa::ModuleEvent* first)

@@ -11,7 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <utility>
+#include <vector>
 
 class MpPinBase;
 
@@ -54,7 +55,7 @@ public:
     virtual void onStartEvent();
 
     // Binds a pin: sets its id, module and handler (an input pin without a handler takes its
-    // default one) and enters it in the pin map; an id already in the map keeps its first pin.
+    // default one) and enters it in the pin list; an id already in the list keeps its first pin.
     void registerPin(int32_t pinId, MpPinBase& pin, EventHandler handler = nullptr);
     // As above with the next id: one more than the largest id bound so far, 0 for the first pin.
     void registerPin(MpPinBase& pin, EventHandler handler = nullptr);
@@ -108,7 +109,10 @@ private:
     int32_t refCount_ = 1;
     vexa::IMpHost* host_ = nullptr;
     vexa::IVexaHost* vexaHost_ = nullptr;
-    std::map<int32_t, MpPinBase*> pins_; // the pins are members of the module, not owned here
+    // The pins by ascending id, members of the module and not owned here. One array rather than a
+    // tree: each event looks its pin up three times, and a module's first block, when every pin
+    // receives its start value, finds nothing of the module in the cache.
+    std::vector<std::pair<int32_t, MpPinBase*>> pins_;
     int32_t sleepCountdown_ = 0;
     int32_t streamingCount_ = 0;
     bool lastStretch_ = true;

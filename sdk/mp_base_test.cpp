@@ -160,6 +160,34 @@ TEST(MpBase2BlockLoop, SecondPinUnderAnIdKeepsTheFirstInTheMap)
     module->release();
 }
 
+// Pins bound under ids out of order and with gaps: each value reaches the pin of its id, ids between
+// them reach none, and the next free id follows the largest.
+TEST(MpBase2BlockLoop, PinsUnderSparseIdsBoundOutOfOrderAreFoundByTheirIds)
+{
+    struct SparsePins : MpBase2
+    {
+        MpControlPin<int32_t, vexa::MP_IN, vexa::MP_DT_INT> seven, two, four, next;
+        SparsePins()
+        {
+            registerPin(7, seven);
+            registerPin(2, two);
+            registerPin(4, four);
+            registerPin(next);
+        }
+    };
+    SdkTestHost host;
+    auto* module = attached(new SparsePins, host);
+    EventList events;
+    for (const int32_t id : {0, 2, 3, 4, 7, 8, 9})
+        events.value(0, id, int32_t{10 + id});
+    module->processBlock(4, events.first());
+    EXPECT_EQ(module->two.getValue(), 12);
+    EXPECT_EQ(module->four.getValue(), 14);
+    EXPECT_EQ(module->seven.getValue(), 17);
+    EXPECT_EQ(module->next.getValue(), 18);
+    module->release();
+}
+
 TEST(MpBase2Sleep, QuietModuleAsksToSleepInItsFirstBlockWithoutRunning)
 {
     SdkTestHost host;

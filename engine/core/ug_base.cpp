@@ -141,6 +141,7 @@ int32_t ug_base::Start()
         }
     }
     flags |= module_flags::kStarted;
+    noOutputChanged_ = false;
     if (ActsOnStartEvent() || HasQueuedEvents())
         QueueEvent(new TimedEvent(0, event_kind::kStart));
     return 0;

@@ -204,6 +204,10 @@ public:
     // Every output marked changed sends at the module's clock (audio as a single value); the mark is
     // cleared.
     void SendChangedOutputs();
+    // For a module whose Start queued the notification (code 1) that sends its changed outputs, before
+    // the first block: when no output is marked, that notification is answered without walking the
+    // plugs, which the first block would find out of the cache. [building thread]
+    void NoteWhetherOutputsChanged();
     // A kind-5 event (code, value) for the module and every clone, at the end of the current slice.
     void QueueNotification(int32_t code, int32_t value);
     // Writes a due pin-value event into its plug's value by the plug's datatype.
@@ -304,6 +308,9 @@ protected:
 
 private:
     IModuleContainer* container_ = nullptr;
+    // No output was marked changed when NoteWhetherOutputsChanged last looked; cleared by Start and by
+    // the next code-1 notification.
+    bool noOutputChanged_ = false;
 };
 
 // Walks a module and its chain of clones: for (it_ug_clones it(m); !it.done(); it.next()) it->...

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -112,7 +113,7 @@ void ug_base::DispatchEvent(const TimedEvent* event)
 
 void ug_base::HandleNotification(int32_t code, int32_t value)
 {
-    if (code == 1)
+    if (code == 1 && !std::exchange(noOutputChanged_, false))
         SendChangedOutputs();
 }
 
@@ -236,6 +237,15 @@ void ug_base::SendChangedOutputs()
             SendPlugValue(this, clock, plug);
         plug->flags &= static_cast<uint16_t>(~plug_flags::kValueChanged);
     }
+}
+
+void ug_base::NoteWhetherOutputsChanged()
+{
+    noOutputChanged_ =
+        std::none_of(plugs.begin(), plugs.end(),
+                     [](const UPlug* plug) {
+                         return plug->direction == DIR_OUT && (plug->flags & plug_flags::kValueChanged) != 0;
+                     });
 }
 
 void ug_base::QueueNotification(int32_t code, int32_t value)

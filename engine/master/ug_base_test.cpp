@@ -325,6 +325,44 @@ TEST_F(UgBaseTest, NotificationCodeOneSendsChangedOutputs)
     EXPECT_FALSE(from->plugs[1]->flags & plug_flags::kValueChanged);
 }
 
+// Before the first block a module whose Start queued the code-1 notification notes whether an output
+// is still marked changed: what is marked then is sent all the same, a notification finding nothing
+// marked is answered once without a walk, and a restart forgets the note.
+TEST_F(UgBaseTest, NotedOutputsLeaveTheCodeOneNotificationSendingWhatIsMarked)
+{
+    TestModule* from = AddStartedModule({{u"Out", DIR_OUT, DT_INT}});
+    TestModule* to = AddStartedModule({{u"In", DIR_IN, DT_INT}});
+    ug_base::ConnectPlugs(from, from->plugs[0], to->plugs[0]);
+    const auto received = [&] { return *static_cast<int32_t*>(to->plugs[0]->valuePointer); };
+    const auto notifyAndRun = [&]
+    {
+        from->QueueEvent(new TimedEvent(master.sampleClock, event_kind::kNotification, 1, 0));
+        master.RunSlice(64);
+    };
+
+    from->plugs[0]->ApplyDefaultText("6");
+    from->NoteWhetherOutputsChanged();
+    notifyAndRun();
+    EXPECT_EQ(received(), 6);
+    ASSERT_EQ(to->inputChanges.size(), 1u);
+
+    // Nothing marked when noted: that notification sends nothing, the next one what is marked by then.
+    from->NoteWhetherOutputsChanged();
+    notifyAndRun();
+    EXPECT_EQ(to->inputChanges.size(), 1u);
+    from->plugs[0]->ApplyDefaultText("7");
+    notifyAndRun();
+    EXPECT_EQ(received(), 7);
+    ASSERT_EQ(to->inputChanges.size(), 2u);
+
+    from->NoteWhetherOutputsChanged();
+    from->Start();
+    from->plugs[0]->ApplyDefaultText("8");
+    notifyAndRun();
+    EXPECT_EQ(received(), 8);
+    EXPECT_EQ(to->inputChanges.size(), 3u);
+}
+
 TEST_F(UgBaseTest, DescriptionDefaultsSkipConnectedRedirectedAndMidiInputs)
 {
     const std::vector<StaticPinRecord> pins = {

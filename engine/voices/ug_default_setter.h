@@ -19,6 +19,10 @@ public:
     // Starts asleep-on-idle and queues a notification that sends every default once, at its clock.
     int32_t Start() override;
     // When the graph starts, the defaults are sent for time 0 already here, so that the first block
-    // only delivers them (its notification then finds nothing left to send). [building thread]
-    void PrepareFirstBlock() override { SendChangedOutputs(); }
+    // only delivers them (its notification then has nothing left to send). [building thread]
+    void PrepareFirstBlock() override
+    {
+        SendChangedOutputs();
+        NoteWhetherOutputsChanged();
+    }
 };

@@ -19,4 +19,5 @@ public:
     void DescribePins(PinDescriptionList& pins) override;
     // Sleeps when idle and sends every output marked changed at its first slice.
     int32_t Start() override;
+    void PrepareFirstBlock() override { NoteWhetherOutputsChanged(); }
 };

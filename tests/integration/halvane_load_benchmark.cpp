@@ -4,7 +4,9 @@
 //   initialised and connected) and activated, which builds its patch; Load/level is the same for the
 //   64-channel level test plug-in, whose patch holds 64 modules.
 // - FirstBlock/first: the first process() of a freshly activated instance; FirstBlock/steady: a
-//   process() of an instance that has run a while. Their ratio is what the first block costs more.
+//   process() of an instance that has run a while. Their ratio is what the first block costs more;
+//   "page_faults" counts the pages the first block touched for the first time (each a trip into the
+//   kernel on the audio thread).
 // - Memory/further: the heap in use (mallinfo2) that each instance adds once one is loaded, as
 //   "further_MB" per instance, and the resident memory it adds ("further_RSS_MB": pages the process
 //   has touched, heap or not).
@@ -24,6 +26,7 @@
 #include <malloc.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -113,23 +116,35 @@ std::unique_ptr<host::MonoBusBlock> signalBlock()
     return block;
 }
 
+// The page faults the calling thread has taken that needed no read from disk.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 void firstBlock(benchmark::State& state)
 {
     {
         ActiveInstance warm(TS_VST3_BUNDLE);
     }
     auto block = signalBlock();
+    double faults = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         auto instance = std::make_unique<ActiveInstance>(TS_VST3_BUNDLE);
+        const long faultsBefore = minorFaults();
         state.ResumeTiming();
         instance->instance.processor()->process(block->data);
         state.PauseTiming();
+        faults += static_cast<double>(minorFaults() - faultsBefore);
         instance.reset();
         block->outChanges->clear();
         state.ResumeTiming();
     }
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 void steadyBlock(benchmark::State& state)
