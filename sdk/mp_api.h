@@ -82,7 +82,8 @@ inline constexpr int32_t MP_EVENT_MIDI = 103;
 inline constexpr int32_t MP_EVENT_START = 104;
 
 // One event of the time-ordered list that processBlock receives. Events are in ascending
-// blockPosition; several may share a position.
+// blockPosition; several may share a position. The list and the value bytes it points to, which are
+// aligned for any value type, stay valid until processBlock returns.
 struct ModuleEvent
 {
     int32_t blockPosition; // sample offset within the block (0 ... sampleFrames - 1)

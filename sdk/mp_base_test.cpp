@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,49 @@ TEST(ControlPins, RawFormsFollowTheirType)
     text.receiveRaw(5, chars); // an odd byte is dropped
     EXPECT_EQ(text.getValue(), u"xy");
     EXPECT_EQ(text.rawSize(), 4);
+}
+
+// A text view pin shows each text from its arrival through onPinsChanged, whether it came in bytes of
+// its own or inline, with an odd last byte dropped as StringInPin drops it, and the empty text once
+// the module is through with it: by then the host may have reused the bytes.
+TEST(ControlPins, ATextViewShowsEachTextOnlyWhileItArrives)
+{
+    struct Viewer : MpBase2
+    {
+        TextViewInPin text;
+        std::vector<std::u16string> seen;
+        Viewer()
+        {
+            quietMode = 0;
+            registerPin(text);
+            selectBlockRoutine(&Viewer::subProcess);
+        }
+        void subProcess(int32_t) { seen.push_back(u"run [" + std::u16string(text.getValue()) + u"]"); }
+        void onPinsChanged() override
+        {
+            seen.push_back((text.isUpdated() ? u"new [" : u"[") + std::u16string(text.getValue()) + u"]");
+        }
+    };
+    SdkTestHost host;
+    auto* module = attached(new Viewer, host);
+    const std::u16string longText(300, u'x');
+    const char16_t odd[] = u"xyz";
+    EventList events;
+    events.bytes(1, vexa::MP_EVENT_PIN_VALUE, 0, longText.data(), 600)
+        .add(2, vexa::MP_EVENT_PIN_VALUE, 0) // the empty text
+        .bytes(3, vexa::MP_EVENT_PIN_VALUE, 0, odd, 5)
+        .value(5, 0, std::array<char16_t, 2>{u'a', u'b'});
+    module->processBlock(8, events.first());
+    const std::vector<std::u16string> expected = {
+        u"run []", u"new [" + longText + u"]",
+        u"run []", u"new []",
+        u"run []", u"new [xy]",
+        u"run []", u"new [ab]",
+        u"run []",
+    };
+    EXPECT_EQ(module->seen, expected);
+    EXPECT_TRUE(module->text.getValue().empty());
+    module->release();
 }
 
 } // namespace

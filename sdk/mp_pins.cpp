@@ -1,5 +1,7 @@
 #include "sdk/mp_pins.h"
 
+#include <algorithm>
+
 void MpPinBase::processEvent(const vexa::ModuleEvent* event)
 {
     if (handler_ != nullptr)
@@ -73,4 +75,22 @@ void MpControlPinBase::sendInitialValue()
 {
     if (direction() == vexa::MP_OUT)
         emitRawValue(rawSize(), rawData());
+}
+
+void TextViewInPin::preProcessEvent(const vexa::ModuleEvent* event)
+{
+    if (event->eventType != vexa::MP_EVENT_PIN_VALUE)
+        return;
+    // The host keeps the bytes, aligned for any value, until the module's processBlock returns.
+    value_ = {static_cast<const char16_t*>(vexa::eventValue(*event)),
+              static_cast<size_t>(std::max(event->size, 0)) / sizeof(char16_t)};
+    updated_ = true;
+}
+
+void TextViewInPin::postProcessEvent(const vexa::ModuleEvent* event)
+{
+    if (event->eventType != vexa::MP_EVENT_PIN_VALUE)
+        return;
+    value_ = {};
+    updated_ = false;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class MpPinBase
 {
@@ -169,3 +170,25 @@ private:
 };
 
 using StringInPin = MpControlPin<std::u16string, vexa::MP_IN, vexa::MP_DT_TEXT>;
+
+// A text input that keeps no copy of its text: for a module that takes what it needs from a text as
+// the text arrives (a shape, to find the curve's table by) and never reads it later. The pin then
+// keeps no room for a text, and a text of any length arrives without allocating. The value is a view
+// of the arriving event's bytes (UTF-16 units, as StringInPin takes them), readable from the
+// arrival until the module's onPinsChanged has returned and the empty text at any other time.
+class TextViewInPin : public MpPinBase
+{
+public:
+    int32_t datatype() const override { return vexa::MP_DT_TEXT; }
+    int32_t direction() const override { return vexa::MP_IN; }
+    void preProcessEvent(const vexa::ModuleEvent* event) override;
+    void postProcessEvent(const vexa::ModuleEvent* event) override;
+
+    std::u16string_view getValue() const { return value_; }
+    // Whether a text arrived at the current block position.
+    bool isUpdated() const { return updated_; }
+
+private:
+    std::u16string_view value_;
+    bool updated_ = false;
+};

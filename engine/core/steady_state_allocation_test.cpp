@@ -3,10 +3,13 @@
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/ug_base.h"
+#include "engine/events/event_memory.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -86,5 +89,31 @@ TEST(SteadyStateTest, ExchangingValuesStatesAndMidiAllocatesNothing)
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(receiver.changes, changesBefore);
     EXPECT_EQ(receiver.precise, sender.precise);
+}
+// The events a master's modules were sent while it was built come from the building thread and are
+// freed in its first block, into its stock: room for them keeps that block from handing them back to
+// the heap, and the blocks after it take them again without allocating.
+TEST(SteadyStateTest, AStockKeepsTheEventsFreedIntoItUpToItsRoom)
+{
+    constexpr int kBuilt = 6000; // more than a cache keeps unasked
+    std::vector<void*> built(kBuilt);
+    for (void*& record : built)
+        record = event_memory::allocateEventRecord();
+
+    event_memory::Stock stock;
+    stock.KeepRoomFor(kBuilt, 0);
+    stock.Enter();
+    startCountingAllocations();
+    for (void* record : built)
+        event_memory::freeEventRecord(record);
+    for (void*& record : built)
+        record = event_memory::allocateEventRecord();
+    const int allocations = stopCountingAllocations();
+    const int frees = countedFrees();
+    for (void* record : built)
+        event_memory::freeEventRecord(record);
+    stock.Leave();
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
 }
 } // namespace

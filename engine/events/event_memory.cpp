@@ -201,14 +201,16 @@ Stock::~Stock()
     delete own;
 }
 
+void Stock::KeepRoomFor(int records, int payloads)
+{
+    auto* c = static_cast<ThreadCaches*>(caches_);
+    c->records.KeepAtLeast(records);
+    c->payloads.KeepAtLeast(payloads);
+}
+
 void Stock::Fill(int records, int payloads)
 {
     auto* c = static_cast<ThreadCaches*>(caches_);
-    // The events queued while the master was built (its modules' first values) come from the
-    // building thread and are freed in the first block, into a stock already full: room for them
-    // keeps the first block from handing them back to the heap.
-    c->records.KeepAtLeast(2 * records);
-    c->payloads.KeepAtLeast(2 * payloads);
     c->records.TopUp(records);
     c->payloads.TopUp(payloads);
     for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)

@@ -46,6 +46,10 @@ public:
     Stock(const Stock&) = delete;
     Stock& operator=(const Stock&) = delete;
 
+    // Lets the caches keep at least `records` event records and `payloads` small payload blocks that
+    // come back to them, rather than give what comes back beyond their usual size to the heap.
+    // Allocates nothing. [building thread]
+    void KeepRoomFor(int records, int payloads);
     // Tops the caches up to at least `records` event records and `payloads` small payload blocks
     // (each at most what a cache keeps), and a few blocks of each larger size. [building thread]
     void Fill(int records, int payloads);

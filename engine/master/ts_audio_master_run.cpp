@@ -39,11 +39,16 @@ void TsAudioMaster::Start()
     SortRunList();
     // Room for modules that start later (voices), so that their first wake does not allocate.
     ReserveRunList(runList_.size() * 2 + 16);
-    // In its first block every module announces its outputs: a value and a stream state on each
-    // connection of an output plug. The stock covers that, so the audio thread's first block
-    // allocates nothing; later blocks reuse what the first ones freed.
-    const int stock = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
-    eventStock_.Fill(stock, stock / 4);
+    // In its first block every module takes the values queued for it while building, freeing them
+    // into the stock, and announces its outputs: a value and a stream state on each connection of an
+    // output plug. The announcements mostly reuse the freed values, so the stock keeps room for all
+    // of them but holds only a margin of its own for what is sent before enough comes back: the
+    // audio thread's first block neither allocates nor frees, and later blocks reuse what the first
+    // ones freed.
+    const int events = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
+    eventStock_.KeepRoomFor(2 * events, events / 2);
+    constexpr int kFirstBlockMargin = 256;
+    eventStock_.Fill(kFirstBlockMargin, kFirstBlockMargin / 4);
     ShareUnreadBoundaryBlocks();
     started_ = true;
 }

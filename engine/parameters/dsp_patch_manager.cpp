@@ -134,8 +134,11 @@ void DspPatchManager::AttachContainer(IParameterContainer* container)
     const int32_t containerHandle = handleOf(container);
     for (const auto& parameter : parameters_)
     {
-        if (parameter->containerHandle == containerHandle)
-            parameter->container = container;
+        if (parameter->containerHandle != containerHandle)
+            continue;
+        parameter->container = container;
+        if (parameter->polyphonicGate)
+            container->ExpectNotes();
     }
 }
 

@@ -93,6 +93,20 @@ TEST_F(PatchManagerTest, NotesBecomePerKeyValues)
     EXPECT_FLOAT_EQ(FloatOf(gate->CurrentValue(61)), 0.0f);
 }
 
+// Queuing a note must not allocate on the audio thread, so a container a per-key gate drives makes
+// room for its notes while it is built; other containers, most of a patch's, keep none.
+TEST_F(PatchManagerTest, OnlyAContainerAGateDrivesMakesRoomForNotes)
+{
+    Add(parameter_type::kFloat,
+        R"(<Parameter MIDI="352321536" isPolyphonic="1" VoiceCount="128" PatchCount="1" ContainerHandle="100" RangeMaximum="1"/>)");
+    manager.AttachContainer(&container);
+    EXPECT_FALSE(container.notesExpected);
+    Add(parameter_type::kFloat,
+        R"(<Parameter MIDI="335544320" isPolyphonic="1" isPolyphonicGate="1" VoiceCount="128" PatchCount="1" ContainerHandle="100" RangeMaximum="1"/>)");
+    manager.AttachContainer(&container);
+    EXPECT_TRUE(container.notesExpected);
+}
+
 TEST_F(PatchManagerTest, SuppressedNotesStillComeFromARedirect)
 {
     dsp_patch_parameter_base* gate = Add(parameter_type::kFloat,

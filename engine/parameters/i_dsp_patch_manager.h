@@ -77,7 +77,8 @@ public:
     // Registers `parameter` under `controllerId` (-2 arms MIDI learn, negative ids unregister).
     virtual void SetParameterControllerId(dsp_patch_parameter_base* parameter, int32_t controllerId) = 0;
     virtual IParameterContainer* GetContainer() const = 0;
-    // Every parameter whose container handle is `container`'s records the container.
+    // Every parameter whose container handle is `container`'s records the container; a per-key gate
+    // among them makes room in it for the notes it starts.
     virtual void AttachContainer(IParameterContainer* container) = 0;
     // The first parameter of module `moduleHandle` with module parameter id `parameterId`, or null.
     virtual dsp_patch_parameter_base* FindParameter(int32_t moduleHandle, int32_t parameterId) = 0;

@@ -51,6 +51,9 @@ public:
     virtual void KillKey(int64_t timestamp, int32_t key) = 0;
     virtual void NoteOff(int64_t timestamp, int32_t key) = 0;
     virtual void QueueNoteOn(int64_t timestamp, int32_t key, int32_t voiceIndex) = 0;
+    // Makes room for the notes a per-key gate parameter queues, so that queuing them allocates
+    // nothing; a container no such parameter drives keeps none. [building thread]
+    virtual void ExpectNotes() = 0;
     virtual void NoteOnPending(int64_t timestamp) = 0;
     // The voice playing `key`, or null.
     virtual Voice* FindVoiceForKey(int32_t key) = 0;

@@ -170,6 +170,7 @@ public:
         VoiceList::QueueNoteOn(timestamp, key, voiceIndex);
     }
     void NoteOnPending(int64_t timestamp) override { VoiceList::NoteOnPending(timestamp); }
+    void ExpectNotes() override { VoiceList::ExpectNotes(); }
     Voice* FindVoiceForKey(int32_t key) override { return VoiceList::FindVoiceForKey(key); }
     void SetHostControlValue(int32_t hostControl, int32_t size, const void* data) override
     {

@@ -29,6 +29,10 @@ bool validKey(int32_t key)
 VoiceList::VoiceList()
 {
     std::memset(keyHistory_, kEmptySlot, sizeof keyHistory_);
+}
+
+void VoiceList::ExpectNotes()
+{
     pendingNotes_.reserve(kKeys);
 }
 

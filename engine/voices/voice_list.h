@@ -148,7 +148,10 @@ public:
 
     // Notes. [audio thread]
     // Appends the note unless its key is already pending. `voiceIndex` -1 lets the list choose.
+    // Allocates nothing once ExpectNotes made room.
     void QueueNoteOn(int64_t timestamp, int32_t key, int32_t voiceIndex);
+    // Room for a note pending on every key. [building thread]
+    void ExpectNotes();
     // Serves the first pending note; it stays pending when no voice can take it yet.
     void NoteOnPending(int64_t timestamp);
     void NoteOff(int64_t timestamp, int32_t key);

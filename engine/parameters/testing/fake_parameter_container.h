@@ -59,6 +59,7 @@ public:
         notesOn.push_back({timestamp, key});
     }
     void NoteOnPending(int64_t timestamp) override { ++pendingServed; }
+    void ExpectNotes() override { notesExpected = true; }
     Voice* FindVoiceForKey(int32_t key) override
     {
         auto it = voices.find(key);
@@ -134,6 +135,7 @@ public:
     std::vector<TimedKey> notesOff;
     std::vector<TimedKey> notesOn;
     int pendingServed = 0;
+    bool notesExpected = false;
     std::vector<int32_t> hostControlValues;
     bool transportForwarding = false;
     int32_t automatorChannel = -99;

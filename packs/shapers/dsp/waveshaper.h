@@ -36,7 +36,7 @@ private:
     template <bool kStreaming>
     void shapeChannel(const AudioInPin& in, AudioOutPin& out, int32_t sampleFrames) const;
 
-    StringInPin shape_;
+    TextViewInPin shape_;
     AudioInPin signalIn1_;
     AudioInPin signalIn2_;
     EnumInPin interpolation_;
