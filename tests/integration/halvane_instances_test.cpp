@@ -142,8 +142,8 @@ TEST(HalvaneInstances, InstancesPlayingAtOnceOnThreadsOfTheirOwnEachRenderWhatOn
         for (size_t r = 0; r < player.outputs.size(); ++r)
         {
             EXPECT_TRUE(player.outputs[r].channels == expected[r].channels)
-                << "player " << p << ", render " << r << " at " << kSettings[settingOf(p, static_cast<int>(r))].rate
-                << " Hz";
+                << "player " << p << ", render " << r << " at "
+                << kSettings[settingOf(p, static_cast<int>(r))].rate << " Hz";
         }
     }
 }
