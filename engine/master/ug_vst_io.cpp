@@ -22,7 +22,7 @@ constexpr int32_t kGroupOverrun = 3;
 
 // Reads past a host channel's last sample are let happen only where they cannot fault (readers make
 // nothing of samples past their span): memory is readable page by page, and no system pages memory
-// in pieces smaller than this.
+// in units smaller than this.
 constexpr uintptr_t kSmallestPage = 4096;
 
 // The address sanitizer reports any read past the host's buffer.

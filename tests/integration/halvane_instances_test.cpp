@@ -29,7 +29,7 @@ using integration_testing::curveEntry;
 constexpr int64_t kFrames = 6000;
 
 // A host's setting of one render: its rate and block size. Moving between them makes an instance
-// build its engine again, giving back its pieces while the others play.
+// build its engine again, giving its plugs and sample blocks back while the others play.
 struct Setting
 {
     double rate;
