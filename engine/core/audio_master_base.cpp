@@ -2,6 +2,7 @@
 
 #include "engine/core/event_processor.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/output_view.h"
 #include "engine/core/ug_base.h"
 
 #include <algorithm>
@@ -81,10 +82,20 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
         if (const uint64_t later = pending & (pending - 1))
             prefetchObject(runList_[word * kBitsPerWord + static_cast<size_t>(std::countr_zero(later))]);
         // Most slices of most modules have no event: their routine is called straight away.
+        // A module whose output may be written in place decides it now, while its object is at
+        // hand; an event may change what it writes within the slice, so it then writes its own block.
         if (running_->routineRunsSlice && !running_->EventDueBefore(running_->clock + sampleCount))
+        {
+            if (running_->outputView)
+                running_->outputView->ShowForSlice();
             static_cast<ug_base*>(running_)->RunSliceWithoutEvents(blockPosition, sampleCount);
+        }
         else
+        {
+            if (running_->outputView)
+                running_->outputView->TakeBack();
             running_->ProcessSubBlock(blockPosition, sampleCount);
+        }
         ++index;
         word = index / kBitsPerWord;
     }

@@ -1,5 +1,6 @@
 #include "engine/core/block_lender.h"
 
+#include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
 #include "engine/core/ug_base.h"
 #include "engine/events/samp_block.h"
@@ -13,6 +14,7 @@ void BlockLender::Bind(ug_base& module, UPlug* output)
         output_->LendBlock(nullptr);
     lentFrom_ = nullptr;
     module_ = &module;
+    module.flags |= module_flags::kLendsInputs;
     output_ = output;
     readersFollow_ = output && output->ReadersFollowLentBlocks();
 }

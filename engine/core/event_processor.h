@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class ITsAudioMaster;
+class OutputView;
 
 class EventProcessor : public dsp_msg_target
 {
@@ -76,6 +77,10 @@ public:
     ITsAudioMaster* audioMaster = nullptr;
     int32_t sortOrder = -1;    // -1 until computed
     int32_t runListIndex = -1; // -1 while not in the run list
+    // The view its output may be shown in, null for none: the audio master lets the view decide
+    // before each slice the module runs without an event, and takes it back before a slice with one
+    // (OutputView).
+    OutputView* outputView = nullptr;
 
 private:
     static TimedEvent* AsEvent(EventLink* link) { return static_cast<TimedEvent*>(link); }

@@ -24,6 +24,17 @@ constexpr int32_t kMarksUpstream = 0x2000;          // marks itself and its upst
 // runs, writes none of them, and keeps no other copy of their addresses: an upstream output may lend
 // it another block between slices (UPlug::LendBlock), or move the view it lends (LentView::Show).
 constexpr int32_t kFollowsLentBlocks = 0x4000;
+// Its output may be shown in a host's output channel (OutputView), where its routine then writes in
+// place, in every slice that it runs without an event while it has kWritesWholeSlices.
+constexpr int32_t kWritesInPlace = 0x10000;
+// Set by the module itself for as long as each of its slices without an event is its process
+// routine writing its output's whole slice, in whole groups of four from the slice's start, through
+// the output's buffer member, reading none of the output's other samples. Cleared before it runs a
+// routine that writes less, or after which it may sleep, so that its own block holds all it wrote
+// before it stops writing every slice.
+constexpr int32_t kWritesWholeSlices = 0x4000000;
+// May lend an input's block to its outputs' readers (BlockLender).
+constexpr int32_t kLendsInputs = 0x2000000;
 constexpr int32_t kParameterSetter = 0x40000;
 constexpr int32_t kLeadsToEnd = 0x80000;
 constexpr int32_t kWantsVoiceMutes = 0x100000;

@@ -91,8 +91,16 @@ bool HostBufferOverlap::Sweep(const float* const* inputs, int32_t inputCount, in
 {
     const bool fits = Collect(inputRanges_, inputs, inputCount, inputStride, frames) &&
                       Collect(outputRanges_, outputs, outputCount, outputStride, frames);
+    outputsOverlap_ = true;
     if (!fits)
         return true;
+    outputsOverlap_ = false;
+    uintptr_t reached = 0;
+    for (const Range& range : outputRanges_)
+    {
+        outputsOverlap_ = outputsOverlap_ || range.first < reached;
+        reached = std::max(reached, range.second);
+    }
     // One sweep through both lists in order of start: a range meets a range of the other side that
     // began before it exactly when it begins before the furthest end that side has reached.
     uintptr_t inputEnd = 0;

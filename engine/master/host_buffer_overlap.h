@@ -2,7 +2,8 @@
 // Whether a host block's output channels share memory with its input channels (a host that
 // processes in place, or buffers laid out so that one channel's samples run into another's). Only
 // then must the input module copy the inputs before the outputs are written; everywhere else the
-// patch reads the host's input buffers themselves.
+// patch reads the host's input buffers themselves. And whether output channels share memory with
+// one another: only output channels apart may be written in place (OutputView).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,9 @@ public:
     // [audio thread]
     bool Overlaps(const float* const* inputs, int32_t inputCount, int32_t inputStride, float* const* outputs,
                   int32_t outputCount, int32_t outputStride, int32_t frames);
+    // True when two output channels of the last Overlaps call share a byte (or were more than
+    // reserved). [audio thread]
+    bool OutputsOverlap() const { return outputsOverlap_; }
 
 private:
     using Range = std::pair<uintptr_t, uintptr_t>; // [start, end) in bytes
@@ -46,4 +50,5 @@ private:
     int32_t lastOutputStride_ = 0;
     int32_t lastFrames_ = -1; // nothing remembered yet
     bool lastOverlaps_ = true;
+    bool outputsOverlap_ = true;
 };

@@ -37,6 +37,8 @@ void TsAudioMaster::Start()
             { container->ForEachModule([](ug_base* module) { module->PrepareFirstBlock(); }); });
     }
     SortRunList();
+    if (vstOut_)
+        vstOut_->PrepareOutputViews();
     // Room for modules that start later (voices), so that their first wake does not allocate.
     ReserveRunList(runList_.size() * 2 + 16);
     // In its first block every module takes the values queued for it while building, freeing them
@@ -107,7 +109,10 @@ void TsAudioMaster::RunBlock(int32_t frames)
         }
         count = std::min<int64_t>(count, frames);
         subBlockEnd_ = sampleClock_ + count;
-        RunModules(BlockPosition(), static_cast<int32_t>(count));
+        const int32_t position = BlockPosition();
+        if (vstOut_)
+            vstOut_->ShowOutputViews(position, static_cast<int32_t>(count));
+        RunModules(position, static_cast<int32_t>(count));
         running_ = nullptr;
         sampleClock_ += count;
         frames -= static_cast<int32_t>(count);
@@ -149,7 +154,7 @@ void TsAudioMaster::ProcessEnteredBlock(int32_t frames, const float* const* inpu
     }
     if (vstOut_)
     {
-        vstOut_->SetOutputPointers(outputs, outputCount);
+        vstOut_->SetOutputPointers(outputs, outputCount, frames);
         vstOut_->SetOutputStride(outputStride);
     }
     RunBlock(frames);

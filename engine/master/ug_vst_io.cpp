@@ -1,5 +1,6 @@
 #include "engine/master/ug_vst_io.h"
 #include "engine/master/engine_module_types.h"
+#include "engine/master/host_slices.h"
 
 #include "engine/core/module_flags.h"
 #include "engine/events/samp_block.h"
@@ -16,42 +17,6 @@ namespace
 // Room in a host channel's view for readers that pass-through modules lend it on to, beside the
 // channel's own readers.
 constexpr size_t kOnwardViewReaders = 8;
-
-// Samples a reader's last group of four may reach past its slice.
-constexpr int32_t kGroupOverrun = 3;
-
-// Reads past a host channel's last sample are let happen only where they cannot fault (readers make
-// nothing of samples past their span): memory is readable page by page, and no system pages memory
-// in units smaller than this.
-constexpr uintptr_t kSmallestPage = 4096;
-
-// The address sanitizer reports any read past the host's buffer.
-#if defined(__SANITIZE_ADDRESS__)
-#define TS_READS_PAST_HOST_BUFFERS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TS_READS_PAST_HOST_BUFFERS 0
-#endif
-#endif
-#ifndef TS_READS_PAST_HOST_BUFFERS
-#define TS_READS_PAST_HOST_BUFFERS 1
-#endif
-
-// Whether readers' whole groups in a slice of `sampleCount` samples at `from` stay in readable host
-// memory when `left` samples of the host's channel follow the slice: in the channel, or past its end
-// but in the page of its last sample.
-bool hostHoldsGroups(const float* from, int32_t sampleCount, int32_t left)
-{
-    if (left >= kGroupOverrun)
-        return true;
-    if (left < 0 || !TS_READS_PAST_HOST_BUFFERS)
-        return false;
-    const auto start = reinterpret_cast<uintptr_t>(from);
-    const uintptr_t lastHeld = start + static_cast<uintptr_t>(sampleCount + left) * sizeof(float) - 1;
-    const uintptr_t lastRead =
-        start + static_cast<uintptr_t>(sampleCount + kGroupOverrun) * sizeof(float) - 1;
-    return lastHeld / kSmallestPage == lastRead / kSmallestPage;
-}
 
 // A new plug made from the module's auto-duplicate "Audio" pin.
 UPlug* addPlugFromPin(ug_base& module, const char16_t* pinName)
@@ -166,7 +131,7 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     const bool mayLend = stride == 1 && !hostInPlace_;
     // Readers read whole groups of four from wherever their own sub-blocks start (an event may split
     // the slice at any sample), so a reader's last group may reach three samples past the slice
-    // (hostHoldsGroups). A slice whose groups could reach past readable host memory is copied into
+    // (host_slices). A slice whose groups could reach past readable host memory is copied into
     // the channel's own block, which the view then shows, so that the readers keep the view for the
     // whole host block.
     hostFramesLeft_ -= sampleCount;
@@ -184,14 +149,10 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
         // then on.
         if (from && mayLend && hostViews_[i].readersFollow && !hostViews_[i].view->Overflowed())
         {
-            if (hostHoldsGroups(from, sampleCount, hostFramesLeft_))
+            if (host_slices::GroupsReadable(from, sampleCount, hostFramesLeft_))
             {
-                // Readers index the view by block position; the address is formed as an integer
-                // because it may lie before the host's buffer (only the slice's own samples are
-                // ever read through it).
-                ShowHostChannel(
-                    i, reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(from) -
-                                                static_cast<uintptr_t>(blockPosition) * sizeof(float)));
+                // Readers index the view by block position.
+                ShowHostChannel(i, host_slices::AtBlockPosition(const_cast<float*>(from), blockPosition));
             }
             else
             {
@@ -264,11 +225,26 @@ void ug_vst_out::DispatchEvent(const TimedEvent* event)
     ug_midi_device::DispatchEvent(event);
 }
 
-void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count)
+void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count, int32_t frames)
 {
+    hostFramesLeft_ = frames;
     const auto audioPlugs = static_cast<int32_t>(hostOutputs_.size());
     for (int32_t i = 0; i < audioPlugs; ++i)
         hostOutputs_[static_cast<size_t>(i)] = hostOutputs && i < count ? hostOutputs[i] : nullptr;
+}
+
+void ug_vst_out::PrepareOutputViews()
+{
+    outputViews_.Prepare(std::vector<UPlug*>(plugs.begin() + (plugs.empty() ? 0 : 1), plugs.end()),
+                         patchSamples_.data(), *this);
+}
+
+void ug_vst_out::ShowOutputViews(int32_t blockPosition, int32_t sampleCount)
+{
+    // Pointers not renewed for this block (a block run without host buffers) show nothing.
+    hostFramesLeft_ = std::max(hostFramesLeft_ - sampleCount, -1);
+    const bool hostApart = outputStride_ == 1 && inputModule_ && inputModule_->HostOutputsApart();
+    outputViews_.PlaceSlice(hostOutputs_.data(), blockPosition, sampleCount, hostFramesLeft_, hostApart);
 }
 
 void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
@@ -289,7 +265,9 @@ void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
         }
         else if (stride == 1)
         {
-            std::memcpy(to, samples + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
+            // A channel written in place is where the copy would put it.
+            if (samples + blockPosition != to)
+                std::memcpy(to, samples + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
         }
         else
         {

@@ -5,8 +5,9 @@
 // it: separate samples and no output channel sharing input memory; each slice the view moves to the
 // host's samples, or, in a slice whose readers' whole groups could reach past readable host memory,
 // to a copy in the channel's own block; else the channel is copied);
-// "VST Output" copies the patch's audio outputs into the host's output channels and collects the MIDI
-// the patch sends out in the MIDI-out ring.
+// "VST Output" copies the patch's audio outputs into the host's output channels, except a channel
+// whose writer wrote it there in place (HostOutputViews), and collects the MIDI the patch sends out
+// in the MIDI-out ring.
 //
 // The audio master creates one of each and appends one audio plug per channel of the patch's first
 // container (TsAudioMaster::HookUpPluginIo): plug 0 is the MIDI plug, plug n (n >= 1) carries host
@@ -17,6 +18,7 @@
 #include "engine/core/lent_view.h"
 #include "engine/events/samp_block.h"
 #include "engine/master/host_buffer_overlap.h"
+#include "engine/master/host_output_views.h"
 #include "engine/master/midi_out_ring.h"
 
 #include <cstdint>
@@ -51,6 +53,9 @@ public:
     // the outputs are written while modules may still read the inputs. [audio thread, before the
     // block]
     void SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride);
+    // Whether the host output channels of this block share no memory with the inputs nor with one
+    // another. [audio thread, after SetHostOutputs]
+    bool HostOutputsApart() const { return !hostInPlace_ && !overlap_.OutputsOverlap(); }
 
 private:
     void CopyInputs(int32_t blockPosition, int32_t sampleCount);
@@ -101,11 +106,18 @@ public:
     // The input module of the same graph.
     void SetInputModule(ug_vst_in* input) { inputModule_ = input; }
 
-    // The host's output channels for the next host block. Patch outputs beyond the host's channels
-    // are discarded (host output 1 keeps patch output 1); with no host channel every output is
-    // discarded. [audio thread, before the block]
-    void SetOutputPointers(float* const* hostOutputs, int32_t count);
+    // The host's output channels for the next host block of `frames` samples. Patch outputs beyond
+    // the host's channels are discarded (host output 1 keeps patch output 1); with no host channel
+    // every output is discarded. [audio thread, before the block]
+    void SetOutputPointers(float* const* hostOutputs, int32_t count, int32_t frames);
     void SetOutputStride(int32_t stride) { outputStride_ = stride; }
+
+    // Finds the modules that may write the host's channels in place. [building thread, after the
+    // run list is in its running order]
+    void PrepareOutputViews();
+    // Before any module runs the slice: where the writers of the host's channels would write it in
+    // place. [audio thread]
+    void ShowOutputViews(int32_t blockPosition, int32_t sampleCount);
 
     // The MIDI the patch sent, read in place by the processor after the block. [audio thread]
     MidiOutRing& Ring() { return ring_; }
@@ -119,5 +131,7 @@ private:
     // copy reads them side by side rather than through each plug and its block.
     std::vector<float*> patchSamples_;
     int32_t outputStride_ = 1;
+    int32_t hostFramesLeft_ = 0; // samples of the host's block from the next slice on
     ug_vst_in* inputModule_ = nullptr;
+    HostOutputViews outputViews_;
 };

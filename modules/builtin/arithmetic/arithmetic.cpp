@@ -28,7 +28,8 @@ constexpr std::u16string_view kLevelHelp =
 
 ug_math_base::ug_math_base()
 {
-    flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks;
+    flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks |
+             module_flags::kWritesInPlace;
 }
 
 void ug_math_base::DescribeMathPins(PinDescriptionList& pins, int32_t input1Flags, int32_t input2Flags,
@@ -65,8 +66,11 @@ void ug_math_base::ChooseRoutine(int64_t time, int32_t outState)
 {
     const int32_t s1 = plugs[0]->streamState;
     const int32_t s2 = plugs[1]->streamState;
+    // The per-sample routines write every slice whole; RunOnce and FillHeld fill one block into the
+    // own block, then sleep.
     if (outState > stream_state::kSingleValue)
     {
+        flags |= module_flags::kWritesWholeSlices;
         const Routines& routines = PerSampleRoutines();
         if (s1 <= stream_state::kSingleValue)
             processRoutine = routines.input1Static;
@@ -77,6 +81,7 @@ void ug_math_base::ChooseRoutine(int64_t time, int32_t outState)
     }
     else
     {
+        flags &= ~module_flags::kWritesWholeSlices;
         processRoutine = static_cast<ProcessRoutine>(&ug_math_base::RunOnce);
         RefreshBlockSize();
     }
@@ -201,6 +206,7 @@ void ug_multiplier::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*
         ChooseRoutine(time, out);
         return;
     }
+    flags &= ~module_flags::kWritesWholeSlices;
     processRoutine = static_cast<ProcessRoutine>(&ug_multiplier::PassThrough);
     plugs[2]->SendStreamState(time, out);
 }

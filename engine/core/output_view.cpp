@@ -1,0 +1,32 @@
+#include "engine/core/output_view.h"
+
+#include "engine/events/samp_block.h"
+
+OutputView::OutputView(UPlug* output, LentView::Reader* room, size_t roomSize, float* const* position,
+                       float* const* channelSamples)
+    : output_(output), own_(output->SampleBlock()->samples), position_(position),
+      channelSamples_(channelSamples), view_(output->SampleBlock()->Count(), room, roomSize)
+{
+}
+
+void OutputView::Show(float* position)
+{
+    *output_->memberAddress = position;
+    if (shown_)
+    {
+        view_.Show(position);
+        return;
+    }
+    view_.samples = position;
+    shown_ = true;
+    output_->LendBlock(&view_);
+}
+
+void OutputView::TakeBack()
+{
+    if (!shown_)
+        return;
+    shown_ = false;
+    *output_->memberAddress = own_;
+    output_->LendBlock(nullptr);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// A module's output shown in memory the engine does not own (a host's output channel): the module's
+// routine writes the slice there through the output's buffer member, and the output's readers
+// (through a LentView, also those that pass-through modules lend it on to) read it there, so that
+// nothing copies it into the host's channel afterwards.
+//
+// Whoever makes the view (HostOutputViews) sets, before each slice, where the view would show the
+// slice (null where it may not) and keeps the samples the channel's copy would read; it attaches
+// the view to the module (EventProcessor::outputView) only when every reader runs after the module.
+// The audio master lets the view decide at the module's turn, before a slice the module runs
+// without an event: it is shown when the module writes whole slices for the time being
+// (module_flags::kWritesWholeSlices) and the channel reads this output. A slice with an event takes
+// it back, since an event may change what the module writes within the slice: the module then
+// writes its own block.
+// [audio thread, no allocation; made on the building thread]
+
+#include "engine/core/lent_view.h"
+#include "engine/core/module_flags.h"
+#include "engine/core/plug.h"
+#include "engine/core/ug_base.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class OutputView
+{
+public:
+    // For `output`, an audio output with a buffer member, keeping its readers in `room` (`roomSize`
+    // entries, which outlive the view). Before each slice `*position` is where the channel's slice
+    // would be shown (indexed by block position; null where it may not) and `*channelSamples` the
+    // samples the channel's copy reads (indexed by block position); both outlive the view.
+    OutputView(UPlug* output, LentView::Reader* room, size_t roomSize, float* const* position,
+               float* const* channelSamples);
+    OutputView(const OutputView&) = delete;
+    OutputView& operator=(const OutputView&) = delete;
+
+    UPlug* Output() const { return output_; }
+
+    // At the module's turn, before a slice it runs without an event: shows the view at the slice's
+    // position when the module writes whole slices and the channel reads this output (its own block
+    // or this view), else takes it back.
+    void ShowForSlice()
+    {
+        float* position = *position_;
+        const float* read = *channelSamples_;
+        if (position && (output_->owner->flags & module_flags::kWritesWholeSlices) && !view_.Overflowed() &&
+            (read == own_ || (shown_ && read == view_.samples)))
+            Show(position);
+        else
+            TakeBack();
+    }
+    // The module and its readers go back to the own block. Its samples of the slices shown are not
+    // copied back: readers read only their slice, and the module writes a whole block into its own
+    // block before that is read outside the slices it writes (module_flags::kWritesWholeSlices).
+    void TakeBack();
+
+private:
+    void Show(float* position);
+
+    UPlug* output_;
+    float* own_;
+    float* const* position_;
+    float* const* channelSamples_;
+    LentView view_;
+    bool shown_ = false;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// The patch's outputs written in place: for each host output channel, the modules upstream of
+// "VST Output" that may write what it reads (module_flags::kWritesInPlace), directly or through
+// pass-through modules (module_flags::kLendsInputs), each get a view of the channel (OutputView),
+// which shows their output in the host's channel in a slice where it is sound, so that "VST Output"
+// finds nothing to copy. It is sound when:
+//   - the writer writes the whole slice: it runs the slice without an event and writes whole slices
+//     for the time being (module_flags::kWritesWholeSlices), which the view checks at its turn;
+//   - every reader of its output, also those a pass-through module lends it on to, runs after it
+//     (a feedback reader expects the previous block's samples) and before "VST Output" (whose copy
+//     into the channel from another block would be read by later ones), and follows lent blocks;
+//   - the writer is not cloned per voice and runs under the same audio master as "VST Output";
+//   - the host's output channels are separate (stride 1), share no memory with the inputs or with
+//     one another, and hold the writer's and readers' whole groups (host_slices).
+// A writer gets the view of the first channel it may feed; another channel that reads it copies it.
+// [audio thread, except Prepare on the building thread; no allocation]
+
+#include "engine/core/lent_view.h"
+#include "engine/core/output_view.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+class UPlug;
+class ug_base;
+
+class HostOutputViews
+{
+public:
+    // Finds the writers of the host output channels read by `channelInputs` (one per channel, of
+    // `outputModule`; `channelSamples` their buffer members, one per channel, which outlive this)
+    // and attaches a view to those it may show: after the run list is in its running order. Takes
+    // back and detaches every view made before. [building thread]
+    void Prepare(const std::vector<UPlug*>& channelInputs, float* const* channelSamples,
+                 const ug_base& outputModule);
+
+    // Before the modules run a slice of `sampleCount` samples at `blockPosition`: where each view
+    // would show it, given the host's channels at `hostSlices[c]` (the slice's first sample; null for
+    // none), `hostApart` (the host's channels fit) and `framesAfter` samples of the host's block after
+    // the slice. [audio thread]
+    void PlaceSlice(float* const* hostSlices, int32_t blockPosition, int32_t sampleCount, int32_t framesAfter,
+                    bool hostApart);
+
+private:
+    void CollectWriters(UPlug* source, int depth, std::vector<UPlug*>& found) const;
+    void Detach();
+
+    const ug_base* outputModule_ = nullptr;
+    std::deque<OutputView> views_; // never moved: modules keep their addresses
+    std::vector<LentView::Reader> readers_;
+    std::vector<float*> positions_;    // per channel, where its view shows the slice
+    std::vector<size_t> viewChannels_; // the channels that have a view, in channel order
+};

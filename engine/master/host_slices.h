@@ -1,0 +1,36 @@
+#pragma once
+// Slices of a host's channel that modules read or write in place. Routines read and write whole
+// groups of four from wherever their sub-blocks start (an event may split a slice at any sample), so
+// a group may reach three samples past the slice; and modules index a block by their position in the
+// internal block. [any thread]
+
+#include <cstdint>
+
+namespace host_slices
+{
+// Samples a group may reach past its slice.
+constexpr int32_t kOverrun = 3;
+
+// Whether readers' whole groups in a slice of `sampleCount` samples at `from` stay in readable host
+// memory when `left` samples of the host's channel follow the slice: in the channel, or past its end
+// but in the page of its last sample (readers make nothing of samples past their span). Builds with
+// the address sanitizer, which reports any read past the host's buffer, answer so only within the
+// channel.
+bool GroupsReadable(const float* from, int32_t sampleCount, int32_t left);
+
+// Whether a routine that writes the slice of `sampleCount` samples in whole groups from its start
+// stays in the host's channel when `left` samples follow it.
+inline bool GroupsWritable(int32_t sampleCount, int32_t left)
+{
+    return ((-sampleCount) & kOverrun) <= left;
+}
+
+// The address that shows the slice at `slice` to modules that index it by `blockPosition`. It is
+// formed as an integer because it may lie before the host's buffer (only the slice's own samples are
+// ever read or written through it).
+inline float* AtBlockPosition(float* slice, int32_t blockPosition)
+{
+    return reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(slice) -
+                                    static_cast<uintptr_t>(blockPosition) * sizeof(float));
+}
+} // namespace host_slices
