@@ -18,13 +18,14 @@ struct OverlapCase
     std::vector<int> outputs;
     int outputStride;
     bool overlaps;
+    bool outputsOverlap = false; // two outputs share a sample
 };
 
 class HostBuffers : public testing::TestWithParam<OverlapCase>
 {
 };
 
-TEST_P(HostBuffers, OverlapExactlyWhenAnInputAndAnOutputShareASample)
+TEST_P(HostBuffers, OverlapExactlyWhenAnInputAndAnOutputOrTwoOutputsShareASample)
 {
     const OverlapCase c = GetParam();
     static std::array<float, 256> arena{};
@@ -44,6 +45,7 @@ TEST_P(HostBuffers, OverlapExactlyWhenAnInputAndAnOutputShareASample)
                                outputs.data(), static_cast<int32_t>(outputs.size()), c.outputStride, 8),
               c.overlaps)
         << c.name;
+    EXPECT_EQ(overlap.OutputsOverlap(), c.outputsOverlap) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                     OverlapCase{"strided input reaches an output", {0, 1}, 2, {16}, 1, false},
                     OverlapCase{"strided input covers an output", {0, 1}, 2, {12}, 1, true},
                     OverlapCase{"null channels take no memory", {-1, 0}, 1, {-1, 8}, 1, false},
-                    OverlapCase{"a repeated input", {0, 0, 0}, 1, {8}, 1, false}),
+                    OverlapCase{"a repeated input", {0, 0, 0}, 1, {8}, 1, false},
+                    OverlapCase{"a repeated output", {0}, 1, {8, 32, 8}, 1, false, true},
+                    OverlapCase{"an output starts inside another", {0}, 1, {39, 32}, 1, false, true},
+                    OverlapCase{"outputs end meets start", {0}, 1, {40, 32}, 1, false, false},
+                    OverlapCase{"outputs interleaved in one buffer", {0}, 1, {32, 33}, 2, false, true},
+                    OverlapCase{"in place and a repeated output", {0}, 1, {0, 0}, 1, true, true}),
     [](const testing::TestParamInfo<OverlapCase>& info)
     {
         std::string name = info.param.name;
@@ -86,7 +93,9 @@ TEST(HostBuffers, MoreChannelsThanReservedCountAsOverlapping)
     HostBufferOverlap overlap;
     overlap.Reserve(2, 1);
     EXPECT_TRUE(overlap.Overlaps(inputs, 2, 1, outputs, 2, 1, 8));
+    EXPECT_TRUE(overlap.OutputsOverlap());
     EXPECT_FALSE(overlap.Overlaps(inputs, 2, 1, outputs, 1, 1, 8));
+    EXPECT_FALSE(overlap.OutputsOverlap());
 }
 
 TEST(HostBuffers, AHostThatMovesItsBuffersIsLookedAtAgain)
@@ -99,8 +108,12 @@ TEST(HostBuffers, AHostThatMovesItsBuffersIsLookedAtAgain)
         EXPECT_FALSE(overlap.Overlaps(inputs, 2, 1, outputs, 2, 1, 8));
     outputs[1] = arena.data() + 8;
     EXPECT_TRUE(overlap.Overlaps(inputs, 2, 1, outputs, 2, 1, 8));
+    outputs[1] = arena.data() + 36;
+    EXPECT_FALSE(overlap.Overlaps(inputs, 2, 1, outputs, 2, 1, 8));
+    EXPECT_TRUE(overlap.OutputsOverlap());
     outputs[1] = arena.data() + 40;
     EXPECT_FALSE(overlap.Overlaps(inputs, 2, 1, outputs, 2, 1, 8));
+    EXPECT_FALSE(overlap.OutputsOverlap());
     // Longer blocks reach further: the same buffers now meet.
     EXPECT_TRUE(overlap.Overlaps(inputs, 2, 1, outputs, 2, 1, 40));
 }

@@ -243,7 +243,8 @@ void ug_vst_out::ShowOutputViews(int32_t blockPosition, int32_t sampleCount)
 {
     // Pointers not renewed for this block (a block run without host buffers) show nothing.
     hostFramesLeft_ = std::max(hostFramesLeft_ - sampleCount, -1);
-    const bool hostApart = outputStride_ == 1 && inputModule_ && inputModule_->HostOutputsApart();
+    const bool hostApart =
+        writesInPlace_ && outputStride_ == 1 && inputModule_ && inputModule_->HostOutputsApart();
     outputViews_.PlaceSlice(hostOutputs_.data(), blockPosition, sampleCount, hostFramesLeft_, hostApart);
 }
 

@@ -112,6 +112,10 @@ public:
     void SetOutputPointers(float* const* hostOutputs, int32_t count, int32_t frames);
     void SetOutputStride(int32_t stride) { outputStride_ = stride; }
 
+    // Whether modules may write the host's channels in place (on unless turned off; off, every
+    // channel is copied, as the reference that writing in place must equal). [audio thread,
+    // between blocks]
+    void SetWritesInPlace(bool enabled) { writesInPlace_ = enabled; }
     // Finds the modules that may write the host's channels in place. [building thread, after the
     // run list is in its running order]
     void PrepareOutputViews();
@@ -132,6 +136,7 @@ private:
     std::vector<float*> patchSamples_;
     int32_t outputStride_ = 1;
     int32_t hostFramesLeft_ = 0; // samples of the host's block from the next slice on
+    bool writesInPlace_ = true;
     ug_vst_in* inputModule_ = nullptr;
     HostOutputViews outputViews_;
 };

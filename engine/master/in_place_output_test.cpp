@@ -1,0 +1,276 @@
+// The module that feeds "VST Output" writes straight into the host's output channel where that is
+// sound: the outputs must be, bit for bit, what the copy into the host's channels gives (the same
+// patch with writing in place turned off), whatever the host's block lengths, the events that split
+// slices, the host's buffer layout, and the modules that read the same output.
+#include "engine/core/ug_base.h"
+#include "engine/events/samp_block.h"
+#include "engine/events/timed_event.h"
+#include "engine/master/engine_driver.h"
+#include "engine/master/testing/guarded_pages.h"
+#include "engine/master/testing/master_test_types.h"
+#include "engine/master/ts_audio_master.h"
+#include "engine/master/ug_vst_io.h"
+#include "engine/util/datatypes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kWriter = 10;   // "Level Adj": its first input x 0.5 (a pin event changes the gain)
+constexpr int32_t kOther = 11;    // "Level Adj": the writer's output x 0.5
+constexpr int32_t kSource = 12;   // "Switch (Many->1)" before the writer: host input 0 or a static level
+constexpr int32_t kStatic = 13;   // "Level Adj" of two static inputs: a static 0.3
+constexpr int32_t kUnity = 14;    // "Level Adj" x 1: lends the writer's output on
+constexpr int32_t kOutSwitch = 15; // "Switch (Many->1)": the unity level or host input 0
+constexpr int32_t kRival = 16;     // "Level Adj": host input 0 x 0.25
+
+const std::string kHalf = "<Plug Idx=\"1\" Default=\"5\"/>";
+const std::string kTwoRouted = "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/>";
+
+// Host input 0 -> writer -> output 0.
+std::string singlePatch()
+{
+    return PatchDocument(FirstContainer(1, 1, false, false, ModuleElement("Level Adj", kWriter, kHalf),
+                                        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1)));
+}
+
+// The writer feeds outputs 0 and 1.
+std::string sharedPatch()
+{
+    return PatchDocument(FirstContainer(
+        1, 2, false, false, ModuleElement("Level Adj", kWriter, kHalf),
+        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1) + LineElement(kWriter, 2, 3, 2)));
+}
+
+// The writer feeds output 0 and another module, which feeds output 1.
+std::string alsoReadPatch()
+{
+    return PatchDocument(FirstContainer(
+        1, 2, false, false, ModuleElement("Level Adj", kWriter, kHalf) + ModuleElement("Level Adj", kOther, kHalf),
+        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1) + LineElement(kWriter, 2, kOther, 0) +
+            LineElement(kOther, 2, 3, 2)));
+}
+
+// The writer reads a switch between host input 0 and a static level: chosen static, its output
+// turns static and it sleeps.
+std::string sleepingPatch()
+{
+    const std::string modules =
+        ModuleElement("Level Adj", kWriter, kHalf) + ModuleElement("Switch (Many->1)", kSource, kTwoRouted) +
+        ModuleElement("Level Adj", kStatic, "<Plug Idx=\"0\" Default=\"3\"/><Plug Idx=\"1\" Default=\"10\"/>");
+    const std::string lines = LineElement(3, 0, kSource, 2) + LineElement(kStatic, 2, kSource, 3) +
+                              LineElement(kSource, 1, kWriter, 0) + LineElement(kWriter, 2, 3, 1);
+    return PatchDocument(FirstContainer(1, 1, false, false, modules, lines));
+}
+
+// The writer's output reaches output 0 through a unity "Level Adj" and a switch, which lend it on;
+// the switch may choose host input 0 instead.
+std::string lentOnPatch()
+{
+    const std::string modules = ModuleElement("Level Adj", kWriter, kHalf) +
+                                ModuleElement("Level Adj", kUnity, "<Plug Idx=\"1\" Default=\"10\"/>") +
+                                ModuleElement("Switch (Many->1)", kOutSwitch, kTwoRouted);
+    const std::string lines = LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, kUnity, 0) +
+                              LineElement(kUnity, 2, kOutSwitch, 2) + LineElement(3, 0, kOutSwitch, 3) +
+                              LineElement(kOutSwitch, 1, 3, 1);
+    return PatchDocument(FirstContainer(1, 1, false, false, modules, lines));
+}
+
+// Two writers to one switch before output 0; the first one's output also feeds another module,
+// which feeds output 1 and runs after both writers.
+std::string rivalsPatch()
+{
+    const std::string modules = ModuleElement("Level Adj", kWriter, kHalf) +
+                                ModuleElement("Level Adj", kRival, "<Plug Idx=\"1\" Default=\"2.5\"/>") +
+                                ModuleElement("Switch (Many->1)", kOutSwitch, kTwoRouted) +
+                                ModuleElement("Level Adj", kOther, kHalf);
+    const std::string lines = LineElement(3, 0, kWriter, 0) + LineElement(3, 0, kRival, 0) +
+                              LineElement(kWriter, 2, kOutSwitch, 2) + LineElement(kRival, 2, kOutSwitch, 3) +
+                              LineElement(kOutSwitch, 1, 3, 1) + LineElement(kWriter, 2, kOther, 0) +
+                              LineElement(kOther, 2, 3, 2);
+    return PatchDocument(FirstContainer(1, 2, false, false, modules, lines));
+}
+
+struct Event
+{
+    int32_t module;
+    int64_t time;
+    float gain;         // a new gain for the writer's second input
+    int32_t choice = -1; // else a switch's choice
+};
+
+enum class Layout
+{
+    kApart,
+    kInPlace,       // output 0 is input 0's buffer
+    kOutputsShared, // output 1 is output 0's buffer
+};
+
+struct Case
+{
+    const char* name;
+    std::function<std::string()> patch;
+    int32_t hostOutputs;
+    std::vector<int32_t> blocks;
+    std::vector<Event> events;
+    Layout layout;
+    bool writesOutputInPlace; // the writer wrote in place in the middle of some block
+};
+
+const std::vector<int32_t> kOddBlocks = {1, 3, 7, 131, 511, 4097, 128, 256, 64, 129, 3};
+
+// Host blocks of one run: the input channel, then the output channels side by side, the last one
+// ending where a page that faults begins (a routine's group past a channel lands in the next channel
+// or faults).
+struct HostRun
+{
+    std::vector<std::vector<float>> outputs; // every output channel, block after block
+    bool writtenInPlace = false;
+};
+
+std::vector<float> ramp(size_t length, int64_t from)
+{
+    std::vector<float> samples(length);
+    for (size_t i = 0; i < length; ++i)
+        samples[i] = static_cast<float>((from + static_cast<int64_t>(i)) % 53) * 0.013f - 0.3f;
+    return samples;
+}
+
+ug_base* module(EngineDriver& driver, int32_t handle)
+{
+    return dynamic_cast<ug_base*>(driver.Master().FindByHandle(handle));
+}
+
+// Whether the writer wrote in place in a slice, as "VST Output" sees it in its turn: the writer's
+// buffer member shows where its routine wrote.
+const UPlug* writerOutput = nullptr;
+bool seenInPlace = false;
+
+void noteWriter(ug_base*, const TimedEvent*)
+{
+    seenInPlace = seenInPlace || *writerOutput->memberAddress != writerOutput->SampleBlock()->samples;
+}
+
+HostRun run(const Case& c, bool writesInPlace)
+{
+    RegisterMasterTestTypes();
+    EngineDriver driver(c.patch(), {.sampleRate = 48000.0f, .maxBlockSize = 4097});
+    driver.Master().PluginOutput()->SetWritesInPlace(writesInPlace);
+    for (const Event& event : c.events)
+    {
+        if (event.choice >= 0)
+            ug_base::QueuePinEvent(module(driver, event.module), event.time, 0, DT_ENUM, &event.choice, 4);
+        else
+            ug_base::QueuePinEvent(module(driver, event.module), event.time, 1, DT_FLOAT, &event.gain, 4);
+    }
+    const auto outputs = static_cast<size_t>(c.hostOutputs);
+    HostRun result;
+    result.outputs.resize(outputs);
+    writerOutput = module(driver, kWriter)->plugs[2];
+    seenInPlace = false;
+    int64_t clock = 0;
+    for (const int32_t frames : c.blocks)
+    {
+        const auto length = static_cast<size_t>(frames);
+        GuardedPages memory((outputs + 1) * length * sizeof(float) + 64);
+        float* end = reinterpret_cast<float*>(memory.End());
+        float* firstOutput = end - outputs * length;
+        float* input = c.layout == Layout::kInPlace ? firstOutput : reinterpret_cast<float*>(memory.Begin());
+        std::fill(firstOutput, end, -7.0f);
+        const std::vector<float> samples = ramp(length, clock);
+        std::copy(samples.begin(), samples.end(), input);
+        std::vector<float*> channels(outputs);
+        for (size_t o = 0; o < outputs; ++o)
+            channels[o] = firstOutput + (c.layout == Layout::kOutputsShared ? 0 : o * length);
+        const float* inputs[] = {input};
+        driver.Master().PluginOutput()->QueueCallbackEvent(clock + frames / 2, noteWriter);
+        driver.Master().ProcessHostBlock(frames, inputs, channels.data(), 1, c.hostOutputs);
+        for (size_t o = 0; o < outputs; ++o)
+            result.outputs[o].insert(result.outputs[o].end(), channels[o], channels[o] + length);
+        clock += frames;
+    }
+    result.writtenInPlace = seenInPlace;
+    return result;
+}
+
+const std::vector<Case> kCases = {
+    {"odd host blocks", singlePatch, 1, kOddBlocks, {}, Layout::kApart, true},
+    {"events splitting slices",
+     singlePatch,
+     1,
+     kOddBlocks,
+     {{kWriter, 0, 0.25f}, {kWriter, 5, 0.75f}, {kWriter, 130, 0.5f}, {kWriter, 641, 0.125f},
+      {kWriter, 642, 0.5f}, {kWriter, 4753, 0.625f}, {kWriter, 5000, 0.5f}},
+     Layout::kApart,
+     true},
+    {"a host that processes in place", singlePatch, 1, kOddBlocks, {{kWriter, 300, 0.25f}}, Layout::kInPlace,
+     false},
+    {"host output channels that share memory", alsoReadPatch, 2, kOddBlocks, {}, Layout::kOutputsShared, false},
+    {"two outputs sharing one writer", sharedPatch, 2, kOddBlocks, {{kWriter, 700, 0.25f}}, Layout::kApart, true},
+    {"a writer whose output other modules read", alsoReadPatch, 2, kOddBlocks, {{kWriter, 900, 0.25f}},
+     Layout::kApart, true},
+    // The other reader's last sub-block of the 64-sample block starts on its last sample: its group
+    // reaches past the host's channel, which ends against a page that faults.
+    {"host output channels fewer than the patch's",
+     alsoReadPatch,
+     1,
+     kOddBlocks,
+     {{kWriter, 900, 0.25f}, {kOther, 5197, 0.5f}},
+     Layout::kApart,
+     true},
+    {"a writer that goes static, sleeps mid-block and wakes",
+     sleepingPatch,
+     1,
+     {256, 256, 256, 256, 256, 256, 256, 256, 256, 256},
+     {{kSource, 300, 0.0f, 1}, {kSource, 1000, 0.0f, 0}, {kSource, 1500, 0.0f, 1}, {kSource, 2222, 0.0f, 0}},
+     Layout::kApart,
+     true},
+    {"a writer lent on through pass-through modules",
+     lentOnPatch,
+     1,
+     kOddBlocks,
+     {{kOutSwitch, 200, 0.0f, 1}, {kOutSwitch, 900, 0.0f, 0}, {kWriter, 1234, 0.25f}},
+     Layout::kApart,
+     true},
+    // Only the writer the switch chooses writes output 0's channel: the other one's reader reads it.
+    {"two writers to one switch",
+     rivalsPatch,
+     2,
+     kOddBlocks,
+     {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 1000, 0.0f, 0}, {kOutSwitch, 4800, 0.0f, 1}},
+     Layout::kApart,
+     true},
+};
+} // namespace
+
+TEST(InPlaceOutput, GivesTheCopiedOutputBitForBit)
+{
+    for (const Case& c : kCases)
+    {
+        const HostRun copied = run(c, false);
+        const HostRun inPlace = run(c, true);
+        EXPECT_FALSE(copied.writtenInPlace) << c.name;
+        EXPECT_EQ(inPlace.writtenInPlace, c.writesOutputInPlace) << c.name;
+        ASSERT_EQ(copied.outputs.size(), inPlace.outputs.size()) << c.name;
+        for (size_t o = 0; o < copied.outputs.size(); ++o)
+        {
+            const std::vector<float>& want = copied.outputs[o];
+            const std::vector<float>& got = inPlace.outputs[o];
+            ASSERT_EQ(want.size(), got.size()) << c.name;
+            const auto differs = std::mismatch(want.begin(), want.end(), got.begin(),
+                                               [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+            EXPECT_EQ(differs.first, want.end())
+                << c.name << ": output " << o << " differs at sample " << (differs.first - want.begin())
+                << ": " << *differs.second << " instead of " << *differs.first;
+        }
+    }
+}
