@@ -87,7 +87,7 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
         if (running_->routineRunsSlice && !running_->EventDueBefore(running_->clock + sampleCount))
         {
             if (running_->outputView)
-                running_->outputView->ShowForSlice();
+                running_->outputView->ShowForSlice(*running_);
             static_cast<ug_base*>(running_)->RunSliceWithoutEvents(blockPosition, sampleCount);
         }
         else

@@ -1,17 +1,20 @@
 #include "engine/core/output_view.h"
 
+#include "engine/core/plug.h"
+#include "engine/core/ug_base.h"
 #include "engine/events/samp_block.h"
 
 OutputView::OutputView(UPlug* output, LentView::Reader* room, size_t roomSize, float* const* position,
                        float* const* channelSamples)
-    : output_(output), own_(output->SampleBlock()->samples), position_(position),
-      channelSamples_(channelSamples), view_(output->SampleBlock()->Count(), room, roomSize)
+    : output_(output), member_(output->memberAddress), own_(output->SampleBlock()->samples),
+      position_(position), channelSamples_(channelSamples),
+      view_(output->SampleBlock()->Count(), room, roomSize)
 {
 }
 
 void OutputView::Show(float* position)
 {
-    *output_->memberAddress = position;
+    *member_ = position;
     if (shown_)
     {
         view_.Show(position);
@@ -27,6 +30,6 @@ void OutputView::TakeBack()
     if (!shown_)
         return;
     shown_ = false;
-    *output_->memberAddress = own_;
+    *member_ = own_;
     output_->LendBlock(nullptr);
 }

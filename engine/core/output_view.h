@@ -14,13 +14,14 @@
 // writes its own block.
 // [audio thread, no allocation; made on the building thread]
 
+#include "engine/core/event_processor.h"
 #include "engine/core/lent_view.h"
 #include "engine/core/module_flags.h"
-#include "engine/core/plug.h"
-#include "engine/core/ug_base.h"
 
 #include <cstddef>
 #include <cstdint>
+
+class UPlug;
 
 class OutputView
 {
@@ -36,14 +37,15 @@ public:
 
     UPlug* Output() const { return output_; }
 
-    // At the module's turn, before a slice it runs without an event: shows the view at the slice's
-    // position when the module writes whole slices and the channel reads this output (its own block
-    // or this view), else takes it back.
-    void ShowForSlice()
+    // At the turn of `module` (the output's), before a slice it runs without an event: shows the view
+    // at the slice's position when the module writes whole slices and the channel reads this output
+    // (its own block or this view), else takes it back. Nothing of the output's plug is read: the
+    // module's object is at hand, its plug is not.
+    void ShowForSlice(const EventProcessor& module)
     {
         float* position = *position_;
         const float* read = *channelSamples_;
-        if (position && (output_->owner->flags & module_flags::kWritesWholeSlices) && !view_.Overflowed() &&
+        if (position && (module.flags & module_flags::kWritesWholeSlices) && !view_.Overflowed() &&
             (read == own_ || (shown_ && read == view_.samples)))
             Show(position);
         else
@@ -58,6 +60,7 @@ private:
     void Show(float* position);
 
     UPlug* output_;
+    float** member_; // the output's buffer member
     float* own_;
     float* const* position_;
     float* const* channelSamples_;

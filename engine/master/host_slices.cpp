@@ -19,7 +19,7 @@ constexpr uintptr_t kSmallestPage = 4096;
 #define TS_READS_PAST_HOST_BUFFERS 1
 #endif
 
-bool host_slices::GroupsReadable(const float* from, int32_t sampleCount, int32_t left)
+bool host_slices::GroupsReadableNearEnd(const float* from, int32_t sampleCount, int32_t left)
 {
     if (left >= kOverrun)
         return true;

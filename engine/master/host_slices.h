@@ -16,7 +16,11 @@ constexpr int32_t kOverrun = 3;
 // but in the page of its last sample (readers make nothing of samples past their span). Builds with
 // the address sanitizer, which reports any read past the host's buffer, answer so only within the
 // channel.
-bool GroupsReadable(const float* from, int32_t sampleCount, int32_t left);
+bool GroupsReadableNearEnd(const float* from, int32_t sampleCount, int32_t left);
+inline bool GroupsReadable(const float* from, int32_t sampleCount, int32_t left)
+{
+    return left >= kOverrun || GroupsReadableNearEnd(from, sampleCount, left);
+}
 
 // Whether a routine that writes the slice of `sampleCount` samples in whole groups from its start
 // stays in the host's channel when `left` samples follow it.

@@ -25,11 +25,11 @@
 
 namespace
 {
-constexpr int32_t kWriter = 10;   // "Level Adj": its first input x 0.5 (a pin event changes the gain)
-constexpr int32_t kOther = 11;    // "Level Adj": the writer's output x 0.5
-constexpr int32_t kSource = 12;   // "Switch (Many->1)" before the writer: host input 0 or a static level
-constexpr int32_t kStatic = 13;   // "Level Adj" of two static inputs: a static 0.3
-constexpr int32_t kUnity = 14;    // "Level Adj" x 1: lends the writer's output on
+constexpr int32_t kWriter = 10;    // "Level Adj": its first input x 0.5 (a pin event changes the gain)
+constexpr int32_t kOther = 11;     // "Level Adj": the writer's output x 0.5
+constexpr int32_t kSource = 12;    // "Switch (Many->1)" before the writer: host input 0 or a static level
+constexpr int32_t kStatic = 13;    // "Level Adj" of two static inputs: a static 0.3
+constexpr int32_t kUnity = 14;     // "Level Adj" x 1: lends the writer's output on
 constexpr int32_t kOutSwitch = 15; // "Switch (Many->1)": the unity level or host input 0
 constexpr int32_t kRival = 16;     // "Level Adj": host input 0 x 0.25
 
@@ -46,18 +46,19 @@ std::string singlePatch()
 // The writer feeds outputs 0 and 1.
 std::string sharedPatch()
 {
-    return PatchDocument(FirstContainer(
-        1, 2, false, false, ModuleElement("Level Adj", kWriter, kHalf),
-        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1) + LineElement(kWriter, 2, 3, 2)));
+    return PatchDocument(FirstContainer(1, 2, false, false, ModuleElement("Level Adj", kWriter, kHalf),
+                                        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1) +
+                                            LineElement(kWriter, 2, 3, 2)));
 }
 
 // The writer feeds output 0 and another module, which feeds output 1.
 std::string alsoReadPatch()
 {
-    return PatchDocument(FirstContainer(
-        1, 2, false, false, ModuleElement("Level Adj", kWriter, kHalf) + ModuleElement("Level Adj", kOther, kHalf),
-        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1) + LineElement(kWriter, 2, kOther, 0) +
-            LineElement(kOther, 2, 3, 2)));
+    return PatchDocument(
+        FirstContainer(1, 2, false, false,
+                       ModuleElement("Level Adj", kWriter, kHalf) + ModuleElement("Level Adj", kOther, kHalf),
+                       LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1) +
+                           LineElement(kWriter, 2, kOther, 0) + LineElement(kOther, 2, 3, 2)));
 }
 
 // The writer reads a switch between host input 0 and a static level: chosen static, its output
@@ -66,7 +67,8 @@ std::string sleepingPatch()
 {
     const std::string modules =
         ModuleElement("Level Adj", kWriter, kHalf) + ModuleElement("Switch (Many->1)", kSource, kTwoRouted) +
-        ModuleElement("Level Adj", kStatic, "<Plug Idx=\"0\" Default=\"3\"/><Plug Idx=\"1\" Default=\"10\"/>");
+        ModuleElement("Level Adj", kStatic,
+                      "<Plug Idx=\"0\" Default=\"3\"/><Plug Idx=\"1\" Default=\"10\"/>");
     const std::string lines = LineElement(3, 0, kSource, 2) + LineElement(kStatic, 2, kSource, 3) +
                               LineElement(kSource, 1, kWriter, 0) + LineElement(kWriter, 2, 3, 1);
     return PatchDocument(FirstContainer(1, 1, false, false, modules, lines));
@@ -104,7 +106,7 @@ struct Event
 {
     int32_t module;
     int64_t time;
-    float gain;         // a new gain for the writer's second input
+    float gain;          // a new gain for the writer's second input
     int32_t choice = -1; // else a switch's choice
 };
 
@@ -208,16 +210,43 @@ const std::vector<Case> kCases = {
      singlePatch,
      1,
      kOddBlocks,
-     {{kWriter, 0, 0.25f}, {kWriter, 5, 0.75f}, {kWriter, 130, 0.5f}, {kWriter, 641, 0.125f},
-      {kWriter, 642, 0.5f}, {kWriter, 4753, 0.625f}, {kWriter, 5000, 0.5f}},
+     {{kWriter, 0, 0.25f},
+      {kWriter, 5, 0.75f},
+      {kWriter, 130, 0.5f},
+      {kWriter, 641, 0.125f},
+      {kWriter, 642, 0.5f},
+      {kWriter, 4753, 0.625f},
+      {kWriter, 5000, 0.5f}},
      Layout::kApart,
      true},
-    {"a host that processes in place", singlePatch, 1, kOddBlocks, {{kWriter, 300, 0.25f}}, Layout::kInPlace,
+    {"a host that processes in place",
+     singlePatch,
+     1,
+     kOddBlocks,
+     {{kWriter, 300, 0.25f}},
+     Layout::kInPlace,
      false},
-    {"host output channels that share memory", alsoReadPatch, 2, kOddBlocks, {}, Layout::kOutputsShared, false},
-    {"two outputs sharing one writer", sharedPatch, 2, kOddBlocks, {{kWriter, 700, 0.25f}}, Layout::kApart, true},
-    {"a writer whose output other modules read", alsoReadPatch, 2, kOddBlocks, {{kWriter, 900, 0.25f}},
-     Layout::kApart, true},
+    {"host output channels that share memory",
+     alsoReadPatch,
+     2,
+     kOddBlocks,
+     {},
+     Layout::kOutputsShared,
+     false},
+    {"two outputs sharing one writer",
+     sharedPatch,
+     2,
+     kOddBlocks,
+     {{kWriter, 700, 0.25f}},
+     Layout::kApart,
+     true},
+    {"a writer whose output other modules read",
+     alsoReadPatch,
+     2,
+     kOddBlocks,
+     {{kWriter, 900, 0.25f}},
+     Layout::kApart,
+     true},
     // The other reader's last sub-block of the 64-sample block starts on its last sample: its group
     // reaches past the host's channel, which ends against a page that faults.
     {"host output channels fewer than the patch's",
@@ -266,8 +295,9 @@ TEST(InPlaceOutput, GivesTheCopiedOutputBitForBit)
             const std::vector<float>& want = copied.outputs[o];
             const std::vector<float>& got = inPlace.outputs[o];
             ASSERT_EQ(want.size(), got.size()) << c.name;
-            const auto differs = std::mismatch(want.begin(), want.end(), got.begin(),
-                                               [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
+            const auto differs =
+                std::mismatch(want.begin(), want.end(), got.begin(),
+                              [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
             EXPECT_EQ(differs.first, want.end())
                 << c.name << ": output " << o << " differs at sample " << (differs.first - want.begin())
                 << ": " << *differs.second << " instead of " << *differs.first;

@@ -8,6 +8,9 @@
 //                  and time and heap per module, which must stay flat as the patch grows.
 //   RunPatch/engine: host blocks of 512 samples at 48 kHz through the 3,300-module patch:
 //                  nanoseconds per awake module-sample and the share of the real-time budget.
+//   RunPatch/engine, outputs copied: the same with level A writing its own buffer and "VST
+//                  Output" copying it into the host's output channel, rather than level A writing
+//                  there in place.
 //   RunPatch/hand loop, engine passes: the same arithmetic with the engine's memory traffic (level A
 //                  from the host's input into its buffer, copy out, per internal block).
 //   RunPatch/hand loop, one pass: the same arithmetic with the least memory traffic.
@@ -23,6 +26,7 @@
 #include "engine/master/engine_driver.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
+#include "engine/master/ug_vst_io.h"
 #include "engine/voices/ug_container.h"
 
 #include <benchmark/benchmark.h>
@@ -193,9 +197,11 @@ void BM_Build(benchmark::State& state, int chainLength)
 }
 
 // The host's buffers, one set that every RunPatch benchmark reads and writes, so that the engine and
-// the hand loops meet the same placement: one 64-byte aligned allocation, the input channels side
-// by side and then the output channels, each channel a cache line longer than a block so that no
-// channel starts 4 KiB apart from its output (loads would then wait on unrelated stores).
+// the hand loops meet the same placement: one page-aligned allocation, the input channels side by
+// side and then, a cache line further, the output channels, each channel a cache line longer than a
+// block, so that no channel starts a multiple of 4 KiB apart from its output (loads would then wait
+// on unrelated stores: 64 channels of 2,112 bytes are exactly 33 pages) and every run of the program
+// meets the same placement.
 class Signals
 {
 public:
@@ -212,14 +218,17 @@ public:
 
 private:
     static constexpr size_t kChannelStride = kHostBlock + 16;
+    static constexpr size_t kLine = 16; // floats
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kBytes =
+        ((2 * kChannels * kChannelStride + kLine) * sizeof(float) + kPage - 1) / kPage * kPage;
 
-    Signals()
-        : memory_(static_cast<float*>(std::aligned_alloc(64, 2 * kChannels * kChannelStride * sizeof(float))))
+    Signals() : memory_(static_cast<float*>(std::aligned_alloc(kPage, kBytes)))
     {
         for (int c = 0; c < kChannels; ++c)
         {
             float* in = memory_.get() + static_cast<size_t>(c) * kChannelStride;
-            float* out = memory_.get() + static_cast<size_t>(kChannels + c) * kChannelStride;
+            float* out = memory_.get() + static_cast<size_t>(kChannels + c) * kChannelStride + kLine;
             for (int i = 0; i < kHostBlock; ++i)
             {
                 in[i] = 0.5f * std::sin(0.01f * static_cast<float>(i + 37 * c));
@@ -251,10 +260,11 @@ private:
 }
 
 // Host blocks through a built patch until the timing loop ends; reports per awake module-sample.
-void runEngine(benchmark::State& state, int chainLength)
+void runEngine(benchmark::State& state, int chainLength, bool writesInPlace)
 {
     RegisterMasterTestTypes();
     EngineDriver driver(patchText(chainLength), settings());
+    driver.Master().PluginOutput()->SetWritesInPlace(writesInPlace);
     const Signals& signals = Signals::shared();
     // Until every static module has written its block and gone to sleep.
     for (int i = 0; i < 4; ++i)
@@ -278,7 +288,12 @@ void runEngine(benchmark::State& state, int chainLength)
 
 void BM_RunEngine(benchmark::State& state)
 {
-    runEngine(state, kShippedChain);
+    runEngine(state, kShippedChain, true);
+}
+
+void BM_RunEngineOutputsCopied(benchmark::State& state)
+{
+    runEngine(state, kShippedChain, false);
 }
 
 // A gain per channel for the hand loops: the value does not change the work.
@@ -384,10 +399,13 @@ void registerBenchmarks()
     {
         benchmark::RegisterBenchmark(("Build/chain " + std::to_string(chain)).c_str(), BM_Build, chain)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Sleepers/chain " + std::to_string(chain)).c_str(), runEngine, chain)
+        benchmark::RegisterBenchmark(("Sleepers/chain " + std::to_string(chain)).c_str(), runEngine, chain,
+                                     true)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("RunPatch/engine", BM_RunEngine)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("RunPatch/engine, outputs copied", BM_RunEngineOutputsCopied)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("RunPatch/hand loop, engine passes", BM_HandLoopEnginePasses)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("RunPatch/hand loop, one pass", BM_HandLoopOnePass)
@@ -402,6 +420,8 @@ int main(int argc, char** argv)
     registerBenchmarks();
     return ts_benchmark::runWithRatios(argc, argv,
                                        {{"engine", "hand loop, engine passes"},
+                                        {"engine, outputs copied", "hand loop, engine passes"},
+                                        {"engine", "engine, outputs copied"},
                                         {"engine", "hand loop, one pass"},
                                         {"engine", "hand loop, module calls"},
                                         {"hand loop, module calls", "hand loop, one pass"},
