@@ -32,6 +32,7 @@ constexpr int32_t kStatic = 13;    // "Level Adj" of two static inputs: a static
 constexpr int32_t kUnity = 14;     // "Level Adj" x 1: lends the writer's output on
 constexpr int32_t kOutSwitch = 15; // "Switch (Many->1)": the unity level or host input 0
 constexpr int32_t kRival = 16;     // "Level Adj": host input 0 x 0.25
+constexpr int32_t kFeedback = 17;  // "Feedback Delay"
 
 const std::string kHalf = "<Plug Idx=\"1\" Default=\"5\"/>";
 const std::string kTwoRouted = "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/>";
@@ -100,6 +101,16 @@ std::string rivalsPatch()
                               LineElement(kOutSwitch, 1, 3, 1) + LineElement(kWriter, 2, kOther, 0) +
                               LineElement(kOther, 2, 3, 2);
     return PatchDocument(FirstContainer(1, 2, false, false, modules, lines));
+}
+
+// The writer's output returns to its second input through a feedback delay, one block later.
+std::string feedbackPatch()
+{
+    const std::string modules =
+        ModuleElement("Level Adj", kWriter) + ModuleElement("Feedback Delay", kFeedback);
+    const std::string lines = LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1) +
+                              LineElement(kWriter, 2, kFeedback, 0) + LineElement(kFeedback, 1, kWriter, 1);
+    return PatchDocument(FirstContainer(1, 1, false, false, modules, lines));
 }
 
 struct Event
@@ -270,6 +281,14 @@ const std::vector<Case> kCases = {
      {{kOutSwitch, 200, 0.0f, 1}, {kOutSwitch, 900, 0.0f, 0}, {kWriter, 1234, 0.25f}},
      Layout::kApart,
      true},
+    // The delay's sending half reads the writer's own buffer (it does not follow lent blocks).
+    {"a writer whose output comes back through a feedback delay",
+     feedbackPatch,
+     1,
+     kOddBlocks,
+     {},
+     Layout::kApart,
+     false},
     // Only the writer the switch chooses writes output 0's channel: the other one's reader reads it.
     {"two writers to one switch",
      rivalsPatch,
