@@ -32,9 +32,9 @@ constexpr int32_t kWritesInPlace = 0x10000;
 // the output's buffer member, reading none of the output's other samples. Cleared before it runs a
 // routine that writes less, or after which it may sleep, so that its own block holds all it wrote
 // before it stops writing every slice.
-constexpr int32_t kWritesWholeSlices = 0x4000000;
+constexpr int32_t kWritesWholeSlices = 0x1000;
 // May lend an input's block to its outputs' readers (BlockLender).
-constexpr int32_t kLendsInputs = 0x2000000;
+constexpr int32_t kLendsInputs = 0x8000;
 constexpr int32_t kParameterSetter = 0x40000;
 constexpr int32_t kLeadsToEnd = 0x80000;
 constexpr int32_t kWantsVoiceMutes = 0x100000;

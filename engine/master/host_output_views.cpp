@@ -52,9 +52,11 @@ bool readersRunBetween(const UPlug& output, const ug_base& outputModule, int dep
 void HostOutputViews::CollectWriters(UPlug* source, int depth, std::vector<UPlug*>& found) const
 {
     const ug_base* module = source->owner;
-    if ((module->flags & module_flags::kWritesInPlace) && isAudioPlug(*source, DIR_OUT) &&
-        source->memberAddress && source->SampleBlock() && module->audioMaster == outputModule_->audioMaster &&
-        module->runListIndex >= 0 && !module->outputView && source->ReadersFollowLentBlocks() &&
+    // A module cloned per voice may stop running with its voice, leaving its view where it was.
+    if ((module->flags & module_flags::kWritesInPlace) && (module->flags & module_flags::kPolyphonic) == 0 &&
+        isAudioPlug(*source, DIR_OUT) && source->memberAddress && source->SampleBlock() &&
+        module->audioMaster == outputModule_->audioMaster && module->runListIndex >= 0 &&
+        !module->outputView && source->ReadersFollowLentBlocks() &&
         std::find(found.begin(), found.end(), source) == found.end())
         found.push_back(source);
     if ((module->flags & module_flags::kLendsInputs) == 0 || depth == kLendingDepth)
