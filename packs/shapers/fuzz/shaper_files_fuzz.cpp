@@ -3,8 +3,11 @@
 // shape, printed again, reads back as a shape of the same number of nodes; a shape pin's table, in
 // every interpolation, is finite and its block lookup gives the sample-by-sample lookup; the shared
 // table a waveshaper holds for the pin's text, found again by a second holder of the same text, is
-// that table bit for bit.
+// that table bit for bit; and the waveshaper module itself, sent the text on its shape pin in the
+// middle of a block, shapes with that table from there on (with silence before it and for a text
+// that is no shape).
 
+#include "packs/shapers/factory/testing/shaper_test_support.h"
 #include "packs/shapers/files/shape_file.h"
 #include "packs/shapers/legacy_gui/skin_style_sheet.h"
 #include "packs/shapers/shapes/shape_string.h"
@@ -18,6 +21,45 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kShapePin = 0;
+constexpr int32_t kInPin = 1;
+constexpr int32_t kOutPin = 4;
+constexpr int32_t kBlock = 64;
+constexpr int32_t kTextAt = 21; // a sample within the block, not on a group of four
+
+const std::vector<SdkTestHost::Pin> kWaveshaperPins = {
+    {kShapePin, vexa::MP_IN, vexa::MP_DT_TEXT}, {kInPin, vexa::MP_IN, vexa::MP_DT_AUDIO},
+    {2, vexa::MP_IN, vexa::MP_DT_AUDIO},        {3, vexa::MP_IN, vexa::MP_DT_ENUM},
+    {kOutPin, vexa::MP_OUT, vexa::MP_DT_AUDIO}, {5, vexa::MP_OUT, vexa::MP_DT_AUDIO},
+};
+
+// The waveshaper module through the SDK test host, sent `text` on its shape pin (read in place as
+// it arrives) at kTextAt of its second block in interpolation `mode`: every sample from there on is
+// the lookup in `table` (null for silence), every one before it silence.
+void shapeThroughTheModule(const std::u16string& text, int32_t mode, const float* table)
+{
+    SdkTestHost host(packFactoryUnknown(), u"KV_Waveshaper", kWaveshaperPins, kBlock);
+    host.sendStreaming(kInPin, true);
+    host.sendInt(3, mode);
+    for (int32_t n = 0; n < kBlock; ++n)
+        host.input(kInPin)[n] = -0.6f + 1.2f * static_cast<float>(n) / kBlock;
+    host.runBlock();
+    host.sendText(kShapePin, text, kTextAt);
+    host.runBlock();
+    for (int32_t n = 0; n < kBlock; ++n)
+    {
+        const float in = host.input(kInPin)[n];
+        const float expected =
+            n < kTextAt || table == nullptr ? 0.0f : lookupShapeTable(table, in + 0.5f) * 0.5f;
+        if (host.output(kOutPin)[n] != expected)
+            std::abort();
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -72,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                 heldAgain == nullptr || std::memcmp(held, table, sizeof table) != 0 ||
                 std::memcmp(heldAgain, table, sizeof table) != 0)
                 std::abort();
+            // The module takes any mode above Lagrange as Lagrange.
+            if (mode <= kInterpolationLagrange)
+                shapeThroughTheModule(text, mode, table);
         }
     }
     else
@@ -80,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         const float* held = nullptr;
         if (user.holdText(text, 0, held) != tableCount || held != nullptr)
             std::abort();
+        shapeThroughTheModule(text, 0, nullptr);
     }
     return 0;
 }
