@@ -4,7 +4,7 @@
 // block by host block, and answers what modules ask of their engine (ITsAudioMaster).
 //
 // Life: constructed by the runtime shell, given its internal block size, built (BuildPatch), started
-// (Start), run (ProcessHostBlock / RunHostBlock) until the shell stops (StopPatch) and deletes it.
+// (Start), run (ProcessHostBlock) until the shell stops (StopPatch) and deletes it.
 // Building and starting run on the rebuilding thread before any audio; everything else runs on the
 // host's audio thread. Nothing is locked, except the process-wide shared-table list.
 //
@@ -115,11 +115,10 @@ public:
     // PrepareFirstBlock) [rebuilding thread].
     void Start();
     void StopPatch();
-    // One host block of `frames` samples, cut into slices on the internal block grid. [audio thread]
-    void RunHostBlock(int32_t frames);
-    // Hands the host's buffers to the plug-in I/O modules, then runs the block. Separate channel
-    // buffers have stride 1; `keptValue` is passed on and not used. When another thread holds the
-    // graph the outputs are silent. [audio thread]
+    // One host block of `frames` samples: hands the host's buffers to the plug-in I/O modules, then
+    // runs the block in slices on the internal block grid. Separate channel buffers have stride 1;
+    // `keptValue` is passed on and not used. When another thread holds the graph the outputs are
+    // silent. [audio thread]
     void ProcessHostBlock(int32_t frames, const float* const* inputs, float* const* outputs,
                           int32_t inputCount, int32_t outputCount, int32_t inputStride = 1,
                           int32_t outputStride = 1, int32_t keptValue = 0);
@@ -177,7 +176,7 @@ private:
     void ServiceRequests();
     // Connections of the output plugs of the modules in the run list. [building thread]
     size_t OutputConnectionCount() const;
-    // RunHostBlock's work once the block is entered.
+    // ProcessHostBlock's run of the slices once the host's buffers are handed over.
     void RunBlock(int32_t frames);
 
     ITsShellDsp* shell_;

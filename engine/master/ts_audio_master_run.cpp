@@ -78,14 +78,6 @@ void TsAudioMaster::StopPatch()
         topContainer_->Stop();
 }
 
-void TsAudioMaster::RunHostBlock(int32_t frames)
-{
-    if (!EnterBlock())
-        return;
-    RunBlock(frames);
-    LeaveBlock();
-}
-
 void TsAudioMaster::RunBlock(int32_t frames)
 {
     ScopedFlushDenormals flushDenormals;

@@ -241,8 +241,7 @@ void ug_vst_out::PrepareOutputViews()
 
 void ug_vst_out::ShowOutputViews(int32_t blockPosition, int32_t sampleCount)
 {
-    // Pointers not renewed for this block (a block run without host buffers) show nothing.
-    hostFramesLeft_ = std::max(hostFramesLeft_ - sampleCount, -1);
+    hostFramesLeft_ -= sampleCount;
     const bool hostApart =
         writesInPlace_ && outputStride_ == 1 && inputModule_ && inputModule_->HostOutputsApart();
     outputViews_.PlaceSlice(hostOutputs_.data(), blockPosition, sampleCount, hostFramesLeft_, hostApart);
