@@ -11,11 +11,26 @@ namespace host_slices
 // Samples a group may reach past its slice.
 constexpr int32_t kOverrun = 3;
 
+// Whether groups may read past the end of a host's channel, in the page of its last sample. Not in
+// builds with the address or thread sanitizer: both report a read of memory the program does not
+// hold there (the thread sanitizer as a use after free, when a freed heap block follows).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TS_SANITIZER_WATCHES_READS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TS_SANITIZER_WATCHES_READS 1
+#endif
+#endif
+#ifdef TS_SANITIZER_WATCHES_READS
+inline constexpr bool kReadsPastBuffers = false;
+#else
+inline constexpr bool kReadsPastBuffers = true;
+#endif
+
 // Whether readers' whole groups in a slice of `sampleCount` samples at `from` stay in readable host
 // memory when `left` samples of the host's channel follow the slice: in the channel, or past its end
-// but in the page of its last sample (readers make nothing of samples past their span). Builds with
-// the address sanitizer, which reports any read past the host's buffer, answer so only within the
-// channel.
+// but in the page of its last sample (readers make nothing of samples past their span), where
+// kReadsPastBuffers allows it.
 bool GroupsReadableNearEnd(const float* from, int32_t sampleCount, int32_t left);
 inline bool GroupsReadable(const float* from, int32_t sampleCount, int32_t left)
 {

@@ -6,6 +6,7 @@
 #include "engine/events/samp_block.h"
 #include "engine/events/timed_event.h"
 #include "engine/master/engine_driver.h"
+#include "engine/master/host_slices.h"
 #include "engine/master/testing/guarded_pages.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
@@ -21,16 +22,6 @@
 
 namespace
 {
-// Whether a last slice whose readers may read past the host's buffer, in the same page, is read in
-// place: not under the address sanitizer, which would report it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kReadsPastBuffers = false;
-#elif defined(__has_feature)
-constexpr bool kReadsPastBuffers = !__has_feature(address_sanitizer);
-#else
-constexpr bool kReadsPastBuffers = true;
-#endif
-
 constexpr int32_t kLevelA = 10;     // input 0 x 0.5
 constexpr int32_t kLevelB = 11;     // level A x the gain switch: unity or 0.5
 constexpr int32_t kGainSwitch = 12; // choice 0: unity (13), 1: 0.5 (14)
@@ -181,7 +172,7 @@ TEST(PassThrough, ReadersReadTheHostsInputBufferOnlyWhereItHoldsTheirWholeGroups
         const float gain = 5.0f; // unchanged: the event only splits the sub-block
         ug_base::QueuePinEvent(module(driver, 20), blockStart + c.frames - 1, 1, DT_FLOAT, &gain, 4);
         driver.ProcessBlock(c.frames, inputs, outputs);
-        EXPECT_EQ(readsInside(read, in, frames), kReadsPastBuffers && !c.againstFault)
+        EXPECT_EQ(readsInside(read, in, frames), host_slices::kReadsPastBuffers && !c.againstFault)
             << c.frames << (c.againstFault ? " against the fault" : " inside the page");
         for (size_t i = 0; i < frames; ++i)
         {
@@ -247,7 +238,7 @@ TEST(PassThrough, OutputsOnEitherSideOfTheInputInMemoryLeaveItReadInPlace)
     module(driver, 20)->QueueCallbackEvent(64, noteView);
     module(driver, 20)->QueueCallbackEvent(192, noteView);
     driver.ProcessBlock(kFrames, in, out);
-    EXPECT_EQ(viewsSeen, (std::vector<bool>{true, kReadsPastBuffers}));
+    EXPECT_EQ(viewsSeen, (std::vector<bool>{true, host_slices::kReadsPastBuffers}));
     for (size_t i = 0; i < input.size(); ++i)
     {
         ASSERT_EQ(arena[i], input[i] * 0.5f) << i;
