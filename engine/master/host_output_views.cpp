@@ -10,9 +10,6 @@
 
 namespace
 {
-// Room in a view for readers that pass-through modules lend it on to, beside the output's own.
-constexpr size_t kOnwardViewReaders = 8;
-
 // Pass-through modules followed up- or downstream from one output, at most.
 constexpr int kLendingDepth = 8;
 
@@ -102,14 +99,14 @@ void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* c
             if (known || !readersRunBetween(*output, outputModule, 0))
                 continue;
             writers.emplace_back(output, c);
-            room += output->connections.size() + kOnwardViewReaders;
+            room += output->connections.size() + host_slices::kOnwardViewReaders;
         }
     }
     readers_.assign(room, {});
     room = 0;
     for (const auto& [output, channel] : writers)
     {
-        const size_t size = output->connections.size() + kOnwardViewReaders;
+        const size_t size = output->connections.size() + host_slices::kOnwardViewReaders;
         OutputView& view = views_.emplace_back(output, readers_.data() + room, size, &positions_[channel],
                                                channelSamples + channel);
         room += size;

@@ -4,12 +4,17 @@
 // a group may reach three samples past the slice; and modules index a block by their position in the
 // internal block. [any thread]
 
+#include <cstddef>
 #include <cstdint>
 
 namespace host_slices
 {
 // Samples a group may reach past its slice.
 constexpr int32_t kOverrun = 3;
+
+// Room in a view of a host's channel for readers that pass-through modules lend it on to, beside the
+// readers of the channel or its writer; a view with more readers is taken back.
+constexpr size_t kOnwardViewReaders = 8;
 
 // Whether groups may read past the end of a host's channel, in the page of its last sample. Not in
 // builds with the address or thread sanitizer: both report a read of memory the program does not

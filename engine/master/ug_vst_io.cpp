@@ -14,10 +14,6 @@
 
 namespace
 {
-// Room in a host channel's view for readers that pass-through modules lend it on to, beside the
-// channel's own readers.
-constexpr size_t kOnwardViewReaders = 8;
-
 // A new plug made from the module's auto-duplicate "Audio" pin.
 UPlug* addPlugFromPin(ug_base& module, const char16_t* pinName)
 {
@@ -64,13 +60,13 @@ int32_t ug_vst_in::Start()
     // The views and their readers side by side, in channel order.
     size_t room = 0;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
-        room += plugs[i + 1]->connections.size() + kOnwardViewReaders;
+        room += plugs[i + 1]->connections.size() + host_slices::kOnwardViewReaders;
     viewReaders_.assign(room, {});
     room = 0;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
         UPlug* plug = plugs[i + 1];
-        const size_t readers = plug->connections.size() + kOnwardViewReaders;
+        const size_t readers = plug->connections.size() + host_slices::kOnwardViewReaders;
         LentView& view =
             views_.emplace_back(plug->SampleBlock()->Count(), viewReaders_.data() + room, readers);
         room += readers;
