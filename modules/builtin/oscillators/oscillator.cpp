@@ -128,13 +128,7 @@ int32_t ug_oscillator2::Start()
         processRoutine = &ug_base::ProcessNothing;
         return ug_base::Start();
     }
-    // The first table is taken at once; later changes crossfade.
     SelectSet();
-    if (tableFade_ > 0)
-    {
-        current_ = next_;
-        tableFade_ = 0;
-    }
     ChooseRoutine();
     ug_base::Start();
     QueueCallbackEvent(clock, &ug_oscillator2::StartCallback);
@@ -265,7 +259,17 @@ void ug_oscillator2::SelectTable(uint32_t increment)
         chosen = set_->tables[static_cast<size_t>(i)];
     }
     next_ = chosen;
-    tableFade_ = kTableFadeSamples;
+    // Before the first sample nothing has been heard to fade from: the values the oscillator starts
+    // with (its pins' defaults, then those of time 0 in any order) each take their table at once.
+    if (rendered_)
+    {
+        tableFade_ = kTableFadeSamples;
+    }
+    else
+    {
+        current_ = chosen;
+        tableFade_ = 0;
+    }
     keepLower_ = keepLowerBound(chosen);
     keepUpper_ = upperLimit(chosen);
     ChooseRoutine();
@@ -366,6 +370,7 @@ void ug_oscillator2::RenderWave(float* dest, int32_t pos, int32_t count, Cursor&
 
 void ug_oscillator2::RenderPeriodic(int32_t start, int32_t count)
 {
+    rendered_ = true;
     if (Streams(kPitchPlug))
         cursor_.increment = IncrementFor(pitch_[start]);
     SelectTable(cursor_.increment);
@@ -488,6 +493,7 @@ void ug_oscillator2::RenderWithSyncFade(float* dest, int32_t pos, int32_t count,
 
 void ug_oscillator2::RenderWhiteNoise(int32_t start, int32_t count)
 {
+    rendered_ = true;
     uint32_t s = *noise_;
     float* out = output_ + start;
     for (int32_t i = 0; i < count; ++i)
@@ -500,6 +506,7 @@ void ug_oscillator2::RenderWhiteNoise(int32_t start, int32_t count)
 
 void ug_oscillator2::RenderPinkNoise(int32_t start, int32_t count)
 {
+    rendered_ = true;
     uint32_t s = *noise_;
     float* out = output_ + start;
     float* p = pink_;

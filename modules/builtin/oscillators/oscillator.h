@@ -3,8 +3,10 @@
 // pink noise, hard sync with an optional 4-sample crossfade, phase modulation and two pitch scales.
 //
 // The phase is a uint32 (2^32 = one cycle). Each wave reads the richest table of its set whose limit
-// covers the phase increment; a change of table crossfades over 20 samples. Pitch is 1 V per octave
-// (5 V = 440 Hz, frozen at -10 V and below, at most half the sample rate) or 1 V per kHz. "Phase
+// covers the phase increment; a change of table crossfades over 20 samples once the oscillator has
+// rendered (the values it starts with, those of time 0 included, take their tables at once, so the
+// first sample is already their wave). Pitch is 1 V per octave (5 V = 440 Hz, frozen at -10 V and
+// below, at most half the sample rate) or 1 V per kHz. "Phase
 // Mod" x "PM Depth" (float units, so 10 V x 10 V is one cycle) shifts the phase read. A rising edge
 // of "Sync" through 0 restarts the cycle at the crossing, blended over 4 samples with "Sync X-Fade".
 //
@@ -83,7 +85,8 @@ private:
     // phase is blended out over the next 4 samples.
     void RestartPhase(uint32_t newPhase, uint32_t pmOffset);
     // Picks the table for `increment` and starts a crossfade to it when it differs from the keep
-    // range; nothing while a table crossfade runs.
+    // range (before the first sample is rendered it is taken at once); nothing while a table
+    // crossfade runs.
     void SelectTable(uint32_t increment);
     void FinishTableFade();
     // The table set of "Waveform" and "Smooth Peaks"; the next selection is forced.
@@ -119,6 +122,7 @@ private:
     const float* voltsToHz_ = nullptr;
     uint32_t* noise_ = nullptr; // the instance's white-noise state
     int32_t tableFade_ = 0;     // samples of the table crossfade still to go
+    bool rendered_ = false;     // a sample was rendered: table changes crossfade from then on
     int32_t syncFade_ = 0;      // samples of the sync crossfade still to go
     uint32_t syncPhaseDifference_ = 0;
     float lastSync_ = 0.0f;

@@ -167,8 +167,8 @@ TEST(Oscillator, RampPulseAndTriangleFollowTheirFormulas)
         const float* table =
             triangle ? tableFor("TsOsc2Wave5H", "G0", increment) : tableFor("TsOsc2Wave2H", "G1", increment);
         ASSERT_NE(table, nullptr);
-        // From the end of the crossfade that follows the change of wave at the start.
-        for (int64_t t = 40; t < 600; t += 7)
+        // From the first sample: the wave of time 0 is taken at once.
+        for (int64_t t = 0; t < 600; t += 7)
         {
             const uint32_t x = static_cast<uint32_t>(t) * increment;
             ASSERT_NEAR(sampleAt(*b.out, t), row.expected(cycle(table), x, row.pulseWidthVolts), 1e-6f) << t;
@@ -231,6 +231,23 @@ TEST(Oscillator, KilohertzScale)
     EXPECT_EQ(b.osc->IncrementFor(0.5f), expectedIncrement(5000.0, kRate));
     EXPECT_EQ(b.osc->IncrementFor(-0.1f), 0u);
     EXPECT_EQ(b.osc->IncrementFor(5.0f), 0x80000000u);
+}
+
+// The values an oscillator starts with arrive at time 0 in any order, after its pins' defaults (a saw
+// at 5 V) chose a table: each takes its table at once, so that the first sample is already the wave
+// they give, as a slow sine on the 1 V per kHz scale is in an LFO.
+TEST(Oscillator, ValuesOfTimeZeroTakeTheirTableAtOnce)
+{
+    OscillatorBench b;
+    b.bench.SetVolts(b.Input(u"Pitch"), 0, 0.005f); // 5 Hz
+    b.bench.SetValue(b.Input(u"Freq Scale"), 0, int32_t{1});
+    b.bench.SetValue(b.Input(u"Waveform"), 0, int32_t{ug_oscillator2::kSine});
+    b.bench.Run(100);
+    const uint32_t increment = b.osc->IncrementFor(0.0005f);
+    EXPECT_EQ(increment, expectedIncrement(5.0, kRate));
+    const float* sine = cycle(findWaveTable("TsOsc2Wave0H0G1", 44100));
+    for (int64_t t = 0; t < 100; ++t)
+        ASSERT_EQ(sampleAt(*b.out, t), readCycle(sine, static_cast<uint32_t>(t) * increment)) << t;
 }
 
 TEST(Oscillator, ChangingSawToSineCrossfadesOverTwentySamples)
