@@ -113,25 +113,29 @@ void ug_wave_shaper::DescribePins(PinDescriptionList& pins)
 
 int32_t ug_wave_shaper::Start()
 {
-    BuildCurveTable(shape_.empty() ? std::u16string_view(DefaultShape()) : std::u16string_view(shape_),
-                    curve_);
     // Room for the texts the audio thread copies, so that a copy does not allocate.
     builtShape_.reserve(kTextRoom);
     buildText_.reserve(kTextRoom);
-    builtShape_ = shape_;
+    builtShape_ = CurveText();
+    BuildCurveTable(builtShape_, curve_);
     patchMaster_ = FindTsAudioMaster(*this);
     curveBuilder_.Attach();
     processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::Process);
     return ug_base::Start();
 }
 
+std::u16string_view ug_wave_shaper::CurveText() const
+{
+    return shape_.empty() ? std::u16string_view(DefaultShape()) : std::u16string_view(shape_);
+}
+
 void ug_wave_shaper::PrepareFirstBlock()
 {
     ApplyStartValues();
-    if (shape_ == builtShape_)
+    if (CurveText() == builtShape_)
         return;
-    BuildCurveTable(shape_, curve_);
-    builtShape_ = shape_;
+    builtShape_ = CurveText();
+    BuildCurveTable(builtShape_, curve_);
 }
 
 void ug_wave_shaper::BuildCurveTable(std::u16string_view shape, CurveTable& table) const
@@ -183,7 +187,7 @@ void ug_wave_shaper::InputStateChanged(int64_t time, UPlug* input, int32_t state
             shapeChanged_ = true;
             return;
         }
-        if (shape_ != builtShape_)
+        if (CurveText() != builtShape_)
         {
             StartCurveBuild();
             processRoutine = static_cast<ProcessRoutine>(&ug_wave_shaper::AwaitCurve);
@@ -204,7 +208,7 @@ void ug_wave_shaper::InputStateChanged(int64_t time, UPlug* input, int32_t state
 
 void ug_wave_shaper::StartCurveBuild()
 {
-    buildText_ = shape_;
+    buildText_ = CurveText();
     building_ = true;
     curveBuilder_.Request();
     if (patchMaster_ && patchMaster_->OfflineProcessing())
@@ -225,7 +229,7 @@ void ug_wave_shaper::AwaitCurve(int32_t start, int32_t count)
     if (shapeChanged_)
     {
         shapeChanged_ = false;
-        if (shape_ != builtShape_)
+        if (CurveText() != builtShape_)
         {
             // A newer text arrived: build that too, keeping this curve meanwhile.
             StartCurveBuild();

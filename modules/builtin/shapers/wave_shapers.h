@@ -7,8 +7,10 @@
 //   "WaveShaper2" (`ug_wave_shaper2`): the curve is a formula of x (volts) computed by `Evaluator`;
 //     entries whose formula fails or gives an infinite or undefined result are 0.
 // Inputs below -5 V give entry 0, at or above +5 V entry 512; between, entries are interpolated.
-// The curve the patch names is built before the first block: Start builds the pin's own text and
-// PrepareFirstBlock the text the pin receives at time 0 (a patch parameter's). A later text that
+// An empty text stands for the pin's default curve, whenever it arrives: a pin that no parameter
+// drives receives one at time 0. The curve the patch names is built before the first block: Start
+// builds the pin's own text and PrepareFirstBlock the text the pin receives at time 0 (a patch
+// parameter's). A later text that
 // differs from the one built is built on the worker thread (building allocates), and the module keeps
 // its old curve, awake, until the new one is taken over at the start of a process range; texts that
 // arrive meanwhile are built in turn, the last one winning. Rendering offline, the audio thread waits
@@ -48,6 +50,8 @@ public:
 protected:
     // The default curve text of the "shape" pin.
     virtual const char16_t* DefaultShape() const;
+    // The text the curve of the pin's value is built from: the default one for an empty value.
+    std::u16string_view CurveText() const;
     // Waits for a curve build under way; a class that overrides BuildCurveTable calls it first in
     // its destructor. [not the audio thread]
     void StopCurveBuilds() { curveBuilder_.Detach(); }
@@ -64,7 +68,7 @@ private:
     float* input_ = nullptr;
     float* output_ = nullptr;
     std::u16string shape_;      // the pin's value: the latest text received
-    std::u16string builtShape_; // the text curve_ was built from
+    std::u16string builtShape_; // the text curve_ was built from (never empty)
     CurveTable curve_{};
 
     // The build on the worker: the audio thread hands over buildText_ (a copy of shape_ into room kept

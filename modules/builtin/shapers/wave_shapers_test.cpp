@@ -261,6 +261,54 @@ TEST(WaveShapers, OfflineRenderSwitchesCurvesOnTheSampleOfTheNewText)
     EXPECT_EQ(renders[2], renders[0]);
 }
 
+// The curve of a text is the same whenever the text arrives: in the patch from the start, or while
+// playing after another. An empty text stands for the pin's default curve (a pin that no parameter
+// drives gets one at time 0).
+TEST(WaveShapers, ATextGivesTheSameCurveAtTheStartAndWhilePlaying)
+{
+    struct TextCase
+    {
+        const char* type;
+        std::u16string_view text;
+    };
+    const std::vector<TextCase> cases = {
+        {"WaveShaper", u""},
+        {"WaveShaper2", u""},
+        {"WaveShaper", u"(-5,5)(5,-5)"},
+        {"WaveShaper2", u"x*x/5"},
+    };
+    constexpr int64_t kArrival = 1000;
+    const std::vector<int32_t> blocks = {64, 17, 64, 3};
+    for (const TextCase& row : cases)
+    {
+        SCOPED_TRACE(std::string(row.type) + " \"" + std::string(row.text.begin(), row.text.end()) + "\"");
+        const std::string text(row.text.begin(), row.text.end());
+        EngineDriver fromStart(shaperPatch(row.type, text, "-2"),
+                               {.sampleRate = 48000.0f, .maxBlockSize = 64});
+        const std::vector<float> started = fromStart.Render({std::vector<float>(2000, 0.0f)}, blocks).at(0);
+
+        // Another curve first (the formula 1, or one flat point list at 1 V), then the text.
+        EngineDriver playing(
+            shaperPatch(row.type, std::string_view(row.type) == "WaveShaper" ? "(-5,1)(5,1)" : "1", "-2"),
+            {.sampleRate = 48000.0f, .maxBlockSize = 64, .offline = true});
+        auto* shaper = dynamic_cast<ug_base*>(playing.Master().FindByHandle(10));
+        ASSERT_NE(shaper, nullptr);
+        ug_base::QueuePinEvent(shaper, kArrival, 3, DT_TEXT, row.text.data(),
+                               static_cast<int32_t>(row.text.size() * sizeof(char16_t)));
+        const std::vector<float> arrived = playing.Render({std::vector<float>(2000, 0.0f)}, blocks).at(0);
+        ASSERT_NEAR(arrived[kArrival - 1], 0.1f, 1e-6f);
+        for (size_t i = kArrival; i < arrived.size(); ++i)
+            ASSERT_EQ(arrived[i], started[i]) << "sample " << i;
+        if (row.text.empty())
+        {
+            // The default curves at -2 V: the identity, and 5 sin(x / pi).
+            const float expected =
+                std::string_view(row.type) == "WaveShaper" ? -0.2f : 0.5f * std::sin(-2.0f / 3.14159265f);
+            EXPECT_NEAR(started[0], expected, 2e-3f);
+        }
+    }
+}
+
 TEST(WaveShaper, PinsAsDescribed)
 {
     for (const char16_t* id : {u"WaveShaper", u"WaveShaper2"})
