@@ -88,7 +88,7 @@ struct Popups : X11Frame
         return {a.x, a.y, a.x + a.width, a.y + a.height};
     }
 
-    Completion done;
+    Completion& done = completion();
     std::string text;
 };
 } // namespace
@@ -120,6 +120,75 @@ TEST_F(Popups, TheReleaseOfTheClickThatOpensADropDownChoosesNothing)
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
     EXPECT_EQ(chosen, 22); // the item clicked, not the one under the opening release
     menu->release();
+}
+
+TEST_F(Popups, APressOnADropDownADragOntoAnItemAndTheReleaseThereChooseIt)
+{
+    vexa_gui::IMpPlatformMenu* menu = nullptr;
+    int32_t chosen = -1;
+    done.inside = [&] { chosen = menu->chosenId(); };
+    view.onPointer = [&](const PointerCall& c)
+    {
+        if (c.kind == 'p' && menu == nullptr)
+        {
+            menu = makeMenu({20, 10, 120, 30}, 3);
+            menu->popUp(&done);
+        }
+    };
+    input.movePointer(kMenuX + 5, kMenuY + 5);
+    input.button(1, true);
+    script({{10, [&] { input.movePointer(kMenuX + 5, kMenuY + 45); }}, // the third item, held
+            {14, [&] { input.button(1, false); }},
+            {400, [&] { press(XK_Escape); }}});
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(chosen, 33);
+    menu->release();
+}
+
+// A wheel notch comes as a press and a release of button 4 or 5 (6 and 7 sideways): over an item it
+// chooses nothing, elsewhere it closes nothing.
+TEST_F(Popups, TheWheelNeitherChoosesNorClosesAMenu)
+{
+    const struct
+    {
+        const char* where;
+        int x, y;
+    } places[] = {{"over the second item", kMenuX + 5, kMenuY + 25}, {"outside", kElsewhereX, kElsewhereY}};
+    for (const auto& place : places)
+    {
+        Completion& answered = completion();
+        vexa_gui::IMpPlatformMenu* menu = makeMenu({20, 10, 120, 30}, 3);
+        bool openAfterWheel = false;
+        script({{10, [&] { input.movePointer(place.x, place.y); }},
+                {14, [&] { click(4); }},
+                {18, [&] { click(5); }},
+                {22, [&] { click(6); }},
+                {30, [&] { openAfterWheel = answered.results.empty(); }},
+                {32, [&] { press(XK_Escape); }}});
+        menu->popUp(&answered);
+        ASSERT_TRUE(tickUntil([&] { return !answered.results.empty(); })) << place.where;
+        EXPECT_TRUE(openAfterWheel) << place.where;
+        EXPECT_EQ(answered.results, (std::vector<int32_t>{-3})) << place.where;
+        menu->release();
+    }
+}
+
+TEST_F(Popups, TheWheelOutsideTheTextBoxLeavesItOpen)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("kept");
+    recordText(box);
+    input.movePointer(kElsewhereX, kElsewhereY);
+    bool openAfterWheel = false;
+    script({{10, [&] { click(4); }},
+            {14, [&] { click(5); }},
+            {20, [&] { openAfterWheel = done.results.empty(); }},
+            {22, [&] { press(XK_Escape); }}});
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_TRUE(openAfterWheel);
+    EXPECT_EQ(done.results, (std::vector<int32_t>{-3}));
+    box->release();
 }
 
 TEST_F(Popups, WhileAMenuIsOpenAClickOnTheEditorOnlyClosesIt)
@@ -168,7 +237,7 @@ TEST_F(Popups, WhenAMenuOverTheTextBoxClosesTheBoxOwnsThePointerAgain)
     vexa_gui::IMpPlatformText* box = makeBox("kept");
     recordText(box);
     vexa_gui::IMpPlatformMenu* menu = makeMenu({20, 40, 120, 60}, 2);
-    Completion menuDone;
+    Completion& menuDone = completion();
     input.movePointer(kElsewhereX, kElsewhereY);
     script({{5, [&] { box->popUp(&done); }},
             {10, [&] { menu->popUp(&menuDone); }},
