@@ -476,3 +476,145 @@ TEST_F(Popups, TheTextBoxDrawsItsTextAtTheRequestedHeight)
     EXPECT_LE(inkRows, kHeight * 80 / 100);
     box->release();
 }
+
+namespace
+{
+// One key a few ticks apart, with Control or Shift held when asked, from tick 10 on.
+struct KeyScript
+{
+    void key(X11Frame& f, unsigned long sym, unsigned long modifier = 0)
+    {
+        steps[step] = [&f, sym, modifier]
+        {
+            if (modifier != 0)
+                f.input.key(modifier, true);
+            f.press(sym);
+            if (modifier != 0)
+                f.input.key(modifier, false);
+        };
+        step += 6;
+    }
+    void then(std::function<void()> s)
+    {
+        steps[step] = std::move(s);
+        step += 6;
+    }
+    std::map<int, std::function<void()>> steps;
+    int step = 10;
+};
+} // namespace
+
+TEST_F(Popups, AMultiLineBoxMovesByLinesAndHomeAndEndKeepToTheLine)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("one\ntwo\nthree", {10, 10, 110, 70});
+    box->setTextAlign(0x10000);
+    recordText(box);
+    KeyScript s;
+    s.key(*this, XK_Home, XK_Control_L);
+    s.key(*this, XK_Up); // on the first line: stays
+    s.key(*this, XK_a);
+    s.key(*this, XK_Home);
+    s.key(*this, XK_Down);
+    s.key(*this, XK_End);
+    s.key(*this, XK_x);
+    s.key(*this, XK_Home);
+    s.key(*this, XK_Down);
+    s.key(*this, XK_y);
+    s.key(*this, XK_Down); // on the last line: stays
+    s.key(*this, XK_End, XK_Control_L);
+    s.key(*this, XK_z);
+    s.then([this] { click(); }); // outside the box: confirms
+    s.steps[400] = [this] { press(XK_Escape); };
+    input.movePointer(kElsewhereX, kElsewhereY);
+    script(std::move(s.steps));
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(text, "aone\ntwox\nythreez");
+    box->release();
+}
+
+// A box two lines high holding six: the caret's line is always shown. The last two lines are long,
+// the others short, so ink on the box's right half tells which lines show.
+TEST_F(Popups, AMultiLineBoxScrollsToTheCaretsLine)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("w\nw\nw\nw\nwwwwwwwwww\nwwwwwwwwww", {10, 10, 110, 40});
+    box->setTextAlign(0x10000);
+    const auto inkOnTheRight = [this]
+    {
+        const Window w = topWindow();
+        const PixelRect r = screenRectOf(w);
+        for (int y = 2; y < r.height() - 2; ++y)
+            for (int x = r.width() / 2; x < r.width() - 3; ++x)
+                if (input.pixel(w, x, y) < 0x404040)
+                    return true;
+        return false;
+    };
+    bool atTheEnd = false;
+    bool atTheStart = true;
+    KeyScript s;
+    s.key(*this, XK_End, XK_Control_L); // no selection, the caret on the last line
+    s.then([&] { atTheEnd = inkOnTheRight(); });
+    s.key(*this, XK_Home, XK_Control_L);
+    s.then([&] { atTheStart = inkOnTheRight(); });
+    s.key(*this, XK_Escape);
+    s.steps[400] = [this] { press(XK_Escape); };
+    script(std::move(s.steps));
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_TRUE(atTheEnd);
+    EXPECT_FALSE(atTheStart);
+    box->release();
+}
+
+// Cut and copy put the selection on the clipboard, which the editor serves after the box closed.
+TEST_F(Popups, CutAndCopyPutTheSelectionOnTheClipboard)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("abc"); // opens with all of it selected
+    recordText(box);
+    KeyScript s;
+    s.key(*this, XK_x, XK_Control_L); // "", the clipboard "abc"
+    s.key(*this, XK_x);
+    s.key(*this, XK_v, XK_Control_L); // "xabc"
+    s.step += 20;                     // the paste comes back through the server
+    s.key(*this, XK_Left, XK_Shift_L);
+    s.key(*this, XK_Left, XK_Shift_L);
+    s.key(*this, XK_Insert, XK_Control_L); // copies "bc"
+    s.key(*this, XK_End);
+    s.key(*this, XK_Insert, XK_Shift_L); // "xabcbc"
+    s.step += 20;
+    s.key(*this, XK_Return);
+    s.steps[400] = [this] { press(XK_Escape); };
+    script(std::move(s.steps));
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(text, "xabcbc");
+    box->release();
+
+    // Another client reads the clipboard.
+    Display* d = input.get();
+    const Window reader = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(d, "TS_TEST_CLIPBOARD", False);
+    XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False), property,
+                      reader, CurrentTime);
+    XFlush(d);
+    XEvent notify{};
+    bool answered = false; // the predicate is asked once more after it said yes
+    ASSERT_TRUE(tickUntil(
+        [&]
+        {
+            answered = answered || XCheckTypedWindowEvent(d, reader, SelectionNotify, &notify) != 0;
+            return answered;
+        }));
+    ASSERT_EQ(notify.xselection.property, property);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, reader, property, 0, 1024, True, AnyPropertyType, &type, &format, &count,
+                       &remaining, &data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), "bc");
+    if (data != nullptr)
+        XFree(data);
+    XDestroyWindow(d, reader);
+}
