@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "hosting/drawing_frame.h"
+#include "hosting/native_window.h"
 #include "hosting/x11/screen_dpi.h"
 #include "hosting/x11/x11_child_window.h"
 #include "hosting/x11/x11_window_backend.h"
 
+#include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/manual_frame_timers.h"
+#include "hosting/testing/scoped_env.h"
 #include "hosting/testing/xvfb_display.h"
 
 #include "drawing/cairo/graphics_context.h"
@@ -19,9 +22,11 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,8 +153,36 @@ struct X11ScaledFrame : ::testing::TestWithParam<int>
     Image screen() { return windowImage(input.get(), child, kWidth, kHeight); }
     int px(double dips) const { return static_cast<int>(std::lround(dips * scale)); }
 
+    // The top-most viewable override-redirect window on the root other than the editor's: the
+    // box open now.
+    std::optional<XWindowAttributes> openBox()
+    {
+        Window root = 0, parentOut = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XSync(input.get(), False);
+        XQueryTree(input.get(), DefaultRootWindow(input.get()), &root, &parentOut, &children, &count);
+        std::optional<XWindowAttributes> found;
+        for (unsigned int i = count; i-- > 0 && !found;)
+        {
+            XWindowAttributes a{};
+            if (children[i] != parent && XGetWindowAttributes(input.get(), children[i], &a) &&
+                a.map_state == IsViewable && a.override_redirect)
+                found = a;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+    void press(unsigned long keysym)
+    {
+        input.key(keysym, true);
+        input.key(keysym, false);
+    }
+
     static constexpr int kWidth = 300, kHeight = 200;
     const double scale = GetParam() / 96.0;
+    CountingCompletion done; // outlives the frame, which cancels a box still open as it goes
     TestDisplay input;
     Window parent = 0, child = 0;
     std::unique_ptr<X11WindowBackend> backend;
@@ -260,6 +293,63 @@ TEST_P(X11ScaledFrame, TextHasTheSameWidthInDipsAtEveryScale)
     EXPECT_NEAR(shown.top / scale, atOne.top, within);
 }
 
+// The OK/Cancel box and the message box stand for the platform's boxes: drawn at the frame's scale
+// (96 DIPs high, 14-DIP text) and owning the keyboard while open, wherever the pointer is.
+TEST_P(X11ScaledFrame, BoxesAreDrawnAtTheFramesScaleAndTakeTheKeys)
+{
+    ScopedEnv noPrograms{"PATH", "/nonexistent"};
+    ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
+    input.movePointer(1000, 740); // off the editor and every box
+    void* out = nullptr;
+    frame->newOkCancelBox(0, &out);
+    auto* okCancel = static_cast<vexa_gui::IMpOkCancelDialog*>(out);
+    okCancel->setCaption("Replace");
+    okCancel->setMessage("Overwrite the preset?");
+    okCancel->popUp(&done);
+    std::optional<XWindowAttributes> box;
+    ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
+    EXPECT_EQ(box->height, px(96));
+    EXPECT_GE(box->width, px(224));
+    press(XK_Return);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    okCancel->release();
+
+    // With no chooser to run, a message box says so.
+    std::optional<std::optional<std::string>> chosen;
+    backend->startFileChooser(frame->childWindow(), FileChooserRequest{},
+                              [&](std::optional<std::string> path) { chosen = std::move(path); });
+    ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
+    EXPECT_EQ(box->height, px(96));
+    EXPECT_GE(box->width, px(224));
+    press(XK_Escape);
+    ASSERT_TRUE(tickUntil([&] { return chosen.has_value(); }));
+    EXPECT_FALSE(*chosen);
+    EXPECT_FALSE(openBox().has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, X11ScaledFrame, ::testing::Values(96, 144, 192));
+
+// The editor's window is sized by whole DPI (integer arithmetic); the frame must draw at the same
+// DPI, and learning it must not cost a connection of its own on every view.
+TEST(X11ScreenDpi, AFractionalDpiIsRoundedOnceForTheFrameAndTheEditorsSize)
+{
+    TestDisplay input;
+    ASSERT_TRUE(input) << "no X display for the test";
+    const std::string resources = "Xft.dpi:\t143.6\n";
+    XChangeProperty(input.get(), DefaultRootWindow(input.get()), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(input.get(), False);
+    auto backend = X11WindowBackend::open(testDisplayName().c_str());
+    ASSERT_TRUE(backend);
+    EXPECT_EQ(screenDpi(backend->display()), 144.0);
+    {
+        ScopedEnv nowhere{"DISPLAY", ":65000"}; // no display to connect to
+        EXPECT_EQ(nativeScreenDpi(), 144.0);
+    }
+    XDeleteProperty(input.get(), DefaultRootWindow(input.get()), XA_RESOURCE_MANAGER);
+    XSync(input.get(), False);
+}
 
 } // namespace
