@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace VexaGuiHosting;
@@ -174,6 +175,35 @@ struct X11ScaledFrame : ::testing::TestWithParam<int>
             XFree(children);
         return found;
     }
+    // Saves the box open now, as the screen shows it, as `name`_<DPI>.png in the working folder.
+    void saveBox(const std::string& name)
+    {
+        const std::optional<XWindowAttributes> box = openBox();
+        if (!box)
+            return;
+        Display* d = input.get();
+        const int screenWidth = DisplayWidth(d, DefaultScreen(d));
+        const int screenHeight = DisplayHeight(d, DefaultScreen(d));
+        if (box->x < 0 || box->y < 0 || box->x + box->width > screenWidth ||
+            box->y + box->height > screenHeight)
+            return;
+        XImage* shown = XGetImage(d, DefaultRootWindow(d), box->x, box->y, static_cast<unsigned>(box->width),
+                                  static_cast<unsigned>(box->height), AllPlanes, ZPixmap);
+        if (shown == nullptr)
+            return;
+        cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, box->width, box->height);
+        cairo_surface_flush(png);
+        unsigned char* data = cairo_image_surface_get_data(png);
+        const int stride = cairo_image_surface_get_stride(png);
+        for (int y = 0; y < box->height; ++y)
+            for (int x = 0; x < box->width; ++x)
+                *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) =
+                    static_cast<uint32_t>(XGetPixel(shown, x, y) & 0xFFFFFF);
+        XDestroyImage(shown);
+        cairo_surface_mark_dirty(png);
+        cairo_surface_write_to_png(png, (name + "_" + std::to_string(GetParam()) + ".png").c_str());
+        cairo_surface_destroy(png);
+    }
     void press(unsigned long keysym)
     {
         input.key(keysym, true);
@@ -310,6 +340,7 @@ TEST_P(X11ScaledFrame, BoxesAreDrawnAtTheFramesScaleAndTakeTheKeys)
     ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
     EXPECT_EQ(box->height, px(96));
     EXPECT_GE(box->width, px(224));
+    saveBox("ok_cancel_box");
     press(XK_Return);
     ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
@@ -322,6 +353,7 @@ TEST_P(X11ScaledFrame, BoxesAreDrawnAtTheFramesScaleAndTakeTheKeys)
     ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
     EXPECT_EQ(box->height, px(96));
     EXPECT_GE(box->width, px(224));
+    saveBox("message_box");
     press(XK_Escape);
     ASSERT_TRUE(tickUntil([&] { return chosen.has_value(); }));
     EXPECT_FALSE(*chosen);

@@ -40,8 +40,14 @@ X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, d
                             toPixels(kMinTextWidth, scale)}) +
                   2 * toPixels(kMargin, scale);
               const int32_t height = 4 * textHeight_ + toPixels(40, scale);
-              const int32_t left = over.left + (over.width() - width) / 2;
-              const int32_t top = over.top + (over.height() - height) / 2;
+              // Centred, and moved to stay on the screen.
+              Display* display = backend.display();
+              const int32_t screenWidth = DisplayWidth(display, DefaultScreen(display));
+              const int32_t screenHeight = DisplayHeight(display, DefaultScreen(display));
+              const int32_t left =
+                  std::max(0, std::min(over.left + (over.width() - width) / 2, screenWidth - width));
+              const int32_t top =
+                  std::max(0, std::min(over.top + (over.height() - height) / 2, screenHeight - height));
               return PixelRect{left, top, left + width, top + height};
           }(),
           [this](XEvent& e) { handle(e); })
