@@ -205,6 +205,8 @@ TEST(ModuleView, ARightPressOnAGuiThatTakesTheCaptureOpensOneMenu)
     EXPECT_EQ(editor.Root().pointerPressed(kPointerRightButton, {120.0f, 30.0f}), 1);
     ASSERT_EQ(editor.frame.menus.size(), 1u);
     EXPECT_EQ(editor.frame.menus[0]->items.back().text, "Reset");
+    // The menu takes the pointer, so the release never comes: the capture must not outlive it.
+    EXPECT_EQ(editor.Root().CapturingChild(), nullptr);
 }
 
 TEST(ModuleView, AMenuOffTheGuiHasOnlyThePresentersEntries)

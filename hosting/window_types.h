@@ -28,7 +28,7 @@ struct PixelRect
     int32_t height() const { return span(top, bottom); }
     bool empty() const { return width() <= 0 || height() <= 0; }
     // 64-bit, so rectangles of any size compare without overflow.
-    int64_t area() const { return (int64_t{right} - left) * (int64_t{bottom} - top); }
+    int64_t area() const { return int64_t{width()} * int64_t{height()}; }
     bool operator==(const PixelRect&) const = default;
 
 private:

@@ -75,24 +75,7 @@ struct X11FileChooser : X11Frame
     bool tickUntil(const std::function<bool()>& done) { return X11Frame::tickUntil(done, 5); }
     // The topmost mapped override-redirect window on the root other than the editor's (a box of
     // ours), if any.
-    std::optional<XWindowAttributes> topPopup()
-    {
-        Window root = 0, parentOut = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(input.get(), DefaultRootWindow(input.get()), &root, &parentOut, &children, &count);
-        std::optional<XWindowAttributes> found;
-        for (unsigned int i = count; i-- > 0 && !found;)
-        {
-            XWindowAttributes a{};
-            if (children[i] != parent && XGetWindowAttributes(input.get(), children[i], &a) &&
-                a.map_state == IsViewable && a.override_redirect)
-                found = a;
-        }
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
+    std::optional<XWindowAttributes> topPopup() { return input.topPopup(parent); }
     void click(int x, int y)
     {
         input.movePointer(x, y);

@@ -156,25 +156,7 @@ struct X11ScaledFrame : ::testing::TestWithParam<int>
 
     // The top-most viewable override-redirect window on the root other than the editor's: the
     // box open now.
-    std::optional<XWindowAttributes> openBox()
-    {
-        Window root = 0, parentOut = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XSync(input.get(), False);
-        XQueryTree(input.get(), DefaultRootWindow(input.get()), &root, &parentOut, &children, &count);
-        std::optional<XWindowAttributes> found;
-        for (unsigned int i = count; i-- > 0 && !found;)
-        {
-            XWindowAttributes a{};
-            if (children[i] != parent && XGetWindowAttributes(input.get(), children[i], &a) &&
-                a.map_state == IsViewable && a.override_redirect)
-                found = a;
-        }
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
+    std::optional<XWindowAttributes> openBox() { return input.topPopup(parent); }
     // Saves the box open now, as the screen shows it, as `name`_<DPI>.png in the working folder.
     void saveBox(const std::string& name)
     {

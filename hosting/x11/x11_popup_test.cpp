@@ -88,28 +88,34 @@ struct Popups : X11Frame
         return {a.x, a.y, a.x + a.width, a.y + a.height};
     }
 
+    // Presses button 1 on a drop-down field (at the menu's place) that opens a menu of three items
+    // under the pointer, over its first item, as the press arrives; the answer's item is `chosen`.
+    void pressOnADropDown()
+    {
+        done.inside = [this] { chosen = menu->chosenId(); };
+        view.onPointer = [this](const PointerCall& c)
+        {
+            if (c.kind == 'p' && menu == nullptr)
+            {
+                menu = makeMenu({20, 10, 120, 30}, 3);
+                menu->popUp(&done);
+            }
+        };
+        input.movePointer(kMenuX + 5, kMenuY + 5);
+        input.button(1, true);
+    }
+
     Completion& done = completion();
     std::string text;
+    vexa_gui::IMpPlatformMenu* menu = nullptr; // pressOnADropDown's
+    int32_t chosen = -1;
 };
 } // namespace
 
 TEST_F(Popups, TheReleaseOfTheClickThatOpensADropDownChoosesNothing)
 {
-    vexa_gui::IMpPlatformMenu* menu = nullptr;
-    int32_t chosen = -1;
     bool openAfterRelease = false;
-    done.inside = [&] { chosen = menu->chosenId(); };
-    view.onPointer = [&](const PointerCall& c)
-    {
-        if (c.kind == 'p' && menu == nullptr)
-        {
-            menu = makeMenu({20, 10, 120, 30}, 3);
-            menu->popUp(&done);
-        }
-    };
-    // The press lands on the field; the menu opens under the pointer, over its first item.
-    input.movePointer(kMenuX + 5, kMenuY + 5);
-    input.button(1, true);
+    pressOnADropDown();
     script({{10, [&] { input.button(1, false); }},
             {40, [&] { openAfterRelease = done.results.empty(); }},
             {42, [&] { input.movePointer(kMenuX + 5, kMenuY + 25); }},
@@ -124,19 +130,7 @@ TEST_F(Popups, TheReleaseOfTheClickThatOpensADropDownChoosesNothing)
 
 TEST_F(Popups, APressOnADropDownADragOntoAnItemAndTheReleaseThereChooseIt)
 {
-    vexa_gui::IMpPlatformMenu* menu = nullptr;
-    int32_t chosen = -1;
-    done.inside = [&] { chosen = menu->chosenId(); };
-    view.onPointer = [&](const PointerCall& c)
-    {
-        if (c.kind == 'p' && menu == nullptr)
-        {
-            menu = makeMenu({20, 10, 120, 30}, 3);
-            menu->popUp(&done);
-        }
-    };
-    input.movePointer(kMenuX + 5, kMenuY + 5);
-    input.button(1, true);
+    pressOnADropDown();
     script({{10, [&] { input.movePointer(kMenuX + 5, kMenuY + 45); }}, // the third item, held
             {14, [&] { input.button(1, false); }},
             {400, [&] { press(XK_Escape); }}});

@@ -50,24 +50,9 @@ ParamID parameterId(IEditController& controller, const std::string& title)
 }
 
 // The popups open now: the viewable override-redirect windows on the root (menus and boxes).
-int openPopups(Display* display)
+int openPopups(TestDisplay& display)
 {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    XSync(display, False);
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-    int open = 0;
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
-            a.override_redirect)
-            ++open;
-    }
-    if (children != nullptr)
-        XFree(children);
-    return open;
+    return static_cast<int>(display.overrideRedirectWindows().size());
 }
 
 // The built plug-in's editor in a host window on the test display, drawn and ready for input.
@@ -200,12 +185,12 @@ TEST(BuiltPluginMenus, AWheelNotchOverAnOpenListChoosesNothing)
     TestDisplay& display = panel.display;
     display.movePointer(kShapeFieldX, kShapeFieldTop + kItemHeight / 2);
     panel.idle();
-    const int before = openPopups(display.get()); // the host's window
+    const int before = openPopups(display); // the host's window
     display.button(1, true);
     panel.idle();
     display.button(1, false); // the menu is open, the release over "Linear"
     panel.idle();
-    ASSERT_EQ(openPopups(display.get()), before + 1);
+    ASSERT_EQ(openPopups(display), before + 1);
     display.movePointer(kShapeFieldX, kShapeFieldTop + 3 * kItemHeight + kItemHeight / 2); // "Gate"
     panel.idle();
     for (unsigned int button : {4u, 5u})
@@ -216,11 +201,11 @@ TEST(BuiltPluginMenus, AWheelNotchOverAnOpenListChoosesNothing)
     }
     EXPECT_TRUE(panel.instance.handler().takeEdits().empty()) << "the wheel chose an item";
     EXPECT_EQ(valueText(panel.controller, panel.shape), "Linear");
-    EXPECT_EQ(openPopups(display.get()), before + 1);
+    EXPECT_EQ(openPopups(display), before + 1);
     display.key(XK_Escape, true);
     display.key(XK_Escape, false);
     panel.idle();
-    EXPECT_EQ(openPopups(display.get()), before);
+    EXPECT_EQ(openPopups(display), before);
 }
 
 // The shape editor takes the pointer on every press; a right press on it opens its module's menu,
@@ -232,18 +217,30 @@ TEST(BuiltPluginMenus, ARightClickOnTheShapeEditorOpensOneMenu)
     TestDisplay& display = panel.display;
     display.movePointer(754, 565); // the shape editor's middle
     panel.idle();
-    const int before = openPopups(display.get()); // the host's window
+    const int before = openPopups(display); // the host's window
     display.button(3, true);
     panel.idle();
     display.button(3, false);
     panel.idle();
-    EXPECT_EQ(openPopups(display.get()), before + 1);
+    EXPECT_EQ(openPopups(display), before + 1);
     for (int i = 0; i < 2; ++i)
     {
         display.key(XK_Escape, true);
         display.key(XK_Escape, false);
         panel.idle();
     }
-    EXPECT_EQ(openPopups(display.get()), before);
+    EXPECT_EQ(openPopups(display), before);
     EXPECT_TRUE(panel.instance.handler().takeEdits().empty());
+
+    // The shape editor holds the pointer no longer: a click elsewhere reaches what it lands on.
+    display.movePointer(kShapeFieldX, kShapeFieldTop + kItemHeight / 2);
+    panel.idle();
+    display.button(1, true);
+    panel.idle();
+    display.button(1, false);
+    panel.idle();
+    EXPECT_EQ(openPopups(display), before + 1) << "the click after the menu opened no list";
+    display.key(XK_Escape, true);
+    display.key(XK_Escape, false);
+    panel.idle();
 }
