@@ -193,6 +193,22 @@ TEST(ModuleView, ARightPressOpensTheMenuOfPresenterAndModule)
     EXPECT_EQ(editor.frame.menus.size(), 1u);
 }
 
+TEST(ModuleView, ARightPressOnAGuiThatTakesTheCaptureOpensOneMenu)
+{
+    // A GUI object that takes the capture on every press (as the shape editor does) and leaves the
+    // right press to its view, which opens the module's menu: the panel's own menu stays shut.
+    TestEditor editor(panel(knob(1, 100), "[]", "about"));
+    TestGui& gui = *editor.Gui(1);
+    gui.menuItems = {"Reset"};
+    gui.pressAnswer = 0;
+    gui.onPressed = [](TestGui& g) { g.getGraphicsHost()->setCapture(); };
+    EXPECT_EQ(editor.Root().pointerPressed(kPointerRightButton, {120.0f, 30.0f}), 1);
+    ASSERT_EQ(editor.frame.menus.size(), 1u);
+    EXPECT_EQ(editor.frame.menus[0]->items.back().text, "Reset");
+    // The menu takes the pointer, so the release never comes: the capture must not outlive it.
+    EXPECT_EQ(editor.Root().CapturingChild(), nullptr);
+}
+
 TEST(ModuleView, AMenuOffTheGuiHasOnlyThePresentersEntries)
 {
     // A module without a drawing part is never hit, so its view never gets the press; one whose GUI

@@ -6,6 +6,8 @@
 #include "plugin/controller/vst3_controller.h"
 #include "plugin/factory/plugin_resources.h"
 
+#include "engine/util/float_to_int.h"
+
 // A resting frame ticks with the controller, so that one timer wakes the host for both.
 static_assert(VexaGuiHosting::kRestingFrameTimerMs == MpController::kTickMs);
 
@@ -74,7 +76,7 @@ void TSVSTGUIEditorDx::close()
 vst3::IPlugView* createEditorView(VST3Controller& controller)
 {
     auto document = Tessorin2::parseLayoutDocument(pluginResources().LoadDataResource("gui.ts.json"));
-    const auto dpi = static_cast<int32_t>(VexaGuiHosting::nativeScreenDpi());
+    const int32_t dpi = floorToInt32(VexaGuiHosting::nativeScreenDpi() + 0.5);
     const Tessorin2::PanelPixels pixels = Tessorin2::panelPixels(*document, dpi, dpi);
     return new TSVSTGUIEditorDx(&controller, {0, 0, pixels.width, pixels.height}, std::move(document));
 }

@@ -16,6 +16,15 @@ TEST(DirtyRectangles, CornersAreTruncatedAndTheFarCornerCovered)
     EXPECT_EQ(wild.top, std::numeric_limits<int32_t>::min());
     EXPECT_EQ(wild.right, std::numeric_limits<int32_t>::max());
     EXPECT_EQ(wild.bottom, 1);
+    // Open rectangles are as large as an int32_t says, never an overflow.
+    EXPECT_EQ(wild.width(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(wild.height(), std::numeric_limits<int32_t>::max());
+    const PixelRect open{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()};
+    EXPECT_EQ(open.area(),
+              int64_t{std::numeric_limits<int32_t>::max()} * std::numeric_limits<int32_t>::max());
+    EXPECT_FALSE(open.empty());
+    EXPECT_EQ((PixelRect{5, 5, 2, 9}).width(), -3);
 }
 
 TEST(DirtyRectangles, ANewRectangleJoinsTheFirstEntryItFitsWithout)

@@ -16,8 +16,9 @@ namespace VexaGuiHosting
 // reached (no X display, say).
 std::unique_ptr<IWindowBackend> openNativeWindowBackend();
 
-// The screen's DPI, as the form's child windows read it when they are made (96 when the window
-// system cannot be reached): the editor's window is sized by it.
+// The screen's whole DPI, as the form's child windows read it when they are made (96 when the
+// window system cannot be reached): the editor's window is sized by it. Cheap: no connection to
+// the window system once a window has read it.
 double nativeScreenDpi();
 
 // A timer backend that ticks on the calling (UI) thread through the window system's own message

@@ -22,12 +22,21 @@ struct PixelRect
     int32_t right = 0;
     int32_t bottom = 0;
 
-    int32_t width() const { return right - left; }
-    int32_t height() const { return bottom - top; }
+    // Computed in 64 bits and clamped: an open rectangle (from the lowest to the highest
+    // coordinate) is as wide as an int32_t can say.
+    int32_t width() const { return span(left, right); }
+    int32_t height() const { return span(top, bottom); }
     bool empty() const { return width() <= 0 || height() <= 0; }
     // 64-bit, so rectangles of any size compare without overflow.
     int64_t area() const { return int64_t{width()} * int64_t{height()}; }
     bool operator==(const PixelRect&) const = default;
+
+private:
+    static int32_t span(int32_t from, int32_t to)
+    {
+        const int64_t length = int64_t{to} - from;
+        return length > INT32_MAX ? INT32_MAX : length < INT32_MIN ? INT32_MIN : static_cast<int32_t>(length);
+    }
 };
 
 // The smallest rectangle holding both.

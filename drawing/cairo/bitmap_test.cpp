@@ -406,6 +406,18 @@ TEST_F(Images, PaletteSixteenBitAndRunLengthBmpFilesLoad)
         // RLE4: bottom row a run of 3 alternating 1 and 2; top row absolute 0, 3, 1 (padded to a
         // word) then end of bitmap.
         {"rle4.bmp", 3, 2, 4, kRle4, {}, {3, 0x12, 0, 0, 0, 3, 0x03, 0x10, 0, 1}, pixels({B, W, R, R, G, R})},
+        // An absolute run of an odd number of bytes, its padding byte skipped, and the row going on
+        // after it: three bytes of RLE8, then a run of 2 of index 1.
+        {"rle8_odd.bmp", 5, 1, 8, kRle8, {}, {0, 3, 2, 3, 0, 0, 2, 1, 0, 1}, pixels({G, W, B, R, R})},
+        // The same in RLE4: five pixels in three bytes, padded, then a run of 2 of index 1.
+        {"rle4_odd.bmp",
+         7,
+         1,
+         4,
+         kRle4,
+         {},
+         {0, 5, 0x03, 0x12, 0x30, 0, 2, 0x11, 0, 1},
+         pixels({B, W, R, G, W, R, R})},
     };
     for (const Case& c : cases)
     {

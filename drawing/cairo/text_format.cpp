@@ -1,5 +1,7 @@
 #include "drawing/cairo/text_format.h"
 
+#include "engine/util/float_to_int.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -60,7 +62,7 @@ FontFace::FontFace(PangoContext* measuring, const std::string& family, int32_t w
     PangoLayout* one = pango_layout_new(measuring);
     pango_layout_set_font_description(one, font_);
     pango_layout_set_text(one, "A", 1);
-    pango_layout_set_width(one, static_cast<int>(kMeasuringBox * PANGO_SCALE));
+    pango_layout_set_width(one, truncToInt32(kMeasuringBox * PANGO_SCALE));
     pango_layout_set_wrap(one, PANGO_WRAP_WORD_CHAR);
     PangoRectangle logical{};
     pango_layout_get_extents(one, nullptr, &logical);
@@ -143,7 +145,7 @@ PangoLayout* TextFormat::layout(PangoContext* context, const char* text, int32_t
     pango_layout_set_text(layout, valid.c_str(), static_cast<int>(valid.size()));
     if (wraps() && width > 0.0)
     {
-        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_width(layout, truncToInt32(width * PANGO_SCALE));
         pango_layout_set_wrap(layout, wordWrapping_ == MP1_WORD_WRAPPING_CHARACTER    ? PANGO_WRAP_CHAR
                                       : wordWrapping_ == MP1_WORD_WRAPPING_WHOLE_WORD ? PANGO_WRAP_WORD
                                                                                       : PANGO_WRAP_WORD_CHAR);
@@ -156,7 +158,7 @@ PangoLayout* TextFormat::layout(PangoContext* context, const char* text, int32_t
     {
         PangoAttrList* attributes = pango_attr_list_new();
         pango_attr_list_insert(attributes, pango_attr_line_height_new_absolute(
-                                               static_cast<int>(uniformLineHeight_ * PANGO_SCALE)));
+                                               truncToInt32(double{uniformLineHeight_} * PANGO_SCALE)));
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
     }

@@ -2,6 +2,8 @@
 
 #include "editor/layout/layout_document.h"
 
+#include "engine/util/float_to_int.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -105,8 +107,10 @@ PinRowHit hitPinRow(const std::vector<StructPinRow>& rows, const MP1_RECT& box, 
 
 float structBoxWidth(float widestName, float guiWidth)
 {
-    const float width = std::max(guiWidth, widestName + 22.0f);
-    const auto whole = static_cast<int64_t>(std::ceil(width));
+    // Clamped: a GUI part may ask for any width, infinities included; one that asks for NaN gets
+    // the width of the names.
+    const float width = std::max(widestName + 22.0f, guiWidth);
+    const int64_t whole = std::max(truncToInt32(std::ceil(width)), 0);
     return static_cast<float>((whole + 11) / 12 * 12);
 }
 

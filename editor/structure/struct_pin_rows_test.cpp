@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Tessorin2;
 
 namespace
@@ -121,6 +123,11 @@ TEST(StructPinRows, TheBoxWidthIsAMultipleOfTwelve)
     EXPECT_EQ(structBoxWidth(50.5f, 0.0f), 84.0f);    // 72.5 rounds up to 73 first
     EXPECT_EQ(structBoxWidth(10.0f, 100.0f), 108.0f); // the GUI part is wider
     EXPECT_EQ(structBoxWidth(0.0f, 0.0f), 24.0f);     // the text margins alone
+    // Widths no int32_t holds are clamped, never converted unchecked.
+    EXPECT_EQ(structBoxWidth(10.0f, std::numeric_limits<float>::infinity()), 2147483652.0f);
+    EXPECT_EQ(structBoxWidth(10.0f, 1e30f), 2147483652.0f);
+    EXPECT_EQ(structBoxWidth(10.0f, std::numeric_limits<float>::quiet_NaN()), 36.0f);
+    EXPECT_EQ(structBoxWidth(-1e30f, -1e30f), 0.0f);
 }
 
 TEST(StructPinRows, PinsAfterOneNumberedAtTheTopOfTheRangeKeepItsNumber)

@@ -390,6 +390,10 @@ int32_t ModuleView::PointerPressed(int32_t flags, MP1_POINT point)
     }
     if ((flags & kPointerRightButton) != 0)
     {
+        // The menu takes the pointer: the press's release never reaches the GUI object, so a
+        // capture it took on the press would hold the next click, wherever it lands.
+        if (holdsCapture_)
+            releaseCapture();
         OpenContextMenu(point, onGui);
         return 1;
     }

@@ -372,8 +372,10 @@ int32_t ViewBase::pointerPressed(int32_t flags, MP1_POINT point)
     for (IViewChild* child = hovered_; child != nullptr; child = hitBelow(*child, point))
     {
         const int32_t answer = child->PointerPressed(flags, point);
+        // A child that took the capture handles the press; one that also answered 1 (its context
+        // menu is open) leaves nothing for this view to do: no second menu.
         if (capturing_ != nullptr && capturing_ == child)
-            return 0;
+            return answer == 1 ? 1 : 0;
         if (answer == 0 || answer == 1)
             return answer;
         const auto* cable = dynamic_cast<ConnectorViewBase*>(child);

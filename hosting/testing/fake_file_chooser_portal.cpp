@@ -61,7 +61,8 @@ std::string readOptions(DBusMessageIter* dict, PortalCall& call)
 }
 } // namespace
 
-FakeFileChooserPortal::FakeFileChooserPortal(std::optional<std::string> uri) : uri_(std::move(uri))
+FakeFileChooserPortal::FakeFileChooserPortal(std::optional<std::string> uri, bool reply)
+    : uri_(std::move(uri)), reply_(reply)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -178,6 +179,11 @@ void FakeFileChooserPortal::serve()
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     calls_.push_back(call);
+                }
+                if (!reply_)
+                {
+                    dbus_message_unref(message);
+                    continue;
                 }
                 const std::string handle = "/org/freedesktop/portal/desktop/request/test/" +
                                            (token.empty() ? "t" + std::to_string(++serial) : token);

@@ -29,8 +29,9 @@ struct PortalCall
 class FakeFileChooserPortal
 {
 public:
-    // `uri`: the chosen file's URI; none answers "cancelled".
-    explicit FakeFileChooserPortal(std::optional<std::string> uri);
+    // `uri`: the chosen file's URI; none answers "cancelled". A portal that does not `reply`
+    // records each chooser call and never answers it, as a portal still starting up.
+    explicit FakeFileChooserPortal(std::optional<std::string> uri, bool reply = true);
     ~FakeFileChooserPortal();
     FakeFileChooserPortal(const FakeFileChooserPortal&) = delete;
     FakeFileChooserPortal& operator=(const FakeFileChooserPortal&) = delete;
@@ -43,6 +44,7 @@ private:
     void serve();
 
     std::optional<std::string> uri_;
+    bool reply_;
     pid_t daemon_ = -1;
     std::string address_;
     std::optional<ScopedEnv> busAddress_; // this bus, for the portal clients of the test

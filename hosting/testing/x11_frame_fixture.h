@@ -10,12 +10,14 @@
 #include "hosting/drawing_frame.h"
 #include "hosting/x11/x11_window_backend.h"
 
+#include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/manual_frame_timers.h"
 #include "hosting/testing/xvfb_display.h"
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <thread>
@@ -45,6 +47,10 @@ struct X11Frame : ::testing::Test
     }
     void TearDown() override
     {
+        // A popup that a failed test left open is cancelled as the frame goes: its completion hears
+        // it, and what the test's body set to run then is gone with the body's locals.
+        for (CountingCompletion& c : completions)
+            c.inside = nullptr;
         frame.reset();
         backend.reset();
         if (parent != 0)
@@ -75,6 +81,8 @@ struct X11Frame : ::testing::Test
                     found->second();
             });
     }
+    // A completion callback that lives as long as the fixture.
+    CountingCompletion& completion() { return completions.emplace_back(); }
     void click(unsigned int button = 1)
     {
         input.button(button, true);
@@ -86,6 +94,7 @@ struct X11Frame : ::testing::Test
         input.key(keysym, false);
     }
 
+    std::list<CountingCompletion> completions; // before the frame, which may answer them as it goes
     TestDisplay input;
     int parentWidth = 200; // a derived fixture may set the parent's size in its constructor
     int parentHeight = 100;

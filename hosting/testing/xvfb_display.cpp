@@ -186,6 +186,37 @@ int TestDisplay::countWindows()
     return count;
 }
 
+std::vector<TestDisplay::ShownWindow> TestDisplay::overrideRedirectWindows()
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(display_, False);
+    std::vector<ShownWindow> shown;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+            a.override_redirect)
+            shown.push_back({children[i], a});
+    }
+    if (children != nullptr)
+        XFree(children);
+    return shown;
+}
+
+std::optional<XWindowAttributes> TestDisplay::topPopup(Window except)
+{
+    const std::vector<ShownWindow> shown = overrideRedirectWindows();
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        if (it->window != except)
+            return it->attributes;
+    return std::nullopt;
+}
+
 void TestDisplay::movePointer(int rootX, int rootY)
 {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);

@@ -6,7 +6,9 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hosting_testing
 {
@@ -50,6 +52,16 @@ public:
     Window makeArgbParentWindow(int x, int y, int width, int height);
     // Every window below the root, at any depth.
     int countWindows();
+    // The viewable override-redirect children of the root (menus, boxes, tooltips, and parent
+    // windows made here), bottom to top.
+    struct ShownWindow
+    {
+        Window window;
+        XWindowAttributes attributes;
+    };
+    std::vector<ShownWindow> overrideRedirectWindows();
+    // The top one of them other than `except` (a popup over the editor's parent window), if any.
+    std::optional<XWindowAttributes> topPopup(Window except);
     // XTest input, each flushed and synchronised.
     void movePointer(int rootX, int rootY);
     void button(unsigned int button, bool press);

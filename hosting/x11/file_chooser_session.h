@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,8 +34,9 @@ public:
     // Starts the worker; `parentWindow` (an X11 window id, 0 for none) is the window the chooser
     // is placed over. [UI thread]
     FileChooserSession(FileChooserRequest request, uintptr_t parentWindow);
-    // Ends a chooser still open (the portal's request is closed, the program is ended) and waits
-    // for the worker. [UI thread]
+    // Tells a chooser still open to end (the portal's request is closed, the program is ended)
+    // and returns without waiting: the worker finishes on its own and is joined later, by the
+    // next session or when the library is unloaded. [UI thread]
     ~FileChooserSession();
     FileChooserSession(const FileChooserSession&) = delete;
     FileChooserSession& operator=(const FileChooserSession&) = delete;
@@ -42,10 +44,17 @@ public:
     // The outcome once the chooser has ended; none while it is open. [UI thread, does not wait]
     std::optional<ChooserOutcome> outcome();
 
+    // What the worker shares with the session; the worker holds it until it ends.
+    struct Shared
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false};
+        std::mutex mutex;
+        std::optional<ChooserOutcome> outcome;
+    };
+
 private:
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::optional<ChooserOutcome> outcome_;
+    std::shared_ptr<Shared> shared_;
     std::thread worker_;
 };
 

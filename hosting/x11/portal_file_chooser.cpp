@@ -3,9 +3,12 @@
 #include <dbus/dbus.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace VexaGuiHosting
 {
@@ -13,7 +16,7 @@ namespace
 {
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr int kCallTimeoutMs = 10000; // the portal may be started on the first call
+constexpr int kCallTimeoutMs = 10000; // the portal may be started on the first call; `stop` ends it early
 
 struct ConnectionCloser
 {
@@ -232,30 +235,55 @@ ChooserOutcome askFileChooserPortal(const FileChooserRequest& request, uintptr_t
     static std::atomic<uint32_t> requests{0};
     const std::string token = "ts_chooser" + std::to_string(++requests);
     Message call = chooserCall(request, parentWindow, token);
-    if (!call)
+    dbus_uint32_t serial = 0;
+    if (!call || !dbus_connection_send(bus.get(), call.get(), &serial))
         return unavailable;
-    Message reply(dbus_connection_send_with_reply_and_block(bus.get(), call.get(), kCallTimeoutMs, &error));
-    const char* handleText = nullptr;
-    if (!reply ||
-        !dbus_message_get_args(reply.get(), &error, DBUS_TYPE_OBJECT_PATH, &handleText, DBUS_TYPE_INVALID))
-    {
-        dbus_error_free(&error);
-        return unavailable; // no portal, or one without a file chooser
-    }
-    const std::string handle = handleText;
+    // The reply names the request; its Response may come before it. Everything is read here, a
+    // tenth of a second at a time, so that `stop` ends the wait whatever the portal does.
+    const auto replyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+    std::optional<std::string> handle;
+    std::vector<Message> early; // Response signals read before the reply
+    const auto isResponse = [](DBusMessage* m)
+    { return dbus_message_is_signal(m, "org.freedesktop.portal.Request", "Response"); };
     while (!stop)
     {
         while (DBusMessage* raw = dbus_connection_pop_message(bus.get()))
         {
             Message message(raw);
-            if (dbus_message_is_signal(raw, "org.freedesktop.portal.Request", "Response") &&
-                dbus_message_has_path(raw, handle.c_str()))
-                return readResponse(raw);
+            if (handle)
+            {
+                if (isResponse(raw) && dbus_message_has_path(raw, handle->c_str()))
+                    return readResponse(raw);
+                continue;
+            }
+            if (isResponse(raw))
+            {
+                early.push_back(std::move(message));
+                continue;
+            }
+            if (dbus_message_get_reply_serial(raw) != serial)
+                continue;
+            const char* handleText = nullptr;
+            if (dbus_message_get_type(raw) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+                !dbus_message_get_args(raw, &error, DBUS_TYPE_OBJECT_PATH, &handleText, DBUS_TYPE_INVALID))
+            {
+                dbus_error_free(&error);
+                return unavailable; // no portal, or one without a file chooser
+            }
+            handle = handleText;
+            for (const Message& m : early)
+                if (dbus_message_has_path(m.get(), handle->c_str()))
+                    return readResponse(m.get());
+            early.clear();
         }
+        if (!handle && std::chrono::steady_clock::now() > replyDeadline)
+            return unavailable;
         if (!dbus_connection_read_write(bus.get(), 100))
-            return {ChooserOutcome::Kind::Cancelled, {}}; // the bus went away
+            return handle ? ChooserOutcome{ChooserOutcome::Kind::Cancelled, {}}
+                          : unavailable; // the bus went away
     }
-    closeRequest(bus.get(), handle);
+    if (handle)
+        closeRequest(bus.get(), *handle);
     return {ChooserOutcome::Kind::Cancelled, {}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 
@@ -9,6 +10,8 @@ namespace VexaGuiHosting
 {
 namespace
 {
+std::atomic<double> lastRead{0.0}; // 0: nothing read yet
+
 bool blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -36,9 +39,15 @@ double screenDpi(Display* display)
     if (display == nullptr)
         return kDefaultDpi;
     const char* text = XGetDefault(display, "Xft", "dpi");
-    if (text == nullptr)
-        return kDefaultDpi;
-    return parseScreenDpi(text).value_or(kDefaultDpi);
+    const double dpi = text != nullptr ? std::round(parseScreenDpi(text).value_or(kDefaultDpi)) : kDefaultDpi;
+    lastRead.store(dpi, std::memory_order_relaxed);
+    return dpi;
+}
+
+std::optional<double> lastScreenDpi()
+{
+    const double dpi = lastRead.load(std::memory_order_relaxed);
+    return dpi > 0.0 ? std::optional<double>(dpi) : std::nullopt;
 }
 
 } // namespace VexaGuiHosting

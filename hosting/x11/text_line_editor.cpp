@@ -23,6 +23,12 @@ std::pair<std::size_t, std::size_t> TextLineEditor::selection() const
     return {std::min(caret_, anchor_), std::max(caret_, anchor_)};
 }
 
+std::string TextLineEditor::selectedText() const
+{
+    const auto [first, last] = selection();
+    return text_.substr(first, last - first);
+}
+
 std::size_t TextLineEditor::previous(std::size_t offset) const
 {
     while (offset > 0 && continuation(text_[--offset]))
@@ -92,9 +98,18 @@ void TextLineEditor::move(Move move, bool extend)
         to = hasSelection() && !extend ? last : next(caret_);
         break;
     case Move::Home:
+    {
+        const std::size_t newline = caret_ > 0 ? text_.rfind('\n', caret_ - 1) : std::string::npos;
+        to = newline == std::string::npos ? 0 : newline + 1;
+        break;
+    }
+    case Move::End:
+        to = std::min(text_.find('\n', caret_), text_.size());
+        break;
+    case Move::TextStart:
         to = 0;
         break;
-    case Move::End:
+    case Move::TextEnd:
         to = text_.size();
         break;
     }

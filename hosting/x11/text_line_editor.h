@@ -17,8 +17,10 @@ public:
     {
         Left,
         Right,
-        Home,
-        End
+        Home, // to the start of the caret's line (of the text, in a single line)
+        End,  // to the end of the caret's line
+        TextStart,
+        TextEnd
     };
 
     // The whole text selected, the caret at its end. `multiLine` lets "\n" in; a single line drops
@@ -28,16 +30,18 @@ public:
     const std::string& text() const { return text_; }
     std::size_t caret() const { return caret_; }
     bool hasSelection() const { return caret_ != anchor_; }
-    // The selected bytes [first, second).
+    // The selected bytes [first, second), and their text.
     std::pair<std::size_t, std::size_t> selection() const;
+    std::string selectedText() const;
 
     // Replaces the selection with `utf8` (its control characters dropped as above); the caret
     // follows the inserted text.
     void insert(const std::string& utf8);
-    // Removes the selection, else the character before (backspace) or after (deleteForward) the
-    // caret.
+    // Removes the selection (a cut, once its text was copied), else the character before
+    // (backspace) or after (deleteForward) the caret.
     void backspace();
     void deleteForward();
+    // Moves the caret; a plain Left or Right collapses a selection to its start or end.
     void move(Move move, bool extend);
     // Puts the caret at byte `offset` (moved back to a character boundary, at most the length).
     void setCaret(std::size_t offset, bool extend);

@@ -68,3 +68,52 @@ TEST(TextLineEditor, ASingleLineDropsControlCharactersAMultiLineKeepsNewlines)
     multi.insert("a\nb");
     EXPECT_EQ(multi.text(), "a\nb");
 }
+
+TEST(TextLineEditor, APlainLeftOrRightCollapsesASelectionToTheSideItPoints)
+{
+    // "abcdef" with "bcd" selected, the caret at either end of it.
+    const struct
+    {
+        std::size_t anchor, caret;
+        Move move;
+        std::size_t to;
+    } cases[] = {
+        {1, 4, Move::Left, 1},  {1, 4, Move::Right, 4}, {4, 1, Move::Left, 1},
+        {4, 1, Move::Right, 4}, {3, 3, Move::Left, 2},  {3, 3, Move::Right, 4}, // no selection: one character
+    };
+    for (const auto& c : cases)
+    {
+        TextLineEditor e("abcdef");
+        e.setCaret(c.anchor, false);
+        e.setCaret(c.caret, true);
+        e.move(c.move, false);
+        EXPECT_EQ(e.caret(), c.to) << c.anchor << "-" << c.caret;
+        EXPECT_FALSE(e.hasSelection());
+    }
+}
+
+TEST(TextLineEditor, HomeAndEndKeepToTheCaretsLineTheTextsEndsAreMovesOfTheirOwn)
+{
+    // "one\ntwo\nthree": line starts at 0, 4 and 8; ends at 3, 7 and 13.
+    const struct
+    {
+        std::size_t caret;
+        Move move;
+        std::size_t to;
+    } cases[] = {
+        {5, Move::Home, 4},      {5, Move::End, 7},      {4, Move::Home, 4},  {7, Move::End, 7},
+        {3, Move::Home, 0},      {8, Move::End, 13},     {13, Move::Home, 8}, {0, Move::End, 3},
+        {5, Move::TextStart, 0}, {5, Move::TextEnd, 13},
+    };
+    for (const auto& c : cases)
+    {
+        TextLineEditor e("one\ntwo\nthree", true);
+        e.setCaret(c.caret, false);
+        e.move(c.move, false);
+        EXPECT_EQ(e.caret(), c.to) << c.caret;
+    }
+    TextLineEditor single("one two");
+    single.setCaret(4, false);
+    single.move(Move::Home, true);
+    EXPECT_EQ(single.selectedText(), "one ");
+}

@@ -2,6 +2,7 @@
 // its outcome, adds the default extension, asks before replacing a file the extension led to, and
 // says so in a box when no chooser could run.
 
+#include "hosting/x11/screen_dpi.h"
 #include "hosting/x11/x11_child_window.h"
 #include "hosting/x11/x11_open_chooser.h"
 #include "hosting/x11/x11_window_backend.h"
@@ -40,12 +41,12 @@ void X11WindowBackend::startFileChooser(IChildWindow* owner, const FileChooserRe
     const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
     const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
     chooser->over = {0, 0, screenWidth, screenHeight};
+    chooser->scale = screenDpi(display_) / kDefaultDpi;
     uintptr_t parent = 0;
     if (owner != nullptr)
     {
-        const PixelPoint origin = owner->clientOrigin();
-        const PixelRect area = owner->clientRect();
-        chooser->over = {origin.x, origin.y, origin.x + area.width(), origin.y + area.height()};
+        chooser->over = screenRectOf(*owner);
+        chooser->scale = owner->dpiY() / kDefaultDpi;
         parent = owner->nativeHandle();
     }
     chooser->session = std::make_unique<FileChooserSession>(request, parent);
@@ -89,9 +90,9 @@ void X11WindowBackend::serviceFileChoosers()
             auto ask = [&](std::string caption, std::string message, std::string confirm, std::string cancel)
             {
                 OpenChooser* self = &c;
-                c.box = std::make_unique<X11MessageBox>(*this, c.over, std::move(caption), std::move(message),
-                                                        std::move(confirm), std::move(cancel),
-                                                        [self](bool ok) { self->boxAnswer = ok; });
+                c.box = std::make_unique<X11MessageBox>(
+                    *this, c.over, c.scale, std::move(caption), std::move(message), std::move(confirm),
+                    std::move(cancel), [self](bool ok) { self->boxAnswer = ok; });
             };
             if (outcome->kind == ChooserOutcome::Kind::Unavailable)
                 ask("No file chooser",

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -74,24 +75,7 @@ struct X11FileChooser : X11Frame
     bool tickUntil(const std::function<bool()>& done) { return X11Frame::tickUntil(done, 5); }
     // The topmost mapped override-redirect window on the root other than the editor's (a box of
     // ours), if any.
-    std::optional<XWindowAttributes> topPopup()
-    {
-        Window root = 0, parentOut = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        XQueryTree(input.get(), DefaultRootWindow(input.get()), &root, &parentOut, &children, &count);
-        std::optional<XWindowAttributes> found;
-        for (unsigned int i = count; i-- > 0 && !found;)
-        {
-            XWindowAttributes a{};
-            if (children[i] != parent && XGetWindowAttributes(input.get(), children[i], &a) &&
-                a.map_state == IsViewable && a.override_redirect)
-                found = a;
-        }
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
+    std::optional<XWindowAttributes> topPopup() { return input.topPopup(parent); }
     void click(int x, int y)
     {
         input.movePointer(x, y);
@@ -105,7 +89,7 @@ struct X11FileChooser : X11Frame
         click(box.x + box.width / 2 + offsetFromCentre, box.y + box.height - 20);
     }
 
-    CountingCompletion done;
+    CountingCompletion& done = completion();
     platform::testing_support::TempFolder folder;
     platform::testing_support::TempFolder programs;
     ScopedEnv path{"PATH", programs.path()};
@@ -216,5 +200,60 @@ TEST_F(X11FileChooser, ACancelInThePortalIsTheAnswer)
     EXPECT_EQ(done.results, (std::vector<int32_t>{-3}));
     EXPECT_EQ(portal.calls().size(), 1u);
     EXPECT_EQ(readFile(programs.path() + "/zenity.args"), "");
+    f->release();
+}
+
+// Only a "file:" URI of this host is an answer, every escape decoded; one whose escapes are
+// malformed or name a NUL (which would cut the path short where the system reads it) is none.
+TEST_F(X11FileChooser, ThePortalsAnswerIsALocalPathOrNothing)
+{
+    standIn("zenity", "/not/asked");
+    const struct
+    {
+        const char* uri;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"file:///tmp/a%20b%2Fc.xmlpreset", "/tmp/a b/c.xmlpreset"},
+        {"file://localhost/tmp/a.xmlpreset", "/tmp/a.xmlpreset"},
+        {"file:///tmp/a%00b.xmlpreset", {}},
+        {"file:///tmp/a.xmlpreset%00", {}},
+        {"file:///tmp/a%zz.xmlpreset", {}},
+        {"file:///tmp/a%-1.xmlpreset", {}},
+        {"file:///tmp/a.xmlpreset%2", {}},
+        {"file://elsewhere/tmp/a.xmlpreset", {}},
+        {"https://localhost/tmp/a.xmlpreset", {}},
+    };
+    auto* f = saveDialog();
+    for (const auto& c : cases)
+    {
+        FakeFileChooserPortal portal(c.uri);
+        ASSERT_TRUE(portal.running());
+        const std::size_t before = done.results.size();
+        f->popUp(&done);
+        ASSERT_TRUE(tickUntil([&] { return done.results.size() > before; })) << c.uri;
+        EXPECT_EQ(done.results.back(), c.path ? 0 : -3) << c.uri;
+        if (c.path)
+        {
+            EXPECT_EQ(pathOf(f), *c.path) << c.uri;
+        }
+    }
+    EXPECT_EQ(readFile(programs.path() + "/zenity.args"), "");
+    f->release();
+}
+
+// A portal that has not answered yet (one still starting, say) holds nothing up: closing the
+// editor returns at once, and the chooser's call ends on its own.
+TEST_F(X11FileChooser, ClosingTheEditorNeverWaitsForThePortal)
+{
+    FakeFileChooserPortal portal("file:///tmp/late.xmlpreset", false);
+    ASSERT_TRUE(portal.running());
+    auto* f = saveDialog();
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !portal.calls().empty(); }));
+    const auto start = std::chrono::steady_clock::now();
+    frame.reset();
+    backend.reset();
+    // The call's own timeout is ten seconds; a close that waited for it would take them all.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     f->release();
 }

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "hosting/drawing_frame.h"
+#include "hosting/native_window.h"
 #include "hosting/x11/screen_dpi.h"
 #include "hosting/x11/x11_child_window.h"
 #include "hosting/x11/x11_window_backend.h"
 
+#include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_root_view.h"
 #include "hosting/testing/manual_frame_timers.h"
+#include "hosting/testing/scoped_env.h"
 #include "hosting/testing/xvfb_display.h"
 
 #include "drawing/cairo/graphics_context.h"
@@ -19,11 +22,14 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace VexaGuiHosting;
@@ -148,8 +154,47 @@ struct X11ScaledFrame : ::testing::TestWithParam<int>
     Image screen() { return windowImage(input.get(), child, kWidth, kHeight); }
     int px(double dips) const { return static_cast<int>(std::lround(dips * scale)); }
 
+    // The top-most viewable override-redirect window on the root other than the editor's: the
+    // box open now.
+    std::optional<XWindowAttributes> openBox() { return input.topPopup(parent); }
+    // Saves the box open now, as the screen shows it, as `name`_<DPI>.png in the working folder.
+    void saveBox(const std::string& name)
+    {
+        const std::optional<XWindowAttributes> box = openBox();
+        if (!box)
+            return;
+        Display* d = input.get();
+        const int screenWidth = DisplayWidth(d, DefaultScreen(d));
+        const int screenHeight = DisplayHeight(d, DefaultScreen(d));
+        if (box->x < 0 || box->y < 0 || box->x + box->width > screenWidth ||
+            box->y + box->height > screenHeight)
+            return;
+        XImage* shown = XGetImage(d, DefaultRootWindow(d), box->x, box->y, static_cast<unsigned>(box->width),
+                                  static_cast<unsigned>(box->height), AllPlanes, ZPixmap);
+        if (shown == nullptr)
+            return;
+        cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, box->width, box->height);
+        cairo_surface_flush(png);
+        unsigned char* data = cairo_image_surface_get_data(png);
+        const int stride = cairo_image_surface_get_stride(png);
+        for (int y = 0; y < box->height; ++y)
+            for (int x = 0; x < box->width; ++x)
+                *reinterpret_cast<uint32_t*>(data + y * stride + x * 4) =
+                    static_cast<uint32_t>(XGetPixel(shown, x, y) & 0xFFFFFF);
+        XDestroyImage(shown);
+        cairo_surface_mark_dirty(png);
+        cairo_surface_write_to_png(png, (name + "_" + std::to_string(GetParam()) + ".png").c_str());
+        cairo_surface_destroy(png);
+    }
+    void press(unsigned long keysym)
+    {
+        input.key(keysym, true);
+        input.key(keysym, false);
+    }
+
     static constexpr int kWidth = 300, kHeight = 200;
     const double scale = GetParam() / 96.0;
+    CountingCompletion done; // outlives the frame, which cancels a box still open as it goes
     TestDisplay input;
     Window parent = 0, child = 0;
     std::unique_ptr<X11WindowBackend> backend;
@@ -260,6 +305,65 @@ TEST_P(X11ScaledFrame, TextHasTheSameWidthInDipsAtEveryScale)
     EXPECT_NEAR(shown.top / scale, atOne.top, within);
 }
 
+// The OK/Cancel box and the message box stand for the platform's boxes: drawn at the frame's scale
+// (96 DIPs high, 14-DIP text) and owning the keyboard while open, wherever the pointer is.
+TEST_P(X11ScaledFrame, BoxesAreDrawnAtTheFramesScaleAndTakeTheKeys)
+{
+    ScopedEnv noPrograms{"PATH", "/nonexistent"};
+    ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
+    input.movePointer(1000, 740); // off the editor and every box
+    void* out = nullptr;
+    frame->newOkCancelBox(0, &out);
+    auto* okCancel = static_cast<vexa_gui::IMpOkCancelDialog*>(out);
+    okCancel->setCaption("Replace");
+    okCancel->setMessage("Overwrite the preset?");
+    okCancel->popUp(&done);
+    std::optional<XWindowAttributes> box;
+    ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
+    EXPECT_EQ(box->height, px(96));
+    EXPECT_GE(box->width, px(224));
+    saveBox("ok_cancel_box");
+    press(XK_Return);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    okCancel->release();
+
+    // With no chooser to run, a message box says so.
+    std::optional<std::optional<std::string>> chosen;
+    backend->startFileChooser(frame->childWindow(), FileChooserRequest{},
+                              [&](std::optional<std::string> path) { chosen = std::move(path); });
+    ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
+    EXPECT_EQ(box->height, px(96));
+    EXPECT_GE(box->width, px(224));
+    saveBox("message_box");
+    press(XK_Escape);
+    ASSERT_TRUE(tickUntil([&] { return chosen.has_value(); }));
+    EXPECT_FALSE(*chosen);
+    EXPECT_FALSE(openBox().has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, X11ScaledFrame, ::testing::Values(96, 144, 192));
+
+// The editor's window is sized by whole DPI (integer arithmetic); the frame must draw at the same
+// DPI, and learning it must not cost a connection of its own on every view.
+TEST(X11ScreenDpi, AFractionalDpiIsRoundedOnceForTheFrameAndTheEditorsSize)
+{
+    TestDisplay input;
+    ASSERT_TRUE(input) << "no X display for the test";
+    const std::string resources = "Xft.dpi:\t143.6\n";
+    XChangeProperty(input.get(), DefaultRootWindow(input.get()), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(input.get(), False);
+    auto backend = X11WindowBackend::open(testDisplayName().c_str());
+    ASSERT_TRUE(backend);
+    EXPECT_EQ(screenDpi(backend->display()), 144.0);
+    {
+        ScopedEnv nowhere{"DISPLAY", ":65000"}; // no display to connect to
+        EXPECT_EQ(nativeScreenDpi(), 144.0);
+    }
+    XDeleteProperty(input.get(), DefaultRootWindow(input.get()), XA_RESOURCE_MANAGER);
+    XSync(input.get(), False);
+}
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(X11Frame, CaptureKeepsMotionComingFromOutsideTheWindow)
 
 TEST_F(X11Frame, AMenuItemIsChosenWithThePointer)
 {
-    Completion done;
+    Completion& done = completion();
     vexa_gui::IMpPlatformMenu* menu = nullptr;
     int32_t chosen = -1;
     done.inside = [&] { chosen = menu->chosenId(); };
@@ -105,7 +105,7 @@ TEST_F(X11Frame, AMenuItemIsChosenWithThePointer)
 
 TEST_F(X11Frame, TextTypedIntoTheTextBoxReplacesTheSelectedText)
 {
-    Completion done;
+    Completion& done = completion();
     vexa_gui::IMpPlatformText* entry = nullptr;
     std::string text;
     done.inside = [&]
@@ -146,7 +146,7 @@ TEST_F(X11Frame, TheOkCancelBoxAnswersReturnAndEscape)
     auto* box = static_cast<vexa_gui::IMpOkCancelDialog*>(out);
     box->setCaption("Replace");
     box->setMessage("Overwrite the preset?");
-    Completion done;
+    Completion& done = completion();
     for (const unsigned long answer : {XK_Return, XK_Escape})
     {
         const std::size_t before = done.results.size();

@@ -240,12 +240,16 @@ private:
             hover(e.xmotion.x_root, e.xmotion.y_root);
             break;
         case ButtonPress:
+            if (!isClickButton(e.xbutton.button))
+                break;
             pressed_ = true;
             if (hit(e.xbutton.x_root, e.xbutton.y_root).first < 0)
                 finish(0); // a click outside the menu
             break;
         case ButtonRelease:
         {
+            if (!isClickButton(e.xbutton.button))
+                break;
             // The release that ends the opening click, where it began, chooses nothing.
             if (!pressed_ && !moved_)
                 break;

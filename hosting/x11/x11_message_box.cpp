@@ -1,5 +1,7 @@
 #include "hosting/x11/x11_message_box.h"
 
+#include "engine/util/float_to_int.h"
+
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -8,58 +10,84 @@ namespace VexaGuiHosting
 {
 namespace
 {
-constexpr int32_t kTextHeight = 14;
-constexpr int32_t kButtonWidth = 70;
+// The box's measures in DIPs.
+constexpr double kTextHeight = 14;
+constexpr double kMinTextWidth = 200;
+constexpr double kMargin = 12;
+constexpr double kButtonWidth = 70;
+constexpr double kButtonHeight = 24;
+constexpr double kButtonGap = 20;
+constexpr double kButtonsFromBottom = 32;
 
-PixelRect boxOver(const PixelRect& over, const std::string& caption, const std::string& message)
+int32_t toPixels(double dips, double scale)
 {
-    const int32_t width =
-        std::max({popupTextWidth(caption, kTextHeight), popupTextWidth(message, kTextHeight), 200}) + 24;
-    const int32_t height = 4 * kTextHeight + 40;
-    const int32_t left = over.left + (over.width() - width) / 2;
-    const int32_t top = over.top + (over.height() - height) / 2;
-    return {left, top, left + width, top + height};
+    return std::max(1, floorToInt32(dips * scale + 0.5));
 }
 } // namespace
 
-X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, std::string caption,
-                             std::string message, std::string confirmLabel, std::string cancelLabel,
-                             std::function<void(bool)> answered)
+X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, double scale,
+                             std::string caption, std::string message, std::string confirmLabel,
+                             std::string cancelLabel, std::function<void(bool)> answered)
     : caption_(std::move(caption)), message_(std::move(message)), confirmLabel_(std::move(confirmLabel)),
-      cancelLabel_(std::move(cancelLabel)), answered_(std::move(answered)),
-      popup_(backend, boxOver(over, caption_, message_),
-             [this](XEvent& e)
-             {
-                 if (e.type == Expose)
-                     paint();
-                 else if (e.type == ButtonRelease && e.xbutton.button == Button1)
-                 {
-                     if (inside(confirmButton_, e.xbutton.x, e.xbutton.y))
-                         answer(true);
-                     else if (inside(cancelButton_, e.xbutton.x, e.xbutton.y))
-                         answer(false);
-                 }
-                 else if (e.type == KeyPress)
-                 {
-                     const unsigned long sym = keysymOf(e.xkey);
-                     if (sym == XK_Return || sym == XK_KP_Enter)
-                         answer(true);
-                     else if (sym == XK_Escape)
-                         answer(cancelLabel_.empty());
-                 }
-             })
+      cancelLabel_(std::move(cancelLabel)), answered_(std::move(answered)), scale_(scale),
+      textHeight_(toPixels(kTextHeight, scale)),
+      popup_(
+          backend,
+          [&]
+          {
+              const int32_t width =
+                  std::max({popupTextWidth(caption_, textHeight_), popupTextWidth(message_, textHeight_),
+                            toPixels(kMinTextWidth, scale)}) +
+                  2 * toPixels(kMargin, scale);
+              const int32_t height = 4 * textHeight_ + toPixels(40, scale);
+              // Centred, and moved to stay on the screen.
+              Display* display = backend.display();
+              const int32_t screenWidth = DisplayWidth(display, DefaultScreen(display));
+              const int32_t screenHeight = DisplayHeight(display, DefaultScreen(display));
+              const int32_t left =
+                  std::max(0, std::min(over.left + (over.width() - width) / 2, screenWidth - width));
+              const int32_t top =
+                  std::max(0, std::min(over.top + (over.height() - height) / 2, screenHeight - height));
+              return PixelRect{left, top, left + width, top + height};
+          }(),
+          [this](XEvent& e) { handle(e); })
 {
-    const int32_t width = popup_.rect().width();
-    const int32_t height = popup_.rect().height();
-    const int32_t top = height - 32;
+    const int32_t middle = popup_.rect().width() / 2;
+    const int32_t top = popup_.rect().height() - toPixels(kButtonsFromBottom, scale);
+    const int32_t bottom = top + toPixels(kButtonHeight, scale);
+    const int32_t width = toPixels(kButtonWidth, scale);
+    const int32_t half = toPixels(kButtonGap / 2, scale);
     if (cancelLabel_.empty())
-        confirmButton_ = {width / 2 - kButtonWidth / 2, top, width / 2 + kButtonWidth / 2, top + 24};
+        confirmButton_ = {middle - width / 2, top, middle - width / 2 + width, bottom};
     else
     {
-        confirmButton_ = {width / 2 - 10 - kButtonWidth, top, width / 2 - 10, top + 24};
-        cancelButton_ = {width / 2 + 10, top, width / 2 + 10 + kButtonWidth, top + 24};
+        confirmButton_ = {middle - half - width, top, middle - half, bottom};
+        cancelButton_ = {middle + half, top, middle + half + width, bottom};
     }
+    popup_.grab();
     paint();
+}
+
+void X11MessageBox::handle(XEvent& e)
+{
+    if (e.type == Expose)
+        paint();
+    else if (e.type == ButtonRelease && e.xbutton.button == Button1)
+    {
+        // The grab reports the pointer relative to the box wherever it is.
+        if (inside(confirmButton_, e.xbutton.x, e.xbutton.y))
+            answer(true);
+        else if (inside(cancelButton_, e.xbutton.x, e.xbutton.y))
+            answer(false);
+    }
+    else if (e.type == KeyPress)
+    {
+        const unsigned long sym = keysymOf(e.xkey);
+        if (sym == XK_Return || sym == XK_KP_Enter)
+            answer(true);
+        else if (sym == XK_Escape)
+            answer(cancelLabel_.empty());
+    }
 }
 
 void X11MessageBox::paint()
@@ -67,8 +95,9 @@ void X11MessageBox::paint()
     popup_.paint(
         [&](cairo_t* cr)
         {
-            drawPopupText(cr, caption_, 12, 8, kTextHeight, 0x000000);
-            drawPopupText(cr, message_, 12, 16 + kTextHeight * 1.5, kTextHeight, 0x202020);
+            const double margin = kMargin * scale_;
+            drawPopupText(cr, caption_, margin, 8 * scale_, textHeight_, 0x000000);
+            drawPopupText(cr, message_, margin, 16 * scale_ + textHeight_ * 1.5, textHeight_, 0x202020);
             for (const auto& [button, label] :
                  {std::pair{confirmButton_, &confirmLabel_}, std::pair{cancelButton_, &cancelLabel_}})
             {
@@ -77,7 +106,8 @@ void X11MessageBox::paint()
                 cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
                 cairo_rectangle(cr, button.left, button.top, button.width(), button.height());
                 cairo_fill(cr);
-                drawPopupText(cr, *label, button.left + 8, button.top + 4, kTextHeight, 0x000000);
+                drawPopupText(cr, *label, button.left + 8 * scale_, button.top + 4 * scale_, textHeight_,
+                              0x000000);
             }
         });
 }

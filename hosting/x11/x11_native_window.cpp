@@ -15,6 +15,10 @@ std::unique_ptr<IWindowBackend> openNativeWindowBackend()
 
 double nativeScreenDpi()
 {
+    // The DPI the editor's frames read on their own connections; a connection of its own only
+    // before any was read.
+    if (const std::optional<double> known = lastScreenDpi())
+        return *known;
     Display* display = XOpenDisplay(nullptr);
     const double dpi = screenDpi(display);
     if (display != nullptr)

@@ -16,7 +16,8 @@ namespace VexaGuiHosting
 struct X11WindowBackend::OpenChooser
 {
     FileChooserRequest request;
-    PixelRect over; // where its boxes go, in screen pixels
+    PixelRect over;     // where its boxes go, in screen pixels
+    double scale = 1.0; // their DIP-to-pixel scale: the owner's
     FileChooserDone done;
     std::unique_ptr<FileChooserSession> session; // until its outcome is taken up
     std::unique_ptr<X11MessageBox> box;

@@ -156,6 +156,18 @@ void X11PopupSession::answerLater(std::function<void()> answer)
         });
 }
 
+PixelRect screenRectOf(const IChildWindow& window)
+{
+    const PixelPoint origin = window.clientOrigin();
+    const PixelRect area = window.clientRect();
+    return {origin.x, origin.y, origin.x + area.width(), origin.y + area.height()};
+}
+
+bool isClickButton(unsigned int button)
+{
+    return button >= Button1 && button <= Button3;
+}
+
 bool inside(const PixelRect& r, int x, int y)
 {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;

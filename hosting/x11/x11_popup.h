@@ -68,6 +68,13 @@ private:
 
 bool inside(const PixelRect& r, int x, int y);
 
+// `window`'s client area in screen pixels, where its boxes are centred.
+PixelRect screenRectOf(const IChildWindow& window);
+
+// Buttons 1 to 3 click. The wheel's notches come as presses and releases of buttons 4 to 7: they
+// never choose, confirm or close a popup.
+bool isClickButton(unsigned int button);
+
 // Where the pointer is: on the root and relative to `window`, the child of `window` under it (0
 // when none) and the button and modifier state. `onScreen` is false when it is on another screen.
 struct PointerState

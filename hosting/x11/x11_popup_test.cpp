@@ -88,28 +88,34 @@ struct Popups : X11Frame
         return {a.x, a.y, a.x + a.width, a.y + a.height};
     }
 
-    Completion done;
+    // Presses button 1 on a drop-down field (at the menu's place) that opens a menu of three items
+    // under the pointer, over its first item, as the press arrives; the answer's item is `chosen`.
+    void pressOnADropDown()
+    {
+        done.inside = [this] { chosen = menu->chosenId(); };
+        view.onPointer = [this](const PointerCall& c)
+        {
+            if (c.kind == 'p' && menu == nullptr)
+            {
+                menu = makeMenu({20, 10, 120, 30}, 3);
+                menu->popUp(&done);
+            }
+        };
+        input.movePointer(kMenuX + 5, kMenuY + 5);
+        input.button(1, true);
+    }
+
+    Completion& done = completion();
     std::string text;
+    vexa_gui::IMpPlatformMenu* menu = nullptr; // pressOnADropDown's
+    int32_t chosen = -1;
 };
 } // namespace
 
 TEST_F(Popups, TheReleaseOfTheClickThatOpensADropDownChoosesNothing)
 {
-    vexa_gui::IMpPlatformMenu* menu = nullptr;
-    int32_t chosen = -1;
     bool openAfterRelease = false;
-    done.inside = [&] { chosen = menu->chosenId(); };
-    view.onPointer = [&](const PointerCall& c)
-    {
-        if (c.kind == 'p' && menu == nullptr)
-        {
-            menu = makeMenu({20, 10, 120, 30}, 3);
-            menu->popUp(&done);
-        }
-    };
-    // The press lands on the field; the menu opens under the pointer, over its first item.
-    input.movePointer(kMenuX + 5, kMenuY + 5);
-    input.button(1, true);
+    pressOnADropDown();
     script({{10, [&] { input.button(1, false); }},
             {40, [&] { openAfterRelease = done.results.empty(); }},
             {42, [&] { input.movePointer(kMenuX + 5, kMenuY + 25); }},
@@ -120,6 +126,63 @@ TEST_F(Popups, TheReleaseOfTheClickThatOpensADropDownChoosesNothing)
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
     EXPECT_EQ(chosen, 22); // the item clicked, not the one under the opening release
     menu->release();
+}
+
+TEST_F(Popups, APressOnADropDownADragOntoAnItemAndTheReleaseThereChooseIt)
+{
+    pressOnADropDown();
+    script({{10, [&] { input.movePointer(kMenuX + 5, kMenuY + 45); }}, // the third item, held
+            {14, [&] { input.button(1, false); }},
+            {400, [&] { press(XK_Escape); }}});
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(chosen, 33);
+    menu->release();
+}
+
+// A wheel notch comes as a press and a release of button 4 or 5 (6 and 7 sideways): over an item it
+// chooses nothing, elsewhere it closes nothing.
+TEST_F(Popups, TheWheelNeitherChoosesNorClosesAMenu)
+{
+    const struct
+    {
+        const char* where;
+        int x, y;
+    } places[] = {{"over the second item", kMenuX + 5, kMenuY + 25}, {"outside", kElsewhereX, kElsewhereY}};
+    for (const auto& place : places)
+    {
+        Completion& answered = completion();
+        vexa_gui::IMpPlatformMenu* menu = makeMenu({20, 10, 120, 30}, 3);
+        bool openAfterWheel = false;
+        script({{10, [&] { input.movePointer(place.x, place.y); }},
+                {14, [&] { click(4); }},
+                {18, [&] { click(5); }},
+                {22, [&] { click(6); }},
+                {30, [&] { openAfterWheel = answered.results.empty(); }},
+                {32, [&] { press(XK_Escape); }}});
+        menu->popUp(&answered);
+        ASSERT_TRUE(tickUntil([&] { return !answered.results.empty(); })) << place.where;
+        EXPECT_TRUE(openAfterWheel) << place.where;
+        EXPECT_EQ(answered.results, (std::vector<int32_t>{-3})) << place.where;
+        menu->release();
+    }
+}
+
+TEST_F(Popups, TheWheelOutsideTheTextBoxLeavesItOpen)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("kept");
+    recordText(box);
+    input.movePointer(kElsewhereX, kElsewhereY);
+    bool openAfterWheel = false;
+    script({{10, [&] { click(4); }},
+            {14, [&] { click(5); }},
+            {20, [&] { openAfterWheel = done.results.empty(); }},
+            {22, [&] { press(XK_Escape); }}});
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_TRUE(openAfterWheel);
+    EXPECT_EQ(done.results, (std::vector<int32_t>{-3}));
+    box->release();
 }
 
 TEST_F(Popups, WhileAMenuIsOpenAClickOnTheEditorOnlyClosesIt)
@@ -168,7 +231,7 @@ TEST_F(Popups, WhenAMenuOverTheTextBoxClosesTheBoxOwnsThePointerAgain)
     vexa_gui::IMpPlatformText* box = makeBox("kept");
     recordText(box);
     vexa_gui::IMpPlatformMenu* menu = makeMenu({20, 40, 120, 60}, 2);
-    Completion menuDone;
+    Completion& menuDone = completion();
     input.movePointer(kElsewhereX, kElsewhereY);
     script({{5, [&] { box->popUp(&done); }},
             {10, [&] { menu->popUp(&menuDone); }},
@@ -406,4 +469,146 @@ TEST_F(Popups, TheTextBoxDrawsItsTextAtTheRequestedHeight)
     EXPECT_GE(inkRows, kHeight * 65 / 100);
     EXPECT_LE(inkRows, kHeight * 80 / 100);
     box->release();
+}
+
+namespace
+{
+// One key a few ticks apart, with Control or Shift held when asked, from tick 10 on.
+struct KeyScript
+{
+    void key(X11Frame& f, unsigned long sym, unsigned long modifier = 0)
+    {
+        steps[step] = [&f, sym, modifier]
+        {
+            if (modifier != 0)
+                f.input.key(modifier, true);
+            f.press(sym);
+            if (modifier != 0)
+                f.input.key(modifier, false);
+        };
+        step += 6;
+    }
+    void then(std::function<void()> s)
+    {
+        steps[step] = std::move(s);
+        step += 6;
+    }
+    std::map<int, std::function<void()>> steps;
+    int step = 10;
+};
+} // namespace
+
+TEST_F(Popups, AMultiLineBoxMovesByLinesAndHomeAndEndKeepToTheLine)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("one\ntwo\nthree", {10, 10, 110, 70});
+    box->setTextAlign(0x10000);
+    recordText(box);
+    KeyScript s;
+    s.key(*this, XK_Home, XK_Control_L);
+    s.key(*this, XK_Up); // on the first line: stays
+    s.key(*this, XK_a);
+    s.key(*this, XK_Home);
+    s.key(*this, XK_Down);
+    s.key(*this, XK_End);
+    s.key(*this, XK_x);
+    s.key(*this, XK_Home);
+    s.key(*this, XK_Down);
+    s.key(*this, XK_y);
+    s.key(*this, XK_Down); // on the last line: stays
+    s.key(*this, XK_End, XK_Control_L);
+    s.key(*this, XK_z);
+    s.then([this] { click(); }); // outside the box: confirms
+    s.steps[400] = [this] { press(XK_Escape); };
+    input.movePointer(kElsewhereX, kElsewhereY);
+    script(std::move(s.steps));
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(text, "aone\ntwox\nythreez");
+    box->release();
+}
+
+// A box two lines high holding six: the caret's line is always shown. The last two lines are long,
+// the others short, so ink on the box's right half tells which lines show.
+TEST_F(Popups, AMultiLineBoxScrollsToTheCaretsLine)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("w\nw\nw\nw\nwwwwwwwwww\nwwwwwwwwww", {10, 10, 110, 40});
+    box->setTextAlign(0x10000);
+    const auto inkOnTheRight = [this]
+    {
+        const Window w = topWindow();
+        const PixelRect r = screenRectOf(w);
+        for (int y = 2; y < r.height() - 2; ++y)
+            for (int x = r.width() / 2; x < r.width() - 3; ++x)
+                if (input.pixel(w, x, y) < 0x404040)
+                    return true;
+        return false;
+    };
+    bool atTheEnd = false;
+    bool atTheStart = true;
+    KeyScript s;
+    s.key(*this, XK_End, XK_Control_L); // no selection, the caret on the last line
+    s.then([&] { atTheEnd = inkOnTheRight(); });
+    s.key(*this, XK_Home, XK_Control_L);
+    s.then([&] { atTheStart = inkOnTheRight(); });
+    s.key(*this, XK_Escape);
+    s.steps[400] = [this] { press(XK_Escape); };
+    script(std::move(s.steps));
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_TRUE(atTheEnd);
+    EXPECT_FALSE(atTheStart);
+    box->release();
+}
+
+// Cut and copy put the selection on the clipboard, which the editor serves after the box closed.
+TEST_F(Popups, CutAndCopyPutTheSelectionOnTheClipboard)
+{
+    vexa_gui::IMpPlatformText* box = makeBox("abc"); // opens with all of it selected
+    recordText(box);
+    KeyScript s;
+    s.key(*this, XK_x, XK_Control_L); // "", the clipboard "abc"
+    s.key(*this, XK_x);
+    s.key(*this, XK_v, XK_Control_L); // "xabc"
+    s.step += 20;                     // the paste comes back through the server
+    s.key(*this, XK_Left, XK_Shift_L);
+    s.key(*this, XK_Left, XK_Shift_L);
+    s.key(*this, XK_Insert, XK_Control_L); // copies "bc"
+    s.key(*this, XK_End);
+    s.key(*this, XK_Insert, XK_Shift_L); // "xabcbc"
+    s.step += 20;
+    s.key(*this, XK_Return);
+    s.steps[400] = [this] { press(XK_Escape); };
+    script(std::move(s.steps));
+    box->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(text, "xabcbc");
+    box->release();
+
+    // Another client reads the clipboard.
+    Display* d = input.get();
+    const Window reader = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(d, "TS_TEST_CLIPBOARD", False);
+    XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False), property,
+                      reader, CurrentTime);
+    XFlush(d);
+    XEvent notify{};
+    bool answered = false; // the predicate is asked once more after it said yes
+    ASSERT_TRUE(tickUntil(
+        [&]
+        {
+            answered = answered || XCheckTypedWindowEvent(d, reader, SelectionNotify, &notify) != 0;
+            return answered;
+        }));
+    ASSERT_EQ(notify.xselection.property, property);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, reader, property, 0, 1024, True, AnyPropertyType, &type, &format, &count,
+                       &remaining, &data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), count), "bc");
+    if (data != nullptr)
+        XFree(data);
+    XDestroyWindow(d, reader);
 }

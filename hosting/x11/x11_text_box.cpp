@@ -2,6 +2,7 @@
 #include "hosting/x11/x11_popup.h"
 #include "hosting/x11/x11_window_backend.h"
 
+#include "engine/util/float_to_int.h"
 #include "engine/util/utf8.h"
 
 #include <X11/Xatom.h>
@@ -93,12 +94,14 @@ private:
             paint();
             return;
         case ButtonPress:
+            if (!isClickButton(e.xbutton.button))
+                return;
             press(e.xbutton);
             break;
         case MotionNotify:
             if (!dragging_)
                 return;
-            editor_.setCaret(offsetAt(e.xmotion.x_root), true);
+            editor_.setCaret(offsetAt(e.xmotion.x_root, e.xmotion.y_root), true);
             break;
         case ButtonRelease:
             dragging_ = false;
@@ -125,12 +128,12 @@ private:
         }
         if (b.button == Button1)
         {
-            editor_.setCaret(offsetAt(b.x_root), (b.state & ShiftMask) != 0);
+            editor_.setCaret(offsetAt(b.x_root, b.y_root), (b.state & ShiftMask) != 0);
             dragging_ = true;
         }
         else if (b.button == Button2)
         {
-            editor_.setCaret(offsetAt(b.x_root), false);
+            editor_.setCaret(offsetAt(b.x_root, b.y_root), false);
             requestPaste(XA_PRIMARY, b.time);
         }
     }
@@ -180,7 +183,10 @@ private:
             return;
         case XK_Delete:
         case XK_KP_Delete:
-            editor_.deleteForward();
+            if (shift)
+                cut(k.time);
+            else
+                editor_.deleteForward();
             return;
         case XK_Left:
         case XK_KP_Left:
@@ -192,15 +198,26 @@ private:
             return;
         case XK_Home:
         case XK_KP_Home:
-            editor_.move(TextLineEditor::Move::Home, shift);
+            editor_.move(control ? TextLineEditor::Move::TextStart : TextLineEditor::Move::Home, shift);
             return;
         case XK_End:
         case XK_KP_End:
-            editor_.move(TextLineEditor::Move::End, shift);
+            editor_.move(control ? TextLineEditor::Move::TextEnd : TextLineEditor::Move::End, shift);
+            return;
+        case XK_Up:
+        case XK_KP_Up:
+            moveLines(-1, shift);
+            return;
+        case XK_Down:
+        case XK_KP_Down:
+            moveLines(1, shift);
             return;
         case XK_Insert:
+        case XK_KP_Insert:
             if (shift)
                 requestPaste(clipboard_, k.time);
+            else if (control)
+                copy(k.time);
             return;
         default:
             break;
@@ -209,12 +226,69 @@ private:
         {
             if (sym == XK_a || sym == XK_A)
                 editor_.selectAll();
+            else if (sym == XK_c || sym == XK_C)
+                copy(k.time);
+            else if (sym == XK_x || sym == XK_X)
+                cut(k.time);
             else if (sym == XK_v || sym == XK_V)
                 requestPaste(clipboard_, k.time);
             return;
         }
         if (!typed.empty())
             editor_.insert(typed);
+    }
+
+    // The selected text goes to the clipboard, which the backend serves beyond the box's life; a
+    // cut also removes it. Nothing selected: nothing changes.
+    void copy(Time time)
+    {
+        if (editor_.hasSelection())
+            backend_.setClipboardText(editor_.selectedText(), time);
+    }
+    void cut(Time time)
+    {
+        if (!editor_.hasSelection())
+            return;
+        copy(time);
+        editor_.backspace();
+    }
+
+    // Moves the caret `lines` lines up (negative) or down, to the place nearest its x on that line;
+    // at the first or last line it stays.
+    void moveLines(int lines, bool extend)
+    {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cairo_t* cr = cairo_create(image);
+        const Laid laid = lay(cr);
+        int line = 0;
+        int x = 0;
+        pango_layout_index_to_line_x(laid.layout, static_cast<int>(editor_.caret()), 0, &line, &x);
+        const int target = line + lines;
+        if (target >= 0 && target < pango_layout_get_line_count(laid.layout))
+        {
+            int index = 0;
+            int trailing = 0;
+            pango_layout_line_x_to_index(pango_layout_get_line_readonly(laid.layout, target), x, &index,
+                                         &trailing);
+            editor_.setCaret(afterTrailing(index, trailing), extend);
+        }
+        g_object_unref(laid.layout);
+        cairo_destroy(cr);
+        cairo_surface_destroy(image);
+    }
+
+    // The byte offset of Pango's (index, trailing): `trailing` characters after `index`.
+    std::size_t afterTrailing(int index, int trailing) const
+    {
+        std::size_t offset = static_cast<std::size_t>(std::max(index, 0));
+        TextLineEditor probe = editor_;
+        for (int i = 0; i < trailing; ++i)
+        {
+            probe.setCaret(offset, false);
+            probe.move(TextLineEditor::Move::Right, false);
+            offset = probe.caret();
+        }
+        return offset;
     }
 
     // Asks the owner of `selection` for its text; it arrives as SelectionNotify.
@@ -298,35 +372,42 @@ private:
         return kMargin - scroll_;
     }
 
-    double textTop(int height) const
+    // Where the text starts vertically: a single line centred, several lines from the top and
+    // scrolled so that the caret's line shows.
+    double textTop(PangoLayout* layout, int height)
     {
-        return request_.multiLine ? 1.0 : (popup_->rect().height() - height) / 2.0;
+        if (!request_.multiLine)
+            return (popup_->rect().height() - height) / 2.0;
+        const int inner = popup_->rect().height() - 2;
+        PangoRectangle caret{};
+        pango_layout_index_to_pos(layout, static_cast<int>(editor_.caret()), &caret);
+        const int top = PANGO_PIXELS(caret.y);
+        const int bottom = top + PANGO_PIXELS(caret.height);
+        if (bottom - scrollDown_ > inner)
+            scrollDown_ = bottom - inner;
+        if (top - scrollDown_ < 0)
+            scrollDown_ = top;
+        scrollDown_ = std::clamp(scrollDown_, 0, std::max(0, height - inner));
+        return 1.0 - scrollDown_;
     }
 
-    // The byte offset nearest to the screen x on the (first) line.
-    std::size_t offsetAt(int rootX)
+    // The byte offset nearest to the screen point.
+    std::size_t offsetAt(int rootX, int rootY)
     {
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
         cairo_t* cr = cairo_create(image);
         const Laid laid = lay(cr);
         const double left = textLeft(laid.layout, laid.width);
+        const double top = textTop(laid.layout, laid.height);
         int index = 0;
         int trailing = 0;
-        pango_layout_xy_to_index(laid.layout,
-                                 static_cast<int>((rootX - popup_->rect().left - left) * PANGO_SCALE), 0,
-                                 &index, &trailing);
-        std::size_t offset = static_cast<std::size_t>(std::max(index, 0));
-        TextLineEditor probe = editor_;
-        for (int i = 0; i < trailing; ++i)
-        {
-            probe.setCaret(offset, false);
-            probe.move(TextLineEditor::Move::Right, false);
-            offset = probe.caret();
-        }
+        pango_layout_xy_to_index(
+            laid.layout, truncToInt32((rootX - popup_->rect().left - left) * PANGO_SCALE),
+            truncToInt32((rootY - popup_->rect().top - top) * PANGO_SCALE), &index, &trailing);
         g_object_unref(laid.layout);
         cairo_destroy(cr);
         cairo_surface_destroy(image);
-        return offset;
+        return afterTrailing(index, trailing);
     }
 
     void paint()
@@ -343,7 +424,7 @@ private:
                 cairo_clip(cr);
                 const Laid laid = lay(cr);
                 const double left = textLeft(laid.layout, laid.width);
-                const double top = textTop(laid.height);
+                const double top = textTop(laid.layout, laid.height);
                 const auto [first, last] = editor_.selection();
                 const int range[2] = {static_cast<int>(first), static_cast<int>(last)};
                 cairo_region_t* selected = selectionRegion(laid.layout, left, top, range);
@@ -427,7 +508,8 @@ private:
     Atom clipboard_ = None;
     Atom utf8String_ = None;
     Atom pasteProperty_ = None;
-    int scroll_ = 0; // pixels of text scrolled out on the left
+    int scroll_ = 0;     // pixels of text scrolled out on the left
+    int scrollDown_ = 0; // pixels of lines scrolled out at the top
     bool dragging_ = false;
     bool answered_ = false;
 };

@@ -1,7 +1,9 @@
 #include "hosting/x11/x11_window_backend.h"
 
+#include "hosting/x11/screen_dpi.h"
 #include "hosting/x11/x11_child_window.h"
 #include "hosting/x11/x11_error_trap.h"
+#include "hosting/x11/x11_message_box.h"
 #include "hosting/x11/x11_open_chooser.h"
 #include "hosting/x11/x11_popup.h"
 #include "hosting/x11/x11_xembed.h"
@@ -28,8 +30,6 @@ template <class Work> bool withoutXErrors(Display* display, Work work)
     XSync(display, False);
     return trappedErrorCount(display) == before;
 }
-
-constexpr int32_t kBoxTextHeight = 11;
 } // namespace
 
 int32_t modifiersOf(unsigned int state)
@@ -57,6 +57,8 @@ std::unique_ptr<X11WindowBackend> X11WindowBackend::open(const char* displayName
 X11WindowBackend::~X11WindowBackend()
 {
     choosers_.clear();
+    if (clipboardWindow_ != 0)
+        XDestroyWindow(display_, clipboardWindow_);
     if (inputMethod_ != nullptr)
         XCloseIM(inputMethod_);
     XCloseDisplay(display_);
@@ -249,84 +251,21 @@ XIM X11WindowBackend::inputMethod()
 
 namespace
 {
+// The OK/Cancel box: a message box over the owner's window at its scale, answering after the
+// event dispatch.
 class OkCancelSession final : public X11PopupSession
 {
 public:
     OkCancelSession(X11WindowBackend& backend, IChildWindow& owner, const std::string& caption,
                     const std::string& message, std::function<void(bool)> done)
-        : X11PopupSession(backend), caption_(caption), message_(message), done_(std::move(done))
+        : X11PopupSession(backend),
+          box_(backend, screenRectOf(owner), owner.dpiY() / kDefaultDpi, caption, message, "OK", "Cancel",
+               [this, done = std::move(done)](bool ok) { answerLater([done, ok] { done(ok); }); })
     {
-        const int32_t width = std::max({popupTextWidth(caption, kBoxTextHeight),
-                                        popupTextWidth(message, kBoxTextHeight), 160}) +
-                              24;
-        const int32_t height = 4 * kBoxTextHeight + 40;
-        const PixelPoint origin = owner.clientOrigin();
-        const PixelRect area = owner.clientRect();
-        box_ = {origin.x + (area.width() - width) / 2, origin.y + (area.height() - height) / 2, 0, 0};
-        box_.right = box_.left + width;
-        box_.bottom = box_.top + height;
-        const int32_t middle = box_.left + width / 2;
-        ok_ = {middle - 80, box_.bottom - 32, middle - 10, box_.bottom - 8};
-        cancel_ = {middle + 10, box_.bottom - 32, middle + 80, box_.bottom - 8};
-        popup_ = std::make_unique<X11Popup>(backend, box_, [this](XEvent& e) { handle(e); });
-        popup_->grab();
-        paint();
     }
 
 private:
-    void handle(XEvent& e)
-    {
-        if (answered_)
-            return;
-        if (e.type == Expose)
-            paint();
-        else if (e.type == KeyPress)
-        {
-            const unsigned long sym = keysymOf(e.xkey);
-            if (sym == XK_Return || sym == XK_KP_Enter)
-                answer(true);
-            else if (sym == XK_Escape)
-                answer(false);
-        }
-        else if (e.type == ButtonRelease && e.xbutton.button == Button1)
-        {
-            if (inside(ok_, e.xbutton.x_root, e.xbutton.y_root))
-                answer(true);
-            else if (inside(cancel_, e.xbutton.x_root, e.xbutton.y_root))
-                answer(false);
-        }
-    }
-
-    void answer(bool ok)
-    {
-        answered_ = true;
-        answerLater([done = done_, ok] { done(ok); });
-    }
-
-    void paint()
-    {
-        popup_->paint(
-            [&](cairo_t* cr)
-            {
-                drawPopupText(cr, caption_, 12, 8, kBoxTextHeight, 0x000000);
-                drawPopupText(cr, message_, 12, 16 + kBoxTextHeight * 1.5, kBoxTextHeight, 0x202020);
-                for (const auto& [button, label] : {std::pair{ok_, "OK"}, std::pair{cancel_, "Cancel"}})
-                {
-                    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-                    cairo_rectangle(cr, button.left - box_.left, button.top - box_.top, button.width(),
-                                    button.height());
-                    cairo_fill(cr);
-                    drawPopupText(cr, label, button.left - box_.left + 8, button.top - box_.top + 4,
-                                  kBoxTextHeight, 0x000000);
-                }
-            });
-    }
-
-    std::string caption_, message_;
-    std::function<void(bool)> done_;
-    PixelRect box_, ok_, cancel_;
-    std::unique_ptr<X11Popup> popup_;
-    bool answered_ = false;
+    X11MessageBox box_;
 };
 } // namespace
 

@@ -72,12 +72,18 @@ public:
     void runAfterDispatch(std::function<void()> work) { afterDispatch_.push_back(std::move(work)); }
     // The input method of the process's locale, opened on first use; null when there is none.
     XIM inputMethod();
+    // Makes `utf8` the clipboard's text (a copy or cut in the text box, at the key's `time`),
+    // served by a window of the backend's own while the backend lives or until another client
+    // takes the clipboard.
+    void setClipboardText(std::string utf8, Time time);
 
 private:
     struct OpenChooser;
 
     explicit X11WindowBackend(Display* display);
     bool grab(Window window);
+    // Answers a request for the clipboard's text, or forgets it when another client took it.
+    void serveClipboard(const XEvent& event);
     // Takes up the outcome of every chooser that ended and every answered chooser message.
     void serviceFileChoosers();
     // True for input events that must not reach a child window while a chooser is open.
@@ -89,6 +95,8 @@ private:
     std::vector<std::unique_ptr<OpenChooser>> choosers_;
     std::vector<Window> grabs_;
     std::vector<std::function<void()>> afterDispatch_;
+    Window clipboardWindow_ = 0; // made on the first copy
+    std::string clipboardText_;
     XIM inputMethod_ = nullptr;
     bool inputMethodTried_ = false;
     bool descriptorWatched_ = false;

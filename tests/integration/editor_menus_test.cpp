@@ -49,6 +49,63 @@ ParamID parameterId(IEditController& controller, const std::string& title)
     return 0;
 }
 
+// The popups open now: the viewable override-redirect windows on the root (menus and boxes).
+int openPopups(TestDisplay& display)
+{
+    return static_cast<int>(display.overrideRedirectWindows().size());
+}
+
+// The built plug-in's editor in a host window on the test display, drawn and ready for input.
+struct OpenPanel
+{
+    OpenPanel()
+    {
+        if (!display)
+            return;
+        ::setenv("DISPLAY", testDisplayName().c_str(), 1);
+        shape = parameterId(controller, "Bank 1 Shape");
+        if (!openEditorView(controller, display, editor) || !attachEditorView(*context.get(), editor))
+            return;
+        context->runUntil(
+            [&]
+            {
+                return host::capture(display.get(), editor.parent, editor.size.getWidth(),
+                                     editor.size.getHeight())
+                           .colourCount() > 8;
+            },
+            std::chrono::milliseconds(5000));
+        instance.handler().takeEdits();
+        ready = true;
+    }
+    ~OpenPanel()
+    {
+        if (editor.view)
+        {
+            editor.view->removed();
+            editor.view->setFrame(nullptr);
+        }
+        if (editor.parent != 0)
+        {
+            XDestroyWindow(display.get(), editor.parent);
+            XSync(display.get(), False);
+        }
+    }
+    // The host's loop for 100 ms.
+    void idle()
+    {
+        context->runUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+
+    TestDisplay display;
+    host::Vst3Module module{TS_VST3_BUNDLE};
+    Ptr<host::HostContext> context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    host::PluginInstance instance{module.factory(), *context.get()};
+    IEditController& controller = *instance.controller();
+    ParamID shape = 0;
+    HostEditor editor;
+    bool ready = false;
+};
+
 std::string valueText(IEditController& controller, ParamID id)
 {
     String128 text{};
@@ -118,4 +175,72 @@ TEST(BuiltPluginMenus, TwoClicksChooseABankShapeAndTheHostLoopRunsMeanwhile)
     EXPECT_EQ(view->setFrame(nullptr), kResultOk);
     XDestroyWindow(display.get(), parent);
     XSync(display.get(), False);
+}
+
+// A wheel notch over an item of the open list, "Gate", chooses nothing: only a click does.
+TEST(BuiltPluginMenus, AWheelNotchOverAnOpenListChoosesNothing)
+{
+    OpenPanel panel;
+    ASSERT_TRUE(panel.ready);
+    TestDisplay& display = panel.display;
+    display.movePointer(kShapeFieldX, kShapeFieldTop + kItemHeight / 2);
+    panel.idle();
+    const int before = openPopups(display); // the host's window
+    display.button(1, true);
+    panel.idle();
+    display.button(1, false); // the menu is open, the release over "Linear"
+    panel.idle();
+    ASSERT_EQ(openPopups(display), before + 1);
+    display.movePointer(kShapeFieldX, kShapeFieldTop + 3 * kItemHeight + kItemHeight / 2); // "Gate"
+    panel.idle();
+    for (unsigned int button : {4u, 5u})
+    {
+        display.button(button, true);
+        display.button(button, false);
+        panel.idle();
+    }
+    EXPECT_TRUE(panel.instance.handler().takeEdits().empty()) << "the wheel chose an item";
+    EXPECT_EQ(valueText(panel.controller, panel.shape), "Linear");
+    EXPECT_EQ(openPopups(display), before + 1);
+    display.key(XK_Escape, true);
+    display.key(XK_Escape, false);
+    panel.idle();
+    EXPECT_EQ(openPopups(display), before);
+}
+
+// The shape editor takes the pointer on every press; a right press on it opens its module's menu,
+// and that one only.
+TEST(BuiltPluginMenus, ARightClickOnTheShapeEditorOpensOneMenu)
+{
+    OpenPanel panel;
+    ASSERT_TRUE(panel.ready);
+    TestDisplay& display = panel.display;
+    display.movePointer(754, 565); // the shape editor's middle
+    panel.idle();
+    const int before = openPopups(display); // the host's window
+    display.button(3, true);
+    panel.idle();
+    display.button(3, false);
+    panel.idle();
+    EXPECT_EQ(openPopups(display), before + 1);
+    for (int i = 0; i < 2; ++i)
+    {
+        display.key(XK_Escape, true);
+        display.key(XK_Escape, false);
+        panel.idle();
+    }
+    EXPECT_EQ(openPopups(display), before);
+    EXPECT_TRUE(panel.instance.handler().takeEdits().empty());
+
+    // The shape editor holds the pointer no longer: a click elsewhere reaches what it lands on.
+    display.movePointer(kShapeFieldX, kShapeFieldTop + kItemHeight / 2);
+    panel.idle();
+    display.button(1, true);
+    panel.idle();
+    display.button(1, false);
+    panel.idle();
+    EXPECT_EQ(openPopups(display), before + 1) << "the click after the menu opened no list";
+    display.key(XK_Escape, true);
+    display.key(XK_Escape, false);
+    panel.idle();
 }
