@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,76 @@ TEST(ProcessWide, NothingIsFreedWhileAnInstanceLives)
 {
     const platform::ProcessWideUse instance;
     EXPECT_FALSE(platform::releaseProcessWideObjects());
+}
+
+// A host's module entries and exits, and instances beginning and ending between them; each exit
+// answers whether it is the last one with no instance alive (what may then end the packs and the
+// timer thread). Every case starts and ends with no entry counted and no instance alive.
+struct ModuleCall
+{
+    enum Kind
+    {
+        kEnter,
+        kExit,
+        kBeginInstance,
+        kEndInstance,
+    } kind;
+    bool lastExit = false; // exits only
+};
+
+struct ModuleCallCase
+{
+    const char* name;
+    std::vector<ModuleCall> calls;
+};
+
+TEST(ProcessWide, OnlyTheLastExitWithNoInstanceAliveEndsTheModule)
+{
+    using C = ModuleCall;
+    const std::vector<ModuleCallCase> cases = {
+        {"one entry and its exit", {{C::kEnter}, {C::kExit, true}}},
+        {"an exit with no entry before it", {{C::kExit, true}}},
+        {"two loaders", {{C::kEnter}, {C::kEnter}, {C::kExit, false}, {C::kExit, true}}},
+        // An extra exit leaves the count at none: the next loader's exit is still its last.
+        {"an extra exit, then a loader",
+         {{C::kEnter}, {C::kExit, true}, {C::kExit, true}, {C::kEnter}, {C::kExit, true}}},
+        {"a rescan",
+         {{C::kEnter}, {C::kEnter}, {C::kExit, false}, {C::kEnter}, {C::kExit, false}, {C::kExit, true}}},
+        // Not while an instance still runs what would end; an exit after it ended is the last.
+        {"the last exit before the instance ends",
+         {{C::kEnter}, {C::kBeginInstance}, {C::kExit, false}, {C::kEndInstance}, {C::kExit, true}}},
+        {"two instances",
+         {{C::kEnter},
+          {C::kBeginInstance},
+          {C::kBeginInstance},
+          {C::kEndInstance},
+          {C::kExit, false},
+          {C::kEndInstance},
+          {C::kExit, true}}},
+    };
+    for (const ModuleCallCase& c : cases)
+    {
+        std::vector<std::unique_ptr<platform::ProcessWideUse>> instances;
+        for (size_t i = 0; i < c.calls.size(); ++i)
+        {
+            const ModuleCall& call = c.calls[i];
+            switch (call.kind)
+            {
+            case ModuleCall::kEnter:
+                platform::enterModule();
+                break;
+            case ModuleCall::kExit:
+                EXPECT_EQ(platform::exitModule(), call.lastExit) << c.name << ", call " << i;
+                break;
+            case ModuleCall::kBeginInstance:
+                instances.push_back(std::make_unique<platform::ProcessWideUse>());
+                break;
+            case ModuleCall::kEndInstance:
+                instances.pop_back();
+                break;
+            }
+        }
+    }
 }
 
 TEST(OwnModulePath, IsTheTestExecutableWhenCalledFromIt)

@@ -281,14 +281,15 @@ TEST(Oversampler, AnInputThatStopsStreamingSettlesBeforeItTurnsToASingleValue)
     EXPECT_TRUE(turnedSingle);
 }
 
-// A step at parent sample 100 to a constant, the input ceasing to stream at the step, through an
-// oversampler with `filter`; beside it what the filter makes of the same input streamed throughout.
+// A step at parent sample 100 from `before` to the constant `after`, the input ceasing to stream at
+// the step, through an oversampler with `filter`, for `length` parent samples; beside it what the
+// filter makes of the same input streamed throughout.
 struct StoppedStep
 {
-    StoppedStep(int factor, int filter)
+    StoppedStep(int factor, int filter, float before = 0.0f, float after = kLevel, size_t length = 5000)
     {
-        std::vector<float> input(5000, kLevel);
-        std::fill(input.begin(), input.begin() + 100, 0.0f);
+        std::vector<float> input(length, after);
+        std::fill(input.begin(), input.begin() + 100, before);
         BuiltMaster streamed(oversampledDocument(factor, filter));
         reference = render(streamed, input, 100);
         BuiltMaster stopped(oversampledDocument(factor, filter));
@@ -322,7 +323,27 @@ TEST_P(OversamplerSettle, AStepThenAConstantSettlesHoldsAndTurnsStill)
     EXPECT_EQ(run.state, ug_oversampler_out::PlugState::kStill);
     const float gain = c.order % 2 == 0 ? std::pow(10.0f, -1.0f / 20.0f) : 1.0f;
     EXPECT_NEAR(run.output.back(), StoppedStep::kLevel * gain, 1e-4f);
-    // Held within -80 dB of what the filter goes on making of the constant.
+    // Held within -80 dB of what the filter goes on making of the constant; and once its sections
+    // stand still, within the float filter's own noise on a constant, which grows with the factor
+    // (up to 3e-6 of the level per step of the factor): a hold that began while they still moved
+    // lands up to ten times further off.
+    const float noise = 6e-6f * static_cast<float>(c.factor) * StoppedStep::kLevel;
+    for (size_t n = 0; n < run.output.size(); ++n)
+    {
+        ASSERT_NEAR(run.output[n], run.reference[n], 1e-4f * StoppedStep::kLevel) << "at " << n;
+        ASSERT_NEAR(run.output[n], run.reference[n], noise) << "at " << n;
+    }
+}
+
+// A signal stepping down to silence settles too, though its size falls toward nothing: the settle
+// rule counts sizes below a floor as that floor. The output turns still once the filter has rung
+// out (by about 1,050 parent samples after the stop at the highest order), with silence's own
+// filter noise held.
+TEST_P(OversamplerSettle, AStepDownToSilenceSettlesHoldsAndTurnsStill)
+{
+    const SettleCase c = GetParam();
+    const StoppedStep run(c.factor, c.order, StoppedStep::kLevel, 0.0f, 1300);
+    EXPECT_EQ(run.state, ug_oversampler_out::PlugState::kStill);
     for (size_t n = 0; n < run.output.size(); ++n)
         ASSERT_NEAR(run.output[n], run.reference[n], 1e-4f * StoppedStep::kLevel) << "at " << n;
 }

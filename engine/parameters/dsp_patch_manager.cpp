@@ -109,6 +109,16 @@ dsp_patch_parameter_base* DspPatchManager::FindParameterByHandle(int32_t handle)
     return nullptr;
 }
 
+dsp_patch_parameter_base* DspPatchManager::FindParameterByFormerSliderHandle(int32_t handle)
+{
+    for (const auto& parameter : parameters_)
+    {
+        if (parameter->formerSliderHandle != -1 && parameter->formerSliderHandle == handle)
+            return parameter.get();
+    }
+    return nullptr;
+}
+
 dsp_patch_parameter_base* DspPatchManager::FindHostControlParameter(int32_t hostControl)
 {
     for (const auto& parameter : parameters_)

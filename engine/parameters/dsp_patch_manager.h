@@ -65,6 +65,8 @@ public:
 
     // The first parameter with that handle, or null.
     dsp_patch_parameter_base* FindParameterByHandle(int32_t handle);
+    // The first list parameter that took the place of the slider with that handle, or null.
+    dsp_patch_parameter_base* FindParameterByFormerSliderHandle(int32_t handle);
     // Selects program `program` without telling the controller: each parameter with several patches
     // applies the new program's value where it differs.
     void ChangeProgramNumber(int32_t program);

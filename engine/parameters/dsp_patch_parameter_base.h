@@ -160,6 +160,11 @@ public:
     int32_t moduleParamId = 0;
     bool persistent = true;
     bool ignoreProgramChange = false;
+    // A list that took the place of a "Slider" feeding a "Voltage To List" of the same list: the
+    // slider's handle, under which saved values are its volts (enumValueFromSliderText), and the
+    // list; -1 for none.
+    int32_t formerSliderHandle = -1;
+    std::u16string formerSliderList;
 
 protected:
     // Stores already-converted bytes into every patch of every voice.

@@ -44,6 +44,9 @@ void dsp_patch_parameter_base::SetupFromXml(const TiXmlElement& element)
         SetRangeMaximum(numberAttributeText(maximum));
     if (const char* metadata = element.Attribute("MetaData"))
         SetMetadataText(decodeUtf8(metadata));
+    formerSliderHandle = intAttribute(element, "FormerHandle", -1);
+    if (formerSliderHandle != -1)
+        formerSliderList = decodeUtf8(element.Attribute("MetaData"));
     handle = intAttribute(element, "Handle", -1);
     containerHandle = intAttribute(element, "ContainerHandle", -1);
     if (ITsAudioMaster* master = AudioMaster())

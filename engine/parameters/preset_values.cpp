@@ -14,7 +14,9 @@
 #include "dsp_patch_manager.h"
 #include "dsp_patch_parameter_base.h"
 
+#include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/number_text.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
@@ -223,7 +225,13 @@ bool PresetValues::ReadXml(IDspPatchManager* manager, const std::string& text)
     {
         if (param->Attribute("id") == nullptr)
             continue;
-        dsp_patch_parameter_base* parameter = manager_->FindParameterByHandle(intAttribute(*param, "id", -1));
+        const int32_t handle = intAttribute(*param, "id", -1);
+        dsp_patch_parameter_base* parameter = manager_->FindParameterByHandle(handle);
+        // A value saved under the handle of a slider that a list replaced: the slider's volts.
+        dsp_patch_parameter_base* replacing =
+            parameter == nullptr ? manager_->FindParameterByFormerSliderHandle(handle) : nullptr;
+        if (replacing != nullptr)
+            parameter = replacing;
         if (parameter == nullptr)
             continue;
         Slot slot;
@@ -237,7 +245,11 @@ bool PresetValues::ReadXml(IDspPatchManager* manager, const std::string& text)
         }
         if (const char* value = param->Attribute("val"))
         {
-            parameter->BytesFromText(value, bytes);
+            if (replacing != nullptr)
+                parameter->BytesFromText(
+                    formatInt(enumValueFromSliderText(parameter->formerSliderList, value)), bytes);
+            else
+                parameter->BytesFromText(value, bytes);
             SetBytes(slot, bytes);
         }
         slots_.push_back(std::move(slot));

@@ -202,3 +202,19 @@ int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
     it.FindIndex(index);
     return it.CurrentValue();
 }
+
+int32_t enumValueFromSliderText(std::u16string_view listText, std::string_view sliderValue)
+{
+    // The items as "Voltage To List" walks them, markers and all.
+    EnumListIterator it(listText);
+    int32_t count = 0;
+    for (it.First(); !it.IsDone(); it.Next())
+        ++count;
+    if (count == 0)
+        return 0;
+    const int32_t index = enumIndexFromVolts(parseFloat(sliderValue) * 0.1f, count);
+    it.First();
+    for (int32_t i = 0; i < index; ++i)
+        it.Next();
+    return it.CurrentValue();
+}

@@ -17,6 +17,9 @@
 // over items of at most seven characters allocates nothing (the DSP side of an enum parameter turns
 // a host's automation into a value on the audio thread this way), longer items may.
 
+#include "engine/util/float_to_int.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,3 +76,17 @@ float normalizedFromEnumValue(std::u16string_view listText, int32_t value);
 // limited to 0..count - 1; 0 for an empty list. When no item has that index (markers, a trailing
 // comma) the answer is one past the last item's value.
 int32_t enumValueFromNormalized(std::u16string_view listText, float normalized);
+
+// The index of the item that a signal at `x` (float units: 0 to 1 covers the list, 0 to 10 V)
+// chooses among `count` items: item i is centred on i / (count - 1); limited to 0..count - 1, NaN
+// choosing 0. What "Voltage To List" sends. [any thread]
+inline int32_t enumIndexFromVolts(float x, int32_t count)
+{
+    return std::clamp(floorToInt32((static_cast<float>(count) - 1.0f) * x + 0.5f), 0, std::max(count - 1, 0));
+}
+
+// The value of the item that a "Slider" whose saved value text (volts) is `sliderValue` chose through
+// a "Voltage To List" of `listText`: a list parameter that took the place of such a pair reads a value
+// saved under the slider's handle as this. The slider's signal is its value x 0.1 in float units; a
+// text that is no number reads as 0 V; an empty list gives 0. [any thread]
+int32_t enumValueFromSliderText(std::u16string_view listText, std::string_view sliderValue);

@@ -177,4 +177,22 @@ TEST(NormalizedEnumValue, MapsPositionsToValues)
     // A trailing comma counts an item that does not exist.
     EXPECT_EQ(enumValueFromNormalized(u"A,B,", 1.0f), 2);
 }
+// A slider's saved volts read as the entry its signal (volts x 0.1) chose through "Voltage To List":
+// entry i centred on i x 10 / (count - 1) V, half way between two rounding up, limited to the list.
+TEST(SliderVoltsAsEnumValue, ChoosesTheEntryTheSliderChose)
+{
+    const std::pair<const char*, int32_t> three[] = {
+        {"0", 5},  {"2.49", 5}, {"2.5", 7}, {"5", 7},   {"7.49", 7}, {"7.5", 9},   {"10", 9},  {"25", 9},
+        {"-1", 5}, {"1", 5},    {"2", 5},   {"nan", 5}, {"", 5},     {"volts", 5}, {"1e1", 9},
+    };
+    for (const auto& [volts, value] : three)
+        EXPECT_EQ(enumValueFromSliderText(u"A=5,B=7,C=9", volts), value) << volts;
+    const std::pair<const char*, int32_t> two[] = {{"4.99", 0}, {"5", 1}, {"10", 1}, {"0", 0}};
+    for (const auto& [volts, value] : two)
+        EXPECT_EQ(enumValueFromSliderText(u"Free,LFO 1 Cycle", volts), value) << volts;
+    EXPECT_EQ(enumValueFromSliderText(u"", "10"), 0);
+    EXPECT_EQ(enumValueFromSliderText(u"Solo=4", "10"), 4);
+    // "Voltage To List" walks markers as items.
+    EXPECT_EQ(enumValueFromSliderText(u"One,----,Two", "5"), 1);
+}
 } // namespace

@@ -557,6 +557,10 @@ void MpController::CreateParameters(const ParameterDocument& document)
         MpParameter* p = parameter.get();
         parameters_.push_back(std::move(parameter));
         handleMap_.emplace(record.handle, p); // the first parameter under a key keeps it
+        if (record.formerSliderHandle != -1)
+        {
+            formerSliderMap_.emplace(record.formerSliderHandle, p);
+        }
         moduleParameterMap_.emplace(std::pair(record.moduleHandle, record.moduleParameterId), record.handle);
         p->SnapshotValue();
     }

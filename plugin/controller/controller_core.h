@@ -254,6 +254,8 @@ private:
     std::map<int32_t, MpParameter_native*> hostTagMap_;
     std::map<std::pair<int32_t, int32_t>, int32_t> moduleParameterMap_;
     std::map<int32_t, MpParameter*> handleMap_;
+    // The lists that took the place of sliders, under the sliders' handles (ParameterRecord).
+    std::map<int32_t, MpParameter*> formerSliderMap_;
     // Null entries were unregistered during a notification; they go once it ends.
     std::vector<vexa::IMpParameterObserver*> observers_;
     int32_t notifyDepth_ = 0;

@@ -2,7 +2,9 @@
 // them, the parameter document's own layout, and the processor's saved state.
 
 #include "engine/queue/que_message.h"
+#include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/number_text.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
@@ -147,14 +149,22 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
     for (const TiXmlElement* param = preset.FirstChildElement("Param"); param;
          param = param->NextSiblingElement("Param"))
     {
-        const int32_t handle = intAttribute(*param, "id", -1);
+        int32_t handle = intAttribute(*param, "id", -1);
         MpParameter* parameter = handle == -1 ? nullptr : ParameterByHandle(handle);
+        std::string value = nullToEmpty(param->Attribute("val"));
+        // A value saved under the handle of a slider that a list replaced: the slider's volts.
+        const auto former = parameter ? formerSliderMap_.end() : formerSliderMap_.find(handle);
+        if (former != formerSliderMap_.end())
+        {
+            parameter = former->second;
+            handle = parameter->Handle();
+            value = formatInt(enumValueFromSliderText(parameter->EnumList(), value));
+        }
         if (!parameter || !parameter->IsPersistent() || (parameter->IgnoresProgramChange() && eipcSent_))
         {
             continue;
         }
-        const RawBytes raw =
-            controllerRawFromText(parameter->Datatype(), nullToEmpty(param->Attribute("val")));
+        const RawBytes raw = controllerRawFromText(parameter->Datatype(), value);
         parameter->SetField(FT_VALUE, static_cast<int32_t>(raw.size()), raw.data(), 0);
         parameter->SnapshotValue();
         if (!fromUser)

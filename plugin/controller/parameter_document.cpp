@@ -77,6 +77,10 @@ ParameterRecord readParameter(const TiXmlElement& e)
         p.enumList = decodeUtf8(e.Attribute("MetaData"));
     }
     p.unit = decodeUtf8(e.Attribute("Unit"));
+    if (!p.enumList.empty())
+    {
+        p.formerSliderHandle = intAttribute(e, "FormerHandle", -1);
+    }
     p.midiController = intAttribute(e, "MIDI", -1);
     if (p.midiController != -1)
     {

@@ -30,6 +30,9 @@ struct ParameterRecord
     bool polyphonic = false; // private parameters only
     std::u16string enumList; // "MetaData" of int and text parameters
     std::u16string unit;     // "Unit": what a host shows after the value ("Hz", "%"), may be empty
+    // "FormerHandle" of a list: the handle of the "Slider" it replaced, whose saved values (volts)
+    // choose the entry that slider chose through a "Voltage To List" of the list; -1 for none.
+    int32_t formerSliderHandle = -1;
     int32_t midiController = -1;
     std::u16string midiSysex; // only with a MIDI controller
     // One raw value per voice: the first item of each "patch-list" (and of every element after the

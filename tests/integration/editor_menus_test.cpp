@@ -112,6 +112,41 @@ std::string valueText(IEditController& controller, ParamID id)
     controller.getParamStringByValue(id, controller.getParamNormalized(id), text);
     return encodeUtf8(textView(text));
 }
+
+// The built plug-in as a host makes it: its module, the host's context and one instance.
+struct HostedPlugin
+{
+    host::Vst3Module module{TS_VST3_BUNDLE};
+    Ptr<host::HostContext> context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    host::PluginInstance instance{module.factory(), *context.get()};
+    IEditController& controller = *instance.controller();
+};
+
+// Opens the controller's editor in a host window on `display` and runs the host's loop until the
+// panel is drawn.
+void openDrawnPanel(TestDisplay& display, host::HostContext& context, IEditController& controller,
+                    HostEditor& editor)
+{
+    ASSERT_TRUE(openEditorView(controller, display, editor));
+    ASSERT_TRUE(attachEditorView(context, editor));
+    context.runUntil(
+        [&]
+        {
+            return host::capture(display.get(), editor.parent, editor.size.getWidth(),
+                                 editor.size.getHeight())
+                       .colourCount() > 8;
+        },
+        std::chrono::milliseconds(5000));
+}
+
+// Takes the view out of the host's window and closes the window.
+void closePanel(TestDisplay& display, HostEditor& editor)
+{
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+    XDestroyWindow(display.get(), editor.parent);
+    XSync(display.get(), False);
+}
 } // namespace
 
 // Two ordinary clicks choose "Soft": the first opens the menu (its release, over "Linear", chooses
@@ -122,21 +157,12 @@ TEST(BuiltPluginMenus, TwoClicksChooseABankShapeAndTheHostLoopRunsMeanwhile)
     TestDisplay display;
     ASSERT_TRUE(display) << "no X display for the test";
     ::setenv("DISPLAY", testDisplayName().c_str(), 1);
-    host::Vst3Module module(TS_VST3_BUNDLE);
-    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
-    host::PluginInstance instance(module.factory(), *context.get());
-    IEditController& controller = *instance.controller();
-    const ParamID shape = parameterId(controller, "Bank 1 Shape");
+    HostedPlugin plugin;
+    const ParamID shape = parameterId(plugin.controller, "Bank 1 Shape");
     ASSERT_NE(shape, 0u);
     HostEditor editor;
-    ASSERT_TRUE(openEditorView(controller, display, editor));
-    auto& [view, size, parent, frame] = editor;
-    ASSERT_TRUE(attachEditorView(*context.get(), editor));
-    context->runUntil(
-        [&]
-        { return host::capture(display.get(), parent, size.getWidth(), size.getHeight()).colourCount() > 8; },
-        std::chrono::milliseconds(5000));
-    instance.handler().takeEdits();
+    ASSERT_NO_FATAL_FAILURE(openDrawnPanel(display, *plugin.context.get(), plugin.controller, editor));
+    plugin.instance.handler().takeEdits();
 
     // Each idle is the host's loop for 100 ms; one that takes far longer was held by a modal loop.
     using Clock = std::chrono::steady_clock;
@@ -144,7 +170,7 @@ TEST(BuiltPluginMenus, TwoClicksChooseABankShapeAndTheHostLoopRunsMeanwhile)
     const auto idle = [&]
     {
         const auto start = Clock::now();
-        context->runUntil([] { return false; }, std::chrono::milliseconds(100));
+        plugin.context->runUntil([] { return false; }, std::chrono::milliseconds(100));
         longestIdle = std::max(longestIdle, Clock::now() - start);
     };
     const auto clickAt = [&](int y)
@@ -158,23 +184,63 @@ TEST(BuiltPluginMenus, TwoClicksChooseABankShapeAndTheHostLoopRunsMeanwhile)
     };
 
     clickAt(kShapeFieldTop + kItemHeight / 2); // opens the menu; the release lands on "Linear"
-    EXPECT_TRUE(instance.handler().takeEdits().empty()) << "the opening click chose an item";
+    EXPECT_TRUE(plugin.instance.handler().takeEdits().empty()) << "the opening click chose an item";
     clickAt(kShapeFieldTop + kItemHeight + kItemHeight / 2); // "Soft"
-    EXPECT_FALSE(instance.handler().takeEdits().empty());
-    EXPECT_EQ(valueText(controller, shape), "Soft");
+    EXPECT_FALSE(plugin.instance.handler().takeEdits().empty());
+    EXPECT_EQ(valueText(plugin.controller, shape), "Soft");
 
     clickAt(kShapeFieldTop + kItemHeight / 2);
     display.key(XK_Escape, true);
     display.key(XK_Escape, false);
     idle();
-    EXPECT_TRUE(instance.handler().takeEdits().empty());
-    EXPECT_EQ(valueText(controller, shape), "Soft");
+    EXPECT_TRUE(plugin.instance.handler().takeEdits().empty());
+    EXPECT_EQ(valueText(plugin.controller, shape), "Soft");
     EXPECT_LT(longestIdle, std::chrono::milliseconds(1000));
 
-    EXPECT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(view->setFrame(nullptr), kResultOk);
-    XDestroyWindow(display.get(), parent);
-    XSync(display.get(), False);
+    closePanel(display, editor);
+}
+
+// The shape interpolation and the curve amounts' sync are named lists on the panel, drawn as the
+// bank shapes are: a field under the control's name whose menu offers the entries by name; choosing
+// the second entry sets the host parameter to it.
+TEST(BuiltPluginMenus, TheInterpolationAndTheSyncAreListsChosenByName)
+{
+    TestDisplay display;
+    ASSERT_TRUE(display) << "no X display for the test";
+    ::setenv("DISPLAY", testDisplayName().c_str(), 1);
+    HostedPlugin plugin;
+    HostEditor editor;
+    ASSERT_NO_FATAL_FAILURE(openDrawnPanel(display, *plugin.context.get(), plugin.controller, editor));
+    const auto clickAt = [&](int y)
+    {
+        display.movePointer(kShapeFieldX, y);
+        plugin.context->runUntil([] { return false; }, std::chrono::milliseconds(100));
+        display.button(1, true);
+        plugin.context->runUntil([] { return false; }, std::chrono::milliseconds(100));
+        display.button(1, false);
+        plugin.context->runUntil([] { return false; }, std::chrono::milliseconds(100));
+    };
+
+    // The fields' top edges: below the "Shapes" frame's title, the interpolation's, then the sync's.
+    const struct
+    {
+        const char* name;
+        int fieldTop;
+        const char* first;
+        const char* second;
+    } lists[] = {{"Shape Interpolation", 540, "Linear", "Spline"},
+                 {"Curve Amount Sync", 584, "Free", "LFO 1 Cycle"}};
+    for (const auto& list : lists)
+    {
+        const ParamID id = parameterId(plugin.controller, list.name);
+        ASSERT_NE(id, 0u) << list.name;
+        EXPECT_EQ(valueText(plugin.controller, id), list.first);
+        clickAt(list.fieldTop + kItemHeight / 2); // opens the menu
+        clickAt(list.fieldTop + kItemHeight + kItemHeight / 2);
+        EXPECT_EQ(valueText(plugin.controller, id), list.second) << list.name;
+    }
+
+    closePanel(display, editor);
 }
 
 // A wheel notch over an item of the open list, "Gate", chooses nothing: only a click does.

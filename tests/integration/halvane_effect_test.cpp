@@ -153,9 +153,9 @@ TEST(HalvaneEffect, ListsItsBusesAndTheParametersOfTheDesign)
         "  id 72 \"LFO 1 Depth\" = 0.250000 (50.000000 %), steps 0",
         "  id 80 \"Bank 1 Shape\" = 0.000000 (Linear), steps 7",
         "  id 83 \"Bank 4 Shape\" = 0.000000 (Linear), steps 7",
-        "  id 84 \"Shape Interpolation\" = 0.000000 (0.000000), steps 0",
+        "  id 84 \"Shape Interpolation\" = 0.000000 (Linear), steps 2, default 0.000000, flags 0x9",
         "  id 85 \"Bank 1 Curve Amount\" = 1.000000 (100.000000 %), steps 0",
-        "  id 89 \"Curve Amount Sync\" = 0.000000 (0.000000), steps 0",
+        "  id 89 \"Curve Amount Sync\" = 0.000000 (Free), steps 1, default 0.000000, flags 0x9",
         "  id 9999 \"Program\"",
         "  id 10000 \"MIDI CC    0\"",
     };

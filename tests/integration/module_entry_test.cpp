@@ -1,8 +1,11 @@
 // A host may enter and exit the plug-in's module more than once in one process: a rescan (exit, then
 // entry) while an instance plays, or two loaders of one bundle, each entering once and exiting
-// once. Through the built test plug-in whose patch runs a module of the shaper pack beside it: the
-// pack stays loaded while an instance plays it, whichever loader goes first, and goes with the last.
+// once; and a host may exit once more than it entered, or before its last instance ends. Through
+// the built test plug-in whose patch runs a module of the shaper pack beside it: the pack stays
+// loaded while an instance plays it, whichever loader goes first, and goes with the last exit after
+// the last instance.
 
+#include "platform/library.h"
 #include "tests/integration/testing/library_loaded.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -21,6 +24,13 @@
 namespace
 {
 using namespace host;
+
+// The exit this platform's hosts call before they unload the library.
+#if defined(_WIN32)
+constexpr const char* kExitName = vst3::kExitDllName;
+#else
+constexpr const char* kExitName = vst3::kModuleExitName;
+#endif
 
 std::string packPath()
 {
@@ -111,5 +121,27 @@ TEST(ModuleEntry, ReleasingEitherOfTwoLoadersLeavesTheOthersInstancePlaying)
         }
         EXPECT_FALSE(integration_testing::isLibraryLoaded(packPath())) << "after both loaders";
     }
+}
+// A host that calls the module's exit while its instance still plays, and again when it unloads the
+// library: the early exit ends nothing the instance runs, and the extra one, the last after the
+// instance, still ends the pack. The library stays loaded throughout (as for a second loader), so
+// the pack goes by the exit alone, not with the library.
+TEST(ModuleEntry, AnExitWhileAnInstancePlaysEndsNothingAndAnExtraExitAfterItStillEndsThePack)
+{
+    const platform::Library held(Vst3Module::libraryInBundle(TS_SHAPER_TEST_BUNDLE));
+    ASSERT_TRUE(held.isOpen()) << held.error();
+    auto exitModule = reinterpret_cast<bool (*)()>(held.symbol(kExitName));
+    ASSERT_NE(exitModule, nullptr);
+    {
+        Vst3Module module(TS_SHAPER_TEST_BUNDLE);
+        PlayingInstance playing(module.factory());
+        playing.waitForRenders(1);
+        EXPECT_TRUE(exitModule());
+        playing.waitForRenders(3);
+        EXPECT_TRUE(integration_testing::isLibraryLoaded(packPath()))
+            << "the early exit left the instance playing";
+    }
+    EXPECT_FALSE(integration_testing::isLibraryLoaded(packPath()))
+        << "the extra exit, after the instance ended, unloads the pack";
 }
 } // namespace

@@ -414,6 +414,39 @@ TEST(Vst2Plugin, AnEnumeratedParameterTakesTheValueNearestTheHostsNormalisedValu
     }
 }
 
+// The interpolation and the curve amounts' sync are lists too: a host's value shows the name of the
+// entry it chooses, cut as every display text to the format's 8 bytes with the terminator.
+TEST(Vst2Plugin, TheInterpolationAndTheSyncShowTheirEntriesNames)
+{
+    const struct
+    {
+        const char* name;
+        float sent;
+        const char* shown;
+    } cases[] = {
+        {"Shape Interpolation", 0.0f, "Linear"},  {"Shape Interpolation", 0.5f, "Spline"},
+        {"Shape Interpolation", 1.0f, "Lagrang"}, {"Curve Amount Sync", 0.0f, "Free"},
+        {"Curve Amount Sync", 1.0f, "LFO 1 C"},
+    };
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    const std::vector<std::string> names = plugin.parameterNames();
+    for (const auto& c : cases)
+    {
+        const auto index =
+            static_cast<int32_t>(std::find(names.begin(), names.end(), c.name) - names.begin());
+        ASSERT_LT(index, static_cast<int32_t>(names.size())) << c.name;
+        effect.setParameter(&effect, index, c.sent);
+        for (int i = 0; i < 200 && effect.getParameter(&effect, index) != c.sent; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        char display[vst2::kVstMaxParamStrLen + 1] = {};
+        plugin.dispatch(vst2::effGetParamDisplay, index, 0, display);
+        EXPECT_STREQ(display, c.shown) << c.name << " at " << c.sent;
+    }
+}
+
 TEST(Vst2Plugin, ParametersDeclareTheirUnitsInBothFormats)
 {
     Vst2Plugin vst2Plugin(TS_VST2_LIBRARY);

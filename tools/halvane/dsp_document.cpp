@@ -41,6 +41,8 @@ void addParameters(XmlElement& manager, const std::vector<Parameter>& parameters
         e.number("RangeMinimum", p.minimum).number("RangeMaximum", p.maximum);
         if (!p.enumList.empty())
             e.attribute("MetaData", p.enumList);
+        if (p.formerHandle != -1)
+            e.attribute("FormerHandle", p.formerHandle);
         e.child("patch-list").text = numberText(p.defaultValue);
     }
 }

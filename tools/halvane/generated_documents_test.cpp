@@ -78,9 +78,30 @@ TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
     EXPECT_EQ(document.parameters[bankShapeParameter(3)].name, u"Bank 4 Shape");
     EXPECT_EQ(document.parameters[bankShapeParameter(3)].enumList,
               u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Custom");
-    EXPECT_EQ(document.parameters[kInterpolationParameter].name, u"Shape Interpolation");
     EXPECT_EQ(document.parameters[curveAmountParameter(1)].name, u"Bank 2 Curve Amount");
-    EXPECT_EQ(document.parameters[kCurveAmountSyncParameter].name, u"Curve Amount Sync");
+    // The two choices are lists, as the bank shapes are, that took the places of sliders: each
+    // under a handle of its own, reading values saved under the slider's handle (which saved
+    // projects hold) as the slider's volts.
+    const struct
+    {
+        int tag;
+        const char16_t* name;
+        const char16_t* entries;
+        int sliderHandle;
+    } lists[] = {{kInterpolationParameter, u"Shape Interpolation", u"Linear,Spline,Lagrange", 184},
+                 {kCurveAmountSyncParameter, u"Curve Amount Sync", u"Free,LFO 1 Cycle", 189}};
+    for (const auto& list : lists)
+    {
+        const ParameterRecord& r = document.parameters[static_cast<size_t>(list.tag)];
+        EXPECT_EQ(r.name, list.name);
+        EXPECT_EQ(r.datatype, DT_INT);
+        EXPECT_EQ(r.enumList, list.entries);
+        EXPECT_EQ(r.formerSliderHandle, list.sliderHandle);
+        EXPECT_GT(r.handle, document.parameters.back().handle) << "a handle no slider had";
+        const Module* entry = findModule(patch.top, r.moduleHandle);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->type, "List Entry");
+    }
 
     // The text the shape editor draws: private, so no host sees it, on the "Text Entry" that feeds
     // the "Custom" curve, starting as that curve's text.
@@ -156,14 +177,14 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         // Per pair, the modulation's de-click and its share term's; per channel, the level's.
         {"1 Pole LP", 2 * kPairs + kChannels},
         {"Oscillator", kLfos},
-        {"Slider", kParameterCount - kBanks},
-        {"List Entry", kBanks},
+        {"Slider", kParameterCount - kBanks - 2},
+        {"List Entry", kBanks + 2}, // the bank shapes, the interpolation and the sync
         {"X-Mix", kBanks},
         {"Sample and Hold", kBanks},
         {"VoltsToFloat2", 0}, // parameters reach the audio as signals, not as values
         {"FloatToVolts", 0},
         {"Fixed Values", kLfos + 1 + kPairs},
-        {"Voltage To List", kLfos + 2},
+        {"Voltage To List", kLfos},         // the LFOs' waveform
         {"Text Entry", 1},                  // the drawn shape
         {"Container", 1 + kBanks + kPairs}, // the channels, the shaper banks, a container per pair
     };

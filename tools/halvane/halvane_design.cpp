@@ -1,5 +1,6 @@
 #include "tools/halvane/halvane_design.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -167,6 +168,7 @@ public:
         AddPlainModulation(b);
         AddCurveAmounts(b);
         AddChannels(b);
+        MoveReplacedSliderHandles();
         return std::move(patch_);
     }
 
@@ -186,6 +188,35 @@ private:
         p.module = b.add(control, p.name, std::move(plugs));
         patch_.parameters.push_back(p);
         return p.module;
+    }
+
+    // A list with the entries of `entries`, the first chosen. `replacesSlider`: the list took the
+    // place of a "Slider" whose volts chose its entry through a "Voltage To List"; saved values of
+    // that slider still choose the same entry (MoveReplacedSliderHandles).
+    int AddList(ContainerBuilder& b, std::string name, std::string entries, bool replacesSlider = false)
+    {
+        Parameter p;
+        p.kind = ParameterKind::List;
+        p.name = std::move(name);
+        p.group = "Shapes";
+        p.enumList = std::move(entries);
+        p.maximum = static_cast<double>(std::count(p.enumList.begin(), p.enumList.end(), ','));
+        const int module = AddParameter(b, p);
+        if (replacesSlider)
+            patch_.parameters.back().formerHandle = patch_.parameters.back().handle;
+        return module;
+    }
+
+    // A list that replaced a slider takes a handle after every other parameter's, so that a saved
+    // value under its former handle is known for the slider's volts, one under its own for an entry.
+    void MoveReplacedSliderHandles()
+    {
+        int next = kFirstParameterHandle + static_cast<int>(patch_.parameters.size());
+        for (Parameter& p : patch_.parameters)
+        {
+            if (p.formerHandle != -1)
+                p.handle = next++;
+        }
     }
 
     int AddSlider(ContainerBuilder& b, std::string name, std::string group, double minimum, double maximum,
@@ -212,26 +243,20 @@ private:
         for (int k = 0; k < kLfos; ++k)
             depths_[k] = AddSlider(b, oneBased("LFO ", k, " Depth"), "LFOs", 0.0, kMaximumDepthPercent,
                                    kDefaultDepthPercent, "%");
-        Parameter shape;
-        shape.kind = ParameterKind::List;
-        shape.group = "Shapes";
-        shape.maximum = static_cast<double>(kCurves.size() - 1);
+        std::string curves;
         for (const Curve& curve : kCurves)
         {
-            if (!shape.enumList.empty())
-                shape.enumList += ',';
-            shape.enumList += curve.name;
+            if (!curves.empty())
+                curves += ',';
+            curves += curve.name;
         }
         for (int bank = 0; bank < kBanks; ++bank)
-        {
-            shape.name = oneBased("Bank ", bank, " Shape");
-            bankShapes_[bank] = AddParameter(b, shape);
-        }
-        interpolation_ = AddSlider(b, "Shape Interpolation", "Shapes", 0.0, 10.0, 0.0);
+            bankShapes_[bank] = AddList(b, oneBased("Bank ", bank, " Shape"), curves);
+        interpolation_ = AddList(b, "Shape Interpolation", kInterpolations, true);
         for (int bank = 0; bank < kBanks; ++bank)
             curveAmounts_[bank] = AddSlider(b, oneBased("Bank ", bank, " Curve Amount"), "Shapes", 0.0, 100.0,
                                             kDefaultCurveAmountPercent, "%");
-        curveAmountSync_ = AddSlider(b, "Curve Amount Sync", "Shapes", 0.0, 10.0, 0.0);
+        curveAmountSync_ = AddList(b, "Curve Amount Sync", kCurveAmountSyncs, true);
     }
 
     // Each LFO, from its rate and depth controls to its centred modulation amount.
@@ -267,9 +292,6 @@ private:
             centred_[k] = b.add("Subtract", lfo + " amount centred", {plugDefault(kMathIn2, "5")});
             b.connect(clip, kClipOut, centred_[k], kMathIn1);
         }
-        interpolationList_ =
-            b.add("Voltage To List", "shape interpolation", {enumListOf(kListOut, kInterpolations)});
-        b.connect(interpolation_, kControlOut, interpolationList_, kListIn);
     }
 
     // A container per bank bends the eight LFOs through the bank's curve: per LFO a "Switch (1->Many)"
@@ -332,7 +354,7 @@ private:
             b.connect(customShape_, kControlOut, bank,
                       kContainerFirstPlug + kBankShapeIn + static_cast<int>(kCustomCurve));
             b.connect(bankShapes_[n], kControlOut, bank, kContainerFirstPlug + kBankChoiceIn);
-            b.connect(interpolationList_, kListOut, bank, kContainerFirstPlug + kBankInterpolationIn);
+            b.connect(interpolation_, kControlOut, bank, kContainerFirstPlug + kBankInterpolationIn);
         }
     }
 
@@ -344,7 +366,7 @@ private:
             const int shaper =
                 b.add("KV_Waveshaper", oneBased("LFO ", k, " and ") + oneBased("", k + 1, " plain"),
                       {plugDefault(kShaperShape, kCurves[kPlainCurve].shape)});
-            b.connect(interpolationList_, kListOut, shaper, kShaperInterpolation);
+            b.connect(interpolation_, kControlOut, shaper, kShaperInterpolation);
             for (int i = 0; i < kLfosPerShaper; ++i)
             {
                 b.connect(centred_[k + i], kMathOut, shaper, kShaperIn + i);
@@ -357,13 +379,10 @@ private:
     // held from one start of LFO 1's cycle to the next.
     void AddCurveAmounts(ContainerBuilder& b)
     {
-        const int syncList =
-            b.add("Voltage To List", "curve amount sync", {enumListOf(kListOut, kCurveAmountSyncs)});
-        b.connect(curveAmountSync_, kControlOut, syncList, kListIn);
         // LFO 1 reaches the holds only while they are in use, so they sleep otherwise.
         std::vector<PlugElement> routed(2, extraCopyOf(kSplitSpareOutput));
         const int clock = b.add("Switch (1->Many)", "curve amount sync clock", routed);
-        b.connect(syncList, kListOut, clock, kSplitChoice);
+        b.connect(curveAmountSync_, kControlOut, clock, kSplitChoice);
         b.connect(lfos_[kSyncLfo], kOscOut, clock, kSplitIn);
         const int syncedClock = kSplitSpareOutput + 1;
         // The share is a ratio in volts (1 V: all plain), as "Multiply" takes its inputs.
@@ -386,7 +405,7 @@ private:
             b.connect(clock, syncedClock, held, kHoldClock);
             std::vector<PlugElement> inputs(2, extraCopyOf(kSwitchSpareInput));
             const int chosen = b.add("Switch (Many->1)", name + " plain share free or held", inputs);
-            b.connect(syncList, kListOut, chosen, kSwitchChoice);
+            b.connect(curveAmountSync_, kControlOut, chosen, kSwitchChoice);
             b.connect(share, kXMixOut, chosen, kSwitchSpareInput);
             b.connect(held, kHoldOut, chosen, kSwitchSpareInput + 1);
             plainShares_[bank] = chosen;
@@ -494,7 +513,6 @@ private:
     std::array<int, kLfos> centred_{};
     std::array<std::pair<int, int>, kLfos> plain_{}; // (module, output plug) of each LFO's plain modulation
     int customShape_ = 0;
-    int interpolationList_ = 0;
     std::array<int, kBanks> banks_{};
     std::array<int, kLfos> lfos_{};
     std::array<int, kBanks> curveAmounts_{};

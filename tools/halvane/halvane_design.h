@@ -18,9 +18,9 @@
 //   of `kCurves` that "Bank b Shape" names: per LFO a "Switch (1->Many)" passes the amount on only
 //   to the "KV_Waveshaper" of that curve, and a "Switch (Many->1)" takes that shaper's output;
 //   each shaper bends two LFOs, so a bank holds 32, of which the unchosen hold a constant input and
-//   sleep. "Shape Interpolation" (through a "Voltage To List") chooses how the curves are drawn
-//   between their nodes; the "Custom" curve is the text of "Custom Shape", a "Text Entry" that the
-//   panel's shape editor writes;
+//   sleep. "Shape Interpolation" (a list) chooses how the curves are drawn between their nodes; the
+//   "Custom" curve is the text of "Custom Shape", a "Text Entry" that the panel's shape editor
+//   writes;
 //   "Bank b Curve Amount" blends that bent modulation with the plain one (the LFOs through the
 //   "Linear" curve, four more shapers that every bank shares): per bank an "X-Mix" turns the amount
 //   into the share of plain modulation (0 at 100 %, the default), which reaches the bank's channel
@@ -83,9 +83,10 @@ inline constexpr double kMinimumRateHz = 0.05;
 inline constexpr double kMaximumRateHz = 20.0;
 inline constexpr double kDefaultDepthPercent = 50.0;
 inline constexpr double kMaximumDepthPercent = 200.0;
+// "Shape Interpolation": the values of the waveshaper's "Interpolation" list.
 inline constexpr const char* kInterpolations = "Linear,Spline,Lagrange";
 inline constexpr double kDefaultCurveAmountPercent = 100.0;
-// "Curve Amount Sync": a slider whose lower half is the first entry, the upper half the second.
+// "Curve Amount Sync": the first entry passes the curve amounts on at once, the second holds them.
 inline constexpr const char* kCurveAmountSyncs = "Free,LFO 1 Cycle";
 // The LFO whose cycle starts clock the synchronised curve amounts.
 inline constexpr int kSyncLfo = 0;

@@ -31,8 +31,10 @@ constexpr float kLevelLeft = 18.0f;
 constexpr float kLevelPitch = 48.0f;
 constexpr float kLevelWidth = 46.0f;
 constexpr float kLevelHeight = 92.0f;
+// A list: its name above its field.
+constexpr float kListHeight = 34.0f;
 // The bank's shape list at the right end of its frame.
-constexpr PanelRect kShapeListInBank{800.0f, 46.0f, 935.0f, 80.0f};
+constexpr PanelRect kShapeListInBank{800.0f, 46.0f, 935.0f, 46.0f + kListHeight};
 // The bank's curve amount under its shape list.
 constexpr PanelRect kCurveAmountInBank{800.0f, 84.0f, 935.0f, 114.0f};
 // The LFO knobs: a column per LFO, its rate above its depth.
@@ -51,7 +53,7 @@ constexpr int kPanelGroupTitlePin = 0;
 constexpr int kControlsOnParentPin = 2;
 
 // The shape editor in the "Shapes" frame: 92 x 78 units, its plot nearly filling it ("Border %",
-// GUI pin 35, at 0.5); the interpolation knob beside it.
+// GUI pin 35, at 0.5); the interpolation list beside it.
 constexpr float kShapeEditorWidth = 92.0f;
 constexpr float kShapeEditorHeight = 78.0f;
 constexpr int kShapeEditorBorderPin = 35;
@@ -59,10 +61,11 @@ constexpr PanelRect kShapeEditorRect{kShapesFrameLeft + 8.0f, kLowerTop + kBelow
                                      kShapesFrameLeft + 8.0f + kShapeEditorWidth,
                                      kLowerTop + kBelowTitle + kShapeEditorHeight};
 constexpr PanelRect kInterpolationRect{kShapeEditorRect.right + 10.0f, kLowerTop + kBelowTitle,
-                                       kFrameRight - 8.0f, kLowerTop + kBelowTitle + kKnobHeight};
-// The curve amount's sync mode under the interpolation knob.
-constexpr PanelRect kCurveAmountSyncRect{kInterpolationRect.left, kInterpolationRect.bottom + 8.0f,
-                                         kInterpolationRect.right, kInterpolationRect.bottom + 40.0f};
+                                       kFrameRight - 8.0f, kLowerTop + kBelowTitle + kListHeight};
+// The curve amount's sync mode under the interpolation list.
+constexpr PanelRect kCurveAmountSyncRect{kInterpolationRect.left, kInterpolationRect.bottom + 10.0f,
+                                         kInterpolationRect.right,
+                                         kInterpolationRect.bottom + 10.0f + kListHeight};
 constexpr int kShapeEditorShapePin = 0;
 // The GUI pin of a "Text Entry" that carries its parameter's text both ways (its "patchValue" output).
 constexpr int kTextEntryValuePin = 9;
@@ -203,6 +206,14 @@ std::vector<ControlPlace> panelPlaces(const Patch& patch)
             place = {{left, top, left + kKnobWidth, top + kKnobHeight}, kKnob};
             ++lfoControls;
         }
+        else if (p.name == "Shape Interpolation")
+        {
+            place = {kInterpolationRect};
+        }
+        else if (p.name == "Curve Amount Sync")
+        {
+            place = {kCurveAmountSyncRect};
+        }
         else if (p.kind == ParameterKind::List)
         {
             const float top = bankTop(shapeLists);
@@ -210,11 +221,7 @@ std::vector<ControlPlace> panelPlaces(const Patch& patch)
                       top + kShapeListInBank.bottom}};
             ++shapeLists;
         }
-        else if (p.name == "Curve Amount Sync")
-        {
-            place = {kCurveAmountSyncRect, kHorizontalSlider};
-        }
-        else if (p.name.find("Curve Amount") != std::string::npos)
+        else
         {
             // A bank's curve amount sits under its shape list.
             const float top = bankTop(curveAmounts);
@@ -222,10 +229,6 @@ std::vector<ControlPlace> panelPlaces(const Patch& patch)
                       top + kCurveAmountInBank.bottom},
                      kHorizontalSlider};
             ++curveAmounts;
-        }
-        else
-        {
-            place = {kInterpolationRect, kKnob};
         }
     }
     return places;

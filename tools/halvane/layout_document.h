@@ -3,15 +3,15 @@
 // about text, and a module entry (module id, handle, panel rectangle, "Pins" texts) for every
 // module with a GUI part, nested as the patch's containers are.
 //
-// The panel: four bank frames, one below the other, each with its sixteen "Level n" sliders and
-// its "Bank b Shape" list; below them the "LFOs" frame with a rate and a depth knob per LFO, and
-// the "Shapes" frame with the shaper pack's shape editor ("KV_ShapeEditor4") and the "Shape
-// Interpolation" knob. The controls sit in the container whose patch manager holds the
-// parameters, at panel coordinates; the frames ("TS Panel Group") and the shape editor are
-// GUI-only modules on the top level, under handles after the patch's last. The shape editor shows
-// and edits the text of "Custom Shape": one top-level connection links its "Shape" pin to the
-// parameter's "Text Entry", whose entry has no rectangle. `panelPlaces` decides
-// where controls go, `moduleEntry` what an entry holds, and `layoutTree` the containers and their
+// The panel: four bank frames, one below the other, each with its sixteen "Level n" sliders and its
+// "Bank b Shape" list; below them the "LFOs" frame with a rate and a depth knob per LFO, and the
+// "Shapes" frame with the shaper pack's shape editor ("KV_ShapeEditor4") and the "Shape
+// Interpolation" and "Curve Amount Sync" lists. The controls sit in the container whose patch
+// manager holds the parameters, at panel coordinates; the frames ("TS Panel Group") and the shape
+// editor are GUI-only modules on the top level, under handles after the patch's last. The shape
+// editor shows and edits the text of "Custom Shape": one top-level connection links its "Shape" pin
+// to the parameter's "Text Entry", whose entry has no rectangle. `panelPlaces` decides where
+// controls go, `moduleEntry` what an entry holds, and `layoutTree` the containers and their
 // connection lists.
 
 #include "tools/halvane/patch.h"

@@ -44,6 +44,8 @@ std::string parameterDocument(const Patch& patch)
         e.number("RangeMinimum", p.minimum).number("RangeMaximum", p.maximum);
         if (!p.enumList.empty())
             e.attribute("MetaData", p.enumList);
+        if (p.formerHandle != -1)
+            e.attribute("FormerHandle", p.formerHandle);
         if (!p.unit.empty())
             e.attribute("Unit", p.unit);
         e.child("patch-list").text = numberText(p.defaultValue);

@@ -72,6 +72,9 @@ struct Parameter
     std::string defaultText;   // texts only
     std::string group;         // the panel section the control sits in
     std::string unit;          // what a host shows after the value ("Hz", "%"); empty for none
+    // Lists only: the handle of the "Slider" a list replaced, whose saved values (volts) it takes
+    // as the entry that slider chose through a "Voltage To List" of the same list; -1 for none.
+    int formerHandle = -1;
 };
 
 struct Patch

@@ -1,7 +1,5 @@
 #include "modules/builtin/arithmetic/list_modules.h"
 
-#include "engine/util/float_to_int.h"
-
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"
 #include "engine/util/pin_description.h"
@@ -111,8 +109,7 @@ void ug_voltage_to_enum::InputStateChanged(int64_t time, UPlug* input, int32_t s
 
 void ug_voltage_to_enum::Evaluate(int64_t time, float x)
 {
-    const int32_t last = static_cast<int32_t>(values_.size()) - 1;
-    const int32_t index = std::clamp(floorToInt32((entryCount_ - 1.0f) * x + 0.5f), 0, last);
+    const int32_t index = enumIndexFromVolts(x, static_cast<int32_t>(values_.size()));
     if (SendEntry(time, index))
         SetThresholds(index);
 }
