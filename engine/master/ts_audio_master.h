@@ -127,6 +127,16 @@ public:
                              int32_t inputCount, int32_t outputCount, int32_t inputStride = 1,
                              int32_t outputStride = 1, int32_t keptValue = 0);
 
+    // How many points of one host parameter a host block may bring without the engine allocating:
+    // the event stock keeps room for this many values of every host-automated parameter
+    // (QueueHostParameter) and of each of the kHostMidiControls controls of a MIDI channel
+    // (QueueHostMidi) in one block. Hosts that set a parameter on more samples of a block are
+    // thinned to this by their caller.
+    static constexpr int32_t kHostPointsPerParameter = 16;
+    // The controls of a MIDI channel a host may automate as parameters: 128 controllers, the channel
+    // pressure and the pitch bend.
+    static constexpr int32_t kHostMidiControls = 130;
+
     // Host MIDI at `sampleOffset` into the coming block, queued on every input fed by "VST Input"'s
     // MIDI output. [audio thread]
     void QueueHostMidi(int32_t sampleOffset, const uint8_t* bytes, int32_t length);
@@ -176,6 +186,9 @@ private:
     void ServiceRequests();
     // Connections of the output plugs of the modules in the run list. [building thread]
     size_t OutputConnectionCount() const;
+    // The events a host block brings at most when the host sets every parameter and MIDI control on
+    // kHostPointsPerParameter samples of it. [building thread, the graph started]
+    size_t HostPointEventCount() const;
     // ProcessHostBlock's run of the slices once the host's buffers are handed over.
     void RunBlock(int32_t frames);
 

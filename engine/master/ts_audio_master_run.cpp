@@ -6,10 +6,12 @@
 #include "engine/core/ug_base.h"
 #include "engine/master/denormal_guard.h"
 #include "engine/master/ug_vst_io.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/voices/ug_container.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 void TsAudioMaster::Start()
 {
@@ -47,10 +49,16 @@ void TsAudioMaster::Start()
     // of them but holds only a margin of its own for what is sent before enough comes back: the
     // audio thread's first block neither allocates nor frees, and later blocks reuse what the first
     // ones freed.
+    // A host may also set every parameter on many samples of a block, all queued before the block
+    // runs. In later blocks the stock has room for them among what the first one freed; in the
+    // first they come on top of the start values, so the stock holds their events from the start,
+    // and a quarter as many again for what the modules taking them send on.
     const int events = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
-    eventStock_.KeepRoomFor(2 * events, events / 2);
+    const int hostPointEvents =
+        static_cast<int>(std::min<size_t>(HostPointEventCount() + HostPointEventCount() / 4, INT32_MAX / 4));
+    eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
     constexpr int kFirstBlockMargin = 256;
-    eventStock_.Fill(kFirstBlockMargin, kFirstBlockMargin / 4);
+    eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
     ShareUnreadBoundaryBlocks();
     started_ = true;
 }
@@ -70,6 +78,16 @@ size_t TsAudioMaster::OutputConnectionCount() const
         }
     }
     return count;
+}
+
+size_t TsAudioMaster::HostPointEventCount() const
+{
+    // Each value a host sets is one event on every connection it is sent on (parameter and MIDI
+    // values fit in an event, with no payload of their own).
+    size_t connections = topPatchManager_ ? topPatchManager_->HostAutomationConnections() : 0;
+    if (vstIn_ && !vstIn_->plugs.empty())
+        connections += kHostMidiControls * vstIn_->plugs[0]->connections.size();
+    return kHostPointsPerParameter * connections;
 }
 
 void TsAudioMaster::StopPatch()

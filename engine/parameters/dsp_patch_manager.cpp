@@ -199,6 +199,19 @@ void DspPatchManager::SetParameterNormalized(int64_t timestamp, int32_t index, f
         parameter->SetNormalizedAt(timestamp, 0, normalized, false);
 }
 
+size_t DspPatchManager::HostAutomationConnections() const
+{
+    size_t connections = 0;
+    for (const dsp_patch_parameter_base* parameter : parametersByIndex_)
+    {
+        if (!parameter)
+            continue;
+        for (const UPlug* plug : parameter->Plugs())
+            connections += plug->connections.size();
+    }
+    return connections;
+}
+
 // Voices
 
 float DspPatchManager::StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,

@@ -8,6 +8,7 @@
 // starts, and GetPresetXml and SetPresetXml also run on a thread that holds the graph while no block
 // runs (a rebuild, or the patch state while the processor is not processing).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +52,10 @@ public:
     virtual void SetPresetXml(const std::string& text) = 0;
     // Host automation of the parameter at host index `index`; not reported back to the controller.
     virtual void SetParameterNormalized(int64_t timestamp, int32_t index, float normalized) = 0;
+    // The plug connections that SetParameterNormalized sends a value on, summed over every host
+    // index: the events one new value of every host-automated parameter queues at most.
+    // [building thread, after CompleteSetup]
+    virtual size_t HostAutomationConnections() const = 0;
     // Writes the preset text (UTF-8) into `text`. includeUnsaved: also parameters that are not
     // persistent but have no host control and drive a plug.
     virtual void GetPresetXml(std::string& text, bool includeUnsaved) = 0;

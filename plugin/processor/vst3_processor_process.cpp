@@ -7,20 +7,18 @@
 #include "plugin/processor/host_event_midi.h"
 #include "plugin/processor/host_transport.h"
 #include "plugin/processor/midi_out_changes.h"
+#include "plugin/processor/parameter_queue_points.h"
 #include "plugin/protocol/host_parameter_ids.h"
 
 #include <algorithm>
 
 using namespace vst3;
 
+// The engine keeps room for the points of every MIDI control the host parameter ids carry.
+static_assert(host_parameter_ids::kMidiControllerCount == TsAudioMaster::kHostMidiControls);
+
 namespace
 {
-// A host's sample offset kept inside the block (offset 0 in a block without samples).
-int32 insideBlock(int32 offset, int32 numSamples)
-{
-    return std::clamp(offset, 0, std::max(numSamples - 1, 0));
-}
-
 void silenceOutputs(ProcessData& data)
 {
     for (int32 bus = 0; data.outputs && bus < data.numOutputs; ++bus)
@@ -90,25 +88,24 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         {
             continue;
         }
-        // Only the last point of each queue counts.
+        const ParamID id = queue->getParameterId();
+        ParameterQueuePoints points(*queue, numSamples);
         int32 offset = 0;
         ParamValue value = 0.0;
-        if (queue->getPoint(queue->getPointCount() - 1, offset, value) != kResultOk)
+        while (points.Next(offset, value))
         {
-            continue;
-        }
-        offset = insideBlock(offset, numSamples);
-        const HostParameterAction action = decodeHostParameter(queue->getParameterId(), value);
-        switch (action.kind)
-        {
-        case HostParameterAction::Kind::PatchParameter:
-            master.QueueHostParameter(offset, action.index, action.value);
-            break;
-        case HostParameterAction::Kind::Midi:
-            master.QueueHostMidi(offset, action.midi, action.midiSize);
-            break;
-        case HostParameterAction::Kind::None:
-            break;
+            const HostParameterAction action = decodeHostParameter(id, value);
+            switch (action.kind)
+            {
+            case HostParameterAction::Kind::PatchParameter:
+                master.QueueHostParameter(offset, action.index, action.value);
+                break;
+            case HostParameterAction::Kind::Midi:
+                master.QueueHostMidi(offset, action.midi, action.midiSize);
+                break;
+            case HostParameterAction::Kind::None:
+                break;
+            }
         }
     }
 }
@@ -127,7 +124,7 @@ void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int
         hostEventToMidi(event, midi);
         if (midi.bytes)
         {
-            master.QueueHostMidi(insideBlock(event.sampleOffset, numSamples), midi.bytes, midi.size);
+            master.QueueHostMidi(offsetInsideBlock(event.sampleOffset, numSamples), midi.bytes, midi.size);
         }
     }
 }

@@ -421,6 +421,40 @@ TEST(ADelayProcessor, HostMidiComesBackAsOutputParameterChangesAtItsOffsets)
     }
 }
 
+// Every point of a queue reaches the engine on its own sample: the MIDI a controller's points become
+// passes through the patch and leaves at the same offsets.
+TEST(ADelayProcessor, EveryPointOfAQueueReachesTheEngineOnItsSample)
+{
+    Processor p;
+    p.Setup(48000.0, 64);
+    ASSERT_EQ(p.processor->setActive(true), kResultOk);
+    Block block(64);
+    block.AddPoint(10064, 0, 0.0);
+    block.AddPoint(10064, 17, 0.5);
+    block.AddPoint(10064, 63, 0.5); // repeats the value: changes nothing
+    block.AddPoint(10065, 40, 1.0);
+    ProcessData data = block.Data();
+    ASSERT_EQ(p.processor->process(data), kResultOk);
+
+    struct Expected
+    {
+        ParamID id;
+        std::vector<std::pair<int32, double>> points;
+    };
+    const Expected expected[] = {{10064, {{0, 0.0}, {17, 64 / 127.0}}}, {10065, {{40, 1.0}}}};
+    ASSERT_EQ(block.outChanges.getParameterCount(), 2);
+    for (int32 i = 0; i < 2; ++i)
+    {
+        IParamValueQueue* queue = block.outChanges.getParameterData(i);
+        EXPECT_EQ(queue->getParameterId(), expected[i].id);
+        std::vector<std::pair<int32, double>> points(static_cast<size_t>(queue->getPointCount()));
+        for (int32 k = 0; k < queue->getPointCount(); ++k)
+            queue->getPoint(k, points[static_cast<size_t>(k)].first, points[static_cast<size_t>(k)].second);
+        EXPECT_EQ(points, expected[i].points) << expected[i].id;
+    }
+    p.processor->setActive(false);
+}
+
 TEST(ADelayProcessor, TwoActivationsWithAnUnchangedSetupRebuildOnce)
 {
     Processor p;

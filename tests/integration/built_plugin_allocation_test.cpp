@@ -1,10 +1,12 @@
 // Real time in the built plug-in, loaded as a host loads it: no process call allocates or frees, on any
-// thread, the first call of each new audio thread included. The library is opened with dlopen, so
+// thread, the first call of each new audio thread included, nor when the host sets every parameter on
+// every sample of a block. The library is opened with dlopen, so
 // what only a loaded library does (the dynamic loader making a thread's block of the library's
 // thread-local storage on its first use) is met here as a host meets it. The program counts
 // operator new and malloc alike, and every free (allocation_counter.h).
 
 #include "engine/core/testing/allocation_counter.h"
+#include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
@@ -14,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,4 +89,101 @@ TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
     }
     EXPECT_NE(block.out[0][kBlock - 1], 0.0f); // the effect ran
 }
+
+// What a host sets on every sample of a block (t) of the block after activation (b), as a normalised
+// value.
+struct DensePoints
+{
+    const char* name;
+    double (*value)(int b, int32 t);
+};
+
+void PrintTo(const DensePoints& points, std::ostream* os)
+{
+    *os << points.name;
+}
+
+class BuiltPluginDensePoints : public testing::TestWithParam<DensePoints>
+{
+};
+
+// Every parameter the host sees with a point on every sample of blocks of 1,024, from the first
+// process call of a new audio thread on.
+TEST_P(BuiltPluginDensePoints, APointOnEverySampleOfEveryParameterAllocatesNothing)
+{
+    constexpr int32 kLongBlock = 1024;
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    ProcessSetup setup{kRealtime, kSample32, kLongBlock, kRate};
+    host::PluginInstance instance(module.factory(), *context.get(), &setup);
+    IAudioProcessor* processor = instance.processor();
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    std::vector<ParamID> ids;
+    for (int32 i = 0; i < instance.controller()->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        ASSERT_EQ(instance.controller()->getParameterInfo(i, info), kResultOk);
+        ids.push_back(info.id);
+    }
+    ASSERT_GE(ids.size(), 90u);
+
+    host::MonoBusBlock block(kChannels, kLongBlock, kRate,
+                             {static_cast<int32>(ids.size()), 16, kLongBlock, 16});
+    for (int32 c = 0; c < kChannels; ++c)
+        std::fill(block.in[static_cast<size_t>(c)].begin(), block.in[static_cast<size_t>(c)].end(), 0.5f);
+    ASSERT_EQ(instance.component()->setActive(1), kResultOk);
+    processor->setProcessing(1);
+
+    constexpr int kBlocks = 4;
+    std::vector<int> allocations;
+    allocations.reserve(kBlocks);
+    std::vector<int> frees;
+    frees.reserve(kBlocks);
+    std::thread audio(
+        [&]
+        {
+            for (int b = 0; b < kBlocks; ++b)
+            {
+                block.inChanges->clear();
+                for (const ParamID id : ids)
+                {
+                    int32 index = 0;
+                    IParamValueQueue* queue = block.inChanges->addParameterData(id, index);
+                    ASSERT_NE(queue, nullptr);
+                    for (int32 t = 0; t < kLongBlock; ++t)
+                        ASSERT_EQ(queue->addPoint(t, GetParam().value(b, t), index), kResultOk);
+                }
+                block.outChanges->clear();
+                startCountingAllocations();
+                processor->process(block.data);
+                allocations.push_back(stopCountingAllocations());
+                frees.push_back(countedFrees());
+            }
+        });
+    audio.join();
+    processor->setProcessing(0);
+    instance.component()->setActive(0);
+
+    ASSERT_EQ(allocations.size(), static_cast<size_t>(kBlocks));
+    for (size_t call = 0; call < allocations.size(); ++call)
+    {
+        EXPECT_EQ(allocations[call], 0) << "process call " << call;
+        EXPECT_EQ(frees[call], 0) << "frees in process call " << call;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, BuiltPluginDensePoints,
+                         testing::Values(
+                             // Down and up in turn, so that every point changes its parameter.
+                             DensePoints{"Ramps",
+                                         [](int b, int32 t)
+                                         {
+                                             const double up = (t + 1) / 1024.0;
+                                             return b % 2 ? up : 1.0 - up;
+                                         }},
+                             // Every curve, rate and level switched from one end to the other and back as
+                             // often as the engine takes points: each 32 samples.
+                             DensePoints{"Switching", [](int, int32 t) { return (t / 64) % 2 ? 1.0 : 0.0; }}),
+                         [](const testing::TestParamInfo<DensePoints>& info)
+                         { return std::string(info.param.name); });
 } // namespace

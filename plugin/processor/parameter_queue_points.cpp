@@ -1,0 +1,52 @@
+#include "plugin/processor/parameter_queue_points.h"
+
+#include <algorithm>
+
+using namespace vst3;
+
+int32 offsetInsideBlock(int32 offset, int32 numSamples)
+{
+    return std::clamp(offset, 0, std::max(numSamples - 1, 0));
+}
+
+ParameterQueuePoints::ParameterQueuePoints(IParamValueQueue& queue, int32 numSamples)
+    : queue_(queue), numSamples_(numSamples), count_(queue.getPointCount())
+{
+}
+
+int64 ParameterQueuePoints::SpanOf(int32 offset) const
+{
+    return int64{offset} * TsAudioMaster::kHostPointsPerParameter / std::max(numSamples_, 1);
+}
+
+bool ParameterQueuePoints::Next(int32& offset, ParamValue& value)
+{
+    while (index_ < count_)
+    {
+        int32 at = 0;
+        ParamValue v = 0.0;
+        if (queue_.getPoint(index_++, at, v) != kResultOk)
+            continue;
+        at = std::max(offsetInsideBlock(at, numSamples_), lastOffset_);
+        lastOffset_ = at;
+        if (held_ && v == heldValue_)
+            continue;
+        const bool passHeld = held_ && SpanOf(at) != SpanOf(heldOffset_);
+        if (passHeld)
+        {
+            offset = heldOffset_;
+            value = heldValue_;
+        }
+        held_ = true;
+        heldOffset_ = at;
+        heldValue_ = v;
+        if (passHeld)
+            return true;
+    }
+    if (!held_)
+        return false;
+    held_ = false;
+    offset = heldOffset_;
+    value = heldValue_;
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The points of one host parameter queue as the engine takes them. A host may set a parameter on
+// several samples of one block (a step on its own sample and again at the block's end, a ramp with a
+// point on every sample): every point is passed on at its own sample, in order, so that a step
+// reaches the audio on its sample. How many the engine keeps room for bounds them: the block is cut
+// into TsAudioMaster::kHostPointsPerParameter equal spans (of at least one sample), and of the
+// points in one span only the last is passed on. A point repeating the value of the one before it
+// changes nothing and is passed over. So a queue with one point gives that point, points on distinct
+// spans all pass, a point on every sample of a long block arrives as a staircase with a step per
+// span, each on its own sample, and the value that holds at the block's end is always the queue's
+// last point's.
+
+#include "engine/master/ts_audio_master.h"
+#include "vst/parameter_changes.h"
+
+// A host's sample offset kept inside a block of `numSamples` (offset 0 in a block without samples).
+vst3::int32 offsetInsideBlock(vst3::int32 offset, vst3::int32 numSamples);
+
+// Reads one queue, point by point. [audio thread, no allocation]
+class ParameterQueuePoints
+{
+public:
+    // `numSamples` 0 or less: a block without samples, where every point lands on offset 0.
+    ParameterQueuePoints(vst3::IParamValueQueue& queue, vst3::int32 numSamples);
+
+    // The next point to pass on, at an offset inside the block and not before the one before it;
+    // false when there are no more. A point the queue cannot give is skipped.
+    bool Next(vst3::int32& offset, vst3::ParamValue& value);
+
+private:
+    vst3::int64 SpanOf(vst3::int32 offset) const;
+
+    vst3::IParamValueQueue& queue_;
+    const vst3::int32 numSamples_;
+    const vst3::int32 count_;
+    vst3::int32 index_ = 0;
+    vst3::int32 lastOffset_ = 0; // of the last point read, so that offsets never go back
+    // The last point taken and not yet passed on: a later one in its span may replace it.
+    bool held_ = false;
+    vst3::int32 heldOffset_ = 0;
+    vst3::ParamValue heldValue_ = 0.0;
+
+    static_assert(TsAudioMaster::kHostPointsPerParameter > 0);
+};
