@@ -73,6 +73,15 @@ std::string utf8Path(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+std::string_view systemLineEnd()
+{
+#ifdef _WIN32
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
 std::string withSystemLineEnds(std::string_view text)
 {
     const std::string_view lineEnd = systemLineEnd();

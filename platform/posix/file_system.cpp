@@ -25,11 +25,6 @@ bool isAbsolutePath(std::string_view path)
     return !path.empty() && path.front() == '/';
 }
 
-std::string_view systemLineEnd()
-{
-    return "\n";
-}
-
 bool createFolderPath(const std::string& path)
 {
     // Every prefix that ends before a "/" is a level (the root "/" itself is not created).

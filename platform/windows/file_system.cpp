@@ -49,11 +49,6 @@ bool isAbsolutePath(std::string_view path)
     return driveLetter || unc;
 }
 
-std::string_view systemLineEnd()
-{
-    return "\r\n";
-}
-
 bool createFolderPath(const std::string& path)
 {
     // Every prefix that ends before a separator is a level, shortest first.
