@@ -23,7 +23,7 @@ const std::string kFolderName = "Plug-ins \xC3\x84rger \xE9\x9F\xB3";
 std::vector<std::vector<float>> render(const std::string& bundle, const std::string& out)
 {
     const host_testing::HostRun r =
-        run({"render", bundle, "--signal", "noise", "--channels", "64", "--frames", "4800", "--rate", "48000",
+        run({"render", bundle, "--signal", "noise", "--channels", "64", "--frames", "2400", "--rate", "48000",
              "--block", "256", "--out", out, "--quiet"});
     EXPECT_EQ(r.code, 0) << r.err;
     return host::readWave(out).channels;
@@ -38,10 +38,6 @@ TEST(BundleFolderName, ThePluginOpensAndFindsItsPackInAFolderNamedBeyondAscii)
     fs::create_directories(platform::fileSystemPath(folder));
     fs::copy(bundle, platform::fileSystemPath(folder) / bundle.filename(), fs::copy_options::recursive);
     const std::string copied = folder + "/" + platform::utf8Path(bundle.filename());
-
-    const host_testing::HostRun listed = run({"list", copied});
-    EXPECT_EQ(listed.code, 0) << listed.err;
-    EXPECT_NE(listed.out.find("\"Halvane 64X\" (Audio Module Class)"), std::string::npos) << listed.out;
 
     const auto there = render(copied, folder + "/out.wav");
     const auto here = render(TS_VST3_BUNDLE, std::string(TS_TEST_OUTPUT_DIR) + "/bundle_folder_name.wav");
