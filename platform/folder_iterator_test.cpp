@@ -1,4 +1,5 @@
 #include "platform/folder_iterator.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ protected:
         for (const char* file :
              {"b", "a", "Zeta.XMLPreset", "alpha.xmlpreset", "beta.xmlPRESET", "notes.txt", "é1.txt"})
         {
-            std::ofstream(platform::testing_support::fromUtf8(temp / file)) << file;
+            std::ofstream(platform::fileSystemPath(temp / file)) << file;
         }
         std::filesystem::create_directory(temp / "Sub.xmlpreset");
     }

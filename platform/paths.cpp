@@ -62,4 +62,57 @@ SplitPath splitPath(std::string_view path)
     return parts;
 }
 
+std::filesystem::path fileSystemPath(std::string_view utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Path(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string_view systemLineEnd()
+{
+#ifdef _WIN32
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+std::string withSystemLineEnds(std::string_view text)
+{
+    const std::string_view lineEnd = systemLineEnd();
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (const char c : text)
+    {
+        if (c == '\n')
+            bytes += lineEnd;
+        else
+            bytes += c;
+    }
+    return bytes;
+}
+
+std::string withoutSystemLineEnds(std::string_view bytes)
+{
+    const std::string_view lineEnd = systemLineEnd();
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size();)
+    {
+        if (bytes.substr(at, lineEnd.size()) == lineEnd)
+        {
+            text += '\n';
+            at += lineEnd.size();
+        }
+        else
+            text += bytes[at++];
+    }
+    return text;
+}
+
 } // namespace platform

@@ -1,9 +1,10 @@
 #pragma once
-// Path helpers on UTF-8 paths. The folder separator is "/" and a path is absolute when it starts
-// with "/". The text helpers also take a backslash as a separator, since names from documents
-// written on other systems may use it; the file-system operations use "/" only (a backslash is an
-// ordinary character in a Linux file name).
+// Path helpers on UTF-8 paths. Whether a path is absolute is the system's rule (isAbsolutePath):
+// a leading "/" on Linux, a drive letter and a separator or a UNC path on Windows. The text helpers also take
+// a backslash as a separator, since names from documents written on other systems may use it; the file-system
+// operations use "/" only (a backslash is an ordinary character in a Linux file name).
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,20 @@ namespace platform
 {
 
 bool isAbsolutePath(std::string_view path);
+
+// A UTF-8 path as the standard library's file functions take it, and such a path as UTF-8 text: a
+// path made from narrow text is read in the system's code page on Windows, which cannot name every
+// folder.
+std::filesystem::path fileSystemPath(std::string_view utf8);
+std::string utf8Path(const std::filesystem::path& path);
+
+// The system's line end in text files: "\r\n" on Windows, "\n" elsewhere.
+std::string_view systemLineEnd();
+// The bytes a text file holds for `text`, each "\n" stored as the system's line end ("\r\n" on
+// Windows), as the C library's text-mode streams store it.
+std::string withSystemLineEnds(std::string_view text);
+// The text of a text file's `bytes`, each system line end read back as "\n".
+std::string withoutSystemLineEnds(std::string_view bytes);
 
 // The characters after the last ".", lower-cased (ASCII), provided that "." comes after the last
 // separator and is not the path's first character; otherwise empty. "a/B.XmlPreset" -> "xmlpreset".

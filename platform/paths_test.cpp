@@ -100,6 +100,33 @@ TEST(Paths, AbsoluteAsTheSystemSaysSo)
         EXPECT_EQ(platform::isAbsolutePath(c.path), c.absolute) << c.path;
 }
 
+TEST(Paths, TextFilesHoldTheSystemsLineEnds)
+{
+#ifdef _WIN32
+    const std::string stored = "a\r\n\r\nb\r\n";
+#else
+    const std::string stored = "a\n\nb\n";
+#endif
+    EXPECT_EQ(platform::withSystemLineEnds("a\n\nb\n"), stored);
+    EXPECT_EQ(platform::withoutSystemLineEnds(stored), "a\n\nb\n");
+    // A carriage return of its own, or one at the end, is text on every system.
+    EXPECT_EQ(platform::withoutSystemLineEnds("a\rb\r"), "a\rb\r");
+    EXPECT_EQ(platform::withSystemLineEnds(""), "");
+}
+
+TEST(Paths, FileSystemPathsKeepEveryCharacterOfAUtf8Path)
+{
+    TempFolder temp;
+    const std::string folder = temp / "Pl\xC3\xBCg-ins \xE9\x9F\xB3";
+    EXPECT_TRUE(platform::createFolderPath(folder));
+    EXPECT_TRUE(std::filesystem::is_directory(platform::fileSystemPath(folder)));
+    const auto named = platform::fileSystemPath(folder) / "f";
+    EXPECT_EQ(platform::utf8Path(named.parent_path()), platform::utf8Path(platform::fileSystemPath(folder)));
+    EXPECT_EQ(platform::utf8Path(named.filename()), "f");
+    EXPECT_EQ(platform::utf8Path(platform::fileSystemPath(folder).filename()),
+              "Pl\xC3\xBCg-ins \xE9\x9F\xB3");
+}
+
 TEST(Paths, CreateFolderPathMakesEveryLevelAndReportsTheOutcome)
 {
     TempFolder temp;

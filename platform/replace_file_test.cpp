@@ -1,3 +1,4 @@
+#include "platform/paths.h"
 #include "platform/readable_file.h"
 #include "platform/replace_file.h"
 
@@ -15,12 +16,12 @@
 namespace
 {
 
-using platform::testing_support::fromUtf8;
+using platform::fileSystemPath;
 using platform::testing_support::TempFolder;
 
 std::string contentsOf(const std::string& path)
 {
-    std::ifstream file(fromUtf8(path), std::ios::binary);
+    std::ifstream file(fileSystemPath(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -28,7 +29,7 @@ std::string contentsOf(const std::string& path)
 std::vector<std::string> namesIn(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fromUtf8(folder)))
+    for (const auto& entry : std::filesystem::directory_iterator(fileSystemPath(folder)))
         names.push_back(reinterpret_cast<const char*>(entry.path().filename().u8string().c_str()));
     std::sort(names.begin(), names.end());
     return names;
@@ -53,8 +54,8 @@ TEST(ReplaceFile, AFailedSaveLeavesWhatWasThere)
     TempFolder temp;
     EXPECT_FALSE(platform::replaceFile(temp / "no such folder/f.bin", "x"));
     EXPECT_FALSE(platform::replaceFile("", "x"));
-    std::filesystem::create_directory(fromUtf8(temp / "folder"));
-    std::ofstream(fromUtf8(temp / "folder/inside")) << "kept";
+    std::filesystem::create_directory(fileSystemPath(temp / "folder"));
+    std::ofstream(fileSystemPath(temp / "folder/inside")) << "kept";
     EXPECT_FALSE(platform::replaceFile(temp / "folder", "x")); // a folder is not replaced by a file
     EXPECT_EQ(contentsOf(temp / "folder/inside"), "kept");
     EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"folder"});

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
-# Checks a Windows binary of ours as a user's machine would meet it: it imports only DLLs that
-# Windows itself provides (nothing of MinGW travels along: runtimes are linked in), and it exports
-# exactly the names given, nothing else.
+# Checks a Windows binary of ours as a user's machine would meet it: every function it imports is
+# one that Windows 7 itself provides (scripts/windows7-imports.txt; nothing of MinGW travels along,
+# the runtimes are linked in, and nothing newer is imported, since Windows refuses to load a binary
+# that imports a function it lacks), and it exports exactly the names given, nothing else.
 #   check-windows-binary.sh BINARY [EXPORT...]
 set -euo pipefail
 binary=$1
 shift
 dump=$(x86_64-w64-mingw32-objdump -p "$binary")
 
-system_dll='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|msvcrt|ucrtbase|ws2_32|comdlg32|comctl32|shlwapi|uxtheme|imm32|dwmapi|shcore|version|d2d1|dwrite|windowscodecs|bcrypt|crypt32|winmm|api-ms-win-.*)\.dll$'
+# "dll function" per import, the DLL in lower case; an import by ordinal is "dll #ordinal".
+imports=$(awk '
+  /DLL Name:/ { dll = tolower($3); next }
+  /^[ \t]*$/ { dll = "" }
+  dll != "" && /^\t[0-9a-f]+\t/ { print dll, ($3 == "" ? "#" $2 : $3) }' <<<"$dump" | sort -u)
+allowed=$(sed -e '/^#/d' -e '/^[[:space:]]*$/d' "$(dirname "$0")/windows7-imports.txt" | sort -u)
 status=0
-while read -r dll; do
-  if ! grep -qiE "$system_dll" <<<"$dll"; then
-    echo "$binary imports $dll, which is not part of Windows" >&2
-    status=1
-  fi
-done < <(awk '/DLL Name:/ {print $3}' <<<"$dump")
+unlisted=$(comm -23 <(printf '%s\n' "$imports" | sed '/^$/d') <(printf '%s\n' "$allowed"))
+if [ -n "$unlisted" ]; then
+  echo "$binary imports what scripts/windows7-imports.txt does not list as part of Windows 7:" >&2
+  echo "$unlisted" >&2
+  status=1
+fi
 
 # The export name table's rows read "[ n] name".
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/ {t = 1; next} t && /^\t\[/ {print $NF; next} t {t = 0}' <<<"$dump" | sort)

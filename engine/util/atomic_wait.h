@@ -4,8 +4,10 @@
 // such system wait for Windows and falls back to a condition variable that a notify can reach in
 // the moment between a waiter's check of the word and its sleep: the waiter then sleeps on
 // (a worker never woken again, a thread's join at exit that never returns). On Windows the
-// system's own address wait serves instead, which compares and sleeps in one step. Waking takes
-// no lock on either system.
+// system's own address wait serves instead, which compares and sleeps in one step, found at run
+// time; Windows 7, which has none, sleeps through address_wait_fallback.h. Waking takes no lock on
+// Linux or through the system's wait; the fallback's wake passes through a lock that a sleeper holds
+// only while it compares.
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +22,8 @@ namespace atomic_wait
 #ifdef _WIN32
 namespace detail
 {
+// Whether the system's address wait is used (Windows 8 and later), not the fallback.
+bool usesSystemWait();
 // Returns on a wake, a spurious wake-up or once `milliseconds` passed (never for a negative wait).
 void waitOnAddress(volatile void* address, const void* old, std::size_t size, int64_t milliseconds = -1);
 void wakeOne(void* address);

@@ -10,13 +10,6 @@
 namespace platform::testing_support
 {
 
-// A UTF-8 path as the standard library's file functions take it: on Windows a narrow path would be
-// read in the system's code page instead.
-inline std::filesystem::path fromUtf8(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 class TempFolder
 {
 public:

@@ -226,7 +226,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     }
     // The output is written over in place while the input is still being read ahead.
     std::error_code unknown;
-    if (!o.inPath.empty() && !o.outPath.empty() && std::filesystem::equivalent(o.inPath, o.outPath, unknown))
+    if (!o.inPath.empty() && !o.outPath.empty() &&
+        std::filesystem::equivalent(platform::fileSystemPath(o.inPath), platform::fileSystemPath(o.outPath),
+                                    unknown))
     {
         throw UsageError("--out names the input file: " + o.outPath);
     }

@@ -91,6 +91,32 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
     std::optional<Clock::time_point> drawnSince;
     auto nextCheck = opened;
     bool failed = false;
+    const auto save = [&](const WindowPixels& shown)
+    {
+        if (writePng(options.screenshot, shown))
+            out << "screenshot: " << options.screenshot << '\n';
+        else
+        {
+            err << "ts_host: could not write " << options.screenshot << '\n';
+            failed = true;
+        }
+    };
+    // The window closes (its time ran out, or it was asked to) with the screenshot still to take:
+    // the panel as it shows now when drawn, else a failure, never an exit as if it had been saved.
+    const auto saveAtClose = [&]
+    {
+        if (options.screenshot.empty())
+            return;
+        const WindowPixels shown = system.capture();
+        if (shown.colourCount() > kDrawnColours)
+            save(shown);
+        else
+        {
+            err << "ts_host: the window closed before the panel was drawn; " << options.screenshot
+                << " not written\n";
+            failed = true;
+        }
+    };
     const auto finished = [&]
     {
         for (const auto& [id, value] : instance.handler().takeEdits())
@@ -99,11 +125,12 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
             out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second) << "\" "
                 << value << '\n';
         }
-        if (system.closeRequested())
-            return true;
         const auto now = Clock::now();
-        if (now >= closing)
+        if (system.closeRequested() || now >= closing)
+        {
+            saveAtClose();
             return true;
+        }
         if (options.screenshot.empty() || now < nextCheck)
             return false;
         nextCheck = now + kCheckInterval;
@@ -121,13 +148,7 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
             drawnSince = now;
         if (now - *drawnSince < kSettleTime)
             return false;
-        if (writePng(options.screenshot, shown))
-            out << "screenshot: " << options.screenshot << '\n';
-        else
-        {
-            err << "ts_host: could not write " << options.screenshot << '\n';
-            failed = true;
-        }
+        save(shown);
         return true;
     };
     while (!finished())

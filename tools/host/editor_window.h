@@ -14,7 +14,8 @@ struct EditorOptions
 {
     std::string plugin;            // a .vst3 bundle folder or the shared library inside it
     std::string screenshot;        // when set: saved as PNG once the panel is drawn, then the window closes
-    std::optional<double> seconds; // when set: the window closes after this long
+    std::optional<double> seconds; // when set: the window closes after this long (saving the
+                                   // screenshot still due when the panel is drawn, else failing)
 };
 
 // Opens the editor on the display named by $DISPLAY and runs until the window is closed (or the

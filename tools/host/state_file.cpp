@@ -1,5 +1,7 @@
 #include "tools/host/state_file.h"
 
+#include "platform/paths.h"
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -51,7 +53,7 @@ void writeStateFile(const std::string& path, const PluginState& state)
     std::string bytes(kMagic);
     appendSized(bytes, state.processor);
     appendSized(bytes, state.controller);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(platform::fileSystemPath(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file)
@@ -62,7 +64,7 @@ void writeStateFile(const std::string& path, const PluginState& state)
 
 PluginState readStateFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(platform::fileSystemPath(path), std::ios::binary);
     if (!file)
     {
         throw std::runtime_error("cannot read the state file " + path);

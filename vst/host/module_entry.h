@@ -10,8 +10,8 @@
 namespace host
 {
 
-// The library inside bundle folder `bundle` (no trailing separator) for this machine:
-// Contents/<arch>-linux/<name>.so on Linux, Contents/x86_64-win/<name>.vst3 on Windows.
+// The library inside bundle folder `bundle` (no trailing separator) for this machine, as a UTF-8
+// path: Contents/<arch>-linux/<name>.so on Linux, Contents/x86_64-win/<name>.vst3 on Windows.
 std::string bundleLibraryPath(const std::filesystem::path& bundle);
 
 // Ends what enterModule began; null when there is nothing to end.

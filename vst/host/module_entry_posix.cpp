@@ -4,6 +4,8 @@
 #include "vst/factory.h"
 #include "vst/host/module_entry.h"
 
+#include "platform/paths.h"
+
 #include <dlfcn.h>
 #include <sys/utsname.h>
 
@@ -22,7 +24,7 @@ std::string architecture()
 
 std::string bundleLibraryPath(const std::filesystem::path& bundle)
 {
-    return (bundle / "Contents" / (architecture() + "-linux") / bundle.stem()).string() + ".so";
+    return platform::utf8Path(bundle / "Contents" / (architecture() + "-linux") / bundle.stem()) + ".so";
 }
 
 ModuleExitCall enterModule(const platform::Library& library, const std::string& libraryPath)

@@ -4,6 +4,8 @@
 #include "vst/factory.h"
 #include "vst/host/module_entry.h"
 
+#include "platform/paths.h"
+
 #include <stdexcept>
 
 namespace host
@@ -11,7 +13,7 @@ namespace host
 
 std::string bundleLibraryPath(const std::filesystem::path& bundle)
 {
-    return (bundle / "Contents" / "x86_64-win" / bundle.filename()).string();
+    return platform::utf8Path(bundle / "Contents" / "x86_64-win" / bundle.filename());
 }
 
 ModuleExitCall enterModule(const platform::Library& library, const std::string& libraryPath)

@@ -2,6 +2,8 @@
 
 #include "vst/host/module_entry.h"
 
+#include "platform/paths.h"
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -10,7 +12,7 @@ namespace host
 
 std::string Vst3Module::libraryInBundle(const std::string& bundlePath)
 {
-    std::filesystem::path bundle(bundlePath);
+    std::filesystem::path bundle = platform::fileSystemPath(bundlePath);
     if (!bundle.has_filename())
     {
         bundle = bundle.parent_path(); // a trailing separator
@@ -21,7 +23,8 @@ std::string Vst3Module::libraryInBundle(const std::string& bundlePath)
 Vst3Module::Vst3Module(const std::string& path)
 {
     std::error_code ec;
-    libraryPath_ = std::filesystem::is_directory(path, ec) ? libraryInBundle(path) : path;
+    libraryPath_ =
+        std::filesystem::is_directory(platform::fileSystemPath(path), ec) ? libraryInBundle(path) : path;
     if (!library_.open(libraryPath_))
     {
         throw std::runtime_error("cannot load " + libraryPath_ + ": " + library_.error());

@@ -16,18 +16,6 @@
 namespace
 {
 constexpr int64_t kLargestShapeFile = 1 << 20;
-
-// Paths are UTF-8 text; the file system's own narrow form is the system's code page on Windows.
-std::filesystem::path fromUtf8(std::string_view path)
-{
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-std::string toUtf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 } // namespace
 
 std::u16string normaliseShapeText(std::u16string_view text)
@@ -62,6 +50,7 @@ bool readShapeFile(const std::string& path, std::u16string& text)
     if (got < 0)
         return false;
     bytes.resize(static_cast<size_t>(got));
+    bytes = platform::withoutSystemLineEnds(bytes);
     text.assign(bytes.begin(), bytes.end());
     for (char16_t& c : text)
         c &= 0xFF; // each byte one character, never sign-extended
@@ -71,15 +60,14 @@ bool readShapeFile(const std::string& path, std::u16string& text)
 bool writeShapeFile(const std::string& path, std::u16string_view text)
 {
     // One byte per character, as the reader takes them.
-    const std::string bytes(text.begin(), text.end());
-    return platform::replaceFile(path, bytes);
+    return platform::replaceFile(path, platform::withSystemLineEnds(std::string(text.begin(), text.end())));
 }
 
 std::optional<std::string> shapeSaveTarget(const std::string& path)
 {
     if (!platform::isAbsolutePath(path))
         return std::nullopt;
-    const std::filesystem::path named = fromUtf8(path);
+    const std::filesystem::path named = platform::fileSystemPath(path);
     for (const std::filesystem::path& part : named)
         if (part == "." || part == "..")
             return std::nullopt;
@@ -103,7 +91,7 @@ std::optional<std::string> shapeSaveTarget(const std::string& path)
     const auto status = std::filesystem::status(target, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         return std::nullopt;
-    return toUtf8(target);
+    return platform::utf8Path(target);
 }
 
 std::optional<std::string> shapeSaveTargetInside(const std::string& path, const std::string& allowedFolder)
@@ -112,10 +100,10 @@ std::optional<std::string> shapeSaveTargetInside(const std::string& path, const 
     if (!target || allowedFolder.empty())
         return std::nullopt;
     std::error_code error;
-    const auto allowed = std::filesystem::canonical(fromUtf8(allowedFolder), error);
+    const auto allowed = std::filesystem::canonical(platform::fileSystemPath(allowedFolder), error);
     if (error)
         return std::nullopt;
-    const auto folder = fromUtf8(*target).parent_path();
+    const auto folder = platform::fileSystemPath(*target).parent_path();
     const auto [end, inside] = std::mismatch(allowed.begin(), allowed.end(), folder.begin(), folder.end());
     if (end != allowed.end())
         return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // Shape files: a plain ASCII text holding a shape string, "(x,y)" per node with no separators,
-// optionally followed by "\nITP=" and an interpolation index 0 to 3; nothing after that. The shape
-// loaders and savers move shapes between their pins and such files. [UI thread]
+// optionally followed by "\nITP=" and an interpolation index 0 to 3; nothing after that. The file
+// holds the line end as the system's text files do ("\r\n" on Windows). The shape loaders and savers
+// move shapes between their pins and such files. [UI thread]
 
 #include <cstdint>
 #include <optional>
@@ -17,13 +18,13 @@ std::u16string normaliseShapeText(std::u16string_view text);
 // -1 when there is none or another character follows.
 int32_t interpolationOfShapeFile(std::u16string_view text);
 
-// The content of a file as text, each byte one character; false when it does not open, cannot be
-// read, or is larger than any shape file (1 MiB).
+// The content of a file as text, each byte one character and each system line end "\n"; false when it does
+// not open, cannot be read, or is larger than any shape file (1 MiB).
 bool readShapeFile(const std::string& path, std::u16string& text);
 
-// Writes the text (ASCII) to a new file beside `path` and moves it over `path`, so a failed write
-// leaves any earlier file as it was; the new file takes the mode of the one it replaces. `path` is
-// the real file (a save target below), never a symbolic link. False on failure.
+// Writes the text (ASCII, each "\n" as the system's line end) to a new file beside `path` and moves it over
+// `path`, so a failed write leaves any earlier file as it was; the new file takes the mode of the one it
+// replaces. `path` is the real file (a save target below), never a symbolic link. False on failure.
 bool writeShapeFile(const std::string& path, std::u16string_view text);
 
 // The real file a save of `path` writes: an absolute path without "." or ".." parts, naming a file

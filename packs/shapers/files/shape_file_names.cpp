@@ -1,6 +1,7 @@
 #include "packs/shapers/files/shape_file_names.h"
 
 #include "engine/util/utf8.h"
+#include "platform/paths.h"
 
 namespace
 {
@@ -44,8 +45,9 @@ std::string pluginFolderOf(vexa::IMpUserInterfaceHost2* host)
     std::u16string probe;
     if (legacy == nullptr || !complete(legacy, u"shape", probe))
         return {};
-    const size_t slash = probe.rfind(u'/');
-    if (slash == std::u16string::npos || slash == 0 || !probe.starts_with(u"/"))
+    const std::string completed = narrowUtf8Path(probe);
+    const std::string folder = platform::folderOfPath(completed);
+    if (!platform::isAbsolutePath(completed) || !platform::isAbsolutePath(folder))
         return {};
-    return narrowUtf8Path(probe.substr(0, slash));
+    return folder;
 }

@@ -5,15 +5,14 @@
 #include "packs/shapers/files/shape_file.h"
 #include "packs/shapers/legacy_gui/testing/gui_test_host.h"
 
+#include "platform/testing/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 using namespace shaper_testing;
 namespace fs = std::filesystem;
@@ -46,13 +45,18 @@ std::u16string wide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
+// What a file holds for a line end, as the system's text files store it.
+#ifdef _WIN32
+constexpr char kStoredLineEnd[] = "\r\n";
+#else
+constexpr char kStoredLineEnd[] = "\n";
+#endif
+
 class ShapeFiles : public ::testing::Test
 {
 protected:
     ShapeFiles()
     {
-        std::string pattern = (fs::temp_directory_path() / "shape-files-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         plugin = root / "plugin";
         elsewhere = root / "elsewhere";
         fs::create_directories(plugin);
@@ -60,11 +64,7 @@ protected:
         previous = fs::current_path();
         fs::current_path(elsewhere); // relative names must not land here
     }
-    ~ShapeFiles() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(root);
-    }
+    ~ShapeFiles() override { fs::current_path(previous); }
 
     std::unique_ptr<GuiTestHost> make(const char16_t* id)
     {
@@ -84,7 +84,9 @@ protected:
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
-    fs::path root, plugin, elsewhere, previous;
+    platform::testing_support::TempFolder temp;
+    fs::path root{temp.path()};
+    fs::path plugin, elsewhere, previous;
 };
 } // namespace
 
@@ -117,7 +119,8 @@ TEST_F(ShapeFiles, LoadedShapesArePrintedAgainAndBadFilesChangeNothing)
         {"(-5,2)(5,2)\nITP=", u"(-5,2)(5,2)", -1},
         {"(-5,0)(1,0)(0,0)(5,0)\nITP=1", u"", -1},
         {"", u"", -1},
-        {"(-5,1)(5,1)\r\nITP=3", u"(-5,1)(5,1)", 3}, // a carriage return before the line feed is text
+        // A carriage return before the line feed: text on Linux, part of the line end on Windows.
+        {"(-5,1)(5,1)\r\nITP=3", u"(-5,1)(5,1)", 3},
     };
     int32_t file = 0;
     for (const auto& c : cases)
@@ -200,18 +203,24 @@ TEST_F(ShapeFiles, SecondSaverAddsOnlyAValidInterpolation)
     auto saver = make(u"KV_ShapeSaver2");
     saver->setText(kS2Shape, u"(-5,0)(5,0)");
     saver->setText(kS2FileName, u"i.shp");
+    const std::string withLine = std::string("(-5,0)(5,0)") + kStoredLineEnd + "ITP=";
     const struct
     {
         int32_t interpolation;
         std::string content;
-    } cases[] = {
-        {2, "(-5,0)(5,0)\nITP=2"}, {-1, "(-5,0)(5,0)"}, {4, "(-5,0)(5,0)"}, {0, "(-5,0)(5,0)\nITP=0"}};
+    } cases[] = {{2, withLine + "2"}, {-1, "(-5,0)(5,0)"}, {4, "(-5,0)(5,0)"}, {0, withLine + "0"}};
     for (const auto& c : cases)
     {
         saver->setInt(kS2Interpolation, c.interpolation);
         saver->setBool(kS2Save, true);
         EXPECT_EQ(readFile(plugin / "i.shp"), c.content) << c.interpolation;
     }
+    // What a saver writes, a loader reads back.
+    auto loader = make(u"KV_ShapeLoader2");
+    loader->setText(kL2FileName, u"i.shp");
+    loader->setBool(kL2Load, true);
+    EXPECT_EQ(loader->lastText(kL2Shape), u"(-5,0)(5,0)");
+    EXPECT_EQ(loader->lastInt(kL2Interpolation), 0);
 }
 
 // A relative file name, as patch data and presets hand them over, must not make a saver write
@@ -219,15 +228,17 @@ TEST_F(ShapeFiles, SecondSaverAddsOnlyAValidInterpolation)
 TEST_F(ShapeFiles, SaversNeverWriteOutsideThePluginFolder)
 {
     fs::create_directories(plugin / "sub");
+    writeFile(elsewhere / "target", "old");
+    std::vector<std::string> names = {"../elsewhere/up.shp", "sub/../../elsewhere/up2.shp", "missing/x.shp",
+                                      "sub/", "..\\elsewhere\\up3.shp"};
+#ifndef _WIN32
     fs::create_symlink(elsewhere, plugin / "link");
     fs::create_symlink(elsewhere / "target", plugin / "file-link");
-    writeFile(elsewhere / "target", "old");
+    names.insert(names.end(), {"link/through.shp", "file-link"});
+#endif
     auto saver = make(u"KV_ShapeSaver");
     saver->setText(kS1Shape, u"(-5,0)(5,0)");
-    for (const std::string& name :
-         {std::string("../elsewhere/up.shp"), std::string("sub/../../elsewhere/up2.shp"),
-          std::string("link/through.shp"), std::string("file-link"), std::string("missing/x.shp"),
-          std::string("sub/")})
+    for (const std::string& name : names)
     {
         saver->setText(kS1FileName, wide(name));
         saver->setBool(kS1Save, true);
@@ -241,10 +252,50 @@ TEST_F(ShapeFiles, SaversNeverWriteOutsideThePluginFolder)
     EXPECT_EQ(readFile(plugin / "sub" / "in.shp"), "(-5,0)(5,0)");
 }
 
-// An absolute name is the user's own choice (a file chooser's answer): the save goes there, even
-// when the plug-in's folder is read-only, keeps the mode of the file it replaces, writes through a
-// symbolic link into the file it names, and leaves nothing beside the file.
+// An absolute name by the system's rules is the user's own choice (a file chooser's answer): the
+// save goes there, with either separator on Windows, and leaves nothing beside the file.
 TEST_F(ShapeFiles, SaversWriteWhereTheUserChose)
+{
+    writeFile(elsewhere / "old.shp", "old");
+    auto saver = make(u"KV_ShapeSaver2");
+    saver->setText(kS2Shape, u"(-5,0)(5,0)");
+    saver->setInt(kS2Interpolation, 1);
+    std::vector<std::string> chosen = {(elsewhere / "new.shp").string(), (elsewhere / "old.shp").string()};
+#ifdef _WIN32
+    chosen.push_back((elsewhere / "forward.shp").generic_string());
+#endif
+    for (const std::string& name : chosen)
+    {
+        ASSERT_TRUE(fs::path(name).is_absolute()) << name;
+        saver->setText(kS2FileName, wide(name));
+        saver->setBool(kS2Save, true);
+        EXPECT_EQ(readFile(name), std::string("(-5,0)(5,0)") + kStoredLineEnd + "ITP=1") << name;
+    }
+
+    // What no chooser answers is still refused: a folder, a missing folder, "..".
+    fs::create_directories(elsewhere / "folder");
+    for (const fs::path& name :
+         {elsewhere / "folder", elsewhere / "missing" / "x.shp", elsewhere / ".." / "elsewhere" / "up.shp"})
+    {
+        saver->setText(kS2FileName, wide(name.string()));
+        saver->setBool(kS2Save, true);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+#ifdef _WIN32
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "forward.shp", "new.shp", "old.shp"}));
+#else
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "new.shp", "old.shp"}));
+#endif
+    EXPECT_TRUE(fs::is_empty(elsewhere / "folder"));
+}
+
+#ifndef _WIN32
+// A save to the user's own choice goes there even when the plug-in's folder is read-only, keeps the
+// mode of the file it replaces, and writes through a symbolic link into the file it names.
+TEST_F(ShapeFiles, SavesToTheUsersChoiceKeepModesAndFollowLinks)
 {
     fs::permissions(plugin, fs::perms::owner_read | fs::perms::owner_exec);
     writeFile(elsewhere / "private.shp", "old");
@@ -265,24 +316,9 @@ TEST_F(ShapeFiles, SaversWriteWhereTheUserChose)
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fs::is_symlink(elsewhere / "link.shp"));
     EXPECT_EQ(readFile(elsewhere / "linked.shp"), "(-5,0)(5,0)\nITP=1");
-
-    // What no chooser answers is still refused: a folder, a missing folder, "..".
-    fs::create_directories(elsewhere / "folder");
-    for (const fs::path& name :
-         {elsewhere / "folder", elsewhere / "missing" / "x.shp", elsewhere / ".." / "elsewhere" / "up.shp"})
-    {
-        saver->setText(kS2FileName, wide(name.string()));
-        saver->setBool(kS2Save, true);
-    }
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(elsewhere))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"folder", "link.shp", "linked.shp", "new.shp", "private.shp"}));
-    EXPECT_TRUE(fs::is_empty(elsewhere / "folder"));
     fs::permissions(plugin, fs::perms::owner_all);
 }
+#endif
 
 TEST(ShapeFileText, InterpolationIsTheCharacterAfterTheFirstMarker)
 {

@@ -5,6 +5,7 @@
 #include "packs/shapers/files/shape_file_names.h"
 
 #include "engine/util/utf8.h"
+#include "platform/paths.h"
 
 namespace
 {
@@ -76,9 +77,10 @@ void KV_ShapeSaver::save()
     if (content.empty())
         return;
     std::optional<std::string> target;
-    if (fileNameText_.front() == u'/')
+    const std::string named = narrowUtf8Path(fileNameText_);
+    if (platform::isAbsolutePath(named))
     {
-        target = shapeSaveTarget(narrowUtf8Path(fileNameText_)); // the user's own choice
+        target = shapeSaveTarget(named); // the user's own choice
     }
     else
     {

@@ -4,7 +4,9 @@
 #include "packs/shapers/legacy_gui/font_cache.h"
 #include "packs/shapers/legacy_gui/testing/gui_test_host.h"
 
+#ifndef _WIN32
 #include "drawing/cairo/testing/drawing_test_setup.h"
+#endif
 #include "sdk/testing/fake_drawing.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,12 @@ constexpr char kSheet[] = "FONT_CATEGORY Title\nfont-family Segoe Arial\nfont-si
 class FontCacheTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { drawing_testing::useTestFonts(); }
+#ifndef _WIN32
+    static void SetUpTestSuite()
+    {
+        drawing_testing::useTestFonts();
+    }
+#endif
 
     // Each test reads its own style sheet path: sheets are read once per path and process.
     FontCacheTest() : host(nullptr, u"", {})
@@ -172,7 +179,7 @@ TEST_F(FontCacheTest, ClientsAreCountedAndAFactorysFormatsLeaveWithItsLastClient
 
 TEST_F(FontCacheTest, FittedFormatsUseTheDrawingLayersFamilies)
 {
-    host.factoryOverride = nullptr; // the real drawing factory with the tests' fonts
+    host.factoryOverride = nullptr; // the real drawing factory: the tests' fonts, or Windows' own
     auto user = client(host);
     auto format = user->getTextFormat("title");
     ASSERT_TRUE(format);

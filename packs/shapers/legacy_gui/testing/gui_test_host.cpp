@@ -2,8 +2,6 @@
 
 #include "packs/shapers/factory/testing/sent_texts.h"
 
-#include "drawing/cairo/graphics_context.h"
-
 #include <algorithm>
 
 namespace shaper_testing
@@ -45,8 +43,10 @@ GuiTestHost::~GuiTestHost()
         graphics_->release();
     if (module_ != nullptr)
         module_->release();
+#ifndef _WIN32
     if (image_ != nullptr)
         cairo_surface_destroy(image_);
+#endif
 }
 
 void GuiTestHost::deliver(int32_t pinId, const void* data, int32_t size)
@@ -70,34 +70,6 @@ std::u16string GuiTestHost::lastText(int32_t pinId) const
 {
     const auto all = texts(pinId);
     return all.empty() ? std::u16string() : all.back();
-}
-
-int32_t GuiTestHost::render(int32_t width, int32_t height)
-{
-    const MP1_RECT rect{0, 0, static_cast<float>(width), static_cast<float>(height)};
-    graphics_->placeInRect(&rect);
-    if (image_ != nullptr)
-        cairo_surface_destroy(image_);
-    image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    log = DrawLog{};
-    int32_t result = vexa::MP_FAIL;
-    {
-        vexa::drawing::GraphicsContext context(&drawingFactory, image_);
-        VexaDrawing_API::IMpDeviceContext* recording = newRecordingContext(&context, log);
-        result = graphics_->renderTo(recording);
-        deleteRecordingContext(recording);
-    }
-    cairo_surface_flush(image_);
-    return result;
-}
-
-uint32_t GuiTestHost::pixel(int32_t x, int32_t y) const
-{
-    const uint8_t* p =
-        cairo_image_surface_get_data(image_) + y * cairo_image_surface_get_stride(image_) + x * 4;
-    uint32_t value = 0;
-    std::memcpy(&value, p, 4);
-    return value;
 }
 
 int32_t GuiTestHost::queryInterface(const vexa::MpGuid& iid, void** out)

@@ -3,15 +3,19 @@
 // module through the pack's factory, delivers pin values as the editor does, hands every value the
 // module writes to one of its own input pins straight back to it, records what the module sent,
 // tracks the pointer capture, counts repaints, completes file names into a chosen plug-in folder
-// and draws the module off-screen through the drawing layer, recording each drawing operation.
+// and hands out the drawing layer's factory. In the Linux build it also draws the module off-screen
+// through the Cairo form, recording each drawing operation (the tests that draw pin Cairo's fonts).
 // [test thread]
 
 #include "packs/shapers/legacy_gui/testing/recording_context.h"
 
+#ifdef _WIN32
+#include "drawing/direct2d/factory.h"
+#else
 #include "drawing/cairo/factory.h"
-#include "sdk/mp_gui_api.h"
-
 #include <cairo.h>
+#endif
+#include "sdk/mp_gui_api.h"
 
 #include <cstdint>
 #include <cstring>
@@ -70,56 +74,118 @@ public:
     // Whether writes to input pins come back (the editor's module view always does this).
     bool echo = true;
 
+#ifndef _WIN32
     // Places the module at (0, 0, width, height) and draws it into a fresh off-screen image of that
     // size, recording into `log` (cleared first). Answers renderTo's result.
     int32_t render(int32_t width, int32_t height);
     DrawLog log;
     // The last rendered image's stored pixel (premultiplied b, g, r, a).
     uint32_t pixel(int32_t x, int32_t y) const;
-    uint8_t alphaAt(int32_t x, int32_t y) const { return static_cast<uint8_t>(pixel(x, y) >> 24); }
+    uint8_t alphaAt(int32_t x, int32_t y) const
+    {
+        return static_cast<uint8_t>(pixel(x, y) >> 24);
+    }
+#endif
 
     // The folder that file names without a folder are completed into, as the plug-in's folder.
     std::string pluginFolder;
 
     // IMpUserInterfaceHost2
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
+    int32_t addRef() override
+    {
+        return 1;
+    }
+    int32_t release() override
+    {
+        return 1;
+    }
     int32_t sendPinValue(int32_t pinId, int32_t size, const void* data, int32_t voice) override;
-    int32_t reservedHostOp1() override { return vexa::MP_FAIL; }
+    int32_t reservedHostOp1() override
+    {
+        return vexa::MP_FAIL;
+    }
     int32_t queryHandle(int32_t* out) override;
-    int32_t postMessageToAudio(int32_t, int32_t, const void*) override { return vexa::MP_OK; }
-    int32_t reservedHostOp2() override { return vexa::MP_OK; }
+    int32_t postMessageToAudio(int32_t, int32_t, const void*) override
+    {
+        return vexa::MP_OK;
+    }
+    int32_t reservedHostOp2() override
+    {
+        return vexa::MP_OK;
+    }
     // "global" of kind "ImageMeta" gives styleSheetPath (empty text when that is empty).
     int32_t locateResource(const char* name, const char* kind, vexa::IString* out) override;
     // A file of `resources` by path; -1 for another path.
     int32_t openResourceFile(const char* path, vexa::IProtectedFile2** out) override;
-    int32_t resolveResource(const char*, const char*, vexa::IString*) override { return vexa::MP_FAIL; }
-    int32_t reservedHostOp3() override { return vexa::MP_OK; }
+    int32_t resolveResource(const char*, const char*, vexa::IString*) override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t reservedHostOp3() override
+    {
+        return vexa::MP_OK;
+    }
 
     // IMpGraphicsHost
-    int32_t newFileDialog(int32_t, void**) override { return vexa::MP_FAIL; }
+    int32_t newFileDialog(int32_t, void**) override
+    {
+        return vexa::MP_FAIL;
+    }
     int32_t obtainDrawingFactory(void** out) override;
     int32_t markDirty(const MP1_RECT*) override;
-    int32_t reservedHostOp() override { return vexa::MP_OK; }
+    int32_t reservedHostOp() override
+    {
+        return vexa::MP_OK;
+    }
     int32_t setCapture() override;
     int32_t getCapture(int32_t* out) override;
     int32_t releaseCapture() override;
-    int32_t newPopupMenu(const MP1_RECT*, void**) override { return vexa::MP_FAIL; }
-    int32_t newTextEntry(const MP1_RECT*, void**) override { return vexa::MP_FAIL; }
-    int32_t newOkCancelBox(int32_t, void**) override { return vexa::MP_FAIL; }
+    int32_t newPopupMenu(const MP1_RECT*, void**) override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t newTextEntry(const MP1_RECT*, void**) override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t newOkCancelBox(int32_t, void**) override
+    {
+        return vexa::MP_FAIL;
+    }
 
     // IMpUserInterfaceHost (the older host: file-name completion)
-    int32_t reservedLegacyOp1() override { return vexa::MP_FAIL; }
-    int32_t queryHostName(int32_t, char16_t*) override { return vexa::MP_FAIL; }
-    int32_t queryHostVersion(int32_t*) override { return vexa::MP_FAIL; }
-    int32_t reservedLegacyOp2() override { return vexa::MP_FAIL; }
+    int32_t reservedLegacyOp1() override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t queryHostName(int32_t, char16_t*) override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t queryHostVersion(int32_t*) override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t reservedLegacyOp2() override
+    {
+        return vexa::MP_FAIL;
+    }
     // A name holding neither "://" nor ":" gets the plug-in folder in front, when it does not
     // start with "/"; -1 when the result does not fit into maxChars characters.
     int32_t expandFilePath(const char16_t* name, int32_t maxChars, char16_t* out) override;
-    int32_t reservedLegacyOp3() override { return vexa::MP_FAIL; }
-    int32_t queryViewValue(int32_t*) override { return vexa::MP_FAIL; }
-    int32_t openDataFile(const char16_t*, vexa::IProtectedFile**) override { return vexa::MP_FAIL; }
+    int32_t reservedLegacyOp3() override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t queryViewValue(int32_t*) override
+    {
+        return vexa::MP_FAIL;
+    }
+    int32_t openDataFile(const char16_t*, vexa::IProtectedFile**) override
+    {
+        return vexa::MP_FAIL;
+    }
 
     vexa::drawing::Factory drawingFactory;
     // When set, handed out instead of drawingFactory.
@@ -145,7 +211,9 @@ private:
     int32_t createResult_ = vexa::MP_FAIL;
     std::set<int32_t> inputPins_;
     int32_t echoDepth_ = 0;
+#ifndef _WIN32
     cairo_surface_t* image_ = nullptr;
+#endif
 };
 
 } // namespace shaper_testing
