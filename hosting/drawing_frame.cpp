@@ -225,6 +225,7 @@ bool DrawingFrameBase::CreateWindowAndDevice(uintptr_t parent)
     if (!window_)
         return false;
     takeWindowScale();
+    window_->prepareDrawing(factory_);
     window_->invalidate(window_->clientRect());
     resting_ = false;
     quietTicks_ = 0;

@@ -71,6 +71,9 @@ public:
     virtual void invalidate(const PixelRect& rect) = 0;
     // The update region's rectangles (as the window system keeps them), and the region emptied.
     virtual std::vector<PixelRect> takeUpdateRegion() = 0;
+    // Makes the platform's drawing resources for `factory` now, as the window is made, where they
+    // decide the colour form that images made from then on keep; otherwise the first paint does.
+    virtual void prepareDrawing(vexa::drawing::Factory&) {}
     // Starts drawing into the back buffer (client size, scaled from DIPs by dpiX / 96 and
     // dpiY / 96); null when the window cannot be drawn now.
     virtual std::unique_ptr<IWindowPaint> beginPaint(vexa::drawing::Factory& factory) = 0;

@@ -201,31 +201,48 @@ void TimerManager::SwitchBackend(TimerBackend& from)
 
 void TimerManager::OfferBackend(std::shared_ptr<TimerBackend> backend)
 {
+    Offer(std::move(backend), false);
+}
+
+void TimerManager::OfferBaseBackend(std::shared_ptr<TimerBackend> backend)
+{
+    Offer(std::move(backend), true);
+}
+
+void TimerManager::Offer(std::shared_ptr<TimerBackend> backend, bool base)
+{
     if (!backend)
         return;
     std::lock_guard lock(mutex_);
     TimerBackend& from = CurrentBackend();
-    inUse_ = backend.get();
-    offered_.push_back(std::move(backend));
+    const bool overOffered =
+        std::any_of(offered_.begin(), offered_.end(), [](const Offered& o) { return !o.base; });
+    if (!base || !overOffered)
+        inUse_ = backend.get();
+    offered_.push_back({std::move(backend), base});
     SwitchBackend(from);
 }
 
 void TimerManager::WithdrawBackend(const TimerBackend* backend, Handover handover)
 {
     std::lock_guard lock(mutex_);
-    const auto it =
-        std::find_if(offered_.begin(), offered_.end(), [&](const auto& b) { return b.get() == backend; });
+    const auto it = std::find_if(offered_.begin(), offered_.end(),
+                                 [&](const Offered& o) { return o.backend.get() == backend; });
     if (it == offered_.end())
         return;
-    const std::shared_ptr<TimerBackend> withdrawn = *it; // kept alive while timers leave it
+    const std::shared_ptr<TimerBackend> withdrawn = it->backend; // kept alive while timers leave it
     offered_.erase(it);
     if (withdrawn.get() != inUse_)
         return;
     inUse_ = nullptr;
-    for (auto next = offered_.rbegin(); next != offered_.rend() && inUse_ == nullptr; ++next)
+    // Offered backends first, the latest first; then the bases, the latest first.
+    for (const bool base : {false, true})
     {
-        if (handover == Handover::LastOffered || !(*next)->OnHostRunLoop())
-            inUse_ = next->get();
+        for (auto next = offered_.rbegin(); next != offered_.rend() && inUse_ == nullptr; ++next)
+        {
+            if (next->base == base && (handover == Handover::LastOffered || !next->backend->OnHostRunLoop()))
+                inUse_ = next->backend.get();
+        }
     }
     SwitchBackend(*withdrawn);
 }

@@ -5,9 +5,10 @@
 // distinct period, shared by every client of that period.
 //
 // Where ticks come from is a TimerBackend: the host's run loop when a host offers one, a manual
-// pump in tests, and otherwise a timer thread of our own. Whatever the backend, a tick runs under
-// the manager's GUI lock, and code that the host calls on its own thread takes the same lock
-// (LockGui), so a tick never runs at the same time as a host call into the plug-in. The lock is
+// pump in tests, and otherwise the plug-in's base backend (on Windows, a message-only window of the
+// thread that initialised the controller), or, without one, a timer thread of our own. Whatever the backend,
+// a tick runs under the manager's GUI lock, and code that the host calls on its own thread takes the same
+// lock (LockGui), so a tick never runs at the same time as a host call into the plug-in. The lock is
 // recursive: a tick may start and stop timers, and a host call may run a tick's work directly.
 
 #include <cstdint>
@@ -86,13 +87,19 @@ public:
     void TimerProc(uint64_t timerId);
 
     // Makes `backend` the source of ticks; running timers move to it. The last backend offered and
-    // not withdrawn is used; with none, the own timer thread. [any thread, GUI lock]
+    // not withdrawn is used; with none, the last base backend; with none either, the own timer
+    // thread. [any thread, GUI lock]
     void OfferBackend(std::shared_ptr<TimerBackend> backend);
+    // Offers `backend` as a base: it serves whenever no backend offered by OfferBackend is left,
+    // in place of the own timer thread (so ticks keep to the GUI thread while no editor or run
+    // loop is there). The last base offered and not withdrawn is the base. Withdrawn with
+    // WithdrawBackend. [any thread, GUI lock]
+    void OfferBaseBackend(std::shared_ptr<TimerBackend> backend);
     // Where running timers go when the backend they run on is withdrawn.
     enum class Handover
     {
-        LastOffered,   // the last backend offered and not withdrawn; the own thread without one
-        NoHostRunLoop, // the last of those not on a host's run loop; the own thread without one
+        LastOffered,   // the last backend offered and not withdrawn; else the base
+        NoHostRunLoop, // the last of those not on a host's run loop; else the base
     };
     // Withdraws an offered backend (unknown ones are ignored); when it was in use, running timers
     // move as `handover` says. They stay there until a backend is offered again. The manager drops
@@ -129,12 +136,19 @@ private:
     void EraseGroup(const Group* group);
     TimerBackend& CurrentBackend();
     void SwitchBackend(TimerBackend& from);
+    void Offer(std::shared_ptr<TimerBackend> backend, bool base);
+
+    struct Offered
+    {
+        std::shared_ptr<TimerBackend> backend;
+        bool base = false;
+    };
 
     std::recursive_mutex mutex_;
     std::vector<std::unique_ptr<Group>> groups_; // creation order; groups never move in memory
     bool busy_ = false;
     uint64_t nextTimerId_ = 1;
     std::unique_ptr<TimerBackend> ownThread_;
-    std::vector<std::shared_ptr<TimerBackend>> offered_;
+    std::vector<Offered> offered_;  // in the order offered
     TimerBackend* inUse_ = nullptr; // one of offered_, or null for the own thread
 };

@@ -40,6 +40,7 @@ protected:
     void SetUp() override { TimerManager::Instance().OfferBackend(pump_); }
     void TearDown() override { TimerManager::Instance().WithdrawBackend(pump_.get()); }
     ManualTimerBackend& pump() { return *pump_; }
+    std::shared_ptr<ManualTimerBackend> pumpHandle() { return pump_; }
 
 private:
     std::shared_ptr<ManualTimerBackend> pump_ = std::make_shared<ManualTimerBackend>();
@@ -164,6 +165,39 @@ TEST_F(TimerManagerTest, TimersMoveWhenBackendsChange)
 }
 
 // A client whose ticks come from the own timer thread of a private manager.
+
+// A base serves only while no offered backend is left, whenever it was offered, and the own thread
+// only when no base is left either.
+TEST_F(TimerManagerTest, ABaseBackendServesOnlyWhenNoOfferedBackendIsLeft)
+{
+    CountingClient a;
+    a.StartTimer(35);
+    auto base = std::make_shared<ManualTimerBackend>();
+    TimerManager::Instance().OfferBaseBackend(base);
+    EXPECT_TRUE(base->Periods().empty()) << "the pump offered earlier keeps the timers";
+    EXPECT_EQ(pump().Periods(), (Periods{35}));
+
+    auto editor = std::make_shared<ManualTimerBackend>();
+    TimerManager::Instance().OfferBackend(editor);
+    TimerManager::Instance().WithdrawBackend(editor.get());
+    EXPECT_EQ(pump().Periods(), (Periods{35})) << "an offered backend goes back to the one before";
+
+    TimerManager::Instance().WithdrawBackend(&pump());
+    EXPECT_EQ(base->Periods(), (Periods{35}));
+    base->Advance(35);
+    EXPECT_EQ(a.ticks, 1);
+
+    TimerManager::Instance().OfferBackend(editor);
+    EXPECT_TRUE(base->Periods().empty());
+    TimerManager::Instance().WithdrawBackend(editor.get(), TimerManager::Handover::NoHostRunLoop);
+    EXPECT_EQ(base->Periods(), (Periods{35}));
+
+    TimerManager::Instance().WithdrawBackend(base.get());
+    EXPECT_TRUE(base->Periods().empty()) << "the own thread takes over";
+    TimerManager::Instance().OfferBackend(pumpHandle());
+    EXPECT_EQ(pump().Periods(), (Periods{35}));
+    a.StopTimer();
+}
 class ThreadClient : public TimerClient
 {
 public:

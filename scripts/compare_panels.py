@@ -4,7 +4,7 @@ them) drawn by two drawing forms, whose fonts differ. They match when they have 
 most MAX_DIFFERING_BLOCKS of their 8 x 8 pixel blocks differ in mean colour by more than
 BLOCK_TOLERANCE in a channel: text of another font of the same size keeps about its block's ink,
 where a control missing, moved or drawn in another colour shows as blocks apart (the Direct2D panel
-under Wine differs in 0.9 % of its blocks from the Cairo one; with one bank's sliders left out, 2.7 %).
+under Wine differs in 0.6 % of its blocks from the Cairo one; with one bank's sliders left out, 2.7 %).
 Prints the figure; exits 0 only when the screenshots match.
 
     compare_panels.py REFERENCE.png SCREENSHOT.png

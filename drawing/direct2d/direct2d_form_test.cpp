@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <limits>
@@ -90,6 +91,57 @@ TEST_F(Direct2dForm, NamesNobodyHasAreSubstitutedByAnInstalledFamilyOnceEach)
         substituted->measureText("Halvane", -1, &size);
         EXPECT_GT(size.width, 20.0f) << requested; // drawn with real glyphs
     }
+}
+
+// The face GDI gives the system's dialog text, lower-cased.
+std::wstring dialogFace()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    EXPECT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    DeleteDC(dc);
+    std::wstring lower(face);
+    std::transform(lower.begin(), lower.end(), lower.begin(), std::towlower);
+    return lower;
+}
+
+// Whether DirectWrite finds a font for the face name, itself or through GDI's font mapping.
+bool systemMaps(Factory& factory, const wchar_t* face)
+{
+    Microsoft::WRL::ComPtr<IDWriteGdiInterop> gdi;
+    Microsoft::WRL::ComPtr<IDWriteFont> font;
+    LOGFONTW description{};
+    std::wcsncpy(description.lfFaceName, face, LF_FACESIZE - 1);
+    return SUCCEEDED(factory.dwrite()->GetGdiInterop(gdi.GetAddressOf())) &&
+           SUCCEEDED(gdi->CreateFontFromLOGFONT(&description, font.GetAddressOf()));
+}
+
+// Where the system has no font of the name and maps none to it (Wine's DirectWrite maps no face
+// names, not even "Arial"), the text is drawn in the face of the system's own dialogs, a sans-serif
+// one, whatever family the system happens to list first.
+TEST_F(Direct2dForm, NamesTheSystemCannotMapAreDrawnInTheFaceOfItsDialogs)
+{
+    const std::wstring dialog = dialogFace();
+    vexa_sdk::MpString first;
+    ASSERT_EQ(0, factory.fontFamilyNameAt(0, &first));
+    int unmapped = 0;
+    for (const wchar_t* requested : {L"Arial", L"No Such Family 1234"})
+    {
+        if (systemMaps(factory, requested))
+            continue;
+        ++unmapped;
+        const std::string narrow(requested, requested + std::wcslen(requested));
+        EXPECT_EQ(dialog, familyOf(format(narrow.c_str(), 12.0f).get()))
+            << narrow << "; listed first: " << first.str();
+    }
+    RecordProperty("unmapped", unmapped);
 }
 
 TEST_F(Direct2dForm, TextFormatSettingsAnswerThePlatformsCode)

@@ -39,6 +39,33 @@ std::wstring englishName(IDWriteFontFamily* family)
     return name;
 }
 
+// The face GDI draws the system's message text in (the dialog font that NONCLIENTMETRICS names,
+// resolved through GDI's own font mapping, since it may name a substitute such as "MS Shell Dlg"),
+// or empty.
+std::wstring systemUiFace()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return {};
+    std::wstring face;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (dc != nullptr && font != nullptr)
+    {
+        const HGDIOBJ previous = SelectObject(dc, font);
+        wchar_t name[LF_FACESIZE] = {};
+        if (GetTextFaceW(dc, LF_FACESIZE, name) > 0)
+            face = name;
+        SelectObject(dc, previous);
+    }
+    if (font != nullptr)
+        DeleteObject(font);
+    if (dc != nullptr)
+        DeleteDC(dc);
+    return face;
+}
+
 } // namespace
 
 Factory::Factory()
@@ -68,6 +95,9 @@ Factory::Factory()
         names_.push_back(narrowText(name.data(), name.size()));
         lowerNames_.push_back(asciiLower(name));
     }
+    uiFace_ = asciiLower(systemUiFace());
+    if (!installed(uiFace_))
+        uiFace_.clear();
 }
 
 Factory::~Factory()
@@ -148,11 +178,9 @@ std::wstring Factory::substitute(const std::wstring& requested, int32_t weight, 
         SUCCEEDED(font->GetFontFamily(family.GetAddressOf())))
         found = asciiLower(englishName(family.Get()));
     if (found.empty() || !installed(found))
-    {
-        if (lowerNames_.empty())
-            return requested;
-        found = lowerNames_.front();
-    }
+        found = uiFace_;
+    if (found.empty())
+        return requested; // DirectWrite's own fallback chooses
     substitutions_.emplace(requested, found);
     return found;
 }

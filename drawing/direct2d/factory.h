@@ -59,9 +59,11 @@ public:
     IWICImagingFactory* wic() const { return wic_.Get(); }
 
     // The family that stands in for `requested` (not installed), lower-cased: the font GDI's font
-    // mapping picks for it ("serif", "sans-serif", "cursive", "fantasy" and "monospace", exactly so
-    // spelled, ask for their classic faces), cached; when that finds nothing installed, the first
-    // installed family (DirectWrite would draw an unknown family with no glyphs at all).
+    // mapping picks for it through DirectWrite ("serif", "sans-serif", "cursive", "fantasy" and
+    // "monospace", exactly so spelled, ask for their classic faces), cached; when that finds nothing
+    // installed (Wine maps no names there), the face the system draws its dialogs' text in, a
+    // sans-serif one (DirectWrite under Wine would draw an unknown family with no glyphs at all);
+    // without that either, `requested` itself, for DirectWrite's own fallback to choose.
     std::wstring substitute(const std::wstring& requested, int32_t weight, float size);
     // How many fonts the text formats made so far use, each looked up and measured once.
     size_t fontFaceCount() const { return faces_.size(); }
@@ -83,6 +85,7 @@ private:
     std::vector<std::string> names_;
     std::vector<std::wstring> lowerNames_;
     std::map<std::wstring, std::wstring> substitutions_;
+    std::wstring uiFace_; // lower-cased; empty when not installed
     std::map<FaceKey, std::unique_ptr<FontFace>> faces_;
     bool srgb_ = true;
 };

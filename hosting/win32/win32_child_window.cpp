@@ -33,6 +33,19 @@ UINT windowDpi(HWND window)
     return systemDpi();
 }
 
+// 32-bit BGRA pixels, top row first, as the drawing layer writes them.
+BITMAPINFO topDownPixels(int32_t width, int32_t height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 PointerButton buttonOf(UINT message)
 {
     switch (message)
@@ -85,8 +98,10 @@ int32_t keyModifiers()
            (held(VK_MENU) ? kModifierAlt : 0);
 }
 
-Win32ChildWindow::Win32ChildWindow(HWND parent, IWindowEvents& events, DibPaintMaker paintMaker)
-    : class_(L"Frame", &Win32ChildWindow::procedure), events_(events), paintMaker_(std::move(paintMaker))
+Win32ChildWindow::Win32ChildWindow(HWND parent, IWindowEvents& events, DibPaintMaker paintMaker,
+                                   SwapChainMaker swapChainMaker)
+    : class_(L"Frame", &Win32ChildWindow::procedure), events_(events), paintMaker_(std::move(paintMaker)),
+      swapChainMaker_(std::move(swapChainMaker))
 {
     RECT area{};
     if (!class_.registered() || !IsWindow(parent) || !GetClientRect(parent, &area))
@@ -103,6 +118,7 @@ Win32ChildWindow::Win32ChildWindow(HWND parent, IWindowEvents& events, DibPaintM
 
 Win32ChildWindow::~Win32ChildWindow()
 {
+    swapChain_.reset(); // before its window goes
     if (tooltip_ != nullptr && IsWindow(tooltip_))
         DestroyWindow(tooltip_);
     if (window_ != nullptr && !destroyed_)
@@ -117,13 +133,7 @@ Win32ChildWindow::~Win32ChildWindow()
 
 void Win32ChildWindow::makeBackBuffer()
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_; // top row first, as the drawing layer writes it
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = topDownPixels(width_, height_);
     buffer_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels_, nullptr, 0);
     if (buffer_ == nullptr)
         return;
@@ -152,7 +162,10 @@ void Win32ChildWindow::freeBackBuffer()
 void Win32ChildWindow::takeDpi()
 {
     dpi_ = static_cast<double>(windowDpi(window_));
-    keptForDrawing_.reset(); // the drawing layer's target was made for the old scale
+    // The drawing layer's targets were made for the old scale; the next paint, a whole one, makes
+    // them anew.
+    keptForDrawing_.reset();
+    swapChain_.reset();
 }
 
 PixelPoint Win32ChildWindow::clientOrigin() const
@@ -201,9 +214,29 @@ std::vector<PixelRect> Win32ChildWindow::takeUpdateRegion()
     return taken;
 }
 
+void Win32ChildWindow::makeSwapChain(vexa::drawing::Factory& factory)
+{
+    if (swapChain_ || swapChainRefused_ || destroyed_ || !swapChainMaker_)
+        return;
+    swapChain_ = swapChainMaker_(factory, window_, dpi_);
+    swapChainRefused_ = swapChain_ == nullptr;
+    if (swapChain_)
+        InvalidateRect(window_, nullptr, FALSE); // a new buffer holds nothing yet
+}
+
+void Win32ChildWindow::prepareDrawing(vexa::drawing::Factory& factory)
+{
+    makeSwapChain(factory);
+}
+
 std::unique_ptr<IWindowPaint> Win32ChildWindow::beginPaint(vexa::drawing::Factory& factory)
 {
-    if (destroyed_ || bufferDc_ == nullptr || !paintMaker_)
+    if (destroyed_)
+        return nullptr;
+    makeSwapChain(factory);
+    if (swapChain_)
+        return swapChain_->beginPaint();
+    if (bufferDc_ == nullptr || !paintMaker_)
         return nullptr;
     return paintMaker_(factory, {bufferDc_, pixels_, width_, height_, width_ * 4, dpi_ / 96.0, dpi_ / 96.0,
                                  &keptForDrawing_});
@@ -213,7 +246,14 @@ bool Win32ChildWindow::present(const std::vector<PixelRect>& rects)
 {
     if (destroyed_)
         return true; // nothing to show it in; remaking the drawing resources would not help
-    GdiFlush();      // what GDI still holds of the drawing reaches the pixels first
+    if (swapChain_)
+    {
+        if (swapChain_->present(rects))
+            return true;
+        swapChain_.reset();
+        return false;
+    }
+    GdiFlush(); // what GDI still holds of the drawing reaches the pixels first
     HDC dc = GetDC(window_);
     if (dc == nullptr)
         return false;
@@ -222,6 +262,25 @@ bool Win32ChildWindow::present(const std::vector<PixelRect>& rects)
         shown = BitBlt(dc, r.left, r.top, r.width(), r.height(), bufferDc_, r.left, r.top, SRCCOPY) && shown;
     ReleaseDC(window_, dc);
     return shown;
+}
+
+void Win32ChildWindow::print(HDC dc)
+{
+    if (!swapChain_)
+    {
+        GdiFlush();
+        if (bufferDc_ != nullptr)
+            BitBlt(dc, 0, 0, width_, height_, bufferDc_, 0, 0, SRCCOPY);
+        return;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> shown = swapChain_->pixels(width, height);
+    if (shown.empty())
+        return;
+    const BITMAPINFO info = topDownPixels(width, height);
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), shown.data(), &info, DIB_RGB_COLORS);
 }
 
 void Win32ChildWindow::setCapture()
@@ -341,6 +400,9 @@ LRESULT Win32ChildWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1; // every pixel is painted from the back buffer
+    case WM_PRINTCLIENT:
+        print(reinterpret_cast<HDC>(wParam));
+        return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:

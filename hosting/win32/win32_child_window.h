@@ -1,9 +1,11 @@
 #pragma once
 // The frame's child window on Win32: a window of this module's own class inside the host's parent
-// window, at the parent's client size, with a 32-bit DIB section as back buffer copied to the
-// window by rectangles, the pointer capture, a tooltip (TOOLTIPS_CLASS) and the DPI of the monitor
-// it is on (per-monitor: WM_DPICHANGED_AFTERPARENT and WM_DPICHANGED tell a new one). Everything
-// here: [UI thread].
+// window, at the parent's client size, the pointer capture, a tooltip (TOOLTIPS_CLASS) and the DPI
+// of the monitor it is on (per-monitor: WM_DPICHANGED_AFTERPARENT and WM_DPICHANGED tell a new
+// one). Paints go through a swap chain on the window (Direct3D 11) presenting by rectangles where
+// one can be made; otherwise into a 32-bit DIB section as back buffer, copied to the window by
+// rectangles with GDI. Asked to print its client area (WM_PRINTCLIENT), it copies the picture it
+// shows into the given device context. Everything here: [UI thread].
 
 #include "hosting/i_window_backend.h"
 #include "hosting/win32/win32_window_class.h"
@@ -37,11 +39,30 @@ struct DibTarget
 using DibPaintMaker =
     std::function<std::unique_ptr<IWindowPaint>(vexa::drawing::Factory& factory, const DibTarget& target)>;
 
+// A swap chain on the window with the drawing layer's context over its buffer.
+class SwapChainRoad
+{
+public:
+    virtual ~SwapChainRoad() = default;
+    virtual std::unique_ptr<IWindowPaint> beginPaint() = 0;
+    // Shows what was painted: wholly the first time, then `rects`. False when the device was lost
+    // (the road is then dropped and made again by the next paint).
+    virtual bool present(const std::vector<PixelRect>& rects) = 0;
+    // The picture as the swap chain holds it: 32-bit BGRA, top row first; empty when unreadable.
+    virtual std::vector<uint8_t> pixels(int32_t& width, int32_t& height) = 0;
+};
+
+// Makes the swap-chain road of a window at `dpi`; null where no Direct3D 11 device can be made.
+using SwapChainMaker =
+    std::function<std::unique_ptr<SwapChainRoad>(vexa::drawing::Factory& factory, HWND window, double dpi)>;
+
 class Win32ChildWindow final : public IChildWindow
 {
 public:
-    // Makes the window in `parent`; check valid().
-    Win32ChildWindow(HWND parent, IWindowEvents& events, DibPaintMaker paintMaker);
+    // Makes the window in `parent`; check valid(). Without `swapChainMaker`, or where it makes
+    // nothing, paints go to the DIB back buffer.
+    Win32ChildWindow(HWND parent, IWindowEvents& events, DibPaintMaker paintMaker,
+                     SwapChainMaker swapChainMaker = {});
     // Destroys the tooltip and the child window (unless the host destroyed them with its own) and
     // stops their messages.
     ~Win32ChildWindow() override;
@@ -58,6 +79,7 @@ public:
     PixelPoint clientOrigin() const override;
     void invalidate(const PixelRect& rect) override;
     std::vector<PixelRect> takeUpdateRegion() override;
+    void prepareDrawing(vexa::drawing::Factory& factory) override;
     std::unique_ptr<IWindowPaint> beginPaint(vexa::drawing::Factory& factory) override;
     bool present(const std::vector<PixelRect>& rects) override;
     void setCapture() override;
@@ -72,6 +94,8 @@ public:
     // from then on nothing is drawn and no call names it.
     bool destroyed() const { return destroyed_; }
     HWND tooltipHandle() const { return tooltip_; }
+    // Whether paints go through the swap chain now.
+    bool drawsThroughSwapChain() const { return swapChain_ != nullptr; }
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -81,10 +105,15 @@ private:
     void makeBackBuffer();
     void freeBackBuffer();
     void addTool(const wchar_t* text, const RECT& area, UINT message);
+    void makeSwapChain(vexa::drawing::Factory& factory);
+    void print(HDC dc);
 
     WindowClassUse class_;
     IWindowEvents& events_;
     DibPaintMaker paintMaker_;
+    SwapChainMaker swapChainMaker_;
+    std::unique_ptr<SwapChainRoad> swapChain_;
+    bool swapChainRefused_ = false; // no device could be made: the DIB road from then on
     HWND window_ = nullptr;
     int32_t width_ = 1;
     int32_t height_ = 1;

@@ -1,5 +1,8 @@
 #include "hosting/drawing_frame.h"
 #include "hosting/native_window.h"
+#include "hosting/win32/win32_dib_paint.h"
+#include "hosting/win32/win32_swap_chain_paint.h"
+#include "hosting/win32/win32_window_backend.h"
 
 #include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_root_view.h"
@@ -10,8 +13,10 @@
 
 #include <string>
 
-// The drawing frame on the real Win32 backend, painting through the drawing layer's Direct2D form,
-// ticking on the UI thread's message loop: the road the editor takes in a Windows host.
+// The drawing frame on the real Win32 backend, painting through the drawing layer's Direct2D form
+// on each of its roads (the swap chain, which Wine runs on Mesa's OpenGL, and the DIB back buffer
+// that stands in where no Direct3D 11 device can be made), ticking on the UI thread's message loop:
+// the road the editor takes in a Windows host.
 
 using namespace VexaGuiHosting;
 using namespace hosting_testing;
@@ -19,6 +24,14 @@ using namespace win32_testing;
 
 namespace
 {
+enum class Road
+{
+    SwapChain,
+    Dib,
+};
+
+// What GDI reads of the window on the screen. Wine shows a swap chain through OpenGL, past what
+// GDI reads: there only the DIB road can be seen so.
 COLORREF shownAt(HWND window, int x, int y)
 {
     HDC dc = GetDC(window);
@@ -27,14 +40,34 @@ COLORREF shownAt(HWND window, int x, int y)
     return colour;
 }
 
-struct Win32Frame : ::testing::Test
+// What the window prints of its client area (WM_PRINTCLIENT): the picture it shows, whatever the
+// road.
+COLORREF printedAt(HWND window, int x, int y)
 {
-    void SetUp() override
+    RECT area{};
+    GetClientRect(window, &area);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP picture = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    const HGDIOBJ previous = SelectObject(memory, picture);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    const COLORREF colour = GetPixel(memory, x, y);
+    SelectObject(memory, previous);
+    DeleteObject(picture);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return colour;
+}
+
+class Win32FrameBase : public ::testing::Test
+{
+protected:
+    void open(std::unique_ptr<IWindowBackend> made)
     {
         timers = makeNativeUiTimers();
         ASSERT_NE(timers, nullptr);
         TimerManager::Instance().OfferBackend(timers);
-        backend = openNativeWindowBackend();
+        backend = std::move(made);
         ASSERT_NE(backend, nullptr);
         frame = std::make_unique<DrawingFrame>(*backend);
         ASSERT_TRUE(frame->CreateContainerView(view.unknown()));
@@ -55,22 +88,68 @@ struct Win32Frame : ::testing::Test
     std::unique_ptr<DrawingFrame> frame;
     HWND child = nullptr;
 };
+
+// The frame as the editor opens it, on the road the platform gives it.
+struct Win32Frame : Win32FrameBase
+{
+    void SetUp() override { open(openNativeWindowBackend()); }
+};
+
+// The frame on each road.
+struct Win32FrameRoad : Win32FrameBase, ::testing::WithParamInterface<Road>
+{
+    void SetUp() override
+    {
+        open(GetParam() == Road::SwapChain
+                 ? std::make_unique<Win32WindowBackend>(&makeDibPaint, &makeSwapChainRoad)
+                 : std::make_unique<Win32WindowBackend>(&makeDibPaint));
+    }
+    bool drawsThroughSwapChain()
+    {
+        return static_cast<Win32ChildWindow*>(frame->childWindow())->drawsThroughSwapChain();
+    }
+    // What can be seen of the window: the screen on the DIB road, the printed picture on the swap
+    // chain's.
+    COLORREF seenAt(int x, int y)
+    {
+        return GetParam() == Road::SwapChain ? printedAt(child, x, y) : shownAt(child, x, y);
+    }
+};
+
+std::string roadName(const ::testing::TestParamInfo<Road>& info)
+{
+    return info.param == Road::SwapChain ? "SwapChain" : "DibBackBuffer";
+}
 } // namespace
 
-TEST_F(Win32Frame, ThePanelIsDrawnAndAMarkedRectangleRedrawnAloneFromTheHostsLoop)
+INSTANTIATE_TEST_SUITE_P(Roads, Win32FrameRoad, ::testing::Values(Road::SwapChain, Road::Dib), roadName);
+
+// Under Wine on Mesa's OpenGL a Direct3D 11 device can be made: the frame draws through a swap chain
+// there, and keeps to it from paint to paint. Either road prints what it shows.
+TEST_P(Win32FrameRoad, DrawsThroughASwapChainWhereOneCanBeMadeAndPrintsWhatItShows)
+{
+    ASSERT_TRUE(pumpUntil([&] { return seenAt(100, 50) == RGB(255, 0, 0); }));
+    EXPECT_EQ(drawsThroughSwapChain(), GetParam() == Road::SwapChain);
+    view.colour = {0, 0, 1, 1};
+    frame->markDirty(nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return seenAt(100, 50) == RGB(0, 0, 255); }));
+    EXPECT_EQ(drawsThroughSwapChain(), GetParam() == Road::SwapChain);
+    EXPECT_EQ(printedAt(child, 100, 50), RGB(0, 0, 255));
+}
+
+TEST_P(Win32FrameRoad, ThePanelIsDrawnAndAMarkedRectangleRedrawnAloneFromTheHostsLoop)
 {
     // Linear red and blue, stored sRGB-encoded: pure red and pure blue.
-    ASSERT_TRUE(pumpUntil([&] { return shownAt(child, 100, 50) == RGB(255, 0, 0); }))
-        << std::hex << shownAt(child, 100, 50);
-    EXPECT_EQ(shownAt(child, 0, 0), RGB(255, 0, 0));
-    EXPECT_EQ(shownAt(child, 199, 99), RGB(255, 0, 0));
+    ASSERT_TRUE(pumpUntil([&] { return seenAt(100, 50) == RGB(255, 0, 0); })) << std::hex << seenAt(100, 50);
+    EXPECT_EQ(seenAt(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(seenAt(199, 99), RGB(255, 0, 0));
     view.colour = {0, 0, 1, 1};
     const MP1_RECT dirty{20, 10, 60, 40};
     frame->markDirty(&dirty);
-    ASSERT_TRUE(pumpUntil([&] { return shownAt(child, 40, 25) == RGB(0, 0, 255); }));
+    ASSERT_TRUE(pumpUntil([&] { return seenAt(40, 25) == RGB(0, 0, 255); }));
     pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(shownAt(child, 100, 50), RGB(255, 0, 0)) << "a pixel outside the marked rectangle was redrawn";
-    EXPECT_EQ(shownAt(child, 5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(seenAt(100, 50), RGB(255, 0, 0)) << "a pixel outside the marked rectangle was redrawn";
+    EXPECT_EQ(seenAt(5, 5), RGB(255, 0, 0));
 }
 
 TEST_F(Win32Frame, AMenuOfTheFrameOpensOverItsWindowAndAnswersThroughItsCompletion)

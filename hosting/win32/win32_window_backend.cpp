@@ -7,8 +7,9 @@ namespace
 constexpr UINT kRunPosted = WM_APP + 1;
 }
 
-Win32WindowBackend::Win32WindowBackend(DibPaintMaker paintMaker)
-    : paintMaker_(std::move(paintMaker)), class_(L"Backend", &Win32WindowBackend::procedure)
+Win32WindowBackend::Win32WindowBackend(DibPaintMaker paintMaker, SwapChainMaker swapChainMaker)
+    : paintMaker_(std::move(paintMaker)), swapChainMaker_(std::move(swapChainMaker)),
+      class_(L"Backend", &Win32WindowBackend::procedure)
 {
     if (!class_.registered())
         return;
@@ -30,7 +31,8 @@ Win32WindowBackend::~Win32WindowBackend()
 
 std::unique_ptr<IChildWindow> Win32WindowBackend::createChildWindow(uintptr_t parent, IWindowEvents& events)
 {
-    auto window = std::make_unique<Win32ChildWindow>(reinterpret_cast<HWND>(parent), events, paintMaker_);
+    auto window = std::make_unique<Win32ChildWindow>(reinterpret_cast<HWND>(parent), events, paintMaker_,
+                                                     swapChainMaker_);
     if (!window->valid())
         return nullptr;
     return window;

@@ -23,8 +23,9 @@ namespace VexaGuiHosting
 class Win32WindowBackend final : public IWindowBackend
 {
 public:
-    // `paintMaker` gives the drawing layer's context over a child window's back buffer.
-    explicit Win32WindowBackend(DibPaintMaker paintMaker);
+    // `paintMaker` gives the drawing layer's context over a child window's back buffer,
+    // `swapChainMaker` its swap chain where one can be made (none: the back buffer always).
+    explicit Win32WindowBackend(DibPaintMaker paintMaker, SwapChainMaker swapChainMaker = {});
     // Every window made through it must be gone; work still posted is dropped.
     ~Win32WindowBackend() override;
     Win32WindowBackend(const Win32WindowBackend&) = delete;
@@ -56,6 +57,7 @@ private:
     void runPosted();
 
     DibPaintMaker paintMaker_;
+    SwapChainMaker swapChainMaker_;
     WindowClassUse class_;
     HWND messages_ = nullptr;
     std::deque<std::function<void()>> posted_;

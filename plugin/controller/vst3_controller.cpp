@@ -7,6 +7,9 @@
 #if defined(TS_HOST_RUN_LOOP_TIMERS)
 #include "hosting/run_loop_timer_backend.h"
 #endif
+#if defined(_WIN32)
+#include "platform/windows/window_timer_backend.h"
+#endif
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/protocol/controller_state_chunk.h"
@@ -143,13 +146,22 @@ void VST3Controller::AddHostParameters()
 
 void VST3Controller::UseRunLoop(FUnknown* context)
 {
-#if !defined(TS_HOST_RUN_LOOP_TIMERS)
-    (void)context;
-#else
     if (runLoopTimers_)
     {
         return;
     }
+#if defined(_WIN32)
+    (void)context;
+    // Windows hosts offer no run loop: the timers tick through a message-only window of the thread
+    // that initialises the controller (the host's GUI thread) for as long as the controller lives,
+    // whether an editor is open or not. An editor's own timers take over while it is open.
+    auto timers = std::make_shared<platform::windows::WindowTimerBackend>();
+    if (timers->isReady())
+    {
+        runLoopTimers_ = std::move(timers);
+        TimerManager::Instance().OfferBaseBackend(runLoopTimers_);
+    }
+#else
     auto runLoop = Ptr<IRunLoop>::adopt(queryFace<IRunLoop>(context));
     if (!runLoop)
     {

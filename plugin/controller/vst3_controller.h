@@ -153,6 +153,8 @@ private:
     int32_t ProgramOf(double normalized) const;
     // The program parameter's maximum: the last preset's index (0 without presets).
     double LastProgram() const;
+    // Where the timers tick from initialisation to termination: a Linux host's run loop where the
+    // host offers one; on Windows, a message-only window of the initialising thread.
     void UseRunLoop(vst3::FUnknown* context);
     void LeaveRunLoop();
 

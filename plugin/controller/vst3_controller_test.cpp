@@ -138,21 +138,6 @@ bool pumpUntil(host::HostContext& context, const std::function<bool()>& done)
     return true;
 }
 
-// Waits until `done` while the controller ticks on its own thread.
-bool waitUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 class Vst3ControllerTest : public ::testing::Test
 {
 protected:
@@ -466,6 +451,53 @@ TEST_F(Vst3ControllerTest, PresetFromTheUserHoldsOffTheWrappersParameterWritesMe
     EXPECT_EQ(wrapper->edits[0], std::make_pair(kGain, 0.75));
 }
 
+#if defined(_WIN32)
+// Counts its ticks, and those that arrive on another thread than the one that made it.
+class ThreadRecorder final : public TimerClient
+{
+public:
+    ~ThreadRecorder() override { LeaveAllTimers(); }
+    bool OnTimer() override
+    {
+        if (std::this_thread::get_id() != maker_)
+            ++elsewhere;
+        ++ticks;
+        return true;
+    }
+    std::atomic<int> ticks{0};
+    std::atomic<int> elsewhere{0};
+
+private:
+    const std::thread::id maker_ = std::this_thread::get_id();
+};
+
+// Windows hosts offer no run loop; the timers tick on the host's GUI thread, the one that
+// initialised the controller, as it runs its messages, with no editor open.
+TEST_F(Vst3ControllerTest, TimersTickOnTheInitialisingThreadWithNoEditorOpen)
+{
+    make(false);
+    ThreadRecorder recorder;
+    recorder.StartTimer(10);
+    ASSERT_TRUE(pumpUntil(*context.get(), [&] { return recorder.ticks >= 3; }));
+    recorder.StopTimer();
+    EXPECT_EQ(recorder.elsewhere, 0);
+}
+#else
+// Waits until `done` while the controller ticks on its own thread.
+bool waitUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 // Checks that the calls it hears never overlap.
 class OverlapProbe final : public vexa::IMpParameterObserver
 {
@@ -538,6 +570,7 @@ TEST(Vst3ControllerWithoutRunLoopTest, OwnTimerThreadTicksNeverOverlapHostCalls)
     }
     controller->terminate();
 }
+#endif
 
 } // namespace
 

@@ -34,6 +34,16 @@ using namespace host;
 constexpr double kRate = 48000.0;
 constexpr int64_t kFrames = 12000;
 
+// Runs the host's thread, as a host runs it between its calls into the plug-in, until the wrapper's
+// timer has carried `value` of parameter `index` to the controller. The timer ticks on the thread
+// that made the plug-in: on Windows through that thread's window messages.
+bool controllerReaches(vst2::AEffect& effect, int32_t index, float value)
+{
+    auto thread = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    return thread->runUntil([&] { return effect.getParameter(&effect, index) == value; },
+                            std::chrono::seconds(2));
+}
+
 TEST(Vst2Plugin, RendersWhatTheVst3BundleRendersForTheSameInputAndParameters)
 {
     Vst2Plugin vst2Plugin(TS_VST2_LIBRARY);
@@ -121,10 +131,7 @@ TEST(Vst2Plugin, ChunkCarriesAParameterIntoAFreshInstance)
         effect.setParameter(&effect, 0, 0.25f);
         saved.render(generateSignal("noise", effect.numInputs, 2048, kRate), 512);
         // The controller learns the value on the wrapper's timer.
-        for (int i = 0; i < 100 && effect.getParameter(&effect, 0) != 0.25f; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        controllerReaches(effect, 0, 0.25f);
         void* data = nullptr;
         const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
         ASSERT_GT(size, 16);
@@ -334,19 +341,9 @@ TEST(Vst2Plugin, TextEntryTakesAnEnumeratedParametersValueNamesAndRefusesOthers)
     const auto shape = std::find(names.begin(), names.end(), "Bank 1 Shape");
     ASSERT_NE(shape, names.end());
     const auto index = static_cast<int32_t>(shape - names.begin());
-    // Waits for the wrapper's timer to carry a host value to the controller.
-    const auto reaches = [&](float value)
-    {
-        for (int i = 0; i < 200 && effect.getParameter(&effect, index) != value; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return effect.getParameter(&effect, index) == value;
-    };
-
     char gate[] = "Gate";
     EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, gate), 1);
-    EXPECT_TRUE(reaches(3.0f / 7.0f)) << "the fourth of eight shapes";
+    EXPECT_TRUE(controllerReaches(effect, index, 3.0f / 7.0f)) << "the fourth of eight shapes";
     char display[vst2::kVstMaxParamStrLen + 1] = {};
     plugin.dispatch(vst2::effGetParamDisplay, index, 0, display);
     EXPECT_STREQ(display, "Gate");
@@ -355,7 +352,8 @@ TEST(Vst2Plugin, TextEntryTakesAnEnumeratedParametersValueNamesAndRefusesOthers)
     EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, unknown), 0);
     char number[] = "5";
     EXPECT_EQ(plugin.dispatch(vst2::effString2Parameter, index, 0, number), 1);
-    EXPECT_TRUE(reaches(5.0f / 7.0f)) << "a number is the value's index; the unknown name changed nothing";
+    EXPECT_TRUE(controllerReaches(effect, index, 5.0f / 7.0f))
+        << "a number is the value's index; the unknown name changed nothing";
 }
 
 // The processor's part of the plug-in's chunk, once the host's edits have reached it.
@@ -399,10 +397,7 @@ TEST(Vst2Plugin, AnEnumeratedParameterTakesTheValueNearestTheHostsNormalisedValu
         ASSERT_LT(index, static_cast<int32_t>(names.size()));
         const float exact = static_cast<float>(c.shape) / 7.0f;
         effect.setParameter(&effect, index, c.sent);
-        for (int i = 0; i < 200 && effect.getParameter(&effect, index) != exact; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        controllerReaches(effect, index, exact);
         EXPECT_FLOAT_EQ(effect.getParameter(&effect, index), exact) << c.sent;
         char display[vst2::kVstMaxParamStrLen + 1] = {};
         plugin.dispatch(vst2::effGetParamDisplay, index, 0, display);

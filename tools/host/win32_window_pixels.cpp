@@ -9,6 +9,35 @@ namespace host
 {
 using Microsoft::WRL::ComPtr;
 
+namespace
+{
+struct PrintRequest
+{
+    HWND window; // whose client area `dc` holds
+    HDC dc;
+};
+
+// Has a visible child window print its client area over its place in the picture. A window that
+// draws through a swap chain shows it past what GDI reads under Wine (which presents it through
+// OpenGL); the window's own print answer holds what it shows. Windows that do not answer leave
+// what the copy found.
+BOOL CALLBACK printChild(HWND child, LPARAM request)
+{
+    const auto& r = *reinterpret_cast<const PrintRequest*>(request);
+    if (!IsWindowVisible(child))
+        return TRUE;
+    RECT area{};
+    GetClientRect(child, &area);
+    MapWindowPoints(child, r.window, reinterpret_cast<POINT*>(&area), 2);
+    const int saved = SaveDC(r.dc);
+    IntersectClipRect(r.dc, area.left, area.top, area.right, area.bottom);
+    SetViewportOrgEx(r.dc, area.left, area.top, nullptr);
+    SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(r.dc), PRF_CLIENT);
+    RestoreDC(r.dc, saved);
+    return TRUE;
+}
+} // namespace
+
 WindowPixels capture(HWND window, int width, int height)
 {
     WindowPixels pixels;
@@ -31,6 +60,8 @@ WindowPixels capture(HWND window, int width, int height)
         // The client area as the screen shows it, the plug-in's child window included.
         if (BitBlt(memory, 0, 0, width, height, shown, 0, 0, SRCCOPY | CAPTUREBLT))
         {
+            PrintRequest request{window, memory};
+            EnumChildWindows(window, &printChild, reinterpret_cast<LPARAM>(&request));
             GdiFlush();
             pixels.width = width;
             pixels.height = height;

@@ -26,8 +26,9 @@ struct WindowPixels
     size_t colourCount() const;
 };
 
-// The window's top left `width` x `height` pixels (of its client area, children included); empty
-// when they cannot be read.
+// The window's top left `width` x `height` pixels (of its client area, children included: on
+// Windows each child window is asked to print itself over its place); empty when they cannot be
+// read.
 #ifdef _WIN32
 WindowPixels capture(HWND window, int width, int height);
 #else
