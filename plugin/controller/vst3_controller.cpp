@@ -471,8 +471,8 @@ void VST3Controller::SelectProgram(double normalized)
         return;
     }
     const std::u16string name = decodeUtf8(Presets()[static_cast<std::size_t>(program)].name);
-    // Under the VST 2.4 wrapper the program arrives a timer tick after the host chose it, and the
-    // host may have named it meanwhile: the wrapper dropped the old name when the host chose.
+    // Under the VST 2.4 wrapper the wrapper drops the old name when the host chooses a program
+    // (the host may name it next, before it reaches us).
     if (!wrapper_)
     {
         SetHostProgramName({});

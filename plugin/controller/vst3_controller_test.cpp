@@ -7,6 +7,7 @@
 #include "plugin/controller/testing/controller_test_support.h"
 #include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/processor_state_chunk.h"
+#include "plugin/protocol/program_numbers.h"
 #include "plugin/protocol/testing/connection_test_support.h"
 #include "vst/host/component_handler.h"
 #include "vst/host/host_context.h"
@@ -612,6 +613,63 @@ TEST_F(Vst3ControllerTest, HostProgramListNamesThePresetFilesAndSelectingOneLoad
     const auto edits = handler->takeEdits();
     EXPECT_NE(std::find(edits.begin(), edits.end(), std::pair<ParamID, ParamValue>{kGain, 0.75}),
               edits.end());
+}
+
+// The program a preset file the user loads is reaches the host as the program parameter's value,
+// which the host reads on the steps the parameter declares, also after the list has grown.
+TEST_F(Vst3ControllerTest, AProgramTheUserLoadsReachesTheHostOnTheParametersStepsAfterARescan)
+{
+    platform::testing_support::TempFolder folder;
+    // A document without a Program parameter of its own: the controller serves the host control.
+    ControllerEnvironment e = documentEnvironment(parameterDocument(
+        "<Parameter Handle='2' Module='10' ModuleParamId='1' Name='Gain' Index='0' RangeMaximum='4'/>"));
+    e.isVst2Wrapped = [] { return false; };
+    e.userPresetFolder = folder.path() + "/";
+    const auto text = [](int k)
+    {
+        return "<?xml version=\"1.0\" ?><Preset name=\"P" + std::to_string(k) + "\"><Param id=\"2\" val=\"" +
+               std::to_string(k) + "\"/></Preset>";
+    };
+    const auto write = [&](int k)
+    {
+        auto writer = Ptr<TestController>::adopt(new TestController(e));
+        const std::string name = "P" + std::to_string(k);
+        ASSERT_TRUE(writer->SaveNativePreset(e.userPresetFolder + name + ".vstpreset", name, text(k)));
+    };
+    write(0);
+    write(1);
+    controller = Ptr<TestController>::adopt(new TestController(e)); // scans on construction
+    controller->initialize(static_cast<IHostApplication*>(context.get()));
+    auto handler = Ptr<host::ComponentHandler>::adopt(new host::ComponentHandler);
+    controller->setComponentHandler(handler.get());
+    {
+        // A restored state brings the Program host control in, on the list of two.
+        auto lock = TimerManager::Instance().LockGui();
+        controller->LoadPresetState(text(1), false);
+    }
+    write(2);
+    write(3);
+    {
+        auto lock = TimerManager::Instance().LockGui();
+        controller->ScanPresets(); // as the folder watcher does
+    }
+    ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterInfo(1, info), kResultOk);
+    ASSERT_EQ(info.id, 9999u);
+    ASSERT_EQ(info.stepCount, 3) << "four programs";
+    for (const int k : {3, 0, 2, 1})
+    {
+        handler->takeEdits();
+        {
+            auto lock = TimerManager::Instance().LockGui();
+            controller->LoadPresetState(text(k), true); // a preset file the user loads
+        }
+        const auto edits = handler->takeEdits();
+        const auto program =
+            std::find_if(edits.begin(), edits.end(), [](const auto& edit) { return edit.first == 9999u; });
+        ASSERT_NE(program, edits.end()) << k;
+        EXPECT_EQ(program_numbers::fromNormalized(program->second, info.stepCount), k);
+    }
 }
 
 TEST_F(Vst3ControllerTest, AHostsProgramNameIsShownKeptWithTheStateAndDroppedByTheNextProgram)

@@ -1,13 +1,17 @@
 #pragma once
-// ParameterChangeTransfer: a ring of parameter changes from one thread to another without locks
-// (one writer, one reader). Its capacity is fixed when it is sized, so adding and taking changes
-// never allocate. A full ring drops the change that does not fit. Only the reader moves the read
-// position, so emptying the ring from another thread is a request the reader honours.
+// ParameterChangeTransfer: a ring of parameter changes from any number of writing threads to one
+// reader, without locks (a bounded multi-writer queue: a writer claims a slot by moving the write
+// count on, fills it and then publishes it through the slot's own sequence number). Its capacity is
+// fixed when it is sized, so adding and taking changes never allocate. A full ring drops the change
+// that does not fit. Only the reader moves the read position, so emptying the ring from another
+// thread is a request the reader honours. One thread reads at a time; another may take the reader's
+// place when the two hand over through an acquire and a release of their own.
 
 #include "vst/parameter_changes.h"
 
 #include <atomic>
-#include <vector>
+#include <cstdint>
+#include <memory>
 
 class ParameterChangeTransfer
 {
@@ -22,24 +26,32 @@ public:
     // Makes room for `capacity` changes and empties the ring. [set-up, neither side running]
     void resize(vst3::int32 capacity);
 
-    // False when the ring is full (the change is dropped). [writer]
+    // False when the ring is full (the change is dropped). [any writer's thread, no lock]
     bool addChange(vst3::ParamID id, double value, vst3::int32 sampleOffset);
-    // The oldest change, removed; false when there is none. [reader]
+    // The oldest change, removed; false when there is none. A change whose writer has claimed its
+    // slot but not yet filled it ends the reading until then. [reader]
     bool getNextChange(Change& change);
     // Moves every waiting change into `changes` as points at their offsets. [reader]
     void transferChangesTo(vst3::IParameterChanges& changes);
     // Drops every change added so far: the reader skips them at its next read (it may still be taking
-    // some of them while this returns). Changes added afterwards are kept. [writer's thread, no lock]
+    // some of them while this returns). Changes added afterwards are kept. [any writer's thread, no
+    // lock]
     void removeChanges();
 
 private:
-    // [reader]
-    void honourRemoval();
+    struct Slot
+    {
+        // The write count at which the slot is free for a writer; that count + 1 once it holds the
+        // change written then. The reader frees it for the next lap (count + ring size).
+        std::atomic<uint64_t> sequence{0};
+        Change change;
+    };
 
-    // The counts of changes written and read since sizing; they only grow, so a removal mark can be
-    // compared with the read count without the ring's wrapping. Slot = count % ring size.
-    std::vector<Change> ring_;
-    std::atomic<uint64_t> read_{0};
+    // Counts of changes claimed by writers and taken by the reader since sizing; they only grow, so
+    // a removal mark compares with the read count without the ring's wrapping.
+    std::unique_ptr<Slot[]> slots_;
+    uint64_t size_ = 0;
     std::atomic<uint64_t> write_{0};
+    std::atomic<uint64_t> read_{0};
     std::atomic<uint64_t> removeUpTo_{0}; // the write count when changes were last removed
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -90,6 +91,56 @@ TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToThe
     writing.store(false, std::memory_order_release);
     reader.join();
     EXPECT_EQ(replays, 0);
+}
+
+// The host's thread and the editor's both write while the audio thread reads: every change of each
+// writer arrives once, in that writer's order, and none is torn (its value matches its id).
+TEST(ParameterChangeTransfer, SeveralWritersReachOneReaderWholeAndInTheirOrder)
+{
+    constexpr int32_t kWriters = 3;
+    constexpr int32_t kChanges = 20000;
+    ParameterChangeTransfer transfer;
+    transfer.resize(64);
+    std::atomic<int32_t> finished{0};
+    std::vector<std::thread> writers;
+    for (int32_t w = 0; w < kWriters; ++w)
+    {
+        writers.emplace_back(
+            [&transfer, &finished, w]
+            {
+                for (int32_t i = 0; i < kChanges;)
+                {
+                    if (transfer.addChange(static_cast<vst3::ParamID>(w), w * 1.0e6 + i, i % 7))
+                        ++i;
+                    else
+                        std::this_thread::yield(); // full: the reader makes room
+                }
+                finished.fetch_add(1, std::memory_order_release);
+            });
+    }
+    int32_t next[kWriters] = {};
+    int64_t faults = 0;
+    ParameterChangeTransfer::Change change;
+    for (;;)
+    {
+        const bool done = finished.load(std::memory_order_acquire) == kWriters;
+        while (transfer.getNextChange(change))
+        {
+            const auto w = static_cast<int32_t>(change.id);
+            if (w < 0 || w >= kWriters || change.value != w * 1.0e6 + next[w] ||
+                change.sampleOffset != next[w] % 7)
+                ++faults;
+            else
+                ++next[w];
+        }
+        if (done)
+            break;
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(faults, 0);
+    for (int32_t w = 0; w < kWriters; ++w)
+        EXPECT_EQ(next[w], kChanges) << "writer " << w;
 }
 
 TEST(ParameterChangeTransfer, RemovedChangesAreNotReadButLaterOnesAre)

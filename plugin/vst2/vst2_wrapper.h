@@ -103,9 +103,10 @@ public:
 
     // The VST 2.4 chunk: int64 size of the processor's state, int64 size of the controller's, then
     // both states. getChunk answers 0 bytes when both are empty. The processor's state holds every
-    // edit queued for it before the call: suspended, the edits are flushed into it with a process
-    // call of no samples; processing, getChunk waits for the block that takes them (at most a
-    // quarter of a second). [UI thread]
+    // edit queued for it before the call, in every host state: resumed, getChunk waits as long as
+    // one block lasts for the block that takes them; suspended, or resumed with no block coming (a
+    // muted or frozen track), it hands them over itself in a process call of no samples, once no
+    // block runs. [UI thread]
     int32_t getChunk(void** data, bool isPreset);
     int32_t setChunk(const void* data, int32_t size, bool isPreset);
 
@@ -139,6 +140,16 @@ private:
     vst3::ProcessSetup currentProcessSetup();
     // Brings the edits queued for the processor into it before its state is read. [UI thread]
     void deliverEditsToProcessor();
+    // Which thread calls the processor and reads its transfer just now.
+    enum ProcessorUser : int32_t
+    {
+        kProcessorFree,
+        kAudioBlock,   // processReplacing
+        kHostDelivery, // deliverEditsToProcessor
+    };
+    // False when another user has it. [any thread, no lock, no wait]
+    bool takeProcessor(ProcessorUser user);
+    void leaveProcessor();
     // Forgets the host values still on their way to the controller. [UI thread]
     void forgetHostValues();
 
@@ -207,6 +218,8 @@ private:
     std::vector<int64_t> midiMap_;
 
     // The host's changes and the processor's, on their way.
+    // Every transfer has several writers (setParameter on whichever thread the host calls it,
+    // performEdit and program selections on the UI thread) and one reader at a time.
     ParameterChangeTransfer processorTransfer_;  // setParameter and performEdit -> processor
     ParameterChangeTransfer controllerTransfer_; // setParameter -> controller, on the timer
     ParameterChangeTransfer outputTransfer_;     // processor's output changes -> controller
@@ -217,6 +230,7 @@ private:
     // Changes queued for the processor, and how many of them the last finished block had taken.
     std::atomic<uint64_t> processorEditsQueued_{0};
     std::atomic<uint64_t> processorEditsTaken_{0};
+    std::atomic<int32_t> processorUser_{kProcessorFree};
 
     // What processReplacing hands the processor; sized at resume.
     std::vector<vst3::AudioBusBuffers> inputBuffers_;

@@ -19,7 +19,10 @@ void Vst2Wrapper::readMidiAssignments()
         return;
     }
     const int32 buses = std::min<int32>(kMidiBuses, component_->getBusCount(kEvent, kInput));
-    for (int32 bus = 0; bus < buses; ++bus)
+    // Parameters that stand for MIDI controllers are the controller's answer for the first bus; they
+    // stay out of the parameter list also when the plug-in takes no MIDI, where nothing can drive
+    // them and they would only follow the musician's parameters as a tail of controller numbers.
+    for (int32 bus = 0; bus < std::max<int32>(1, buses); ++bus)
     {
         for (int16 channel = 0; channel < kMidiChannels; ++channel)
         {
@@ -30,8 +33,11 @@ void Vst2Wrapper::readMidiAssignments()
                 {
                     continue;
                 }
-                midiMap_[static_cast<std::size_t>((bus * kMidiChannels + channel) * kMidiControllers +
-                                                  number)] = id;
+                if (bus < buses)
+                {
+                    midiMap_[static_cast<std::size_t>((bus * kMidiChannels + channel) * kMidiControllers +
+                                                      number)] = id;
+                }
                 const auto assigned = static_cast<int32_t>(id);
                 // Each id once, however often the assignments are read again.
                 if (channel == 0 &&

@@ -18,9 +18,8 @@ using vst2_wrapper_internal::copyUtf8;
 
 namespace
 {
-// How long getChunk waits for the audio thread to take the edits queued before it; a host that
-// neither processes nor suspends meanwhile gets the state without them.
-constexpr auto kEditWait = std::chrono::milliseconds(250);
+// How often a save looks whether the audio thread has taken the edits or left the processor.
+constexpr auto kEditPoll = std::chrono::microseconds(100);
 
 void silence(float** outputs, int32_t count, int32_t frames)
 {
@@ -110,40 +109,72 @@ ProcessSetup Vst2Wrapper::currentProcessSetup()
     return setup;
 }
 
+bool Vst2Wrapper::takeProcessor(ProcessorUser user)
+{
+    int32_t free = kProcessorFree;
+    return processorUser_.compare_exchange_strong(free, user, std::memory_order_acquire);
+}
+
+void Vst2Wrapper::leaveProcessor()
+{
+    processorUser_.store(kProcessorFree, std::memory_order_release);
+}
+
 void Vst2Wrapper::deliverEditsToProcessor()
 {
+    const auto taken = [this](uint64_t queued)
+    { return processorEditsTaken_.load(std::memory_order_acquire) >= queued; };
     const uint64_t queued = processorEditsQueued_.load(std::memory_order_acquire);
-    if (processorEditsTaken_.load(std::memory_order_acquire) >= queued)
+    if (taken(queued))
     {
         return;
     }
     if (active_)
     {
-        // The block that takes them starts after this load; its end is what the state waits for.
-        const auto deadline = std::chrono::steady_clock::now() + kEditWait;
-        while (processorEditsTaken_.load(std::memory_order_acquire) < queued &&
-               std::chrono::steady_clock::now() < deadline)
+        // A processing host's next block takes them (it starts after the load above): wait for it as
+        // long as a block lasts. A resumed track that is not processed (muted, frozen) gives none.
+        const auto blockTime = std::chrono::duration<double>(std::max<int32_t>(1, blockSize_) / sampleRate_);
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(blockTime);
+        while (!taken(queued) && std::chrono::steady_clock::now() < deadline)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(kEditPoll);
         }
-        return;
     }
-    // Suspended, no audio thread reads the transfer: this thread hands its changes over in a
-    // process call without samples (activating builds the engine the first time).
+    // This thread hands the edits over itself, in a process call without samples, once no block
+    // runs (a block that is running ends within its own time; one that starts meanwhile is silent).
+    while (!takeProcessor(kHostDelivery))
+    {
+        if (taken(queued))
+        {
+            return;
+        }
+        std::this_thread::sleep_for(kEditPoll);
+    }
+    const uint64_t delivered = processorEditsQueued_.load(std::memory_order_acquire);
+    const bool wasActive = active_;
     ProcessSetup setup = currentProcessSetup();
-    processor_->setupProcessing(setup);
-    component_->setActive(1);
+    if (!wasActive)
+    {
+        // Activating builds the engine the first time.
+        processor_->setupProcessing(setup);
+        component_->setActive(1);
+    }
     processorTransfer_.transferChangesTo(*inputChanges_.get());
     ProcessData data{};
-    data.processMode = setup.processMode;
+    data.processMode = wasActive ? processMode_ : setup.processMode;
     data.symbolicSampleSize = kSample32;
     data.inputParameterChanges = inputChanges_.get();
     data.outputParameterChanges = outputChanges_.get();
     processor_->process(data);
     inputChanges_->clear();
     outputChanges_->clear();
-    component_->setActive(0);
-    processorEditsTaken_.store(queued, std::memory_order_release);
+    if (!wasActive)
+    {
+        component_->setActive(0);
+    }
+    processorEditsTaken_.store(delivered, std::memory_order_release);
+    leaveProcessor();
 }
 
 void Vst2Wrapper::resume()
@@ -196,11 +227,20 @@ void Vst2Wrapper::suspend()
 
 void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
+    if (!takeProcessor(kAudioBlock))
+    {
+        // A save is handing the edits over without samples just now: this block is silent, and
+        // the host's events for it go with it.
+        silence(outputs, effect_.numOutputs, sampleFrames);
+        inputEvents_->clear();
+        return;
+    }
     if (!active_ || sampleFrames <= 0 || !outputs)
     {
         silence(outputs, effect_.numOutputs, sampleFrames);
         inputChanges_->clear();
         inputEvents_->clear();
+        leaveProcessor();
         return;
     }
     // Every change counted here is in the transfer already.
@@ -263,4 +303,5 @@ void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t samp
     }
     outputChanges_->clear();
     processorEditsTaken_.store(editsQueued, std::memory_order_release);
+    leaveProcessor();
 }

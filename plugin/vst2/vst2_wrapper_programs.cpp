@@ -114,12 +114,16 @@ void Vst2Wrapper::setProgram(int32_t program)
     // The controller's numbering: n programs are n - 1 steps.
     if (info.stepCount >= 0 && program <= info.stepCount && program < effect_.numPrograms)
     {
-        queueBoth(programParameterId_, program_numbers::toNormalized(program, info.stepCount));
-        // The program's own name from now on, though the controller loads it at the next tick.
+        // The program's own name from now on.
         if (programNames_)
         {
             programNames_->setHostProgramName({});
         }
+        // The controller loads it before the call returns, not at the next tick: a host that saves
+        // or reads the parameters right after finds the program in them.
+        const double value = program_numbers::toNormalized(program, info.stepCount);
+        controller_->setParamNormalized(programParameterId_, value);
+        queueForProcessor(programParameterId_, value);
     }
 }
 

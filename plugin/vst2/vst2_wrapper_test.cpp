@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -839,6 +843,64 @@ TEST_F(Vst2WrapperTest, EditorIsEmbeddedInTheHostsWindow)
     dispatch(vst2::effEditClose);
     EXPECT_EQ(record.viewRemoved, 1);
     EXPECT_EQ(record.viewFrame, nullptr);
+}
+
+// Under a VST 2.4 host the processor hears two writers: the host's setParameter on its thread and
+// the editor's edits on the UI thread, while the audio thread takes both. Each writer's changes
+// reach the processor in its own order, none torn or repeated (and, under the thread sanitizer,
+// without a race).
+TEST_F(Vst2WrapperTest, HostAndEditorEditsReachTheProcessorInTheirOrderWhileAudioRuns)
+{
+    open();
+    resume();
+    hostCalls = nullptr; // the recorder is not made for several threads
+    constexpr int kEdits = 3000;
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            while (!stop.load(std::memory_order_acquire))
+            {
+                process();
+            }
+            process(); // the last edits
+        });
+    std::thread editor(
+        [&]
+        {
+            for (int i = 1; i <= kEdits; ++i)
+            {
+                factory->controller->edit(kChannelTwoOnly, static_cast<double>(i) / kEdits);
+                if (i % 16 == 0)
+                {
+                    std::this_thread::sleep_for(std::chrono::microseconds(100)); // room in the ring
+                }
+            }
+        });
+    for (int i = 1; i <= kEdits; ++i)
+    {
+        effect->setParameter(effect, 0, static_cast<float>(i) / kEdits);
+        if (i % 16 == 0)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    editor.join();
+    stop.store(true, std::memory_order_release);
+    audio.join();
+
+    std::map<ParamID, std::vector<double>> byWriter;
+    for (const Point& point : record.processorChanges)
+    {
+        byWriter[point.id].push_back(point.value);
+    }
+    ASSERT_EQ(byWriter.size(), 2u) << "only the two writers' parameters";
+    for (const auto& [id, values] : byWriter)
+    {
+        EXPECT_EQ(std::adjacent_find(values.begin(), values.end(), std::greater_equal<double>()),
+                  values.end())
+            << "parameter " << id << ": in order, each once";
+    }
 }
 
 TEST_F(Vst2WrapperTest, ProcessingBeforeResumeIsSilent)

@@ -192,6 +192,28 @@ TEST(ProgramList, EveryProgramSelectedThroughTheVst24EntryLoadsItsPreset)
     EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), kPresets);
 }
 
+// A host that selects a program and saves at once (or reads the parameters) finds the program
+// applied: the chunk, getParameter and the program number agree before effSetProgram returns.
+TEST(ProgramList, AProgramTheVst24HostSelectsIsAppliedBeforeTheCallReturns)
+{
+    PresetHome home("Brindlewood", "Halvane 64X", 100);
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
+    for (const int k : {3, 1, 4, 0, 2})
+    {
+        plugin.dispatch(vst2::effSetProgram, 0, k);
+        const std::string chunk = chunkOf(plugin);
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), k);
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), static_cast<float>(levelOf(k))) << "program " << k;
+        EXPECT_EQ(programNameOf(plugin), "Preset " + std::to_string(k));
+        Vst2Plugin fresh(TS_VST2_LIBRARY);
+        restoreChunk(fresh, chunk);
+        EXPECT_FLOAT_EQ(fresh.effect().getParameter(&fresh.effect(), 0), static_cast<float>(levelOf(k)))
+            << "the chunk taken right after program " << k;
+    }
+}
+
 TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
 {
     PresetHome home("Brindlewood", "Halvane 64X", 100);

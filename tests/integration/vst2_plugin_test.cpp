@@ -94,12 +94,14 @@ TEST(Vst2Plugin, ParameterListIsTheControllersLessProgramAndChannelOneController
 
     // What a VST 2.4 host should see: every parameter of the VST3 list but the program parameter
     // (programs are the host's own list there) and those the controller assigns to a MIDI
-    // controller on channel 1 (when the plug-in takes MIDI at all).
-    const bool takesMidi = !vst3Plugin.buses(vst3::kEvent, vst3::kInput).empty();
+    // controller on channel 1, which stand for MIDI and not for the musician's sound, whether or
+    // not the plug-in takes MIDI (the shipped effect does not). The musician's parameters keep
+    // their places at the head of the list, where saved projects find them.
     auto mapping =
         vst3::Ptr<vst3::IMidiMapping>::adopt(vst3::queryFace<vst3::IMidiMapping>(vst3Plugin.controller()));
+    ASSERT_TRUE(mapping);
     std::set<vst3::ParamID> assigned;
-    for (vst3::int16 number = 0; takesMidi && mapping && number < 130; ++number)
+    for (vst3::int16 number = 0; number < 130; ++number)
     {
         vst3::ParamID id = 0;
         if (mapping->getMidiControllerAssignment(0, 0, number, id) == vst3::kResultOk)
@@ -117,7 +119,9 @@ TEST(Vst2Plugin, ParameterListIsTheControllersLessProgramAndChannelOneController
             expected.push_back(encodeUtf8(vst3::textView(info.title)));
         }
     }
+    EXPECT_EQ(assigned.size(), 130u);
     EXPECT_EQ(vst2Plugin.parameterNames(), expected);
+    EXPECT_EQ(vst2Plugin.effect().numParams, static_cast<int32_t>(expected.size()));
     EXPECT_EQ(vst2Plugin.dispatch(vst2::effGetVstVersion), 2400);
     EXPECT_NE(vst2Plugin.effect().uniqueID, 0);
 }
@@ -228,6 +232,29 @@ TEST(Vst2Plugin, AChunkWhoseControllerPartRunsPastItsEndChangesNothing)
     EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f) << "the intact chunk restores";
 }
 
+// A host that edits and then loads a chunk before the wrapper's next tick reads the chunk's value
+// back, then and ticks later: the edit it made before the load is gone with the state it edited.
+TEST(Vst2Plugin, AChunkRestoredRightAfterAnEditReplacesTheEditedValue)
+{
+    std::string chunk;
+    {
+        Vst2Plugin saved(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = saved.effect();
+        effect.setParameter(&effect, 0, 0.3f);
+        void* data = nullptr;
+        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    effect.setParameter(&effect, 0, 0.8f);
+    plugin.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.3f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // past two of the wrapper's ticks
+    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.3f);
+}
+
 // A host's audio thread: blocks of 64 samples, about one a millisecond, until it is destroyed.
 class AudioThread
 {
@@ -272,6 +299,8 @@ enum class Moment
 {
     NeverActivated,
     Suspended,
+    // Resumed, and no process calls: a muted or frozen track in many hosts.
+    ResumedIdle,
     Processing,
 };
 
@@ -279,31 +308,46 @@ class HostEditTest : public ::testing::TestWithParam<Moment>
 {
 };
 
-// A host saves right after an edit (a project save, an undo point): the edit is in what
+// A host saves right after its edits (a project save, an undo point): every edit is in what
 // getParameter answers and in the chunk at once, whether or not audio runs.
 TEST_P(HostEditTest, ReachesGetParameterAndTheChunkAtOnce)
 {
+    constexpr int32_t kEdited = 9;
     std::string chunk;
+    std::vector<float> edited;
     {
         Vst2Plugin saved(TS_VST2_LIBRARY);
         vst2::AEffect& effect = saved.effect();
+        ASSERT_GE(effect.numParams, kEdited);
         std::unique_ptr<AudioThread> audio;
         if (GetParam() != Moment::NeverActivated)
         {
             saved.render(generateSignal("noise", effect.numInputs, 1024, kRate), 64);
         }
-        if (GetParam() == Moment::Processing)
+        if (GetParam() == Moment::ResumedIdle || GetParam() == Moment::Processing)
         {
             saved.dispatch(vst2::effMainsChanged, 0, 1);
             saved.dispatch(vst2::effStartProcess);
+        }
+        if (GetParam() == Moment::Processing)
+        {
             audio = std::make_unique<AudioThread>(effect);
         }
+        // Parameter 0 twice (the last value counts), then one edit each of the next ones.
         const float before = effect.getParameter(&effect, 0);
         for (const float value : {0.75f, 0.25f})
         {
             ASSERT_NE(value, before);
             effect.setParameter(&effect, 0, value);
             EXPECT_EQ(effect.getParameter(&effect, 0), value);
+        }
+        edited.push_back(0.25f);
+        for (int32_t index = 1; index < kEdited; ++index)
+        {
+            const float value = effect.getParameter(&effect, index) < 0.5f ? 1.0f : 0.0f;
+            effect.setParameter(&effect, index, value);
+            EXPECT_EQ(effect.getParameter(&effect, index), value) << index;
+            edited.push_back(value);
         }
         void* data = nullptr;
         const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
@@ -314,11 +358,16 @@ TEST_P(HostEditTest, ReachesGetParameterAndTheChunkAtOnce)
     Vst2Plugin restored(TS_VST2_LIBRARY);
     restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
     vst2::AEffect& effect = restored.effect();
-    EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), 0.25f);
+    for (int32_t index = 0; index < kEdited; ++index)
+    {
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, index), edited[static_cast<std::size_t>(index)])
+            << index;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, HostEditTest,
-                         ::testing::Values(Moment::NeverActivated, Moment::Suspended, Moment::Processing),
+                         ::testing::Values(Moment::NeverActivated, Moment::Suspended, Moment::ResumedIdle,
+                                           Moment::Processing),
                          [](const ::testing::TestParamInfo<Moment>& info)
                          {
                              switch (info.param)
@@ -327,6 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, HostEditTest,
                                  return "NeverActivated";
                              case Moment::Suspended:
                                  return "Suspended";
+                             case Moment::ResumedIdle:
+                                 return "ResumedIdle";
                              case Moment::Processing:
                                  return "Processing";
                              }
