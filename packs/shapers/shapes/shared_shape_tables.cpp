@@ -55,9 +55,15 @@ struct Storage
     int32_t users = 0;
     std::mutex lock;
 
-    // The library is going away: no user is left.
+    // The library is going away. With users left, the process is ending while they play (a host
+    // may call exit() with its audio thread still rendering, and static objects go before the
+    // thread stops): their tables stay for the process's end, and the storage's own members need
+    // no destruction.
     ~Storage()
     {
+        const std::lock_guard guard(lock);
+        if (users != 0)
+            return;
         for (std::atomic<Chunk*>& chunk : chunks)
             delete chunk.load(std::memory_order_relaxed);
     }

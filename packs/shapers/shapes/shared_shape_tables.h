@@ -8,8 +8,9 @@
 // Every user (a module) joins on its building thread, which makes sure the storage has a place for
 // each user at once; holding a table then never allocates, locks or fails, so a shape changed while
 // playing is taken on the audio thread. The storage grows in chunks whose pages are touched only as
-// their places are first written, lowest first, and stays as long as the library. Users beyond
-// kSharedShapePlaces get a table of their own.
+// their places are first written, lowest first, and stays as long as the library, or to the
+// process's end when users remain as the library's static objects go (a host calling exit() while
+// its audio thread plays). Users beyond kSharedShapePlaces get a table of their own.
 
 #include "packs/shapers/shapes/shape_string.h"
 
