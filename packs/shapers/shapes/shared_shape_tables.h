@@ -46,6 +46,11 @@ public:
     // not parsed again: a patch's shapers bend through the same few texts.
     // [the user's processing thread, no allocation, no lock]
     int32_t holdText(std::u16string_view text, int32_t mode, const float*& table);
+    // On the building thread, before the first block: holds the table of `text` in `mode` as holdText
+    // does, so that a first block taking the text finds its table built, and makes sure the places
+    // a shape arriving then that no table holds would be built into have their pages touched.
+    // [building thread, takes the storage's lock]
+    void prepareText(std::u16string_view text, int32_t mode);
     // The held table's shape in another mode, held as by hold; null when none is held.
     // [the user's processing thread, no allocation, no lock]
     const float* holdInMode(int32_t mode);
