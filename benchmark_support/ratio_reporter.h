@@ -104,11 +104,13 @@ public:
 
 private:
     // The CPU time, or the wall time of a benchmark that measures wall time (UseRealTime; its time
-    // type is "real_time", or "process_time/real_time" when it also measures the process's CPU time).
+    // type is "real_time", or "process_time/real_time" when it also measures the process's CPU time)
+    // or times itself (UseManualTime, "manual_time").
     static double TimeOf(const Run& run)
     {
         const std::string& type = run.run_name.time_type;
-        const bool wall = type.size() >= 9 && type.compare(type.size() - 9, 9, "real_time") == 0;
+        const bool wall =
+            (type.size() >= 9 && type.compare(type.size() - 9, 9, "real_time") == 0) || type == "manual_time";
         return wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     }
 

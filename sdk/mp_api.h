@@ -114,6 +114,8 @@ inline constexpr MpGuid IID_IMpPlugin2{
     0x1E07E3E8, 0x8118, 0x457F, {0xA6, 0x3C, 0xD4, 0xF2, 0x82, 0xA0, 0xF5, 0x19}};
 inline constexpr MpGuid IID_IMpLegacyInitialization{
     0x0B471002, 0x5627, 0x4D46, {0x98, 0x4E, 0xC0, 0xDC, 0x79, 0xD0, 0xAD, 0x35}};
+inline constexpr MpGuid IID_IMpStartValues{
+    0xD20E2F1A, 0xF8F5, 0x4CCE, {0x9E, 0x97, 0x48, 0x09, 0xBD, 0xFF, 0x6F, 0xBB}};
 inline constexpr MpGuid IID_IMpHost{
     0x4F1B532F, 0x3C46, 0x4927, {0xA4, 0x98, 0x61, 0x48, 0x67, 0x42, 0x5B, 0xE7}};
 inline constexpr MpGuid IID_IVexaHost{
@@ -187,6 +189,18 @@ struct IMpLegacyInitialization : IMpUnknown
 
 protected:
     ~IMpLegacyInitialization() = default;
+};
+
+// A DSP part's look ahead at its first block: the values its input pins receive at time 0, as far as
+// they are known once the graph has started, each offered once before that block. The part may
+// build what those values need (a table, say) so that its first block finds it built; it must not
+// act on them otherwise, since each arrives again as an event in the first block. [building thread]
+struct IMpStartValues : IMpUnknown
+{
+    virtual int32_t prepareStartValue(int32_t pinId, int32_t size, const void* data) = 0; // 0
+
+protected:
+    ~IMpStartValues() = default;
 };
 
 // The engine's services for a DSP part; results through out-parameters, 0 unless stated.

@@ -46,6 +46,7 @@ const NamedId kModuleSdkIds[] = {
     {"IMpPlugin", vexa::IID_IMpPlugin, "2B0DFC7E-A539-49CD-B72D-32FF9DF0D9E4"},
     {"IMpPlugin2", vexa::IID_IMpPlugin2, "1E07E3E8-8118-457F-A63C-D4F282A0F519"},
     {"IMpLegacyInitialization", vexa::IID_IMpLegacyInitialization, "0B471002-5627-4D46-984E-C0DC79D0AD35"},
+    {"IMpStartValues", vexa::IID_IMpStartValues, "D20E2F1A-F8F5-4CCE-9E97-4809BDFF6FBB"},
     {"IMpHost", vexa::IID_IMpHost, "4F1B532F-3C46-4927-A498-614867425BE7"},
     {"IVexaHost", vexa::IID_IVexaHost, "87CCD426-71D7-414E-A9A6-5ADCA81C7420"},
     {"IMpPinIterator", vexa::IID_IMpPinIterator, "647969F3-7C78-49B9-B73F-21431FAD751A"},

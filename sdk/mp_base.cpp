@@ -39,6 +39,8 @@ int32_t MpPluginBase::queryInterface(const vexa::MpGuid& iid, void** out)
         *out = static_cast<vexa::IMpPlugin2*>(this);
     else if (iid == vexa::IID_IMpLegacyInitialization)
         *out = static_cast<vexa::IMpLegacyInitialization*>(this);
+    else if (iid == vexa::IID_IMpStartValues)
+        *out = static_cast<vexa::IMpStartValues*>(this);
     else
     {
         *out = nullptr;
@@ -82,6 +84,11 @@ int32_t MpPluginBase::attachHost(vexa::IMpUnknown* host)
 }
 
 int32_t MpPluginBase::startProcessing()
+{
+    return vexa::MP_OK;
+}
+
+int32_t MpPluginBase::prepareStartValue(int32_t, int32_t, const void*)
 {
     return vexa::MP_OK;
 }

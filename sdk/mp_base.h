@@ -19,7 +19,8 @@ class MpPinBase;
 class MpPluginBase : public vexa::IMpPlugin,
                      public vexa::IMpPlugin2,
                      public IoldSchoolInitialisation,
-                     public vexa::IMpLegacyInitialization
+                     public vexa::IMpLegacyInitialization,
+                     public vexa::IMpStartValues
 {
 public:
     // A member routine of the module that handles one event of a pin.
@@ -30,7 +31,8 @@ public:
     MpPluginBase& operator=(const MpPluginBase&) = delete;
 
     // IMpUnknown: IID_IMpPlugin and IID_IMpUnknown give the first face, IID_IMpPlugin2 the second,
-    // IID_IMpLegacyInitialization the fourth; all faces share one count.
+    // IID_IMpLegacyInitialization the fourth, IID_IMpStartValues the fifth; all faces share one
+    // count.
     int32_t queryInterface(const vexa::MpGuid& iid, void** out) override;
     int32_t addRef() override;
     int32_t release() override;
@@ -41,6 +43,9 @@ public:
     int32_t startProcessing() override;                                            // 0; modules override
     int32_t bindPinBuffer(int32_t pinId, float* buffer) override;                  // -1 for an unknown pin
     int32_t handleGuiMessage(int32_t id, int32_t size, const void* data) override; // 0; modules override
+    // A value a pin receives at time 0, before the first block: 0; modules that build something for
+    // a value override it. [building thread]
+    int32_t prepareStartValue(int32_t pinId, int32_t size, const void* data) override;
 
     virtual ~MpPluginBase();
     virtual void onMidiInput(int32_t pinId, const uint8_t* bytes, int32_t size);

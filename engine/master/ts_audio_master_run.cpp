@@ -1,6 +1,7 @@
 // Starting the graph and running host blocks.
 #include "engine/master/ts_audio_master.h"
 
+#include "engine/core/i_sdk_module.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/plug.h"
 #include "engine/core/ug_base.h"
@@ -37,6 +38,18 @@ void TsAudioMaster::Start()
         topContainer_->ForEachContainer(
             [](ug_container* container)
             { container->ForEachModule([](ug_base* module) { module->PrepareFirstBlock(); }); });
+        // Only now are all of them queued: a container's defaults, say, are sent in its default
+        // setter's preparation, which may come after that of the modules they reach.
+        topContainer_->ForEachContainer(
+            [](ug_container* container)
+            {
+                container->ForEachModule(
+                    [](ug_base* module)
+                    {
+                        if (auto* sdkModule = dynamic_cast<ISdkModule*>(module))
+                            sdkModule->OfferStartValues();
+                    });
+            });
     }
     SortRunList();
     if (vstOut_)

@@ -147,6 +147,24 @@ int32_t ug_plugin3Base::Start()
     return result;
 }
 
+void ug_plugin3Base::OfferStartValues()
+{
+    vexa::IMpUnknown* part = SdkObject();
+    void* found = nullptr;
+    if (!part || part->queryInterface(vexa::IID_IMpStartValues, &found) != vexa::MP_OK || !found)
+        return;
+    auto* startValues = static_cast<vexa::IMpStartValues*>(found);
+    for (const TimedEvent* event = EarliestEvent(); event && event->timestamp <= clock;
+         event = LaterEvent(event))
+    {
+        if (event->kind != event_kind::kPinValue)
+            continue;
+        if (const UPlug* plug = PlugAt(event->pinIndex))
+            startValues->prepareStartValue(plug->pinId, event->size, event->Data());
+    }
+    startValues->release();
+}
+
 void ug_plugin3Base::PublishFilledTables()
 {
     for (LookupTable* table : tablesToPublish_)

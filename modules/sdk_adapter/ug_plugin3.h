@@ -59,6 +59,7 @@ public:
     // The module base's start, then the DSP part's startProcessing, then every audio pin bound at
     // offset 0; answers startProcessing's result.
     int32_t Start() override;
+    void OfferStartValues() override;
     // The module base's messages, then "sdk": int32 id, int32 size and the bytes go to the DSP part
     // of this module and of each clone along its chain, sleeping clones that are not suspended
     // being woken first. A message whose size is negative or beyond its payload is dropped.

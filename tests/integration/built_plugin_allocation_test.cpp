@@ -1,6 +1,7 @@
 // Real time in the built plug-in, loaded as a host loads it: no process call allocates or frees, on any
 // thread, the first call of each new audio thread included, nor when the host sets every parameter on
-// every sample of a block. The library is opened with dlopen, so
+// every sample of a block, and on Linux the first call of the process's first instance touches no
+// page for the first time. The library is opened with dlopen, so
 // what only a loaded library does (the dynamic loader making a thread's block of the library's
 // thread-local storage on its first use) is met here as a host meets it. The program counts
 // operator new and malloc alike, and every free (allocation_counter.h).
@@ -17,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -31,26 +36,43 @@ constexpr int32 kChannels = 64;
 constexpr int32 kBlock = 512;
 constexpr double kRate = 48000.0;
 
+// The built plug-in loaded, one instance of it activated and processing, and a host block of 64
+// channels of sines.
+struct ActiveBuiltPlugin
+{
+    ActiveBuiltPlugin()
+    {
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        for (int32 c = 0; c < kChannels; ++c)
+        {
+            for (int32 i = 0; i < kBlock; ++i)
+                block.in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+                    0.5f * std::sin(0.01f * static_cast<float>((c + 1) * i));
+        }
+        block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+        block.context.tempo = 120.0;
+        EXPECT_EQ(instance.component()->setActive(1), kResultOk);
+        processor->setProcessing(1);
+    }
+    ~ActiveBuiltPlugin()
+    {
+        processor->setProcessing(0);
+        instance.component()->setActive(0);
+    }
+
+    host::Vst3Module module{TS_VST3_BUNDLE};
+    Ptr<host::HostContext> context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+    host::PluginInstance instance{module.factory(), *context.get(), &setup};
+    IAudioProcessor* processor = instance.processor();
+    host::MonoBusBlock block{kChannels, kBlock, kRate, {16, 128, 16, 16}};
+};
+
 TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
 {
-    host::Vst3Module module(TS_VST3_BUNDLE);
-    auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
-    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
-    host::PluginInstance instance(module.factory(), *context.get(), &setup);
-    IAudioProcessor* processor = instance.processor();
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-
-    host::MonoBusBlock block(kChannels, kBlock, kRate, {16, 128, 16, 16});
-    for (int32 c = 0; c < kChannels; ++c)
-    {
-        for (int32 i = 0; i < kBlock; ++i)
-            block.in[static_cast<size_t>(c)][static_cast<size_t>(i)] =
-                0.5f * std::sin(0.01f * static_cast<float>((c + 1) * i));
-    }
-    block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
-    block.context.tempo = 120.0;
-    ASSERT_EQ(instance.component()->setActive(1), kResultOk);
-    processor->setProcessing(1);
+    ActiveBuiltPlugin plugin;
+    IAudioProcessor* processor = plugin.processor;
+    host::MonoBusBlock& block = plugin.block;
 
     // Each thread is new to the library, as when a host moves processing to another thread.
     constexpr int kThreads = 3;
@@ -77,8 +99,6 @@ TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
             });
         audio.join();
     }
-    processor->setProcessing(0);
-    instance.component()->setActive(0);
 
     for (size_t call = 0; call < allocations.size(); ++call)
     {
@@ -186,4 +206,40 @@ INSTANTIATE_TEST_SUITE_P(Hosts, BuiltPluginDensePoints,
                              DensePoints{"Switching", [](int, int32 t) { return (t / 64) % 2 ? 1.0 : 0.0; }}),
                          [](const testing::TestParamInfo<DensePoints>& info)
                          { return std::string(info.param.name); });
+
+#ifdef __linux__
+// The page faults the calling thread has taken that needed no read from disk.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The first instance of the process (each test runs in a process of its own on Linux): its first
+// process() must find everything it reads built and its pages touched (the curve tables its
+// waveshapers bend through, the sample blocks, the event stock).
+TEST(BuiltPluginAllocation, TheFirstInstancesFirstProcessCallTouchesNoNewPageAndNoHeapOnANewThread)
+{
+    ActiveBuiltPlugin plugin;
+    long faults = -1;
+    int allocations = -1;
+    int frees = -1;
+    std::thread audio(
+        [&]
+        {
+            const long before = minorFaults();
+            startCountingAllocations();
+            plugin.processor->process(plugin.block.data);
+            allocations = stopCountingAllocations();
+            frees = countedFrees();
+            faults = minorFaults() - before;
+        });
+    audio.join();
+    EXPECT_EQ(faults, 0);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
+    EXPECT_NE(plugin.block.out[0][kBlock - 1], 0.0f); // the effect ran
+}
+#endif
 } // namespace

@@ -7,6 +7,12 @@
 //   process() of an instance that has run a while. Their ratio is what the first block costs more;
 //   "page_faults" counts the pages the first block touched for the first time (each a trip into the
 //   kernel on the audio thread).
+// - FreshThread/first_instance: the first process() of the first instance of a process, on a
+//   thread that has never called the plug-in, as a host's new audio thread meets it (each iteration
+//   runs in a process of its own: this program started again); FreshThread/further_instance: the
+//   same for an instance made while another one lives, so the process's shared tables exist;
+//   FreshThread/steady: a block of an instance that has played a while. Each process() alone is
+//   timed, on its own thread; "page_faults" counts the faults of that thread in the call.
 // - Memory/further: the heap in use (mallinfo2) that each instance adds once one is loaded, as
 //   "further_MB" per instance, and the resident memory it adds ("further_RSS_MB": pages the process
 //   has touched, heap or not).
@@ -29,12 +35,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -167,6 +177,114 @@ void steadyBlock(benchmark::State& state)
     }
 }
 
+// The time of one process() and the page faults its thread took in it.
+struct TimedCall
+{
+    double seconds = 0.0;
+    long faults = 0;
+};
+
+TimedCall timedProcess(IAudioProcessor* processor, host::MonoBusBlock& block)
+{
+    block.outChanges->clear();
+    const long faultsBefore = minorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    processor->process(block.data);
+    const auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double>(end - start).count(), minorFaults() - faultsBefore};
+}
+
+// The first process() of `instance`, on a thread of its own.
+TimedCall firstCallOnNewThread(ActiveInstance& instance, host::MonoBusBlock& block)
+{
+    TimedCall call;
+    std::thread audio([&] { call = timedProcess(instance.instance.processor(), block); });
+    audio.join();
+    return call;
+}
+
+// The argument that makes this program time the first call of its first instance and print it.
+constexpr const char* kFirstInstanceArgument = "--time-first-instance";
+
+int timeFirstInstance()
+{
+    ActiveInstance instance(TS_VST3_BUNDLE);
+    auto block = signalBlock();
+    const TimedCall call = firstCallOnNewThread(instance, *block);
+    std::printf("%.9f %ld\n", call.seconds, call.faults);
+    return 0;
+}
+
+// `text` as one word of a shell command.
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void firstInstanceOnFreshThread(benchmark::State& state)
+{
+    double faults = 0.0;
+    for (auto _ : state)
+    {
+        const std::string command = shellQuoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
+                                    " " + kFirstInstanceArgument;
+        FILE* child = popen(command.c_str(), "r");
+        TimedCall call;
+        const bool read = child && std::fscanf(child, "%lf %ld", &call.seconds, &call.faults) == 2;
+        if (child)
+            pclose(child);
+        if (!read)
+        {
+            state.SkipWithError("the timing process gave no figures");
+            return;
+        }
+        state.SetIterationTime(call.seconds);
+        faults += static_cast<double>(call.faults);
+    }
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+void furtherInstanceOnFreshThread(benchmark::State& state)
+{
+    // The first instance lives on, as a host's other tracks do, and has played.
+    ActiveInstance first(TS_VST3_BUNDLE);
+    auto block = signalBlock();
+    firstCallOnNewThread(first, *block);
+    double faults = 0.0;
+    for (auto _ : state)
+    {
+        auto instance = std::make_unique<ActiveInstance>(TS_VST3_BUNDLE);
+        const TimedCall call = firstCallOnNewThread(*instance, *block);
+        state.SetIterationTime(call.seconds);
+        faults += static_cast<double>(call.faults);
+        instance.reset();
+    }
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+void steadyOnItsThread(benchmark::State& state)
+{
+    ActiveInstance instance(TS_VST3_BUNDLE);
+    auto block = signalBlock();
+    for (int warm = 0; warm < 64; ++warm)
+    {
+        timedProcess(instance.instance.processor(), *block);
+        block->context.projectTimeSamples += kBlock;
+    }
+    double faults = 0.0;
+    for (auto _ : state)
+    {
+        const TimedCall call = timedProcess(instance.instance.processor(), *block);
+        block->context.projectTimeSamples += kBlock;
+        state.SetIterationTime(call.seconds);
+        faults += static_cast<double>(call.faults);
+    }
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
 // The process's resident memory in bytes.
 double residentBytes()
 {
@@ -254,6 +372,17 @@ BENCHMARK_CAPTURE(load, level, TS_LEVEL_TEST_BUNDLE)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(firstBlock)->Name("FirstBlock/first")->UseRealTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(steadyBlock)->Name("FirstBlock/steady")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(firstInstanceOnFreshThread)
+    ->Name("FreshThread/first_instance")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(furtherInstanceOnFreshThread)
+    ->Name("FreshThread/further_instance")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(steadyOnItsThread)->Name("FreshThread/steady")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(furtherInstanceMemory)
     ->Name("Memory/further")
     ->UseRealTime()
@@ -273,6 +402,12 @@ BENCHMARK_CAPTURE(oneBlockRun, level, TS_LEVEL_TEST_BUNDLE)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], kFirstInstanceArgument) == 0)
+        return timeFirstInstance();
     return ts_benchmark::runWithRatios(argc, argv,
-                                       {{"instance", "level"}, {"first", "steady"}, {"halvane", "level"}});
+                                       {{"instance", "level"},
+                                        {"first", "steady"},
+                                        {"first_instance", "steady"},
+                                        {"further_instance", "steady"},
+                                        {"halvane", "level"}});
 }

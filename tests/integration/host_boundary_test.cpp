@@ -1,5 +1,6 @@
 // What a host must never see: an exception out of an entry point, or a crash when it ends the
-// instances it still holds from its exit handlers, after the plug-in's own static objects are gone.
+// instances it still holds from its exit handlers, after the plug-in's own static objects are gone,
+// or when it exits while its audio thread still plays.
 
 #include "engine/core/testing/allocation_counter.h"
 #include "plugin/factory/plugin_factory.h"
@@ -7,6 +8,7 @@
 #include "vst/component.h"
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
+#include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/vst3_module.h"
 #include "vst/host_application_base.h"
@@ -14,9 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace
 {
@@ -107,6 +115,58 @@ TEST(HostExit, AnInstanceEndedFromAnExitHandlerRegisteredBeforeLoadingEndsCleanl
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+#ifdef __GLIBC__
+// A host that calls exit() while its audio thread is still inside process(), as some do: the static
+// objects of the plug-in library and of its module packs go while the instance plays, and nothing
+// the instance reads may go with them. The exit handler registered before loading runs after them
+// and waits for the audio thread to finish more blocks. Large blocks go back to the system as soon
+// as they are freed (the C library's threshold is fixed below its dynamic rise), so a table freed
+// under the audio thread faults; built with the address sanitizer, the test reports the read.
+std::atomic<int> g_blocksPlayed{0};
+
+void playOnAfterTheStaticObjects()
+{
+    const int played = g_blocksPlayed.load();
+    while (g_blocksPlayed.load() < played + 3)
+        std::this_thread::yield();
+}
+
+// Loads the built plug-in, plays an instance on an audio thread of its own and exits meanwhile.
+[[noreturn]] void exitWhilePlaying()
+{
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    std::atexit(playOnAfterTheStaticObjects);
+    static ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    auto* module = new host::Vst3Module(TS_VST3_BUNDLE);
+    auto* context = new host::HostContext(false);
+    auto* instance = new host::PluginInstance(module->factory(), *context, &setup);
+    instance->processor()->setupProcessing(setup);
+    instance->component()->setActive(1);
+    instance->processor()->setProcessing(1);
+    auto* block = new host::MonoBusBlock(64, 512, 48000.0, {16, 128, 16, 16});
+    std::thread(
+        [instance, block]
+        {
+            for (;;)
+            {
+                block->outChanges->clear();
+                instance->processor()->process(block->data);
+                g_blocksPlayed.fetch_add(1);
+            }
+        })
+        .detach();
+    while (g_blocksPlayed.load() < 3)
+        std::this_thread::yield();
+    std::exit(0);
+}
+
+TEST(HostExit, AnExitWhileTheAudioThreadPlaysFreesNothingTheInstanceReads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhilePlaying(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 } // namespace
 
 TEST(PluginBuses, TheShippedPatchTakesNoMidiSoTheBuiltPlugInOffersNoEventBus)

@@ -54,6 +54,14 @@ void KV_Waveshaper::onPinsChanged()
     chooseRoutine();
 }
 
+int32_t KV_Waveshaper::prepareStartValue(int32_t pinId, int32_t size, const void* data)
+{
+    if (pinId == shape_.getId() && size >= 0 && data)
+        tables_.prepareText(
+            {static_cast<const char16_t*>(data), static_cast<size_t>(size) / sizeof(char16_t)}, mode_);
+    return vexa::MP_OK;
+}
+
 void KV_Waveshaper::chooseRoutine()
 {
     // A channel whose input holds still needs one lookup per slice, not one per sample: patches often

@@ -23,6 +23,10 @@ public:
     // A new shape rebuilds the table (an invalid one clears it); a new interpolation mode rebuilds it
     // when the mode differs and a shape is held; the outputs stream exactly when their inputs do.
     void onPinsChanged() override;
+    // A shape the module receives at time 0 holds its table in the current mode before the first
+    // block, so that the first block finds the table built (it takes the shape again as it arrives).
+    // [building thread]
+    int32_t prepareStartValue(int32_t pinId, int32_t size, const void* data) override;
     // For each sample of the sub-block, both channels: output = y of the shape at the input voltage.
     // A channel whose input does not stream gets one lookup, filled in.
     template <bool kFirstStreams, bool kSecondStreams> void render(int32_t sampleFrames);

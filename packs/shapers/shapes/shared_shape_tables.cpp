@@ -18,6 +18,10 @@ constexpr size_t kTextFloats = kSharedShapeTextUnits * sizeof(char16_t) / sizeof
 constexpr size_t kPlaceFloats = static_cast<size_t>(kShapeTableSize) + kNodeFloats + kTextFloats;
 // The holder count of a place being written.
 constexpr int32_t kWriting = -1;
+// How many never-claimed places past the reach each join makes sure are touched: a shape arriving in
+// a first block that no table holds yet (a text that reaches its shapers only through other modules
+// then) is built into touched pages, so the audio thread takes no page fault for it.
+constexpr int32_t kPlacesTouchedAhead = 4;
 
 // A place is free at 0 holders, its table kept until a claimer takes the place. The claimer (0 to
 // kWriting) writes the key and the table and then publishes them with one holder (release); a
@@ -53,11 +57,19 @@ struct Storage
     std::atomic<int32_t> reach{0};
     // Changed by joining and leaving users, under the lock.
     int32_t users = 0;
+    // Every place below it has been written: claimed, or touched ahead. Under the lock.
+    int32_t touched = 0;
     std::mutex lock;
 
-    // The library is going away: no user is left.
+    // The library is going away. With users left, the process is ending while they play (a host
+    // may call exit() with its audio thread still rendering, and static objects go before the
+    // thread stops): their tables stay for the process's end, and the storage's own members need
+    // no destruction.
     ~Storage()
     {
+        const std::lock_guard guard(lock);
+        if (users != 0)
+            return;
         for (std::atomic<Chunk*>& chunk : chunks)
             delete chunk.load(std::memory_order_relaxed);
     }
@@ -195,6 +207,26 @@ int32_t findText(std::u16string_view text, int32_t mode)
     return -1;
 }
 
+// Writes the pages of the places past the reach up to kPlacesTouchedAhead, as far as the storage
+// goes. Such a place holds no table: it is taken from the claimers while it is written. [under the
+// storage's lock]
+void touchPlacesAhead()
+{
+    const int32_t end = std::min(storage.reach.load(std::memory_order_acquire) + kPlacesTouchedAhead,
+                                 storage.capacity.load(std::memory_order_relaxed));
+    for (int32_t place = std::max(storage.touched, storage.reach.load(std::memory_order_acquire));
+         place < end; ++place)
+    {
+        Header& header = headerOf(place);
+        int32_t free = 0;
+        if (!header.holders.compare_exchange_strong(free, kWriting, std::memory_order_acquire))
+            continue; // being claimed: written by its claimer
+        std::memset(tableOf(place), 0, kPlaceFloats * sizeof(float));
+        header.holders.store(0, std::memory_order_release);
+    }
+    storage.touched = std::max(storage.touched, end);
+}
+
 // A free place holding the shape's table, held; -1 without a ticket (never for a joined user).
 int32_t claim(const ShapeNode* nodes, int32_t count, int32_t mode, uint64_t hash, std::u16string_view text)
 {
@@ -247,6 +279,7 @@ SharedShapeTable::SharedShapeTable()
         storage.freePlaces.fetch_add(kPlacesPerChunk, std::memory_order_release);
     }
     ++storage.users;
+    touchPlacesAhead();
 }
 
 SharedShapeTable::~SharedShapeTable()
@@ -280,6 +313,14 @@ int32_t SharedShapeTable::holdText(std::u16string_view text, int32_t mode, const
     const int32_t count = parseTableShape(text, nodes);
     table = holdShape(nodes.data(), count, mode, text);
     return count;
+}
+
+void SharedShapeTable::prepareText(std::u16string_view text, int32_t mode)
+{
+    const float* table = nullptr;
+    holdText(text, mode, table);
+    const std::lock_guard guard(storage.lock);
+    touchPlacesAhead();
 }
 
 const float* SharedShapeTable::holdInMode(int32_t mode)

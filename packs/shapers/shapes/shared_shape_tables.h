@@ -8,8 +8,9 @@
 // Every user (a module) joins on its building thread, which makes sure the storage has a place for
 // each user at once; holding a table then never allocates, locks or fails, so a shape changed while
 // playing is taken on the audio thread. The storage grows in chunks whose pages are touched only as
-// their places are first written, lowest first, and stays as long as the library. Users beyond
-// kSharedShapePlaces get a table of their own.
+// their places are first written, lowest first, and stays as long as the library, or to the
+// process's end when users remain as the library's static objects go (a host calling exit() while
+// its audio thread plays). Users beyond kSharedShapePlaces get a table of their own.
 
 #include "packs/shapers/shapes/shape_string.h"
 
@@ -45,6 +46,11 @@ public:
     // not parsed again: a patch's shapers bend through the same few texts.
     // [the user's processing thread, no allocation, no lock]
     int32_t holdText(std::u16string_view text, int32_t mode, const float*& table);
+    // On the building thread, before the first block: holds the table of `text` in `mode` as holdText
+    // does, so that a first block taking the text finds its table built, and makes sure the places
+    // a shape arriving then that no table holds would be built into have their pages touched.
+    // [building thread, takes the storage's lock]
+    void prepareText(std::u16string_view text, int32_t mode);
     // The held table's shape in another mode, held as by hold; null when none is held.
     // [the user's processing thread, no allocation, no lock]
     const float* holdInMode(int32_t mode);

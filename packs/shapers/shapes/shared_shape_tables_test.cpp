@@ -32,8 +32,11 @@ const float* hold(SharedShapeTable& user, const std::vector<ShapeNode>& nodes, i
     return user.hold(nodes.data(), static_cast<int32_t>(nodes.size()), mode);
 }
 
+// A table's entries; none for no table (a user left without one fails the comparison it is in).
 std::vector<float> contents(const float* table)
 {
+    if (!table)
+        return {};
     return {table, table + kShapeTableSize};
 }
 } // namespace
@@ -88,6 +91,8 @@ TEST(SharedShapeTables, ATableLetGoByItsLastHolderIsFoundAgainUntilANewShapeTake
     for (int n = 14; n < 80; ++n)
     {
         const float* table = hold(b, shapeNumbered(n), kInterpolationSpline);
+        // More moves than the storage has places: a place never freed leaves the user without one.
+        ASSERT_NE(table, nullptr) << n;
         EXPECT_EQ(table, moving) << n;
         ASSERT_EQ(contents(table), built(shapeNumbered(n), kInterpolationSpline)) << n;
     }
@@ -196,4 +201,40 @@ TEST(SharedShapeTables, ATextIsHeldAsTheShapeItParsesTo)
     EXPECT_EQ(user.holdText(u"(0,1)", kInterpolationLinear, table), 0);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(user.holdInMode(kInterpolationLinear), nullptr);
+}
+
+TEST(SharedShapeTables, TextsOfOneLengthThatDifferAnywhereHoldTablesOfTheirOwnShapes)
+{
+    // Each pair has the same number of units; the second differs from the first in one unit, from
+    // the first to the last, so that a comparison over part of the text holds the first's table.
+    struct Case
+    {
+        std::u16string first;
+        std::u16string second;
+    };
+    const std::vector<Case> cases = {
+        {u"(-5,-5)(0,1)(5,5)", u"(-5,-4)(0,1)(5,5)"},
+        {u"(-5,-5)(0,1)(5,5)", u"(-5,-5)(0,2)(5,5)"},
+        {u"(-5,-5)(0,1)(5,5)", u"(-5,-5)(0,1)(5,4)"},
+        {u"(-5,-5)(-2,4)(1,-3)(5,5)", u"(-5,-5)(-2,4)(1,-3)(5,3)"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        ASSERT_EQ(c.first.size(), c.second.size());
+        for (int32_t mode = kInterpolationLinear; mode <= kInterpolationLagrange; ++mode)
+        {
+            SharedShapeTable a;
+            SharedShapeTable b;
+            const float* first = nullptr;
+            const float* second = nullptr;
+            a.holdText(c.first, mode, first);
+            b.holdText(c.second, mode, second);
+            ShapeNodes nodes{};
+            const int32_t count = parseTableShape(c.second, nodes);
+            EXPECT_NE(first, second) << "case " << i << ", mode " << mode;
+            EXPECT_EQ(contents(second), built({nodes.begin(), nodes.begin() + count}, mode))
+                << "case " << i << ", mode " << mode;
+        }
+    }
 }
