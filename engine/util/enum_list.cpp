@@ -3,6 +3,7 @@
 #include "engine/util/number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -70,7 +71,7 @@ void EnumListIterator::Next()
     ++value_;
     if (isRange_)
     {
-        text_ = intToWide(value_);
+        showNumber(value_);
         if (value_ > rangeMax_)
             index_ = -1;
         return;
@@ -91,15 +92,24 @@ void EnumListIterator::Next()
         value_ = wideToInt(item.substr(equals + 1));
         item = item.substr(0, equals);
     }
-    text_ = std::u16string(trimmed(item));
+    text_ = trimmed(item);
     rangeMinOrPosition_ = static_cast<int32_t>(std::min<std::size_t>(end + 1, list_.size()));
+}
+
+void EnumListIterator::showNumber(int64_t value)
+{
+    char digits[sizeof(number_) / sizeof(number_[0])];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
+    const auto length = error == std::errc{} ? static_cast<std::size_t>(end - digits) : 0;
+    std::copy(digits, digits + length, number_);
+    text_ = std::u16string_view(number_, length);
 }
 
 void EnumListIterator::setRangeItem(int64_t index)
 {
     index_ = static_cast<int32_t>(index);
     value_ = rangeMinOrPosition_ + index;
-    text_ = intToWide(value_);
+    showNumber(value_);
 }
 
 // Where stepping from the first item stops: one past the maximum, or at the minimum when the range
@@ -108,7 +118,7 @@ void EnumListIterator::setRangeEnd()
 {
     index_ = -1;
     value_ = std::max<int64_t>(rangeMinOrPosition_, static_cast<int64_t>(rangeMax_) + 1);
-    text_ = intToWide(value_);
+    showNumber(value_);
 }
 
 bool EnumListIterator::FindIndex(int32_t index)

@@ -13,9 +13,9 @@
 // have an index and a value like other items but lookups skip them.
 //
 // An iterator belongs to one thread at a time; any number of iterators may walk the same text. It
-// reads the caller's text, which must outlive it, and copies only the current item's text: a walk
-// over items of at most seven characters allocates nothing (the DSP side of an enum parameter turns
-// a host's automation into a value on the audio thread this way), longer items may.
+// reads the caller's text, which must outlive it, and shows the current item's text in place (a
+// range item's number in room of its own), so that a walk allocates nothing: the DSP side of an enum
+// parameter turns a host's automation into a value on the audio thread this way.
 
 #include "engine/util/float_to_int.h"
 
@@ -28,6 +28,9 @@ class EnumListIterator
 {
 public:
     explicit EnumListIterator(std::u16string_view listText);
+    // A copy's text would show the other iterator's number.
+    EnumListIterator(const EnumListIterator&) = delete;
+    EnumListIterator& operator=(const EnumListIterator&) = delete;
 
     // Restarts and moves to the first item (index 0), or to the end for a list without items.
     void First();
@@ -47,7 +50,8 @@ public:
     // Current item. Index -1 before the first item and after the last.
     int32_t CurrentIndex() const { return index_; }
     int32_t CurrentValue() const { return static_cast<int32_t>(value_); }
-    const std::u16string& CurrentText() const { return text_; }
+    // Valid until the iterator moves or goes.
+    std::u16string_view CurrentText() const { return text_; }
     // 0 for an ordinary item, 1 to 4 for the marker kinds above.
     int32_t MarkerKind() const;
 
@@ -58,11 +62,13 @@ private:
     void restart();
     void setRangeItem(int64_t index);
     void setRangeEnd();
+    void showNumber(int64_t value);
 
     std::u16string_view list_;
     int32_t index_ = -1;
     int64_t value_ = 0; // wide enough to step past the largest 32-bit value
-    std::u16string text_;
+    std::u16string_view text_;
+    char16_t number_[24] = {}; // a range item's text
     bool isRange_ = false;
     int32_t rangeMinOrPosition_ = 0; // range minimum, or in the list form where the next item starts
     int32_t rangeMax_ = 0;           // limited so that a range walks at most 2^31 - 1 items

@@ -26,7 +26,7 @@ std::vector<Item> itemsOf(std::u16string_view list)
     for (it.First(); !it.IsDone(); it.Next())
     {
         EXPECT_EQ(it.CurrentIndex(), static_cast<int32_t>(items.size()));
-        items.push_back({it.CurrentText(), it.CurrentValue()});
+        items.push_back({std::u16string(it.CurrentText()), it.CurrentValue()});
     }
     return items;
 }

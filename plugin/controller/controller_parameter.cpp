@@ -496,7 +496,7 @@ std::u16string MpParameter_private::NormalizedToText(double normalized)
         if (index >= 0 && index <= std::numeric_limits<int32_t>::max() &&
             it.FindIndex(static_cast<int32_t>(index)))
         {
-            return it.CurrentText();
+            return std::u16string(it.CurrentText());
         }
     }
     // "%f" without the process locale.

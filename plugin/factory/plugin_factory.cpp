@@ -253,7 +253,7 @@ std::u16string MyVstPluginFactory::GetOutputBusName(int32_t busIndex)
     EnumListIterator it(names);
     if (it.FindIndex(busIndex))
     {
-        return it.CurrentText();
+        return std::u16string(it.CurrentText());
     }
     return u"AudioOutput";
 }
