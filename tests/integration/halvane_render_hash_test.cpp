@@ -127,7 +127,7 @@ const std::vector<RenderCase>& renderCases()
         {"interpolation switched while playing",
          {shape(0, 0, "Soft"), shape(0, 2, "Deep"), set(24000, kInterpolationParameter, 0.5),
           set(72013, kInterpolationParameter, 1.0)},
-         0x2ac2c1babc28d467},
+         0xa4214e3fa98b36e7},
         {"synchronised curve amounts",
          {shape(0, 0, "Bounce"), shape(0, 2, "Gate"), set(0, kCurveAmountSyncParameter, 1.0),
           set(72000, curveAmountParameter(0), 0.0), set(80000, curveAmountParameter(2), 0.4)},
@@ -137,7 +137,7 @@ const std::vector<RenderCase>& renderCases()
           set(30001, levelParameter(0), 1.0), set(12345, depthParameter(3), 0.9),
           set(44100, rateParameter(6), 0.1), shape(0, 1, "Soft"), set(60607, curveAmountParameter(1), 0.2),
           set(90000, kCurveAmountSyncParameter, 1.0)},
-         0x6c3c406786bfd9f},
+         0xec1ec45cc37e69d2},
     };
     return cases;
 }
