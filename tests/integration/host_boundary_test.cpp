@@ -24,6 +24,9 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #endif
 
 namespace
@@ -135,6 +138,10 @@ void playOnAfterTheStaticObjects()
 // Loads the built plug-in, plays an instance on an audio thread of its own and exits meanwhile.
 [[noreturn]] void exitWhilePlaying()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // A host that exits with an instance playing never ends it: what it still holds is no leak.
+    __lsan_disable();
+#endif
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     std::atexit(playOnAfterTheStaticObjects);
     static ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
