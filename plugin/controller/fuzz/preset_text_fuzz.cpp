@@ -13,13 +13,16 @@ namespace
 {
 using namespace controller_testing;
 
-// A plain value, a text, an enumeration, a value presets leave alone, and the program category.
+// A plain value, a text, an enumeration, a value presets leave alone, the program category, and a
+// list that presets saved before it held as a slider under another handle.
 const std::string kParameters =
     "<Parameter Handle='1' Module='10' Name='Level' Private='1'><patch-list>0.5</patch-list></Parameter>"
     "<Parameter Handle='2' Module='11' Name='Shape' ValueType='1' Index='-1'/>"
     "<Parameter Handle='3' Module='12' Name='Mode' ValueType='8' MetaData='A,B,C'/>"
     "<Parameter Handle='4' Module='13' Name='Scratch' Private='1' ignoreProgramChange='1'/>"
-    "<Parameter Handle='6' Module='14' Name='Category' ValueType='1' HostControl='51'/>";
+    "<Parameter Handle='6' Module='14' Name='Category' ValueType='1' HostControl='51'/>"
+    "<Parameter Handle='7' Module='15' Name='Interpolation' ValueType='8' MetaData='Linear,Spline,Lagrange' "
+    "FormerHandle='5'/>";
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
