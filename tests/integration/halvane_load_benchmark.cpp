@@ -1,8 +1,18 @@
 // What a user waits for when "Halvane 64X" loads, in the built plug-in with its shaper pack:
 //
-// - Load/instance: one instance created as a host creates it (processor and controller, set up,
-//   initialised and connected) and activated, which builds its patch; Load/level is the same for the
-//   64-channel level test plug-in, whose patch holds 64 modules.
+// - Load/further_instance: one instance created as a host creates it (processor and controller,
+//   set up, initialised and connected) and activated, which builds its patch, while eight earlier
+//   instances live and have played, as a project's other tracks do; each iteration's instance lives
+//   on too (the ninth to the sixteenth are timed), so that every one takes memory the process has
+//   not used before, as in a host. "page_faults" counts the process's page faults per instance.
+//   Load/further_level is the same for the 64-channel level test plug-in, whose patch holds 64
+//   modules.
+// - Load/first_instance: the first instance of a process, the library load included: a process of
+//   its own (ts_first_instance_probe, which links nothing of the plug-in) per iteration times, on
+//   its own clock, the bundle's library opened with its entry and factory ("library_ms": the
+//   dynamic loader, the libraries it pulls in, static initialisation), the instance created and
+//   connected ("create_ms") and set up and activated ("activate_ms"); "page_faults" is the
+//   process's over all three.
 // - FirstBlock/first: the first process() of a freshly activated instance; FirstBlock/steady: a
 //   process() of an instance that has run a while. Their ratio is what the first block costs more;
 //   "page_faults" counts the pages the first block touched for the first time (each a trip into the
@@ -98,17 +108,13 @@ struct ActiveInstance
     host::PluginInstance instance;
 };
 
-void load(benchmark::State& state, const char* path)
+// `text` as one word of a shell command.
+std::string shellQuoted(const std::string& text)
 {
-    bundle(path); // the library is loaded off the clock
-    {
-        ActiveInstance warm(path);
-    } // and its process-wide tables made by the first instance
-    for (auto _ : state)
-    {
-        ActiveInstance instance(path);
-        benchmark::DoNotOptimize(instance.instance.processor());
-    }
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 // A block of 64 channels whose inputs carry a sine each.
@@ -126,12 +132,79 @@ std::unique_ptr<host::MonoBusBlock> signalBlock()
     return block;
 }
 
-// The page faults the calling thread has taken that needed no read from disk.
-long minorFaults()
+// The page faults that needed no read from disk, taken by the calling thread (RUSAGE_THREAD) or
+// the whole process (RUSAGE_SELF).
+long minorFaults(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     return usage.ru_minflt;
+}
+
+constexpr int kAliveBefore = 8;
+constexpr int kFurtherTimed = 8;
+
+void furtherInstance(benchmark::State& state, const char* path)
+{
+    std::vector<std::unique_ptr<ActiveInstance>> alive;
+    {
+        auto block = signalBlock();
+        for (int i = 0; i < kAliveBefore; ++i)
+        {
+            alive.push_back(std::make_unique<ActiveInstance>(path));
+            block->outChanges->clear();
+            alive.back()->instance.processor()->process(block->data);
+        }
+    }
+    // Memory that instances of earlier repetitions gave back goes back to the system, so that the
+    // timed instances take pages the process has not touched, as a host's instances do.
+    malloc_trim(0);
+    double faults = 0.0;
+    for (auto _ : state)
+    {
+        const long faultsBefore = minorFaults(RUSAGE_SELF);
+        alive.push_back(std::make_unique<ActiveInstance>(path));
+        faults += static_cast<double>(minorFaults(RUSAGE_SELF) - faultsBefore);
+    }
+    state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+
+// The seconds of each step of a process's first instance, as ts_first_instance_probe prints them.
+struct FirstInstanceSteps
+{
+    double library = 0.0;
+    double create = 0.0;
+    double activate = 0.0;
+    long faults = 0;
+};
+
+void firstInstance(benchmark::State& state)
+{
+    FirstInstanceSteps sum;
+    for (auto _ : state)
+    {
+        const std::string command = shellQuoted(TS_FIRST_INSTANCE_PROBE) + " " + shellQuoted(TS_VST3_BUNDLE);
+        FILE* child = popen(command.c_str(), "r");
+        FirstInstanceSteps steps;
+        const bool read = child && std::fscanf(child, "%lf %lf %lf %ld", &steps.library, &steps.create,
+                                               &steps.activate, &steps.faults) == 4;
+        const int status = child ? pclose(child) : -1;
+        if (!read || status != 0)
+        {
+            state.SkipWithError("the probe process gave no figures");
+            return;
+        }
+        state.SetIterationTime(steps.library + steps.create + steps.activate);
+        sum.library += steps.library;
+        sum.create += steps.create;
+        sum.activate += steps.activate;
+        sum.faults += steps.faults;
+    }
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters["library_ms"] = benchmark::Counter(sum.library * 1e3, perIteration);
+    state.counters["create_ms"] = benchmark::Counter(sum.create * 1e3, perIteration);
+    state.counters["activate_ms"] = benchmark::Counter(sum.activate * 1e3, perIteration);
+    state.counters["page_faults"] = benchmark::Counter(static_cast<double>(sum.faults), perIteration);
 }
 
 void firstBlock(benchmark::State& state)
@@ -145,11 +218,11 @@ void firstBlock(benchmark::State& state)
     {
         state.PauseTiming();
         auto instance = std::make_unique<ActiveInstance>(TS_VST3_BUNDLE);
-        const long faultsBefore = minorFaults();
+        const long faultsBefore = minorFaults(RUSAGE_THREAD);
         state.ResumeTiming();
         instance->instance.processor()->process(block->data);
         state.PauseTiming();
-        faults += static_cast<double>(minorFaults() - faultsBefore);
+        faults += static_cast<double>(minorFaults(RUSAGE_THREAD) - faultsBefore);
         instance.reset();
         block->outChanges->clear();
         state.ResumeTiming();
@@ -187,11 +260,11 @@ struct TimedCall
 TimedCall timedProcess(IAudioProcessor* processor, host::MonoBusBlock& block)
 {
     block.outChanges->clear();
-    const long faultsBefore = minorFaults();
+    const long faultsBefore = minorFaults(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
     processor->process(block.data);
     const auto end = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double>(end - start).count(), minorFaults() - faultsBefore};
+    return {std::chrono::duration<double>(end - start).count(), minorFaults(RUSAGE_THREAD) - faultsBefore};
 }
 
 // The first process() of `instance`, on a thread of its own.
@@ -213,15 +286,6 @@ int timeFirstInstance()
     const TimedCall call = firstCallOnNewThread(instance, *block);
     std::printf("%.9f %ld\n", call.seconds, call.faults);
     return 0;
-}
-
-// `text` as one word of a shell command.
-std::string shellQuoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 void firstInstanceOnFreshThread(benchmark::State& state)
@@ -362,13 +426,20 @@ void oneBlockRun(benchmark::State& state, const char* path)
     }
 }
 
-BENCHMARK_CAPTURE(load, instance, TS_VST3_BUNDLE)
-    ->Name("Load/instance")
+BENCHMARK_CAPTURE(furtherInstance, further_instance, TS_VST3_BUNDLE)
+    ->Name("Load/further_instance")
     ->UseRealTime()
+    ->Iterations(kFurtherTimed)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(load, level, TS_LEVEL_TEST_BUNDLE)
-    ->Name("Load/level")
+BENCHMARK_CAPTURE(furtherInstance, further_level, TS_LEVEL_TEST_BUNDLE)
+    ->Name("Load/further_level")
     ->UseRealTime()
+    ->Iterations(kFurtherTimed)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(firstInstance)
+    ->Name("Load/first_instance")
+    ->UseManualTime()
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(firstBlock)->Name("FirstBlock/first")->UseRealTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(steadyBlock)->Name("FirstBlock/steady")->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -405,7 +476,7 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], kFirstInstanceArgument) == 0)
         return timeFirstInstance();
     return ts_benchmark::runWithRatios(argc, argv,
-                                       {{"instance", "level"},
+                                       {{"further_instance", "further_level"},
                                         {"first", "steady"},
                                         {"first_instance", "steady"},
                                         {"further_instance", "steady"},
