@@ -87,28 +87,53 @@ void setHeader(LookupTable& table, int32_t slot, uint32_t value)
     table.SetInt(slot, static_cast<int32_t>(value));
 }
 
-// The series' harmonics sampled over a cycle: entry k * 514 + s is harmonic k at sample s, unscaled.
-// Every table of a set sums a leading run of the same harmonics, so each is sampled once per set
-// rather than once per table that holds it.
-std::vector<double> sampledHarmonics(const HarmonicSeries& series)
+// The amplitude of harmonic k in a table of `harmonicCount` harmonics.
+float amplitudeIn(const HarmonicSeries& series, int32_t k, int32_t harmonicCount, bool window)
+{
+    const Harmonic& h = series.harmonics[static_cast<size_t>(k)];
+    float a = h.amplitude;
+    if (window)
+        a *= 0.54f + 0.46f * std::cos(std::numbers::pi_v<float> * static_cast<float>(h.number - 1) /
+                                      static_cast<float>(harmonicCount));
+    return a;
+}
+
+// The samples of one cycle of every table of a set, table i (0 richest) from entry i * 514. Every
+// table sums a leading run of the same harmonics, so each harmonic is sampled once per set and added
+// to every table that holds it, harmonic by harmonic: each table's sums are the same sums in the same
+// order as summing it alone. One harmonic's samples are held at a time, so the set's build touches
+// little more memory than the sums.
+std::vector<double> sumTables(const HarmonicSeries& series, const std::vector<int32_t>& sizes, bool window)
 {
     constexpr int32_t samples = kWaveTableEntries - kHeaderEntries;
-    std::vector<double> sampled(series.harmonics.size() * samples);
-    for (size_t k = 0; k < series.harmonics.size(); ++k)
+    const auto tableCount = static_cast<int32_t>(sizes.size());
+    std::vector<double> sums(sizes.size() * samples);
+    std::vector<double> sampled(samples);
+    for (int32_t k = 0; k < static_cast<int32_t>(series.harmonics.size()); ++k)
     {
         for (int32_t s = 0; s < samples; ++s)
         {
-            const double x = s * kRadiansPerSample * series.harmonics[k].number;
-            sampled[k * samples + static_cast<size_t>(s)] = series.cosineBasis ? std::cos(x) : std::sin(x);
+            const double x = s * kRadiansPerSample * series.harmonics[static_cast<size_t>(k)].number;
+            sampled[static_cast<size_t>(s)] = series.cosineBasis ? std::cos(x) : std::sin(x);
+        }
+        for (int32_t index = 0; index < tableCount; ++index)
+        {
+            const int32_t harmonicCount = sizes[static_cast<size_t>(tableCount - 1 - index)];
+            if (k >= harmonicCount)
+                continue;
+            const float a = amplitudeIn(series, k, harmonicCount, window);
+            double* sum = sums.data() + static_cast<size_t>(index) * samples;
+            for (int32_t s = 0; s < samples; ++s)
+                sum[s] += a * sampled[static_cast<size_t>(s)];
         }
     }
-    return sampled;
+    return sums;
 }
 
 // Fills table `index` (0 richest) of a set whose tables hold `sizes[T - 1 - index]` harmonics, from
-// the series' sampled harmonics.
-void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vector<double>& sampled,
-               const std::vector<int32_t>& sizes, int32_t index, bool window)
+// the set's sums.
+void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vector<double>& sums,
+               const std::vector<int32_t>& sizes, int32_t index)
 {
     const int32_t tableCount = static_cast<int32_t>(sizes.size());
     const int32_t harmonicCount = sizes[static_cast<size_t>(tableCount - 1 - index)];
@@ -123,24 +148,10 @@ void fillTable(LookupTable& table, const HarmonicSeries& series, const std::vect
     setHeader(table, 1, limit);
     setHeader(table, 2, richerLimit);
 
-    std::vector<float> amplitudes(static_cast<size_t>(harmonicCount));
-    for (int32_t k = 0; k < harmonicCount; ++k)
-    {
-        const Harmonic& h = series.harmonics[static_cast<size_t>(k)];
-        float a = h.amplitude;
-        if (window)
-            a *= 0.54f + 0.46f * std::cos(std::numbers::pi_v<float> * static_cast<float>(h.number - 1) /
-                                          static_cast<float>(harmonicCount));
-        amplitudes[static_cast<size_t>(k)] = a;
-    }
     constexpr int32_t samples = kWaveTableEntries - kHeaderEntries;
+    const double* sum = sums.data() + static_cast<size_t>(index) * samples;
     for (int32_t s = 0; s < samples; ++s)
-    {
-        double sum = 0.0;
-        for (int32_t k = 0; k < harmonicCount; ++k)
-            sum += amplitudes[static_cast<size_t>(k)] * sampled[static_cast<size_t>(k * samples + s)];
-        table.SetFloat(kHeaderEntries + s, static_cast<float>(sum));
-    }
+        table.SetFloat(kHeaderEntries + s, static_cast<float>(sum[s]));
 }
 
 std::u16string tableName(WaveKind kind, int32_t index, bool window)
@@ -157,15 +168,15 @@ WaveTableSet attachWaveTableSet(ug_base& module, WaveKind kind, bool window, int
     const HarmonicSeries series = seriesOf(kind);
     const std::vector<int32_t> sizes = tableSizes(series);
     const auto count = static_cast<int32_t>(sizes.size());
-    std::vector<double> sampled; // sampled when the first table is to be filled
+    std::vector<double> sums; // summed when the first table is to be filled
     for (int32_t index = 0; index < count && index < kMaxTablesPerSet; ++index)
     {
         SharedTableRef ref;
         if (ref.AttachWaveTable(&module, tableName(kind, index, window), key))
         {
-            if (sampled.empty())
-                sampled = sampledHarmonics(series);
-            fillTable(*ref.table, series, sampled, sizes, index, window);
+            if (sums.empty())
+                sums = sumTables(series, sizes, window);
+            fillTable(*ref.table, series, sums, sizes, index);
             ref.table->PublishFilled();
         }
         if (!ref.table)
