@@ -1,10 +1,10 @@
 #include "plugin/controller/parameter_document.h"
 
 #include "engine/util/datatypes.h"
+#include "engine/util/shared_xml_document.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
-#include "engine/util/xml_parse.h"
 #include "plugin/controller/controller_parameter.h"
 
 #include <tinyxml.h>
@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -122,12 +123,13 @@ ChildControllerRecord readChildController(const TiXmlElement& e)
 ParameterDocument readParameterDocument(std::string_view text)
 {
     ParameterDocument result;
-    TiXmlDocument document;
-    if (!parseXmlText(document, text))
+    // Every instance of a plug-in reads the same document: it is parsed once per process.
+    const std::shared_ptr<const TiXmlDocument> document = sharedXmlDocument(text);
+    if (!document)
     {
         return result;
     }
-    const TiXmlElement* root = document.RootElement();
+    const TiXmlElement* root = document->RootElement();
     if (!root)
     {
         return result;
