@@ -1,8 +1,6 @@
 #include "hosting/x11/x11_popup.h"
 #include "hosting/x11/x11_window_backend.h"
 
-#include "engine/util/float_to_int.h"
-
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -39,11 +37,9 @@ class MenuSession final : public X11PopupSession
 {
 public:
     MenuSession(X11WindowBackend& backend, float scale, std::function<void(int32_t)> done)
-        : X11PopupSession(backend), done_(std::move(done)),
-          itemHeight_(std::max(1, floorToInt32(20.0 * scale + 0.5))),
-          separatorHeight_(std::max(1, floorToInt32(7.0 * scale + 0.5))),
-          textHeight_(std::max(1, floorToInt32(11.0 * scale + 0.5))),
-          clickSlop_(std::max(1, floorToInt32(4.0 * scale + 0.5)))
+        : X11PopupSession(backend), done_(std::move(done)), itemHeight_(popupPixels(20.0, scale)),
+          separatorHeight_(popupPixels(7.0, scale)), textHeight_(popupPixels(11.0, scale)),
+          clickSlop_(popupPixels(4.0, scale))
     {
         Display* display = backend.display();
         screen_ = {0, 0, DisplayWidth(display, DefaultScreen(display)),

@@ -1,7 +1,5 @@
 #include "hosting/x11/x11_message_box.h"
 
-#include "engine/util/float_to_int.h"
-
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -18,11 +16,6 @@ constexpr double kButtonWidth = 70;
 constexpr double kButtonHeight = 24;
 constexpr double kButtonGap = 20;
 constexpr double kButtonsFromBottom = 32;
-
-int32_t toPixels(double dips, double scale)
-{
-    return std::max(1, floorToInt32(dips * scale + 0.5));
-}
 } // namespace
 
 X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, double scale,
@@ -30,16 +23,16 @@ X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, d
                              std::string cancelLabel, std::function<void(bool)> answered)
     : caption_(std::move(caption)), message_(std::move(message)), confirmLabel_(std::move(confirmLabel)),
       cancelLabel_(std::move(cancelLabel)), answered_(std::move(answered)), scale_(scale),
-      textHeight_(toPixels(kTextHeight, scale)),
+      textHeight_(popupPixels(kTextHeight, scale)),
       popup_(
           backend,
           [&]
           {
               const int32_t width =
                   std::max({popupTextWidth(caption_, textHeight_), popupTextWidth(message_, textHeight_),
-                            toPixels(kMinTextWidth, scale)}) +
-                  2 * toPixels(kMargin, scale);
-              const int32_t height = 4 * textHeight_ + toPixels(40, scale);
+                            popupPixels(kMinTextWidth, scale)}) +
+                  2 * popupPixels(kMargin, scale);
+              const int32_t height = 4 * textHeight_ + popupPixels(40, scale);
               // Centred, and moved to stay on the screen.
               Display* display = backend.display();
               const int32_t screenWidth = DisplayWidth(display, DefaultScreen(display));
@@ -53,10 +46,10 @@ X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, d
           [this](XEvent& e) { handle(e); })
 {
     const int32_t middle = popup_.rect().width() / 2;
-    const int32_t top = popup_.rect().height() - toPixels(kButtonsFromBottom, scale);
-    const int32_t bottom = top + toPixels(kButtonHeight, scale);
-    const int32_t width = toPixels(kButtonWidth, scale);
-    const int32_t half = toPixels(kButtonGap / 2, scale);
+    const int32_t top = popup_.rect().height() - popupPixels(kButtonsFromBottom, scale);
+    const int32_t bottom = top + popupPixels(kButtonHeight, scale);
+    const int32_t width = popupPixels(kButtonWidth, scale);
+    const int32_t half = popupPixels(kButtonGap / 2, scale);
     if (cancelLabel_.empty())
         confirmButton_ = {middle - width / 2, top, middle - width / 2 + width, bottom};
     else

@@ -1,5 +1,7 @@
 #include "hosting/x11/x11_popup.h"
 
+#include "engine/util/float_to_int.h"
+
 #include <X11/Xutil.h>
 #include <pango/pangocairo.h>
 
@@ -166,6 +168,11 @@ PixelRect screenRectOf(const IChildWindow& window)
 bool isClickButton(unsigned int button)
 {
     return button >= Button1 && button <= Button3;
+}
+
+int32_t popupPixels(double dips, double scale)
+{
+    return std::max(1, floorToInt32(dips * scale + 0.5));
 }
 
 bool inside(const PixelRect& r, int x, int y)

@@ -68,6 +68,9 @@ private:
 
 bool inside(const PixelRect& r, int x, int y);
 
+// A measure of a menu or box, given in DIPs, in whole pixels at `scale`: at least one.
+int32_t popupPixels(double dips, double scale);
+
 // `window`'s client area in screen pixels, where its boxes are centred.
 PixelRect screenRectOf(const IChildWindow& window);
 

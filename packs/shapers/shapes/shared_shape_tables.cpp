@@ -207,15 +207,18 @@ int32_t findText(std::u16string_view text, int32_t mode)
     return -1;
 }
 
-// Writes the pages of the places past the reach up to kPlacesTouchedAhead, as far as the storage
-// goes. Such a place holds no table: it is taken from the claimers while it is written. [under the
-// storage's lock]
-void touchPlacesAhead()
+// Writes the pages of the places past the reach up to `ahead` of them, as far as the storage goes.
+// A place is written as a claimer writes it, with a ticket: a claimer, sure of a free place by its
+// own ticket, never finds only a place being written here and waits for it. The caller is a joined
+// user holding nothing, so the ticket taken is its own share and leaves every other user's. [under
+// the storage's lock]
+void touchPlacesAhead(int32_t ahead)
 {
-    const int32_t end = std::min(storage.reach.load(std::memory_order_acquire) + kPlacesTouchedAhead,
-                                 storage.capacity.load(std::memory_order_relaxed));
-    for (int32_t place = std::max(storage.touched, storage.reach.load(std::memory_order_acquire));
-         place < end; ++place)
+    const int32_t reach = storage.reach.load(std::memory_order_acquire);
+    const int32_t end = std::min(reach + ahead, storage.capacity.load(std::memory_order_relaxed));
+    if (std::max(storage.touched, reach) >= end || !takeTicket())
+        return;
+    for (int32_t place = std::max(storage.touched, reach); place < end; ++place)
     {
         Header& header = headerOf(place);
         int32_t free = 0;
@@ -224,7 +227,8 @@ void touchPlacesAhead()
         std::memset(tableOf(place), 0, kPlaceFloats * sizeof(float));
         header.holders.store(0, std::memory_order_release);
     }
-    storage.touched = std::max(storage.touched, end);
+    storage.freePlaces.fetch_add(1, std::memory_order_release);
+    storage.touched = end;
 }
 
 // A free place holding the shape's table, held; -1 without a ticket (never for a joined user).
@@ -279,7 +283,7 @@ SharedShapeTable::SharedShapeTable()
         storage.freePlaces.fetch_add(kPlacesPerChunk, std::memory_order_release);
     }
     ++storage.users;
-    touchPlacesAhead();
+    touchPlacesAhead(kPlacesTouchedAhead);
 }
 
 SharedShapeTable::~SharedShapeTable()
@@ -317,10 +321,15 @@ int32_t SharedShapeTable::holdText(std::u16string_view text, int32_t mode, const
 
 void SharedShapeTable::prepareText(std::u16string_view text, int32_t mode)
 {
+    if (!own_)
+    {
+        // Holding nothing while places are written ahead, one more for the shape held next.
+        letGo();
+        const std::lock_guard guard(storage.lock);
+        touchPlacesAhead(kPlacesTouchedAhead + 1);
+    }
     const float* table = nullptr;
     holdText(text, mode, table);
-    const std::lock_guard guard(storage.lock);
-    touchPlacesAhead();
 }
 
 const float* SharedShapeTable::holdInMode(int32_t mode)

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const bool fromUser = (data[0] & 0x80) != 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     controller.ApplyPresetText(text, fromUser, presetIndex);
-    for (int32_t handle : {1, 2, 3, 4, 6})
+    for (int32_t handle : {1, 2, 3, 4, 6, 7})
         (void)controller.GetParameterValue(handle);
     return 0;
 }
