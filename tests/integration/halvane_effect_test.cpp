@@ -3,7 +3,7 @@
 // time (tools/halvane/halvane_design.h): with the default parameters, channel c moves between
 // 1 - depth and 1 at the rate of LFO (c mod 8); a channel level of 0 silences that channel alone;
 // another curve for a bank changes the modulation of its sixteen channels alone; the shape
-// interpolation reaches the waveshapers inside their bank containers; a bank's curve amount blends
+// interpolation reaches the waveshapers of every curve; a bank's curve amount blends
 // its curve with the plain modulation, at once or from the next start of LFO 1's cycle.
 
 #include "tools/halvane/halvane_design.h"
@@ -213,7 +213,7 @@ TEST(HalvaneEffect, AnotherCurveForABankChangesTheModulationOfItsChannelsAlone)
     }
 }
 
-TEST(HalvaneEffect, ShapeInterpolationReachesTheWaveshapersThroughTheirBankContainers)
+TEST(HalvaneEffect, ShapeInterpolationReachesTheWaveshapersOfEveryCurve)
 {
     // "Soft" has nodes between its ends, so a spline draws it otherwise than straight lines do.
     const Setting soft = curveForBank(0, "Soft");

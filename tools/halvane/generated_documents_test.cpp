@@ -168,12 +168,13 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
     constexpr int kCurveCount = static_cast<int>(kCurves.size());
     constexpr int kPairs = kChannels / 2; // channels c and c + 8 of a bank share their modulation
     const std::vector<std::pair<std::string, int>> roles = {
-        // Per bank every curve for every two LFOs; four more for the plain curve.
-        {"KV_Waveshaper", kBanks * kCurveCount * kLfos / 2 + kLfos / 2},
-        {"Clipper", kLfos}, // one per LFO in front of the shapers
-        {"Level Adj", 2 * kChannels},
+        // Every curve for every two LFOs, shared by the banks; "Linear" is the plain modulation too.
+        {"KV_Waveshaper", kCurveCount * kLfos / 2},
+        {"Comparator", kCurveCount},                        // per curve, whether some bank uses it
+        {"Clipper", kLfos},                                 // one per LFO in front of the shapers
+        {"Level Adj", 2 * kChannels + kCurveCount * kLfos}, // and the curves' gates
         {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares
-        {"Switch (1->Many)", kBanks * kLfos + 1},      // the LFOs to the chosen curves, the sync clock
+        {"Switch (1->Many)", kBanks + 1},              // the banks' curves in use, the sync clock
         // Per pair, the modulation's de-click and its share term's; per channel, the level's.
         {"1 Pole LP", 2 * kPairs + kChannels},
         {"Oscillator", kLfos},
@@ -183,10 +184,10 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         {"Sample and Hold", kBanks},
         {"VoltsToFloat2", 0}, // parameters reach the audio as signals, not as values
         {"FloatToVolts", 0},
-        {"Fixed Values", kLfos + 1 + kPairs},
-        {"Voltage To List", kLfos},         // the LFOs' waveform
-        {"Text Entry", 1},                  // the drawn shape
-        {"Container", 1 + kBanks + kPairs}, // the channels, the shaper banks, a container per pair
+        {"Fixed Values", kLfos + 2 + kPairs},
+        {"Voltage To List", kLfos}, // the LFOs' waveform
+        {"Text Entry", 1},          // the drawn shape
+        {"Container", 1 + kPairs},  // the channels, a container per pair
     };
     for (const auto& [type, count] : roles)
         EXPECT_EQ(countModules(patch.top, type), count) << type;

@@ -23,6 +23,11 @@ constexpr int kClipIn = 0;
 constexpr int kClipHi = 1;
 constexpr int kClipLo = 2;
 constexpr int kClipOut = 3;
+constexpr int kCompareA = 0; // "Comparator"
+constexpr int kCompareB = 1;
+constexpr int kCompareOut = 2;
+constexpr int kCompareHigh = 3;
+constexpr int kCompareLow = 4;
 constexpr int kSwitchChoice = 0;
 constexpr int kSwitchOut = 1;
 constexpr int kSwitchSpareInput = 2; // auto-duplicated: each routed input is a copy of it
@@ -53,8 +58,6 @@ constexpr int kContainerFirstPlug = 3; // a container's own plugs come after its
 
 constexpr int kDirIn = 0;
 constexpr int kDirOut = 1;
-constexpr int kEnum = 0;
-constexpr int kText = 1;
 constexpr int kVolts = 5;
 
 constexpr const char* kOscillatorWaveforms = "Sine, Saw, Ramp, Triangle, Pulse,White Noise,Pink Noise";
@@ -72,16 +75,6 @@ constexpr int kMainContainer = 2;
 constexpr int kMainIo = 3;
 constexpr int kFirstParameterHandle = 100;
 constexpr int kFirstModuleId = 1000;
-
-// Bank container plugs, in document order: the eight LFOs' centred modulation amounts, the eight
-// curves' texts, the bank's curve choice, the interpolation, then the eight LFOs bent through the
-// chosen curve.
-constexpr int kBankLfoIn = 0;
-constexpr int kBankShapeIn = kLfos;
-constexpr int kBankChoiceIn = kBankShapeIn + static_cast<int>(kCurves.size());
-constexpr int kBankInterpolationIn = kBankChoiceIn + 1;
-constexpr int kBankFirstOut = kBankInterpolationIn + 1;
-constexpr int kBankPlugCount = kBankFirstOut + kLfos;
 
 // Channel pair container plugs, in document order: the two channels' audio, their LFO bent through
 // their bank's curve and plain, their bank's share of plain modulation, each channel's level, and the
@@ -164,8 +157,7 @@ public:
         AddControls(b);
         AddLfos(b);
         AddCustomShape(b);
-        AddBanks(b);
-        AddPlainModulation(b);
+        AddCurves(b);
         AddCurveAmounts(b);
         AddChannels(b);
         MoveReplacedSliderHandles();
@@ -294,83 +286,72 @@ private:
         }
     }
 
-    // A container per bank bends the eight LFOs through the bank's curve: per LFO a "Switch (1->Many)"
-    // passes the centred amount on only to the shaper of the chosen curve, whose output a "Switch
-    // (Many->1)" takes; the other shapers hold a constant input and sleep. Each shaper bends two LFOs.
-    void AddBanks(ContainerBuilder& b)
+    // Every curve bends every LFO in one set of shapers, two LFOs each, which the banks share: per
+    // bank and LFO a "Switch (Many->1)" takes the output of the curve the bank's shape names. A
+    // curve's shapers take the LFOs only while some bank uses the curve (the plain one, "Linear",
+    // also while some bank blends it in): per curve a "Comparator" opens the curve's gates, "Level
+    // Adj" modules that pass an LFO on unchanged at 10 V and hold a static 0 at 0 V, so the shapers of
+    // the curves no bank uses hold a constant input and sleep.
+    void AddCurves(ContainerBuilder& b)
     {
-        ContainerPlugs plugs;
-        for (int k = 0; k < kLfos; ++k)
-            plugs.add(kDirIn, kVolts);
-        for (const Curve& curve : kCurves)
-        {
-            PlugElement text = containerPlug(kDirIn, kText);
-            text.attributes.emplace_back("Default", curve.shape);
-            plugs.add(kDirIn, kText, std::move(text));
-        }
-        plugs.add(kDirIn, kEnum); // the bank's curve
-        plugs.add(kDirIn, kEnum); // the interpolation
-        for (int k = 0; k < kLfos; ++k)
-            plugs.add(kDirOut, kVolts);
-
+        // Per bank, 10 V on the output of the bank's curve and 0 V on the others.
+        const int inUse = b.add("Fixed Values", "curve in use", {fixedValue("10")});
+        std::array<int, kBanks> chosen{};
         for (int n = 0; n < kBanks; ++n)
         {
-            const int bank = b.addContainer(oneBased("shaper bank ", n), plugs.plugs);
-            banks_[n] = bank;
-            ContainerBuilder inside = b.into(bank);
-            const int io = inside.add("IO Mod", "bank plugs", plugs.ioMod(bank));
-            std::array<int, kLfos> splits{};
-            std::array<int, kLfos> selectors{};
-            for (int k = 0; k < kLfos; ++k)
+            std::vector<PlugElement> outputs(kCurves.size(), extraCopyOf(kSplitSpareOutput));
+            chosen[n] = b.add("Switch (1->Many)", oneBased("bank ", n, " curve in use"), outputs);
+            b.connect(bankShapes_[n], kControlOut, chosen[n], kSplitChoice);
+            b.connect(inUse, kFixedOut, chosen[n], kSplitIn);
+        }
+        std::array<std::array<std::pair<int, int>, kLfos>, kCurves.size()> bent{};
+        for (size_t j = 0; j < kCurves.size(); ++j)
+        {
+            const std::string curve = kCurves[j].name;
+            // The banks' flags (and the shares of plain modulation, AddCurveAmounts) add up on its
+            // input: any above 0 V opens the gates.
+            gates_[j] = b.add("Comparator", curve + " curve in use",
+                              {plugDefault(kCompareB, "0"), plugDefault(kCompareHigh, "10"),
+                               plugDefault(kCompareLow, "0")});
+            for (int n = 0; n < kBanks; ++n)
+                b.connect(chosen[n], kSplitSpareOutput + static_cast<int>(j), gates_[j], kCompareA);
+            for (int k = 0; k < kLfos; k += kLfosPerShaper)
             {
-                const std::string lfo = oneBased("LFO ", k);
-                std::vector<PlugElement> outputs(kCurves.size(), extraCopyOf(kSplitSpareOutput));
-                splits[k] = inside.add("Switch (1->Many)", lfo + " to the chosen curve", outputs);
-                inside.connect(io, kBankChoiceIn, splits[k], kSplitChoice);
-                inside.connect(io, kBankLfoIn + k, splits[k], kSplitIn);
-                std::vector<PlugElement> inputs(kCurves.size(), extraCopyOf(kSwitchSpareInput));
-                selectors[k] = inside.add("Switch (Many->1)", lfo + " bent through the chosen curve", inputs);
-                inside.connect(io, kBankChoiceIn, selectors[k], kSwitchChoice);
-                inside.connect(selectors[k], kSwitchOut, io, kBankFirstOut + k);
-            }
-            for (int j = 0; j < static_cast<int>(kCurves.size()); ++j)
-            {
-                for (int k = 0; k < kLfos; k += kLfosPerShaper)
+                std::vector<PlugElement> shape;
+                if (j != kCustomCurve)
+                    shape.push_back(plugDefault(kShaperShape, kCurves[j].shape));
+                const int shaper =
+                    b.add("KV_Waveshaper", oneBased("LFO ", k, " and ") + oneBased("", k + 1, " ") + curve,
+                          std::move(shape));
+                if (j == kCustomCurve)
+                    b.connect(customShape_, kControlOut, shaper, kShaperShape);
+                b.connect(interpolation_, kControlOut, shaper, kShaperInterpolation);
+                for (int i = 0; i < kLfosPerShaper; ++i)
                 {
-                    const int shaper =
-                        inside.add("KV_Waveshaper", oneBased("LFO ", k, " and ") + oneBased("", k + 1, " ") +
-                                                        kCurves[static_cast<size_t>(j)].name);
-                    inside.connect(io, kBankShapeIn + j, shaper, kShaperShape);
-                    inside.connect(io, kBankInterpolationIn, shaper, kShaperInterpolation);
-                    for (int i = 0; i < kLfosPerShaper; ++i)
-                    {
-                        inside.connect(splits[k + i], kSplitSpareOutput + j, shaper, kShaperIn + i);
-                        inside.connect(shaper, kShaperOut + i, selectors[k + i], kSwitchSpareInput + j);
-                    }
+                    const int gate =
+                        b.add("Level Adj", oneBased("LFO ", k + i, " to the ") + curve + " curve");
+                    b.connect(centred_[k + i], kMathOut, gate, kMathIn1);
+                    b.connect(gates_[j], kCompareOut, gate, kMathIn2);
+                    b.connect(gate, kMathOut, shaper, kShaperIn + i);
+                    bent[j][k + i] = {shaper, kShaperOut + i};
                 }
             }
-            for (int k = 0; k < kLfos; ++k)
-                b.connect(centred_[k], kMathOut, bank, kContainerFirstPlug + kBankLfoIn + k);
-            b.connect(customShape_, kControlOut, bank,
-                      kContainerFirstPlug + kBankShapeIn + static_cast<int>(kCustomCurve));
-            b.connect(bankShapes_[n], kControlOut, bank, kContainerFirstPlug + kBankChoiceIn);
-            b.connect(interpolation_, kControlOut, bank, kContainerFirstPlug + kBankInterpolationIn);
         }
-    }
-
-    // The LFOs through the plain curve, which the banks' curve amounts blend with their curves.
-    void AddPlainModulation(ContainerBuilder& b)
-    {
-        for (int k = 0; k < kLfos; k += kLfosPerShaper)
+        for (int k = 0; k < kLfos; ++k)
+            plain_[k] = bent[kPlainCurve][k];
+        for (int n = 0; n < kBanks; ++n)
         {
-            const int shaper =
-                b.add("KV_Waveshaper", oneBased("LFO ", k, " and ") + oneBased("", k + 1, " plain"),
-                      {plugDefault(kShaperShape, kCurves[kPlainCurve].shape)});
-            b.connect(interpolation_, kControlOut, shaper, kShaperInterpolation);
-            for (int i = 0; i < kLfosPerShaper; ++i)
+            for (int k = 0; k < kLfos; ++k)
             {
-                b.connect(centred_[k + i], kMathOut, shaper, kShaperIn + i);
-                plain_[k + i] = {shaper, kShaperOut + i};
+                std::vector<PlugElement> inputs(kCurves.size(), extraCopyOf(kSwitchSpareInput));
+                bent_[n][k] =
+                    b.add("Switch (Many->1)",
+                          oneBased("bank ", n, " ") + oneBased("LFO ", k, " bent through the chosen curve"),
+                          std::move(inputs));
+                b.connect(bankShapes_[n], kControlOut, bent_[n][k], kSwitchChoice);
+                for (size_t j = 0; j < kCurves.size(); ++j)
+                    b.connect(bent[j][k].first, bent[j][k].second, bent_[n][k],
+                              kSwitchSpareInput + static_cast<int>(j));
             }
         }
     }
@@ -409,6 +390,8 @@ private:
             b.connect(share, kXMixOut, chosen, kSwitchSpareInput);
             b.connect(held, kHoldOut, chosen, kSwitchSpareInput + 1);
             plainShares_[bank] = chosen;
+            // The plain curve's shapers run while the share is above 0 (shares are never below).
+            b.connect(chosen, kSwitchOut, gates_[kPlainCurve], kCompareA);
         }
     }
 
@@ -440,7 +423,7 @@ private:
                 const int pair = b.addContainer(
                     oneBased("channels ", channels[0], " and ") + oneBased("", channels[1]), plugs.plugs);
                 AddChannelPair(b.into(pair), channels, plugs.ioMod(pair));
-                b.connect(banks_[bank], kContainerFirstPlug + kBankFirstOut + k, pair, plug(kPairBentIn));
+                b.connect(bent_[bank][k], kSwitchOut, pair, plug(kPairBentIn));
                 b.connect(plain_[k].first, plain_[k].second, pair, plug(kPairPlainIn));
                 b.connect(plainShares_[bank], kSwitchOut, pair, plug(kPairShareIn));
                 for (int i = 0; i < kChannelsPerPair; ++i)
@@ -513,7 +496,8 @@ private:
     std::array<int, kLfos> centred_{};
     std::array<std::pair<int, int>, kLfos> plain_{}; // (module, output plug) of each LFO's plain modulation
     int customShape_ = 0;
-    std::array<int, kBanks> banks_{};
+    std::array<std::array<int, kLfos>, kBanks> bent_{}; // each bank's LFOs through its curve
+    std::array<int, kCurves.size()> gates_{};           // the "Comparator" that opens each curve
     std::array<int, kLfos> lfos_{};
     std::array<int, kBanks> curveAmounts_{};
     int curveAmountSync_ = 0;

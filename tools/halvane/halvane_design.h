@@ -14,18 +14,19 @@
 //   "Multiply") into the modulation amount, which a "Clipper" holds within 0..10 V (depths above
 //   100 % hold it at full for part of each cycle) and a "Subtract" centres on 0 V, the input range
 //   of the shaper curves (-5 V: no modulation, +5 V: full);
-//   per bank of sixteen channels (b = c / 16) a container bends the eight LFOs through the curve
-//   of `kCurves` that "Bank b Shape" names: per LFO a "Switch (1->Many)" passes the amount on only
-//   to the "KV_Waveshaper" of that curve, and a "Switch (Many->1)" takes that shaper's output;
-//   each shaper bends two LFOs, so a bank holds 32, of which the unchosen hold a constant input and
-//   sleep. "Shape Interpolation" (a list) chooses how the curves are drawn between their nodes; the
-//   "Custom" curve is the text of "Custom Shape", a "Text Entry" that the panel's shape editor
-//   writes;
+//   every curve of `kCurves` bends the eight LFOs in a set of "KV_Waveshaper" modules that the banks
+//   share (each shaper bends two LFOs, so 32 in all), and per bank of sixteen channels (b = c / 16)
+//   and LFO a "Switch (Many->1)" takes the output of the curve that "Bank b Shape" names; a curve's
+//   shapers take the LFOs through gates ("Level Adj" at 10 V or 0 V) that a "Comparator" per curve
+//   opens while some bank uses the curve, so the shapers of the other curves hold a constant input
+//   and sleep (at the defaults only the four of "Linear" run, for every bank). "Shape
+//   Interpolation" (a list) chooses how the curves are drawn between their nodes; the "Custom" curve
+//   is the text of "Custom Shape", a "Text Entry" that the panel's shape editor writes;
 //   "Bank b Curve Amount" blends that bent modulation with the plain one (the LFOs through the
-//   "Linear" curve, four more shapers that every bank shares): per bank an "X-Mix" turns the amount
-//   into the share of plain modulation (0 at 100 %, the default), which reaches the bank's channel
-//   pairs as a signal; there two "Multiply" and a "Subtract" form that share of the difference
-//   between bent and plain, which is taken off the bent modulation;
+//   "Linear" curve, whose gates also open while some bank blends it in): per bank an "X-Mix" turns
+//   the amount into the share of plain modulation (0 at 100 %, the default), which reaches the
+//   bank's channel pairs as a signal; there two "Multiply" and a "Subtract" form that share of the
+//   difference between bent and plain, which is taken off the bent modulation;
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;

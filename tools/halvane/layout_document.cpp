@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 namespace halvane
 {
@@ -87,11 +88,16 @@ Json::Value pinDefault(int id, const std::string& text)
     return pin;
 }
 
-// "KV_ShapeEditor4" is a GUI-only module: the patch has no module of it, so it takes the handle after
-// the patch's last.
+// "KV_ShapeEditor4" is a GUI-only module: the patch has no module of it, so it takes a handle above
+// the patch's. The panel's own objects keep the handles they have always had, whatever the patch
+// holds, so that what a host saved of the panel still names them.
+constexpr int kFirstPanelHandle = 1901;
+
 int shapeEditorHandle(const Patch& patch)
 {
-    return largestHandle(patch.top) + 1;
+    if (largestHandle(patch.top) >= kFirstPanelHandle)
+        throw std::logic_error("the patch's handles reach the panel's own");
+    return kFirstPanelHandle;
 }
 
 Json::Value shapeEditorEntry(const Patch& patch)
