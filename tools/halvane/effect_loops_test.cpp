@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
@@ -115,30 +114,19 @@ std::string firstDifference(const Channels& expected, const Channels& actual)
     return {};
 }
 
-class EffectLoops : public testing::TestWithParam<size_t>
+TEST(EffectLoops, GiveExactlyWhatTheReferenceGives)
 {
-};
-
-TEST_P(EffectLoops, GiveExactlyWhatTheReferenceGives)
-{
-    const LoopCase c = loopCases()[GetParam()];
     const Channels in = inputSignal();
-    ReferenceEffect reference(kRate, c.settings);
-    const Channels expected = render(reference, in, {kFrames});
-    ScalarEffect scalar(kRate, c.settings);
-    EXPECT_EQ(firstDifference(expected, render(scalar, in, c.blocks)), "") << c.name << ", scalar";
-    VectorisedEffect vectorised(kRate, c.settings);
-    EXPECT_EQ(firstDifference(expected, render(vectorised, in, c.blocks)), "") << c.name << ", vectorised";
+    for (const LoopCase& c : loopCases())
+    {
+        ReferenceEffect reference(kRate, c.settings);
+        const Channels expected = render(reference, in, {kFrames});
+        ScalarEffect scalar(kRate, c.settings);
+        EXPECT_EQ(firstDifference(expected, render(scalar, in, c.blocks)), "") << c.name << ", scalar";
+        VectorisedEffect vectorised(kRate, c.settings);
+        EXPECT_EQ(firstDifference(expected, render(vectorised, in, c.blocks)), "")
+            << c.name << ", vectorised";
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Settings, EffectLoops, testing::Range<size_t>(0, loopCases().size()),
-                         [](const testing::TestParamInfo<size_t>& info)
-                         {
-                             std::string name;
-                             for (const char ch : std::string(loopCases()[info.param].name))
-                                 if (std::isalnum(static_cast<unsigned char>(ch)))
-                                     name += ch;
-                             return name;
-                         });
 
 } // namespace

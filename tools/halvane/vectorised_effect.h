@@ -33,7 +33,9 @@ public:
     void Process(const float* const* in, float* const* out, int32_t frames);
 
 private:
-    static constexpr int32_t kRun = 64; // samples a step
+    // Samples a step: the run's amounts, bent curves and levels (up to 20 KB) stay in the first-level
+    // cache.
+    static constexpr int32_t kRun = 64;
     static constexpr int kPairs = kBanks * kLfos;
     static constexpr int kPairVectors = kPairs / 4;
     static constexpr int kLfoVectors = kLfos / 4;
