@@ -2,7 +2,9 @@
 // Benchmark programs that compare a piece of code with plain loops (or one size with another) name
 // each benchmark "<group>/<variant>" and run through runWithRatios: after the usual console report
 // it prints, for every group that ran both variants of a (numerator, denominator) pair, the ratio
-// of their CPU times (of their wall times for benchmarks that measure wall time, UseRealTime).
+// of their CPU times (of their wall times for benchmarks that measure wall time, UseRealTime, and
+// on a line of its own that of the process's CPU times for those that also measure them,
+// MeasureProcessCPUTime), and the ratio of each named counter the two variants report.
 //
 // With --benchmark_repetitions=N the ratio is taken per repetition (repetition k of the numerator
 // over repetition k of the denominator) and printed as the median of those ratios with their
@@ -54,8 +56,12 @@ public:
     // (numerator, denominator) variant names.
     using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-    // Prints "<group>  <numerator> / <denominator>: ratio" for each group and each pair.
-    explicit RatioReporter(Pairs pairs) : pairs_(std::move(pairs)) {}
+    // Prints "<group>  <numerator> / <denominator>: ratio" for each group and each pair, and the
+    // same for each counter of `counters`.
+    explicit RatioReporter(Pairs pairs, std::vector<std::string> counters = {})
+        : pairs_(std::move(pairs)), counters_(std::move(counters))
+    {
+    }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -70,19 +76,15 @@ public:
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos)
                 continue;
-            Times& times = times_[name.substr(0, slash)][name.substr(slash + 1)];
-            const double time = TimeOf(run);
-            if (run.run_type == Run::RT_Aggregate)
+            Variant& variant = variants_[name.substr(0, slash)][name.substr(slash + 1)];
+            Record(run, TimeOf(run), variant.times);
+            if (run.run_name.time_type == "process_time/real_time")
+                Record(run, run.GetAdjustedCPUTime(), variant.processTimes);
+            for (const std::string& counter : counters_)
             {
-                if (run.aggregate_name == "median")
-                    times.median = time;
-            }
-            else if (run.iterations > 0)
-            {
-                const auto index = static_cast<size_t>(std::max<int64_t>(run.repetition_index, 0));
-                if (times.repetitions.size() <= index)
-                    times.repetitions.resize(index + 1, 0.0);
-                times.repetitions[index] = time;
+                const auto value = run.counters.find(counter);
+                if (value != run.counters.end() && run.run_type != Run::RT_Aggregate)
+                    variant.counters[counter] = value->second.value;
             }
         }
     }
@@ -90,14 +92,25 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const auto& [group, variants] : times_)
+        for (const auto& [group, variants] : variants_)
         {
             for (const auto& [numeratorName, denominatorName] : pairs_)
             {
                 const auto numerator = variants.find(numeratorName);
                 const auto denominator = variants.find(denominatorName);
-                if (numerator != variants.end() && denominator != variants.end())
-                    PrintRatio(group, numeratorName, denominatorName, numerator->second, denominator->second);
+                if (numerator == variants.end() || denominator == variants.end())
+                    continue;
+                const std::string ratio = numeratorName + " / " + denominatorName;
+                PrintRatio(group, ratio, numerator->second.times, denominator->second.times);
+                PrintRatio(group, ratio + ", process CPU time", numerator->second.processTimes,
+                           denominator->second.processTimes);
+                for (const auto& [counter, value] : numerator->second.counters)
+                {
+                    const auto other = denominator->second.counters.find(counter);
+                    if (other != denominator->second.counters.end() && other->second > 0.0)
+                        std::printf("%-24s %s, %s: %.2f (%.4g / %.4g)\n", group.c_str(), ratio.c_str(),
+                                    counter.c_str(), value / other->second, value, other->second);
+                }
             }
         }
     }
@@ -120,8 +133,31 @@ private:
         double median = 0.0;             // the "median" aggregate, when one was reported
     };
 
-    static void PrintRatio(const std::string& group, const std::string& numeratorName,
-                           const std::string& denominatorName, const Times& numerator,
+    struct Variant
+    {
+        Times times;
+        Times processTimes;                     // of benchmarks that measure wall and process CPU time
+        std::map<std::string, double> counters; // the named counters it reports
+    };
+
+    static void Record(const Run& run, double time, Times& times)
+    {
+        if (run.run_type == Run::RT_Aggregate)
+        {
+            if (run.aggregate_name == "median")
+                times.median = time;
+        }
+        else if (run.iterations > 0)
+        {
+            const auto index = static_cast<size_t>(std::max<int64_t>(run.repetition_index, 0));
+            if (times.repetitions.size() <= index)
+                times.repetitions.resize(index + 1, 0.0);
+            times.repetitions[index] = time;
+        }
+    }
+
+    // "<group>  <ratio>: value" of the times, when both have some.
+    static void PrintRatio(const std::string& group, const std::string& ratio, const Times& numerator,
                            const Times& denominator)
     {
         std::vector<double> ratios;
@@ -134,28 +170,29 @@ private:
         if (!ratios.empty())
         {
             const Spread s = spreadOf(std::move(ratios));
-            std::printf("%-24s %s / %s: %.2f (median of %d repetitions, %.2f to %.2f)\n", group.c_str(),
-                        numeratorName.c_str(), denominatorName.c_str(), s.median, s.count, s.lowest,
-                        s.highest);
+            std::printf("%-24s %s: %.2f (median of %d repetitions, %.2f to %.2f)\n", group.c_str(),
+                        ratio.c_str(), s.median, s.count, s.lowest, s.highest);
         }
         else if (numerator.median > 0.0 && denominator.median > 0.0)
         {
-            std::printf("%-24s %s / %s: %.2f (ratio of the medians)\n", group.c_str(), numeratorName.c_str(),
-                        denominatorName.c_str(), numerator.median / denominator.median);
+            std::printf("%-24s %s: %.2f (ratio of the medians)\n", group.c_str(), ratio.c_str(),
+                        numerator.median / denominator.median);
         }
     }
 
     Pairs pairs_;
-    std::map<std::string, std::map<std::string, Times>> times_; // group -> variant -> times
+    std::vector<std::string> counters_;
+    std::map<std::string, std::map<std::string, Variant>> variants_; // group -> variant name -> variant
 };
 
 // The body of main: runs the benchmarks the command line selects, then prints the ratios.
-inline int runWithRatios(int argc, char** argv, RatioReporter::Pairs pairs)
+inline int runWithRatios(int argc, char** argv, RatioReporter::Pairs pairs,
+                         std::vector<std::string> counters = {})
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter(std::move(pairs));
+    RatioReporter reporter(std::move(pairs), std::move(counters));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,10 +1,14 @@
 // The cost of "Halvane 64X": the built plug-in (with its shaper pack) processing 512-sample host
-// blocks of 64 channels at 48 kHz, against the same arithmetic written out by hand
-// (tools/halvane/plain_effect.h): "fused", one pass per pair of channels sharing LFO and curve, and
-// "structure_shaped", the patch's former dataflow with every LFO through every curve and one pass
-// per stage. Two settings: the defaults ("Halvane64X": every bank "Linear" at full curve amount) and
-// every bank on a curve of its own, blended half and half with the plain modulation
-// ("Halvane64XBlending").
+// blocks of 64 channels at 48 kHz ("effect"), against loops that compute the same audio
+// (tools/halvane): "vectorised", written for speed with SSE2 vectors, and "scalar", a plain loop
+// one channel pair at a time. Two settings: the defaults ("Halvane64X": every bank "Linear" at full
+// curve amount) and every bank on a curve of its own, blended half and half with the plain
+// modulation ("Halvane64XBlending"); the plug-in and the loops take each setting from one place
+// (halvane::settingsOf).
+//
+// Before a loop is timed, it and the plug-in process the same input from activation for a few
+// blocks, and every channel must agree within 1e-6 from the second block on (the plug-in's filters
+// round differently, four samples a step); otherwise the benchmark stops with the worst difference.
 //
 // "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
@@ -12,7 +16,9 @@
 
 #include "benchmark_support/ratio_reporter.h"
 #include "tools/halvane/halvane_design.h"
-#include "tools/halvane/plain_effect.h"
+#include "tools/halvane/reference_settings.h"
+#include "tools/halvane/scalar_effect.h"
+#include "tools/halvane/vectorised_effect.h"
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
@@ -20,22 +26,24 @@
 #include "vst/host_process_data.h"
 #include "vst/process_context.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
+#include <iomanip>
 #include <memory>
-#include <numbers>
+#include <optional>
+#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace
 {
 using namespace vst3;
+using halvane::Setting;
 
 constexpr int32 kBlock = 512;
 constexpr double kRate = 48000.0;
 constexpr int kChannels = halvane::kChannels;
+constexpr int kCheckedBlocks = 8;
+constexpr float kTolerance = 1e-6f;
 
 void countAudio(benchmark::State& state)
 {
@@ -56,82 +64,157 @@ std::vector<std::vector<float>> inputSignal()
     return in;
 }
 
-using Setting = halvane::HandWrittenEffect::Setting;
-
-// The host's normalised values that give the plug-in `setting`, sent with its first block.
-void sendSetting(ParameterChanges& changes, Setting setting)
+// The built plug-in, activated and processing the input signal block after block, the setting's
+// parameter values sent with its first block.
+class PluginEffect
 {
-    if (setting == Setting::kDefaults)
-        return;
-    const double lastCurve = static_cast<double>(halvane::kCurves.size() - 1);
-    for (int bank = 0; bank < halvane::kBanks; ++bank)
+public:
+    explicit PluginEffect(Setting setting)
+        : module_(TS_VST3_BUNDLE), context_(Ptr<host::HostContext>::adopt(new host::HostContext(false))),
+          instance_(module_.factory(), *context_.get()), block_(kChannels, kBlock, kRate, {16, 128, 16, 16})
     {
-        // Curves 1 to 4, as the hand-written loops take them.
-        for (const auto& [tag, value] :
-             {std::pair<int, double>{halvane::bankShapeParameter(bank), (bank + 1) / lastCurve},
-              {halvane::curveAmountParameter(bank), 0.5}})
+        IAudioProcessor* processor = instance_.processor();
+        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+        if (processor->setupProcessing(setup) != kResultOk)
+            return;
+        block_.in = inputSignal();
+        for (int c = 0; c < kChannels; ++c)
+            block_.inPointers[static_cast<size_t>(c)] = block_.in[static_cast<size_t>(c)].data();
+        instance_.component()->setActive(1);
+        processor->setProcessing(1);
+        for (const halvane::HostValue& value : halvane::hostValues(halvane::settingsOf(setting)))
         {
             int32 index = 0;
-            if (IParamValueQueue* queue = changes.addParameterData(static_cast<ParamID>(tag), index))
-                queue->addPoint(0, value, index);
+            if (IParamValueQueue* queue =
+                    block_.inChanges->addParameterData(static_cast<ParamID>(value.tag), index))
+                queue->addPoint(0, value.normalised, index);
+        }
+        active_ = true;
+    }
+
+    ~PluginEffect()
+    {
+        if (!active_)
+            return;
+        instance_.processor()->setProcessing(0);
+        instance_.component()->setActive(0);
+    }
+
+    bool Active() const { return active_; }
+
+    void ProcessBlock()
+    {
+        block_.outChanges->clear();
+        instance_.processor()->process(block_.data);
+        block_.inChanges->clear();
+        block_.context.projectTimeSamples += kBlock;
+    }
+
+    const std::vector<std::vector<float>>& Output() const { return block_.out; }
+
+private:
+    host::Vst3Module module_;
+    Ptr<host::HostContext> context_;
+    host::PluginInstance instance_;
+    host::MonoBusBlock block_;
+    bool active_ = false;
+};
+
+// A loop's input and output channels, and the pointers its Process() takes.
+struct LoopBuffers
+{
+    LoopBuffers() : in(inputSignal()), out(kChannels, std::vector<float>(kBlock))
+    {
+        for (int c = 0; c < kChannels; ++c)
+        {
+            inPointers.push_back(in[static_cast<size_t>(c)].data());
+            outPointers.push_back(out[static_cast<size_t>(c)].data());
         }
     }
+
+    std::vector<std::vector<float>> in;
+    std::vector<std::vector<float>> out;
+    std::vector<const float*> inPointers;
+    std::vector<float*> outPointers;
+};
+
+// Empty when the loop `Loop` gives the plug-in's output within kTolerance from the second block
+// after activation on; otherwise what the worst difference is and where.
+template <class Loop> std::string deviationFromPlugin(Setting setting)
+{
+    PluginEffect plugin(setting);
+    if (!plugin.Active())
+        return "the plug-in refused the setup";
+    Loop loop(kRate, halvane::settingsOf(setting));
+    LoopBuffers buffers;
+    float worst = 0.0f;
+    int worstChannel = 0;
+    int worstSample = 0;
+    for (int block = 0; block < kCheckedBlocks; ++block)
+    {
+        plugin.ProcessBlock();
+        loop.Process(buffers.inPointers.data(), buffers.outPointers.data(), kBlock);
+        for (int c = 0; block > 0 && c < kChannels; ++c)
+        {
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const auto channel = static_cast<size_t>(c);
+                const float difference = std::fabs(plugin.Output()[channel][static_cast<size_t>(i)] -
+                                                   buffers.out[channel][static_cast<size_t>(i)]);
+                if (!(difference <= worst))
+                {
+                    worst = difference;
+                    worstChannel = c;
+                    worstSample = block * kBlock + i;
+                }
+            }
+        }
+    }
+    if (worst <= kTolerance)
+        return {};
+    std::ostringstream text;
+    text << "the loop's output differs from the plug-in's by up to " << std::setprecision(3) << worst
+         << " (channel " << worstChannel + 1 << ", sample " << worstSample << ")";
+    return text.str();
 }
 
 void BM_Effect(benchmark::State& state, Setting setting)
 {
-    host::Vst3Module module(TS_VST3_BUNDLE);
-    auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
-    host::PluginInstance instance(module.factory(), *context.get());
-    IAudioProcessor* processor = instance.processor();
-    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
-    if (processor->setupProcessing(setup) != kResultOk)
+    PluginEffect plugin(setting);
+    if (!plugin.Active())
     {
         state.SkipWithError("the plug-in refused the setup");
         return;
     }
-
-    host::MonoBusBlock block(kChannels, kBlock, kRate, {16, 128, 16, 16});
-    block.in = inputSignal();
-    for (int c = 0; c < kChannels; ++c)
-        block.inPointers[static_cast<std::size_t>(c)] = block.in[static_cast<std::size_t>(c)].data();
-    std::vector<std::vector<float>>& out = block.out;
-    Ptr<ParameterChanges>& outChanges = block.outChanges;
-    ProcessContext& processContext = block.context;
-    ProcessData& data = block.data;
-
-    instance.component()->setActive(1);
-    processor->setProcessing(1);
-    sendSetting(*block.inChanges.get(), setting);
     // Long enough for the setting's glides to end and the modules it leaves idle to fall asleep.
     for (int warm = 0; warm < 64; ++warm)
-    {
-        processor->process(data);
-        block.inChanges->clear();
-        outChanges->clear();
-        processContext.projectTimeSamples += kBlock;
-    }
+        plugin.ProcessBlock();
     for (auto _ : state)
     {
-        outChanges->clear();
-        processor->process(data);
-        benchmark::DoNotOptimize(out[kChannels - 1][kBlock - 1]);
-        processContext.projectTimeSamples += kBlock;
+        plugin.ProcessBlock();
+        benchmark::DoNotOptimize(plugin.Output()[kChannels - 1][kBlock - 1]);
     }
-    processor->setProcessing(0);
-    instance.component()->setActive(0);
     countAudio(state);
 }
 
-template <class Effect> void BM_HandWritten(benchmark::State& state, Setting setting)
+template <class Loop> void BM_Loop(benchmark::State& state, Setting setting)
 {
-    auto effect = std::make_unique<Effect>(setting);
-    std::vector<std::vector<float>> in = inputSignal();
-    std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
+    // Checked once per setting, however often the benchmark library runs this function.
+    static std::optional<std::string> deviations[2];
+    std::optional<std::string>& deviation = deviations[setting == Setting::kDefaults ? 0 : 1];
+    if (!deviation)
+        deviation = deviationFromPlugin<Loop>(setting);
+    if (!deviation->empty())
+    {
+        state.SkipWithError(deviation->c_str());
+        return;
+    }
+    auto loop = std::make_unique<Loop>(kRate, halvane::settingsOf(setting));
+    LoopBuffers buffers;
     for (auto _ : state)
     {
-        effect->Process(in, out);
-        benchmark::DoNotOptimize(out[kChannels - 1][kBlock - 1]);
+        loop->Process(buffers.inPointers.data(), buffers.outPointers.data(), kBlock);
+        benchmark::DoNotOptimize(buffers.out[kChannels - 1][kBlock - 1]);
         benchmark::ClobberMemory();
     }
     countAudio(state);
@@ -142,10 +225,9 @@ void registerSetting(const char* group, Setting setting)
     const std::string prefix = std::string(group) + "/";
     benchmark::RegisterBenchmark((prefix + "effect").c_str(), BM_Effect, setting)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "fused").c_str(), BM_HandWritten<halvane::FusedEffect>, setting)
+    benchmark::RegisterBenchmark((prefix + "vectorised").c_str(), BM_Loop<halvane::VectorisedEffect>, setting)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "structure_shaped").c_str(),
-                                 BM_HandWritten<halvane::StructureShapedEffect>, setting)
+    benchmark::RegisterBenchmark((prefix + "scalar").c_str(), BM_Loop<halvane::ScalarEffect>, setting)
         ->Unit(benchmark::kMicrosecond);
 }
 
@@ -156,5 +238,5 @@ int main(int argc, char** argv)
     registerSetting("Halvane64X", Setting::kDefaults);
     registerSetting("Halvane64XBlending", Setting::kEveryBankBlends);
     return ts_benchmark::runWithRatios(
-        argc, argv, {{"effect", "fused"}, {"effect", "structure_shaped"}, {"structure_shaped", "fused"}});
+        argc, argv, {{"effect", "vectorised"}, {"effect", "scalar"}, {"scalar", "vectorised"}});
 }

@@ -246,8 +246,8 @@ private:
             bankShapes_[bank] = AddList(b, oneBased("Bank ", bank, " Shape"), curves);
         interpolation_ = AddList(b, "Shape Interpolation", kInterpolations, true);
         for (int bank = 0; bank < kBanks; ++bank)
-            curveAmounts_[bank] = AddSlider(b, oneBased("Bank ", bank, " Curve Amount"), "Shapes", 0.0, 100.0,
-                                            kDefaultCurveAmountPercent, "%");
+            curveAmounts_[bank] = AddSlider(b, oneBased("Bank ", bank, " Curve Amount"), "Shapes", 0.0,
+                                            kMaximumCurveAmountPercent, kDefaultCurveAmountPercent, "%");
         curveAmountSync_ = AddList(b, "Curve Amount Sync", kCurveAmountSyncs, true);
     }
 

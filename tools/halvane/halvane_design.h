@@ -87,6 +87,7 @@ inline constexpr double kMaximumDepthPercent = 200.0;
 // "Shape Interpolation": the values of the waveshaper's "Interpolation" list.
 inline constexpr const char* kInterpolations = "Linear,Spline,Lagrange";
 inline constexpr double kDefaultCurveAmountPercent = 100.0;
+inline constexpr double kMaximumCurveAmountPercent = 100.0;
 // "Curve Amount Sync": the first entry passes the curve amounts on at once, the second holds them.
 inline constexpr const char* kCurveAmountSyncs = "Free,LFO 1 Cycle";
 // The LFO whose cycle starts clock the synchronised curve amounts.

@@ -1,0 +1,97 @@
+#pragma once
+// The arithmetic of "Halvane 64X" as its modules do it, in their order and in single precision, on
+// the modules' scale (1.0 for 10 V): the constants its modules derive from constant settings and
+// the steps of a sample, shared by every plain computation of the effect (ReferenceEffect,
+// ScalarEffect, VectorisedEffect), so that they all compute what the built plug-in does.
+//
+// Per LFO k, sample n:
+//   phase      n x increment (uint32, 2^32 a cycle), the increment of "LFO k Rate" on the 1 V per kHz
+//              scale: trunc(hz x 2^32 / rate + 0.5)
+//   lfo        the oscillator's sine table (514 samples of 0.5 sin, 512 a cycle) read at the phase,
+//              linearly interpolated between its samples
+//   amount     clip((lfo + 0.5) x 10 x depth fraction, 0, 1) - 0.5      (-0.5 none, 0.5 full)
+//   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5
+// Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
+//   term       (bent x 10 x share) - (plain x 10 x share)    plain: the "Linear" curve's bent
+//   level      lowpass(bent) - (lowpass(term) - 0.5)           0..1, 1 passing the input unchanged
+//   output     (input x level) x channel level
+// where each lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
+// started settled on its first input. The share is the bank's share of plain modulation as the
+// "X-Mix" gives it (0.1, 1 V, for all plain; 0 at the default curve amount of 100 %). The channel
+// level's own de-click filter rests on the constant level from its start.
+// [any thread; no allocation after construction]
+
+#include "packs/shapers/shapes/shape_string.h"
+#include "packs/shapers/shapes/shape_table.h"
+#include "tools/halvane/halvane_design.h"
+#include "tools/halvane/reference_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace halvane
+{
+
+struct EffectArithmetic
+{
+    EffectArithmetic(double sampleRate, const ReferenceSettings& settings);
+
+    static constexpr int kSineSize = 514;
+    static constexpr int kSineFractionBits = 23; // of the phase, below the sine table's index
+
+    std::array<float, kSineSize> sine{};
+    std::vector<std::array<float, kShapeTableSize>> curveTables; // per curve of kCurves
+    std::array<uint32_t, kLfos> increments{};
+    std::array<float, kLfos> depthFractions{};
+    std::array<float, kChannels> levels{};
+    std::array<size_t, kBanks> bankCurves{};
+    std::array<float, kBanks> plainShares{};
+    float deClick = 0.0f;
+
+    // The LFO's sine at `phase`.
+    float Sine(uint32_t phase) const
+    {
+        const uint32_t i = phase >> kSineFractionBits;
+        const float fraction = static_cast<float>(phase & 0x7FFFFFu) * (1.0f / 8388608.0f);
+        return sine[i] + fraction * (sine[i + 1] - sine[i]);
+    }
+
+    // The centred modulation amount of LFO k's `sine`.
+    float Amount(size_t k, float sine) const
+    {
+        // Raised to 0..10 V, scaled by the depth, held within 0..10 V and centred on 0 V.
+        const float amount = (sine - kRaise) * 10.0f * depthFractions[k];
+        const float clipped = amount > 1.0f ? 1.0f : std::max(amount, 0.0f);
+        return clipped - kCentre;
+    }
+
+    // The curve `curve` of kCurves at a centred amount.
+    float Bend(size_t curve, float amount) const
+    {
+        return lookupShapeTable(curveTables[curve].data(), amount + kBendOffset) * kBendGain;
+    }
+
+    // The share of the difference between bent and plain modulation ("Multiply" twice, "Subtract").
+    static float Term(float bent, float plain, float share)
+    {
+        return bent * 10.0f * share - plain * 10.0f * share;
+    }
+
+    // The de-click one-pole's next output.
+    float DeClick(float y, float x) const { return (y - x) * deClick + x; }
+
+    // A channel pair's level from its two filtered signals.
+    static float Level(float smoothedBent, float smoothedTerm)
+    {
+        return smoothedBent - (smoothedTerm - kCentre);
+    }
+
+    static constexpr float kRaise = -0.5f;     // the sine's -5 V
+    static constexpr float kCentre = 0.5f;     // 5 V
+    static constexpr float kBendOffset = 0.5f; // the table's 0 to 1 from -5 to 5 V
+    static constexpr float kBendGain = 0.5f;   // the table's 1 as 5 V
+};
+
+} // namespace halvane

@@ -1,0 +1,78 @@
+#include "tools/halvane/scalar_effect.h"
+
+#include <algorithm>
+
+namespace halvane
+{
+
+ScalarEffect::ScalarEffect(double sampleRate, const ReferenceSettings& settings)
+    : arithmetic_(sampleRate, settings)
+{
+}
+
+void ScalarEffect::Process(const float* const* in, float* const* out, int32_t frames)
+{
+    const EffectArithmetic& a = arithmetic_;
+    for (int32_t start = 0; start < frames; start += kRun)
+    {
+        const int32_t count = std::min(kRun, frames - start);
+        for (size_t k = 0; k < kLfos; ++k)
+        {
+            uint32_t phase = phases_[k];
+            const uint32_t increment = a.increments[k];
+            float* amounts = amounts_[k].data();
+            for (int32_t n = 0; n < count; ++n)
+            {
+                amounts[n] = a.Amount(k, a.Sine(phase));
+                phase += increment;
+            }
+            phases_[k] = phase;
+        }
+        for (int bank = 0; bank < kBanks; ++bank)
+        {
+            for (int k = 0; k < kLfos; ++k)
+                ProcessPair(bank, k, amounts_[static_cast<size_t>(k)].data(), in, out, start, count);
+        }
+        started_ = true;
+    }
+}
+
+void ScalarEffect::ProcessPair(int bank, int lfo, const float* amounts, const float* const* in,
+                               float* const* out, int32_t start, int32_t count)
+{
+    const EffectArithmetic& a = arithmetic_;
+    const auto b = static_cast<size_t>(bank);
+    const size_t curve = a.bankCurves[b];
+    const float share = a.plainShares[b];
+    const auto pair = static_cast<size_t>(bank * kLfos + lfo);
+    const auto first = static_cast<size_t>(bank * kChannelsPerBank + lfo);
+    const size_t second = first + kLfos;
+    const float* x1 = in[first] + start;
+    const float* x2 = in[second] + start;
+    float* y1 = out[first] + start;
+    float* y2 = out[second] + start;
+    const float level1 = a.levels[first];
+    const float level2 = a.levels[second];
+    float bentState = bentStates_[pair];
+    float termState = termStates_[pair];
+    if (!started_)
+    {
+        bentState = a.Bend(curve, amounts[0]);
+        termState = EffectArithmetic::Term(bentState, a.Bend(kPlainCurve, amounts[0]), share);
+    }
+    for (int32_t n = 0; n < count; ++n)
+    {
+        const float bent = a.Bend(curve, amounts[n]);
+        bentState = a.DeClick(bentState, bent);
+        if (share != 0.0f)
+            termState =
+                a.DeClick(termState, EffectArithmetic::Term(bent, a.Bend(kPlainCurve, amounts[n]), share));
+        const float level = EffectArithmetic::Level(bentState, termState);
+        y1[n] = x1[n] * level * level1;
+        y2[n] = x2[n] * level * level2;
+    }
+    bentStates_[pair] = bentState;
+    termStates_[pair] = termState;
+}
+
+} // namespace halvane

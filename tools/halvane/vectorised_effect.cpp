@@ -1,0 +1,195 @@
+#include "tools/halvane/vectorised_effect.h"
+
+#include <algorithm>
+
+namespace halvane
+{
+
+VectorisedEffect::VectorisedEffect(double sampleRate, const ReferenceSettings& settings)
+    : arithmetic_(sampleRate, settings)
+{
+    const auto bendOf = [&](size_t curve)
+    {
+        for (int i = 0; i < bendCount_; ++i)
+        {
+            if (bendCurves_[static_cast<size_t>(i)] == curve)
+                return i;
+        }
+        bendCurves_[static_cast<size_t>(bendCount_)] = curve;
+        return bendCount_++;
+    };
+    for (size_t b = 0; b < kBanks; ++b)
+    {
+        bendOfBank_[b] = bendOf(arithmetic_.bankCurves[b]);
+        blends_ = blends_ || arithmetic_.plainShares[b] != 0.0f;
+    }
+    if (blends_)
+        plainBend_ = bendOf(kPlainCurve);
+}
+
+void VectorisedEffect::Process(const float* const* in, float* const* out, int32_t frames)
+{
+    const EffectArithmetic& a = arithmetic_;
+    for (int32_t start = 0; start < frames; start += kRun)
+    {
+        const int32_t count = std::min(kRun, frames - start);
+        RunLfos(count);
+        RunPairs(count);
+        for (int p = 0; p < kPairs; ++p)
+        {
+            const float* level = levels_[static_cast<size_t>(p)].data();
+            const int first = p / kLfos * kChannelsPerBank + p % kLfos; // and first + 8
+            for (const int c : {first, first + kLfos})
+            {
+                const auto channel = static_cast<size_t>(c);
+                const float channelLevel = a.levels[channel];
+                const __m128 channelLevels = _mm_set1_ps(channelLevel);
+                const float* x = in[channel] + start;
+                float* y = out[channel] + start;
+                int32_t n = 0;
+                for (; n + 4 <= count; n += 4)
+                    _mm_storeu_ps(y + n, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x + n), _mm_load_ps(level + n)),
+                                                    channelLevels));
+                for (; n < count; ++n)
+                    y[n] = x[n] * level[n] * channelLevel;
+            }
+        }
+        started_ = true;
+    }
+}
+
+void VectorisedEffect::RunLfos(int32_t count)
+{
+    const EffectArithmetic& a = arithmetic_;
+    const __m128i fractionMask = _mm_set1_epi32(0x7FFFFF);
+    const __m128 fractionScale = _mm_set1_ps(1.0f / 8388608.0f);
+    const __m128 raise = _mm_set1_ps(EffectArithmetic::kRaise);
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 centre = _mm_set1_ps(EffectArithmetic::kCentre);
+    __m128i phases[kLfoVectors];
+    __m128i increments[kLfoVectors];
+    __m128 depths[kLfoVectors];
+    for (size_t h = 0; h < kLfoVectors; ++h)
+    {
+        phases[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(phases_.data() + 4 * h));
+        increments[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.increments.data() + 4 * h));
+        depths[h] = _mm_loadu_ps(a.depthFractions.data() + 4 * h);
+    }
+    const float* sine = a.sine.data();
+    for (int32_t n = 0; n < count; ++n)
+    {
+        for (size_t h = 0; h < kLfoVectors; ++h)
+        {
+            alignas(16) uint32_t at[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at),
+                            _mm_srli_epi32(phases[h], EffectArithmetic::kSineFractionBits));
+            const __m128 fraction =
+                _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases[h], fractionMask)), fractionScale);
+            const __m128 below = _mm_setr_ps(sine[at[0]], sine[at[1]], sine[at[2]], sine[at[3]]);
+            const __m128 above =
+                _mm_setr_ps(sine[at[0] + 1], sine[at[1] + 1], sine[at[2] + 1], sine[at[3] + 1]);
+            const __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
+            const __m128 amount = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(value, raise), ten), depths[h]);
+            const __m128 clipped = _mm_min_ps(_mm_max_ps(amount, zero), one);
+            _mm_store_ps(amounts_.data() + n * kLfos + 4 * h, _mm_sub_ps(clipped, centre));
+            phases[h] = _mm_add_epi32(phases[h], increments[h]);
+        }
+    }
+    for (size_t h = 0; h < kLfoVectors; ++h)
+        _mm_store_si128(reinterpret_cast<__m128i*>(phases_.data() + 4 * h), phases[h]);
+}
+
+void VectorisedEffect::RunPairs(int32_t count)
+{
+    const EffectArithmetic& a = arithmetic_;
+    for (int i = 0; i < bendCount_; ++i)
+        lookupShapeTableBlock(a.curveTables[bendCurves_[static_cast<size_t>(i)]].data(), amounts_.data(),
+                              EffectArithmetic::kBendOffset, EffectArithmetic::kBendGain,
+                              bends_[static_cast<size_t>(i)].data(), count * kLfos);
+
+    const __m128 deClick = _mm_set1_ps(a.deClick);
+    const __m128 ten = _mm_set1_ps(10.0f);
+    const __m128 centre = _mm_set1_ps(EffectArithmetic::kCentre);
+    std::array<const float*, kBanks> bankBends{};
+    __m128 shares[kBanks];
+    std::array<bool, kBanks> blends{};
+    for (size_t b = 0; b < kBanks; ++b)
+    {
+        bankBends[b] = bends_[static_cast<size_t>(bendOfBank_[b])].data();
+        shares[b] = _mm_set1_ps(a.plainShares[b]);
+        blends[b] = a.plainShares[b] != 0.0f;
+    }
+    const float* plain = blends_ ? bends_[static_cast<size_t>(plainBend_)].data() : nullptr;
+    const auto term = [&](size_t b, int32_t at, __m128 x)
+    {
+        const __m128 share = shares[b];
+        return _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(x, ten), share),
+                          _mm_mul_ps(_mm_mul_ps(_mm_load_ps(plain + at), ten), share));
+    };
+
+    __m128 bentStates[kPairVectors];
+    __m128 termStates[kPairVectors];
+    for (size_t v = 0; v < kPairVectors; ++v)
+    {
+        bentStates[v] = _mm_load_ps(bentStates_.data() + 4 * v);
+        termStates[v] = _mm_load_ps(termStates_.data() + 4 * v);
+    }
+    if (!started_)
+    {
+        for (size_t v = 0; v < kPairVectors; ++v)
+        {
+            const size_t b = v / kLfoVectors;
+            const auto at = static_cast<int32_t>(4 * (v % kLfoVectors));
+            bentStates[v] = _mm_load_ps(bankBends[b] + at);
+            termStates[v] = blends[b] ? term(b, at, bentStates[v]) : _mm_setzero_ps();
+        }
+    }
+    for (int32_t n = 0; n < count; n += 4)
+    {
+        const int32_t steps = std::min(4, count - n);
+        // Four samples of every pair's level in sample order, then turned into pair order.
+        __m128 stepLevels[4][kPairVectors];
+        for (int32_t j = steps; j < 4; ++j)
+        {
+            for (__m128& level : stepLevels[j])
+                level = _mm_setzero_ps();
+        }
+        for (int32_t j = 0; j < steps; ++j)
+        {
+            for (size_t v = 0; v < kPairVectors; ++v)
+            {
+                const size_t b = v / kLfoVectors;
+                const int32_t at = (n + j) * kLfos + static_cast<int32_t>(4 * (v % kLfoVectors));
+                const __m128 x = _mm_load_ps(bankBends[b] + at);
+                bentStates[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(bentStates[v], x), deClick), x);
+                if (blends[b])
+                {
+                    const __m128 t = term(b, at, x);
+                    termStates[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(termStates[v], t), deClick), t);
+                }
+                stepLevels[j][v] = _mm_sub_ps(bentStates[v], _mm_sub_ps(termStates[v], centre));
+            }
+        }
+        for (size_t v = 0; v < kPairVectors; ++v)
+        {
+            __m128 r0 = stepLevels[0][v];
+            __m128 r1 = stepLevels[1][v];
+            __m128 r2 = stepLevels[2][v];
+            __m128 r3 = stepLevels[3][v];
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(levels_[4 * v].data() + n, r0);
+            _mm_store_ps(levels_[4 * v + 1].data() + n, r1);
+            _mm_store_ps(levels_[4 * v + 2].data() + n, r2);
+            _mm_store_ps(levels_[4 * v + 3].data() + n, r3);
+        }
+    }
+    for (size_t v = 0; v < kPairVectors; ++v)
+    {
+        _mm_store_ps(bentStates_.data() + 4 * v, bentStates[v]);
+        _mm_store_ps(termStates_.data() + 4 * v, termStates[v]);
+    }
+}
+
+} // namespace halvane

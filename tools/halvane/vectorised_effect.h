@@ -1,0 +1,66 @@
+#pragma once
+// "Halvane 64X" written for speed with SSE2 vectors: the arithmetic of
+// tools/halvane/effect_arithmetic.h, with the same results as ReferenceEffect, a run of samples at a
+// time that stays in the first-level cache:
+// - the eight LFOs side by side (their uint32 phases in two vectors; the sine table is read one
+//   entry at a time, the rest four lanes a step), their amounts stored sample by sample;
+// - each curve that a bank uses bends the whole run of amounts once (lookupShapeTableBlock), the
+//   plain curve only when a bank blends;
+// - the de-click filters of all 32 channel pairs side by side (8 vectors, 16 when banks blend, so
+//   the recursions of one sample overlap), turned from sample order into pair order four samples
+//   at a time;
+// - each channel's input times its pair's level times the channel level, four samples a step.
+// A bank at the full curve amount (a share of 0, whose term is 0 throughout) skips the term.
+// [one thread; no allocation after construction]
+
+#include "tools/halvane/effect_arithmetic.h"
+#include "tools/halvane/reference_settings.h"
+
+#include <array>
+#include <cstdint>
+
+#include <emmintrin.h>
+
+namespace halvane
+{
+
+class VectorisedEffect
+{
+public:
+    explicit VectorisedEffect(double sampleRate, const ReferenceSettings& settings = {});
+
+    // The next `frames` samples of every channel: in[c] and out[c] for c below kChannels.
+    void Process(const float* const* in, float* const* out, int32_t frames);
+
+private:
+    // Samples a step: the run's amounts, bent curves and levels (up to 20 KB) stay in the first-level
+    // cache.
+    static constexpr int32_t kRun = 64;
+    static constexpr int kPairs = kBanks * kLfos;
+    static constexpr int kPairVectors = kPairs / 4;
+    static constexpr int kLfoVectors = kLfos / 4;
+
+    // The LFOs' centred amounts for `count` samples into amounts_, sample by sample.
+    void RunLfos(int32_t count);
+    // Each pair's level for `count` samples into levels_, pair by pair.
+    void RunPairs(int32_t count);
+
+    EffectArithmetic arithmetic_;
+    bool started_ = false; // the filters start settled on their first input
+    alignas(16) std::array<uint32_t, kLfos> phases_{};
+    // Per channel pair (bank x 8 + LFO): the outputs of the bent modulation's and the term's filters.
+    alignas(16) std::array<float, kPairs> bentStates_{};
+    alignas(16) std::array<float, kPairs> termStates_{};
+    // The curves the banks use, each bent once a run: bank b's in bends_[bendOfBank_[b]], and the
+    // plain curve's in bends_[plainBend_] when a bank blends.
+    std::array<size_t, kBanks + 1> bendCurves_{};
+    int bendCount_ = 0;
+    std::array<int, kBanks> bendOfBank_{};
+    int plainBend_ = -1;
+    bool blends_ = false;
+    alignas(16) std::array<float, kRun * kLfos> amounts_{};
+    alignas(16) std::array<std::array<float, kRun * kLfos>, kBanks + 1> bends_{};
+    alignas(16) std::array<std::array<float, kRun>, kPairs> levels_{};
+};
+
+} // namespace halvane
