@@ -12,6 +12,7 @@
 #include <complex>
 #include <functional>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -463,25 +464,39 @@ TEST(FilterPins, NegativeKilohertzPitchesHoldTheFilters)
 
 TEST(OnePoleSteps, FollowTheRecursionSampleBySampleAndRestExactlyOnAConstant)
 {
-    // 103 samples: groups of four and a tail.
-    std::vector<float> x(103);
-    for (size_t n = 0; n < x.size(); ++n)
-        x[n] = std::sin(0.37f * static_cast<float>(n)) + (n > 50 ? 1.5f : 0.0f);
+    // Lengths below, at and between the steps of eight and the tail after them, starting at every
+    // alignment of a buffer, written beside the input and over it.
+    std::vector<float> signal(600);
+    for (size_t n = 0; n < signal.size(); ++n)
+        signal[n] = std::sin(0.37f * static_cast<float>(n)) + (n % 100 > 50 ? 1.5f : 0.0f);
+    std::vector<int32_t> lengths(41);
+    std::iota(lengths.begin(), lengths.end(), 0);
+    lengths.insert(lengths.end(), {103, 512, 595});
     for (const float a : {0.0f, 0.5f, 0.937f, 0.9999f})
     {
-        std::vector<float> low(x.size()), high(x.size());
-        const float endLow = runOnePole<true>(x.data(), low.data(), static_cast<int32_t>(x.size()), a, 0.25f);
-        const float endHigh =
-            runOnePole<false>(x.data(), high.data(), static_cast<int32_t>(x.size()), a, 0.25f);
-        double y = 0.25;
-        for (size_t n = 0; n < x.size(); ++n)
+        for (const int32_t length : lengths)
         {
-            y = (y - x[n]) * a + x[n];
-            ASSERT_NEAR(low[n], y, 1e-5) << "a " << a << " sample " << n;
-            ASSERT_NEAR(high[n], x[n] - y, 1e-5) << "a " << a << " sample " << n;
+            for (int32_t offset = 0; offset < 4; ++offset)
+            {
+                const float* x = signal.data() + offset;
+                std::vector<float> low(static_cast<size_t>(length)), high(low.size());
+                std::vector<float> inPlace(x, x + length);
+                const float endLow = runOnePole<true>(x, low.data(), length, a, 0.25f);
+                const float endHigh = runOnePole<false>(x, high.data(), length, a, 0.25f);
+                EXPECT_EQ(runOnePole<true>(inPlace.data(), inPlace.data(), length, a, 0.25f), endLow);
+                double y = 0.25;
+                for (size_t n = 0; n < low.size(); ++n)
+                {
+                    y = (y - x[n]) * a + x[n];
+                    ASSERT_NEAR(low[n], y, 1e-5) << "a " << a << " length " << length << " sample " << n;
+                    ASSERT_NEAR(high[n], x[n] - y, 1e-5)
+                        << "a " << a << " length " << length << " sample " << n;
+                    ASSERT_EQ(inPlace[n], low[n]) << "a " << a << " length " << length << " sample " << n;
+                }
+                EXPECT_EQ(endLow, low.empty() ? 0.25f : low.back());
+                EXPECT_EQ(endHigh, endLow);
+            }
         }
-        EXPECT_EQ(endLow, low.back());
-        EXPECT_EQ(endHigh, endLow);
     }
 
     // Resting on a constant input, it stays exactly there (and the high pass exactly at 0).

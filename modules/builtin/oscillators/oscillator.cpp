@@ -328,6 +328,12 @@ void ug_oscillator2::RenderWave(float* dest, int32_t pos, int32_t count, Cursor&
                                 const float* table) const
 {
     const float* samples = cycle(table);
+    if constexpr (!PitchStreams && !PmStreams && (Shape == kPlainShape || Shape == kRampShape))
+    {
+        cursor.phase =
+            readCycleBlock<Shape == kRampShape>(samples, cursor.phase, cursor.increment, dest, count);
+        return;
+    }
     uint32_t phase = cursor.phase;
     uint32_t increment = cursor.increment;
     uint32_t pmOffset = cursor.pmOffset;

@@ -19,6 +19,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace osc_tables
 {
 constexpr int32_t kWaveTableEntries = 517;
@@ -61,6 +65,52 @@ inline float readCycle(const float* samples, uint32_t phase)
     const uint32_t i = phase >> 23;
     const float fraction = static_cast<float>(phase & 0x7FFFFFu) * (1.0f / 8388608.0f);
     return samples[i] + fraction * (samples[i + 1] - samples[i]);
+}
+
+// dest[n] = sign x readCycle(samples, phase + n x increment) for n below count, with the same
+// results; four samples a step where the processor has SSE2 (each sample's two neighbours in one
+// 8-byte read). Returns the phase after the last sample. [any thread, no allocation]
+template <bool kInverted>
+inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t increment, float* dest,
+                               int32_t count)
+{
+    int32_t n = 0;
+#if defined(__SSE2__)
+    const auto at = [samples](uint32_t i)
+    { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i))); };
+    const __m128i fractionBits = _mm_set1_epi32(0x7FFFFF);
+    const __m128 fractionScale = _mm_set1_ps(1.0f / 8388608.0f);
+    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(increment * 4u));
+    __m128i phases = _mm_setr_epi32(static_cast<int32_t>(phase), static_cast<int32_t>(phase + increment),
+                                    static_cast<int32_t>(phase + 2u * increment),
+                                    static_cast<int32_t>(phase + 3u * increment));
+    for (; n + 4 <= count; n += 4)
+    {
+        const __m128i i = _mm_srli_epi32(phases, 23);
+        const __m128 fraction =
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fractionBits)), fractionScale);
+        const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+        const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i)));
+        const __m128 pairs01 =
+            _mm_unpacklo_ps(at(static_cast<uint32_t>(first)), at(static_cast<uint32_t>(first >> 32)));
+        const __m128 pairs23 =
+            _mm_unpacklo_ps(at(static_cast<uint32_t>(second)), at(static_cast<uint32_t>(second >> 32)));
+        const __m128 below = _mm_movelh_ps(pairs01, pairs23);
+        const __m128 above = _mm_movehl_ps(pairs23, pairs01);
+        __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
+        if constexpr (kInverted)
+            value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
+        _mm_storeu_ps(dest + n, value);
+        phases = _mm_add_epi32(phases, step);
+    }
+    phase += static_cast<uint32_t>(n) * increment;
+#endif
+    for (; n < count; ++n)
+    {
+        dest[n] = kInverted ? -readCycle(samples, phase) : readCycle(samples, phase);
+        phase += increment;
+    }
+    return phase;
 }
 
 // The tables of one wave, richest first. Tables not attached are null.

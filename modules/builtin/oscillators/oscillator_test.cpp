@@ -98,6 +98,39 @@ TEST(OscillatorTables, LimitsAreStoredBitExactlyAndChainTheSet)
     EXPECT_NEAR(peak, 0.5f, 0.03f);
 }
 
+TEST(OscillatorTables, BlockReadsGiveTheSampleBySampleReadBitForBit)
+{
+    // A cycle that is not a line, with its guard samples, so that every fraction shows.
+    std::vector<float> samples(kCycleSamples + 2);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = std::sin(0.0123f * static_cast<float>(k * k)) + 0.001f * static_cast<float>(k % 5);
+    // Lengths around the steps of four, phases wrapping past the cycle's end, increments small and
+    // large (one a unit short of a whole cycle).
+    for (const uint32_t increment : {0u, 1u, 89478485u, 0x7FFFFFu, 0xFFFFFFFFu})
+    {
+        for (const uint32_t start : {0u, 0xFFFFFF00u, 0x12345678u})
+        {
+            for (int32_t count = 0; count <= 13; ++count)
+            {
+                std::vector<float> plain(static_cast<size_t>(count)), inverted(plain.size());
+                const uint32_t end =
+                    readCycleBlock<false>(samples.data(), start, increment, plain.data(), count);
+                EXPECT_EQ(readCycleBlock<true>(samples.data(), start, increment, inverted.data(), count),
+                          end);
+                uint32_t phase = start;
+                for (size_t n = 0; n < plain.size(); ++n)
+                {
+                    ASSERT_EQ(plain[n], readCycle(samples.data(), phase))
+                        << increment << " " << count << " " << n;
+                    ASSERT_EQ(inverted[n], -readCycle(samples.data(), phase)) << increment << " " << count;
+                    phase += increment;
+                }
+                EXPECT_EQ(end, phase) << increment << " " << count;
+            }
+        }
+    }
+}
+
 TEST(Oscillator, FiveVoltSawUsesTheRichestTableThatCoversItsIncrement)
 {
     OscillatorBench b;

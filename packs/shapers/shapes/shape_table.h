@@ -69,10 +69,10 @@ inline float lookupShapeTable(const float* table, float v)
 }
 
 // out[n] = lookupShapeTable(table, in[n] + offset) * gain for n below count, with the same results;
-// four samples a step where the processor has SSE2 (the table reads stay one by one). The clamps
-// need no branches there: v is held within 0 to 1 (a v that is not a number reads entry 0, as max
-// takes its second operand then), and the top entry is reached from the one below it with a weight
-// of exactly 1, which gives the entry itself since every entry is finite.
+// four samples a step where the processor has SSE2. The clamps need no branches there: v is held
+// within 0 to 1 (a v that is not a number reads entry 0, as max takes its second operand then), and
+// the top entry is reached from the one below it with a weight of exactly 1, which gives the entry
+// itself since every entry is finite. Each sample's two neighbouring entries come in one 8-byte read.
 // [any thread, no allocation]
 inline void lookupShapeTableBlock(const float* table, const float* in, float offset, float gain, float* out,
                                   int32_t count)
@@ -85,17 +85,24 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
     const __m128 lastStart = _mm_set1_ps(static_cast<float>(kShapeTableSize - 2));
     const __m128 offsets = _mm_set1_ps(offset);
     const __m128 gains = _mm_set1_ps(gain);
+    // Entries k and k + 1 in the two low lanes.
+    const auto pairAt = [table](uint32_t k)
+    { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + k))); };
     for (; n + 4 <= count; n += 4)
     {
         const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + n), offsets), zero), one);
         const __m128 position = _mm_mul_ps(v, scale);
         const __m128i k = _mm_cvttps_epi32(_mm_min_ps(position, lastStart));
         const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(k));
-        alignas(16) int32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), k);
-        const __m128 below = _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
-        const __m128 above =
-            _mm_setr_ps(table[at[0] + 1], table[at[1] + 1], table[at[2] + 1], table[at[3] + 1]);
+        // The indices lie within 0 to kShapeTableSize - 2, two to a 64-bit word.
+        const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(k));
+        const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(k, k)));
+        const __m128 pairs01 =
+            _mm_unpacklo_ps(pairAt(static_cast<uint32_t>(first)), pairAt(static_cast<uint32_t>(first >> 32)));
+        const __m128 pairs23 = _mm_unpacklo_ps(pairAt(static_cast<uint32_t>(second)),
+                                               pairAt(static_cast<uint32_t>(second >> 32)));
+        const __m128 below = _mm_movelh_ps(pairs01, pairs23);
+        const __m128 above = _mm_movehl_ps(pairs23, pairs01);
         const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), below), _mm_mul_ps(f, above));
         _mm_storeu_ps(out + n, _mm_mul_ps(y, gains));
     }
