@@ -303,6 +303,18 @@ std::u16string VST3Controller::hostProgramName()
     return HostProgramName();
 }
 
+int32_t VST3Controller::listedProgram()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    return programUnlisted_ ? -1 : ProgramShown();
+}
+
+std::u16string VST3Controller::keptProgramName()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    return ProgramNameValue();
+}
+
 // Parameters
 
 std::pair<MpParameter_native*, bool> VST3Controller::FindHostParameter(ParamID tag) const
@@ -365,6 +377,12 @@ tresult VST3Controller::getParamStringByValue(ParamID id, ParamValue valueNormal
     if (id == static_cast<ParamID>(kProgram))
     {
         const int32_t program = ProgramOf(valueNormalized);
+        // Where the parameter stands while the state is none of the list, the kept name.
+        if (programUnlisted_ && program == ProgramShown())
+        {
+            copyText(string, 128, ProgramNameValue());
+            return kResultOk;
+        }
         if (program >= 0)
         {
             copyText(string, 128, decodeUtf8(Presets()[static_cast<std::size_t>(program)].name));
@@ -470,6 +488,7 @@ void VST3Controller::SelectProgram(double normalized)
     {
         return;
     }
+    programUnlisted_ = false;
     const std::u16string name = decodeUtf8(Presets()[static_cast<std::size_t>(program)].name);
     // Under the VST 2.4 wrapper the wrapper drops the old name when the host chooses a program
     // (the host may name it next, before it reaches us).
@@ -511,9 +530,17 @@ double VST3Controller::LastProgram() const
     return program_numbers::stepCount(static_cast<int32_t>(Presets().size()));
 }
 
+int32_t VST3Controller::ProgramShown() const
+{
+    MpParameter_native* parameter = ParameterByHostTag(kProgram);
+    return parameter ? ProgramOf(parameter->GetNormalized()) : -1;
+}
+
 void VST3Controller::ShowProgram(int32_t program)
 {
-    if (MpParameter_native* parameter = ParameterByHostTag(kProgram))
+    programUnlisted_ = program < 0;
+    MpParameter_native* parameter = ParameterByHostTag(kProgram);
+    if (parameter && !programUnlisted_)
     {
         const float x = static_cast<float>(program_numbers::toNormalized(
             program, program_numbers::stepCount(static_cast<int32_t>(Presets().size()))));
@@ -652,14 +679,22 @@ void VST3Controller::ReportValueToHost(MpParameter* parameter)
     }
 }
 
-void VST3Controller::ReportProgramToHost(float normalized)
+void VST3Controller::ReportProgramToHost(int32_t program)
 {
-    // The Program host control's value is the preset's index over the list, so its normalised
-    // value is the program parameter's too; the parameter answers the program the host is told of.
-    if (MpParameter_native* parameter = ParameterByHostTag(kProgram))
+    if (program >= static_cast<int32_t>(Presets().size()))
     {
-        parameter->SetField(FT_NORMALIZED, sizeof normalized, &normalized, 0);
+        return; // selects nothing
     }
+    ShowProgram(program);
+    if (programUnlisted_)
+    {
+        // No value of the program parameter says "none": the host reads its text again instead,
+        // and the VST 2.4 wrapper asks which program is listed.
+        restartComponent(kParamValuesChanged);
+        return;
+    }
+    const auto normalized = static_cast<float>(program_numbers::toNormalized(
+        program, program_numbers::stepCount(static_cast<int32_t>(Presets().size()))));
     beginEdit(kProgram);
     performEdit(kProgram, normalized);
     endEdit(kProgram);

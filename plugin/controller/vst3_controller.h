@@ -25,7 +25,7 @@ class VST3Controller : public vst3::EditController,
                        public MpController,
                        public vst3::IUnitInfo,
                        public IControllerHost,
-                       public IProgramNameKeeper
+                       public IProgramKeeper
 {
 public:
     explicit VST3Controller(ControllerEnvironment environment);
@@ -123,8 +123,12 @@ public:
     // MpController's host operations.
     void ReportGrabToHost(MpParameter* parameter) override;
     void ReportValueToHost(MpParameter* parameter) override;
-    void ReportProgramToHost(float normalized) override;
-    // The program parameter answers `program` from now on; the host is not told of an edit.
+    // A listed program: the program parameter takes it and the host hears of the edit. None of the
+    // list: the host is asked to read every value again, the program parameter's text among them.
+    void ReportProgramToHost(int32_t program) override;
+    // The program parameter answers `program` from now on; the host is not told of an edit. For
+    // none of the list (-1) it keeps its value, since every value names a program, but its text
+    // there is the program's kept name, and the VST 2.4 wrapper answers no program.
     void ShowProgram(int32_t program) override;
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
     void SuspendHostParameterWrites() override;
@@ -134,9 +138,11 @@ public:
     // restart for the parameter, and the unit handler's program list change when the host has one.
     void OnPresetListChanged() override;
 
-    // IProgramNameKeeper, under the GUI lock.
+    // IProgramKeeper, under the GUI lock.
     void setHostProgramName(std::u16string name) override;
     std::u16string hostProgramName() override;
+    int32_t listedProgram() override;
+    std::u16string keptProgramName() override;
 
     // IControllerHost: the staged bytes as one "BinaryMessage" to the processor. False when not
     // connected or the host made no message.
@@ -153,12 +159,16 @@ private:
     int32_t ProgramOf(double normalized) const;
     // The program parameter's maximum: the last preset's index (0 without presets).
     double LastProgram() const;
+    // The program the program parameter stands at, or -1.
+    int32_t ProgramShown() const;
     // Where the timers tick from initialisation to termination: a Linux host's run loop where the
     // host offers one; on Windows, a message-only window of the initialising thread.
     void UseRunLoop(vst3::FUnknown* context);
     void LeaveRunLoop();
 
     bool initialised_ = false;
+    // The controller's state is none of the listed presets (ShowProgram).
+    bool programUnlisted_ = false;
     bool connected_ = false;
     IStupidWrapper* wrapper_ = nullptr; // not owned
     std::shared_ptr<TimerBackend> runLoopTimers_;

@@ -724,7 +724,7 @@ TEST_F(Vst3ControllerTest, AHostsProgramNameIsShownKeptWithTheStateAndDroppedByT
             controller->setComponentHandler(wrapper.get());
         }
         const int32_t shown = controller->FindParameterHandle(-1, -1 - HC_PROGRAM_NAME);
-        auto* keeper = static_cast<IProgramNameKeeper*>(controller.get());
+        auto* keeper = static_cast<IProgramKeeper*>(controller.get());
         keeper->setHostProgramName(u"My Take");
         EXPECT_EQ(textOf(controller->GetParameterValue(shown)), u"My Take") << c.what;
         auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);

@@ -9,8 +9,7 @@
 #include "engine/util/utf8.h"
 #include "hosting/testing/scoped_env.h"
 #include "platform/testing/temp_folder.h"
-#include "plugin/factory/user_folders.h"
-#include "plugin/preset_files/vstpreset_file.h"
+#include "tests/integration/testing/user_presets.h"
 #include "tools/host/test_signal.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -24,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <tuple>
@@ -48,15 +46,11 @@ protected:
     Conformance()
     {
         // A few user presets, so that the program list has entries to name.
-        const std::string folder = userPresetFolder(home_.path(), "Brindlewood", "Halvane 64X");
-        std::filesystem::create_directories(folder);
-        const uint8_t classId[16] = {};
+        const integration_testing::UserPresets presets(module.factory(), home_.path());
         for (int32 k = 0; k < kPresetCount; ++k)
         {
-            const std::string body =
-                "<Preset><Param id=\"100\" val=\"" + std::to_string(k + 2) + "\"/></Preset>";
-            preset_files::writeVstPreset(folder + "Preset " + std::to_string(k) + ".vstpreset", classId, {},
-                                         body);
+            presets.write("Preset " + std::to_string(k),
+                          "<Preset><Param id=\"100\" val=\"" + std::to_string(k + 2) + "\"/></Preset>");
         }
     }
 
