@@ -557,7 +557,9 @@ void VST3Controller::OnPresetListChanged()
         restartComponent(kParamTitlesChanged);
     }
     // Hosts that show the list itself read it again when told so; -1: every program may differ.
-    if (auto unitHandler = Ptr<IUnitHandler>::adopt(queryFace<IUnitHandler>(componentHandler())))
+    if (auto unitHandler = IsVst2Wrapped()
+                               ? Ptr<IUnitHandler>::adopt(queryFace<IUnitHandler>(componentHandler()))
+                               : Ptr<IUnitHandler>())
     {
         unitHandler->notifyProgramListChange(0, -1);
     }
@@ -606,19 +608,24 @@ tresult VST3Controller::getMidiControllerAssignment(int32 busIndex, int16, CtrlN
 
 // Units and the program list
 
+int32 VST3Controller::getProgramListCount()
+{
+    return IsVst2Wrapped() ? 1 : 0;
+}
+
 tresult VST3Controller::getUnitInfo(int32, UnitInfo& info)
 {
     info = UnitInfo{};
     info.id = kRootUnitId;
     info.parentUnitId = kNoParentUnitId;
-    info.programListId = 0;
+    info.programListId = IsVst2Wrapped() ? 0 : kNoProgramListId;
     copyText(info.name, decodeUtf8(Environment().pluginName));
     return kResultOk;
 }
 
 tresult VST3Controller::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
 {
-    if (listIndex != 0)
+    if (listIndex != 0 || !IsVst2Wrapped())
     {
         return kResultFalse;
     }
@@ -633,7 +640,7 @@ tresult VST3Controller::getProgramListInfo(int32 listIndex, ProgramListInfo& inf
 tresult VST3Controller::getProgramName(ProgramListID, int32 programIndex, String128 name)
 {
     auto lock = TimerManager::Instance().LockGui();
-    if (!name || programIndex < 0 || programIndex >= static_cast<int32>(Presets().size()))
+    if (!name || !IsVst2Wrapped() || programIndex < 0 || programIndex >= static_cast<int32>(Presets().size()))
     {
         return kResultFalse;
     }

@@ -4,7 +4,7 @@
 // host-neutral MpController: the host's parameter list (the document's host parameters, the
 // program-change parameter "Program", 130 MIDI controller parameters), conversions with inverted
 // ranges flipped at the host boundary, controller-side edits reported to the host, the processor
-// messages, MIDI controller mapping and the preset list as the host's program list.
+// messages, MIDI controller mapping and the preset list as a VST 2.4 host's program list.
 //
 // Threads: every host call takes the GUI lock (TimerManager::LockGui), so the controller's tick,
 // which runs on the host's run loop or, when the host offers none, on a timer thread of our own,
@@ -32,7 +32,8 @@ public:
     // Stops the tick and the grab timers and leaves the host's run loop first.
     ~VST3Controller() override;
 
-    // FUnknown: IUnitInfo (the program list); IMidiMapping; the rest as the base.
+    // FUnknown: IUnitInfo (the unit, with the program list under the VST 2.4 wrapper); IMidiMapping;
+    // the rest as the base.
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 addRef() override { return EditController::addRef(); }
     vst3::uint32 release() override { return EditController::release(); }
@@ -90,13 +91,16 @@ public:
                                               vst3::CtrlNumber midiControllerNumber,
                                               vst3::ParamID& id) override;
 
-    // IUnitInfo: one unit, named after the plug-in, with one program list, "Presets", the preset
-    // list.
+    // IUnitInfo: one unit, named after the plug-in. Under the VST 2.4 wrapper it has one program
+    // list, "Presets", the preset list, which the wrapper offers as the host's programs. A VST3 host
+    // lists the preset files of its own user preset folder, which is where the user presets are
+    // kept, so there the unit has no program list: the host would list each preset twice. The
+    // program parameter names and selects the presets for both.
     vst3::int32 getUnitCount() override { return 1; }
     vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
-    vst3::int32 getProgramListCount() override { return 1; }
+    vst3::int32 getProgramListCount() override;
     vst3::tresult getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
-    // The preset's name, at most 23 characters.
+    // The preset's name, at most 23 characters (under the VST 2.4 wrapper only).
     vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
                                  vst3::String128 name) override;
     vst3::tresult getProgramInfo(vst3::ProgramListID, vst3::int32, vst3::CString, vst3::String128) override
@@ -135,7 +139,8 @@ public:
     void ResumeHostParameterWritesLater() override;
     void OnLatencyChanged() override;
     // Keeps the program parameter's range on the list and asks the host to read both again: a
-    // restart for the parameter, and the unit handler's program list change when the host has one.
+    // restart for the parameter, and under the VST 2.4 wrapper the unit handler's program list
+    // change.
     void OnPresetListChanged() override;
 
     // IProgramKeeper, under the GUI lock.

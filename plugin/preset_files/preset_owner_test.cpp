@@ -45,7 +45,8 @@ TEST(PresetOwner, Vst3PresetsOfTheProcessorClassAreOwnInEitherCase)
     const PresetOwnerIds owner{0x54735631, 0x6E0B5D35, kClassId};
     const std::string upper = classIdText(kClassId);
     std::string lower = upper;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     std::array<uint8_t, 16> other = kClassId;
     other[15] ^= 1;
     struct Case

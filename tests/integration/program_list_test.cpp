@@ -1,10 +1,11 @@
 // The preset list as hosts see it, through the real plug-ins: every program selected through the
 // VST 2.4 library's effSetProgram and through the VST3 program-change parameter on the real
 // controller and processor loads the preset it names; a restored state that is a listed preset
-// shows that program without reporting an edit; the program parameter speaks the presets' names; a
-// name the host gives the current program is kept with the state; a preset file added or removed
-// tells the host that the list changed. The presets are user presets in a user preset folder under
-// a home folder of the test's own.
+// shows that program without reporting an edit, and one that is no listed preset shows none; the
+// program parameter speaks the presets' names; a name the host gives the current program is kept with
+// the state; a preset file added or removed tells the host that the list changed. A VST3 host finds
+// the user presets in its own folder, so the plug-in lists them to it in no program list. The presets are
+// user presets in a user preset folder under a home folder of the test's own.
 
 #include "engine/util/utf8.h"
 #include "hosting/testing/scoped_env.h"
@@ -467,6 +468,36 @@ TEST_F(Vst3ProgramList, ARestoredStateThatIsNoListedPresetShowsItsOwnNameAtThePr
     EXPECT_EQ(shown(0.5), "Preset 2") << "the program chosen again";
 }
 
+// A VST3 host lists the preset files of its own user preset folder, the folder where the plug-in
+// keeps its user presets (~/.vst3/presets/<vendor>/<plug-in>/), beside the program list of the
+// program parameter's unit: that unit lists none of them, or the host would list each twice. The
+// program parameter still names and selects them; a VST 2.4 host, which scans no folder, has them
+// as its programs.
+TEST_F(Vst3ProgramList, AVst3HostFindsTheUserPresetsInItsOwnFolderAndInNoProgramList)
+{
+    EXPECT_NE(home.folder().find("/.vst3/presets/"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(home.folder() + "Preset 0.vstpreset"));
+
+    PluginInstance instance(module.factory(), *context.get());
+    const vst3::ParameterInfo program = programParameterInfo(instance.controller());
+    auto units = vst3::Ptr<vst3::IUnitInfo>::adopt(vst3::queryFace<vst3::IUnitInfo>(instance.controller()));
+    ASSERT_TRUE(units);
+    for (vst3::int32 i = 0; i < units->getUnitCount(); ++i)
+    {
+        vst3::UnitInfo unit{};
+        ASSERT_EQ(units->getUnitInfo(i, unit), vst3::kResultOk);
+        EXPECT_EQ(unit.programListId, vst3::kNoProgramListId) << "unit " << unit.id;
+    }
+    EXPECT_EQ(units->getProgramListCount(), 0);
+    vst3::ProgramListInfo list{};
+    EXPECT_NE(units->getProgramListInfo(0, list), vst3::kResultOk);
+
+    EXPECT_EQ(program.stepCount, kPresets - 1);
+    vst3::String128 shown{};
+    ASSERT_EQ(instance.controller()->getParamStringByValue(kProgram, 0.25, shown), vst3::kResultOk);
+    EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Preset 1");
+}
+
 std::string controllerStateOf(PluginInstance& instance)
 {
     return instance.saveState().controller;
@@ -507,52 +538,30 @@ TEST_F(Vst3ProgramList, TheControllerKeepsAProgramNameWithItsStateUntilAProgramI
     EXPECT_EQ(controllerStateOf(fresh), "") << "a program the host chose has its own name";
 }
 
-TEST_F(Vst3ProgramList, APresetFileAddedOrRemovedTellsTheHostTheListChanged)
+// The program parameter follows the preset files: its steps and names change with the folder, and
+// the host is asked to read them again.
+TEST_F(Vst3ProgramList, APresetFileAddedOrRemovedTellsTheHostTheProgramParameterChanged)
 {
     PluginInstance instance(module.factory(), *context.get());
-    ComponentHandler& handler = instance.handler();
-    const auto changesReach = [&](std::size_t count)
+    const auto stepsReach = [&](vst3::int32 steps)
     {
-        for (int i = 0; i < 500 && handler.programListChanges().size() < count; ++i)
+        for (int i = 0; i < 500 && programParameterInfo(instance.controller()).stepCount != steps; ++i)
         {
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(10ms); // the file is created, then written: a later scan lists it
         }
-        return handler.programListChanges().size() >= count;
+        return programParameterInfo(instance.controller()).stepCount == steps;
     };
-    const auto listed = [&]
-    {
-        auto* units = vst3::queryFace<vst3::IUnitInfo>(instance.controller());
-        vst3::ProgramListInfo list{};
-        EXPECT_EQ(units->getProgramListInfo(0, list), vst3::kResultOk);
-        units->release();
-        return list.programCount;
-    };
-    const std::size_t before = handler.programListChanges().size();
 
     home.write("Zest", presetText(9, 300));
-    ASSERT_TRUE(changesReach(before + 1));
-    for (int i = 0; i < 500 && listed() != kPresets + 1; ++i)
-    {
-        std::this_thread::sleep_for(10ms); // the file is created, then written: a later scan lists it
-    }
-    EXPECT_EQ(handler.programListChanges().back(), (std::pair<vst3::ProgramListID, vst3::int32>{0, -1}))
-        << "list 0, every program";
-    EXPECT_EQ(listed(), kPresets + 1);
-    EXPECT_EQ(programParameterInfo(instance.controller()).stepCount, kPresets);
+    ASSERT_TRUE(stepsReach(kPresets));
+    EXPECT_TRUE(instance.handler().restartFlags() & vst3::kParamTitlesChanged);
     vst3::String128 shown{};
     ASSERT_EQ(instance.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
     EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Zest");
 
-    const std::size_t afterAdding = handler.programListChanges().size();
     std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
     std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
-    ASSERT_TRUE(changesReach(afterAdding + 1));
-    for (int i = 0; i < 500 && listed() != kPresets - 1; ++i)
-    {
-        std::this_thread::sleep_for(10ms); // the second removal may come with a later scan
-    }
-    EXPECT_EQ(listed(), kPresets - 1);
-    EXPECT_EQ(programParameterInfo(instance.controller()).stepCount, kPresets - 2);
-    EXPECT_TRUE(handler.restartFlags() & vst3::kParamTitlesChanged);
+    EXPECT_TRUE(stepsReach(kPresets - 2));
+    EXPECT_TRUE(instance.handler().programListChanges().empty()) << "a VST3 host has no program list";
 }
 } // namespace
