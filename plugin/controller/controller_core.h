@@ -80,10 +80,11 @@ public:
     // A host-visible parameter was grabbed or released / changed on the controller side.
     virtual void ReportGrabToHost(MpParameter* parameter) = 0;
     virtual void ReportValueToHost(MpParameter* parameter) = 0;
-    // The Program host control changed (normalised program).
-    virtual void ReportProgramToHost(float) {}
-    // A restored state is the listed preset `program`: the host's program parameter shows it
-    // without an edit being reported.
+    // The Program host control changed to `program` (-1: none of the list, as after loading a file
+    // that no listed preset holds).
+    virtual void ReportProgramToHost(int32_t) {}
+    // A restored state is the listed preset `program`, or none of the list (-1): the host's program
+    // parameter shows it without an edit being reported.
     virtual void ShowProgram(int32_t) {}
     // The preset extension of the host's format, without the dot.
     virtual std::u16string GetNativePresetExtension() = 0;
@@ -174,7 +175,8 @@ public:
     // Writes GetPresetXml as an "xmlpreset" file.
     bool SavePresetFile(const std::string& path);
     // The preset text of a native preset file, by the path's extension ("vstpreset", "aupreset",
-    // "fxp" with a vstpreset file under that name as the fallback); empty when there is none.
+    // "fxp" with a vstpreset file under that name as the fallback); empty when there is none or
+    // the file was made for another plug-in (preset_files::isOwnPresetFile).
     std::string LoadNativePreset(const std::string& path);
     // Writes a native preset file by the path's extension: "fxp", "aupreset", else "vstpreset".
     bool SaveNativePreset(const std::string& path, const std::string& name, const std::string& text);
@@ -192,6 +194,8 @@ public:
     // parameters show a name given.
     void SetHostProgramName(std::u16string name);
     const std::u16string& HostProgramName() const { return hostProgramName_; }
+    // The value of the first ProgramName parameter (host control 4); empty without one.
+    std::u16string ProgramNameValue() const;
 
     // Lookups. [UI thread]
     MpParameter* ParameterByHandle(int32_t handle) const;

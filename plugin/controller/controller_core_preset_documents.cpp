@@ -241,13 +241,13 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
         }
         programLoadGuard_ = false;
     }
-    if (index == -1)
-    {
-        return;
-    }
     if (!fromUser)
     {
         ShowProgram(index);
+    }
+    if (index == -1)
+    {
+        return;
     }
     if (MpParameter* name = ParameterByHandle(FindParameterHandle(-1, kProgramNameLookup)))
     {

@@ -355,7 +355,7 @@ TEST_F(LoadPresetStateTest, TheListedPresetWithTheSameTextIsSelected)
     EXPECT_FLOAT_EQ(floatOf(kLevel), 0.75f);
     EXPECT_EQ(program(), 1);
     EXPECT_EQ(programName(), u"Bass") << "the listed name, not the text's";
-    EXPECT_EQ(controller.programReports, (std::vector<float>{0.5f})) << "index 1 of 0 to 2";
+    EXPECT_EQ(controller.programReports, (std::vector<int32_t>{1}));
 }
 
 TEST_F(LoadPresetStateTest, ATextNoPresetHasSelectsNoneAndKeepsTheName)
@@ -365,7 +365,7 @@ TEST_F(LoadPresetStateTest, ATextNoPresetHasSelectsNoneAndKeepsTheName)
     EXPECT_EQ(program(), -1);
     EXPECT_EQ(programName(), u"Saved as") << "as the text set it";
     EXPECT_TRUE(controller.programReports.empty()) << "a restored state is no edit of the host's";
-    EXPECT_EQ(controller.shownPrograms, (std::vector<int32_t>{1})) << "the host shows the listed one only";
+    EXPECT_EQ(controller.shownPrograms, (std::vector<int32_t>{1, -1})) << "then none of the list";
 }
 
 TEST_F(LoadPresetStateTest, AStateThatDoesNotParseChangesNothing)

@@ -14,6 +14,7 @@
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/preset_file_names.h"
+#include "plugin/preset_files/preset_owner.h"
 #include "plugin/preset_files/vstpreset_file.h"
 
 #include <tinyxml.h>
@@ -116,11 +117,20 @@ bool MpController::SavePresetFile(const std::string& path)
 
 std::string MpController::LoadNativePreset(const std::string& path)
 {
+    const preset_files::PresetOwnerIds owner{environment_.vst2UniqueId, environment_.pluginId,
+                                             environment_.processorClassId};
+    // A VST3 preset of another plug-in's class gives no text, as a program file of another fxID.
+    const auto ownVstPresetText = [&]
+    {
+        const auto contents = preset_files::readVstPreset(path);
+        return contents && preset_files::isOwnPresetFile(owner, std::string_view(contents->classId))
+                   ? contents->text
+                   : std::string();
+    };
     const std::string extension = platform::lowerExtension(path);
     if (extension == "vstpreset")
     {
-        const auto contents = preset_files::readVstPreset(path);
-        return contents ? contents->text : std::string();
+        return ownVstPresetText();
     }
     if (extension == "aupreset")
     {
@@ -128,13 +138,8 @@ std::string MpController::LoadNativePreset(const std::string& path)
     }
     if (extension == "fxp")
     {
-        std::string text = preset_files::readFxp(path, environment_.pluginId, environment_.vst2UniqueId);
-        if (text.empty())
-        {
-            const auto contents = preset_files::readVstPreset(path);
-            text = contents ? contents->text : std::string();
-        }
-        return text;
+        std::string text = preset_files::readFxp(path, owner);
+        return text.empty() ? ownVstPresetText() : text;
     }
     return {};
 }

@@ -1,5 +1,6 @@
 // The controller's preset list, its menus, the Program selection and the PatchCommands commands.
 
+#include "engine/util/conversions.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_parse.h"
@@ -305,6 +306,17 @@ void MpController::SetHostProgramName(std::u16string name)
         setText(*parameter, hostProgramName_);
         NotifyObservers(parameter, FT_VALUE, 0);
     }
+}
+
+std::u16string MpController::ProgramNameValue() const
+{
+    const std::vector<MpParameter*> names = ParametersWithHostControl(HC_PROGRAM_NAME);
+    if (names.empty())
+    {
+        return {};
+    }
+    const FieldBytes value = names.front()->GetField(FT_VALUE, 0);
+    return wideFromRawBytes(value.data, value.size);
 }
 
 void MpController::SaveNativePresetCommand(const std::string& path)

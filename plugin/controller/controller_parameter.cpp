@@ -4,6 +4,7 @@
 #include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"
+#include "engine/util/float_to_int.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
 #include "plugin/controller/controller_core.h"
@@ -589,6 +590,6 @@ void TsParameter_vst3_hostControl::PublishChange(int32_t field, int32_t)
 {
     if (GetHostControl() == HC_PROGRAM && (field == FT_VALUE || field == FT_NORMALIZED))
     {
-        Controller().ReportProgramToHost(GetNormalized());
+        Controller().ReportProgramToHost(truncToInt32(GetValueAsDouble(), -1));
     }
 }

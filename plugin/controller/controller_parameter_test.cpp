@@ -308,7 +308,7 @@ TEST_F(ParameterTest, HostControlParameterReportsOnlyTheProgram)
     program.PublishChange(FT_VALUE, 0);
     program.PublishChange(FT_GRAB, 0);
     ASSERT_EQ(controller.programReports.size(), 1u);
-    EXPECT_FLOAT_EQ(controller.programReports[0], 0.5f);
+    EXPECT_EQ(controller.programReports[0], 2);
 }
 
 } // namespace

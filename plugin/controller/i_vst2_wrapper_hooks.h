@@ -7,6 +7,7 @@
 // controller reaches it from the wrapper's IVst3ToVst2Wrapper face by a run-time type cast; no
 // reference counting, no interface id. [UI thread]
 
+#include <cstdint>
 #include <string>
 
 class IStupidWrapper
@@ -21,17 +22,24 @@ protected:
     ~IStupidWrapper() = default;
 };
 
-// IProgramNameKeeper: the controller keeps the name a VST 2.4 host gives the current program
-// (effSetProgramName) with its state, and answers it until a program or state is applied.
+// IProgramKeeper: what the controller knows of the current program beyond the program parameter,
+// which has no value for "none of the list". It keeps the name a VST 2.4 host gives the current
+// program (effSetProgramName) with its state, and answers it until a program or state is applied.
 // [UI thread]
-class IProgramNameKeeper
+class IProgramKeeper
 {
 public:
     // An empty name gives the program back its listed name.
     virtual void setHostProgramName(std::u16string name) = 0;
     // Empty when the host gave none.
     virtual std::u16string hostProgramName() = 0;
+    // The listed program the controller's state is, or -1 when it is none of the list (a restored
+    // state or a loaded file that no listed preset holds byte for byte).
+    virtual int32_t listedProgram() = 0;
+    // The current program's name as the controller keeps it: the name the host, the program, the
+    // restored state or the loaded file gave it (empty when none did).
+    virtual std::u16string keptProgramName() = 0;
 
 protected:
-    ~IProgramNameKeeper() = default;
+    ~IProgramKeeper() = default;
 };

@@ -303,6 +303,18 @@ std::u16string VST3Controller::hostProgramName()
     return HostProgramName();
 }
 
+int32_t VST3Controller::listedProgram()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    return programUnlisted_ ? -1 : ProgramShown();
+}
+
+std::u16string VST3Controller::keptProgramName()
+{
+    auto lock = TimerManager::Instance().LockGui();
+    return ProgramNameValue();
+}
+
 // Parameters
 
 std::pair<MpParameter_native*, bool> VST3Controller::FindHostParameter(ParamID tag) const
@@ -365,6 +377,12 @@ tresult VST3Controller::getParamStringByValue(ParamID id, ParamValue valueNormal
     if (id == static_cast<ParamID>(kProgram))
     {
         const int32_t program = ProgramOf(valueNormalized);
+        // Where the parameter stands while the state is none of the list, the kept name.
+        if (programUnlisted_ && program == ProgramShown())
+        {
+            copyText(string, 128, ProgramNameValue());
+            return kResultOk;
+        }
         if (program >= 0)
         {
             copyText(string, 128, decodeUtf8(Presets()[static_cast<std::size_t>(program)].name));
@@ -470,6 +488,7 @@ void VST3Controller::SelectProgram(double normalized)
     {
         return;
     }
+    programUnlisted_ = false;
     const std::u16string name = decodeUtf8(Presets()[static_cast<std::size_t>(program)].name);
     // Under the VST 2.4 wrapper the wrapper drops the old name when the host chooses a program
     // (the host may name it next, before it reaches us).
@@ -511,9 +530,17 @@ double VST3Controller::LastProgram() const
     return program_numbers::stepCount(static_cast<int32_t>(Presets().size()));
 }
 
+int32_t VST3Controller::ProgramShown() const
+{
+    MpParameter_native* parameter = ParameterByHostTag(kProgram);
+    return parameter ? ProgramOf(parameter->GetNormalized()) : -1;
+}
+
 void VST3Controller::ShowProgram(int32_t program)
 {
-    if (MpParameter_native* parameter = ParameterByHostTag(kProgram))
+    programUnlisted_ = program < 0;
+    MpParameter_native* parameter = ParameterByHostTag(kProgram);
+    if (parameter && !programUnlisted_)
     {
         const float x = static_cast<float>(program_numbers::toNormalized(
             program, program_numbers::stepCount(static_cast<int32_t>(Presets().size()))));
@@ -530,7 +557,9 @@ void VST3Controller::OnPresetListChanged()
         restartComponent(kParamTitlesChanged);
     }
     // Hosts that show the list itself read it again when told so; -1: every program may differ.
-    if (auto unitHandler = Ptr<IUnitHandler>::adopt(queryFace<IUnitHandler>(componentHandler())))
+    if (auto unitHandler = IsVst2Wrapped()
+                               ? Ptr<IUnitHandler>::adopt(queryFace<IUnitHandler>(componentHandler()))
+                               : Ptr<IUnitHandler>())
     {
         unitHandler->notifyProgramListChange(0, -1);
     }
@@ -579,19 +608,24 @@ tresult VST3Controller::getMidiControllerAssignment(int32 busIndex, int16, CtrlN
 
 // Units and the program list
 
+int32 VST3Controller::getProgramListCount()
+{
+    return IsVst2Wrapped() ? 1 : 0;
+}
+
 tresult VST3Controller::getUnitInfo(int32, UnitInfo& info)
 {
     info = UnitInfo{};
     info.id = kRootUnitId;
     info.parentUnitId = kNoParentUnitId;
-    info.programListId = 0;
+    info.programListId = IsVst2Wrapped() ? 0 : kNoProgramListId;
     copyText(info.name, decodeUtf8(Environment().pluginName));
     return kResultOk;
 }
 
 tresult VST3Controller::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
 {
-    if (listIndex != 0)
+    if (listIndex != 0 || !IsVst2Wrapped())
     {
         return kResultFalse;
     }
@@ -606,7 +640,7 @@ tresult VST3Controller::getProgramListInfo(int32 listIndex, ProgramListInfo& inf
 tresult VST3Controller::getProgramName(ProgramListID, int32 programIndex, String128 name)
 {
     auto lock = TimerManager::Instance().LockGui();
-    if (!name || programIndex < 0 || programIndex >= static_cast<int32>(Presets().size()))
+    if (!name || !IsVst2Wrapped() || programIndex < 0 || programIndex >= static_cast<int32>(Presets().size()))
     {
         return kResultFalse;
     }
@@ -652,14 +686,22 @@ void VST3Controller::ReportValueToHost(MpParameter* parameter)
     }
 }
 
-void VST3Controller::ReportProgramToHost(float normalized)
+void VST3Controller::ReportProgramToHost(int32_t program)
 {
-    // The Program host control's value is the preset's index over the list, so its normalised
-    // value is the program parameter's too; the parameter answers the program the host is told of.
-    if (MpParameter_native* parameter = ParameterByHostTag(kProgram))
+    if (program >= static_cast<int32_t>(Presets().size()))
     {
-        parameter->SetField(FT_NORMALIZED, sizeof normalized, &normalized, 0);
+        return; // selects nothing
     }
+    ShowProgram(program);
+    if (programUnlisted_)
+    {
+        // No value of the program parameter says "none": the host reads its text again instead,
+        // and the VST 2.4 wrapper asks which program is listed.
+        restartComponent(kParamValuesChanged);
+        return;
+    }
+    const auto normalized = static_cast<float>(program_numbers::toNormalized(
+        program, program_numbers::stepCount(static_cast<int32_t>(Presets().size()))));
     beginEdit(kProgram);
     performEdit(kProgram, normalized);
     endEdit(kProgram);

@@ -4,7 +4,7 @@
 // host-neutral MpController: the host's parameter list (the document's host parameters, the
 // program-change parameter "Program", 130 MIDI controller parameters), conversions with inverted
 // ranges flipped at the host boundary, controller-side edits reported to the host, the processor
-// messages, MIDI controller mapping and the preset list as the host's program list.
+// messages, MIDI controller mapping and the preset list as a VST 2.4 host's program list.
 //
 // Threads: every host call takes the GUI lock (TimerManager::LockGui), so the controller's tick,
 // which runs on the host's run loop or, when the host offers none, on a timer thread of our own,
@@ -25,14 +25,15 @@ class VST3Controller : public vst3::EditController,
                        public MpController,
                        public vst3::IUnitInfo,
                        public IControllerHost,
-                       public IProgramNameKeeper
+                       public IProgramKeeper
 {
 public:
     explicit VST3Controller(ControllerEnvironment environment);
     // Stops the tick and the grab timers and leaves the host's run loop first.
     ~VST3Controller() override;
 
-    // FUnknown: IUnitInfo (the program list); IMidiMapping; the rest as the base.
+    // FUnknown: IUnitInfo (the unit, with the program list under the VST 2.4 wrapper); IMidiMapping;
+    // the rest as the base.
     vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
     vst3::uint32 addRef() override { return EditController::addRef(); }
     vst3::uint32 release() override { return EditController::release(); }
@@ -90,13 +91,16 @@ public:
                                               vst3::CtrlNumber midiControllerNumber,
                                               vst3::ParamID& id) override;
 
-    // IUnitInfo: one unit, named after the plug-in, with one program list, "Presets", the preset
-    // list.
+    // IUnitInfo: one unit, named after the plug-in. Under the VST 2.4 wrapper it has one program
+    // list, "Presets", the preset list, which the wrapper offers as the host's programs. A VST3 host
+    // lists the preset files of its own user preset folder, which is where the user presets are
+    // kept, so there the unit has no program list: the host would list each preset twice. The
+    // program parameter names and selects the presets for both.
     vst3::int32 getUnitCount() override { return 1; }
     vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
-    vst3::int32 getProgramListCount() override { return 1; }
+    vst3::int32 getProgramListCount() override;
     vst3::tresult getProgramListInfo(vst3::int32 listIndex, vst3::ProgramListInfo& info) override;
-    // The preset's name, at most 23 characters.
+    // The preset's name, at most 23 characters (under the VST 2.4 wrapper only).
     vst3::tresult getProgramName(vst3::ProgramListID listId, vst3::int32 programIndex,
                                  vst3::String128 name) override;
     vst3::tresult getProgramInfo(vst3::ProgramListID, vst3::int32, vst3::CString, vst3::String128) override
@@ -123,20 +127,27 @@ public:
     // MpController's host operations.
     void ReportGrabToHost(MpParameter* parameter) override;
     void ReportValueToHost(MpParameter* parameter) override;
-    void ReportProgramToHost(float normalized) override;
-    // The program parameter answers `program` from now on; the host is not told of an edit.
+    // A listed program: the program parameter takes it and the host hears of the edit. None of the
+    // list: the host is asked to read every value again, the program parameter's text among them.
+    void ReportProgramToHost(int32_t program) override;
+    // The program parameter answers `program` from now on; the host is not told of an edit. For
+    // none of the list (-1) it keeps its value, since every value names a program, but its text
+    // there is the program's kept name, and the VST 2.4 wrapper answers no program.
     void ShowProgram(int32_t program) override;
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
     void SuspendHostParameterWrites() override;
     void ResumeHostParameterWritesLater() override;
     void OnLatencyChanged() override;
     // Keeps the program parameter's range on the list and asks the host to read both again: a
-    // restart for the parameter, and the unit handler's program list change when the host has one.
+    // restart for the parameter, and under the VST 2.4 wrapper the unit handler's program list
+    // change.
     void OnPresetListChanged() override;
 
-    // IProgramNameKeeper, under the GUI lock.
+    // IProgramKeeper, under the GUI lock.
     void setHostProgramName(std::u16string name) override;
     std::u16string hostProgramName() override;
+    int32_t listedProgram() override;
+    std::u16string keptProgramName() override;
 
     // IControllerHost: the staged bytes as one "BinaryMessage" to the processor. False when not
     // connected or the host made no message.
@@ -153,12 +164,16 @@ private:
     int32_t ProgramOf(double normalized) const;
     // The program parameter's maximum: the last preset's index (0 without presets).
     double LastProgram() const;
+    // The program the program parameter stands at, or -1.
+    int32_t ProgramShown() const;
     // Where the timers tick from initialisation to termination: a Linux host's run loop where the
     // host offers one; on Windows, a message-only window of the initialising thread.
     void UseRunLoop(vst3::FUnknown* context);
     void LeaveRunLoop();
 
     bool initialised_ = false;
+    // The controller's state is none of the listed presets (ShowProgram).
+    bool programUnlisted_ = false;
     bool connected_ = false;
     IStupidWrapper* wrapper_ = nullptr; // not owned
     std::shared_ptr<TimerBackend> runLoopTimers_;

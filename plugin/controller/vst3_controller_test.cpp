@@ -192,12 +192,18 @@ TEST_F(Vst3ControllerTest, HostSeesDocumentParametersProgramAndMidiControllers)
     EXPECT_EQ(controller->getParameterInfo(4 + 130, info), kInvalidArgument);
     EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
 
+    // A VST3 host lists the user presets from its own folder: the unit has no program list.
     void* face = nullptr;
     ASSERT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kResultOk);
     auto units = Ptr<IUnitInfo>::adopt(static_cast<IUnitInfo*>(face));
+    UnitInfo unit{};
+    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(unit.programListId, kNoProgramListId);
+    EXPECT_EQ(units->getProgramListCount(), 0);
     ProgramListInfo list{};
-    ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
-    EXPECT_EQ(list.programCount, 3);
+    EXPECT_EQ(units->getProgramListInfo(0, list), kResultFalse);
+    String128 name{};
+    EXPECT_EQ(units->getProgramName(0, 0, name), kResultFalse);
     ASSERT_EQ(controller->queryInterface(IMidiMapping::iid, &face), kResultOk);
     static_cast<IMidiMapping*>(face)->release();
     EXPECT_EQ(controller->createView(kEditorViewType), nullptr); // no editor joined
@@ -240,6 +246,10 @@ TEST_F(Vst3ControllerTest, UnderTheWrapperTheProgramListIsOffered)
     void* face = nullptr;
     ASSERT_EQ(controller->queryInterface(IUnitInfo::iid, &face), kResultOk);
     auto units = Ptr<IUnitInfo>::adopt(static_cast<IUnitInfo*>(face));
+    UnitInfo unit{};
+    ASSERT_EQ(units->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(unit.programListId, 0);
+    EXPECT_EQ(units->getProgramListCount(), 1);
     ProgramListInfo list{};
     ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
     EXPECT_EQ(list.programCount, 12);
@@ -575,10 +585,10 @@ TEST(Vst3ControllerWithoutRunLoopTest, OwnTimerThreadTicksNeverOverlapHostCalls)
 
 } // namespace
 
-TEST_F(Vst3ControllerTest, HostProgramListNamesThePresetFilesAndSelectingOneLoadsIt)
+TEST_F(Vst3ControllerTest, TheVst24HostsProgramListNamesThePresetFilesAndSelectingOneLoadsIt)
 {
     platform::testing_support::TempFolder folder;
-    ControllerEnvironment e = environment(false);
+    ControllerEnvironment e = environment(true);
     e.userPresetFolder = folder.path() + "/";
     for (const auto& [name, gain] : {std::pair{"Quiet", "0.5"}, std::pair{"Loud", "3"}})
     {
@@ -724,7 +734,7 @@ TEST_F(Vst3ControllerTest, AHostsProgramNameIsShownKeptWithTheStateAndDroppedByT
             controller->setComponentHandler(wrapper.get());
         }
         const int32_t shown = controller->FindParameterHandle(-1, -1 - HC_PROGRAM_NAME);
-        auto* keeper = static_cast<IProgramNameKeeper*>(controller.get());
+        auto* keeper = static_cast<IProgramKeeper*>(controller.get());
         keeper->setHostProgramName(u"My Take");
         EXPECT_EQ(textOf(controller->GetParameterValue(shown)), u"My Take") << c.what;
         auto saved = Ptr<MemoryStream>::adopt(new MemoryStream);

@@ -39,14 +39,13 @@ std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_vie
     return bytes;
 }
 
-std::string presetTextFromFxp(std::string_view bytes, int32_t acceptedIdA, int32_t acceptedIdB)
+std::string presetTextFromFxp(std::string_view bytes, const PresetOwnerIds& owner)
 {
     if (bytes.size() < kFxpHeaderBytes + kFxpChunkHeaderBytes)
     {
         return {};
     }
-    const auto fxId = readBigEndian<int32_t>(bytes, kFxIdAt);
-    if (fxId != acceptedIdA && fxId != acceptedIdB)
+    if (!isOwnPresetFile(owner, readBigEndian<int32_t>(bytes, kFxIdAt)))
     {
         return {};
     }
@@ -138,9 +137,9 @@ bool writeFxp(const std::string& path, int32_t fxId, std::string_view programNam
     return writePresetFileBytes(path, fxpBytes(fxId, programName, text));
 }
 
-std::string readFxp(const std::string& path, int32_t acceptedIdA, int32_t acceptedIdB)
+std::string readFxp(const std::string& path, const PresetOwnerIds& owner)
 {
     const std::optional<std::string> bytes = readPresetFileBytes(path);
-    return bytes ? presetTextFromFxp(*bytes, acceptedIdA, acceptedIdB) : std::string();
+    return bytes ? presetTextFromFxp(*bytes, owner) : std::string();
 }
 } // namespace preset_files

@@ -7,6 +7,8 @@
 //       int32 LE text length, the text without terminator.
 // [UI thread]
 
+#include "plugin/preset_files/preset_owner.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,10 +22,10 @@ inline constexpr std::size_t kFxpChunkHeaderBytes = 20;
 // The whole file for `text`.
 std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text);
 
-// The preset text of a file's bytes; empty when its fxID is neither accepted id, when a length
+// The preset text of a file's bytes; empty when its fxID is not the owner's, when a length
 // field does not fit the bytes there are, when the chunk holds controller state or when its text
 // does not begin "<?x" (a chunk of some other program).
-std::string presetTextFromFxp(std::string_view bytes, int32_t acceptedIdA, int32_t acceptedIdB);
+std::string presetTextFromFxp(std::string_view bytes, const PresetOwnerIds& owner);
 
 // A VST 2.4 program ("FPCh", header as above) or bank ("FBCh": the same first 28 bytes, 128
 // reserved bytes, int32 BE chunk size at 156, the chunk from 160) file with an opaque chunk, as any
@@ -52,5 +54,5 @@ std::optional<WrapperChunkStates> splitWrapperChunk(std::string_view chunk);
 
 // The file forms of the two above; false / empty when the file does not write / read.
 bool writeFxp(const std::string& path, int32_t fxId, std::string_view programName, std::string_view text);
-std::string readFxp(const std::string& path, int32_t acceptedIdA, int32_t acceptedIdB);
+std::string readFxp(const std::string& path, const PresetOwnerIds& owner);
 } // namespace preset_files

@@ -11,6 +11,7 @@ namespace
 {
 constexpr int32_t kUniqueId = 0x54735631;
 constexpr int32_t kPluginId = 0x1234;
+const PresetOwnerIds kOwner{kUniqueId, kPluginId, std::nullopt};
 
 std::string presetText(std::size_t length)
 {
@@ -45,12 +46,12 @@ TEST(FxpFile, ProgramNameIsCutTo27BytesAndAZero)
     EXPECT_EQ(bytes.substr(28, 28), std::string(27, 'n') + '\0');
 }
 
-TEST(FxpFile, EitherAcceptedIdReadsTheText)
+TEST(FxpFile, TheUniqueIdOrThePluginIdReadsTheText)
 {
     const std::string text = presetText(40);
-    EXPECT_EQ(presetTextFromFxp(fxpBytes(kUniqueId, "a", text), kPluginId, kUniqueId), text);
-    EXPECT_EQ(presetTextFromFxp(fxpBytes(kPluginId, "a", text), kPluginId, kUniqueId), text);
-    EXPECT_EQ(presetTextFromFxp(fxpBytes(77, "a", text), kPluginId, kUniqueId), "");
+    EXPECT_EQ(presetTextFromFxp(fxpBytes(kUniqueId, "a", text), kOwner), text);
+    EXPECT_EQ(presetTextFromFxp(fxpBytes(kPluginId, "a", text), kOwner), text);
+    EXPECT_EQ(presetTextFromFxp(fxpBytes(77, "a", text), kOwner), "");
 }
 
 TEST(FxpFile, DamagedOrForeignFilesGiveNoText)
@@ -88,7 +89,7 @@ TEST(FxpFile, DamagedOrForeignFilesGiveNoText)
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(presetTextFromFxp(c.bytes, kPluginId, kUniqueId), "") << c.what;
+        EXPECT_EQ(presetTextFromFxp(c.bytes, kOwner), "") << c.what;
     }
 }
 
@@ -97,8 +98,8 @@ TEST(FxpFile, FileRoundTrip)
     platform::testing_support::TempFolder folder;
     const std::string text = presetText(100);
     ASSERT_TRUE(writeFxp(folder / "a.fxp", kUniqueId, "A", text));
-    EXPECT_EQ(readFxp(folder / "a.fxp", kPluginId, kUniqueId), text);
-    EXPECT_EQ(readFxp(folder / "missing.fxp", kPluginId, kUniqueId), "");
+    EXPECT_EQ(readFxp(folder / "a.fxp", kOwner), text);
+    EXPECT_EQ(readFxp(folder / "missing.fxp", kOwner), "");
     EXPECT_FALSE(writeFxp(folder / "no/such/folder/a.fxp", kUniqueId, "A", text));
 }
 

@@ -111,7 +111,7 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
     controller_->setComponentHandler(this);
     midiMapping_ = query<IMidiMapping>(controller_.get());
     unitInfo_ = query<IUnitInfo>(controller_.get());
-    programNames_ = dynamic_cast<IProgramNameKeeper*>(controller_.get());
+    programKeeper_ = dynamic_cast<IProgramKeeper*>(controller_.get());
 
     setupBuses();
     readMidiAssignments();
@@ -215,6 +215,10 @@ tresult Vst2Wrapper::restartComponent(int32 flags)
     if (flags & kParamTitlesChanged)
     {
         setupPrograms();
+    }
+    if (flags & kParamValuesChanged)
+    {
+        readCurrentProgram();
     }
     if (flags & (kParamValuesChanged | kParamTitlesChanged))
     {

@@ -131,9 +131,11 @@ private:
     void setupEditor();
     int32_t indexOfParameter(vst3::ParamID id) const;
     bool programParameterInfo(vst3::ParameterInfo& info);
-    // After a restored chunk: the current program is the one the controller's program parameter
-    // shows, when that is a listed program.
-    void showRestoredProgram();
+    // After a restored chunk, or when the controller's values changed: the current program is the
+    // listed program the controller's state is, or -1 (no program) when it is none of the list. A
+    // controller without the keeper's face answers through its program parameter, and only with a
+    // listed program.
+    void readCurrentProgram();
     void queueBoth(vst3::ParamID id, double value);
     void queueForProcessor(vst3::ParamID id, double value);
     // The set-up processReplacing runs with.
@@ -173,7 +175,8 @@ private:
     void closeEditor();
     // The program's name in `text` (24 bytes); false and an empty text when there is none.
     bool programName(int32_t program, char* text);
-    // effGetProgramName: the name the host gave the current program, else its listed name.
+    // effGetProgramName: the name the host gave the current program, else its listed name, else
+    // (no program of the list) the name the controller keeps.
     void currentProgramName(char* text);
     // effSetProgramName: the controller keeps the name (at most 24 bytes are read) with its state.
     void setCurrentProgramName(const char* text);
@@ -187,7 +190,7 @@ private:
     vst3::PeerConnection peers_;
     vst3::Ptr<vst3::IMidiMapping> midiMapping_;
     vst3::Ptr<vst3::IUnitInfo> unitInfo_;
-    IProgramNameKeeper* programNames_ = nullptr; // the controller's face, when it keeps names
+    IProgramKeeper* programKeeper_ = nullptr; // the controller's face, when it keeps programs
     vst3::Ptr<vst3::IPlugView> editor_;
     vst2::ERect editorRect_{};
     std::unique_ptr<EditorFrame> editorFrame_;

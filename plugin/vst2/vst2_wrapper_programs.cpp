@@ -115,9 +115,9 @@ void Vst2Wrapper::setProgram(int32_t program)
     if (info.stepCount >= 0 && program <= info.stepCount && program < effect_.numPrograms)
     {
         // The program's own name from now on.
-        if (programNames_)
+        if (programKeeper_)
         {
-            programNames_->setHostProgramName({});
+            programKeeper_->setHostProgramName({});
         }
         // The controller loads it before the call returns, not at the next tick: a host that saves
         // or reads the parameters right after finds the program in them.
@@ -127,8 +127,14 @@ void Vst2Wrapper::setProgram(int32_t program)
     }
 }
 
-void Vst2Wrapper::showRestoredProgram()
+void Vst2Wrapper::readCurrentProgram()
 {
+    if (programKeeper_)
+    {
+        const int32_t program = programKeeper_->listedProgram();
+        currentProgram_ = program >= 0 && program < effect_.numPrograms ? program : -1;
+        return;
+    }
     ParameterInfo info{};
     if (!hasProgramParameter_ || !programParameterInfo(info))
     {
@@ -203,17 +209,21 @@ int32_t Vst2Wrapper::setChunk(const void* data, int32_t size, bool)
     component_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
     controller_->setComponentState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
     controller_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(controllerState)).get());
-    showRestoredProgram();
+    readCurrentProgram();
     lastSetChunkTime_ = clock_();
     return 0;
 }
 
 void Vst2Wrapper::currentProgramName(char* text)
 {
-    const std::u16string given = programNames_ ? programNames_->hostProgramName() : std::u16string();
-    if (given.empty())
+    const std::u16string given = programKeeper_ ? programKeeper_->hostProgramName() : std::u16string();
+    if (given.empty() && (currentProgram_ >= 0 || !programKeeper_))
     {
         programName(currentProgram_, text);
+    }
+    else if (given.empty() && text)
+    {
+        copyUtf8(text, vst2::kVstMaxProgNameLen, programKeeper_->keptProgramName());
     }
     else if (text)
     {
@@ -223,9 +233,9 @@ void Vst2Wrapper::currentProgramName(char* text)
 
 void Vst2Wrapper::setCurrentProgramName(const char* text)
 {
-    if (text && programNames_)
+    if (text && programKeeper_)
     {
-        programNames_->setHostProgramName(
+        programKeeper_->setHostProgramName(
             decodeUtf8(std::string(text, strnlen(text, vst2::kVstMaxProgNameLen))));
     }
 }

@@ -1,5 +1,6 @@
 // The command-line host as a preset tool on the built plug-in in both its forms: VST 2.4 program
-// and bank files load into the VST3 bundle and the VST 2.4 library alike, the VST3 preset files it
+// and bank files (of the VST 2.4 unique id or the plug-in id) load into the VST3 bundle and the
+// VST 2.4 library alike, the VST3 preset files it
 // writes name the plug-in, and a file made for another plug-in or holding a broken preset is
 // refused with one line and exit code 1.
 
@@ -96,6 +97,10 @@ protected:
             presetText = contents->text;
         host::Vst2Plugin plugin(TS_VST2_LIBRARY);
         uniqueId = plugin.effect().uniqueID;
+        // The plug-in id its states name (eight hexadecimal digits).
+        const std::size_t id = presetText.find("pluginId=\"");
+        if (id != std::string::npos)
+            pluginId = static_cast<int32_t>(std::stoul(presetText.substr(id + 10, 8), nullptr, 16));
     }
     std::string path(const std::string& name) const { return folder.path() + "/" + name; }
     std::string write(const std::string& name, const std::string& bytes) const
@@ -112,6 +117,7 @@ protected:
     platform::testing_support::TempFolder folder;
     std::string presetText;
     int32_t uniqueId = 0;
+    int32_t pluginId = 0;
 };
 } // namespace
 
@@ -129,8 +135,14 @@ TEST_F(HostPresets, ProgramAndBankFilesLoadIntoEitherFormOfThePlugin)
 {
     ASSERT_FALSE(presetText.empty());
     const std::string state = stateOf(presetText);
+    ASSERT_NE(pluginId, 0);
+    ASSERT_NE(pluginId, uniqueId);
+    // Program and bank files carry the VST 2.4 unique id, or the plug-in id as the plug-in's own
+    // preset commands accept it.
     const std::string files[] = {write("a.fxp", programFile(uniqueId, state)),
-                                 write("a.fxb", bankFile(uniqueId, state)), path("saved.vstpreset")};
+                                 write("a.fxb", bankFile(uniqueId, state)),
+                                 write("id.fxp", programFile(pluginId, state)),
+                                 write("id.fxb", bankFile(pluginId, state)), path("saved.vstpreset")};
     for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
         for (const std::string& file : files)
         {

@@ -8,11 +8,10 @@
 #include "platform/testing/temp_folder.h"
 #include "plugin/controller/parameter_document.h"
 #include "plugin/factory/factory_document.h"
-#include "plugin/factory/user_folders.h"
 #include "plugin/preset_files/aupreset_file.h"
 #include "plugin/preset_files/bank_file.h"
-#include "plugin/preset_files/vstpreset_file.h"
 #include "registry/module_factory.h"
+#include "tests/integration/testing/user_presets.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/vst2_plugin.h"
@@ -20,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -50,18 +47,9 @@ void putLittleEndian(std::string& bytes, uint64_t value, int32_t size)
 TEST(NestedXml, AUserPresetFileNestedTooDeepIsSkippedWhileTheControllerScansThePresets)
 {
     Vst3Module module(TS_VST3_BUNDLE);
-    vst3::PFactoryInfo factoryInfo{};
-    ASSERT_EQ(module.factory()->getFactoryInfo(&factoryInfo), vst3::kResultOk);
-    vst3::PClassInfo classInfo{};
-    ASSERT_EQ(module.factory()->getClassInfo(0, &classInfo), vst3::kResultOk);
-
     platform::testing_support::TempFolder home;
     const hosting_testing::ScopedEnv homeVariable("HOME", home.path());
-    const std::string folder = userPresetFolder(home.path(), factoryInfo.vendor, classInfo.name);
-    std::filesystem::create_directories(folder);
-    uint8_t classId[16];
-    std::memcpy(classId, classInfo.cid, sizeof classId);
-    ASSERT_TRUE(preset_files::writeVstPreset(folder + "Deep.vstpreset", classId, {}, deeplyNested("Preset")));
+    integration_testing::UserPresets(module.factory(), home.path()).write("Deep", deeplyNested("Preset"));
 
     auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
     PluginInstance plugin(module.factory(), *context.get());

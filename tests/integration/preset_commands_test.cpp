@@ -21,6 +21,7 @@
 
 #include "engine/util/utf8.h"
 #include "plugin/preset_files/bank_file.h"
+#include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/vstpreset_file.h"
 #include "tools/host/window_pixels.h"
 
@@ -188,6 +189,19 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     controller.setParamNormalized(rate, kOther);
     runCommand(kLoadPreset, preset);
     EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); })) << "Load Preset restored nothing";
+
+    // The same preset under another plug-in's class id (the header's last digit) is not applied,
+    // as ts_host refuses it: its handles would mean other parameters.
+    std::string foreign = preset_files::readPresetFileBytes(preset).value_or("");
+    ASSERT_GT(foreign.size(), 40u);
+    foreign[39] = foreign[39] == '0' ? '1' : '0';
+    const std::string other = files.path() + "/Other.vstpreset";
+    ASSERT_TRUE(preset_files::writePresetFileBytes(other, foreign));
+    controller.setParamNormalized(rate, kOther);
+    runCommand(kLoadPreset, other);
+    EXPECT_FALSE(context->runUntil([&] { return rateIs(kSaved); }, std::chrono::milliseconds(1500)))
+        << "a preset of another class was applied";
+    EXPECT_TRUE(rateIs(kOther));
 
     // Export Bank holds the user preset; Import Bank writes it back into an emptied folder.
     const std::string bank = files.path() + "/all.xmlbank";

@@ -1,18 +1,18 @@
 // The preset list as hosts see it, through the real plug-ins: every program selected through the
 // VST 2.4 library's effSetProgram and through the VST3 program-change parameter on the real
 // controller and processor loads the preset it names; a restored state that is a listed preset
-// shows that program without reporting an edit; the program parameter speaks the presets' names; a
-// name the host gives the current program is kept with the state; a preset file added or removed
-// tells the host that the list changed. The presets are user presets in a user preset folder under
-// a home folder of the test's own.
+// shows that program without reporting an edit, and one that is no listed preset shows none; the
+// program parameter speaks the presets' names; a name the host gives the current program is kept with
+// the state; a preset file added or removed tells the host that the list changed. A VST3 host finds
+// the user presets in its own folder, so the plug-in lists them to it in no program list. The presets are
+// user presets in a user preset folder under a home folder of the test's own.
 
 #include "engine/util/utf8.h"
 #include "hosting/testing/scoped_env.h"
 #include "platform/testing/temp_folder.h"
-#include "plugin/factory/user_folders.h"
-#include "plugin/preset_files/vstpreset_file.h"
 #include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/host_parameter_ids.h"
+#include "tests/integration/testing/user_presets.h"
 #include "tools/host/test_signal.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -51,31 +51,26 @@ double levelOf(int k)
     return (k + 1) / 10.0;
 }
 
-// A home folder of the test's own whose user preset folder holds the five presets.
+// A home folder of the test's own whose user preset folder of the plug-in in `bundle` (the VST3
+// form of the same effect) holds the five presets.
 class PresetHome
 {
 public:
-    PresetHome(const std::string& vendor, const std::string& plugin, int handle)
+    PresetHome(const char* bundle, int handle) : presets_(Vst3Module(bundle).factory(), home_.path())
     {
-        folder_ = userPresetFolder(home_.path(), vendor, plugin);
-        std::filesystem::create_directories(folder_);
         for (int k = 0; k < kPresets; ++k)
         {
             write("Preset " + std::to_string(k), presetText(k, handle));
         }
     }
 
-    void write(const std::string& name, const std::string& text) const
-    {
-        const uint8_t classId[16] = {};
-        ASSERT_TRUE(preset_files::writeVstPreset(folder_ + name + ".vstpreset", classId, {}, text));
-    }
-    const std::string& folder() const { return folder_; }
+    void write(const std::string& name, const std::string& text) const { presets_.write(name, text); }
+    const std::string& folder() const { return presets_.folder(); }
 
 private:
     platform::testing_support::TempFolder home_;
     hosting_testing::ScopedEnv env_{"HOME", home_.path()};
-    std::string folder_;
+    integration_testing::UserPresets presets_;
 };
 
 vst3::ParameterInfo programParameterInfo(vst3::IEditController* controller)
@@ -140,6 +135,19 @@ std::string wrapperChunk(const std::string& processor, const std::string& contro
     return std::string(reinterpret_cast<const char*>(sizes), 16) + processor + controller;
 }
 
+// A processor state holding `text`: its byte count (little-endian, as the machine), then the text.
+std::string processorState(const std::string& text)
+{
+    const auto size = static_cast<uint32_t>(text.size());
+    return std::string(reinterpret_cast<const char*>(&size), 4) + text;
+}
+
+// A state that no preset file holds: "Level 1" (handle `handle`) at 4.5, under the text's own name.
+std::string unlistedPresetText(int handle)
+{
+    return "<Preset name=\"Tweaked\"><Param id=\"" + std::to_string(handle) + "\" val=\"4.5\"/></Preset>";
+}
+
 void restoreChunk(Vst2Plugin& plugin, std::string chunk)
 {
     plugin.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
@@ -158,7 +166,7 @@ bool showsProgram(vst2::AEffect& effect, int k)
 
 TEST(ProgramList, EveryProgramSelectedThroughTheVst24EntryLoadsItsPreset)
 {
-    PresetHome home("Brindlewood", "Halvane 64X", 100); // handle 100: "Level 1"
+    PresetHome home(TS_VST3_BUNDLE, 100); // handle 100: "Level 1"
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     vst2::AEffect& effect = plugin.effect();
     ASSERT_EQ(effect.numPrograms, kPresets);
@@ -196,7 +204,7 @@ TEST(ProgramList, EveryProgramSelectedThroughTheVst24EntryLoadsItsPreset)
 // applied: the chunk, getParameter and the program number agree before effSetProgram returns.
 TEST(ProgramList, AProgramTheVst24HostSelectsIsAppliedBeforeTheCallReturns)
 {
-    PresetHome home("Brindlewood", "Halvane 64X", 100);
+    PresetHome home(TS_VST3_BUNDLE, 100);
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     vst2::AEffect& effect = plugin.effect();
     std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
@@ -216,7 +224,7 @@ TEST(ProgramList, AProgramTheVst24HostSelectsIsAppliedBeforeTheCallReturns)
 
 TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
 {
-    PresetHome home("Brindlewood", "Halvane 64X", 100);
+    PresetHome home(TS_VST3_BUNDLE, 100);
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     ASSERT_EQ(plugin.programCount(), kPresets);
     // The effect changes its count on its own timer thread: read as a host reads it, when asked to.
@@ -256,7 +264,7 @@ TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
 
 TEST(ProgramList, AProgramNameTheVst24HostGivesIsKeptWithTheChunk)
 {
-    PresetHome home("Brindlewood", "Halvane 64X", 100);
+    PresetHome home(TS_VST3_BUNDLE, 100);
     std::string named;
     std::string unnamed;
     {
@@ -328,10 +336,53 @@ TEST(ProgramList, AProgramNameTheVst24HostGivesIsKeptWithTheChunk)
     EXPECT_EQ(programNameOf(fresh), std::string(longName, vst2::kVstMaxProgNameLen - 1));
 }
 
+// A VST 2.4 host asks for the program and its name after restoring a project: a state that is none
+// of the listed presets is no program (-1, as no index of the list is) under the name it keeps,
+// whether the instance showed a program before or not; a listed program chosen then is shown again.
+TEST(ProgramList, ARestoredChunkThatIsNoListedPresetIsNoProgramOfTheVst24ListAndKeepsItsName)
+{
+    PresetHome home(TS_VST3_BUNDLE, 100);
+    struct Case
+    {
+        const char* what;
+        std::string controller;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"the state's own name", "", "Tweaked"},
+        {"a name the host gave", controllerStateBytes({"My Take"}), "My Take"},
+    };
+    for (const Case& c : cases)
+    {
+        Vst2Plugin plugin(TS_VST2_LIBRARY);
+        std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
+        plugin.dispatch(vst2::effSetProgram, 0, 2);
+        ASSERT_EQ(plugin.dispatch(vst2::effGetProgram), 2);
+        restoreChunk(plugin, wrapperChunk(processorState(unlistedPresetText(100)), c.controller));
+        EXPECT_FLOAT_EQ(plugin.effect().getParameter(&plugin.effect(), 0), 0.45f) << c.what;
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), -1) << c.what;
+        EXPECT_EQ(programNameOf(plugin), c.name) << c.what;
+        char listed[vst2::kVstMaxProgNameLen + 1] = {};
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, 2, 0, listed), 1);
+        EXPECT_STREQ(listed, "Preset 2") << "the list stays as it is";
+        EXPECT_EQ(plugin.effect().numPrograms, kPresets);
+
+        std::this_thread::sleep_for(300ms); // past the gate after a restored chunk
+        plugin.dispatch(vst2::effSetProgram, 0, 3);
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), 3) << c.what;
+        EXPECT_EQ(programNameOf(plugin), "Preset 3") << c.what;
+    }
+
+    Vst2Plugin fresh(TS_VST2_LIBRARY);
+    restoreChunk(fresh, wrapperChunk(processorState(unlistedPresetText(100)), ""));
+    EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), -1) << "a fresh instance";
+    EXPECT_EQ(programNameOf(fresh), "Tweaked");
+}
+
 class Vst3ProgramList : public testing::Test
 {
 protected:
-    PresetHome home{"Brindlewood", "Level Stages Test", 300}; // handle 300: "Level 1"
+    PresetHome home{TS_LEVEL_TEST_BUNDLE, 300}; // handle 300: "Level 1"
     Vst3Module module{TS_LEVEL_TEST_BUNDLE};
     vst3::Ptr<HostContext> context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
     AudioData input = generateSignal("noise", 64, 6000, kRate);
@@ -387,6 +438,66 @@ TEST_F(Vst3ProgramList, ARestoredStateThatIsAListedPresetShowsItsProgramWithoutA
     EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Saved");
 }
 
+// The program parameter has a value for every listed program and none for "no program": after a
+// restored state that is none of the list it keeps its value (projects map it as before), but the
+// text it shows there is the state's own name, while every other value names its preset; a program
+// chosen then is shown again.
+TEST_F(Vst3ProgramList, ARestoredStateThatIsNoListedPresetShowsItsOwnNameAtTheProgramParameter)
+{
+    PluginInstance instance(module.factory(), *context.get());
+    vst3::IEditController* controller = instance.controller();
+    const auto shown = [&](double x)
+    {
+        vst3::String128 text{};
+        EXPECT_EQ(controller->getParamStringByValue(kProgram, x, text), vst3::kResultOk);
+        return encodeUtf8(vst3::textView(text));
+    };
+    controller->setParamNormalized(kProgram, 0.5);
+    ASSERT_EQ(shown(0.5), "Preset 2");
+
+    instance.handler().takeEdits();
+    instance.restoreState({processorState(unlistedPresetText(300)), ""});
+    EXPECT_NEAR(controller->getParamNormalized(0), 0.45, 1e-6) << "the state was restored";
+    EXPECT_TRUE(instance.handler().takeEdits().empty()) << "a restore is no edit of the host's";
+    EXPECT_DOUBLE_EQ(controller->getParamNormalized(kProgram), 0.5);
+    EXPECT_EQ(shown(controller->getParamNormalized(kProgram)), "Tweaked");
+    EXPECT_EQ(shown(0.25), "Preset 1");
+    EXPECT_EQ(shown(1.0), "Preset 4");
+
+    controller->setParamNormalized(kProgram, 0.5);
+    EXPECT_EQ(shown(0.5), "Preset 2") << "the program chosen again";
+}
+
+// A VST3 host lists the preset files of its own user preset folder, the folder where the plug-in
+// keeps its user presets (~/.vst3/presets/<vendor>/<plug-in>/), beside the program list of the
+// program parameter's unit: that unit lists none of them, or the host would list each twice. The
+// program parameter still names and selects them; a VST 2.4 host, which scans no folder, has them
+// as its programs.
+TEST_F(Vst3ProgramList, AVst3HostFindsTheUserPresetsInItsOwnFolderAndInNoProgramList)
+{
+    EXPECT_NE(home.folder().find("/.vst3/presets/"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(home.folder() + "Preset 0.vstpreset"));
+
+    PluginInstance instance(module.factory(), *context.get());
+    const vst3::ParameterInfo program = programParameterInfo(instance.controller());
+    auto units = vst3::Ptr<vst3::IUnitInfo>::adopt(vst3::queryFace<vst3::IUnitInfo>(instance.controller()));
+    ASSERT_TRUE(units);
+    for (vst3::int32 i = 0; i < units->getUnitCount(); ++i)
+    {
+        vst3::UnitInfo unit{};
+        ASSERT_EQ(units->getUnitInfo(i, unit), vst3::kResultOk);
+        EXPECT_EQ(unit.programListId, vst3::kNoProgramListId) << "unit " << unit.id;
+    }
+    EXPECT_EQ(units->getProgramListCount(), 0);
+    vst3::ProgramListInfo list{};
+    EXPECT_NE(units->getProgramListInfo(0, list), vst3::kResultOk);
+
+    EXPECT_EQ(program.stepCount, kPresets - 1);
+    vst3::String128 shown{};
+    ASSERT_EQ(instance.controller()->getParamStringByValue(kProgram, 0.25, shown), vst3::kResultOk);
+    EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Preset 1");
+}
+
 std::string controllerStateOf(PluginInstance& instance)
 {
     return instance.saveState().controller;
@@ -427,52 +538,30 @@ TEST_F(Vst3ProgramList, TheControllerKeepsAProgramNameWithItsStateUntilAProgramI
     EXPECT_EQ(controllerStateOf(fresh), "") << "a program the host chose has its own name";
 }
 
-TEST_F(Vst3ProgramList, APresetFileAddedOrRemovedTellsTheHostTheListChanged)
+// The program parameter follows the preset files: its steps and names change with the folder, and
+// the host is asked to read them again.
+TEST_F(Vst3ProgramList, APresetFileAddedOrRemovedTellsTheHostTheProgramParameterChanged)
 {
     PluginInstance instance(module.factory(), *context.get());
-    ComponentHandler& handler = instance.handler();
-    const auto changesReach = [&](std::size_t count)
+    const auto stepsReach = [&](vst3::int32 steps)
     {
-        for (int i = 0; i < 500 && handler.programListChanges().size() < count; ++i)
+        for (int i = 0; i < 500 && programParameterInfo(instance.controller()).stepCount != steps; ++i)
         {
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(10ms); // the file is created, then written: a later scan lists it
         }
-        return handler.programListChanges().size() >= count;
+        return programParameterInfo(instance.controller()).stepCount == steps;
     };
-    const auto listed = [&]
-    {
-        auto* units = vst3::queryFace<vst3::IUnitInfo>(instance.controller());
-        vst3::ProgramListInfo list{};
-        EXPECT_EQ(units->getProgramListInfo(0, list), vst3::kResultOk);
-        units->release();
-        return list.programCount;
-    };
-    const std::size_t before = handler.programListChanges().size();
 
     home.write("Zest", presetText(9, 300));
-    ASSERT_TRUE(changesReach(before + 1));
-    for (int i = 0; i < 500 && listed() != kPresets + 1; ++i)
-    {
-        std::this_thread::sleep_for(10ms); // the file is created, then written: a later scan lists it
-    }
-    EXPECT_EQ(handler.programListChanges().back(), (std::pair<vst3::ProgramListID, vst3::int32>{0, -1}))
-        << "list 0, every program";
-    EXPECT_EQ(listed(), kPresets + 1);
-    EXPECT_EQ(programParameterInfo(instance.controller()).stepCount, kPresets);
+    ASSERT_TRUE(stepsReach(kPresets));
+    EXPECT_TRUE(instance.handler().restartFlags() & vst3::kParamTitlesChanged);
     vst3::String128 shown{};
     ASSERT_EQ(instance.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
     EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Zest");
 
-    const std::size_t afterAdding = handler.programListChanges().size();
     std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
     std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
-    ASSERT_TRUE(changesReach(afterAdding + 1));
-    for (int i = 0; i < 500 && listed() != kPresets - 1; ++i)
-    {
-        std::this_thread::sleep_for(10ms); // the second removal may come with a later scan
-    }
-    EXPECT_EQ(listed(), kPresets - 1);
-    EXPECT_EQ(programParameterInfo(instance.controller()).stepCount, kPresets - 2);
-    EXPECT_TRUE(handler.restartFlags() & vst3::kParamTitlesChanged);
+    EXPECT_TRUE(stepsReach(kPresets - 2));
+    EXPECT_TRUE(instance.handler().programListChanges().empty()) << "a VST3 host has no program list";
 }
 } // namespace

@@ -1,16 +1,16 @@
 // What a VST3 host's conformance checks ask of the built bundle, asked through the host-side
 // helpers: the factory and its classes, the component and controller split and their connection,
 // buses and arrangements, the parameter list (unique ids, flags, step counts, the program-change
-// parameter, and normalised, plain and text round trips of every parameter), units and program
-// lists with names, every program's name, the state round trip, and processing: empty blocks,
+// parameter, and normalised, plain and text round trips of every parameter), units with names and
+// no program list of the user presets (a VST3 host lists those from its own folder), the state
+// round trip, and processing: empty blocks,
 // silent inputs, changing block sizes, activation cycles and bypass. The processing checks run
 // again in an extensive form over several sample rates and block sizes.
 
 #include "engine/util/utf8.h"
 #include "hosting/testing/scoped_env.h"
 #include "platform/testing/temp_folder.h"
-#include "plugin/factory/user_folders.h"
-#include "plugin/preset_files/vstpreset_file.h"
+#include "tests/integration/testing/user_presets.h"
 #include "tools/host/test_signal.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <tuple>
@@ -47,16 +46,12 @@ class Conformance : public testing::Test
 protected:
     Conformance()
     {
-        // A few user presets, so that the program list has entries to name.
-        const std::string folder = userPresetFolder(home_.path(), "Brindlewood", "Halvane 64X");
-        std::filesystem::create_directories(folder);
-        const uint8_t classId[16] = {};
+        // A few user presets, so that the program parameter has entries to name.
+        const integration_testing::UserPresets presets(module.factory(), home_.path());
         for (int32 k = 0; k < kPresetCount; ++k)
         {
-            const std::string body =
-                "<Preset><Param id=\"100\" val=\"" + std::to_string(k + 2) + "\"/></Preset>";
-            preset_files::writeVstPreset(folder + "Preset " + std::to_string(k) + ".vstpreset", classId, {},
-                                         body);
+            presets.write("Preset " + std::to_string(k),
+                          "<Preset><Param id=\"100\" val=\"" + std::to_string(k + 2) + "\"/></Preset>");
         }
     }
 
@@ -191,6 +186,13 @@ TEST_F(Conformance, EveryParameterRoundTripsBetweenNormalisedPlainAndText)
 
             String128 shown{};
             ASSERT_EQ(controller->getParamStringByValue(info.id, x, shown), kResultOk) << where;
+            // Where it stands, the program parameter of a state that is no listed preset (a fresh
+            // instance's defaults) shows the state's own name, which may be none.
+            if ((info.flags & ParameterInfo::kIsProgramChange) &&
+                x == controller->getParamNormalized(info.id))
+            {
+                continue;
+            }
             EXPECT_FALSE(text(shown).empty()) << where;
             ParamValue back = -1.0;
             ASSERT_EQ(controller->getParamValueByString(info.id, shown, back), kResultOk)
@@ -217,7 +219,7 @@ TEST_F(Conformance, EveryParameterRoundTripsBetweenNormalisedPlainAndText)
     }
 }
 
-TEST_F(Conformance, UnitsAndProgramListsHaveNamesAndEveryProgramOne)
+TEST_F(Conformance, UnitsHaveNamesAndNoProgramListOfTheUserPresets)
 {
     PluginInstance instance(module.factory(), *context.get());
     auto units = Ptr<IUnitInfo>::adopt(queryFace<IUnitInfo>(instance.controller()));
@@ -229,22 +231,8 @@ TEST_F(Conformance, UnitsAndProgramListsHaveNamesAndEveryProgramOne)
         ASSERT_EQ(units->getUnitInfo(i, unit), kResultOk);
         EXPECT_FALSE(text(unit.name).empty()) << "unit " << i << " has a name";
     }
-    ASSERT_GE(units->getProgramListCount(), 1);
-    for (int32 i = 0; i < units->getProgramListCount(); ++i)
-    {
-        ProgramListInfo list{};
-        ASSERT_EQ(units->getProgramListInfo(i, list), kResultOk);
-        EXPECT_FALSE(text(list.name).empty()) << "program list " << i << " has a name";
-        EXPECT_EQ(list.programCount, kPresetCount);
-        for (int32 p = 0; p < list.programCount; ++p)
-        {
-            String128 name{};
-            ASSERT_EQ(units->getProgramName(list.id, p, name), kResultOk);
-            EXPECT_EQ(text(name), "Preset " + std::to_string(p));
-        }
-        String128 none{};
-        EXPECT_NE(units->getProgramName(list.id, list.programCount, none), kResultOk);
-    }
+    // A VST3 host lists the user presets from its own preset folder, not from a program list.
+    EXPECT_EQ(units->getProgramListCount(), 0);
 }
 
 TEST_F(Conformance, SavedStateRestoresIntoAFreshInstanceAndSavesTheSame)

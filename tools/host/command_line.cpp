@@ -381,6 +381,21 @@ bool isVst2Library(const std::string& path)
     return library.isOpen() && library.symbol("VSTPluginMain") && !library.symbol("GetPluginFactory");
 }
 
+// The plug-in id a VST 2.4 plug-in's state names (its chunk is the wrapper's, the processor's state
+// first), as program files may carry it in place of the unique id.
+std::optional<int32_t> pluginIdOfVst2State(Vst2Plugin& plugin)
+{
+    void* data = nullptr;
+    const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
+    if (size <= 0 || !data)
+    {
+        return std::nullopt;
+    }
+    const auto states = preset_files::splitWrapperChunk(
+        std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+    return states ? pluginIdOfState(states->component) : std::nullopt;
+}
+
 // The render through a VST 2.4 plug-in: --set takes parameter indices, --load-preset a program or
 // bank file (its chunk set as a program's or a bank's); what only a VST3 host offers (MIDI
 // controllers and notes, states, VST3 presets, the run loop) is refused.
@@ -398,7 +413,8 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
     if (!o.loadPreset.empty())
     {
         PresetOwner owner;
-        owner.vst2UniqueId = plugin.effect().uniqueID;
+        owner.ids.vst2UniqueId = plugin.effect().uniqueID;
+        owner.ids.pluginId = pluginIdOfVst2State(plugin);
         const LoadedPreset preset = readPresetFile(o.loadPreset, owner);
         std::string chunk = preset_files::wrapperChunk(preset.state.processor, preset.state.controller);
         plugin.dispatch(vst2::effSetChunk, preset.bank ? 0 : 1, static_cast<vst2::VstIntPtr>(chunk.size()),
@@ -494,9 +510,15 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             instance.restoreState(readStateFile(o.loadState));
         }
-        const PresetOwner owner = vst3PresetOwner(module.factory(), instance.classId());
+        PresetOwner owner = vst3PresetOwner(module.factory(), instance.classId());
         if (!o.loadPreset.empty())
         {
+            // Program and bank files may carry the plug-in id, which only the plug-in's state names.
+            const std::string extension = platform::lowerExtension(o.loadPreset);
+            if (extension == "fxp" || extension == "fxb")
+            {
+                owner.ids.pluginId = pluginIdOfState(instance.saveState().processor);
+            }
             instance.restoreState(readPresetFile(o.loadPreset, owner).state);
         }
         if (!input)

@@ -10,8 +10,6 @@
 
 #include <tinyxml.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,15 +51,6 @@ std::string hexId(int32_t id)
     return text;
 }
 
-bool sameClassId(std::string a, std::string b)
-{
-    const auto upper = [](std::string& s)
-    { std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); }); };
-    upper(a);
-    upper(b);
-    return a == b;
-}
-
 LoadedPreset readFxFile(const std::string& path, std::string_view bytes, const PresetOwner& owner)
 {
     const auto file = preset_files::fxChunkFromBytes(bytes);
@@ -69,10 +58,11 @@ LoadedPreset readFxFile(const std::string& path, std::string_view bytes, const P
     {
         throw std::runtime_error(path + " is no VST 2.4 program or bank file with a chunk");
     }
-    if (file->fxId != owner.vst2UniqueId)
+    if (!preset_files::isOwnPresetFile(owner.ids, file->fxId))
     {
         throw std::runtime_error(path + " was made for another plug-in (its id " + hexId(file->fxId) +
-                                 ", this plug-in's " + hexId(owner.vst2UniqueId) + ")");
+                                 ", this plug-in's " + hexId(owner.ids.vst2UniqueId) +
+                                 (owner.ids.pluginId ? " or " + hexId(*owner.ids.pluginId) : "") + ")");
     }
     const auto states = preset_files::splitWrapperChunk(file->chunk);
     const auto text = states ? presetTextOf(states->component) : std::nullopt;
@@ -91,15 +81,9 @@ LoadedPreset readVstPresetFile(const std::string& path, std::string_view bytes, 
     {
         throw std::runtime_error("cannot read a preset from " + path);
     }
-    if (owner.classId)
+    if (!preset_files::isOwnPresetFile(owner.ids, std::string_view(contents->classId)))
     {
-        uint8_t id[16];
-        std::memcpy(id, owner.classId->bytes, sizeof id);
-        if (!sameClassId(contents->classId, preset_files::vstPresetClassIdText(id)))
-        {
-            throw std::runtime_error(path + " is a preset of another plug-in (class " + contents->classId +
-                                     ")");
-        }
+        throw std::runtime_error(path + " is a preset of another plug-in (class " + contents->classId + ")");
     }
     requireXml(path, contents->text);
     LoadedPreset loaded;
@@ -114,8 +98,9 @@ LoadedPreset readVstPresetFile(const std::string& path, std::string_view bytes, 
 PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& classId)
 {
     PresetOwner owner;
-    owner.classId = classId;
-    owner.vst2UniqueId =
+    owner.ids.processorClassId.emplace();
+    std::memcpy(owner.ids.processorClassId->data(), classId.bytes, sizeof classId.bytes);
+    owner.ids.vst2UniqueId =
         MyVstPluginFactory::Vst2UniqueIdOf(reinterpret_cast<const vst3::char8*>(classId.bytes));
     for (const ClassDescription& description : describeClasses(factory))
     {
@@ -137,15 +122,21 @@ PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& clas
     return owner;
 }
 
+std::optional<int32_t> pluginIdOfState(std::string_view processorState)
+{
+    const auto text = presetTextOf(processorState);
+    return text ? preset_files::pluginIdOfPresetText(*text) : std::nullopt;
+}
+
 void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state)
 {
     const auto text = presetTextOf(state.processor);
-    if (!text || !owner.classId)
+    if (!text || !owner.ids.processorClassId)
     {
         throw std::runtime_error("the processor's state is no preset text");
     }
     uint8_t id[16];
-    std::memcpy(id, owner.classId->bytes, sizeof id);
+    std::memcpy(id, owner.ids.processorClassId->data(), sizeof id);
     if (!preset_files::writeVstPreset(path, id, {"", owner.name, owner.vendor, owner.subCategories}, *text))
     {
         throw std::runtime_error("cannot write " + path);

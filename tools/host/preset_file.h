@@ -6,28 +6,34 @@
 // chunk, which holds the VST 2.4 wrapper's chunk. A file made for another plug-in, or one whose
 // preset text is no XML, is refused whole.
 
+#include "plugin/preset_files/preset_owner.h"
 #include "vst/host/plugin_instance.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace host
 {
 
-// What a preset file names of the plug-in it belongs to.
+// The plug-in presets are loaded into or saved for.
 struct PresetOwner
 {
-    std::optional<vst3::Uid> classId; // the processor class; none for a VST 2.4 plug-in
-    int32_t vst2UniqueId = 0;         // the fxID of its program and bank files
+    // Whose files it takes (the plug-in's own rule): its VST 2.4 unique id, the plug-in id its own
+    // state names, and the processor class (none for a VST 2.4 plug-in).
+    preset_files::PresetOwnerIds ids;
     std::string name;
     std::string vendor;
     std::string subCategories;
 };
 
 // The owner of the first audio module class of a VST3 factory (`classId`); its VST 2.4 unique id is
-// the one the plug-in derives from that class id.
+// the one the plug-in derives from that class id. Its plug-in id is not known yet.
 PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& classId);
+
+// The plug-in id a processor state names (its preset text's "pluginId"); nothing when it names none.
+std::optional<int32_t> pluginIdOfState(std::string_view processorState);
 
 // Throws std::runtime_error when the state is no preset text chunk or the file cannot be written.
 void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state);

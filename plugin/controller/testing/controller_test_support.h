@@ -160,7 +160,7 @@ public:
     {
         valueReports.push_back(parameter->GetHostTag());
     }
-    void ReportProgramToHost(float normalized) override { programReports.push_back(normalized); }
+    void ReportProgramToHost(int32_t program) override { programReports.push_back(program); }
     void ShowProgram(int32_t program) override { shownPrograms.push_back(program); }
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
     void OnLatencyChanged() override { ++latencyChanges; }
@@ -178,8 +178,8 @@ public:
     RecordingLink link;
     std::vector<int32_t> grabReports;
     std::vector<int32_t> valueReports;
-    std::vector<float> programReports;
-    std::vector<int32_t> shownPrograms; // restored states that are listed presets
+    std::vector<int32_t> programReports;
+    std::vector<int32_t> shownPrograms; // restored states: listed presets, -1 for none
     int latencyChanges = 0;
 };
 

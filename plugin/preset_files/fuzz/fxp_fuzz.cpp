@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const int32_t id = size >= 20 ? static_cast<int32_t>(uint32_t{data[16]} << 24 | uint32_t{data[17]} << 16 |
                                                          uint32_t{data[18]} << 8 | data[19])
                                   : 0;
-    const std::string text =
-        preset_files::presetTextFromFxp(std::string_view(reinterpret_cast<const char*>(data), size), id, id);
+    const std::string text = preset_files::presetTextFromFxp(
+        std::string_view(reinterpret_cast<const char*>(data), size), {id, std::nullopt, std::nullopt});
     if (text.size() > size)
     {
         __builtin_trap(); // a text can only come from the bytes
