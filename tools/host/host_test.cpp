@@ -317,6 +317,36 @@ TEST(HostWaveReader, AFileWhoseHeaderNeverFinishesIsRefusedInTime)
     }
 }
 
+TEST(HostWaveReader, ReadsLongerThanItsPiecesGiveEveryFrameInPlaceAndSilencePastTheEnd)
+{
+    // Three channels: a read of 30,000 frames takes the file in several pieces of a few thousand.
+    const AudioData in = generateSignal("noise", 3, 50'000, 48000.0);
+    const std::string path = outputPath("read_in_pieces.wav");
+    writeWave(path, in);
+    WaveReader reader(path);
+    constexpr int kRead = 30'000;
+    constexpr int kChannels = 4; // one more than the file holds
+    std::vector<std::vector<float>> got(kChannels, std::vector<float>(kRead, -1.0f));
+    std::vector<float*> channels;
+    for (auto& channel : got)
+        channels.push_back(channel.data());
+    for (int64_t start = 0; start < 90'000; start += kRead)
+    {
+        reader.read(channels.data(), kChannels, kRead);
+        for (std::size_t c = 0; c < kChannels; ++c)
+        {
+            for (int f = 0; f < kRead; ++f)
+            {
+                const auto frame = static_cast<std::size_t>(start + f);
+                const float expected =
+                    c < in.channels.size() && frame < in.channels[c].size() ? in.channels[c][frame] : 0.0f;
+                ASSERT_EQ(got[c][static_cast<std::size_t>(f)], expected)
+                    << "channel " << c << ", frame " << frame;
+            }
+        }
+    }
+}
+
 TEST(LevelSummary, PeakAndRmsPerChannel)
 {
     AudioData audio;

@@ -126,9 +126,11 @@ private:
 
 ChunkShape chunkShapeFor(int channels)
 {
-    // About a megabyte a chunk: many host blocks, so the threads meet rarely, yet small enough to
-    // stay in the cache between the thread that fills it and the one that takes it.
-    constexpr int kChunkSamples = 1 << 18;
+    // A quarter of a megabyte a chunk: a few host blocks, so the threads meet rarely, yet small
+    // enough to stay in the cache between the thread that fills it and the one that takes it. The
+    // six chunks of a render are a good part of its memory: megabyte chunks took 4.5 MB more and
+    // saved no time.
+    constexpr int kChunkSamples = 1 << 16;
     return {std::clamp(kChunkSamples / std::max(channels, 1), 256, 1 << 16), 3};
 }
 

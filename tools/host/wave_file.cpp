@@ -19,8 +19,9 @@ namespace
 {
 constexpr sf_count_t kChunkFrames = 4096;
 
-// Frames go to the file in pieces of about this many bytes (the plain program's 512 frames of 64
-// channels), whatever the caller hands on at once. The kernel backs the new pages of a write with
+// Frames go to the file and come from it in pieces of about this many bytes (the plain program's 512
+// frames of 64 channels), whatever the caller hands on or asks for at once: a piece read is still in
+// the cache when it is taken apart into channels. The kernel backs the new pages of a write with
 // folios about as large as the write: a megabyte at a time, filling them cost it several times as
 // much per byte as this, more than the interleaving and everything else on the writing thread.
 constexpr int kPieceBytes = 131072;
@@ -62,18 +63,35 @@ WaveReader::~WaveReader()
 
 void WaveReader::read(float* const* channels, int count, int n)
 {
-    interleaved_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_));
-    const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), interleaved_.data(), n);
-    if (got < 0)
-    {
-        throw std::runtime_error("cannot read " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
-    }
+    const int piece = std::min(n, pieceFrames(channels_));
+    interleaved_.resize(static_cast<std::size_t>(piece) * static_cast<std::size_t>(channels_));
     const int kept = std::min(count, channels_);
-    deinterleave(interleaved_.data(), channels_, channels, kept, got);
+    pieces_.resize(static_cast<std::size_t>(kept));
+    int done = 0;
+    while (done < n)
+    {
+        const sf_count_t got =
+            sf_readf_float(static_cast<SNDFILE*>(file_), interleaved_.data(), std::min(piece, n - done));
+        if (got < 0)
+        {
+            throw std::runtime_error("cannot read " + path_ + ": " +
+                                     sf_strerror(static_cast<SNDFILE*>(file_)));
+        }
+        if (got == 0)
+        {
+            break;
+        }
+        for (int c = 0; c < kept; ++c)
+        {
+            pieces_[static_cast<std::size_t>(c)] = channels[c] + done;
+        }
+        deinterleave(interleaved_.data(), channels_, pieces_.data(), kept, got);
+        done += static_cast<int>(got);
+    }
     for (int c = 0; c < count; ++c)
     {
         float* to = channels[c];
-        std::fill(to + (c < kept ? got : 0), to + n, 0.0f);
+        std::fill(to + (c < kept ? done : 0), to + n, 0.0f);
     }
 }
 

@@ -39,6 +39,7 @@ private:
     int64_t frames_ = 0;
     int channels_ = 0;
     std::vector<float> interleaved_;
+    std::vector<float*> pieces_;
 };
 
 // A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time. A file
