@@ -3,13 +3,14 @@
 // against, on the modules' scale (1.0 for 10 V) and with the modules' own lookup and filter kernels:
 // eight sine LFOs read from a table, each raised, scaled by its depth, clipped and centred; bent
 // through curves by the waveshaper's clamped, linearly interpolated 4096-entry table lookup; per
-// channel the bent modulation, blended with the plain one by the bank's share, through the 500 Hz
-// one-pole de-click low pass, raised by 5 V, times the input, times the channel level. Blocks of
+// channel the bent modulation, blended with the plain one by the bank's share and raised by 5 V,
+// through the 500 Hz one-pole de-click low pass, times the input, times the channel level. Blocks of
 // kBlock samples of kChannels channels at kRate.
 //
 // Two forms of the same arithmetic:
 // - StructureShapedEffect copies the dataflow the patch once had: every LFO through every curve into
-//   a block buffer of its own, then one pass per stage;
+//   a block buffer of its own, then one pass per stage, the bent modulation and the blend's term
+//   through de-click filters of their own;
 // - FusedEffect is what one would write by hand: the LFO lanes first, then one pass per pair of
 //   channels that share LFO and curve (channels c and c + 8 of a bank), the curve lookup, the
 //   de-click and the levels done a short run of samples at a time while they sit in cache, and the
@@ -183,29 +184,28 @@ public:
                 {
                     std::array<float, kRun> bent; // scratch: written whole before it is read
                     lookupShapeTableBlock(curve, lane + start, 0.5f, 0.5f, bent.data(), kRun);
-                    std::array<float, kRun> smoothedTerm;
                     if (share != 0.0f)
                     {
-                        std::array<float, kRun> term;
-                        lookupShapeTableBlock(plainCurve, lane + start, 0.5f, 0.5f, term.data(), kRun);
+                        std::array<float, kRun> plain;
+                        lookupShapeTableBlock(plainCurve, lane + start, 0.5f, 0.5f, plain.data(), kRun);
                         for (int i = 0; i < kRun; ++i)
-                            term[static_cast<size_t>(i)] =
-                                bent[static_cast<size_t>(i)] * share - term[static_cast<size_t>(i)] * share;
-                        termState_[pair] = runOnePole<true>(term.data(), smoothedTerm.data(), kRun, deClick_,
-                                                            termState_[pair]);
+                        {
+                            const auto n = static_cast<size_t>(i);
+                            bent[n] = bent[n] - ((bent[n] * share - plain[n] * share) - 0.5f);
+                        }
                     }
                     else
                     {
-                        smoothedTerm.fill(0.0f);
+                        for (float& b : bent)
+                            b = b - (0.0f - 0.5f);
                     }
                     deClickState_[pair] =
                         runOnePole<true>(bent.data(), bent.data(), kRun, deClick_, deClickState_[pair]);
                     for (int i = 0; i < kRun; ++i)
                     {
                         const auto n = static_cast<size_t>(i);
-                        const float raised = bent[n] - (smoothedTerm[n] - 0.5f);
-                        y1[start + i] = x1[start + i] * raised * level1;
-                        y2[start + i] = x2[start + i] * raised * level2;
+                        y1[start + i] = x1[start + i] * bent[n] * level1;
+                        y2[start + i] = x2[start + i] * bent[n] * level2;
                     }
                 }
             }
@@ -216,7 +216,6 @@ private:
     static constexpr int kRun = 64; // samples a step: the scratch stays in the first-level cache
     static_assert(kBlock % kRun == 0);
     std::array<float, kBanks * kLfos> deClickState_{};
-    std::array<float, kBanks * kLfos> termState_{};
 };
 
 } // namespace halvane

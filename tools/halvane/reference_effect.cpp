@@ -115,8 +115,7 @@ void ReferenceEffect::Process(const float* const* in, float* const* out, int32_t
                 const float share = plainShares_[b];
                 const float term = multiply(bent, share) - multiply(plain, share);
                 const size_t pair = b * kLfos + lfo;
-                const float level = bentFilters_[pair].Next(bent, deClick_) -
-                                    (termFilters_[pair].Next(term, deClick_) - volts(5.0));
+                const float level = levelFilters_[pair].Next(bent - (term - volts(5.0)), deClick_);
                 for (const int c : {bank * kChannelsPerBank + k, bank * kChannelsPerBank + k + kLfos})
                 {
                     const auto channel = static_cast<size_t>(c);

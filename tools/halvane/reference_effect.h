@@ -13,9 +13,9 @@
 //   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5
 // Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
 //   term       (bent x 10 x share) - (plain x 10 x share)    plain: the "Linear" curve's bent
-//   level      lowpass(bent) - (lowpass(term) - 0.5)           0..1, 1 passing the input unchanged
+//   level      lowpass(bent - (term - 0.5))                    0..1, 1 passing the input unchanged
 //   output     (input x level) x channel level
-// where each lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
+// where the lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
 // started settled on its first input. The share is the bank's share of plain modulation, 0 at the
 // default curve amount of 100 %. The channel level's own de-click filter rests on the constant level
 // from its start.
@@ -84,9 +84,8 @@ private:
     std::array<size_t, kBanks> bankCurves_{};
     std::array<float, kBanks> plainShares_{};
     float deClick_ = 0.0f;
-    // Per channel pair (bank x 8 + LFO): the bent modulation's and the share term's filters.
-    std::array<OnePole, kBanks * kLfos> bentFilters_{};
-    std::array<OnePole, kBanks * kLfos> termFilters_{};
+    // Per channel pair (bank x 8 + LFO): the level's filter.
+    std::array<OnePole, kBanks * kLfos> levelFilters_{};
 };
 
 } // namespace halvane
