@@ -13,9 +13,9 @@
 //   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5
 // Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
 //   term       (bent x 10 x share) - (plain x 10 x share)    plain: the "Linear" curve's bent
-//   level      lowpass(bent) - (lowpass(term) - 0.5)           0..1, 1 passing the input unchanged
+//   level      lowpass(bent - (term - 0.5))                    0..1, 1 passing the input unchanged
 //   output     (input x level) x channel level
-// where each lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
+// where the lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
 // started settled on its first input. The share is the bank's share of plain modulation as the
 // "X-Mix" gives it (0.1, 1 V, for all plain; 0 at the default curve amount of 100 %). The channel
 // level's own de-click filter rests on the constant level from its start.
@@ -82,11 +82,9 @@ struct EffectArithmetic
     // The de-click one-pole's next output.
     float DeClick(float y, float x) const { return (y - x) * deClick + x; }
 
-    // A channel pair's level from its two filtered signals.
-    static float Level(float smoothedBent, float smoothedTerm)
-    {
-        return smoothedBent - (smoothedTerm - kCentre);
-    }
+    // A channel pair's level before its de-click filter: the bent modulation less the share's term,
+    // raised by 5 V.
+    static float Level(float bent, float term) { return bent - (term - kCentre); }
 
     static constexpr float kRaise = -0.5f;     // the sine's -5 V
     static constexpr float kCentre = 0.5f;     // 5 V

@@ -175,8 +175,8 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         {"Level Adj", 2 * kChannels + kCurveCount * kLfos}, // and the curves' gates
         {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares
         {"Switch (1->Many)", kBanks + 1},              // the banks' curves in use, the sync clock
-        // Per pair, the modulation's de-click and its share term's; per channel, the level's.
-        {"1 Pole LP", 2 * kPairs + kChannels},
+        // Per pair, the de-click of the modulation blended and raised; per channel, the level's.
+        {"1 Pole LP", kPairs + kChannels},
         {"Oscillator", kLfos},
         {"Slider", kParameterCount - kBanks - 2},
         {"List Entry", kBanks + 2}, // the bank shapes, the interpolation and the sync

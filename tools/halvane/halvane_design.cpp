@@ -446,8 +446,8 @@ private:
         // The level follows bent - share x (bent - plain): the bent modulation at share 0, the
         // plain one at share 1. The bent modulation jumps when a bank changes curve, and "Gate" and
         // "Pulse" switch within a sample: a 500 Hz low pass (1 V per kHz) rounds those steps off into
-        // clickless edges. It filters the two terms apart (a linear filter gives the same sum), so at
-        // share 0, the default, the share's term is a static 0 whose modules all sleep.
+        // clickless edges. One filter takes the whole level, the 5 V included, so blending costs no
+        // second filter; at share 0, the default, the share's term is a static 0 whose modules sleep.
         const int cutoff = inside.add("Fixed Values", pair + " de-click cutoff", {fixedValue("0.5")});
         const auto deClick = [&](int from, int fromPin, const std::string& what)
         {
@@ -467,17 +467,18 @@ private:
         inside.connect(bentShare, kMathOut, taken, kMathIn1);
         inside.connect(plainShare, kMathOut, taken, kMathIn2);
         const int rest = inside.add("Subtract", pair + " share term less 5 V", {plugDefault(kMathIn2, "5")});
-        inside.connect(deClick(taken, kMathOut, "share term"), kLowPassOut, rest, kMathIn1);
+        inside.connect(taken, kMathOut, rest, kMathIn1);
         // (bent - share term) + 5 V: 0..10 V, 10 V passing a channel unchanged.
         const int raised = inside.add("Subtract", pair + " modulation raised to 0..10 V");
-        inside.connect(deClick(io, kPairBentIn, "modulation"), kLowPassOut, raised, kMathIn1);
+        inside.connect(io, kPairBentIn, raised, kMathIn1);
         inside.connect(rest, kMathOut, raised, kMathIn2);
+        const int smoothed = deClick(raised, kMathOut, "modulation");
         for (int i = 0; i < kChannelsPerPair; ++i)
         {
             const std::string channel = oneBased("channel ", channels[i]);
             const int modulated = inside.add("Level Adj", channel + " modulated level");
             inside.connect(io, kPairAudioIn + i, modulated, kMathIn1);
-            inside.connect(raised, kMathOut, modulated, kMathIn2);
+            inside.connect(smoothed, kLowPassOut, modulated, kMathIn2);
             // A level step would click: the de-click filter makes it a glide of a few milliseconds.
             const int level = inside.add("Level Adj", channel + " level");
             inside.connect(modulated, kMathOut, level, kMathIn1);

@@ -30,10 +30,10 @@
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;
-//   500 Hz "1 Pole LP" filters (their cutoff a "Fixed Values" constant) round off the steps of
-//   the bent modulation and of the share's term (curve changes, the edges of "Gate" and "Pulse")
-//   so they do not click, and "Subtract" modules take the one off the other and raise the result
-//   by 5 V into the level (10 V passes the channel unchanged).
+//   "Subtract" modules take that term off the bent modulation and raise the result by 5 V, and a
+//   500 Hz "1 Pole LP" per pair (its cutoff a "Fixed Values" constant) rounds off its steps (curve
+//   changes, the edges of "Gate" and "Pulse") so they do not click, into the level (10 V passes
+//   the channel unchanged).
 // Every "Slider" moves its signal within 4 samples of a host's change (its DSP side has a button's
 // appearance), so parameters reach the audio at once; the de-click filters turn the steps that
 // would click into glides of a few milliseconds: the modulation's for depths and curve amounts, and

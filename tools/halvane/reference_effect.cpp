@@ -40,8 +40,7 @@ void ReferenceEffect::Process(const float* const* in, float* const* out, int32_t
                 const float plain = a.Bend(kPlainCurve, amounts[lfo]);
                 const float term = EffectArithmetic::Term(bent, plain, a.plainShares[b]);
                 const size_t pair = b * kLfos + lfo;
-                const float level = EffectArithmetic::Level(bentFilters_[pair].Next(bent, a),
-                                                            termFilters_[pair].Next(term, a));
+                const float level = levelFilters_[pair].Next(EffectArithmetic::Level(bent, term), a);
                 for (const int c : {bank * kChannelsPerBank + k, bank * kChannelsPerBank + k + kLfos})
                 {
                     const auto channel = static_cast<size_t>(c);

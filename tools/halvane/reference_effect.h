@@ -33,9 +33,8 @@ private:
 
     EffectArithmetic arithmetic_;
     std::array<uint32_t, kLfos> phases_{};
-    // Per channel pair (bank x 8 + LFO): the bent modulation's and the share term's filters.
-    std::array<OnePole, kBanks * kLfos> bentFilters_{};
-    std::array<OnePole, kBanks * kLfos> termFilters_{};
+    // Per channel pair (bank x 8 + LFO): its level's de-click filter.
+    std::array<OnePole, kBanks * kLfos> levelFilters_{};
 };
 
 } // namespace halvane

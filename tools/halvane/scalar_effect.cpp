@@ -53,26 +53,22 @@ void ScalarEffect::ProcessPair(int bank, int lfo, const float* amounts, const fl
     float* y2 = out[second] + start;
     const float level1 = a.levels[first];
     const float level2 = a.levels[second];
-    float bentState = bentStates_[pair];
-    float termState = termStates_[pair];
-    if (!started_)
-    {
-        bentState = a.Bend(curve, amounts[0]);
-        termState = EffectArithmetic::Term(bentState, a.Bend(kPlainCurve, amounts[0]), share);
-    }
-    for (int32_t n = 0; n < count; ++n)
+    // The level before its filter; a share of 0 makes a term of 0 whatever the curves.
+    const auto unfiltered = [&](int32_t n)
     {
         const float bent = a.Bend(curve, amounts[n]);
-        bentState = a.DeClick(bentState, bent);
-        if (share != 0.0f)
-            termState =
-                a.DeClick(termState, EffectArithmetic::Term(bent, a.Bend(kPlainCurve, amounts[n]), share));
-        const float level = EffectArithmetic::Level(bentState, termState);
+        const float term =
+            share != 0.0f ? EffectArithmetic::Term(bent, a.Bend(kPlainCurve, amounts[n]), share) : 0.0f;
+        return EffectArithmetic::Level(bent, term);
+    };
+    float level = started_ ? levelStates_[pair] : unfiltered(0);
+    for (int32_t n = 0; n < count; ++n)
+    {
+        level = a.DeClick(level, unfiltered(n));
         y1[n] = x1[n] * level * level1;
         y2[n] = x2[n] * level * level2;
     }
-    bentStates_[pair] = bentState;
-    termStates_[pair] = termState;
+    levelStates_[pair] = level;
 }
 
 } // namespace halvane

@@ -2,8 +2,8 @@
 // "Halvane 64X" as a plain scalar loop written for speed: the arithmetic of
 // tools/halvane/effect_arithmetic.h, with the same results as ReferenceEffect, a run of samples at a
 // time: the eight LFOs' amounts for the run, then one channel pair after the other through its
-// curve, its de-click filters and its two channels' outputs. A bank at the full curve amount (a
-// share of 0, whose term is 0 throughout) skips the plain curve and the term's filter.
+// curve, its de-click filter and its two channels' outputs. A bank at the full curve amount (a
+// share of 0, whose term is 0 throughout) skips the plain curve and the term.
 // [one thread; no allocation after construction]
 
 #include "tools/halvane/effect_arithmetic.h"
@@ -33,9 +33,8 @@ private:
     EffectArithmetic arithmetic_;
     std::array<uint32_t, kLfos> phases_{};
     bool started_ = false; // the filters start settled on their first input
-    // Per channel pair (bank x 8 + LFO): the outputs of the bent modulation's and the term's filters.
-    std::array<float, kBanks * kLfos> bentStates_{};
-    std::array<float, kBanks * kLfos> termStates_{};
+    // Per channel pair (bank x 8 + LFO): the output of its level's de-click filter.
+    std::array<float, kBanks * kLfos> levelStates_{};
     std::array<std::array<float, kRun>, kLfos> amounts_{};
 };
 

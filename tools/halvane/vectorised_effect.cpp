@@ -129,22 +129,20 @@ void VectorisedEffect::RunPairs(int32_t count)
                           _mm_mul_ps(_mm_mul_ps(_mm_load_ps(plain + at), ten), share));
     };
 
-    __m128 bentStates[kPairVectors];
-    __m128 termStates[kPairVectors];
+    // Pair vector v's level before its filter at `at`; a share of 0 makes a term of 0.
+    const auto unfiltered = [&](size_t v, int32_t at)
+    {
+        const size_t b = v / kLfoVectors;
+        const __m128 x = _mm_load_ps(bankBends[b] + at);
+        const __m128 t = blends[b] ? term(b, at, x) : _mm_setzero_ps();
+        return _mm_sub_ps(x, _mm_sub_ps(t, centre));
+    };
+
+    __m128 levelStates[kPairVectors];
     for (size_t v = 0; v < kPairVectors; ++v)
     {
-        bentStates[v] = _mm_load_ps(bentStates_.data() + 4 * v);
-        termStates[v] = _mm_load_ps(termStates_.data() + 4 * v);
-    }
-    if (!started_)
-    {
-        for (size_t v = 0; v < kPairVectors; ++v)
-        {
-            const size_t b = v / kLfoVectors;
-            const auto at = static_cast<int32_t>(4 * (v % kLfoVectors));
-            bentStates[v] = _mm_load_ps(bankBends[b] + at);
-            termStates[v] = blends[b] ? term(b, at, bentStates[v]) : _mm_setzero_ps();
-        }
+        const auto at = static_cast<int32_t>(4 * (v % kLfoVectors));
+        levelStates[v] = started_ ? _mm_load_ps(levelStates_.data() + 4 * v) : unfiltered(v, at);
     }
     for (int32_t n = 0; n < count; n += 4)
     {
@@ -160,16 +158,10 @@ void VectorisedEffect::RunPairs(int32_t count)
         {
             for (size_t v = 0; v < kPairVectors; ++v)
             {
-                const size_t b = v / kLfoVectors;
                 const int32_t at = (n + j) * kLfos + static_cast<int32_t>(4 * (v % kLfoVectors));
-                const __m128 x = _mm_load_ps(bankBends[b] + at);
-                bentStates[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(bentStates[v], x), deClick), x);
-                if (blends[b])
-                {
-                    const __m128 t = term(b, at, x);
-                    termStates[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(termStates[v], t), deClick), t);
-                }
-                stepLevels[j][v] = _mm_sub_ps(bentStates[v], _mm_sub_ps(termStates[v], centre));
+                const __m128 x = unfiltered(v, at);
+                levelStates[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(levelStates[v], x), deClick), x);
+                stepLevels[j][v] = levelStates[v];
             }
         }
         for (size_t v = 0; v < kPairVectors; ++v)
@@ -186,10 +178,7 @@ void VectorisedEffect::RunPairs(int32_t count)
         }
     }
     for (size_t v = 0; v < kPairVectors; ++v)
-    {
-        _mm_store_ps(bentStates_.data() + 4 * v, bentStates[v]);
-        _mm_store_ps(termStates_.data() + 4 * v, termStates[v]);
-    }
+        _mm_store_ps(levelStates_.data() + 4 * v, levelStates[v]);
 }
 
 } // namespace halvane

@@ -6,9 +6,8 @@
 //   entry at a time, the rest four lanes a step), their amounts stored sample by sample;
 // - each curve that a bank uses bends the whole run of amounts once (lookupShapeTableBlock), the
 //   plain curve only when a bank blends;
-// - the de-click filters of all 32 channel pairs side by side (8 vectors, 16 when banks blend, so
-//   the recursions of one sample overlap), turned from sample order into pair order four samples
-//   at a time;
+// - the de-click filters of all 32 channel pairs side by side (8 vectors, so the recursions of one
+//   sample overlap), turned from sample order into pair order four samples at a time;
 // - each channel's input times its pair's level times the channel level, four samples a step.
 // A bank at the full curve amount (a share of 0, whose term is 0 throughout) skips the term.
 // [one thread; no allocation after construction]
@@ -48,9 +47,8 @@ private:
     EffectArithmetic arithmetic_;
     bool started_ = false; // the filters start settled on their first input
     alignas(16) std::array<uint32_t, kLfos> phases_{};
-    // Per channel pair (bank x 8 + LFO): the outputs of the bent modulation's and the term's filters.
-    alignas(16) std::array<float, kPairs> bentStates_{};
-    alignas(16) std::array<float, kPairs> termStates_{};
+    // Per channel pair (bank x 8 + LFO): the output of its level's de-click filter.
+    alignas(16) std::array<float, kPairs> levelStates_{};
     // The curves the banks use, each bent once a run: bank b's in bends_[bendOfBank_[b]], and the
     // plain curve's in bends_[plainBend_] when a bank blends.
     std::array<size_t, kBanks + 1> bendCurves_{};
