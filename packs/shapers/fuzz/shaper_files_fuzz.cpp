@@ -5,7 +5,8 @@
 // table a waveshaper holds for the pin's text, found again by a second holder of the same text, is
 // that table bit for bit; and the waveshaper module itself, sent the text on its shape pin in the
 // middle of a block, shapes with that table from there on (with silence before it and for a text
-// that is no shape).
+// that is no shape); offered the pin's bytes as a start value before its first block, any length,
+// it prepares without fault.
 
 #include "packs/shapers/factory/testing/shaper_test_support.h"
 #include "packs/shapers/files/shape_file.h"
@@ -59,6 +60,23 @@ void shapeThroughTheModule(const std::u16string& text, int32_t mode, const float
             std::abort();
     }
 }
+// A fresh waveshaper offered `size` bytes as its shape pin's start value, as the engine offers the
+// values queued for time 0 before the first block, then run a block.
+void prepareThroughTheModule(const uint8_t* data, std::size_t size)
+{
+    SdkTestHost host(packFactoryUnknown(), u"KV_Waveshaper", kWaveshaperPins, kBlock);
+    void* startValues = nullptr;
+    if (host.module() == nullptr ||
+        host.module()->queryInterface(vexa::IID_IMpStartValues, &startValues) != 0)
+        std::abort();
+    // The engine's event storage is aligned for the text it carries.
+    std::vector<char16_t> aligned(size / sizeof(char16_t) + 1);
+    std::memcpy(aligned.data(), data, size);
+    static_cast<vexa::IMpStartValues*>(startValues)
+        ->prepareStartValue(kShapePin, static_cast<int32_t>(size), aligned.data());
+    static_cast<vexa::IMpStartValues*>(startValues)->release();
+    host.runBlock();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -87,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (count < 2 || parseShapeNodes(shape, -5.0f, 5.0f, -5.0f, 5.0f, nodes) != count)
             std::abort();
     }
+
+    prepareThroughTheModule(data, size);
 
     ShapeNodes tableNodes;
     const int32_t tableCount = parseTableShape(text, tableNodes);
