@@ -10,11 +10,22 @@
 // blocks, and every channel must agree within 1e-6 from the second block on (the plug-in's filters
 // round differently, four samples a step); otherwise the benchmark stops with the worst difference.
 //
+// "floor" is the engine's own cost of calling the effect's modules: the same patch document built by
+// the same engine in this process (with the shaper pack beside this program), run to the same
+// steady state as "effect" (its output checked against the plug-in's first), then every module in
+// the run list given a process routine that does nothing, so that the scheduler walks the same awake
+// modules in the same order, slice by slice, and calls each one as it calls it with work to do. The
+// host's buffers, the parameter events and the audio master's block handling stay; only the modules'
+// own sample loops are gone (and with them the writes of their outputs).
+//
 // "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
 // spread.
 
 #include "benchmark_support/ratio_reporter.h"
+#include "engine/core/ug_base.h"
+#include "engine/master/engine_driver.h"
+#include "engine/master/ts_audio_master.h"
 #include "tools/halvane/halvane_design.h"
 #include "tools/halvane/reference_settings.h"
 #include "tools/halvane/scalar_effect.h"
@@ -27,7 +38,9 @@
 #include "vst/process_context.h"
 
 #include <cmath>
+#include <fstream>
 #include <iomanip>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -197,6 +210,95 @@ void BM_Effect(benchmark::State& state, Setting setting)
     countAudio(state);
 }
 
+// The patch document the bundle embeds, built and run by the engine in this process.
+class EngineEffect
+{
+public:
+    explicit EngineEffect(Setting setting)
+        : driver_(patchDocument(), {.sampleRate = static_cast<float>(kRate), .maxBlockSize = kBlock})
+    {
+        for (const halvane::HostValue& value : halvane::hostValues(halvane::settingsOf(setting)))
+            driver_.Master().QueueHostParameter(0, value.tag, static_cast<float>(value.normalised));
+    }
+
+    void ProcessBlock() { driver_.ProcessBlock(kBlock, buffers_.inPointers, buffers_.outPointers); }
+
+    const std::vector<std::vector<float>>& Output() const { return buffers_.out; }
+
+    // Every module of the run list, awake or asleep, keeps its place and its turn but runs a routine
+    // that does nothing; a module that runs its slices itself (to hand events on, or to lend a block)
+    // is called through the same routine.
+    void RemoveModuleWork()
+    {
+        TsAudioMaster& master = driver_.Master();
+        for (size_t i = 0; i < master.RunListSize(); ++i)
+        {
+            if (auto* module = dynamic_cast<ug_base*>(master.RunListEntry(i)))
+            {
+                module->processRoutine = &ug_base::ProcessNothing;
+                module->routineRunsSlice = true;
+            }
+        }
+    }
+
+private:
+    static std::string patchDocument()
+    {
+        std::ifstream file(TS_HALVANE_DSP_DOCUMENT, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    EngineDriver driver_;
+    LoopBuffers buffers_;
+};
+
+// Empty when the engine in this process gives the plug-in's output bit for bit over kCheckedBlocks
+// blocks from activation; otherwise where they first differ.
+std::string engineDeviationFromPlugin(Setting setting)
+{
+    PluginEffect plugin(setting);
+    if (!plugin.Active())
+        return "the plug-in refused the setup";
+    EngineEffect engine(setting);
+    for (int block = 0; block < kCheckedBlocks; ++block)
+    {
+        plugin.ProcessBlock();
+        engine.ProcessBlock();
+        for (size_t c = 0; c < static_cast<size_t>(kChannels); ++c)
+        {
+            if (plugin.Output()[c] != engine.Output()[c])
+                return "the engine in this process differs from the plug-in on channel " +
+                       std::to_string(c + 1) + " in block " + std::to_string(block);
+        }
+    }
+    return {};
+}
+
+void BM_Floor(benchmark::State& state, Setting setting)
+{
+    static std::optional<std::string> deviations[2];
+    std::optional<std::string>& deviation = deviations[setting == Setting::kDefaults ? 0 : 1];
+    if (!deviation)
+        deviation = engineDeviationFromPlugin(setting);
+    if (!deviation->empty())
+    {
+        state.SkipWithError(deviation->c_str());
+        return;
+    }
+    auto engine = std::make_unique<EngineEffect>(setting);
+    // The same warm-up as the plug-in's: the modules that sleep in its steady state sleep here too.
+    for (int warm = 0; warm < 64; ++warm)
+        engine->ProcessBlock();
+    engine->RemoveModuleWork();
+    for (auto _ : state)
+    {
+        engine->ProcessBlock();
+        benchmark::DoNotOptimize(engine->Output()[kChannels - 1][kBlock - 1]);
+        benchmark::ClobberMemory();
+    }
+    countAudio(state);
+}
+
 template <class Loop> void BM_Loop(benchmark::State& state, Setting setting)
 {
     // Checked once per setting, however often the benchmark library runs this function.
@@ -225,6 +327,8 @@ void registerSetting(const char* group, Setting setting)
     const std::string prefix = std::string(group) + "/";
     benchmark::RegisterBenchmark((prefix + "effect").c_str(), BM_Effect, setting)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((prefix + "floor").c_str(), BM_Floor, setting)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((prefix + "vectorised").c_str(), BM_Loop<halvane::VectorisedEffect>, setting)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((prefix + "scalar").c_str(), BM_Loop<halvane::ScalarEffect>, setting)
@@ -237,6 +341,10 @@ int main(int argc, char** argv)
 {
     registerSetting("Halvane64X", Setting::kDefaults);
     registerSetting("Halvane64XBlending", Setting::kEveryBankBlends);
-    return ts_benchmark::runWithRatios(
-        argc, argv, {{"effect", "vectorised"}, {"effect", "scalar"}, {"scalar", "vectorised"}});
+    return ts_benchmark::runWithRatios(argc, argv,
+                                       {{"effect", "vectorised"},
+                                        {"floor", "vectorised"},
+                                        {"effect", "floor"},
+                                        {"effect", "scalar"},
+                                        {"scalar", "vectorised"}});
 }
