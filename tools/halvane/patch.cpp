@@ -53,7 +53,6 @@ int ContainerBuilder::addContainer(std::string title, std::vector<PlugElement> p
     const int id = add("Container", std::move(title), std::move(plugs));
     Module& m = container_.modules.back();
     m.isContainer = true;
-    m.expandInline = false;
     return id;
 }
 

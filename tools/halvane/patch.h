@@ -94,9 +94,11 @@ public:
 
     // The new module's handle.
     int add(std::string type, std::string title, std::vector<PlugElement> plugs = {});
-    // A nested container (not expanded inline) with `plugs`; build into it with `into` before adding
-    // anything else here (the builder `into` answers refers to it in place). `into` throws
-    // std::logic_error when this container holds no container `containerId`.
+    // A nested container with `plugs`, expanded inline: the engine builds its modules into the
+    // container that holds it, so it keeps the document's structure without a call of its own in
+    // every slice. Build into it with `into` before adding anything else here (the builder `into`
+    // answers refers to it in place). `into` throws std::logic_error when this container holds no
+    // container `containerId`.
     int addContainer(std::string title, std::vector<PlugElement> plugs);
     ContainerBuilder into(int containerId);
 
