@@ -49,6 +49,14 @@ struct Constant
     Float4 group(int32_t) const { return splat(value); }
     float sample(int32_t) const { return value; }
 };
+
+template <typename High, typename Low>
+void clipRange(float* out, const float* x, int32_t count, High high, Low low)
+{
+    forEachSampleInGroups(
+        count, [&](int32_t i) { store(out + i, clip(load(x + i), high.group(i), low.group(i))); },
+        [&](int32_t i) { out[i] = clip(x[i], high.sample(i), low.sample(i)); });
+}
 } // namespace
 
 // --- "Clipper" --------------------------------------------------------------------------------
@@ -78,9 +86,12 @@ int32_t ug_clipper::Start()
 void ug_clipper::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*state*/)
 {
     const int32_t s = std::max({plugs[0]->streamState, plugs[1]->streamState, plugs[2]->streamState});
+    const bool fixedLimits =
+        std::max(plugs[1]->streamState, plugs[2]->streamState) < stream_state::kStreaming;
     if (s > stream_state::kSingleValue)
     {
-        processRoutine = static_cast<ProcessRoutine>(&ug_clipper::ClipStream);
+        processRoutine = fixedLimits ? static_cast<ProcessRoutine>(&ug_clipper::ClipWithinFixedLimits)
+                                     : static_cast<ProcessRoutine>(&ug_clipper::ClipStream);
     }
     else
     {
@@ -92,13 +103,14 @@ void ug_clipper::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*sta
 
 void ug_clipper::ClipStream(int32_t start, int32_t count)
 {
-    const float* x = signal_ + start;
-    const float* high = high_ + start;
-    const float* low = low_ + start;
-    float* out = output_ + start;
-    forEachSampleInGroups(
-        count, [&](int32_t i) { store(out + i, clip(load(x + i), load(high + i), load(low + i))); },
-        [&](int32_t i) { out[i] = clip(x[i], high[i], low[i]); });
+    clipRange(output_ + start, signal_ + start, count, Stream{high_ + start}, Stream{low_ + start});
+}
+
+void ug_clipper::ClipWithinFixedLimits(int32_t start, int32_t count)
+{
+    // A static limit holds one value over the range: a new value comes as an event, which starts a
+    // range of its own.
+    clipRange(output_ + start, signal_ + start, count, Constant{high_[start]}, Constant{low_[start]});
 }
 
 void ug_clipper::RunOnce(int32_t start, int32_t count)

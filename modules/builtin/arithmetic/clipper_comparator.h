@@ -23,6 +23,8 @@ public:
 
 private:
     void ClipStream(int32_t start, int32_t count);
+    // The signal streams and both limits are static: they are read once per range.
+    void ClipWithinFixedLimits(int32_t start, int32_t count);
     void RunOnce(int32_t start, int32_t count);
 
     float* signal_ = nullptr;

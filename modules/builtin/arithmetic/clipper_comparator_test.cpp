@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -82,6 +84,43 @@ TEST(ClipperStream, EveryInputIsReadPerSample)
         ASSERT_EQ(out.samples[static_cast<size_t>(t)], expected) << t;
     }
     EXPECT_EQ(out.states, (std::vector<CapturedState>{{0, 2}}));
+}
+
+TEST(ClipperStream, StaticLimitsThatStepTakeEffectOnTheirSample)
+{
+    // Both limits static, each stepping inside an internal block (and both on one sample), while
+    // the signal streams.
+    ModuleTestBench bench;
+    ug_base* module = bench.AddModule(registeredType(u"Clipper"));
+    UPlug* in = bench.Input(module, u"Signal In");
+    UPlug* high = bench.Input(module, u"Hi Limit");
+    UPlug* low = bench.Input(module, u"Lo Limit");
+    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    auto signal = [](int64_t t) { return 0.8f * std::sin(0.05f * static_cast<float>(t)); };
+    struct Step
+    {
+        int64_t at;
+        float high;
+        float low;
+    };
+    const std::vector<Step> steps = {
+        {0, 5.0f, -2.0f}, {45, 3.0f, -2.0f}, {150, 3.0f, -6.5f}, {301, 7.0f, 1.0f}};
+    bench.SetStream(in, 0, signal);
+    for (const Step& step : steps)
+    {
+        bench.SetVolts(high, step.at, step.high);
+        bench.SetVolts(low, step.at, step.low);
+    }
+    bench.Run(500);
+
+    for (int64_t t = 0; t < 500; ++t)
+    {
+        const Step* now = &steps.front();
+        for (const Step& step : steps)
+            now = step.at <= t ? &step : now;
+        const float expected = std::max(0.1f * now->low, std::min(0.1f * now->high, signal(t)));
+        ASSERT_EQ(out.samples[static_cast<size_t>(t)], expected) << t;
+    }
 }
 
 TEST(ClipperStream, DefaultsGiveAStaticZero)
