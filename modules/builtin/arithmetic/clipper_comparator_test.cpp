@@ -26,17 +26,24 @@ struct ClipCase
 class Clipper : public ::testing::TestWithParam<ClipCase>
 {
 };
-} // namespace
 
-TEST_P(Clipper, StaticInputsGiveOneClippedValueThenSleep)
+// A "Clipper" on a bench with its signal, both limits and its output at hand.
+struct ClipperBench
 {
-    const ClipCase& c = GetParam();
     ModuleTestBench bench;
     ug_base* module = bench.AddModule(registeredType(u"Clipper"));
     UPlug* in = bench.Input(module, u"Signal In");
     UPlug* high = bench.Input(module, u"Hi Limit");
     UPlug* low = bench.Input(module, u"Lo Limit");
     const BenchCapture& out = bench.Probe(module, u"Signal Out");
+};
+} // namespace
+
+TEST_P(Clipper, StaticInputsGiveOneClippedValueThenSleep)
+{
+    const ClipCase& c = GetParam();
+    ClipperBench clipper;
+    auto& [bench, module, in, high, low, out] = clipper;
     bench.SetVolts(high, 0, c.high);
     bench.SetVolts(low, 0, c.low);
     bench.SetVolts(in, 0, 0.5f);
@@ -90,12 +97,8 @@ TEST(ClipperStream, StaticLimitsThatStepTakeEffectOnTheirSample)
 {
     // Both limits static, each stepping inside an internal block (and both on one sample), while
     // the signal streams.
-    ModuleTestBench bench;
-    ug_base* module = bench.AddModule(registeredType(u"Clipper"));
-    UPlug* in = bench.Input(module, u"Signal In");
-    UPlug* high = bench.Input(module, u"Hi Limit");
-    UPlug* low = bench.Input(module, u"Lo Limit");
-    const BenchCapture& out = bench.Probe(module, u"Signal Out");
+    ClipperBench clipper;
+    auto& [bench, module, in, high, low, out] = clipper;
     auto signal = [](int64_t t) { return 0.8f * std::sin(0.05f * static_cast<float>(t)); };
     struct Step
     {
