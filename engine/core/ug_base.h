@@ -26,7 +26,7 @@
 class IDspPatchManager;
 class LookupTable;
 class Module_Info;
-class TiXmlElement;
+class PackedXmlElement;
 class my_input_stream;
 class ug_container;
 struct PlugPath;
@@ -74,7 +74,7 @@ public:
     virtual void CreateHelperModules() {}
     // Reads the module's "Module" element: handle, plugs from the description, the "Plugs" children,
     // defaults, audio buffers. [building thread]
-    virtual void SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element);
+    virtual void SetupFromXml(ITsAudioMaster* master, const PackedXmlElement& element);
     // A program change passed on by a container; no effect.
     virtual void Reserved11(int64_t time, int32_t program) {}
     // The module's voice is active again: clears the suspended flag and wakes the module when it is

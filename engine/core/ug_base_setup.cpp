@@ -6,22 +6,21 @@
 #include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/packed_xml.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/xml_attributes.h"
 #include "registry/module_info.h"
 
-#include <tinyxml.h>
-
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
+void ug_base::SetupFromXml(ITsAudioMaster* master, const PackedXmlElement& element)
 {
     audioMaster = master;
-    int id = 0;
-    if (element.QueryIntAttribute("Id", &id) == TIXML_SUCCESS)
-        master->RegisterHandle(this, id);
+    if (const std::optional<int32_t> id = optionalIntAttribute(element, "Id"))
+        master->RegisterHandle(this, *id);
 
     CreatePlugsFromDescription();
     CreateHelperModules();
@@ -32,16 +31,15 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
     // Defaults of auto-duplicated plugs wait until every plug exists and audio plugs have buffers.
     std::vector<std::pair<int32_t, std::string>> deferredDefaults;
 
-    const TiXmlElement* plugsElement = element.FirstChildElement("Plugs");
-    for (const TiXmlElement* plugElement = plugsElement ? plugsElement->FirstChildElement() : nullptr;
+    const PackedXmlElement* plugsElement = element.FirstChildElement("Plugs");
+    for (const PackedXmlElement* plugElement = plugsElement ? plugsElement->FirstChildElement() : nullptr;
          plugElement; plugElement = plugElement->NextSiblingElement())
     {
         const char* defaultText = plugElement->Attribute("Default");
-        int direction = 0;
-        if (plugElement->QueryIntAttribute("Direction", &direction) != TIXML_SUCCESS)
+        const std::optional<int32_t> direction = optionalIntAttribute(*plugElement, "Direction");
+        if (!direction)
         {
-            int autoCopy = 0;
-            if (plugElement->QueryIntAttribute("AutoCopy", &autoCopy) == TIXML_SUCCESS)
+            if (const std::optional<int32_t> autoCopy = optionalIntAttribute(*plugElement, "AutoCopy"))
             {
                 const InterfaceObject* pin = nullptr;
                 if (DescribesOwnPins())
@@ -51,10 +49,10 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
                         DescribePins(ownPins);
                         ownPinsDescribed = true;
                     }
-                    if (autoCopy >= 0 && static_cast<size_t>(autoCopy) < ownPins.size())
-                        pin = ownPins[static_cast<size_t>(autoCopy)].get();
+                    if (*autoCopy >= 0 && static_cast<size_t>(*autoCopy) < ownPins.size())
+                        pin = ownPins[static_cast<size_t>(*autoCopy)].get();
                 }
-                else if (auto it = moduleInfo->DspPins().find(autoCopy); it != moduleInfo->DspPins().end())
+                else if (auto it = moduleInfo->DspPins().find(*autoCopy); it != moduleInfo->DspPins().end())
                 {
                     pin = it->second.get();
                 }
@@ -71,9 +69,9 @@ void ug_base::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
         }
 
         // A plug the patch defines, such as a container's own plugs. It runs one way or the other.
-        if (direction != DIR_IN && direction != DIR_OUT)
+        if (*direction != DIR_IN && *direction != DIR_OUT)
             continue;
-        auto* plug = new UPlug(this, static_cast<int8_t>(direction),
+        auto* plug = new UPlug(this, static_cast<int8_t>(*direction),
                                static_cast<int8_t>(intAttribute(*plugElement, "Datatype", 0)));
         plug->pinId = 0;
         AddPlug(plug);

@@ -28,7 +28,7 @@
 
 class ITsShellDsp;
 class MidiOutRing;
-class TiXmlElement;
+class PackedXmlElement;
 class IDspPatchManager;
 class ug_base;
 class ug_container;
@@ -95,11 +95,11 @@ public:
     // Builds the "Modules" and "Lines" of `element` into `container`; `master` is the audio master of
     // the modules made (this master, or an oversampler's).
     void BuildContainer(ITsAudioMaster* master, ug_container* container, ug_container* patchManagerContainer,
-                        const TiXmlElement& element);
+                        const PackedXmlElement& element);
     // An oversampled container: an oversampler joins `parent` (under `master`), owns `nested`, and
     // the element is built inside it, under the oversampler as audio master.
     void BuildOversampledContainer(ITsAudioMaster* master, ug_container* parent, ug_container* nested,
-                                   int32_t factor, const TiXmlElement& element);
+                                   int32_t factor, const PackedXmlElement& element);
     // Binds the host's audio channels and MIDI to the plugs of the patch's first container through
     // "VST Input" and "VST Output".
     void HookUpPluginIo();

@@ -12,6 +12,7 @@
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/packed_xml.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/shared_xml_document.h"
 #include "engine/util/utf8.h"
@@ -19,8 +20,6 @@
 #include "engine/voices/ug_container.h"
 #include "engine/voices/ug_io_mod.h"
 #include "registry/module_factory.h"
-
-#include <tinyxml.h>
 
 #include <cstring>
 #include <memory>
@@ -44,14 +43,14 @@ void dropSource(UPlug* input)
 void TsAudioMaster::BuildPatch(std::string_view patchText)
 {
     // Every instance of a plug-in builds from the same text: it is parsed once per process.
-    const std::shared_ptr<const TiXmlDocument> document = sharedXmlDocument(patchText);
+    const std::shared_ptr<const PackedXml> document = sharedXmlDocument(patchText);
     if (!document)
         return;
-    const TiXmlElement* root = document->RootElement();
+    const PackedXmlElement* root = document->RootElement();
     if (!root || std::strcmp(root->Value(), "Document") != 0)
         return;
-    const TiXmlElement* dsp = root->FirstChildElement("DSP");
-    const TiXmlElement* topElement = dsp ? dsp->FirstChildElement() : nullptr;
+    const PackedXmlElement* dsp = root->FirstChildElement("DSP");
+    const PackedXmlElement* topElement = dsp ? dsp->FirstChildElement() : nullptr;
     if (!topElement)
         return;
 
@@ -73,9 +72,9 @@ void TsAudioMaster::BuildPatch(std::string_view patchText)
 }
 
 void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* container,
-                                   ug_container* patchManagerContainer, const TiXmlElement& element)
+                                   ug_container* patchManagerContainer, const PackedXmlElement& element)
 {
-    const TiXmlElement* patchManager = element.FirstChildElement("PatchManager");
+    const PackedXmlElement* patchManager = element.FirstChildElement("PatchManager");
     if (patchManager)
     {
         // The container's own parameters and programs: the modules below take it as their
@@ -86,8 +85,8 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
         container->PatchManager()->AttachContainer(container);
     }
 
-    const TiXmlElement* modules = element.FirstChildElement("Modules");
-    for (const TiXmlElement* moduleElement = modules ? modules->FirstChildElement("Module") : nullptr;
+    const PackedXmlElement* modules = element.FirstChildElement("Modules");
+    for (const PackedXmlElement* moduleElement = modules ? modules->FirstChildElement("Module") : nullptr;
          moduleElement; moduleElement = moduleElement->NextSiblingElement("Module"))
     {
         const char* type = moduleElement->Attribute("Type");
@@ -141,8 +140,8 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
     if (patchManager)
         container->CreateAutomator();
 
-    const TiXmlElement* lines = element.FirstChildElement("Lines");
-    for (const TiXmlElement* line = lines ? lines->FirstChildElement("Line") : nullptr; line;
+    const PackedXmlElement* lines = element.FirstChildElement("Lines");
+    for (const PackedXmlElement* line = lines ? lines->FirstChildElement("Line") : nullptr; line;
          line = line->NextSiblingElement("Line"))
     {
         auto* from = dynamic_cast<ug_base*>(FindByHandle(intAttribute(*line, "From", -1)));
@@ -161,7 +160,7 @@ void TsAudioMaster::BuildContainer(ITsAudioMaster* master, ug_container* contain
 
 void TsAudioMaster::BuildOversampledContainer(ITsAudioMaster* master, ug_container* parent,
                                               ug_container* nested, int32_t factor,
-                                              const TiXmlElement& element)
+                                              const PackedXmlElement& element)
 {
     const int32_t id = intAttribute(element, "Id", 0);
     const int32_t filter =

@@ -10,6 +10,7 @@
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/packed_xml.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
 #include "registry/module_info.h"
@@ -55,7 +56,8 @@ protected:
         TiXmlDocument document;
         document.Parse(xml);
         ASSERT_NE(document.RootElement(), nullptr) << xml;
-        module.SetupFromXml(&master, *document.RootElement());
+        const PackedXml packed(document);
+        module.SetupFromXml(&master, *packed.RootElement());
     }
 
     static float FloatValue(const UPlug* plug) { return *static_cast<const float*>(plug->valuePointer); }

@@ -28,7 +28,7 @@ class ITsAudioMaster;
 class ITsShellDsp;
 class IParameterContainer;
 class InterfaceObject;
-class TiXmlElement;
+class PackedXmlElement;
 class UPlug;
 class Voice;
 class my_input_stream;
@@ -65,7 +65,7 @@ public:
     // Informational type code.
     virtual int32_t TypeCode() const = 0;
     // Reads a "Parameter" element of the patch document (attributes, per-patch values). [building thread]
-    virtual void SetupFromXml(const TiXmlElement& element);
+    virtual void SetupFromXml(const PackedXmlElement& element);
     // True when the stored bytes changed. UTF-8 text.
     virtual bool SetValueFromText(std::string_view text, int32_t voice, int32_t patch) = 0;
     virtual std::string GetValueText(int32_t patch, int32_t voice) const = 0;

@@ -3,6 +3,7 @@
 
 #include "dsp_patch_parameter_base.h"
 
+#include "engine/util/packed_xml.h"
 #include "engine/util/xml_attributes.h"
 #include "i_dsp_patch_manager.h"
 #include "midi_controller_ids.h"
@@ -13,8 +14,6 @@
 #include "engine/util/pin_description.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
-
-#include <tinyxml.h>
 
 #include <string>
 #include <vector>
@@ -31,7 +30,7 @@ bool keepsPersistentValue(int32_t hostControl)
 }
 } // namespace
 
-void dsp_patch_parameter_base::SetupFromXml(const TiXmlElement& element)
+void dsp_patch_parameter_base::SetupFromXml(const PackedXmlElement& element)
 {
     moduleHandle = intAttribute(element, "Module", -1);
     moduleParamId = intAttribute(element, "ModuleParamId", 0);
@@ -69,8 +68,8 @@ void dsp_patch_parameter_base::SetupFromXml(const TiXmlElement& element)
     {
         // One child element (the documents name them "patch-list") per voice; values per patch.
         int32_t voice = 0;
-        for (const TiXmlElement* list = element.FirstChildElement(); list != nullptr && voice < VoiceCount();
-             list = list->NextSiblingElement(), ++voice)
+        for (const PackedXmlElement* list = element.FirstChildElement();
+             list != nullptr && voice < VoiceCount(); list = list->NextSiblingElement(), ++voice)
         {
             std::vector<std::string> items;
             splitCommandLine(nullToEmpty(list->GetText()), items);

@@ -4,6 +4,7 @@
 
 #include "engine/parameters/preset_values.h"
 
+#include "engine/util/packed_xml.h"
 #include "parameter_registry.h"
 
 #include "engine/core/testing/allocation_counter.h"
@@ -26,7 +27,8 @@ protected:
         {
             TiXmlDocument document;
             document.Parse(xml, nullptr, TIXML_ENCODING_UTF8);
-            into.CreateParameterByTypeId(type)->SetupFromXml(*document.FirstChildElement());
+            const PackedXml packed(document);
+            into.CreateParameterByTypeId(type)->SetupFromXml(*packed.RootElement());
         };
         add(parameter_type::kFloat, R"(<Parameter Handle="1"><patch-list>0.5</patch-list></Parameter>)");
         add(parameter_type::kText, R"(<Parameter Handle="2"><patch-list>short</patch-list></Parameter>)");

@@ -1,5 +1,6 @@
 #include "engine/util/shared_xml_document.h"
 
+#include "engine/util/packed_xml.h"
 #include "engine/util/shared_text.h"
 #include "engine/util/xml_parse.h"
 
@@ -20,7 +21,7 @@ struct Kept
 {
     // The process's one copy of the text, which the instances built from it hold as well.
     std::shared_ptr<const std::string> text;
-    std::shared_ptr<const TiXmlDocument> document;
+    std::shared_ptr<const PackedXml> document;
 };
 
 struct Cache
@@ -36,7 +37,7 @@ Cache& cache()
 }
 
 // The kept document of `text`, moved to the front; null when none is kept. [holds the lock]
-std::shared_ptr<const TiXmlDocument> find(Cache& c, std::string_view text)
+std::shared_ptr<const PackedXml> find(Cache& c, std::string_view text)
 {
     const auto it =
         std::find_if(c.kept.begin(), c.kept.end(), [text](const Kept& k) { return *k.text == text; });
@@ -48,16 +49,18 @@ std::shared_ptr<const TiXmlDocument> find(Cache& c, std::string_view text)
     return c.kept.front().document;
 }
 
-std::shared_ptr<const TiXmlDocument> parse(std::string_view text)
+// The TinyXML tree lives only while it is packed, so that what is built from the document next
+// takes the memory the tree leaves.
+std::shared_ptr<const PackedXml> parse(std::string_view text)
 {
-    auto document = std::make_shared<TiXmlDocument>();
-    if (!parseXmlText(*document, text))
+    TiXmlDocument document;
+    if (!parseXmlText(document, text))
         return nullptr;
-    return document;
+    return std::make_shared<const PackedXml>(document);
 }
 } // namespace
 
-std::shared_ptr<const TiXmlDocument> sharedXmlDocument(std::string_view text)
+std::shared_ptr<const PackedXml> sharedXmlDocument(std::string_view text)
 {
     Cache& c = cache();
     {
@@ -65,7 +68,7 @@ std::shared_ptr<const TiXmlDocument> sharedXmlDocument(std::string_view text)
         if (auto document = find(c, text))
             return document;
     }
-    std::shared_ptr<const TiXmlDocument> parsed = parse(text);
+    std::shared_ptr<const PackedXml> parsed = parse(text);
     if (!parsed)
         return nullptr;
     std::lock_guard lock(c.mutex);

@@ -1,7 +1,7 @@
 #include "engine/util/shared_xml_document.h"
 
+#include "engine/util/packed_xml.h"
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <string>
 #include <thread>
@@ -14,7 +14,7 @@ std::string documentNamed(const std::string& name)
     return "<Document><DSP Name=\"" + name + "\"/></Document>";
 }
 
-const char* dspName(const TiXmlDocument& document)
+const char* dspName(const PackedXml& document)
 {
     return document.RootElement()->FirstChildElement("DSP")->Attribute("Name");
 }
@@ -64,7 +64,7 @@ TEST(SharedXmlDocument, ReadersOnSeveralThreadsGetOneDocument)
     // Started together on a text none has asked for: one parse, or several racing, end in one kept
     // document that every later reader gets.
     const std::string text = documentNamed("threads");
-    std::vector<const TiXmlDocument*> last(4, nullptr);
+    std::vector<const PackedXml*> last(4, nullptr);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < last.size(); ++t)
     {
@@ -82,6 +82,6 @@ TEST(SharedXmlDocument, ReadersOnSeveralThreadsGetOneDocument)
     for (std::thread& thread : threads)
         thread.join();
     const auto kept = sharedXmlDocument(text);
-    for (const TiXmlDocument* document : last)
+    for (const PackedXml* document : last)
         EXPECT_EQ(document, kept.get());
 }

@@ -1,25 +1,31 @@
 #include "engine/util/xml_attributes.h"
 
 #include "engine/util/number_text.h"
+#include "engine/util/packed_xml.h"
 #include "engine/util/utf8.h"
 
 #include <tinyxml.h>
 
-std::string_view xmlText(const TiXmlElement& element, const char* name)
+template <class Element> std::string_view xmlText(const Element& element, const char* name)
 {
     const char* text = element.Attribute(name);
     return text ? std::string_view(text) : std::string_view();
 }
 
-std::u16string xmlWideText(const TiXmlElement& element, const char* name)
+template <class Element> std::u16string xmlWideText(const Element& element, const char* name)
 {
     return decodeUtf8(xmlText(element, name));
 }
 
-int32_t intAttribute(const TiXmlElement& element, const char* name, int32_t fallback)
+template <class Element> std::optional<int32_t> optionalIntAttribute(const Element& element, const char* name)
 {
     const char* text = element.Attribute(name);
-    return text ? leadingInt(text).value_or(fallback) : fallback;
+    return text ? leadingInt(text) : std::nullopt;
+}
+
+template <class Element> int32_t intAttribute(const Element& element, const char* name, int32_t fallback)
+{
+    return optionalIntAttribute(element, name).value_or(fallback);
 }
 
 double numberAttributeText(const char* text)
@@ -27,7 +33,7 @@ double numberAttributeText(const char* text)
     return parseDouble(text ? std::string_view(text) : std::string_view());
 }
 
-bool boolAttribute(const TiXmlElement& element, const char* name, bool fallback)
+template <class Element> bool boolAttribute(const Element& element, const char* name, bool fallback)
 {
     const char* text = element.Attribute(name);
     if (text == nullptr)
@@ -40,12 +46,23 @@ bool boolAttribute(const TiXmlElement& element, const char* name, bool fallback)
     return fallback;
 }
 
-bool xmlIsTrue(const TiXmlElement& element, const char* name)
+template <class Element> bool xmlIsTrue(const Element& element, const char* name)
 {
     return xmlText(element, name) == "true";
 }
 
-bool xmlIsFalse(const TiXmlElement& element, const char* name)
+template <class Element> bool xmlIsFalse(const Element& element, const char* name)
 {
     return xmlText(element, name) == "false";
 }
+
+#define TS_XML_ATTRIBUTE_READERS(Element)                                                                    \
+    template std::string_view xmlText(const Element&, const char*);                                          \
+    template std::u16string xmlWideText(const Element&, const char*);                                        \
+    template std::optional<int32_t> optionalIntAttribute(const Element&, const char*);                       \
+    template int32_t intAttribute(const Element&, const char*, int32_t);                                     \
+    template bool boolAttribute(const Element&, const char*, bool);                                          \
+    template bool xmlIsTrue(const Element&, const char*);                                                    \
+    template bool xmlIsFalse(const Element&, const char*);
+TS_XML_ATTRIBUTE_READERS(TiXmlElement)
+TS_XML_ATTRIBUTE_READERS(PackedXmlElement)

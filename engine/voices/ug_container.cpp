@@ -2,6 +2,7 @@
 // live.
 #include "engine/voices/ug_container.h"
 #include "engine/core/module_creation.h"
+#include "engine/util/packed_xml.h"
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/i_ts_shell_dsp.h"
@@ -14,8 +15,6 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/xml_attributes.h"
 #include "engine/voices/ug_default_setter.h"
-
-#include <tinyxml.h>
 
 #include <algorithm>
 #include <cstring>
@@ -120,7 +119,7 @@ ug_base* ug_container::CloneIntoMap(ITsAudioMaster* master, std::map<ug_base*, u
     return clone;
 }
 
-void ug_container::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
+void ug_container::SetupFromXml(ITsAudioMaster* master, const PackedXmlElement& element)
 {
     ug_base::SetupFromXml(master, element);
     if (intAttribute(element, "Polyphonic", 0) != 1)
@@ -186,13 +185,13 @@ IDspPatchManager* ug_container::PatchManager()
 
 // ---- Patch manager and hidden modules ----
 
-void ug_container::CreatePatchManager(const TiXmlElement& element)
+void ug_container::CreatePatchManager(const PackedXmlElement& element)
 {
     auto manager = std::make_unique<DspPatchManager>(this);
     manager->SetProgramNumber(intAttribute(element, "Program", 0));
     manager->SetMidiChannel(intAttribute(element, "MidiChannel", -1));
-    const TiXmlElement* parameters = element.FirstChildElement("Parameters");
-    for (const TiXmlElement* child = parameters ? parameters->FirstChildElement() : nullptr; child;
+    const PackedXmlElement* parameters = element.FirstChildElement("Parameters");
+    for (const PackedXmlElement* child = parameters ? parameters->FirstChildElement() : nullptr; child;
          child = child->NextSiblingElement())
     {
         // A type id that names no parameter type makes no parameter; the others are still read.

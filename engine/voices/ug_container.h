@@ -24,7 +24,7 @@
 #include <vector>
 
 class IDspPatchManager;
-class TiXmlElement;
+class PackedXmlElement;
 
 class ug_container : public VoiceList, public ug_base, public IParameterContainer, public IModuleContainer
 {
@@ -44,7 +44,7 @@ public:
     ug_base* CloneIntoMap(ITsAudioMaster* master, std::map<ug_base*, ug_base*>& clones) override;
     // The base set-up, then "Polyphonic" (0), "VoiceCount" (6) and "VoiceReserveCount" (3); the
     // voice counts are the shell's persistent values when it keeps any (host controls 21, 22).
-    void SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element) override;
+    void SetupFromXml(ITsAudioMaster* master, const PackedXmlElement& element) override;
     // Its own latency as a module, then that of every module of every voice.
     int32_t ComputeLatency() override;
     // Wakes itself, starts every voice, completes its patch manager's set-up.
@@ -90,7 +90,7 @@ public:
 
     // Patch manager and hidden modules. [building thread]
     // Reads "PatchManager": program, MIDI channel and one parameter per child of "Parameters".
-    void CreatePatchManager(const TiXmlElement& element);
+    void CreatePatchManager(const PackedXmlElement& element);
     // The "TS Patch Automator" (unless the shared part holds one) and "MIDI Automator Output" of a
     // container with a patch manager, made through the registry.
     void CreateAutomator();

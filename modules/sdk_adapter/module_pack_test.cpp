@@ -25,6 +25,7 @@
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/packed_xml.h"
 #include "engine/voices/ug_container.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
 #include "platform/library.h"
@@ -59,9 +60,10 @@ protected:
         if (!module)
             return nullptr;
         container.AddModule(module);
-        TiXmlElement element("Module");
-        element.SetAttribute("Id", handle);
-        module->SetupFromXml(&master, element);
+        TiXmlDocument document;
+        document.Parse(("<Module Id=\"" + std::to_string(handle) + "\"/>").c_str());
+        const PackedXml packed(document);
+        module->SetupFromXml(&master, *packed.RootElement());
         return module;
     }
 

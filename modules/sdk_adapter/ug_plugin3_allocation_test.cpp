@@ -10,6 +10,7 @@
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/test_module.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/packed_xml.h"
 #include "engine/voices/ug_container.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
 #include "registry/module_factory.h"
@@ -78,9 +79,10 @@ TEST(AdapterSteadyState, EventsToAndFromADspPartAllocateNothingOnceCachesAreWarm
 
     ug_base* echo = CreateModule(*registry.FindModuleInfo(u"Echo"));
     container.AddModule(echo);
-    TiXmlElement element("Module");
-    element.SetAttribute("Id", 1);
-    echo->SetupFromXml(&master, element);
+    TiXmlDocument document;
+    document.Parse("<Module Id=\"1\"/>");
+    const PackedXml packed(document);
+    echo->SetupFromXml(&master, *packed.RootElement());
 
     auto* receiver = new TestModule({{u"In", DIR_IN, DT_FLOAT}});
     container.AddModule(receiver);

@@ -2,6 +2,7 @@
 // engine's fake audio master.
 
 #include "engine/core/module_creation.h"
+#include "engine/util/packed_xml.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
 
 #include <gtest/gtest.h>
@@ -184,9 +185,10 @@ protected:
         ug_base* module = CreateModule(*registry.FindModuleInfo(type));
         EXPECT_NE(module, nullptr);
         container.AddModule(module);
-        TiXmlElement element("Module");
-        element.SetAttribute("Id", id);
-        module->SetupFromXml(&master, element);
+        TiXmlDocument document;
+        document.Parse(("<Module Id=\"" + std::to_string(id) + "\"/>").c_str());
+        const PackedXml packed(document);
+        module->SetupFromXml(&master, *packed.RootElement());
         return static_cast<ug_plugin3Base*>(module);
     }
 

@@ -1,13 +1,12 @@
 #include "plugin/controller/parameter_document.h"
 
 #include "engine/util/datatypes.h"
+#include "engine/util/packed_xml.h"
 #include "engine/util/shared_xml_document.h"
 #include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "engine/util/xml_attributes.h"
 #include "plugin/controller/controller_parameter.h"
-
-#include <tinyxml.h>
 
 #include <charconv>
 #include <cstring>
@@ -32,7 +31,7 @@ std::string_view numberStart(const char* text)
 }
 
 // A decimal number; `fallback` when the attribute is missing or holds no number.
-double doubleAttribute(const TiXmlElement& e, const char* name, double fallback)
+double doubleAttribute(const PackedXmlElement& e, const char* name, double fallback)
 {
     const char* text = e.Attribute(name);
     if (!text)
@@ -46,7 +45,7 @@ double doubleAttribute(const TiXmlElement& e, const char* name, double fallback)
 }
 
 // The first value of an element's text; the datatype's zero value when it holds none.
-RawBytes voiceValue(const TiXmlElement& e, int32_t datatype)
+RawBytes voiceValue(const PackedXmlElement& e, int32_t datatype)
 {
     std::vector<std::string> items;
     splitCommandLine(nullToEmpty(e.GetText()), items);
@@ -57,7 +56,7 @@ RawBytes voiceValue(const TiXmlElement& e, int32_t datatype)
     return controllerRawFromText(datatype, items.front());
 }
 
-ParameterRecord readParameter(const TiXmlElement& e)
+ParameterRecord readParameter(const PackedXmlElement& e)
 {
     ParameterRecord p;
     p.handle = intAttribute(e, "Handle", -1);
@@ -87,7 +86,7 @@ ParameterRecord readParameter(const TiXmlElement& e)
     {
         p.midiSysex = decodeUtf8(e.Attribute("MIDI_SYSEX"));
     }
-    if (const TiXmlElement* voice = e.FirstChildElement("patch-list"))
+    if (const PackedXmlElement* voice = e.FirstChildElement("patch-list"))
     {
         for (; voice; voice = voice->NextSiblingElement())
         {
@@ -101,15 +100,15 @@ ParameterRecord readParameter(const TiXmlElement& e)
     return p;
 }
 
-ChildControllerRecord readChildController(const TiXmlElement& e)
+ChildControllerRecord readChildController(const PackedXmlElement& e)
 {
     ChildControllerRecord c;
     c.type = widenAnsiChars(e.Attribute("Type"));
     c.moduleHandle = intAttribute(e, "Handle", 0);
-    if (const TiXmlElement* pins = e.FirstChildElement("Pins"))
+    if (const PackedXmlElement* pins = e.FirstChildElement("Pins"))
     {
         int32_t index = -1;
-        for (const TiXmlElement* pin = pins->FirstChildElement(); pin; pin = pin->NextSiblingElement())
+        for (const PackedXmlElement* pin = pins->FirstChildElement(); pin; pin = pin->NextSiblingElement())
         {
             index =
                 intAttribute(*pin, "idx", index == std::numeric_limits<int32_t>::max() ? index : index + 1);
@@ -124,30 +123,31 @@ ParameterDocument readParameterDocument(std::string_view text)
 {
     ParameterDocument result;
     // Every instance of a plug-in reads the same document: it is parsed once per process.
-    const std::shared_ptr<const TiXmlDocument> document = sharedXmlDocument(text);
+    const std::shared_ptr<const PackedXml> document = sharedXmlDocument(text);
     if (!document)
     {
         return result;
     }
-    const TiXmlElement* root = document->RootElement();
+    const PackedXmlElement* root = document->RootElement();
     if (!root)
     {
         return result;
     }
     // The patch manager is the root's first child element, whatever its name.
-    const TiXmlElement* patchManager = root->FirstChildElement();
-    const TiXmlElement* parameters = patchManager ? patchManager->FirstChildElement("Parameters") : nullptr;
+    const PackedXmlElement* patchManager = root->FirstChildElement();
+    const PackedXmlElement* parameters =
+        patchManager ? patchManager->FirstChildElement("Parameters") : nullptr;
     if (parameters)
     {
-        for (const TiXmlElement* p = parameters->FirstChildElement("Parameter"); p;
+        for (const PackedXmlElement* p = parameters->FirstChildElement("Parameter"); p;
              p = p->NextSiblingElement("Parameter"))
         {
             result.parameters.push_back(readParameter(*p));
         }
     }
-    if (const TiXmlElement* children = root->FirstChildElement("ChildControllers"))
+    if (const PackedXmlElement* children = root->FirstChildElement("ChildControllers"))
     {
-        for (const TiXmlElement* c = children->FirstChildElement("ChildController"); c;
+        for (const PackedXmlElement* c = children->FirstChildElement("ChildController"); c;
              c = c->NextSiblingElement("ChildController"))
         {
             result.childControllers.push_back(readChildController(*c));

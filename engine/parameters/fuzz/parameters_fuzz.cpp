@@ -11,6 +11,8 @@
 #include "engine/parameters/testing/fake_parameter_container.h"
 #include "engine/parameters/voice_control_state.h"
 #include "engine/queue/que_message.h"
+#include "engine/util/packed_xml.h"
+#include "engine/util/xml_attributes.h"
 
 #include <tinyxml.h>
 
@@ -54,10 +56,9 @@ struct Patch
         {
             TiXmlDocument document;
             document.Parse(xml, nullptr, TIXML_ENCODING_UTF8);
-            const TiXmlElement* element = document.FirstChildElement();
-            int type = 0;
-            element->QueryIntAttribute("DataType", &type);
-            manager.CreateParameterByTypeId(type)->SetupFromXml(*element);
+            const PackedXml packed(document);
+            const PackedXmlElement* element = packed.RootElement();
+            manager.CreateParameterByTypeId(intAttribute(*element, "DataType", 0))->SetupFromXml(*element);
         }
         manager.AttachContainer(&container);
         manager.CompleteSetup();

@@ -8,6 +8,7 @@
 #include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/parameters/testing/byte_streams.h"
 #include "engine/parameters/testing/fake_parameter_container.h"
+#include "engine/util/packed_xml.h"
 
 #include <tinyxml.h>
 
@@ -34,7 +35,8 @@ protected:
     {
         TiXmlDocument document;
         document.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        const TiXmlElement* element = document.FirstChildElement();
+        const PackedXml packed(document);
+        const PackedXmlElement* element = packed.RootElement();
         EXPECT_NE(element, nullptr) << xml;
         dsp_patch_parameter_base* parameter = manager.CreateParameterByTypeId(typeId);
         EXPECT_NE(parameter, nullptr);

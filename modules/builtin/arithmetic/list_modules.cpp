@@ -2,21 +2,20 @@
 
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"
+#include "engine/util/packed_xml.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
-
-#include <tinyxml.h>
 
 #include <algorithm>
 
 namespace
 {
 // The last "EnumList" among the "Plug" elements of the module's element, or `list` unchanged.
-void readEnumList(const TiXmlElement& element, std::u16string& list)
+void readEnumList(const PackedXmlElement& element, std::u16string& list)
 {
-    const TiXmlElement* plugsElement = element.FirstChildElement("Plugs");
-    for (const TiXmlElement* plug = plugsElement ? plugsElement->FirstChildElement("Plug") : nullptr; plug;
-         plug = plug->NextSiblingElement("Plug"))
+    const PackedXmlElement* plugsElement = element.FirstChildElement("Plugs");
+    for (const PackedXmlElement* plug = plugsElement ? plugsElement->FirstChildElement("Plug") : nullptr;
+         plug; plug = plug->NextSiblingElement("Plug"))
     {
         if (const char* text = plug->Attribute("EnumList"))
             list = decodeUtf8(text);
@@ -45,7 +44,7 @@ ug_base* ug_enum_list_out::Clone()
     return clone;
 }
 
-void ug_enum_list_out::SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element)
+void ug_enum_list_out::SetupFromXml(ITsAudioMaster* master, const PackedXmlElement& element)
 {
     ug_base::SetupFromXml(master, element);
     readEnumList(element, listText_);

@@ -25,7 +25,7 @@ public:
     // The clone keeps the list.
     ug_base* Clone() override;
     // The base reading, then the list from the "EnumList" of a "Plug" element.
-    void SetupFromXml(ITsAudioMaster* master, const TiXmlElement& element) override;
+    void SetupFromXml(ITsAudioMaster* master, const PackedXmlElement& element) override;
     // Sleeps until an input changes; nothing sent yet, the list's entries read.
     int32_t Start() override;
 

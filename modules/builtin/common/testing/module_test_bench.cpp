@@ -4,6 +4,7 @@
 #include "engine/core/ug_base.h"
 #include "engine/events/samp_block.h"
 #include "engine/util/datatypes.h"
+#include "engine/util/packed_xml.h"
 #include "engine/util/pin_description.h"
 #include "engine/util/utf8.h"
 #include "registry/module_factory.h"
@@ -219,7 +220,8 @@ ug_base* ModuleTestBench::AddModule(Module_Info& type, std::string_view plugsXml
     document.Parse(xml.c_str());
     if (!document.RootElement())
         throw std::invalid_argument("the plugs text does not parse: " + std::string(plugsXml));
-    module->SetupFromXml(&master_, *document.RootElement());
+    const PackedXml packed(document);
+    module->SetupFromXml(&master_, *packed.RootElement());
 
     modules_.push_back(module);
     sleepTimes_[module] = -1;
