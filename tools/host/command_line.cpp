@@ -445,7 +445,7 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
     LevelMeter meter;
     RenderOutput output(file.get(), o.quiet ? nullptr : &meter);
     renderPipelined(*input, plugin.effect().numInputs, output.keepsAnything() ? &output : nullptr,
-                    outputChannels,
+                    outputChannels, o.settings.blockSizes.front(),
                     [&](AudioSource& source, AudioSink& sink) {
                         plugin.renderStream(source, sink, o.settings.blockSizes.front(), std::move(changes));
                     });
@@ -479,6 +479,9 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
     {
         return renderVst2(o, out);
     }
+    const int maxBlock = o.settings.blockSizes.empty()
+                             ? 0
+                             : *std::max_element(o.settings.blockSizes.begin(), o.settings.blockSizes.end());
     // A file is opened and read ahead (all its channels) before the plug-in loads, which takes a
     // while: the render then starts with its first chunks waiting.
     std::unique_ptr<WaveReader> file;
@@ -487,8 +490,8 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
     if (!o.inPath.empty())
     {
         file = std::make_unique<WaveReader>(o.inPath);
-        readAhead =
-            std::make_unique<ReadAhead>(*file, file->channelCount(), chunkShapeFor(file->channelCount()));
+        readAhead = std::make_unique<ReadAhead>(
+            *file, file->channelCount(), chunkShapeFor(file->channelCount(), file->frames(), maxBlock));
     }
     Vst3Module module(o.plugin);
     auto context = Ptr<HostContext>::adopt(new HostContext(o.runLoop));
@@ -501,9 +504,6 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         AudioSource* input = file.get();
         // The processor learns the rate and the largest block before anything else, so it prepares
         // its engine once.
-        const int maxBlock = o.settings.blockSizes.empty() ? 0
-                                                           : *std::max_element(o.settings.blockSizes.begin(),
-                                                                               o.settings.blockSizes.end());
         ProcessSetup setup{o.settings.processMode, kSample32, maxBlock, input ? input->sampleRate() : o.rate};
         PluginInstance instance(module.factory(), *context.get(), maxBlock > 0 ? &setup : nullptr);
         if (!o.loadState.empty())
@@ -527,8 +527,9 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
             const int channels = o.channels ? *o.channels : instance.channelCount(kInput);
             signal = std::make_unique<SignalSource>(o.signal, channels, length, o.rate);
             input = signal.get();
-            readAhead = std::make_unique<ReadAhead>(*input, instance.channelCount(kInput),
-                                                    chunkShapeFor(instance.channelCount(kInput)));
+            readAhead = std::make_unique<ReadAhead>(
+                *input, instance.channelCount(kInput),
+                chunkShapeFor(instance.channelCount(kInput), input->frames(), maxBlock));
         }
         frames = input->frames();
         sampleRate = input->sampleRate();
@@ -540,7 +541,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
             outFile = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
         RenderOutput output(outFile.get(), o.quiet ? nullptr : &meter);
-        renderPipelined(*readAhead, output.keepsAnything() ? &output : nullptr, outputChannels,
+        renderPipelined(*readAhead, output.keepsAnything() ? &output : nullptr, outputChannels, maxBlock,
                         [&](AudioSource& source, AudioSink& sink)
                         { renderStream(instance, *context.get(), source, sink, o.settings); });
         if (outFile)

@@ -20,12 +20,16 @@ struct AudioChunk
 };
 
 // Chunks circling between two threads in order: the writer fills free ones and hands them on, the
-// reader takes them in the order handed on and gives them back. The threads meet once per chunk,
-// so a lock is cheap here; no audio thread of a real-time host waits on it.
+// reader takes them in the order handed on and gives them back. A side that runs out sleeps until
+// the other has done a batch (half the ring, rounded up), not a single chunk: then the faster side
+// wakes once a batch while the slower one never waits, and a 64-channel render switched threads
+// less than half as often. The two never sleep at once: the writer sleeps while more than
+// count - batch chunks are in flight, the reader while fewer than batch are, and with
+// 2 * batch <= count + 1 no number is both. No audio thread of a real-time host waits on the lock.
 class ChunkRing
 {
 public:
-    ChunkRing(int channels, ChunkShape shape)
+    ChunkRing(int channels, ChunkShape shape) : batch_((static_cast<std::size_t>(shape.count) + 1) / 2)
     {
         // Each channel starts three cache lines past the end of the one before, so the many
         // channel streams of a transpose do not all fall on the same cache sets.
@@ -49,16 +53,26 @@ public:
     AudioChunk* nextFree()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || pushed_ - popped_ < chunks_.size(); });
+        if (inFlight() == chunks_.size())
+        {
+            changed_.wait(lock, [&] { return stopped_ || inFlight() + batch_ <= chunks_.size(); });
+        }
         return stopped_ ? nullptr : &chunks_[pushed_ % chunks_.size()];
     }
 
     // [writer] Hands the chunk from nextFree on.
     void push()
     {
-        std::lock_guard lock(mutex_);
-        ++pushed_;
-        changed_.notify_all();
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            ++pushed_;
+            wake = inFlight() == batch_;
+        }
+        if (wake)
+        {
+            changed_.notify_all();
+        }
     }
 
     // [writer] No more chunks come; `error`, when the writer failed, is met by the reader after the
@@ -70,16 +84,26 @@ public:
     AudioChunk* nextFilled()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || closed_ || pushed_ > popped_; });
-        return stopped_ || pushed_ == popped_ ? nullptr : &chunks_[popped_ % chunks_.size()];
+        if (inFlight() == 0)
+        {
+            changed_.wait(lock, [&] { return stopped_ || closed_ || inFlight() >= batch_; });
+        }
+        return stopped_ || inFlight() == 0 ? nullptr : &chunks_[popped_ % chunks_.size()];
     }
 
     // [reader] Gives the chunk from nextFilled back.
     void pop()
     {
-        std::lock_guard lock(mutex_);
-        ++popped_;
-        changed_.notify_all();
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            ++popped_;
+            wake = inFlight() + batch_ == chunks_.size();
+        }
+        if (wake)
+        {
+            changed_.notify_all();
+        }
     }
 
     // [any thread] Ends the exchange: neither side waits any more. `error`, when the reader failed,
@@ -101,6 +125,9 @@ public:
     }
 
 private:
+    // Chunks handed on and not yet given back. [under mutex_]
+    std::size_t inFlight() const { return pushed_ - popped_; }
+
     // Sets `flag` (closed_ or stopped_), keeps the first error and wakes both sides.
     void end(bool& flag, std::exception_ptr error)
     {
@@ -113,6 +140,7 @@ private:
         changed_.notify_all();
     }
 
+    const std::size_t batch_; // chunks a waiting side waits for
     std::unique_ptr<float[]> samples_;
     std::vector<AudioChunk> chunks_;
     mutable std::mutex mutex_;
@@ -124,14 +152,19 @@ private:
     std::exception_ptr error_;
 };
 
-ChunkShape chunkShapeFor(int channels)
+ChunkShape chunkShapeFor(int channels, int64_t frames, int largestBlock)
 {
-    // A quarter of a megabyte a chunk: a few host blocks, so the threads meet rarely, yet small
-    // enough to stay in the cache between the thread that fills it and the one that takes it. The
-    // six chunks of a render are a good part of its memory: megabyte chunks took 4.5 MB more and
-    // saved no time.
-    constexpr int kChunkSamples = 1 << 16;
-    return {std::clamp(kChunkSamples / std::max(channels, 1), 256, 1 << 16), 3};
+    // An eighth of a megabyte a chunk, small enough to stay in the cache between the thread that
+    // fills it and the one that takes it; four chunks make batches of two, woken as often as three
+    // chunks of twice the size woke one at a time, in two thirds of their memory (megabyte chunks
+    // took 4.5 MB more and saved no time). A chunk grows to hold a host block, up to twice that
+    // size, so that blocks are lent in place; a render shorter than a chunk gets chunks of its own
+    // length, as every channel of a chunk would touch its pages.
+    constexpr int kChunkSamples = 1 << 15;
+    const int least = std::clamp(kChunkSamples / std::max(channels, 1), 256, 1 << 15);
+    const int most = std::clamp(2 * kChunkSamples / std::max(channels, 1), 256, 1 << 16);
+    const int chunk = std::clamp(largestBlock, least, most);
+    return {static_cast<int>(std::clamp<int64_t>(frames, 1, chunk)), 4};
 }
 
 ReadAhead::ReadAhead(AudioSource& source, int channels, ChunkShape shape)
@@ -371,13 +404,13 @@ public:
 } // namespace
 
 void renderPipelined(AudioSource& source, int inputChannels, AudioSink* sink, int outputChannels,
-                     const std::function<void(AudioSource&, AudioSink&)>& render)
+                     int largestBlock, const std::function<void(AudioSource&, AudioSink&)>& render)
 {
-    ReadAhead input(source, inputChannels, chunkShapeFor(inputChannels));
-    renderPipelined(input, sink, outputChannels, render);
+    ReadAhead input(source, inputChannels, chunkShapeFor(inputChannels, source.frames(), largestBlock));
+    renderPipelined(input, sink, outputChannels, largestBlock, render);
 }
 
-void renderPipelined(ReadAhead& input, AudioSink* sink, int outputChannels,
+void renderPipelined(ReadAhead& input, AudioSink* sink, int outputChannels, int largestBlock,
                      const std::function<void(AudioSource&, AudioSink&)>& render)
 {
     if (!sink)
@@ -386,7 +419,7 @@ void renderPipelined(ReadAhead& input, AudioSink* sink, int outputChannels,
         render(input, nothing);
         return;
     }
-    WriteBehind output(*sink, outputChannels, chunkShapeFor(outputChannels));
+    WriteBehind output(*sink, outputChannels, chunkShapeFor(outputChannels, input.frames(), largestBlock));
     render(input, output);
     output.finish();
 }

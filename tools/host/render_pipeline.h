@@ -29,8 +29,10 @@ struct ChunkShape
     int count = 3;     // >= 2: one in use on each side, the rest in flight
 };
 
-// The shape for `channels` channels: the same number of bytes per chunk whatever the channel count.
-ChunkShape chunkShapeFor(int channels);
+// The shape for `channels` channels of a render of `frames` frames in blocks of at most
+// `largestBlock` frames: the same number of bytes per chunk whatever the channel count, a chunk
+// holding at least a block and no more than the whole render.
+ChunkShape chunkShapeFor(int channels, int64_t frames, int largestBlock);
 
 class ChunkRing;
 struct AudioChunk;
@@ -107,15 +109,15 @@ private:
 };
 
 // Runs `render` on the calling thread with `source` (`inputChannels` of it) read ahead and `sink`
-// (`outputChannels` of it) written behind; a render that keeps nothing passes no sink and renders
-// into one that drops what it gets. Throws what `render`, the source or the sink throws, after
-// both threads have stopped.
+// (`outputChannels` of it) written behind, in blocks of at most `largestBlock` frames; a render that keeps
+// nothing passes no sink and renders into one that drops what it gets. Throws what `render`, the source or
+// the sink throws, after both threads have stopped.
 void renderPipelined(AudioSource& source, int inputChannels, AudioSink* sink, int outputChannels,
-                     const std::function<void(AudioSource&, AudioSink&)>& render);
+                     int largestBlock, const std::function<void(AudioSource&, AudioSink&)>& render);
 
 // As above, with the input already reading ahead: started before the plug-in was ready, its first
 // chunks wait for the render instead of the render for them.
-void renderPipelined(ReadAhead& input, AudioSink* sink, int outputChannels,
+void renderPipelined(ReadAhead& input, AudioSink* sink, int outputChannels, int largestBlock,
                      const std::function<void(AudioSource&, AudioSink&)>& render);
 
 } // namespace host

@@ -111,6 +111,10 @@ TEST(HostRenderPipeline, EveryFrameArrivesOnceAndInOrderWhateverTheChunksAndBloc
         {10, {64, 2}, {512}},      // one short chunk, a block longer than the input
         {1000, {1, 2}, {1, 2}},    // chunks of one frame
         {0, {8, 2}, {4}},          // no input at all
+        // Rings of more chunks, where a side that runs out waits for half of them.
+        {1000, {7, 4}, {5, 3, 11}},
+        {1000, {3, 5}, {2, 7}},
+        {1000, {4, 6}, {4}},
     };
     for (const bool inPlace : {false, true})
     {
@@ -213,7 +217,7 @@ TEST(HostRenderPipeline, ARenderThatFailsLeavesNoThreadBehind)
     CountingSource source(2, 1'000'000);
     SlowSink sink;
     int blocks = 0;
-    EXPECT_THROW(renderPipelined(source, 2, &sink, 2,
+    EXPECT_THROW(renderPipelined(source, 2, &sink, 2, 256,
                                  [&](AudioSource& in, AudioSink& out)
                                  {
                                      std::vector<float> a(256), b(256);
@@ -230,7 +234,7 @@ TEST(HostRenderPipeline, ARenderThatFailsLeavesNoThreadBehind)
 
     // Nothing kept: the render still reads ahead and drops what it writes.
     CountingSource quiet(1, 300);
-    renderPipelined(quiet, 1, nullptr, 1,
+    renderPipelined(quiet, 1, nullptr, 1, 64,
                     [](AudioSource& in, AudioSink& out) { renderBlocks(in, out, 1, {64}); });
 }
 
