@@ -13,6 +13,11 @@
 #include <cstdlib>
 #include <mutex>
 
+// The list of libraries and functions; its tests bind a list of their own.
+#ifndef TS_LAZY_FUNCTIONS
+#define TS_LAZY_FUNCTIONS "platform/lazy_binding/lazy_functions.inc"
+#endif
+
 namespace
 {
 
@@ -20,7 +25,7 @@ enum class LazyLibrary
 {
 #define TS_LAZY_LIBRARY(id, soname) id,
 #define TS_LAZY_FUNCTION(id, name)
-#include "platform/lazy_binding/lazy_functions.inc"
+#include TS_LAZY_FUNCTIONS
 #undef TS_LAZY_LIBRARY
 #undef TS_LAZY_FUNCTION
 };
@@ -28,7 +33,7 @@ enum class LazyLibrary
 constexpr const char* kSonames[] = {
 #define TS_LAZY_LIBRARY(id, soname) soname,
 #define TS_LAZY_FUNCTION(id, name)
-#include "platform/lazy_binding/lazy_functions.inc"
+#include TS_LAZY_FUNCTIONS
 #undef TS_LAZY_LIBRARY
 #undef TS_LAZY_FUNCTION
 };
@@ -44,7 +49,7 @@ struct LazyFunction
 constexpr LazyFunction kFunctions[] = {
 #define TS_LAZY_LIBRARY(id, soname)
 #define TS_LAZY_FUNCTION(id, name) {LazyLibrary::id, #name},
-#include "platform/lazy_binding/lazy_functions.inc"
+#include TS_LAZY_FUNCTIONS
 #undef TS_LAZY_LIBRARY
 #undef TS_LAZY_FUNCTION
 };

@@ -31,7 +31,10 @@ ts_lazy_slots:
 
 #define TS_LAZY_LIBRARY(id, soname)
 #define TS_LAZY_FUNCTION(id, name) TS_LAZY_STUB name
-#include "platform/lazy_binding/lazy_functions.inc"
+#ifndef TS_LAZY_FUNCTIONS
+#define TS_LAZY_FUNCTIONS "platform/lazy_binding/lazy_functions.inc"
+#endif
+#include TS_LAZY_FUNCTIONS
 
         .text
         .balign 16
