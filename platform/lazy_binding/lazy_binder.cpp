@@ -63,18 +63,17 @@ bool bind(LazyLibrary library);
 } // namespace
 
 // The stubs' slots, one per function of kFunctions in its order (lazy_stubs.S).
-extern "C" void* ts_lazy_slots[std::size(kFunctions)];
+extern "C" [[gnu::visibility("hidden")]] void* ts_lazy_slots[std::size(kFunctions)];
 
 // Called by the stubs' common entry with the slot of the function called first: binds its library,
 // and answers where the call goes on. A library that cannot be bound leaves nowhere to go:
 // loadLazyLibraries() keeps the editor from calling in then, so this is a fault of the build.
-extern "C" [[gnu::visibility("hidden")]] void* ts_lazy_bind(void** slot)
+extern "C" [[gnu::visibility("hidden")]] void* ts_lazy_bind(void** slot) noexcept
 {
     const auto& function = kFunctions[slot - ts_lazy_slots];
     if (!bind(function.library))
     {
-        platform::printDiagnostic("%s was called before its library was loaded, which failed\n",
-                                  function.name);
+        platform::printDiagnostic("%s was called, but its library could not be bound\n", function.name);
         std::abort();
     }
     return __atomic_load_n(slot, __ATOMIC_ACQUIRE);

@@ -13,7 +13,7 @@ namespace platform
 // a diagnostic naming the library or function, when one cannot be loaded or lacks a function:
 // nothing that opens a window or draws may run then, since a call into a library that did not
 // bind ends the process. True where the libraries are linked as usual.
-// [UI thread; any thread, serialised by a lock]
+// [any thread, serialised by a lock; the editor asks on the UI thread]
 bool loadLazyLibraries();
 
 } // namespace platform
