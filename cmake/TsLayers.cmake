@@ -10,6 +10,8 @@ set(TS_LIBRARY_LAYERS
   ts_platform_posix 0
   ts_platform_windows 0
   ts_platform_testing 0
+  ts_lazy_binding 0
+  ts_linked_binding 0
   ts_sdk 0
   ts_sdk_test_host 0
   ts_util 0

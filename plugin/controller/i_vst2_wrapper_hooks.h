@@ -43,3 +43,18 @@ public:
 protected:
     ~IProgramKeeper() = default;
 };
+
+// IEditorOffer: whether the controller offers an editor, answered without making its view. A VST
+// 2.4 host reads the answer from the effect's flags when it opens an instance, and making a view
+// there would load the editor's system libraries into every process that only processes.
+// [UI thread]
+class IEditorOffer
+{
+public:
+    // True when createView("editor") may make a view (it can still answer null, where the editor's
+    // libraries cannot be loaded).
+    virtual bool offersEditor() = 0;
+
+protected:
+    ~IEditorOffer() = default;
+};

@@ -586,6 +586,11 @@ void VST3Controller::SetEditorViewMaker(EditorViewMaker maker)
     editorViewMaker.store(maker);
 }
 
+bool VST3Controller::offersEditor()
+{
+    return editorViewMaker.load() != nullptr;
+}
+
 IPlugView* VST3Controller::createView(FIDString name)
 {
     const EditorViewMaker maker = editorViewMaker.load();

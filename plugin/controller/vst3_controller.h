@@ -25,7 +25,8 @@ class VST3Controller : public vst3::EditController,
                        public MpController,
                        public vst3::IUnitInfo,
                        public IControllerHost,
-                       public IProgramKeeper
+                       public IProgramKeeper,
+                       public IEditorOffer
 {
 public:
     explicit VST3Controller(ControllerEnvironment environment);
@@ -84,6 +85,8 @@ public:
     // controller, so the plug-in's registration hands its maker in. [host thread, at load]
     using EditorViewMaker = vst3::IPlugView* (*)(VST3Controller& controller);
     static void SetEditorViewMaker(EditorViewMaker maker);
+    // IEditorOffer: true when a maker is registered.
+    bool offersEditor() override;
 
     // IMidiMapping: controller numbers 0 to 129 of event bus 0, any channel, drive tags 10000 to
     // 10129.

@@ -24,6 +24,14 @@ tresult Vst2Wrapper::EditorFrame::resizeView(IPlugView* view, ViewRect* newSize)
 
 void Vst2Wrapper::setupEditor()
 {
+    // A controller that can tell keeps its view, and the libraries it draws with, until the host
+    // opens the editor.
+    if (auto* offer = dynamic_cast<IEditorOffer*>(controller_.get()))
+    {
+        if (offer->offersEditor())
+            effect_.flags |= vst2::effFlagsHasEditor;
+        return;
+    }
     if (auto view = Ptr<IPlugView>::adopt(controller_->createView(kEditorViewType)))
     {
         if (view->isPlatformTypeSupported(kPlatformTypeNative) == kResultOk)
