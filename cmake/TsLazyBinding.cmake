@@ -1,5 +1,6 @@
 # The system libraries only the editor needs are bound lazily in the plug-in binaries, so that a
-# host that never opens the editor never loads them (platform/lazy_binding/).
+# host that never opens the editor never loads them, and in ts_host, so that a render never loads
+# its window's (platform/lazy_binding/).
 #
 # ts_bind_system_libraries_lazily(<target>): the plug-in binary <target> links the stubs of
 # ts_lazy_binding in place of every library that ts_link_system_libraries names (Linux only; the

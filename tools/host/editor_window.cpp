@@ -2,6 +2,7 @@
 
 #include "tools/host/editor_session.h"
 
+#include "platform/lazy_binding/lazy_libraries.h"
 #include "vst/host/plug_frame.h"
 
 #include <X11/Xatom.h>
@@ -158,6 +159,12 @@ private:
 
 int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err)
 {
+    // Xlib and libpng are bound lazily in ts_host, so that a render never loads them.
+    if (!platform::loadLazyLibraries())
+    {
+        err << "ts_host: the window system's libraries cannot be loaded\n";
+        return 1;
+    }
     // Connected before the plug-in is: a server that resets when its last client leaves would
     // otherwise reset between a connection the plug-in opens and closes (reading the screen's DPI
     // as it makes its view) and ours, and refuse us while it does.
