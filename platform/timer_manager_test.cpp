@@ -38,7 +38,14 @@ class TimerManagerTest : public ::testing::Test
 {
 protected:
     void SetUp() override { TimerManager::Instance().OfferBackend(pump_); }
-    void TearDown() override { TimerManager::Instance().WithdrawBackend(pump_.get()); }
+    // A case whose timers moved to the own timer thread leaves that thread finished but unjoined;
+    // it is ended as the plug-in library ends it before being unloaded, so that no case leaves a
+    // thread behind for the rest of the program.
+    void TearDown() override
+    {
+        TimerManager::Instance().WithdrawBackend(pump_.get());
+        TimerManager::Instance().EndOwnThread();
+    }
     ManualTimerBackend& pump() { return *pump_; }
     std::shared_ptr<ManualTimerBackend> pumpHandle() { return pump_; }
 

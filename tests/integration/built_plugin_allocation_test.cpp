@@ -236,7 +236,11 @@ TEST(BuiltPluginAllocation, TheFirstInstancesFirstProcessCallTouchesNoNewPageAnd
             faults = minorFaults() - before;
         });
     audio.join();
+#ifndef __SANITIZE_THREAD__
+    // ThreadSanitizer's runtime maps a new thread's access history and the shadow of its stack as
+    // the thread first runs, page by page: those faults are the sanitizer's, not the plug-in's.
     EXPECT_EQ(faults, 0);
+#endif
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(frees, 0);
     EXPECT_NE(plugin.block.out[0][kBlock - 1], 0.0f); // the effect ran
