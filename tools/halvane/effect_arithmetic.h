@@ -10,10 +10,11 @@
 //   lfo        the oscillator's sine table (514 samples of 0.5 sin, 512 a cycle) read at the phase,
 //              linearly interpolated between its samples
 //   amount     clip((lfo + 0.5) x 10 x depth fraction, 0, 1) - 0.5      (-0.5 none, 0.5 full)
-//   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5
+//   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5, then
+//              raised to 0..1: - (-0.5)
 // Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
 //   term       (bent x 10 x share) - (plain x 10 x share)    plain: the "Linear" curve's bent
-//   level      lowpass(bent - (term - 0.5))                    0..1, 1 passing the input unchanged
+//   level      lowpass(bent - term)                            0..1, 1 passing the input unchanged
 //   output     (input x level) x channel level
 // where the lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
 // started settled on its first input. The share is the bank's share of plain modulation as the
@@ -67,11 +68,13 @@ struct EffectArithmetic
         return clipped - kCentre;
     }
 
-    // The curve `curve` of kCurves at a centred amount.
+    // The curve `curve` of kCurves at a centred amount, raised to 0..1.
     float Bend(size_t curve, float amount) const
     {
-        return lookupShapeTable(curveTables[curve].data(), amount + kBendOffset) * kBendGain;
+        return Raise(lookupShapeTable(curveTables[curve].data(), amount + kBendOffset) * kBendGain);
     }
+    // A curve's output raised to 0..1 ("Subtract" -5 V).
+    static float Raise(float curveOutput) { return curveOutput - kRaise; }
 
     // The share of the difference between bent and plain modulation ("Multiply" twice, "Subtract").
     static float Term(float bent, float plain, float share)
@@ -82,11 +85,10 @@ struct EffectArithmetic
     // The de-click one-pole's next output.
     float DeClick(float y, float x) const { return (y - x) * deClick + x; }
 
-    // A channel pair's level before its de-click filter: the bent modulation less the share's term,
-    // raised by 5 V.
-    static float Level(float bent, float term) { return bent - (term - kCentre); }
+    // A channel pair's level before its de-click filter: the bent modulation less the share's term.
+    static float Level(float bent, float term) { return bent - term; }
 
-    static constexpr float kRaise = -0.5f;     // the sine's -5 V
+    static constexpr float kRaise = -0.5f;     // the sine's and the curves' -5 V
     static constexpr float kCentre = 0.5f;     // 5 V
     static constexpr float kBendOffset = 0.5f; // the table's 0 to 1 from -5 to 5 V
     static constexpr float kBendGain = 0.5f;   // the table's 1 as 5 V

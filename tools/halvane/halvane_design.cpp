@@ -286,8 +286,9 @@ private:
         }
     }
 
-    // Every curve bends every LFO in one set of shapers, two LFOs each, which the banks share: per
-    // bank and LFO a "Switch (Many->1)" takes the output of the curve the bank's shape names. A
+    // Every curve bends every LFO in one set of shapers, two LFOs each, which the banks share, and a
+    // "Subtract" raises each bent LFO to 0..10 V: per bank and LFO a "Switch (Many->1)" takes the
+    // output of the curve the bank's shape names. A
     // curve's shapers take the LFOs only while some bank uses the curve (the plain one, "Linear",
     // also while some bank blends it in): per curve a "Comparator" opens the curve's gates, "Level
     // Adj" modules that pass an LFO on unchanged at 10 V and hold a static 0 at 0 V, so the shapers of
@@ -333,7 +334,13 @@ private:
                     b.connect(centred_[k + i], kMathOut, gate, kMathIn1);
                     b.connect(gates_[j], kCompareOut, gate, kMathIn2);
                     b.connect(gate, kMathOut, shaper, kShaperIn + i);
-                    bent[j][k + i] = {shaper, kShaperOut + i};
+                    // Raised once here rather than per channel pair: the pairs' blend then takes a
+                    // static 0 at share 0 and passes the modulation on.
+                    const int raised =
+                        b.add("Subtract", oneBased("LFO ", k + i, " ") + curve + " curve raised to 0..10 V",
+                              {plugDefault(kMathIn2, "-5")});
+                    b.connect(shaper, kShaperOut + i, raised, kMathIn1);
+                    bent[j][k + i] = {raised, kMathOut};
                 }
             }
         }
@@ -443,11 +450,14 @@ private:
         const std::string pair = oneBased("channels ", channels[0], " and ") + oneBased("", channels[1]);
         const int io = inside.add("IO Mod", pair + " plugs", std::move(ioPlugs));
 
-        // The level follows bent - share x (bent - plain): the bent modulation at share 0, the
-        // plain one at share 1. The bent modulation jumps when a bank changes curve, and "Gate" and
-        // "Pulse" switch within a sample: a 500 Hz low pass (1 V per kHz) rounds those steps off into
-        // clickless edges. One filter takes the whole level, the 5 V included, so blending costs no
-        // second filter; at share 0, the default, the share's term is a static 0 whose modules sleep.
+        // The level follows bent - share x (bent - plain), both raised to 0..10 V: the bent
+        // modulation at share 0, the plain one at share 1. The bent modulation jumps when a bank
+        // changes curve, and "Gate" and "Pulse" switch within a sample: a 500 Hz low pass (1 V per
+        // kHz) rounds those steps off into clickless edges. One filter takes the whole level, so
+        // blending costs no second filter; at share 0, the default, the share's term is a static +0
+        // whose modules sleep (the curves keep the raised modulation at or above 0 V; a -0 would
+        // only make the last "Subtract" compute), and the last "Subtract" passes the bent
+        // modulation on.
         const int cutoff = inside.add("Fixed Values", pair + " de-click cutoff", {fixedValue("0.5")});
         const auto deClick = [&](int from, int fromPin, const std::string& what)
         {
@@ -466,13 +476,11 @@ private:
         const int taken = inside.add("Subtract", pair + " share of bent minus plain");
         inside.connect(bentShare, kMathOut, taken, kMathIn1);
         inside.connect(plainShare, kMathOut, taken, kMathIn2);
-        const int rest = inside.add("Subtract", pair + " share term less 5 V", {plugDefault(kMathIn2, "5")});
-        inside.connect(taken, kMathOut, rest, kMathIn1);
-        // (bent - share term) + 5 V: 0..10 V, 10 V passing a channel unchanged.
-        const int raised = inside.add("Subtract", pair + " modulation raised to 0..10 V");
-        inside.connect(io, kPairBentIn, raised, kMathIn1);
-        inside.connect(rest, kMathOut, raised, kMathIn2);
-        const int smoothed = deClick(raised, kMathOut, "modulation");
+        // 0..10 V, 10 V passing a channel unchanged.
+        const int blended = inside.add("Subtract", pair + " modulation less the share term");
+        inside.connect(io, kPairBentIn, blended, kMathIn1);
+        inside.connect(taken, kMathOut, blended, kMathIn2);
+        const int smoothed = deClick(blended, kMathOut, "modulation");
         for (int i = 0; i < kChannelsPerPair; ++i)
         {
             const std::string channel = oneBased("channel ", channels[i]);

@@ -15,7 +15,8 @@
 //   100 % hold it at full for part of each cycle) and a "Subtract" centres on 0 V, the input range
 //   of the shaper curves (-5 V: no modulation, +5 V: full);
 //   every curve of `kCurves` bends the eight LFOs in a set of "KV_Waveshaper" modules that the banks
-//   share (each shaper bends two LFOs, so 32 in all), and per bank of sixteen channels (b = c / 16)
+//   share (each shaper bends two LFOs, so 32 in all), a "Subtract" per shaper output raises each
+//   bent LFO to 0..10 V, and per bank of sixteen channels (b = c / 16)
 //   and LFO a "Switch (Many->1)" takes the output of the curve that "Bank b Shape" names; a curve's
 //   shapers take the LFOs through gates ("Level Adj" at 10 V or 0 V) that a "Comparator" per curve
 //   opens while some bank uses the curve, so the shapers of the other curves hold a constant input
@@ -26,14 +27,13 @@
 //   "Linear" curve, whose gates also open while some bank blends it in): per bank an "X-Mix" turns
 //   the amount into the share of plain modulation (0 at 100 %, the default), which reaches the
 //   bank's channel pairs as a signal; there two "Multiply" and a "Subtract" form that share of the
-//   difference between bent and plain, which is taken off the bent modulation;
+//   difference between bent and plain, which a "Subtract" takes off the bent modulation;
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;
-//   "Subtract" modules take that term off the bent modulation and raise the result by 5 V, and a
-//   500 Hz "1 Pole LP" per pair (its cutoff a "Fixed Values" constant) rounds off its steps (curve
-//   changes, the edges of "Gate" and "Pulse") so they do not click, into the level (10 V passes
-//   the channel unchanged).
+//   a 500 Hz "1 Pole LP" per pair (its cutoff a "Fixed Values" constant) rounds off the steps of
+//   that modulation (curve changes, the edges of "Gate" and "Pulse") so they do not click, into the
+//   level (10 V passes the channel unchanged).
 // Every "Slider" moves its signal within 4 samples of a host's change (its DSP side has a button's
 // appearance), so parameters reach the audio at once; the de-click filters turn the steps that
 // would click into glides of a few milliseconds: the modulation's for depths and curve amounts, and

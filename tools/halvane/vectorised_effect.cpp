@@ -104,14 +104,19 @@ void VectorisedEffect::RunLfos(int32_t count)
 void VectorisedEffect::RunPairs(int32_t count)
 {
     const EffectArithmetic& a = arithmetic_;
+    const __m128 raise = _mm_set1_ps(EffectArithmetic::kRaise);
     for (int i = 0; i < bendCount_; ++i)
+    {
+        float* bend = bends_[static_cast<size_t>(i)].data();
         lookupShapeTableBlock(a.curveTables[bendCurves_[static_cast<size_t>(i)]].data(), amounts_.data(),
-                              EffectArithmetic::kBendOffset, EffectArithmetic::kBendGain,
-                              bends_[static_cast<size_t>(i)].data(), count * kLfos);
+                              EffectArithmetic::kBendOffset, EffectArithmetic::kBendGain, bend,
+                              count * kLfos);
+        for (int32_t at = 0; at < count * kLfos; at += 4)
+            _mm_store_ps(bend + at, _mm_sub_ps(_mm_load_ps(bend + at), raise));
+    }
 
     const __m128 deClick = _mm_set1_ps(a.deClick);
     const __m128 ten = _mm_set1_ps(10.0f);
-    const __m128 centre = _mm_set1_ps(EffectArithmetic::kCentre);
     std::array<const float*, kBanks> bankBends{};
     __m128 shares[kBanks];
     std::array<bool, kBanks> blends{};
@@ -134,8 +139,7 @@ void VectorisedEffect::RunPairs(int32_t count)
     {
         const size_t b = v / kLfoVectors;
         const __m128 x = _mm_load_ps(bankBends[b] + at);
-        const __m128 t = blends[b] ? term(b, at, x) : _mm_setzero_ps();
-        return _mm_sub_ps(x, _mm_sub_ps(t, centre));
+        return blends[b] ? _mm_sub_ps(x, term(b, at, x)) : x;
     };
 
     __m128 levelStates[kPairVectors];

@@ -4,8 +4,8 @@
 // time that stays in the first-level cache:
 // - the eight LFOs side by side (their uint32 phases in two vectors; the sine table is read one
 //   entry at a time, the rest four lanes a step), their amounts stored sample by sample;
-// - each curve that a bank uses bends the whole run of amounts once (lookupShapeTableBlock), the
-//   plain curve only when a bank blends;
+// - each curve that a bank uses bends the whole run of amounts once (lookupShapeTableBlock) and
+//   raises it to 0..1 in a second pass, the plain curve only when a bank blends;
 // - the de-click filters of all 32 channel pairs side by side (8 vectors, so the recursions of one
 //   sample overlap), turned from sample order into pair order four samples at a time;
 // - each channel's input times its pair's level times the channel level, four samples a step.
@@ -49,7 +49,7 @@ private:
     alignas(16) std::array<uint32_t, kLfos> phases_{};
     // Per channel pair (bank x 8 + LFO): the output of its level's de-click filter.
     alignas(16) std::array<float, kPairs> levelStates_{};
-    // The curves the banks use, each bent once a run: bank b's in bends_[bendOfBank_[b]], and the
+    // The curves the banks use, each bent and raised once a run: bank b's in bends_[bendOfBank_[b]], and the
     // plain curve's in bends_[plainBend_] when a bank blends.
     std::array<size_t, kBanks + 1> bendCurves_{};
     int bendCount_ = 0;

@@ -41,6 +41,28 @@ void ug_math_base::DescribeMathPins(PinDescriptionList& pins, int32_t input1Flag
     AddPinDescription(pins, nullptr, u"Output", DIR_OUT, DT_VOLTS, u"0", u"", 0, u"", &output_);
 }
 
+int32_t ug_math_base::Start()
+{
+    ug_base::Start();
+    // Only a class that may pass an input on lends: the lending flag makes the host's output views
+    // look through the module to its readers.
+    if (passesInputsOn_)
+        lender_.Bind(*this, plugs[2]);
+    return 0;
+}
+
+void ug_math_base::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    if (passesInputsOn_)
+    {
+        const bool passing = processRoutine == static_cast<ProcessRoutine>(&ug_math_base::PassThrough);
+        if (lender_.LendForSlice(passing ? plugs[static_cast<size_t>(passThroughIndex_)] : nullptr,
+                                 sampleCount))
+            return;
+    }
+    ug_base::ProcessSubBlock(blockPosition, sampleCount);
+}
+
 bool ug_math_base::HasPolyphonicNonlinearInput()
 {
     return (plugs[0]->flags & plug_flags::kReachedByPolyphony) &&
@@ -86,6 +108,27 @@ void ug_math_base::ChooseRoutine(int64_t time, int32_t outState)
         RefreshBlockSize();
     }
     plugs[2]->SendStreamState(time, outState);
+}
+
+void ug_math_base::PassOnOrChoose(int64_t time, int32_t passed, int32_t outState)
+{
+    passThroughIndex_ = passed;
+    // Only a pass-through slice may lend (which a slice with an event due takes back first).
+    routineRunsSlice = passed < 0;
+    if (passed < 0)
+    {
+        ChooseRoutine(time, outState);
+        return;
+    }
+    flags &= ~module_flags::kWritesWholeSlices;
+    processRoutine = static_cast<ProcessRoutine>(&ug_math_base::PassThrough);
+    plugs[2]->SendStreamState(time, outState);
+}
+
+void ug_math_base::PassThrough(int32_t start, int32_t count)
+{
+    const float* source = passThroughIndex_ == 0 ? input1_ : input2_;
+    copyWholeGroups(output_ + start, source + start, count);
 }
 
 void ug_math_base::RunOnce(int32_t start, int32_t count)
@@ -141,6 +184,11 @@ void ug_math_div::ProcessInput2Static(int32_t start, int32_t count)
 
 // --- "Subtract" -------------------------------------------------------------------------------
 
+ug_math_sub::ug_math_sub()
+{
+    passesInputsOn_ = true;
+}
+
 ug_base* ug_math_sub::CreateInstance()
 {
     return new ug_math_sub();
@@ -151,7 +199,21 @@ void ug_math_sub::DescribePins(PinDescriptionList& pins)
     DescribeMathPins(pins, PF_NONLINEAR_AUDIO_INPUT, PF_NONLINEAR_AUDIO_INPUT, kSubtractedHelp);
 }
 
+void ug_math_sub::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*state*/)
+{
+    const int32_t s1 = plugs[0]->streamState;
+    const int32_t s2 = plugs[1]->streamState;
+    const bool passes = s1 == stream_state::kStreaming && s2 < stream_state::kStreaming &&
+                        std::bit_cast<uint32_t>(plugs[1]->CurrentSample()) == 0u;
+    PassOnOrChoose(time, passes ? 0 : -1, std::max(s1, s2));
+}
+
 // --- "Level Adj", "Ring Modulator" ------------------------------------------------------------
+
+ug_multiplier::ug_multiplier()
+{
+    passesInputsOn_ = true;
+}
 
 ug_base* ug_multiplier::CreateInstance()
 {
@@ -163,27 +225,12 @@ void ug_multiplier::DescribePins(PinDescriptionList& pins)
     DescribeMathPins(pins, PF_LINEAR_INPUT, PF_LINEAR_INPUT, kLevelHelp);
 }
 
-int32_t ug_multiplier::Start()
-{
-    ug_base::Start();
-    lender_.Bind(*this, plugs[2]);
-    return 0;
-}
-
-void ug_multiplier::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
-{
-    const bool passing = processRoutine == static_cast<ProcessRoutine>(&ug_multiplier::PassThrough);
-    if (lender_.LendForSlice(passing ? plugs[static_cast<size_t>(passThroughIndex_)] : nullptr, sampleCount))
-        return;
-    ug_base::ProcessSubBlock(blockPosition, sampleCount);
-}
-
 void ug_multiplier::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*state*/)
 {
     const int32_t s1 = plugs[0]->streamState;
     const int32_t s2 = plugs[1]->streamState;
     int32_t out = std::max(s1, s2);
-    passThroughIndex_ = -1;
+    int32_t passed = -1;
 
     // One input streams, the other is static: 0 V silences the output, 10 V passes the stream on.
     auto checkStatic = [&](int32_t staticPlug, int32_t streamingPlug)
@@ -192,29 +239,14 @@ void ug_multiplier::InputStateChanged(int64_t time, UPlug* /*input*/, int32_t /*
         if (level == 0.0f)
             out = stream_state::kSingleValue;
         else if (level == 1.0f)
-            passThroughIndex_ = streamingPlug;
+            passed = streamingPlug;
     };
     if (s1 == stream_state::kStreaming && s2 < stream_state::kStreaming)
         checkStatic(1, 0);
     else if (s2 == stream_state::kStreaming && s1 < stream_state::kStreaming)
         checkStatic(0, 1);
 
-    // Only a pass-through slice may lend (which a slice with an event due takes back first).
-    routineRunsSlice = passThroughIndex_ < 0;
-    if (passThroughIndex_ < 0)
-    {
-        ChooseRoutine(time, out);
-        return;
-    }
-    flags &= ~module_flags::kWritesWholeSlices;
-    processRoutine = static_cast<ProcessRoutine>(&ug_multiplier::PassThrough);
-    plugs[2]->SendStreamState(time, out);
-}
-
-void ug_multiplier::PassThrough(int32_t start, int32_t count)
-{
-    const float* source = passThroughIndex_ == 0 ? input1_ : input2_;
-    copyWholeGroups(output_ + start, source + start, count);
+    PassOnOrChoose(time, passed, out);
 }
 
 // --- "Ceil", "Floor", "Rectifier" -------------------------------------------------------------

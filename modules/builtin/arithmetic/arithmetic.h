@@ -13,7 +13,10 @@
 //
 // A two-input module runs one of three per-sample routines while an input streams (a static input
 // is read once per range); with no streaming input it computes one sample, writes it for one block
-// and sleeps. Its routines write whole groups of four samples (simdOverwritesBufferEnd).
+// and sleeps. Its routines write whole groups of four samples (simdOverwritesBufferEnd). Where its
+// rule gives the streaming input back bit for bit ("Level Adj" at exactly 10 V, "Subtract" of a
+// static +0 V), the input is passed on: its block is lent to the output's readers for every slice
+// without an event (BlockLender), else copied.
 // [audio thread, except DescribePins and Start on the building thread]
 
 #include "modules/builtin/common/sample_groups.h"
@@ -30,7 +33,10 @@ class ug_math_base : public ug_base
 public:
     ug_math_base();
 
+    int32_t Start() override;
+    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void InputBlockMoved(UPlug* input) override { lender_.InputMoved(input); }
     // Linear in each input alone: the module needs a copy per voice only when polyphony reaches both
     // inputs (one voice-varying input gives the sum of the voices' results). [building thread]
     bool HasPolyphonicNonlinearInput() override;
@@ -52,6 +58,9 @@ protected:
                           std::u16string_view input1Help);
     // Chooses the routine for the output state `outState` and announces it at `time`.
     void ChooseRoutine(int64_t time, int32_t outState);
+    // From `time` passes the plug `passed` on unchanged, or with -1 chooses the routine for
+    // `outState`; announces `outState` either way.
+    void PassOnOrChoose(int64_t time, int32_t passed, int32_t outState);
     // Computes one sample at `start`, then FillHeld.
     void RunOnce(int32_t start, int32_t count);
     // Writes the held value and counts the block down; at its end the module sleeps.
@@ -61,8 +70,14 @@ protected:
     float* input2_ = nullptr;
     float* output_ = nullptr;
     bool staticZeroMakesStatic_ = false; // "Multiply": a static 0 V input makes the output static
+    bool passesInputsOn_ = false;        // the rule may give an input back unchanged (PassOnOrChoose)
     float held_ = 0.0f;
+
+private:
+    void PassThrough(int32_t start, int32_t count);
+
     int32_t passThroughIndex_ = -1; // plug copied to "Output" unchanged, -1 none
+    BlockLender lender_;
 };
 
 // The three routines of a two-input module from its one rule, Derived::Combine(a, b), applied to
@@ -130,32 +145,28 @@ public:
     void ProcessInput2Static(int32_t start, int32_t count);
 };
 
+// A streaming "Input 1" less a static "Input 2" of +0 V passes "Input 1" on (x - (+0) is x for
+// every x, -0 included; a static -0 V would turn -0 into +0, so it does not pass).
 class ug_math_sub : public ug_math_rule<ug_math_sub>
 {
 public:
+    ug_math_sub();
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
+    void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
     static Float4 Combine(Float4 a, Float4 b) { return a - b; }
 };
 
 // "Level Adj" and "Ring Modulator". With one input streaming and the other static at exactly 10 V
-// the streaming input is passed on bit for bit: its block is lent to the output's readers for every
-// slice without an event (BlockLender), else copied; a static 0 V makes the output a static 0.
+// the streaming input is passed on; a static 0 V makes the output a static 0.
 class ug_multiplier : public ug_math_rule<ug_multiplier>
 {
 public:
+    ug_multiplier();
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
-    int32_t Start() override;
-    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
-    void InputBlockMoved(UPlug* input) override { lender_.InputMoved(input); }
     static Float4 Combine(Float4 a, Float4 b) { return a * b; }
-
-private:
-    void PassThrough(int32_t start, int32_t count);
-
-    BlockLender lender_;
 };
 
 class ug_math_ceil : public ug_generic_1_1

@@ -204,6 +204,48 @@ TEST(Arithmetic, LevelAdjAtExactlyTenVoltsPassesTheStreamBitForBit)
     EXPECT_EQ(bench.SleepTime(module), sleepSliceAfter(250));
 }
 
+// x - (+0) is x for every x, so "Subtract" passes "Input 1" on; x - (-0) turns -0 into +0 and a
+// signalling NaN into a quiet one, so a static -0 V is subtracted sample by sample.
+TEST(Arithmetic, SubtractPassesTheStreamOnOnlyForAStaticPositiveZero)
+{
+    auto wave = [](int64_t t)
+    {
+        if (t % 7 == 3)
+            return std::bit_cast<float>(0x7fa00001u);
+        return t % 7 == 5 ? -0.0f : 0.37f * std::sin(0.02f * static_cast<float>(t));
+    };
+    struct SubtractCase
+    {
+        float staticInput2;
+        bool passes;
+    };
+    for (const SubtractCase& c : {SubtractCase{0.0f, true}, SubtractCase{-0.0f, false}})
+    {
+        TwoInputRig rig(u"Subtract");
+        auto& [bench, module, in1, in2, out] = rig;
+        bench.SetStream(in1, 0, wave);
+        bench.SetVolts(in2, 0, c.staticInput2);
+        bench.SetVolts(in2, 250, 2.0f);
+        bench.Run(500);
+
+        for (int64_t t = 0; t < 250; ++t)
+        {
+            const float computed = wave(t) - c.staticInput2;
+            ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[static_cast<size_t>(t)]),
+                      std::bit_cast<uint32_t>(c.passes ? wave(t) : computed))
+                << c.staticInput2 << " " << t;
+        }
+        for (int64_t t = 250; t < 500; ++t)
+        {
+            if (t % 7 != 3)
+            {
+                ASSERT_EQ(out.samples[static_cast<size_t>(t)], wave(t) - 0.2f) << t;
+            }
+        }
+        EXPECT_EQ(out.states, (std::vector<CapturedState>{{0, 2}}));
+    }
+}
+
 TEST(Arithmetic, DivideByAStaticDivisorOfZeroGivesInfinity)
 {
     TwoInputRig rig(u"Divide");
