@@ -464,8 +464,8 @@ TEST(FilterPins, NegativeKilohertzPitchesHoldTheFilters)
 
 TEST(OnePoleSteps, FollowTheRecursionSampleBySampleAndRestExactlyOnAConstant)
 {
-    // Lengths below, at and between the steps of eight and the tail after them, starting at every
-    // alignment of a buffer, written beside the input and over it.
+    // Lengths below, at and between vectors of four and pairs of them, with the tail after them,
+    // starting at every alignment of a buffer, written beside the input and over it.
     std::vector<float> signal(600);
     for (size_t n = 0; n < signal.size(); ++n)
         signal[n] = std::sin(0.37f * static_cast<float>(n)) + (n % 100 > 50 ? 1.5f : 0.0f);
