@@ -19,11 +19,11 @@ namespace
 {
 constexpr sf_count_t kChunkFrames = 4096;
 
-// Frames go to the file and come from it in pieces of about this many bytes (the plain program's 512
-// frames of 64 channels), whatever the caller hands on or asks for at once: a piece read is still in
-// the cache when it is taken apart into channels. The kernel backs the new pages of a write with
-// folios about as large as the write: a megabyte at a time, filling them cost it several times as
-// much per byte as this, more than the interleaving and everything else on the writing thread.
+// Frames go to the file in pieces of about this many bytes (the plain program's 512 frames of 64
+// channels), whatever the caller hands on at once: the kernel backs the new pages of a write with
+// folios about as large as the write, and a megabyte at a time cost it several times as much per byte
+// as this, more than everything else on the writing thread. Frames read channel by channel come in
+// pieces of this size too, each still in the cache when it is taken apart into channels.
 constexpr int kPieceBytes = 131072;
 
 int pieceFrames(int channels)
