@@ -357,6 +357,18 @@ public:
             meter_->write(channels, count, n);
         }
     }
+    bool writeFrames(const float* frames, int count, int n) override
+    {
+        if (file_)
+        {
+            file_->writeFrames(frames, count, n);
+        }
+        if (meter_)
+        {
+            meter_->writeFrames(frames, count, n);
+        }
+        return true;
+    }
 
 private:
     WaveWriter* file_;

@@ -347,6 +347,67 @@ TEST(HostWaveReader, ReadsLongerThanItsPiecesGiveEveryFrameInPlaceAndSilencePast
     }
 }
 
+TEST(HostWaveReader, ReadsInterleavedFramesOfAllItsChannelsOnly)
+{
+    const AudioData in = generateSignal("noise", 3, 1000, 48000.0);
+    const std::string path = outputPath("read_frames.wav");
+    writeWave(path, in);
+    WaveReader reader(path);
+    std::vector<float> frames(3 * 600, -1.0f);
+    EXPECT_FALSE(reader.readFrames(frames.data(), 2, 600)) << "not the file's channel count";
+    EXPECT_FALSE(reader.readFrames(frames.data(), 4, 600)) << "not the file's channel count";
+    EXPECT_EQ(frames, std::vector<float>(3 * 600, -1.0f)) << "a refused read touches nothing";
+    for (const int64_t start : {0, 600})
+    {
+        ASSERT_TRUE(reader.readFrames(frames.data(), 3, 600));
+        for (std::size_t c = 0; c < 3; ++c)
+        {
+            for (std::size_t f = 0; f < 600; ++f)
+            {
+                const auto frame = static_cast<std::size_t>(start) + f;
+                const float expected = frame < in.channels[c].size() ? in.channels[c][frame] : 0.0f;
+                ASSERT_EQ(frames[f * 3 + c], expected) << "channel " << c << ", frame " << frame;
+            }
+        }
+    }
+}
+
+TEST(LevelSummary, InterleavedFramesMeasureAsTheSameBlocksChannelByChannel)
+{
+    // Channel counts on both sides of the four lanes, blocks on both sides of the runs of eight;
+    // the sums must agree to the last bit, as the printed levels come from either form.
+    for (const int count : {1, 3, 4, 5, 64, 67})
+    {
+        const AudioData audio = generateSignal("noise", count, 1500, 48000.0);
+        LevelMeter byChannel;
+        LevelMeter byFrame;
+        int64_t start = 0;
+        for (const int n : {0, 1, 7, 8, 9, 512, 963})
+        {
+            std::vector<const float*> channels;
+            std::vector<float> frames(static_cast<std::size_t>(count) * static_cast<std::size_t>(n));
+            for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c)
+            {
+                channels.push_back(audio.channels[c].data() + start);
+                for (std::size_t f = 0; f < static_cast<std::size_t>(n); ++f)
+                    frames[f * static_cast<std::size_t>(count) + c] =
+                        audio.channels[c][static_cast<std::size_t>(start) + f];
+            }
+            byChannel.write(channels.data(), count, n);
+            EXPECT_TRUE(byFrame.writeFrames(frames.data(), count, n));
+            start += n;
+        }
+        const std::vector<ChannelLevel> expected = byChannel.levels();
+        const std::vector<ChannelLevel> got = byFrame.levels();
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t c = 0; c < got.size(); ++c)
+        {
+            EXPECT_EQ(got[c].peak, expected[c].peak) << count << " channels, channel " << c;
+            EXPECT_EQ(got[c].rms, expected[c].rms) << count << " channels, channel " << c;
+        }
+    }
+}
+
 TEST(LevelSummary, PeakAndRmsPerChannel)
 {
     AudioData audio;

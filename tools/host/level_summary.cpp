@@ -25,19 +25,97 @@ std::string padded(std::string text, std::size_t width)
     }
     return text;
 }
+
+using Lanes = float __attribute__((vector_size(16)));
+
+float lane(float v, int)
+{
+    return v;
+}
+
+float lane(Lanes v, int w)
+{
+    return v[w];
+}
+
+// The levels of `n` interleaved frames (`stride` floats apart) of the channels that the lanes of
+// `V` hold side by side from `frames` on, added into `peaks` and `sums` at those channels. Each
+// channel's squares add up in the order LevelMeter::write adds them, so both give the same sums:
+// eight float sums, one for each place of a frame within a run of eight, then the frames past the
+// last run in double.
+template <typename V> void measureFrames(const float* frames, int stride, int n, double* peaks, double* sums)
+{
+    constexpr int kRun = 8;
+    V peak[kRun] = {};
+    V sum[kRun] = {};
+    const auto row = static_cast<std::ptrdiff_t>(stride);
+    int i = 0;
+    for (; i + kRun <= n; i += kRun)
+    {
+        for (int m = 0; m < kRun; ++m)
+        {
+            V v;
+            std::memcpy(&v, frames + (i + m) * row, sizeof v);
+            const V magnitude = v < 0.0f ? -v : v;
+            peak[m] = magnitude > peak[m] ? magnitude : peak[m];
+            sum[m] += v * v;
+        }
+    }
+    for (int w = 0; w < static_cast<int>(sizeof(V) / sizeof(float)); ++w)
+    {
+        float peakLeft = 0.0f;
+        double sumLeft = 0.0;
+        for (int j = i; j < n; ++j)
+        {
+            const float x = frames[j * row + w];
+            peakLeft = std::max(peakLeft, std::fabs(x));
+            sumLeft += static_cast<double>(x) * static_cast<double>(x);
+        }
+        double blockPeak = peakLeft;
+        double blockSum = sumLeft;
+        for (int m = 0; m < kRun; ++m)
+        {
+            blockPeak = std::max(blockPeak, static_cast<double>(lane(peak[m], w)));
+            blockSum += static_cast<double>(lane(sum[m], w));
+        }
+        peaks[w] = std::max(peaks[w], blockPeak);
+        sums[w] += blockSum;
+    }
+}
 } // namespace
 
-void LevelMeter::write(const float* const* channels, int count, int n)
+void LevelMeter::grow(int count)
 {
     if (peaks_.size() < static_cast<std::size_t>(count))
     {
         peaks_.resize(static_cast<std::size_t>(count), 0.0);
         sums_.resize(static_cast<std::size_t>(count), 0.0);
     }
+}
+
+bool LevelMeter::writeFrames(const float* frames, int count, int n)
+{
+    grow(count);
+    constexpr int kWidth = 4;
+    int c = 0;
+    for (; c + kWidth <= count; c += kWidth)
+    {
+        measureFrames<Lanes>(frames + c, count, n, peaks_.data() + c, sums_.data() + c);
+    }
+    for (; c < count; ++c)
+    {
+        measureFrames<float>(frames + c, count, n, peaks_.data() + c, sums_.data() + c);
+    }
+    frames_ += n;
+    return true;
+}
+
+void LevelMeter::write(const float* const* channels, int count, int n)
+{
+    grow(count);
     // Four lanes at a time, two sets of them, so the loop runs at memory speed: a block's squares
     // add up in float lanes (a few hundred values each), the blocks' sums in double; the peak is
     // exact in float.
-    using Lanes = float __attribute__((vector_size(16)));
     constexpr int kWidth = 4;
     for (int c = 0; c < count; ++c)
     {

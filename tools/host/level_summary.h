@@ -23,10 +23,14 @@ class LevelMeter final : public AudioSink
 {
 public:
     void write(const float* const* channels, int count, int n) override;
+    // As write, of interleaved frames; the levels are the same as write's of the same blocks.
+    bool writeFrames(const float* frames, int count, int n) override;
     // The levels of everything written so far, one per channel.
     std::vector<ChannelLevel> levels() const;
 
 private:
+    void grow(int count); // to at least `count` channels
+
     std::vector<double> peaks_;
     std::vector<double> sums_; // sums of squares
     int64_t frames_ = 0;

@@ -1,8 +1,9 @@
 #include "tools/host/render_pipeline.h"
 
+#include "tools/host/interleave.h"
+
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -15,8 +16,29 @@ namespace host
 
 struct AudioChunk
 {
-    std::vector<float*> channels;
-    int frames = 0; // filled
+    float* samples = nullptr; // frames[f * channels + c]
+    int frames = 0;           // filled
+};
+
+// A chunk's frames one buffer per channel, for a source or a sink that takes no interleaved frames;
+// made by the side's own thread when it first meets one.
+class PlanarChunk
+{
+public:
+    PlanarChunk(int channels, int frames)
+        : samples_(static_cast<std::size_t>(channels) * static_cast<std::size_t>(frames))
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            channels_.push_back(samples_.data() +
+                                static_cast<std::size_t>(c) * static_cast<std::size_t>(frames));
+        }
+    }
+    float* const* channels() { return channels_.data(); }
+
+private:
+    std::vector<float> samples_;
+    std::vector<float*> channels_;
 };
 
 // Chunks circling between two threads in order: the writer fills free ones and hands them on, the
@@ -31,21 +53,16 @@ class ChunkRing
 public:
     ChunkRing(int channels, ChunkShape shape) : batch_((static_cast<std::size_t>(shape.count) + 1) / 2)
     {
-        // Each channel starts three cache lines past the end of the one before, so the many
-        // channel streams of a transpose do not all fall on the same cache sets.
-        const std::size_t stride = static_cast<std::size_t>(shape.frames) + 48;
+        const std::size_t size = static_cast<std::size_t>(shape.frames) * static_cast<std::size_t>(channels);
         // Left unset: the pages are first touched by the side that fills them, not by the
         // constructing thread.
-        samples_ = std::make_unique_for_overwrite<float[]>(stride * static_cast<std::size_t>(channels) *
-                                                           static_cast<std::size_t>(shape.count));
+        samples_ = std::make_unique_for_overwrite<float[]>(size * static_cast<std::size_t>(shape.count));
         chunks_.resize(static_cast<std::size_t>(shape.count));
         float* next = samples_.get();
         for (AudioChunk& chunk : chunks_)
         {
-            for (int c = 0; c < channels; ++c, next += stride)
-            {
-                chunk.channels.push_back(next);
-            }
+            chunk.samples = next;
+            next += size;
         }
     }
 
@@ -158,8 +175,8 @@ ChunkShape chunkShapeFor(int channels, int64_t frames, int largestBlock)
     // fills it and the one that takes it; four chunks make batches of two, woken as often as three
     // chunks of twice the size woke one at a time, in two thirds of their memory (megabyte chunks
     // took 4.5 MB more and saved no time). A chunk grows to hold a host block, up to twice that
-    // size, so that blocks are lent in place; a render shorter than a chunk gets chunks of its own
-    // length, as every channel of a chunk would touch its pages.
+    // size, so that a block is seldom taken from two chunks; a render shorter than a chunk gets chunks of its
+    // own length, as every channel of a chunk would touch its pages.
     constexpr int kChunkSamples = 1 << 15;
     const int least = std::clamp(kChunkSamples / std::max(channels, 1), 256, 1 << 15);
     const int most = std::clamp(2 * kChunkSamples / std::max(channels, 1), 256, 1 << 16);
@@ -169,7 +186,8 @@ ChunkShape chunkShapeFor(int channels, int64_t frames, int largestBlock)
 
 ReadAhead::ReadAhead(AudioSource& source, int channels, ChunkShape shape)
     : source_(source), channels_(channels), sampleRate_(source.sampleRate()), frames_(source.frames()),
-      chunkFrames_(shape.frames), ring_(std::make_unique<ChunkRing>(channels, shape))
+      chunkFrames_(shape.frames), ring_(std::make_unique<ChunkRing>(channels, shape)),
+      parts_(static_cast<std::size_t>(channels))
 {
     thread_ = std::thread([this] { fill(); });
 }
@@ -192,7 +210,7 @@ void ReadAhead::fill() noexcept
                 return;
             }
             chunk->frames = static_cast<int>(std::min<int64_t>(chunkFrames_, frames_ - position));
-            source_.read(chunk->channels.data(), channels_, chunk->frames);
+            readChunk(*chunk);
             ring_->push();
             position += chunk->frames;
         }
@@ -204,57 +222,43 @@ void ReadAhead::fill() noexcept
     }
 }
 
-bool ReadAhead::takeChunk()
+void ReadAhead::readChunk(AudioChunk& chunk)
 {
-    if (current_ && used_ == current_->frames)
+    if (source_.readFrames(chunk.samples, channels_, chunk.frames))
     {
-        // Used up by a lend: the render is done with it now.
-        ring_->pop();
-        current_ = nullptr;
+        return;
     }
-    if (!current_)
+    if (!planar_)
     {
-        current_ = ring_->nextFilled();
-        if (!current_)
-        {
-            ring_->rethrowError();
-            return false; // the end of the input
-        }
-        used_ = 0;
+        planar_ = std::make_unique<PlanarChunk>(channels_, chunkFrames_);
     }
-    return true;
-}
-
-const float* const* ReadAhead::lend(int count, int n)
-{
-    if (count > channels_ || !takeChunk() || current_->frames - used_ < n)
-    {
-        return nullptr;
-    }
-    lent_.resize(static_cast<std::size_t>(count));
-    for (int c = 0; c < count; ++c)
-    {
-        lent_[static_cast<std::size_t>(c)] = current_->channels[static_cast<std::size_t>(c)] + used_;
-    }
-    used_ += n;
-    return lent_.data();
+    source_.read(planar_->channels(), channels_, chunk.frames);
+    interleave(planar_->channels(), channels_, chunk.samples, chunk.frames);
 }
 
 void ReadAhead::read(float* const* channels, int count, int n)
 {
+    const int kept = std::min(count, channels_);
     int done = 0;
     while (done < n)
     {
-        if (!takeChunk())
+        if (!current_)
         {
-            break;
+            current_ = ring_->nextFilled();
+            if (!current_)
+            {
+                ring_->rethrowError();
+                break; // the end of the input
+            }
+            used_ = 0;
         }
         const int take = std::min(n - done, current_->frames - used_);
-        for (int c = 0; c < std::min(count, channels_); ++c)
+        for (int c = 0; c < kept; ++c)
         {
-            std::memcpy(channels[c] + done, current_->channels[static_cast<std::size_t>(c)] + used_,
-                        static_cast<std::size_t>(take) * sizeof(float));
+            parts_[static_cast<std::size_t>(c)] = channels[c] + done;
         }
+        deinterleave(current_->samples + static_cast<std::ptrdiff_t>(used_) * channels_, channels_,
+                     parts_.data(), kept, take);
         for (int c = channels_; c < count; ++c)
         {
             std::fill(channels[c] + done, channels[c] + done + take, 0.0f);
@@ -275,7 +279,7 @@ void ReadAhead::read(float* const* channels, int count, int n)
 
 WriteBehind::WriteBehind(AudioSink& sink, int channels, ChunkShape shape)
     : sink_(sink), channels_(channels), chunkFrames_(shape.frames),
-      ring_(std::make_unique<ChunkRing>(channels, shape))
+      ring_(std::make_unique<ChunkRing>(channels, shape)), parts_(static_cast<std::size_t>(channels))
 {
     thread_ = std::thread([this] { drain(); });
 }
@@ -295,7 +299,7 @@ void WriteBehind::drain() noexcept
     {
         while (const AudioChunk* chunk = ring_->nextFilled())
         {
-            sink_.write(chunk->channels.data(), channels_, chunk->frames);
+            writeChunk(*chunk);
             ring_->pop();
         }
     }
@@ -305,32 +309,18 @@ void WriteBehind::drain() noexcept
     }
 }
 
-float* const* WriteBehind::room(int count, int n)
+void WriteBehind::writeChunk(const AudioChunk& chunk)
 {
-    if (count != channels_)
+    if (sink_.writeFrames(chunk.samples, channels_, chunk.frames))
     {
-        return nullptr;
+        return;
     }
-    if (!current_)
+    if (!planar_)
     {
-        current_ = ring_->nextFree();
-        if (!current_)
-        {
-            return nullptr; // stopped: write reports why
-        }
-        current_->frames = 0;
+        planar_ = std::make_unique<PlanarChunk>(channels_, chunkFrames_);
     }
-    if (chunkFrames_ - current_->frames < n)
-    {
-        return nullptr;
-    }
-    room_.resize(static_cast<std::size_t>(count));
-    for (int c = 0; c < count; ++c)
-    {
-        room_[static_cast<std::size_t>(c)] =
-            current_->channels[static_cast<std::size_t>(c)] + current_->frames;
-    }
-    return room_.data();
+    deinterleave(chunk.samples, channels_, planar_->channels(), channels_, chunk.frames);
+    sink_.write(planar_->channels(), channels_, chunk.frames);
 }
 
 void WriteBehind::write(const float* const* channels, int count, int n)
@@ -339,19 +329,6 @@ void WriteBehind::write(const float* const* channels, int count, int n)
     {
         throw std::logic_error("the render wrote " + std::to_string(count) + " channels into a pipeline of " +
                                std::to_string(channels_));
-    }
-    if (current_ && channels == room_.data() && !room_.empty() &&
-        room_.front() == current_->channels.front() + current_->frames &&
-        chunkFrames_ - current_->frames >= n)
-    {
-        // Written in place: the frames are in the chunk already.
-        current_->frames += n;
-        if (current_->frames == chunkFrames_)
-        {
-            ring_->push();
-            current_ = nullptr;
-        }
-        return;
     }
     int done = 0;
     while (done < n)
@@ -369,9 +346,10 @@ void WriteBehind::write(const float* const* channels, int count, int n)
         const int take = std::min(n - done, chunkFrames_ - current_->frames);
         for (int c = 0; c < count; ++c)
         {
-            std::memcpy(current_->channels[static_cast<std::size_t>(c)] + current_->frames,
-                        channels[c] + done, static_cast<std::size_t>(take) * sizeof(float));
+            parts_[static_cast<std::size_t>(c)] = channels[c] + done;
         }
+        interleave(parts_.data(), count,
+                   current_->samples + static_cast<std::ptrdiff_t>(current_->frames) * count, take);
         current_->frames += take;
         done += take;
         if (current_->frames == chunkFrames_)

@@ -4,7 +4,10 @@
 // on the calling thread, in order, block by block, and meets the same input and makes the same
 // output as without them. Audio passes between the threads in chunks of many blocks, through a
 // fixed set of chunk buffers allocated once, so memory does not grow with the length of the render
-// and the threads meet rarely.
+// and the threads meet rarely. A chunk holds its frames interleaved, as files do: the file side
+// reads and writes it whole, and the render takes each block apart into its own channel buffers and
+// puts it together again on its own thread, so every sample is moved once on each side and a
+// chunk's cache lines cross between cores once.
 //
 // Errors: what the wrapped source throws reaches the render from read() once the chunks before it
 // are used up; what the wrapped sink throws reaches it from the next write() that hands a chunk
@@ -36,6 +39,7 @@ ChunkShape chunkShapeFor(int channels, int64_t frames, int largestBlock);
 
 class ChunkRing;
 struct AudioChunk;
+class PlanarChunk;
 
 // `source` read on a thread of its own, a chunk ahead of the render.
 class ReadAhead final : public AudioSource
@@ -52,16 +56,12 @@ public:
     // [host thread] As source.read; waits while the reading thread is behind. Frames past the end
     // and channels past `channels` read as silence.
     void read(float* const* channels, int count, int n) override;
-    // [host thread] The frames of the first `count` channels inside the chunk that holds them, when
-    // `count` is at most `channels` and the chunk holds all `n` of them; the chunk goes back to the
-    // reading thread at the next call.
-    const float* const* lend(int count, int n) override;
 
 private:
     void fill() noexcept; // the reading thread: [writer] of the ring
-    // The chunk to read from (waiting for it), after giving back one a lend used up; false at the
-    // end of the input. Throws what the source threw.
-    bool takeChunk();
+    // [reading thread] Reads `chunk` from the source, channel by channel when the source does not
+    // read interleaved frames.
+    void readChunk(AudioChunk& chunk);
 
     AudioSource& source_;
     const int channels_;
@@ -69,9 +69,10 @@ private:
     const int64_t frames_;
     const int chunkFrames_;
     std::unique_ptr<ChunkRing> ring_;
-    AudioChunk* current_ = nullptr;  // the chunk being read from, if any
-    int used_ = 0;                   // frames of it already read
-    std::vector<const float*> lent_; // what lend gave out last
+    AudioChunk* current_ = nullptr;       // the chunk being read from, if any
+    int used_ = 0;                        // frames of it already read
+    std::vector<float*> parts_;           // a read's channels past the frames done, `channels` of them
+    std::unique_ptr<PlanarChunk> planar_; // [reading thread] for a source read channel by channel
     std::thread thread_;
 };
 
@@ -89,22 +90,23 @@ public:
     // [host thread] As sink.write, `count` equal to `channels`; waits while every chunk is in flight.
     // Throws what the sink threw on an earlier chunk.
     void write(const float* const* channels, int count, int n) override;
-    // [host thread] Room inside the chunk being filled, when `count` is `channels` and the chunk has
-    // room for `n` frames; waits while every chunk is in flight.
-    float* const* room(int count, int n) override;
     // [host thread] Hands on the last chunk and waits until the sink has taken everything (once,
     // after the last write). Throws what the sink threw.
     void finish();
 
 private:
     void drain() noexcept; // the writing thread: [reader] of the ring
+    // [writing thread] Hands `chunk` to the sink, channel by channel when the sink does not take
+    // interleaved frames.
+    void writeChunk(const AudioChunk& chunk);
 
     AudioSink& sink_;
     const int channels_;
     const int chunkFrames_;
     std::unique_ptr<ChunkRing> ring_;
-    AudioChunk* current_ = nullptr; // the chunk being filled, if any
-    std::vector<float*> room_;      // what room gave out last
+    AudioChunk* current_ = nullptr;       // the chunk being filled, if any
+    std::vector<const float*> parts_;     // a write's channels past the frames done, `channels` of them
+    std::unique_ptr<PlanarChunk> planar_; // [writing thread] for a sink written channel by channel
     std::thread thread_;
 };
 

@@ -13,62 +13,102 @@ namespace
 using namespace host;
 
 // Sample f of channel c is f + 0.25 c: every value tells where it came from. Fails with "bad
-// sector" when asked for frame `failAt` or later.
+// sector" when asked for frame `failAt` or later. `interleaved` also reads interleaved frames, as a
+// file does.
 class CountingSource final : public AudioSource
 {
 public:
-    CountingSource(int channels, int64_t frames, int64_t failAt = -1)
-        : channels_(channels), frames_(frames), failAt_(failAt)
+    CountingSource(int channels, int64_t frames, int64_t failAt = -1, bool interleaved = false)
+        : channels_(channels), frames_(frames), failAt_(failAt), interleaved_(interleaved)
     {
     }
     double sampleRate() const override { return 48000.0; }
     int64_t frames() const override { return frames_; }
     void read(float* const* channels, int count, int n) override
     {
+        failAt(n);
+        for (int c = 0; c < count; ++c)
+            for (int i = 0; i < n; ++i)
+                channels[c][i] = value(c, i);
+        position_ += n;
+    }
+    bool readFrames(float* frames, int count, int n) override
+    {
+        if (!interleaved_)
+            return false;
+        failAt(n);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < count; ++c)
+                frames[i * count + c] = value(c, i);
+        position_ += n;
+        return true;
+    }
+
+private:
+    void failAt(int n) const
+    {
         if (failAt_ >= 0 && position_ + n > failAt_)
         {
             throw std::runtime_error("bad sector");
         }
-        for (int c = 0; c < count; ++c)
-            for (int i = 0; i < n; ++i)
-                channels[c][i] = c < channels_ ? static_cast<float>(position_ + i) + 0.25f * c : 0.0f;
-        position_ += n;
+    }
+    float value(int c, int i) const
+    {
+        return c < channels_ ? static_cast<float>(position_ + i) + 0.25f * c : 0.0f;
     }
 
-private:
     int channels_;
     int64_t frames_;
     int64_t failAt_;
+    bool interleaved_;
     int64_t position_ = 0;
 };
 
 // Keeps what it gets, channel by channel; fails with "disk full" once it holds `failAfter` frames.
+// `interleaved` also takes interleaved frames, as a file does.
 class KeepingSink final : public AudioSink
 {
 public:
-    explicit KeepingSink(int64_t failAfter = -1) : failAfter_(failAfter) {}
+    explicit KeepingSink(int64_t failAfter = -1, bool interleaved = false)
+        : failAfter_(failAfter), interleaved_(interleaved)
+    {
+    }
     void write(const float* const* channels, int count, int n) override
+    {
+        room(count, n);
+        for (int c = 0; c < count; ++c)
+            kept[c].insert(kept[c].end(), channels[c], channels[c] + n);
+    }
+    bool writeFrames(const float* frames, int count, int n) override
+    {
+        if (!interleaved_)
+            return false;
+        room(count, n);
+        for (int c = 0; c < count; ++c)
+            for (int i = 0; i < n; ++i)
+                kept[c].push_back(frames[i * count + c]);
+        return true;
+    }
+    int64_t frames() const { return kept.empty() ? 0 : static_cast<int64_t>(kept[0].size()); }
+    std::vector<std::vector<float>> kept;
+
+private:
+    void room(int count, int n)
     {
         if (failAfter_ >= 0 && frames() + n > failAfter_)
         {
             throw std::runtime_error("disk full");
         }
         kept.resize(static_cast<std::size_t>(count));
-        for (int c = 0; c < count; ++c)
-            kept[c].insert(kept[c].end(), channels[c], channels[c] + n);
     }
-    int64_t frames() const { return kept.empty() ? 0 : static_cast<int64_t>(kept[0].size()); }
-    std::vector<std::vector<float>> kept;
 
-private:
     int64_t failAfter_;
+    bool interleaved_;
 };
 
 // What a plug-in's streaming render does with a source and a sink: blocks of the given sizes in
-// turn, read, changed (x2) and written, to the source's end; `inPlace` reads and writes inside the
-// chunks wherever the pipeline offers it, as the host's render does.
-void renderBlocks(AudioSource& source, AudioSink& sink, int channels, const std::vector<int>& blocks,
-                  bool inPlace = false)
+// turn, read, changed (x2) and written, to the source's end.
+void renderBlocks(AudioSource& source, AudioSink& sink, int channels, const std::vector<int>& blocks)
 {
     const int largest = *std::max_element(blocks.begin(), blocks.end());
     std::vector<std::vector<float>> buffers(static_cast<std::size_t>(channels),
@@ -81,18 +121,11 @@ void renderBlocks(AudioSource& source, AudioSink& sink, int channels, const std:
     {
         const int n =
             static_cast<int>(std::min<int64_t>(blocks[k % blocks.size()], source.frames() - position));
-        const float* const* lent = inPlace ? source.lend(channels, n) : nullptr;
-        if (!lent)
-            source.read(pointers.data(), channels, n);
-        float* const* room = inPlace ? sink.room(channels, n) : nullptr;
+        source.read(pointers.data(), channels, n);
         for (int c = 0; c < channels; ++c)
-        {
-            const float* in = lent ? lent[c] : pointers[c];
-            float* out = room ? room[c] : pointers[c];
             for (int i = 0; i < n; ++i)
-                out[i] = in[i] * 2.0f;
-        }
-        sink.write(room ? room : pointers.data(), channels, n);
+                pointers[c][i] *= 2.0f;
+        sink.write(pointers.data(), channels, n);
         position += n;
     }
 }
@@ -116,16 +149,17 @@ TEST(HostRenderPipeline, EveryFrameArrivesOnceAndInOrderWhateverTheChunksAndBloc
         {1000, {3, 5}, {2, 7}},
         {1000, {4, 6}, {4}},
     };
-    for (const bool inPlace : {false, true})
+    // Both ends as files take frames, interleaved, and as other sources and sinks, channel by channel.
+    for (const bool interleaved : {false, true})
     {
         for (const Case& c : cases)
         {
-            CountingSource source(3, c.frames);
-            KeepingSink sink;
+            CountingSource source(3, c.frames, -1, interleaved);
+            KeepingSink sink(-1, interleaved);
             {
                 ReadAhead input(source, 3, c.shape);
                 WriteBehind output(sink, 3, c.shape);
-                renderBlocks(input, output, 3, c.blocks, inPlace);
+                renderBlocks(input, output, 3, c.blocks);
                 output.finish();
             }
             ASSERT_EQ(sink.frames(), c.frames) << c.frames << " frames in chunks of " << c.shape.frames;
@@ -133,7 +167,7 @@ TEST(HostRenderPipeline, EveryFrameArrivesOnceAndInOrderWhateverTheChunksAndBloc
                 for (int64_t f = 0; f < c.frames; ++f)
                     ASSERT_EQ(sink.kept[ch][f], 2.0f * (static_cast<float>(f) + 0.25f * ch))
                         << "channel " << ch << ", frame " << f << ", chunks of " << c.shape.frames
-                        << (inPlace ? ", in place" : "");
+                        << (interleaved ? ", interleaved" : "");
         }
     }
 }
@@ -151,16 +185,18 @@ TEST(HostRenderPipeline, ReadsPastTheEndOrPastTheCarriedChannelsAreSilent)
     EXPECT_EQ(a, std::vector<float>(8, 0.0f));
 }
 
-TEST(HostRenderPipeline, ARenderOfFewerChannelsThanCarriedReadsTheFirstOnesInPlace)
+TEST(HostRenderPipeline, ARenderOfFewerChannelsThanCarriedReadsTheFirstOnes)
 {
     // As when a file of more channels than the plug-in takes is read ahead before the plug-in loads.
-    CountingSource source(3, 8);
+    CountingSource source(3, 8, -1, true);
     ReadAhead input(source, 3, {8, 2});
-    EXPECT_EQ(input.lend(4, 2), nullptr) << "a fourth channel is not carried";
-    const float* const* lent = input.lend(2, 4);
-    ASSERT_NE(lent, nullptr);
-    EXPECT_EQ(std::vector<float>(lent[0], lent[0] + 4), (std::vector<float>{0, 1, 2, 3}));
-    EXPECT_EQ(std::vector<float>(lent[1], lent[1] + 4), (std::vector<float>{0.25f, 1.25f, 2.25f, 3.25f}));
+    std::vector<float> a(4, -1.0f), b(4, -1.0f);
+    float* channels[] = {a.data(), b.data()};
+    input.read(channels, 2, 4);
+    EXPECT_EQ(a, (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(b, (std::vector<float>{0.25f, 1.25f, 2.25f, 3.25f}));
+    input.read(channels, 2, 4);
+    EXPECT_EQ(a, (std::vector<float>{4, 5, 6, 7})) << "the third channel's samples are stepped over";
 }
 
 TEST(HostRenderPipeline, AFailureOnAnySideStopsEverythingWithItsOwnError)
@@ -180,23 +216,23 @@ TEST(HostRenderPipeline, AFailureOnAnySideStopsEverythingWithItsOwnError)
         {"write fails midway", -1, 50'000, "disk full"},
         {"write fails on the last chunk", -1, 99'999, "disk full"},
     };
-    for (const bool inPlace : {false, true})
+    for (const bool interleaved : {false, true})
     {
         for (const Case& c : cases)
         {
-            CountingSource source(2, 100'000, c.readFailsAt);
-            KeepingSink sink(c.writeFailsAfter);
+            CountingSource source(2, 100'000, c.readFailsAt, interleaved);
+            KeepingSink sink(c.writeFailsAfter, interleaved);
             try
             {
                 ReadAhead input(source, 2, {256, 2});
                 WriteBehind output(sink, 2, {256, 2});
-                renderBlocks(input, output, 2, {64}, inPlace);
+                renderBlocks(input, output, 2, {64});
                 output.finish();
                 ADD_FAILURE() << c.what << ": no error";
             }
             catch (const std::runtime_error& e)
             {
-                EXPECT_STREQ(e.what(), c.message) << c.what << (inPlace ? ", in place" : "");
+                EXPECT_STREQ(e.what(), c.message) << c.what << (interleaved ? ", interleaved" : "");
             }
         }
     }

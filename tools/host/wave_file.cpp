@@ -19,11 +19,11 @@ namespace
 {
 constexpr sf_count_t kChunkFrames = 4096;
 
-// Frames go to the file and come from it in pieces of about this many bytes (the plain program's 512
-// frames of 64 channels), whatever the caller hands on or asks for at once: a piece read is still in
-// the cache when it is taken apart into channels. The kernel backs the new pages of a write with
-// folios about as large as the write: a megabyte at a time, filling them cost it several times as
-// much per byte as this, more than the interleaving and everything else on the writing thread.
+// Frames go to the file in pieces of about this many bytes (the plain program's 512 frames of 64
+// channels), whatever the caller hands on at once: the kernel backs the new pages of a write with
+// folios about as large as the write, and a megabyte at a time cost it several times as much per byte
+// as this, more than everything else on the writing thread. Frames read channel by channel come in
+// pieces of this size too, each still in the cache when it is taken apart into channels.
 constexpr int kPieceBytes = 131072;
 
 int pieceFrames(int channels)
@@ -95,6 +95,21 @@ void WaveReader::read(float* const* channels, int count, int n)
     }
 }
 
+bool WaveReader::readFrames(float* frames, int count, int n)
+{
+    if (count != channels_)
+    {
+        return false;
+    }
+    const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(file_), frames, n);
+    if (got < 0)
+    {
+        throw std::runtime_error("cannot read " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
+    }
+    std::fill(frames + got * count, frames + static_cast<std::ptrdiff_t>(n) * count, 0.0f);
+    return true;
+}
+
 WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
     : path_(path), channels_(channels)
 {
@@ -134,6 +149,14 @@ WaveWriter::~WaveWriter()
     }
 }
 
+void WaveWriter::writePiece(const float* frames, int n)
+{
+    if (sf_writef_float(static_cast<SNDFILE*>(file_), frames, n) != n)
+    {
+        throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
+    }
+}
+
 void WaveWriter::write(const float* const* channels, int count, int n)
 {
     if (count != channels_)
@@ -151,13 +174,25 @@ void WaveWriter::write(const float* const* channels, int count, int n)
             pieces_[static_cast<std::size_t>(c)] = channels[c] + done;
         }
         interleave(pieces_.data(), channels_, interleaved_.data(), take);
-        if (sf_writef_float(static_cast<SNDFILE*>(file_), interleaved_.data(), take) != take)
-        {
-            throw std::runtime_error("cannot write " + path_ + ": " +
-                                     sf_strerror(static_cast<SNDFILE*>(file_)));
-        }
+        writePiece(interleaved_.data(), take);
         done += take;
     }
+}
+
+bool WaveWriter::writeFrames(const float* frames, int count, int n)
+{
+    if (count != channels_)
+    {
+        throw std::runtime_error("wrong channel count for " + path_);
+    }
+    const int piece = pieceFrames(channels_);
+    for (int done = 0; done < n;)
+    {
+        const int take = std::min(piece, n - done);
+        writePiece(frames + static_cast<std::ptrdiff_t>(done) * count, take);
+        done += take;
+    }
+    return true;
 }
 
 void WaveWriter::close()

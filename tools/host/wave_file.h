@@ -31,6 +31,8 @@ public:
     int channelCount() const { return channels_; }
     // Frames past the end of the file read as silence.
     void read(float* const* channels, int count, int n) override;
+    // As read, straight from the file into `frames`, when `count` is the file's channel count.
+    bool readFrames(float* frames, int count, int n) override;
 
 private:
     std::string path_;
@@ -56,10 +58,14 @@ public:
 
     // `count` must equal the channel count given at construction.
     void write(const float* const* channels, int count, int n) override;
+    // As write, `frames` straight into the file; always true.
+    bool writeFrames(const float* frames, int count, int n) override;
     // Finishes the file; throws when that fails. The destructor closes an unfinished file quietly.
     void close();
 
 private:
+    void writePiece(const float* frames, int n);
+
     std::string path_;
     int fd_ = -1;          // the C runtime's descriptor
     void* file_ = nullptr; // SNDFILE, on fd_

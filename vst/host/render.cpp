@@ -44,22 +44,6 @@ struct BusBuffers
             buses.push_back(bus);
         }
     }
-
-    // The buses' channels in order: `channels` when given (a block of samples held elsewhere), else
-    // the own buffers.
-    void pointAt(const float* const* channels)
-    {
-        std::size_t i = 0;
-        for (auto& channelPointers : pointers)
-        {
-            for (float*& pointer : channelPointers)
-            {
-                // A processor only reads its inputs; the buses' pointer type serves both directions.
-                pointer = channels ? const_cast<float*>(channels[i]) : samples[i].data();
-                ++i;
-            }
-        }
-    }
 };
 
 void setAllBuses(IComponent* component, TBool state)
@@ -241,16 +225,7 @@ void renderStream(PluginInstance& instance, HostContext& context, AudioSource& s
     {
         const int n = static_cast<int>(std::min<int64_t>(
             settings.blockSizes[blockIndex % settings.blockSizes.size()], frames - position));
-        const int inCount = static_cast<int>(inChannels.size());
-        const float* const* lent = source.lend(inCount, n);
-        ins.pointAt(lent);
-        if (!lent)
-        {
-            source.read(inChannels.data(), inCount, n);
-        }
-        const int outCount = static_cast<int>(outChannels.size());
-        float* const* room = sink.room(outCount, n);
-        outs.pointAt(room);
+        source.read(inChannels.data(), static_cast<int>(inChannels.size()), n);
 
         inChanges->clear();
         outChanges->clear();
@@ -288,7 +263,7 @@ void renderStream(PluginInstance& instance, HostContext& context, AudioSource& s
         }
         processor->process(data);
 
-        sink.write(room ? room : outChannels.data(), outCount, n);
+        sink.write(outChannels.data(), static_cast<int>(outChannels.size()), n);
         for (int32 q = 0; q < outChanges->getParameterCount(); ++q)
         {
             IParamValueQueue* queue = outChanges->getParameterData(q);

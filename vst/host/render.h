@@ -61,10 +61,10 @@ public:
     // Fills the next `n` frames of the first `count` channels into channels[0..count-1]; channels the
     // source does not have are silent. Throws std::runtime_error when the input cannot be read.
     virtual void read(float* const* channels, int count, int n) = 0;
-    // The next `n` frames of the first `count` channels read in place, where the source holds them
-    // so: they count as read and stay valid until the next read or lend. nullptr when it does not
-    // (the caller then reads them).
-    virtual const float* const* lend(int count, int n) { return nullptr; }
+    // The next `n` frames of the first `count` channels interleaved into frames[f * count + c], as
+    // files hold them, so that a reader of many channels touches each sample once. False, having
+    // read nothing, when the source does not read them so (the caller then reads channel by channel).
+    virtual bool readFrames(float* frames, int count, int n) { return false; }
 };
 
 // Where a streaming render puts its output, a block at a time.
@@ -74,9 +74,10 @@ public:
     virtual ~AudioSink() = default;
     // The next `n` frames of `count` channels. Throws std::runtime_error when they cannot be kept.
     virtual void write(const float* const* channels, int count, int n) = 0;
-    // Room inside the sink for the next `n` frames of `count` channels, valid until the next write:
-    // a write given exactly these channels keeps them without a copy. nullptr when it has none.
-    virtual float* const* room(int count, int n) { return nullptr; }
+    // The next `n` frames of `count` channels interleaved as frames[f * count + c]. False, having
+    // kept nothing, when the sink does not take them so (the caller then writes channel by channel).
+    // Throws as write.
+    virtual bool writeFrames(const float* frames, int count, int n) { return false; }
 };
 
 // Renders what `source` gives through `instance` at the source's rate into `sink`, block by block,
