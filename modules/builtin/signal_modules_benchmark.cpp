@@ -1,6 +1,6 @@
-// Per-sample cost of the gain, mixing and sample-and-hold modules of the shipped patch's signal road,
-// with streaming inputs, against a plain loop doing the same arithmetic (the same table lookups) on
-// the same buffers. Prints module / plain ratios.
+// Per-sample cost of the gain, mixing, sample-and-hold and clipping modules of the shipped patch's
+// signal and modulation roads, with streaming inputs, against a plain loop doing the same arithmetic (the
+// same table lookups) on the same buffers. Prints module / plain ratios.
 
 #include "benchmark_support/ratio_reporter.h"
 #include "modules/builtin/common/testing/module_test_bench.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -216,6 +217,44 @@ void sampleHoldPlain(benchmark::State& state)
              });
 }
 
+// "Clipper", "Signal In" streaming within the default limits (5 V and -2 V, static), as the shipped
+// patch limits each modulation amount: a maximum and a minimum per sample. The plain loop's output is
+// checked against the module's before it is timed.
+Setup clipper()
+{
+    return Setup(u"Clipper", {{u"Signal In", noise}});
+}
+
+void clipperModule(benchmark::State& state)
+{
+    runModule(state, clipper);
+}
+
+void clipperPlain(benchmark::State& state)
+{
+    const auto loop = [](Setup& s)
+    {
+        const float high = s.Samples(1)[0];
+        const float low = s.Samples(2)[0];
+        const float* x = s.Samples(0);
+        float* out = s.Samples(3);
+        for (int32_t i = 0; i < kBlock; ++i)
+            out[i] = std::min(high, std::max(low, x[i]));
+    };
+    {
+        Setup s = clipper();
+        (s.module->*(s.module->processRoutine))(0, kBlock);
+        const std::vector<float> expected(s.Samples(3), s.Samples(3) + kBlock);
+        loop(s);
+        if (!std::equal(expected.begin(), expected.end(), s.Samples(3)))
+        {
+            state.SkipWithError("the plain loop's output differs from the module's");
+            return;
+        }
+    }
+    runPlain(state, clipper, loop);
+}
+
 BENCHMARK(vcaStreamingModule)->Name("VCA (volume streaming)/module");
 BENCHMARK(vcaStreamingPlain)->Name("VCA (volume streaming)/plain");
 BENCHMARK(vcaStaticVolumeModule)->Name("VCA (static volume)/module");
@@ -226,6 +265,8 @@ BENCHMARK(crossFadeStaticMixModule)->Name("X-Mix (static mix)/module");
 BENCHMARK(crossFadeStaticMixPlain)->Name("X-Mix (static mix)/plain");
 BENCHMARK(sampleHoldModule)->Name("Sample and Hold/module");
 BENCHMARK(sampleHoldPlain)->Name("Sample and Hold/plain");
+BENCHMARK(clipperModule)->Name("Clipper (static limits)/module");
+BENCHMARK(clipperPlain)->Name("Clipper (static limits)/plain");
 
 } // namespace
 

@@ -25,6 +25,19 @@ inline Float4 clip(Float4 x, Float4 high, Float4 low)
     return x > high ? high : limitedBelow;
 }
 
+// The same as clip where low is not above high (the usual case): a sample above high is then its own
+// lower limit, so the choice can look at the limited value, a minimum instead of a compare and blend.
+struct OrderedLimits
+{
+    Float4 high;
+    Float4 low;
+    Float4 operator()(Float4 x) const
+    {
+        const Float4 limitedBelow = low > x ? low : x;
+        return high < limitedBelow ? high : limitedBelow;
+    }
+};
+
 // Runs a per-sample comparison over the range: a > b gives `high`, else `low`.
 template <typename ReadA, typename ReadB>
 void compareRange(float* out, int32_t count, float high, float low, ReadA a, ReadB b)
@@ -110,7 +123,19 @@ void ug_clipper::ClipWithinFixedLimits(int32_t start, int32_t count)
 {
     // A static limit holds one value over the range: a new value comes as an event, which starts a
     // range of its own.
-    clipRange(output_ + start, signal_ + start, count, Constant{high_[start]}, Constant{low_[start]});
+    const float high = high_[start];
+    const float low = low_[start];
+    if (low > high)
+    {
+        clipRange(output_ + start, signal_ + start, count, Constant{high}, Constant{low});
+        return;
+    }
+    const float* x = signal_ + start;
+    float* out = output_ + start;
+    const OrderedLimits limit{splat(high), splat(low)};
+    forEachSampleInGroups(
+        count, [&](int32_t i) { store(out + i, limit(load(x + i))); },
+        [&](int32_t i) { out[i] = clip(x[i], high, low); });
 }
 
 void ug_clipper::RunOnce(int32_t start, int32_t count)

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -123,6 +125,51 @@ TEST(ClipperStream, StaticLimitsThatStepTakeEffectOnTheirSample)
             now = step.at <= t ? &step : now;
         const float expected = std::max(0.1f * now->low, std::min(0.1f * now->high, signal(t)));
         ASSERT_EQ(out.samples[static_cast<size_t>(t)], expected) << t;
+    }
+}
+
+TEST(ClipperStream, StaticLimitsKeepTheRuleForEveryKindOfSample)
+{
+    // Each pair of static limits sees every kind of sample: the limits themselves, zeros of both
+    // signs (against limits of both signs of zero), infinities and not-a-number, in every lane of a
+    // group of four and in the single samples at a range's end. A sample above the high limit gives
+    // the high limit, else one below the low limit gives the low limit, else the sample itself.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Limits
+    {
+        float high; // volts
+        float low;
+    };
+    const std::vector<Limits> limits = {{10.0f, 0.0f}, {10.0f, -0.0f}, {-0.0f, 0.0f},
+                                        {0.0f, -0.0f}, {2.0f, 5.0f},   {3.0f, 3.0f},
+                                        {nan, 1.0f},   {4.0f, nan},    {inf, -inf}};
+    const std::vector<float> kinds = {0.5f,  1.0f, 0.0f, -0.0f, 0.3f, 0.2f, 0.25f, -0.1f, 0.7f,
+                                      -0.7f, inf,  -inf, nan,   0.4f, 0.1f, 0.31f, 0.5f};
+    for (const Limits& l : limits)
+    {
+        ClipperBench clipper;
+        auto& [bench, module, in, high, low, out] = clipper;
+        bench.SetVolts(high, 0, l.high);
+        bench.SetVolts(low, 0, l.low);
+        // A period prime to four puts each kind in every lane; the ranges end on odd samples.
+        bench.SetStream(in, 0, [&](int64_t t) { return kinds[static_cast<size_t>(t) % kinds.size()]; });
+        bench.SetVolts(high, 203, l.high);
+        bench.Run(300);
+
+        const float h = l.high * 0.1f;
+        const float lo = l.low * 0.1f;
+        for (int64_t t = 0; t < 300; ++t)
+        {
+            const float x = kinds[static_cast<size_t>(t) % kinds.size()];
+            const float expected = x > h ? h : (lo > x ? lo : x);
+            const float got = out.samples[static_cast<size_t>(t)];
+            ASSERT_TRUE(std::isnan(expected)
+                            ? std::isnan(got)
+                            : std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(expected))
+                << "high " << l.high << " low " << l.low << " sample " << t << " got " << got << " expected "
+                << expected;
+        }
     }
 }
 
