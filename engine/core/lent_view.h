@@ -15,7 +15,10 @@
 
 class UPlug;
 
-class LentView : public USampBlock
+// Aligned to a cache line, with what a move reads first: a move of a view with one reader (the usual
+// case: one module reads a host's input channel, "VST Output" alone reads a module's output written
+// in place) reads one line of the view and nothing else of the engine's.
+class alignas(64) LentView : public USampBlock
 {
 public:
     // A reader that has a buffer member.
@@ -25,10 +28,12 @@ public:
         float** member; // its buffer member
     };
 
-    // A view of blocks of `count` samples, showing nothing until Show, keeping its readers in
-    // `room` (`roomSize` entries, which outlive the view). Whoever makes many views gives them room
-    // side by side, so that moving them one after another reads memory in order.
-    LentView(int32_t count, Reader* room, size_t roomSize);
+    // A view of blocks of `count` samples, showing nothing until Show, keeping up to `capacity`
+    // readers: the first in itself, the others in `room` (RoomFor(capacity) entries, which outlive
+    // the view). Whoever makes many views gives them room side by side, so that moving them one
+    // after another reads memory in order.
+    LentView(int32_t count, Reader* room, size_t capacity);
+    static size_t RoomFor(size_t capacity) { return capacity > 0 ? capacity - 1 : 0; }
 
     // Shows the readers the samples at `position` (indexed by block position like any block's
     // samples): each one's buffer member follows. Readers follow lent blocks, so they keep no other
@@ -39,8 +44,11 @@ public:
     {
         samples = position;
         // One store per reader and nothing of it loaded: readers far apart in memory cost no waits.
-        for (size_t i = 0; i < readerCount_; ++i)
-            *room_[i].member = position;
+        if (readerCount_ == 0)
+            return;
+        *firstMember_ = position;
+        for (uint32_t i = 1; i < readerCount_; ++i)
+            *room_[i - 1].member = position;
     }
 
     // Called only by ug_base::MoveInputBlock as the input's slot turns to or away from this view.
@@ -52,8 +60,11 @@ public:
     bool Overflowed() const { return overflowed_; }
 
 private:
-    Reader* room_;
-    size_t roomSize_;
-    size_t readerCount_ = 0;
+    // One line in all (the block's fields first).
+    float** firstMember_ = nullptr;
+    uint32_t readerCount_ = 0; // the first reader and those in the room
     bool overflowed_ = false;
+    Reader* room_;
+    size_t capacity_;
+    UPlug* firstInput_ = nullptr;
 };

@@ -26,11 +26,12 @@ class UPlug;
 class OutputView
 {
 public:
-    // For `output`, an audio output with a buffer member, keeping its readers in `room` (`roomSize`
-    // entries, which outlive the view). Before each slice `*position` is where the channel's slice
-    // would be shown (indexed by block position; null where it may not) and `*channelSamples` the
-    // samples the channel's copy reads (indexed by block position); both outlive the view.
-    OutputView(UPlug* output, LentView::Reader* room, size_t roomSize, float* const* position,
+    // For `output`, an audio output with a buffer member, keeping up to `capacity` readers (beyond
+    // the first in `room`, LentView::RoomFor(capacity) entries, which outlive the view). Before each
+    // slice `*position` is where the channel's slice would be shown (indexed by block position; null
+    // where it may not) and `*channelSamples` the samples the channel's copy reads (indexed by block
+    // position); both outlive the view.
+    OutputView(UPlug* output, LentView::Reader* room, size_t capacity, float* const* position,
                float* const* channelSamples);
     OutputView(const OutputView&) = delete;
     OutputView& operator=(const OutputView&) = delete;
@@ -59,11 +60,12 @@ public:
 private:
     void Show(float* position);
 
-    UPlug* output_;
+    // What a turn reads, in two lines side by side: the view's, then this one's fields.
+    LentView view_;
     float** member_; // the output's buffer member
     float* own_;
     float* const* position_;
     float* const* channelSamples_;
-    LentView view_;
     bool shown_ = false;
+    UPlug* output_;
 };

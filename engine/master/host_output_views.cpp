@@ -99,17 +99,17 @@ void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* c
             if (known || !readersRunBetween(*output, outputModule, 0))
                 continue;
             writers.emplace_back(output, c);
-            room += output->connections.size() + host_slices::kOnwardViewReaders;
+            room += LentView::RoomFor(output->connections.size() + host_slices::kOnwardViewReaders);
         }
     }
     readers_.assign(room, {});
     room = 0;
     for (const auto& [output, channel] : writers)
     {
-        const size_t size = output->connections.size() + host_slices::kOnwardViewReaders;
-        OutputView& view = views_.emplace_back(output, readers_.data() + room, size, &positions_[channel],
+        const size_t capacity = output->connections.size() + host_slices::kOnwardViewReaders;
+        OutputView& view = views_.emplace_back(output, readers_.data() + room, capacity, &positions_[channel],
                                                channelSamples + channel);
-        room += size;
+        room += LentView::RoomFor(capacity);
         output->owner->outputView = &view;
         if (viewChannels_.empty() || viewChannels_.back() != channel)
             viewChannels_.push_back(channel);

@@ -60,16 +60,16 @@ int32_t ug_vst_in::Start()
     // The views and their readers side by side, in channel order.
     size_t room = 0;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
-        room += plugs[i + 1]->connections.size() + host_slices::kOnwardViewReaders;
+        room += LentView::RoomFor(plugs[i + 1]->connections.size() + host_slices::kOnwardViewReaders);
     viewReaders_.assign(room, {});
     room = 0;
     for (size_t i = 0; i < hostInputs_.size(); ++i)
     {
         UPlug* plug = plugs[i + 1];
-        const size_t readers = plug->connections.size() + host_slices::kOnwardViewReaders;
+        const size_t capacity = plug->connections.size() + host_slices::kOnwardViewReaders;
         LentView& view =
-            views_.emplace_back(plug->SampleBlock()->Count(), viewReaders_.data() + room, readers);
-        room += readers;
+            views_.emplace_back(plug->SampleBlock()->Count(), viewReaders_.data() + room, capacity);
+        room += LentView::RoomFor(capacity);
         hostViews_.push_back({&view, plug->SampleBlock()->samples, plug->ReadersFollowLentBlocks(), false});
     }
     for (size_t i = 1; i < plugs.size(); ++i)
