@@ -63,7 +63,11 @@ EffectArithmetic::EffectArithmetic(double sampleRate, const ReferenceSettings& s
         levels[c] = controlSignal(settings.levels[c]);
     // The "X-Mix" fades in a straight line from none at the full curve amount to 1 V at none.
     for (size_t b = 0; b < kBanks; ++b)
+    {
         plainShares[b] = volts(1.0 - settings.curveAmountsPercent[b] / kMaximumCurveAmountPercent);
+        bentGains[b] = volts(10.0) - multiply(plainShares[b], volts(10.0));
+        plainGains[b] = volts(0.0) - plainShares[b];
+    }
 
     const float cutoffHz = 10000.0f * volts(0.5); // "Fixed Values" 0.5 V on the 1 V per kHz scale
     deClick = std::exp(-2.0f * std::numbers::pi_v<float> * cutoffHz / rate);

@@ -13,12 +13,13 @@
 //   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5, then
 //              raised to 0..1: - (-0.5)
 // Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
-//   term       (bent x 10 x share) - (plain x 10 x share)    plain: the "Linear" curve's bent
-//   level      lowpass(bent - term)                            0..1, 1 passing the input unchanged
+//   level      lowpass(bent x bentGain - plain x 10 x plainGain)   plain: the "Linear" curve's bent;
+//              0..1, 1 passing the input unchanged
 //   output     (input x level) x channel level
 // where the lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
 // started settled on its first input. The share is the bank's share of plain modulation as the
-// "X-Mix" gives it (0.1, 1 V, for all plain; 0 at the default curve amount of 100 %). The channel
+// "X-Mix" gives it (0.1, 1 V, for all plain; 0 at the default curve amount of 100 %), per bank
+// bentGain = 1 - share x 10 x 1 and plainGain = 0 - share. The channel
 // level's own de-click filter rests on the constant level from its start.
 // [any thread; no allocation after construction]
 
@@ -49,6 +50,8 @@ struct EffectArithmetic
     std::array<float, kChannels> levels{};
     std::array<size_t, kBanks> bankCurves{};
     std::array<float, kBanks> plainShares{};
+    std::array<float, kBanks> bentGains{};  // 1 - 10 x share ("Multiply" by 10 V, "Subtract" from 10 V)
+    std::array<float, kBanks> plainGains{}; // -share as 0 - share ("Subtract" from 0 V)
     float deClick = 0.0f;
 
     // The LFO's sine at `phase`.
@@ -76,17 +79,14 @@ struct EffectArithmetic
     // A curve's output raised to 0..1 ("Subtract" -5 V).
     static float Raise(float curveOutput) { return curveOutput - kRaise; }
 
-    // The share of the difference between bent and plain modulation ("Multiply" twice, "Subtract").
-    static float Term(float bent, float plain, float share)
-    {
-        return bent * 10.0f * share - plain * 10.0f * share;
-    }
-
     // The de-click one-pole's next output.
     float DeClick(float y, float x) const { return (y - x) * deClick + x; }
 
-    // A channel pair's level before its de-click filter: the bent modulation less the share's term.
-    static float Level(float bent, float term) { return bent - term; }
+    // A channel pair's level before its de-click filter ("Level Adj", "Multiply", "Subtract").
+    static float Level(float bent, float plain, float bentGain, float plainGain)
+    {
+        return bent * bentGain - plain * 10.0f * plainGain;
+    }
 
     static constexpr float kRaise = -0.5f;     // the sine's and the curves' -5 V
     static constexpr float kCentre = 0.5f;     // 5 V

@@ -170,9 +170,10 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
     const std::vector<std::pair<std::string, int>> roles = {
         // Every curve for every two LFOs, shared by the banks; "Linear" is the plain modulation too.
         {"KV_Waveshaper", kCurveCount * kLfos / 2},
-        {"Comparator", kCurveCount},                        // per curve, whether some bank uses it
-        {"Clipper", kLfos},                                 // one per LFO in front of the shapers
-        {"Level Adj", 2 * kChannels + kCurveCount * kLfos}, // and the curves' gates
+        {"Comparator", kCurveCount}, // per curve, whether some bank uses it
+        {"Clipper", kLfos},          // one per LFO in front of the shapers
+        // Per channel two, per pair the bent modulation's part of the blend, and the curves' gates.
+        {"Level Adj", 2 * kChannels + kPairs + kCurveCount * kLfos},
         {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares
         {"Switch (1->Many)", kBanks + 1},              // the banks' curves in use, the sync clock
         // Per pair, the de-click of the modulation blended and raised; per channel, the level's.

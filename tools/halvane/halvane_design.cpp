@@ -83,10 +83,11 @@ constexpr int kFirstModuleId = 1000;
 constexpr int kPairAudioIn = 0;
 constexpr int kPairBentIn = 2;
 constexpr int kPairPlainIn = 3;
-constexpr int kPairShareIn = 4;
-constexpr int kPairLevelIn = 5;
-constexpr int kPairAudioOut = 7;
-constexpr int kPairPlugCount = 9;
+constexpr int kPairBentGainIn = 4;
+constexpr int kPairPlainGainIn = 5;
+constexpr int kPairLevelIn = 6;
+constexpr int kPairAudioOut = 8;
+constexpr int kPairPlugCount = 10;
 constexpr int kChannelsPerPair = 2;
 constexpr int kLfosPerShaper = 2; // a waveshaper bends two signals through its curve
 
@@ -396,10 +397,26 @@ private:
             b.connect(curveAmountSync_, kControlOut, chosen, kSwitchChoice);
             b.connect(share, kXMixOut, chosen, kSwitchSpareInput);
             b.connect(held, kHoldOut, chosen, kSwitchSpareInput + 1);
-            plainShares_[bank] = chosen;
             // The plain curve's shapers run while the share is above 0 (shares are never below).
             b.connect(chosen, kSwitchOut, gates_[kPlainCurve], kCompareA);
+            AddBlendGains(b, bank, chosen);
         }
+    }
+
+    // A bank's pairs blend as bent x (1 - 10 x share) - plain x 10 x (-share), on the modules' scale
+    // (the share's 1 V, all plain, is 0.1): the gains are worked out once per bank, and sleep while
+    // the share holds still. At share 0 the bent gain is exactly 10 V, so each pair's "Level Adj"
+    // passes the bent modulation on, and the plain one is 0 V - 0 V = +0 V (where a negated +0 would
+    // be -0), so each pair's "Multiply" holds a static +0 that its last "Subtract" passes over.
+    void AddBlendGains(ContainerBuilder& b, int bank, int share)
+    {
+        const std::string name = oneBased("bank ", bank);
+        const int tenfold = b.add("Multiply", name + " plain share x 10", {plugDefault(kMathIn2, "10")});
+        b.connect(share, kSwitchOut, tenfold, kMathIn1);
+        bentGains_[bank] = b.add("Subtract", name + " bent modulation gain", {plugDefault(kMathIn1, "10")});
+        b.connect(tenfold, kMathOut, bentGains_[bank], kMathIn2);
+        plainGains_[bank] = b.add("Subtract", name + " plain share negated", {plugDefault(kMathIn1, "0")});
+        b.connect(share, kSwitchOut, plainGains_[bank], kMathIn2);
     }
 
     // The text of the "Custom" curve, which the panel's shape editor draws.
@@ -432,7 +449,8 @@ private:
                 AddChannelPair(b.into(pair), channels, plugs.ioMod(pair));
                 b.connect(bent_[bank][k], kSwitchOut, pair, plug(kPairBentIn));
                 b.connect(plain_[k].first, plain_[k].second, pair, plug(kPairPlainIn));
-                b.connect(plainShares_[bank], kSwitchOut, pair, plug(kPairShareIn));
+                b.connect(bentGains_[bank], kMathOut, pair, plug(kPairBentGainIn));
+                b.connect(plainGains_[bank], kMathOut, pair, plug(kPairPlainGainIn));
                 for (int i = 0; i < kChannelsPerPair; ++i)
                 {
                     const int c = channels[i];
@@ -450,14 +468,14 @@ private:
         const std::string pair = oneBased("channels ", channels[0], " and ") + oneBased("", channels[1]);
         const int io = inside.add("IO Mod", pair + " plugs", std::move(ioPlugs));
 
-        // The level follows bent - share x (bent - plain), both raised to 0..10 V: the bent
-        // modulation at share 0, the plain one at share 1. The bent modulation jumps when a bank
-        // changes curve, and "Gate" and "Pulse" switch within a sample: a 500 Hz low pass (1 V per
-        // kHz) rounds those steps off into clickless edges. One filter takes the whole level, so
-        // blending costs no second filter; at share 0, the default, the share's term is a static +0
-        // whose modules sleep (the curves keep the raised modulation at or above 0 V; a -0 would
-        // only make the last "Subtract" compute), and the last "Subtract" passes the bent
-        // modulation on.
+        // The level follows bent x (1 - 10 x share) + plain x 10 x share, both raised to 0..10 V:
+        // the bent modulation at share 0, the plain one at share 1 V. The bent modulation jumps when
+        // a bank changes curve, and "Gate" and "Pulse" switch within a sample: a 500 Hz low pass (1 V
+        // per kHz) rounds those steps off into clickless edges. One filter takes the whole level, so
+        // blending costs no second filter; at share 0, the default, the bank's gains make the bent
+        // part's "Level Adj" pass the bent modulation on and the plain part a static +0 (the curves
+        // keep the raised modulation at or above 0 V, so the product is never -0, which would make
+        // the last "Subtract" compute), which the last "Subtract" passes over.
         const int cutoff = inside.add("Fixed Values", pair + " de-click cutoff", {fixedValue("0.5")});
         const auto deClick = [&](int from, int fromPin, const std::string& what)
         {
@@ -467,19 +485,17 @@ private:
             inside.connect(cutoff, kFixedOut, filter, kLowPassPitch);
             return filter;
         };
-        const int bentShare = inside.add("Multiply", pair + " share of the bent modulation");
-        inside.connect(io, kPairBentIn, bentShare, kMathIn1);
-        inside.connect(io, kPairShareIn, bentShare, kMathIn2);
-        const int plainShare = inside.add("Multiply", pair + " share of the plain modulation");
-        inside.connect(io, kPairPlainIn, plainShare, kMathIn1);
-        inside.connect(io, kPairShareIn, plainShare, kMathIn2);
-        const int taken = inside.add("Subtract", pair + " share of bent minus plain");
-        inside.connect(bentShare, kMathOut, taken, kMathIn1);
-        inside.connect(plainShare, kMathOut, taken, kMathIn2);
+        const int bentPart = inside.add("Level Adj", pair + " bent modulation's part");
+        inside.connect(io, kPairBentIn, bentPart, kMathIn1);
+        inside.connect(io, kPairBentGainIn, bentPart, kMathIn2);
+        // The plain modulation's part negated, by the negated share.
+        const int plainPart = inside.add("Multiply", pair + " plain modulation's part negated");
+        inside.connect(io, kPairPlainIn, plainPart, kMathIn1);
+        inside.connect(io, kPairPlainGainIn, plainPart, kMathIn2);
         // 0..10 V, 10 V passing a channel unchanged.
-        const int blended = inside.add("Subtract", pair + " modulation less the share term");
-        inside.connect(io, kPairBentIn, blended, kMathIn1);
-        inside.connect(taken, kMathOut, blended, kMathIn2);
+        const int blended = inside.add("Subtract", pair + " modulation blended");
+        inside.connect(bentPart, kMathOut, blended, kMathIn1);
+        inside.connect(plainPart, kMathOut, blended, kMathIn2);
         const int smoothed = deClick(blended, kMathOut, "modulation");
         for (int i = 0; i < kChannelsPerPair; ++i)
         {
@@ -510,7 +526,8 @@ private:
     std::array<int, kLfos> lfos_{};
     std::array<int, kBanks> curveAmounts_{};
     int curveAmountSync_ = 0;
-    std::array<int, kBanks> plainShares_{};
+    std::array<int, kBanks> bentGains_{};  // per bank, 1 - 10 x the plain share
+    std::array<int, kBanks> plainGains_{}; // per bank, the plain share negated
 };
 } // namespace
 

@@ -38,9 +38,9 @@ void ReferenceEffect::Process(const float* const* in, float* const* out, int32_t
                 const auto lfo = static_cast<size_t>(k);
                 const float bent = a.Bend(a.bankCurves[b], amounts[lfo]);
                 const float plain = a.Bend(kPlainCurve, amounts[lfo]);
-                const float term = EffectArithmetic::Term(bent, plain, a.plainShares[b]);
                 const size_t pair = b * kLfos + lfo;
-                const float level = levelFilters_[pair].Next(EffectArithmetic::Level(bent, term), a);
+                const float level = levelFilters_[pair].Next(
+                    EffectArithmetic::Level(bent, plain, a.bentGains[b], a.plainGains[b]), a);
                 for (const int c : {bank * kChannelsPerBank + k, bank * kChannelsPerBank + k + kLfos})
                 {
                     const auto channel = static_cast<size_t>(c);

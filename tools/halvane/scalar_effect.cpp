@@ -43,7 +43,9 @@ void ScalarEffect::ProcessPair(int bank, int lfo, const float* amounts, const fl
     const EffectArithmetic& a = arithmetic_;
     const auto b = static_cast<size_t>(bank);
     const size_t curve = a.bankCurves[b];
-    const float share = a.plainShares[b];
+    const bool blends = a.plainShares[b] != 0.0f;
+    const float bentGain = a.bentGains[b];
+    const float plainGain = a.plainGains[b];
     const auto pair = static_cast<size_t>(bank * kLfos + lfo);
     const auto first = static_cast<size_t>(bank * kChannelsPerBank + lfo);
     const size_t second = first + kLfos;
@@ -53,13 +55,12 @@ void ScalarEffect::ProcessPair(int bank, int lfo, const float* amounts, const fl
     float* y2 = out[second] + start;
     const float level1 = a.levels[first];
     const float level2 = a.levels[second];
-    // The level before its filter; a share of 0 makes a term of 0 whatever the curves.
+    // The level before its filter; a share of 0 gives the bent modulation whatever the curves.
     const auto unfiltered = [&](int32_t n)
     {
         const float bent = a.Bend(curve, amounts[n]);
-        const float term =
-            share != 0.0f ? EffectArithmetic::Term(bent, a.Bend(kPlainCurve, amounts[n]), share) : 0.0f;
-        return EffectArithmetic::Level(bent, term);
+        return blends ? EffectArithmetic::Level(bent, a.Bend(kPlainCurve, amounts[n]), bentGain, plainGain)
+                      : bent;
     };
     float level = started_ ? levelStates_[pair] : unfiltered(0);
     for (int32_t n = 0; n < count; ++n)

@@ -3,7 +3,7 @@
 // tools/halvane/effect_arithmetic.h, with the same results as ReferenceEffect, a run of samples at a
 // time: the eight LFOs' amounts for the run, then one channel pair after the other through its
 // curve, its de-click filter and its two channels' outputs. A bank at the full curve amount (a
-// share of 0, whose term is 0 throughout) skips the plain curve and the term.
+// share of 0, whose blend is the bent modulation throughout) skips the plain curve and the blend.
 // [one thread; no allocation after construction]
 
 #include "tools/halvane/effect_arithmetic.h"

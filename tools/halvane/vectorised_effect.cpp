@@ -118,28 +118,27 @@ void VectorisedEffect::RunPairs(int32_t count)
     const __m128 deClick = _mm_set1_ps(a.deClick);
     const __m128 ten = _mm_set1_ps(10.0f);
     std::array<const float*, kBanks> bankBends{};
-    __m128 shares[kBanks];
+    __m128 bentGains[kBanks];
+    __m128 plainGains[kBanks];
     std::array<bool, kBanks> blends{};
     for (size_t b = 0; b < kBanks; ++b)
     {
         bankBends[b] = bends_[static_cast<size_t>(bendOfBank_[b])].data();
-        shares[b] = _mm_set1_ps(a.plainShares[b]);
+        bentGains[b] = _mm_set1_ps(a.bentGains[b]);
+        plainGains[b] = _mm_set1_ps(a.plainGains[b]);
         blends[b] = a.plainShares[b] != 0.0f;
     }
     const float* plain = blends_ ? bends_[static_cast<size_t>(plainBend_)].data() : nullptr;
-    const auto term = [&](size_t b, int32_t at, __m128 x)
-    {
-        const __m128 share = shares[b];
-        return _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(x, ten), share),
-                          _mm_mul_ps(_mm_mul_ps(_mm_load_ps(plain + at), ten), share));
-    };
 
-    // Pair vector v's level before its filter at `at`; a share of 0 makes a term of 0.
+    // Pair vector v's level before its filter at `at`; a share of 0 gives the bent modulation.
     const auto unfiltered = [&](size_t v, int32_t at)
     {
         const size_t b = v / kLfoVectors;
         const __m128 x = _mm_load_ps(bankBends[b] + at);
-        return blends[b] ? _mm_sub_ps(x, term(b, at, x)) : x;
+        if (!blends[b])
+            return x;
+        return _mm_sub_ps(_mm_mul_ps(x, bentGains[b]),
+                          _mm_mul_ps(_mm_mul_ps(_mm_load_ps(plain + at), ten), plainGains[b]));
     };
 
     __m128 levelStates[kPairVectors];

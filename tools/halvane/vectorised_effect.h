@@ -9,7 +9,8 @@
 // - the de-click filters of all 32 channel pairs side by side (8 vectors, so the recursions of one
 //   sample overlap), turned from sample order into pair order four samples at a time;
 // - each channel's input times its pair's level times the channel level, four samples a step.
-// A bank at the full curve amount (a share of 0, whose term is 0 throughout) skips the term.
+// A bank at the full curve amount (a share of 0, whose blend is the bent modulation throughout)
+// skips the blend.
 // [one thread; no allocation after construction]
 
 #include "tools/halvane/effect_arithmetic.h"
