@@ -19,6 +19,7 @@ targets=(
   "ts_bank_fuzz 8192 plugin/preset_files/fuzz/seeds/bank"
   "ts_controller_state_fuzz 8192 plugin/protocol/fuzz/seeds/controller_state"
   "ts_preset_text_fuzz 65536 plugin/controller/fuzz/seeds/preset_text"
+  "ts_parameter_document_fuzz 65536 plugin/controller/fuzz/seeds/parameter_document resources"
   "ts_evaluator_fuzz 4096 modules/builtin/fuzz/seeds/evaluator"
   "ts_wave_file_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"
   "ts_host_wave_reader_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"

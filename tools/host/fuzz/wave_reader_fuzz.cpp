@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -14,11 +15,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
 constexpr int kBlock = 256;
 constexpr int kBlocks = 4;
+constexpr int kMaxFramesChannels = 1024; // as many as ts_host takes
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -49,6 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                     const bool pastTheFile = start + i >= reader.frames() || c >= reader.channelCount();
                     if (pastTheFile &&
                         samples[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] != 0.0f)
+                        std::abort();
+                }
+            }
+        }
+        // The render's own road, where the first one stopped: whole frames of every channel, straight
+        // from the file.
+        if (reader.channelCount() <= kMaxFramesChannels)
+        {
+            const auto count = static_cast<std::size_t>(reader.channelCount());
+            std::vector<float> frames(count * kBlock, 1.0f); // what the file does not give is silenced
+            for (int block = kBlocks; block < 2 * kBlocks; ++block)
+            {
+                if (!reader.readFrames(frames.data(), reader.channelCount(), kBlock))
+                    std::abort();
+                const int64_t start = static_cast<int64_t>(block) * kBlock;
+                for (std::size_t i = 0; i < frames.size(); ++i)
+                {
+                    if (start + static_cast<int64_t>(i / count) >= reader.frames() && frames[i] != 0.0f)
                         std::abort();
                 }
             }
