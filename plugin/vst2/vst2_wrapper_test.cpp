@@ -855,34 +855,47 @@ TEST_F(Vst2WrapperTest, HostAndEditorEditsReachTheProcessorInTheirOrderWhileAudi
     resume();
     hostCalls = nullptr; // the recorder is not made for several threads
     constexpr int kEdits = 3000;
+    constexpr int kBurst = 4; // each writer's edits between blocks stay far inside the ring
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> blocks{0};
     std::thread audio(
         [&]
         {
             while (!stop.load(std::memory_order_acquire))
             {
                 process();
+                blocks.fetch_add(1, std::memory_order_release);
             }
             process(); // the last edits
         });
+    // A full ring drops changes by design, so each writer waits after a burst until a whole block
+    // has begun after it, however long the audio thread is kept from running.
+    const auto waitForABlock = [&]
+    {
+        const uint64_t seen = blocks.load(std::memory_order_acquire);
+        while (blocks.load(std::memory_order_acquire) < seen + 2)
+        {
+            std::this_thread::yield();
+        }
+    };
     std::thread editor(
         [&]
         {
             for (int i = 1; i <= kEdits; ++i)
             {
                 factory->controller->edit(kChannelTwoOnly, static_cast<double>(i) / kEdits);
-                if (i % 16 == 0)
+                if (i % kBurst == 0)
                 {
-                    std::this_thread::sleep_for(std::chrono::microseconds(100)); // room in the ring
+                    waitForABlock();
                 }
             }
         });
     for (int i = 1; i <= kEdits; ++i)
     {
         effect->setParameter(effect, 0, static_cast<float>(i) / kEdits);
-        if (i % 16 == 0)
+        if (i % kBurst == 0)
         {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            waitForABlock();
         }
     }
     editor.join();
@@ -900,6 +913,7 @@ TEST_F(Vst2WrapperTest, HostAndEditorEditsReachTheProcessorInTheirOrderWhileAudi
         EXPECT_EQ(std::adjacent_find(values.begin(), values.end(), std::greater_equal<double>()),
                   values.end())
             << "parameter " << id << ": in order, each once";
+        EXPECT_EQ(values.back(), 1.0) << "parameter " << id << ": the last edit arrives";
     }
 }
 
