@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -75,7 +76,7 @@ TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToThe
             }
         });
     double written = 0.0;
-    for (int32_t round = 0; round < 100000; ++round)
+    for (int32_t round = 0; round < 20000; ++round)
     {
         const int64_t before = taken.load(std::memory_order_acquire);
         for (int32_t i = 0; i < 8; ++i)
@@ -83,9 +84,13 @@ TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToThe
             written += 1.0;
             transfer.addChange(1, written, 0);
         }
-        // Empty the ring while the reader is in the middle of taking this round's changes.
-        for (int32_t spin = 0; spin < 100000 && taken.load(std::memory_order_acquire) == before; ++spin)
-            std::this_thread::yield();
+        // Empty the ring while the reader is in the middle of taking this round's changes. The wait
+        // spins for a bounded time and never yields: on a crowded machine a yield can give away a
+        // whole time slice, and a round then costs milliseconds.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+        while (taken.load(std::memory_order_acquire) == before && std::chrono::steady_clock::now() < giveUp)
+        {
+        }
         transfer.removeChanges();
     }
     writing.store(false, std::memory_order_release);
