@@ -27,6 +27,19 @@ float* samplesOf(ug_base* module, std::u16string_view pin)
     return module->FindPlugByName(pin)->SampleBlock()->samples;
 }
 
+// The module's own process routine, `count` samples a call.
+template <typename Setup> void runModule(benchmark::State& state, int32_t count = kBlock)
+{
+    Setup setup;
+    ug_base* module = setup.module;
+    for (auto _ : state)
+    {
+        (module->*(module->processRoutine))(0, count);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 // A saw at 5 V, run past its start-up crossfade.
 struct OscillatorSetup
 {
@@ -58,14 +71,7 @@ struct OscillatorSetup
 
 void oscillatorModule(benchmark::State& state)
 {
-    OscillatorSetup setup;
-    ug_base* module = setup.module;
-    for (auto _ : state)
-    {
-        (module->*(module->processRoutine))(0, kBlock);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    runModule<OscillatorSetup>(state);
 }
 
 void oscillatorPlain(benchmark::State& state)
@@ -109,14 +115,7 @@ struct SvSetup
 
 void svModule(benchmark::State& state)
 {
-    SvSetup setup;
-    ug_base* module = setup.module;
-    for (auto _ : state)
-    {
-        (module->*(module->processRoutine))(0, kBlock);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    runModule<SvSetup>(state);
 }
 
 void svPlain(benchmark::State& state)
@@ -199,14 +198,7 @@ float onePolePlain(const float* x, float* out, int32_t count, float a, float y)
 
 void onePoleModule(benchmark::State& state)
 {
-    OnePoleSetup setup;
-    ug_base* module = setup.module;
-    for (auto _ : state)
-    {
-        (module->*(module->processRoutine))(0, kOnePoleSlice);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kOnePoleSlice);
+    runModule<OnePoleSetup>(state, kOnePoleSlice);
 }
 
 void onePolePlain(benchmark::State& state)
