@@ -76,7 +76,10 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
             continue;
         }
         index = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(pending));
-        running_ = runList_[index];
+        // Published for wakes during the turn (TurnIsOver); the turn itself reads its own copy,
+        // which no call it makes can change.
+        EventProcessor* const module = runList_[index];
+        running_ = module;
         // In a large patch a module's turn mostly waits for its object to arrive from memory: the
         // next awake entry's object (of the same word) is fetched while this one runs.
         if (const uint64_t later = pending & (pending - 1))
@@ -84,17 +87,17 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
         // Most slices of most modules have no event: their routine is called straight away.
         // A module whose output may be written in place decides it now, while its object is at
         // hand; an event may change what it writes within the slice, so it then writes its own block.
-        if (running_->routineRunsSlice && !running_->EventDueBefore(running_->clock + sampleCount))
+        if (module->routineRunsSlice && !module->EventDueBefore(module->clock + sampleCount))
         {
-            if (running_->outputView)
-                running_->outputView->ShowForSlice(*running_);
-            static_cast<ug_base*>(running_)->RunSliceWithoutEvents(blockPosition, sampleCount);
+            if (module->outputView)
+                module->outputView->ShowForSlice(*module);
+            static_cast<ug_base*>(module)->RunSliceWithoutEvents(blockPosition, sampleCount);
         }
         else
         {
-            if (running_->outputView)
-                running_->outputView->TakeBack();
-            running_->ProcessSubBlock(blockPosition, sampleCount);
+            if (module->outputView)
+                module->outputView->TakeBack();
+            module->ProcessSubBlock(blockPosition, sampleCount);
         }
         ++index;
         word = index / kBitsPerWord;

@@ -21,37 +21,24 @@ void LentView::AddReader(UPlug* input)
         overflowed_ = true;
         return;
     }
-    if (readerCount_ == 0)
-    {
-        firstInput_ = input;
-        firstMember_ = input->memberAddress;
-    }
-    else
-    {
-        room_[readerCount_ - 1] = {input, input->memberAddress};
-    }
-    ++readerCount_;
+    room_[readerCount_++] = {input, input->memberAddress};
+    RefreshNearMembers();
 }
 
 void LentView::RemoveReader(UPlug* input)
 {
-    if (readerCount_ == 0)
-        return;
-    Reader* end = room_ + (readerCount_ - 1);
-    // The last reader takes the place of the one that leaves.
-    if (firstInput_ == input)
-    {
-        if (end != room_)
-        {
-            firstInput_ = end[-1].input;
-            firstMember_ = end[-1].member;
-        }
-        --readerCount_;
-        return;
-    }
+    Reader* end = room_ + readerCount_;
     Reader* found = std::find_if(room_, end, [input](const Reader& reader) { return reader.input == input; });
     if (found == end)
         return;
+    // The last reader takes the place of the one that leaves.
     *found = end[-1];
     --readerCount_;
+    RefreshNearMembers();
+}
+
+void LentView::RefreshNearMembers()
+{
+    for (uint32_t i = 0; i < kNearReaders; ++i)
+        nearMembers_[i] = i < readerCount_ ? room_[i].member : nullptr;
 }

@@ -15,9 +15,10 @@
 
 class UPlug;
 
-// Aligned to a cache line, with what a move reads first: a move of a view with one reader (the usual
-// case: one module reads a host's input channel, "VST Output" alone reads a module's output written
-// in place) reads one line of the view and nothing else of the engine's.
+// Aligned to a cache line, with what a move reads first: a move of a view with one or two readers
+// (the usual cases: one module reads a host's input channel; "VST Output" reads a module's output
+// written in place, alone or through one pass-through module) reads one line of the view and
+// nothing else of the engine's.
 class alignas(64) LentView : public USampBlock
 {
 public:
@@ -29,11 +30,11 @@ public:
     };
 
     // A view of blocks of `count` samples, showing nothing until Show, keeping up to `capacity`
-    // readers: the first in itself, the others in `room` (RoomFor(capacity) entries, which outlive
-    // the view). Whoever makes many views gives them room side by side, so that moving them one
-    // after another reads memory in order.
+    // readers in `room` (RoomFor(capacity) entries, which outlive the view). Whoever makes many
+    // views gives them room side by side, so that moving them one after another reads memory in
+    // order.
     LentView(int32_t count, Reader* room, size_t capacity);
-    static size_t RoomFor(size_t capacity) { return capacity > 0 ? capacity - 1 : 0; }
+    static size_t RoomFor(size_t capacity) { return capacity; }
 
     // Shows the readers the samples at `position` (indexed by block position like any block's
     // samples): each one's buffer member follows. Readers follow lent blocks, so they keep no other
@@ -46,9 +47,12 @@ public:
         // One store per reader and nothing of it loaded: readers far apart in memory cost no waits.
         if (readerCount_ == 0)
             return;
-        *firstMember_ = position;
-        for (uint32_t i = 1; i < readerCount_; ++i)
-            *room_[i - 1].member = position;
+        *nearMembers_[0] = position;
+        if (readerCount_ == 1)
+            return;
+        *nearMembers_[1] = position;
+        for (uint32_t i = kNearReaders; i < readerCount_; ++i)
+            *room_[i].member = position;
     }
 
     // Called only by ug_base::MoveInputBlock as the input's slot turns to or away from this view.
@@ -60,11 +64,14 @@ public:
     bool Overflowed() const { return overflowed_; }
 
 private:
+    static constexpr uint32_t kNearReaders = 2;
+    // The members of the room's first readers, kept in the view's line.
+    void RefreshNearMembers();
+
     // One line in all (the block's fields first).
-    float** firstMember_ = nullptr;
-    uint32_t readerCount_ = 0; // the first reader and those in the room
+    float** nearMembers_[kNearReaders] = {};
+    uint32_t readerCount_ = 0; // the readers in the room
     bool overflowed_ = false;
     Reader* room_;
     size_t capacity_;
-    UPlug* firstInput_ = nullptr;
 };

@@ -102,7 +102,8 @@ TEST(LentView, LeavesReadersWithoutABufferMemberToReadItsSamples)
     float host[4] = {};
     Readers readers(1);
     UPlug plain(nullptr, DIR_IN, DT_VOLTS);
-    LentView view(128, nullptr, 1);
+    std::vector<LentView::Reader> room(LentView::RoomFor(1));
+    LentView view(128, room.data(), 1);
     view.AddReader(&plain);
     view.AddReader(readers.plugs[0].get());
     EXPECT_FALSE(view.Overflowed());

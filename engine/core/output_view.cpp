@@ -12,14 +12,8 @@ OutputView::OutputView(UPlug* output, LentView::Reader* room, size_t capacity, f
 {
 }
 
-void OutputView::Show(float* position)
+void OutputView::Lend(float* position)
 {
-    *member_ = position;
-    if (shown_)
-    {
-        view_.Show(position);
-        return;
-    }
     view_.samples = position;
     shown_ = true;
     output_->LendBlock(&view_);

@@ -26,10 +26,10 @@ class UPlug;
 class OutputView
 {
 public:
-    // For `output`, an audio output with a buffer member, keeping up to `capacity` readers (beyond
-    // the first in `room`, LentView::RoomFor(capacity) entries, which outlive the view). Before each
-    // slice `*position` is where the channel's slice would be shown (indexed by block position; null
-    // where it may not) and `*channelSamples` the samples the channel's copy reads (indexed by block
+    // For `output`, an audio output with a buffer member, keeping up to `capacity` readers (in
+    // `room`, LentView::RoomFor(capacity) entries, which outlive the view). Before each slice
+    // `*position` is where the channel's slice would be shown (indexed by block position; null where
+    // it may not) and `*channelSamples` the samples the channel's copy reads (indexed by block
     // position); both outlive the view.
     OutputView(UPlug* output, LentView::Reader* room, size_t capacity, float* const* position,
                float* const* channelSamples);
@@ -48,9 +48,17 @@ public:
         const float* read = *channelSamples_;
         if (position && (module.flags & module_flags::kWritesWholeSlices) && !view_.Overflowed() &&
             (read == own_ || (shown_ && read == view_.samples)))
-            Show(position);
-        else
+        {
+            *member_ = position;
+            if (shown_)
+                view_.Show(position);
+            else
+                Lend(position);
+        }
+        else if (shown_)
+        {
             TakeBack();
+        }
     }
     // The module and its readers go back to the own block. Its samples of the slices shown are not
     // copied back: readers read only their slice, and the module writes a whole block into its own
@@ -58,7 +66,8 @@ public:
     void TakeBack();
 
 private:
-    void Show(float* position);
+    // Lends the view to the output's readers, showing `position`.
+    void Lend(float* position);
 
     // What a turn reads, in two lines side by side: the view's, then this one's fields.
     LentView view_;
