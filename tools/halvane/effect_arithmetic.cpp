@@ -1,5 +1,6 @@
 #include "tools/halvane/effect_arithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>

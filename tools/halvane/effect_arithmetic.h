@@ -9,9 +9,9 @@
 //              scale: trunc(hz x 2^32 / rate + 0.5)
 //   lfo        the oscillator's sine table (514 samples of 0.5 sin, 512 a cycle) read at the phase,
 //              linearly interpolated between its samples
-//   amount     clip((lfo + 0.5) x 10 x depth fraction, 0, 1) - 0.5      (-0.5 none, 0.5 full)
-//   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5, then
-//              raised to 0..1: - (-0.5)
+//   amount     (lfo + 0.5) x 10 x depth fraction - 0.5      (-0.5 none, 0.5 full and beyond)
+//   bent       the curve's 4096-entry table at amount + 0.5 (held at its end entries beyond 0 to 1),
+//              linearly interpolated, x 0.5, then raised to 0..1: - (-0.5)
 // Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
 //   level      lowpass(bent x bentGain - plain x 10 x plainGain)   plain: the "Linear" curve's bent;
 //              0..1, 1 passing the input unchanged
@@ -28,7 +28,6 @@
 #include "tools/halvane/halvane_design.h"
 #include "tools/halvane/reference_settings.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -62,13 +61,11 @@ struct EffectArithmetic
         return sine[i] + fraction * (sine[i + 1] - sine[i]);
     }
 
-    // The centred modulation amount of LFO k's `sine`.
+    // The centred modulation amount of LFO k's `sine`: raised to 0..10 V, scaled by the depth and
+    // centred on 0 V. Depths above 100 % take it past +5 V, where the curves hold their end.
     float Amount(size_t k, float sine) const
     {
-        // Raised to 0..10 V, scaled by the depth, held within 0..10 V and centred on 0 V.
-        const float amount = (sine - kRaise) * 10.0f * depthFractions[k];
-        const float clipped = amount > 1.0f ? 1.0f : std::max(amount, 0.0f);
-        return clipped - kCentre;
+        return (sine - kRaise) * 10.0f * depthFractions[k] - kCentre;
     }
 
     // The curve `curve` of kCurves at a centred amount, raised to 0..1.

@@ -171,7 +171,7 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         // Every curve for every two LFOs, shared by the banks; "Linear" is the plain modulation too.
         {"KV_Waveshaper", kCurveCount * kLfos / 2},
         {"Comparator", kCurveCount}, // per curve, whether some bank uses it
-        {"Clipper", kLfos},          // one per LFO in front of the shapers
+        {"Clipper", 0},              // the shapers hold their curves' ends beyond +-5 V
         // Per channel two, per pair the bent modulation's part of the blend, and the curves' gates.
         {"Level Adj", 2 * kChannels + kPairs + kCurveCount * kLfos},
         {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares

@@ -19,10 +19,6 @@ constexpr int kOscPitch = 0;
 constexpr int kOscWaveform = 2;
 constexpr int kOscOut = 3;
 constexpr int kOscFreqScale = 6;
-constexpr int kClipIn = 0;
-constexpr int kClipHi = 1;
-constexpr int kClipLo = 2;
-constexpr int kClipOut = 3;
 constexpr int kCompareA = 0; // "Comparator"
 constexpr int kCompareB = 1;
 constexpr int kCompareOut = 2;
@@ -278,12 +274,10 @@ private:
             const int amount = b.add("Multiply", lfo + " modulation amount");
             b.connect(raised, kMathOut, amount, kMathIn1);
             b.connect(fraction, kMathOut, amount, kMathIn2);
-            // The limit keeps the shapers' input within the curves' range whatever the depth.
-            const int clip = b.add("Clipper", lfo + " amount limit",
-                                   {plugDefault(kClipHi, "10"), plugDefault(kClipLo, "0")});
-            b.connect(amount, kMathOut, clip, kClipIn);
+            // Depths above 100 % take the amount past +5 V for part of each cycle: the shapers hold
+            // their curves' end value beyond +-5 V, so no limit runs in front of them.
             centred_[k] = b.add("Subtract", lfo + " amount centred", {plugDefault(kMathIn2, "5")});
-            b.connect(clip, kClipOut, centred_[k], kMathIn1);
+            b.connect(amount, kMathOut, centred_[k], kMathIn1);
         }
     }
 
