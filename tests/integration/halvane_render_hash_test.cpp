@@ -106,9 +106,9 @@ const std::vector<RenderCase>& renderCases()
     static const std::vector<RenderCase> cases = {
         {"defaults", {}, 0x1e9da2f48563aaa8},
         {"banks blending soft, deep, gate and bounce", blending({"Soft", "Deep", "Gate", "Bounce"}, 0.0),
-         0xbe85fc3f21b1ddef},
+         0xaf841a953cb99c93},
         {"banks blending steep, pulse, custom and linear, by spline",
-         blending({"Steep", "Pulse", "Custom", "Linear"}, 0.5), 0x9b5b5643cc0d80ac},
+         blending({"Steep", "Pulse", "Custom", "Linear"}, 0.5), 0xaf585916ab3fe300},
         {"custom curve on every bank",
          {shape(0, 0, "Custom"), shape(0, 1, "Custom"), shape(0, 2, "Custom"), shape(0, 3, "Custom")},
          0x2485550293aecdcf},
@@ -123,7 +123,7 @@ const std::vector<RenderCase>& renderCases()
          {shape(1000, 0, "Gate"), shape(20011, 0, "Pulse"), shape(20011, 1, "Bounce"),
           shape(37777, 2, "Custom"), shape(50000, 3, "Steep"), shape(61234, 0, "Linear"),
           set(70001, curveAmountParameter(1), 0.3), shape(80000, 1, "Deep")},
-         0x76b5693caf813e7f},
+         0x3e74ad37f0406b6e},
         {"interpolation switched while playing",
          {shape(0, 0, "Soft"), shape(0, 2, "Deep"), set(24000, kInterpolationParameter, 0.5),
           set(72013, kInterpolationParameter, 1.0)},
@@ -131,13 +131,13 @@ const std::vector<RenderCase>& renderCases()
         {"synchronised curve amounts",
          {shape(0, 0, "Bounce"), shape(0, 2, "Gate"), set(0, kCurveAmountSyncParameter, 1.0),
           set(72000, curveAmountParameter(0), 0.0), set(80000, curveAmountParameter(2), 0.4)},
-         0xd2aae0e0a19cf882},
+         0x7eeae5ad1c165ef3},
         {"changes on their own samples",
          {set(5003, levelParameter(0), 0.3), set(5003, levelParameter(17), 0.0),
           set(30001, levelParameter(0), 1.0), set(12345, depthParameter(3), 0.9),
           set(44100, rateParameter(6), 0.1), shape(0, 1, "Soft"), set(60607, curveAmountParameter(1), 0.2),
           set(90000, kCurveAmountSyncParameter, 1.0)},
-         0x0b17e360ea146140},
+         0x2056f2ab3079fdbe},
     };
     return cases;
 }

@@ -25,9 +25,9 @@
 //   is the text of "Custom Shape", a "Text Entry" that the panel's shape editor writes;
 //   "Bank b Curve Amount" blends that bent modulation with the plain one (the LFOs through the
 //   "Linear" curve, whose gates also open while some bank blends it in): per bank an "X-Mix" turns
-//   the amount into the share of plain modulation (0 at 100 %, the default), which reaches the
-//   bank's channel pairs as a signal; there two "Multiply" and a "Subtract" form that share of the
-//   difference between bent and plain, which a "Subtract" takes off the bent modulation;
+//   the amount into the share of plain modulation (0 at 100 %, the default), and a "Multiply" and a
+//   "Subtract" turn the share into the "Mix" of an "X-Mix" in each of the bank's channel pairs,
+//   which blends the bent and the plain modulation (+5 V at share 0: the bent modulation alone);
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;

@@ -113,16 +113,15 @@ void VectorisedEffect::RunPairs(int32_t count)
     }
 
     const __m128 deClick = _mm_set1_ps(a.deClick);
-    const __m128 ten = _mm_set1_ps(10.0f);
     std::array<const float*, kBanks> bankBends{};
-    __m128 bentGains[kBanks];
-    __m128 plainGains[kBanks];
+    __m128 bentWeights[kBanks];
+    __m128 plainWeights[kBanks];
     std::array<bool, kBanks> blends{};
     for (size_t b = 0; b < kBanks; ++b)
     {
         bankBends[b] = bends_[static_cast<size_t>(bendOfBank_[b])].data();
-        bentGains[b] = _mm_set1_ps(a.bentGains[b]);
-        plainGains[b] = _mm_set1_ps(a.plainGains[b]);
+        bentWeights[b] = _mm_set1_ps(a.bentWeights[b]);
+        plainWeights[b] = _mm_set1_ps(a.plainWeights[b]);
         blends[b] = a.plainShares[b] != 0.0f;
     }
     const float* plain = blends_ ? bends_[static_cast<size_t>(plainBend_)].data() : nullptr;
@@ -134,8 +133,8 @@ void VectorisedEffect::RunPairs(int32_t count)
         const __m128 x = _mm_load_ps(bankBends[b] + at);
         if (!blends[b])
             return x;
-        return _mm_sub_ps(_mm_mul_ps(x, bentGains[b]),
-                          _mm_mul_ps(_mm_mul_ps(_mm_load_ps(plain + at), ten), plainGains[b]));
+        return _mm_add_ps(_mm_mul_ps(_mm_load_ps(plain + at), plainWeights[b]),
+                          _mm_mul_ps(x, bentWeights[b]));
     };
 
     __m128 levelStates[kPairVectors];
