@@ -1,7 +1,7 @@
-// Modules that pass a signal on unchanged ("Level Adj" at exactly unity, "Switch (Many->1)") lend
-// their input's block to their readers instead of copying it: the output must be what copies give,
-// sample for sample, while gains leave and regain unity and switches change inside host blocks and
-// slices.
+// Modules that pass a signal on unchanged ("Level Adj" at exactly unity, "Switch (Many->1)", "X-Mix"
+// at one end) lend their input's block to their readers instead of copying it: the output must be
+// what copies give, sample for sample, while gains leave and regain unity and switches change inside
+// host blocks and slices.
 #include "engine/core/ug_base.h"
 #include "engine/events/samp_block.h"
 #include "engine/events/timed_event.h"
@@ -124,6 +124,43 @@ TEST(PassThrough, ModulesThatPassTheSignalOnSleepWhileItStreams)
     const auto after = driver.Render(more, std::vector<int32_t>{128});
     for (size_t i = 0; i < 256; ++i)
         ASSERT_EQ(after[0][i], i < 64 ? more[0][i] * 0.5f : more[1][i]) << "sample " << i;
+}
+
+// An "X-Mix" whose static "Mix" gives all of "Input A" lends it on and sleeps; moved off that end
+// inside a slice and back, it mixes in between and its output is what a copy gives elsewhere.
+TEST(PassThrough, AnXMixAtOneEndLendsThatInputAndMixesAwayFromIt)
+{
+    RegisterMasterTestTypes();
+    constexpr int32_t kHalf = 40;  // input 0 x 0.5
+    constexpr int32_t kMix = 41;   // "Input A" the half, "Input B" input 1
+    constexpr int32_t kMixes = 42; // choice 0: +5 V (43), 1: 0 V (44)
+    const std::string twoRouted = "<Plug AutoCopy=\"2\" Id=\"2\"/><Plug AutoCopy=\"2\" Id=\"3\"/>";
+    const std::string modules =
+        ModuleElement("Level Adj", kHalf, "<Plug Idx=\"1\" Default=\"5\"/>") +
+        ModuleElement("X-Mix", kMix, "<Plug Idx=\"4\" Default=\"0\"/>") +
+        ModuleElement("Switch (Many->1)", kMixes, twoRouted) +
+        ModuleElement("Level Adj", 43, "<Plug Idx=\"0\" Default=\"10\"/><Plug Idx=\"1\" Default=\"5\"/>") +
+        ModuleElement("Level Adj", 44, "<Plug Idx=\"0\" Default=\"10\"/><Plug Idx=\"1\" Default=\"0\"/>");
+    const std::string lines = LineElement(3, 0, kHalf, 0) + LineElement(kHalf, 2, kMix, 0) +
+                              LineElement(3, 1, kMix, 1) + LineElement(43, 2, kMixes, 2) +
+                              LineElement(44, 2, kMixes, 3) + LineElement(kMixes, 1, kMix, 2) +
+                              LineElement(kMix, 3, 3, 2);
+    EngineDriver driver(PatchDocument(FirstContainer(2, 1, false, false, modules, lines)),
+                        {.sampleRate = 48000.0f, .maxBlockSize = 128});
+    choose(driver, kMixes, 300, 1);
+    choose(driver, kMixes, 700, 0);
+
+    const size_t length = 1024;
+    const std::vector<std::vector<float>> inputs = {ramp(length, 89, 0.01f, -0.4f),
+                                                    ramp(length, 23, 0.03f, -0.2f)};
+    const auto outputs = driver.Render(inputs, std::vector<int32_t>{128, 7, 100, 33});
+    for (size_t i = 0; i < length; ++i)
+    {
+        const float a = inputs[0][i] * 0.5f;
+        const float expected = i >= 300 && i < 700 ? inputs[1][i] * 0.5f + a * 0.5f : a;
+        ASSERT_EQ(outputs[0][i], expected) << "sample " << i;
+    }
+    EXPECT_FALSE(driver.Master().IsAwake(module(driver, kMix)));
 }
 
 namespace

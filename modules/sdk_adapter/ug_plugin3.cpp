@@ -40,7 +40,8 @@ void ug_plugin3Base::StampType(Module_Info3_base& type)
 {
     moduleInfo = &type;
     latency = type.Latency();
-    flags = type.InstanceFlags();
+    // The DSP part reads its inputs through the buffers this module binds, which follow every move.
+    flags = type.InstanceFlags() | module_flags::kFollowsLentBlocks;
 }
 
 void ug_plugin3Base::ProcessSubBlock(int32_t bufferOffset, int32_t sampleFrames)
@@ -92,7 +93,8 @@ void ug_plugin3Base::ProcessSubBlock(int32_t bufferOffset, int32_t sampleFrames)
         tail = &record->next;
     }
 
-    if (bufferOffset != bufferOffset_)
+    // A view moves its samples from slice to slice without telling its readers.
+    if (bufferOffset != bufferOffset_ || showsView_)
         SetBufferOffset(bufferOffset);
     CallProcessBlock(sampleFrames, first);
     clock = end;
@@ -208,6 +210,19 @@ bool ug_plugin3Base::HasPolyphonicNonlinearInput()
             flags |= module_flags::kVoiceMonitorIgnore;
     }
     return ug_base::HasPolyphonicNonlinearInput();
+}
+
+void ug_plugin3Base::InputBlockMoved(UPlug* input)
+{
+    if (input->datatype != DT_VOLTS)
+        return;
+    BindAudioPin(input, bufferOffset_);
+    showsView_ = std::any_of(plugs.begin(), plugs.end(),
+                             [](const UPlug* plug)
+                             {
+                                 const USampBlock* block = plug->SampleBlock();
+                                 return plug->direction == DIR_IN && block && block->IsView();
+                             });
 }
 
 void ug_plugin3Base::SetBufferOffset(int32_t offset)

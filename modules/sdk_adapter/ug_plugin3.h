@@ -56,6 +56,10 @@ public:
     void CreateHelperModules() override;
     // The module base's connection, then the DSP part learns the input's buffer.
     bool ConnectInputBuffer(UPlug* source, UPlug* input) override;
+    // An audio input lent another block: the DSP part's pin is bound to it at the current offset, so
+    // that the module follows lent blocks (module_flags::kFollowsLentBlocks). While an input shows a
+    // view (a host's buffer), every sub-block binds the pins again, since a view's address moves.
+    void InputBlockMoved(UPlug* input) override;
     // The module base's start, then the DSP part's startProcessing, then every audio pin bound at
     // offset 0; answers startProcessing's result.
     int32_t Start() override;
@@ -136,6 +140,7 @@ private:
     static int32_t CopyText(std::u16string_view text, int32_t maxChars, char16_t* dest);
 
     int32_t bufferOffset_ = 0;
+    bool showsView_ = false; // some audio input shows a lent view
     std::vector<LookupTable*> tablesToPublish_;
 };
 

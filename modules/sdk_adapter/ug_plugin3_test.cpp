@@ -219,12 +219,14 @@ TEST_F(AdapterTest, BuiltInSdkTypeMakesAnAdapterStampedWithItsTypeAndOwningItsPa
 {
     const std::unique_ptr<ug_base> probe(CreateModule(*registry.FindModuleInfo(u"Probe")));
     EXPECT_EQ(probe->latency, 5);
-    EXPECT_EQ(probe->flags, 0);
+    // The type's instance flags; every adapter follows lent blocks besides.
+    EXPECT_EQ(probe->flags, module_flags::kFollowsLentBlocks);
     {
         const std::unique_ptr<ug_base> module(CreateModule(*registry.FindModuleInfo(u"Voiced Probe")));
         ASSERT_NE(dynamic_cast<ug_plugin3<vexa::IMpPlugin2>*>(module.get()), nullptr);
         EXPECT_EQ(module->moduleInfo, registry.FindModuleInfo(u"Voiced Probe"));
-        EXPECT_EQ(module->flags, module_flags::kPolyphonic | module_flags::kVoiceMonitorIgnore);
+        EXPECT_EQ(module->flags, module_flags::kPolyphonic | module_flags::kVoiceMonitorIgnore |
+                                     module_flags::kFollowsLentBlocks);
         ProbePart& part = Part(module.get());
         EXPECT_EQ(part.references, 1); // the adapter's own; the creation's local ones are released
         EXPECT_EQ(static_cast<void*>(part.vexaHost),
@@ -317,6 +319,36 @@ TEST_F(AdapterTest, AudioPinsAreReboundBeforeProcessingAtANewOffset)
     EXPECT_EQ(blocks[2].bound.at(0), in);
     EXPECT_EQ(blocks[2].bound.at(3), out);
     EXPECT_EQ(module->BufferOffset(), 0);
+}
+
+// A module that passes its input on lends that input's block to its readers: the DSP part reads
+// whatever block its input shows, at the sub-block's offset, from the move on.
+TEST_F(AdapterTest, AnAudioInputLentAnotherBlockIsReboundAtTheCurrentOffset)
+{
+    TestModule* source = AddTestModule({{u"Out", DIR_OUT, DT_VOLTS}});
+    TestModule* lender = AddTestModule({{u"Out", DIR_OUT, DT_VOLTS}});
+    ug_plugin3Base* module = Make();
+    EXPECT_TRUE(module->flags & module_flags::kFollowsLentBlocks);
+    ug_base::ConnectPlugs(source, source->plugs[0], module->plugs[0]);
+    module->Start();
+    float* own = source->plugs[0]->SampleBlock()->samples;
+    float* lent = lender->plugs[0]->SampleBlock()->samples;
+
+    // Whole internal blocks, so that the offset alone gives no reason to bind again.
+    master.RunSlice(32);
+    source->plugs[0]->LendBlock(lender->plugs[0]->SampleBlock());
+    master.RunSlice(32);
+    source->plugs[0]->LendBlock(nullptr);
+    master.RunSlice(8);
+    source->plugs[0]->LendBlock(lender->plugs[0]->SampleBlock());
+    master.RunSlice(24);
+
+    const std::vector<SeenBlock>& blocks = Part(module).blocks;
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].bound.at(0), own);
+    EXPECT_EQ(blocks[1].bound.at(0), lent);
+    EXPECT_EQ(blocks[2].bound.at(0), own);
+    EXPECT_EQ(blocks[3].bound.at(0), lent + 8);
 }
 
 TEST_F(AdapterTest, EmittedValuesAndStreamStatesReachConnectedInputsAtTheirSample)

@@ -1,5 +1,6 @@
 #include "tools/halvane/effect_arithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -65,8 +66,9 @@ EffectArithmetic::EffectArithmetic(double sampleRate, const ReferenceSettings& s
     for (size_t b = 0; b < kBanks; ++b)
     {
         plainShares[b] = volts(1.0 - settings.curveAmountsPercent[b] / kMaximumCurveAmountPercent);
-        bentGains[b] = volts(10.0) - multiply(plainShares[b], volts(10.0));
-        plainGains[b] = volts(0.0) - plainShares[b];
+        const float mix = volts(5.0) - multiply(plainShares[b], volts(10.0));
+        plainWeights[b] = std::clamp(0.5f - mix, 0.0f, 1.0f);
+        bentWeights[b] = 1.0f - plainWeights[b];
     }
 
     const float cutoffHz = 10000.0f * volts(0.5); // "Fixed Values" 0.5 V on the 1 V per kHz scale

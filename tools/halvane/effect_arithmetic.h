@@ -9,18 +9,19 @@
 //              scale: trunc(hz x 2^32 / rate + 0.5)
 //   lfo        the oscillator's sine table (514 samples of 0.5 sin, 512 a cycle) read at the phase,
 //              linearly interpolated between its samples
-//   amount     clip((lfo + 0.5) x 10 x depth fraction, 0, 1) - 0.5      (-0.5 none, 0.5 full)
-//   bent       the curve's 4096-entry table at amount + 0.5, linearly interpolated, x 0.5, then
-//              raised to 0..1: - (-0.5)
+//   amount     (lfo + 0.5) x 10 x depth fraction - 0.5      (-0.5 none, 0.5 full and beyond)
+//   bent       the curve's 4096-entry table at amount + 0.5 (held at its end entries beyond 0 to 1),
+//              linearly interpolated, x 0.5, then raised to 0..1: - (-0.5)
 // Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
-//   level      lowpass(bent x bentGain - plain x 10 x plainGain)   plain: the "Linear" curve's bent;
+//   level      lowpass(plain x plainWeight + bent x bentWeight)   plain: the "Linear" curve's bent;
 //              0..1, 1 passing the input unchanged
 //   output     (input x level) x channel level
 // where the lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
 // started settled on its first input. The share is the bank's share of plain modulation as the
-// "X-Mix" gives it (0.1, 1 V, for all plain; 0 at the default curve amount of 100 %), per bank
-// bentGain = 1 - share x 10 x 1 and plainGain = 0 - share. The channel
-// level's own de-click filter rests on the constant level from its start.
+// "X-Mix" gives it (0.1, 1 V, for all plain; 0 at the default curve amount of 100 %); per bank the
+// pairs' "X-Mix" takes mix = 0.5 - share x 10 x 1, plainWeight = clamp(0.5 - mix, 0, 1) and
+// bentWeight = 1 - plainWeight. The channel level's own de-click filter rests on the constant
+// level from its start.
 // [any thread; no allocation after construction]
 
 #include "packs/shapers/shapes/shape_string.h"
@@ -28,7 +29,6 @@
 #include "tools/halvane/halvane_design.h"
 #include "tools/halvane/reference_settings.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -50,8 +50,8 @@ struct EffectArithmetic
     std::array<float, kChannels> levels{};
     std::array<size_t, kBanks> bankCurves{};
     std::array<float, kBanks> plainShares{};
-    std::array<float, kBanks> bentGains{};  // 1 - 10 x share ("Multiply" by 10 V, "Subtract" from 10 V)
-    std::array<float, kBanks> plainGains{}; // -share as 0 - share ("Subtract" from 0 V)
+    std::array<float, kBanks> plainWeights{}; // the pairs' "X-Mix" gain of "Input B", the plain modulation
+    std::array<float, kBanks> bentWeights{};  // and of "Input A", the bent one
     float deClick = 0.0f;
 
     // The LFO's sine at `phase`.
@@ -62,14 +62,9 @@ struct EffectArithmetic
         return sine[i] + fraction * (sine[i + 1] - sine[i]);
     }
 
-    // The centred modulation amount of LFO k's `sine`.
-    float Amount(size_t k, float sine) const
-    {
-        // Raised to 0..10 V, scaled by the depth, held within 0..10 V and centred on 0 V.
-        const float amount = (sine - kRaise) * 10.0f * depthFractions[k];
-        const float clipped = amount > 1.0f ? 1.0f : std::max(amount, 0.0f);
-        return clipped - kCentre;
-    }
+    // The centred modulation amount of LFO k's `sine`: raised to 0..10 V, scaled by the depth and
+    // centred on 0 V. Depths above 100 % take it past +5 V, where the curves hold their end.
+    float Amount(size_t k, float sine) const { return (sine - kRaise) * 10.0f * depthFractions[k] - kCentre; }
 
     // The curve `curve` of kCurves at a centred amount, raised to 0..1.
     float Bend(size_t curve, float amount) const
@@ -82,10 +77,10 @@ struct EffectArithmetic
     // The de-click one-pole's next output.
     float DeClick(float y, float x) const { return (y - x) * deClick + x; }
 
-    // A channel pair's level before its de-click filter ("Level Adj", "Multiply", "Subtract").
-    static float Level(float bent, float plain, float bentGain, float plainGain)
+    // A channel pair's level before its de-click filter ("X-Mix").
+    static float Level(float bent, float plain, float bentWeight, float plainWeight)
     {
-        return bent * bentGain - plain * 10.0f * plainGain;
+        return plain * plainWeight + bent * bentWeight;
     }
 
     static constexpr float kRaise = -0.5f;     // the sine's and the curves' -5 V

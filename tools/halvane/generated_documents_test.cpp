@@ -171,9 +171,9 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         // Every curve for every two LFOs, shared by the banks; "Linear" is the plain modulation too.
         {"KV_Waveshaper", kCurveCount * kLfos / 2},
         {"Comparator", kCurveCount}, // per curve, whether some bank uses it
-        {"Clipper", kLfos},          // one per LFO in front of the shapers
-        // Per channel two, per pair the bent modulation's part of the blend, and the curves' gates.
-        {"Level Adj", 2 * kChannels + kPairs + kCurveCount * kLfos},
+        {"Clipper", 0},              // the shapers hold their curves' ends beyond +-5 V
+        // Per channel two, and the curves' gates.
+        {"Level Adj", 2 * kChannels + kCurveCount * kLfos},
         {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares
         {"Switch (1->Many)", kBanks + 1},              // the banks' curves in use, the sync clock
         // Per pair, the de-click of the modulation blended and raised; per channel, the level's.
@@ -181,7 +181,7 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         {"Oscillator", kLfos},
         {"Slider", kParameterCount - kBanks - 2},
         {"List Entry", kBanks + 2}, // the bank shapes, the interpolation and the sync
-        {"X-Mix", kBanks},
+        {"X-Mix", kBanks + kPairs}, // the banks' shares of plain modulation, each pair's blend
         {"Sample and Hold", kBanks},
         {"VoltsToFloat2", 0}, // parameters reach the audio as signals, not as values
         {"FloatToVolts", 0},

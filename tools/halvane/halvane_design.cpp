@@ -19,10 +19,6 @@ constexpr int kOscPitch = 0;
 constexpr int kOscWaveform = 2;
 constexpr int kOscOut = 3;
 constexpr int kOscFreqScale = 6;
-constexpr int kClipIn = 0;
-constexpr int kClipHi = 1;
-constexpr int kClipLo = 2;
-constexpr int kClipOut = 3;
 constexpr int kCompareA = 0; // "Comparator"
 constexpr int kCompareB = 1;
 constexpr int kCompareOut = 2;
@@ -77,17 +73,16 @@ constexpr int kFirstParameterHandle = 100;
 constexpr int kFirstModuleId = 1000;
 
 // Channel pair container plugs, in document order: the two channels' audio, their LFO bent through
-// their bank's curve and plain, their bank's share of plain modulation, each channel's level, and the
-// two channels' audio out. Channels c and c + 8 of a bank share LFO and curve, so one
-// modulation serves both.
+// their bank's curve and plain, their bank's blend of the two, each channel's level, and the two
+// channels' audio out. Channels c and c + 8 of a bank share LFO and curve, so one modulation serves
+// both.
 constexpr int kPairAudioIn = 0;
 constexpr int kPairBentIn = 2;
 constexpr int kPairPlainIn = 3;
-constexpr int kPairBentGainIn = 4;
-constexpr int kPairPlainGainIn = 5;
-constexpr int kPairLevelIn = 6;
-constexpr int kPairAudioOut = 8;
-constexpr int kPairPlugCount = 10;
+constexpr int kPairBlendIn = 4;
+constexpr int kPairLevelIn = 5;
+constexpr int kPairAudioOut = 7;
+constexpr int kPairPlugCount = 9;
 constexpr int kChannelsPerPair = 2;
 constexpr int kLfosPerShaper = 2; // a waveshaper bends two signals through its curve
 
@@ -278,12 +273,10 @@ private:
             const int amount = b.add("Multiply", lfo + " modulation amount");
             b.connect(raised, kMathOut, amount, kMathIn1);
             b.connect(fraction, kMathOut, amount, kMathIn2);
-            // The limit keeps the shapers' input within the curves' range whatever the depth.
-            const int clip = b.add("Clipper", lfo + " amount limit",
-                                   {plugDefault(kClipHi, "10"), plugDefault(kClipLo, "0")});
-            b.connect(amount, kMathOut, clip, kClipIn);
+            // Depths above 100 % take the amount past +5 V for part of each cycle: the shapers hold
+            // their curves' end value beyond +-5 V, so no limit runs in front of them.
             centred_[k] = b.add("Subtract", lfo + " amount centred", {plugDefault(kMathIn2, "5")});
-            b.connect(clip, kClipOut, centred_[k], kMathIn1);
+            b.connect(amount, kMathOut, centred_[k], kMathIn1);
         }
     }
 
@@ -399,24 +392,22 @@ private:
             b.connect(held, kHoldOut, chosen, kSwitchSpareInput + 1);
             // The plain curve's shapers run while the share is above 0 (shares are never below).
             b.connect(chosen, kSwitchOut, gates_[kPlainCurve], kCompareA);
-            AddBlendGains(b, bank, chosen);
+            AddBlend(b, bank, chosen);
         }
     }
 
-    // A bank's pairs blend as bent x (1 - 10 x share) - plain x 10 x (-share), on the modules' scale
-    // (the share's 1 V, all plain, is 0.1): the gains are worked out once per bank, and sleep while
-    // the share holds still. At share 0 the bent gain is exactly 10 V, so each pair's "Level Adj"
-    // passes the bent modulation on, and the plain one is 0 V - 0 V = +0 V (where a negated +0 would
-    // be -0), so each pair's "Multiply" holds a static +0 that its last "Subtract" passes over.
-    void AddBlendGains(ContainerBuilder& b, int bank, int share)
+    // A bank's pairs blend their bent and plain modulation in an "X-Mix" each, whose "Mix" the bank
+    // works out once from its share (on the modules' scale, where the share's 1 V, all plain, is 0.1):
+    // 5 V - share x 10 x 10 V, so that the plain modulation's weight is share x 10 and the bent one's
+    // what is left of 1; it sleeps while the share holds still. At share 0 the "Mix" is +5 V, where
+    // each pair's "X-Mix" passes the bent modulation on.
+    void AddBlend(ContainerBuilder& b, int bank, int share)
     {
         const std::string name = oneBased("bank ", bank);
         const int tenfold = b.add("Multiply", name + " plain share x 10", {plugDefault(kMathIn2, "10")});
         b.connect(share, kSwitchOut, tenfold, kMathIn1);
-        bentGains_[bank] = b.add("Subtract", name + " bent modulation gain", {plugDefault(kMathIn1, "10")});
-        b.connect(tenfold, kMathOut, bentGains_[bank], kMathIn2);
-        plainGains_[bank] = b.add("Subtract", name + " plain share negated", {plugDefault(kMathIn1, "0")});
-        b.connect(share, kSwitchOut, plainGains_[bank], kMathIn2);
+        blends_[bank] = b.add("Subtract", name + " blend of curve and plain", {plugDefault(kMathIn1, "5")});
+        b.connect(tenfold, kMathOut, blends_[bank], kMathIn2);
     }
 
     // The text of the "Custom" curve, which the panel's shape editor draws.
@@ -449,8 +440,7 @@ private:
                 AddChannelPair(b.into(pair), channels, plugs.ioMod(pair));
                 b.connect(bent_[bank][k], kSwitchOut, pair, plug(kPairBentIn));
                 b.connect(plain_[k].first, plain_[k].second, pair, plug(kPairPlainIn));
-                b.connect(bentGains_[bank], kMathOut, pair, plug(kPairBentGainIn));
-                b.connect(plainGains_[bank], kMathOut, pair, plug(kPairPlainGainIn));
+                b.connect(blends_[bank], kMathOut, pair, plug(kPairBlendIn));
                 for (int i = 0; i < kChannelsPerPair; ++i)
                 {
                     const int c = channels[i];
@@ -472,10 +462,8 @@ private:
         // the bent modulation at share 0, the plain one at share 1 V. The bent modulation jumps when
         // a bank changes curve, and "Gate" and "Pulse" switch within a sample: a 500 Hz low pass (1 V
         // per kHz) rounds those steps off into clickless edges. One filter takes the whole level, so
-        // blending costs no second filter; at share 0, the default, the bank's gains make the bent
-        // part's "Level Adj" pass the bent modulation on and the plain part a static +0 (the curves
-        // keep the raised modulation at or above 0 V, so the product is never -0, which would make
-        // the last "Subtract" compute), which the last "Subtract" passes over.
+        // blending costs no second filter; at share 0, the default, the "X-Mix" passes the bent
+        // modulation on.
         const int cutoff = inside.add("Fixed Values", pair + " de-click cutoff", {fixedValue("0.5")});
         const auto deClick = [&](int from, int fromPin, const std::string& what)
         {
@@ -485,18 +473,13 @@ private:
             inside.connect(cutoff, kFixedOut, filter, kLowPassPitch);
             return filter;
         };
-        const int bentPart = inside.add("Level Adj", pair + " bent modulation's part");
-        inside.connect(io, kPairBentIn, bentPart, kMathIn1);
-        inside.connect(io, kPairBentGainIn, bentPart, kMathIn2);
-        // The plain modulation's part negated, by the negated share.
-        const int plainPart = inside.add("Multiply", pair + " plain modulation's part negated");
-        inside.connect(io, kPairPlainIn, plainPart, kMathIn1);
-        inside.connect(io, kPairPlainGainIn, plainPart, kMathIn2);
         // 0..10 V, 10 V passing a channel unchanged.
-        const int blended = inside.add("Subtract", pair + " modulation blended");
-        inside.connect(bentPart, kMathOut, blended, kMathIn1);
-        inside.connect(plainPart, kMathOut, blended, kMathIn2);
-        const int smoothed = deClick(blended, kMathOut, "modulation");
+        const int blended = inside.add("X-Mix", pair + " modulation blended",
+                                       {plugDefault(kXMixFadeLaw, kEqualIntensityLaw)});
+        inside.connect(io, kPairBentIn, blended, kXMixA);
+        inside.connect(io, kPairPlainIn, blended, kXMixB);
+        inside.connect(io, kPairBlendIn, blended, kXMixMix);
+        const int smoothed = deClick(blended, kXMixOut, "modulation");
         for (int i = 0; i < kChannelsPerPair; ++i)
         {
             const std::string channel = oneBased("channel ", channels[i]);
@@ -526,8 +509,7 @@ private:
     std::array<int, kLfos> lfos_{};
     std::array<int, kBanks> curveAmounts_{};
     int curveAmountSync_ = 0;
-    std::array<int, kBanks> bentGains_{};  // per bank, 1 - 10 x the plain share
-    std::array<int, kBanks> plainGains_{}; // per bank, the plain share negated
+    std::array<int, kBanks> blends_{}; // per bank, the "Mix" of its pairs' blend: 5 V - 10 x 10 x share
 };
 } // namespace
 

@@ -11,9 +11,9 @@
 //   the LFO is an "Oscillator" at "LFO k Rate" Hz, its waveform a constant of the design ("Fixed
 //   Values" through a "Voltage To List": sine);
 //   its sine, raised to 0..10 V ("Subtract"), is scaled by "LFO k Depth" percent ("Divide" by 100,
-//   "Multiply") into the modulation amount, which a "Clipper" holds within 0..10 V (depths above
-//   100 % hold it at full for part of each cycle) and a "Subtract" centres on 0 V, the input range
-//   of the shaper curves (-5 V: no modulation, +5 V: full);
+//   "Multiply") into the modulation amount, which a "Subtract" centres on 0 V, the input range of
+//   the shaper curves (-5 V: no modulation, +5 V: full; depths above 100 % take it beyond +5 V for
+//   part of each cycle, where the shapers hold their curves' end value, full modulation);
 //   every curve of `kCurves` bends the eight LFOs in a set of "KV_Waveshaper" modules that the banks
 //   share (each shaper bends two LFOs, so 32 in all), a "Subtract" per shaper output raises each
 //   bent LFO to 0..10 V, and per bank of sixteen channels (b = c / 16)
@@ -25,9 +25,9 @@
 //   is the text of "Custom Shape", a "Text Entry" that the panel's shape editor writes;
 //   "Bank b Curve Amount" blends that bent modulation with the plain one (the LFOs through the
 //   "Linear" curve, whose gates also open while some bank blends it in): per bank an "X-Mix" turns
-//   the amount into the share of plain modulation (0 at 100 %, the default), which reaches the
-//   bank's channel pairs as a signal; there two "Multiply" and a "Subtract" form that share of the
-//   difference between bent and plain, which a "Subtract" takes off the bent modulation;
+//   the amount into the share of plain modulation (0 at 100 %, the default), and a "Multiply" and a
+//   "Subtract" turn the share into the "Mix" of an "X-Mix" in each of the bank's channel pairs,
+//   which blends the bent and the plain modulation (+5 V at share 0: the bent modulation alone);
 //   "Curve Amount Sync" set to "LFO 1 Cycle" makes amount changes wait for the start of LFO 1's next
 //   cycle: a "Switch (1->Many)" passes LFO 1 on to a "Sample and Hold" per bank as its clock, and a
 //   "Switch (Many->1)" per bank takes the held share in place of the free one;

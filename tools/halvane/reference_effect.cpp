@@ -40,7 +40,7 @@ void ReferenceEffect::Process(const float* const* in, float* const* out, int32_t
                 const float plain = a.Bend(kPlainCurve, amounts[lfo]);
                 const size_t pair = b * kLfos + lfo;
                 const float level = levelFilters_[pair].Next(
-                    EffectArithmetic::Level(bent, plain, a.bentGains[b], a.plainGains[b]), a);
+                    EffectArithmetic::Level(bent, plain, a.bentWeights[b], a.plainWeights[b]), a);
                 for (const int c : {bank * kChannelsPerBank + k, bank * kChannelsPerBank + k + kLfos})
                 {
                     const auto channel = static_cast<size_t>(c);

@@ -44,8 +44,8 @@ void ScalarEffect::ProcessPair(int bank, int lfo, const float* amounts, const fl
     const auto b = static_cast<size_t>(bank);
     const size_t curve = a.bankCurves[b];
     const bool blends = a.plainShares[b] != 0.0f;
-    const float bentGain = a.bentGains[b];
-    const float plainGain = a.plainGains[b];
+    const float bentWeight = a.bentWeights[b];
+    const float plainWeight = a.plainWeights[b];
     const auto pair = static_cast<size_t>(bank * kLfos + lfo);
     const auto first = static_cast<size_t>(bank * kChannelsPerBank + lfo);
     const size_t second = first + kLfos;
@@ -59,8 +59,9 @@ void ScalarEffect::ProcessPair(int bank, int lfo, const float* amounts, const fl
     const auto unfiltered = [&](int32_t n)
     {
         const float bent = a.Bend(curve, amounts[n]);
-        return blends ? EffectArithmetic::Level(bent, a.Bend(kPlainCurve, amounts[n]), bentGain, plainGain)
-                      : bent;
+        return blends
+                   ? EffectArithmetic::Level(bent, a.Bend(kPlainCurve, amounts[n]), bentWeight, plainWeight)
+                   : bent;
     };
     float level = started_ ? levelStates_[pair] : unfiltered(0);
     for (int32_t n = 0; n < count; ++n)

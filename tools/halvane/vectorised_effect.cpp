@@ -65,8 +65,6 @@ void VectorisedEffect::RunLfos(int32_t count)
     const __m128 fractionScale = _mm_set1_ps(1.0f / 8388608.0f);
     const __m128 raise = _mm_set1_ps(EffectArithmetic::kRaise);
     const __m128 ten = _mm_set1_ps(10.0f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
     const __m128 centre = _mm_set1_ps(EffectArithmetic::kCentre);
     __m128i phases[kLfoVectors];
     __m128i increments[kLfoVectors];
@@ -92,8 +90,7 @@ void VectorisedEffect::RunLfos(int32_t count)
                 _mm_setr_ps(sine[at[0] + 1], sine[at[1] + 1], sine[at[2] + 1], sine[at[3] + 1]);
             const __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
             const __m128 amount = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(value, raise), ten), depths[h]);
-            const __m128 clipped = _mm_min_ps(_mm_max_ps(amount, zero), one);
-            _mm_store_ps(amounts_.data() + n * kLfos + 4 * h, _mm_sub_ps(clipped, centre));
+            _mm_store_ps(amounts_.data() + n * kLfos + 4 * h, _mm_sub_ps(amount, centre));
             phases[h] = _mm_add_epi32(phases[h], increments[h]);
         }
     }
@@ -116,16 +113,15 @@ void VectorisedEffect::RunPairs(int32_t count)
     }
 
     const __m128 deClick = _mm_set1_ps(a.deClick);
-    const __m128 ten = _mm_set1_ps(10.0f);
     std::array<const float*, kBanks> bankBends{};
-    __m128 bentGains[kBanks];
-    __m128 plainGains[kBanks];
+    __m128 bentWeights[kBanks];
+    __m128 plainWeights[kBanks];
     std::array<bool, kBanks> blends{};
     for (size_t b = 0; b < kBanks; ++b)
     {
         bankBends[b] = bends_[static_cast<size_t>(bendOfBank_[b])].data();
-        bentGains[b] = _mm_set1_ps(a.bentGains[b]);
-        plainGains[b] = _mm_set1_ps(a.plainGains[b]);
+        bentWeights[b] = _mm_set1_ps(a.bentWeights[b]);
+        plainWeights[b] = _mm_set1_ps(a.plainWeights[b]);
         blends[b] = a.plainShares[b] != 0.0f;
     }
     const float* plain = blends_ ? bends_[static_cast<size_t>(plainBend_)].data() : nullptr;
@@ -137,8 +133,8 @@ void VectorisedEffect::RunPairs(int32_t count)
         const __m128 x = _mm_load_ps(bankBends[b] + at);
         if (!blends[b])
             return x;
-        return _mm_sub_ps(_mm_mul_ps(x, bentGains[b]),
-                          _mm_mul_ps(_mm_mul_ps(_mm_load_ps(plain + at), ten), plainGains[b]));
+        return _mm_add_ps(_mm_mul_ps(_mm_load_ps(plain + at), plainWeights[b]),
+                          _mm_mul_ps(x, bentWeights[b]));
     };
 
     __m128 levelStates[kPairVectors];

@@ -5,6 +5,7 @@
 #include "modules/builtin/common/sample_groups.h"
 #include "modules/builtin/mixing/gain_curves.h"
 
+#include "engine/core/module_flags.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -212,6 +213,11 @@ bool ug_pan::HasPolyphonicNonlinearInput()
 
 // --- "X-Mix" ----------------------------------------------------------------------------------
 
+ug_cross_fade::ug_cross_fade()
+{
+    flags |= classic_flags::kSimdOverwritesBufferEnd | module_flags::kFollowsLentBlocks;
+}
+
 ug_base* ug_cross_fade::CreateInstance()
 {
     return new ug_cross_fade();
@@ -229,9 +235,36 @@ void ug_cross_fade::DescribePins(PinDescriptionList& pins)
                       kFadeLawHelp, nullptr);
 }
 
+int32_t ug_cross_fade::Start()
+{
+    const int32_t result = ug_pan::Start();
+    lender_.Bind(*this, plugs[kMixOut]);
+    return result;
+}
+
+void ug_cross_fade::ProcessSubBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    if (lender_.LendForSlice(passedInput_, sampleCount))
+        return;
+    ug_base::ProcessSubBlock(blockPosition, sampleCount);
+}
+
 void ug_cross_fade::ComputeStaticGains()
 {
     LawGains(positionOf(plugs[kMix]->CurrentSample()), leftGain_, rightGain_);
+}
+
+UPlug* ug_cross_fade::PassedInput() const
+{
+    if (plugs[kMix]->streamState == stream_state::kStreaming)
+        return nullptr;
+    // B x 0 + A x 1 is A bit for bit only for a finite B and an A other than -0: passing A on gives
+    // what a mix at +5 V means, "Input A" exactly, whatever B holds.
+    if (leftGain_ == 0.0f && rightGain_ == 1.0f && plugs[kInputA]->streamState == stream_state::kStreaming)
+        return plugs[kInputA];
+    if (rightGain_ == 0.0f && leftGain_ == 1.0f && plugs[kInputB]->streamState == stream_state::kStreaming)
+        return plugs[kInputB];
+    return nullptr;
 }
 
 void ug_cross_fade::InputStateChanged(int64_t time, UPlug* input, int32_t state)
@@ -243,7 +276,14 @@ void ug_cross_fade::InputStateChanged(int64_t time, UPlug* input, int32_t state)
 
     int32_t out = std::max({plugs[kInputA]->streamState, plugs[kInputB]->streamState,
                             static_cast<int8_t>(stream_state::kSingleValue)});
-    if (plugs[kMix]->streamState == stream_state::kStreaming)
+    passedInput_ = PassedInput();
+    // Only a pass-through slice may lend (which a slice with an event due takes back first).
+    routineRunsSlice = passedInput_ == nullptr;
+    if (passedInput_)
+    {
+        processRoutine = static_cast<ProcessRoutine>(&ug_cross_fade::PassThrough);
+    }
+    else if (plugs[kMix]->streamState == stream_state::kStreaming)
     {
         processRoutine = static_cast<ProcessRoutine>(&ug_cross_fade::ProcessMixStreaming);
         out = stream_state::kStreaming;
@@ -284,8 +324,15 @@ void ug_cross_fade::ProcessInputsStreaming(int32_t start, int32_t count)
     const float* a = inputA_ + start;
     const float* b = inputB_ + start;
     float* out = output_ + start;
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = b[i] * leftGain_ + a[i] * rightGain_;
+    const Float4 left = splat(leftGain_);
+    const Float4 right = splat(rightGain_);
+    forEachWholeGroup(count, [&](int32_t i) { store(out + i, load(b + i) * left + load(a + i) * right); });
+}
+
+void ug_cross_fade::PassThrough(int32_t start, int32_t count)
+{
+    const float* source = passedInput_ == plugs[kInputA] ? inputA_ : inputB_;
+    copyWholeGroups(output_ + start, source + start, count);
 }
 
 void ug_cross_fade::RunOnce(int32_t start, int32_t count)

@@ -6,14 +6,18 @@
 //     Equal Intensity) or law(a), law(1 - a) (1 Equal Power: the sine table; 2 Sqr Root: the square
 //     root table), both times "db Curve"(volume sample) (1 at 10 V, 0 at 0 V).
 //   "X-Mix" (`ug_cross_fade`): B x left gain + A x right gain with the gains of "Pan" without volume,
-//     so +5 V gives "Input A" and -5 V "Input B".
+//     so +5 V gives "Input A" and -5 V "Input B". A static "Mix" whose gains are exactly 1 for a
+//     streaming input and 0 for the other passes that input on bit for bit: its block is lent to the
+//     output's readers for every slice without an event (BlockLender), else copied.
 //   "VCA" (`ug_vca`): "Signal" x curve(volume) for "Response Curve" 0 Decibel (old), 1 Exponential,
 //     2 Linear (the volume itself, not below 0), 3 Decibel. Any other value behaves as Exponential.
 //
 // Each runs a per-sample routine while a gain input streams, one multiplication per sample while only
-// the signal streams, and otherwise writes one value for a block and sleeps.
+// the signal streams (for "X-Mix" two and an addition, in whole groups of four), and otherwise writes
+// one value for a block and sleeps.
 // [audio thread, except DescribePins and Start on the building thread]
 
+#include "engine/core/block_lender.h"
 #include "engine/core/ug_base.h"
 
 #include <cstdint>
@@ -67,19 +71,29 @@ private:
 class ug_cross_fade : public ug_pan
 {
 public:
+    ug_cross_fade();
     ug_base* CreateInstance() override;
     void DescribePins(PinDescriptionList& pins) override;
+    int32_t Start() override;
+    void ProcessSubBlock(int32_t blockPosition, int32_t sampleCount) override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    void InputBlockMoved(UPlug* input) override { lender_.InputMoved(input); }
     // "Mix" and either input reached by polyphony: the output is not linear in an input whose gain
     // moves per voice.
     bool HasPolyphonicNonlinearInput() override;
 
 private:
     void ComputeStaticGains();
+    // The streaming input whose gain is exactly 1 while the other's is exactly 0 and "Mix" holds
+    // still, or null.
+    UPlug* PassedInput() const;
     void ProcessMixStreaming(int32_t start, int32_t count);
     void ProcessInputsStreaming(int32_t start, int32_t count);
+    void PassThrough(int32_t start, int32_t count);
     void RunOnce(int32_t start, int32_t count);
 
+    UPlug* passedInput_ = nullptr; // the input passed on unchanged, null while computing
+    BlockLender lender_;
     float* inputA_ = nullptr;
     float* inputB_ = nullptr;
     float* mix_ = nullptr;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,6 +316,49 @@ INSTANTIATE_TEST_SUITE_P(XMix, CrossFade, testing::ValuesIn(mixRuns()),
                              return "Law" + std::to_string(info.param.fadeLaw) + "_Mix" +
                                     feedName(info.param.mix);
                          });
+
+// At either end of a static "Mix" the output is the one input bit for bit, whatever the other holds:
+// a signalling NaN and -0 survive only a copy, and B x 0 would turn an infinite B into a NaN. Away
+// from the ends, and while "Mix" streams, both inputs are weighted again.
+TEST(XMix, EitherEndOfAStaticMixPassesItsInputOnBitForBit)
+{
+    const auto marked = [](int64_t t)
+    {
+        if (t % 7 == 3)
+            return std::bit_cast<float>(0x7fa00001u);
+        return t % 7 == 5 ? -0.0f : wave(t);
+    };
+    const auto infinite = [](int64_t t)
+    { return t % 5 == 1 ? std::numeric_limits<float>::infinity() : otherWave(t); };
+    for (const float end : {5.0f, -5.0f})
+    {
+        ModuleTestBench bench;
+        ug_base* module = bench.AddModule(registeredType(u"X-Mix"));
+        const BenchCapture& out = bench.Probe(module, u"Signal Out");
+        bench.SetValue(bench.Input(module, u"Fade Law"), 0, 0);
+        bench.SetStream(bench.Input(module, u"Input A"), 0, end > 0.0f ? marked : infinite);
+        bench.SetStream(bench.Input(module, u"Input B"), 0, end > 0.0f ? infinite : marked);
+        UPlug* mix = bench.Input(module, u"Mix");
+        bench.SetVolts(mix, 0, end);
+        bench.SetVolts(mix, 250, 0.0f);
+        bench.Run(500);
+
+        for (int64_t t = 0; t < 250; ++t)
+        {
+            ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[static_cast<size_t>(t)]),
+                      std::bit_cast<uint32_t>(marked(t)))
+                << end << " " << t;
+        }
+        for (int64_t t : {251, 300, 499})
+        {
+            if (t % 7 != 3 && t % 5 != 1)
+            {
+                EXPECT_FLOAT_EQ(out.samples[static_cast<size_t>(t)], 0.5f * (wave(t) + otherWave(t))) << t;
+            }
+        }
+        EXPECT_EQ(out.states, (std::vector<CapturedState>{{0, 2}}));
+    }
+}
 
 TEST(XMix, StaticInputsGiveAStaticOutputThatSleeps)
 {
