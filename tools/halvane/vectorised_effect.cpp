@@ -101,15 +101,13 @@ void VectorisedEffect::RunLfos(int32_t count)
 void VectorisedEffect::RunPairs(int32_t count)
 {
     const EffectArithmetic& a = arithmetic_;
-    const __m128 raise = _mm_set1_ps(EffectArithmetic::kRaise);
     for (int i = 0; i < bendCount_; ++i)
     {
         float* bend = bends_[static_cast<size_t>(i)].data();
-        lookupShapeTableBlock(a.curveTables[bendCurves_[static_cast<size_t>(i)]].data(), amounts_.data(),
-                              EffectArithmetic::kBendOffset, EffectArithmetic::kBendGain, bend,
-                              count * kLfos);
-        for (int32_t at = 0; at < count * kLfos; at += 4)
-            _mm_store_ps(bend + at, _mm_sub_ps(_mm_load_ps(bend + at), raise));
+        // Raised to 0..10 V as each curve value is stored.
+        lookupShapeTableBlock<true>(a.curveTables[bendCurves_[static_cast<size_t>(i)]].data(), amounts_.data(),
+                                    EffectArithmetic::kBendOffset, EffectArithmetic::kBendGain, bend,
+                                    count * kLfos, EffectArithmetic::kRaise);
     }
 
     const __m128 deClick = _mm_set1_ps(a.deClick);

@@ -4,8 +4,8 @@
 // time that stays in the first-level cache:
 // - the eight LFOs side by side (their uint32 phases in two vectors; the sine table is read one
 //   entry at a time, the rest four lanes a step), their amounts stored sample by sample;
-// - each curve that a bank uses bends the whole run of amounts once (lookupShapeTableBlock) and
-//   raises it to 0..1 in a second pass, the plain curve only when a bank blends;
+// - each curve that a bank uses bends the whole run of amounts once (lookupShapeTableBlock), raised
+//   to 0..10 V as it is stored, the plain curve only when a bank blends;
 // - the de-click filters of all 32 channel pairs side by side (8 vectors, so the recursions of one
 //   sample overlap), turned from sample order into pair order four samples at a time;
 // - each channel's input times its pair's level times the channel level, four samples a step.

@@ -68,14 +68,16 @@ inline float lookupShapeTable(const float* table, float v)
     return (1.0f - f) * table[k] + f * table[k + 1];
 }
 
-// out[n] = lookupShapeTable(table, in[n] + offset) * gain for n below count, with the same results;
+// out[n] = lookupShapeTable(table, in[n] + offset) * gain - lowering for n below count, with the same
+// results (no subtraction at all without kLowered, so a -0 stays -0);
 // four samples a step where the processor has SSE2. The clamps need no branches there: v is held
 // within 0 to 1 (a v that is not a number reads entry 0, as max takes its second operand then), and
 // the top entry is reached from the one below it with a weight of exactly 1, which gives the entry
 // itself since every entry is finite. Each sample's two neighbouring entries come in one 8-byte read.
 // [any thread, no allocation]
+template <bool kLowered = false>
 inline void lookupShapeTableBlock(const float* table, const float* in, float offset, float gain, float* out,
-                                  int32_t count)
+                                  int32_t count, float lowering = 0.0f)
 {
     int32_t n = 0;
 #if defined(__SSE2__)
@@ -85,6 +87,7 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
     const __m128 lastStart = _mm_set1_ps(static_cast<float>(kShapeTableSize - 2));
     const __m128 offsets = _mm_set1_ps(offset);
     const __m128 gains = _mm_set1_ps(gain);
+    const __m128 lowerings = _mm_set1_ps(lowering);
     // Entries k and k + 1 in the two low lanes.
     const auto pairAt = [table](uint32_t k)
     { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + k))); };
@@ -104,9 +107,13 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
         const __m128 below = _mm_movelh_ps(pairs01, pairs23);
         const __m128 above = _mm_movehl_ps(pairs23, pairs01);
         const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), below), _mm_mul_ps(f, above));
-        _mm_storeu_ps(out + n, _mm_mul_ps(y, gains));
+        const __m128 scaled = _mm_mul_ps(y, gains);
+        _mm_storeu_ps(out + n, kLowered ? _mm_sub_ps(scaled, lowerings) : scaled);
     }
 #endif
     for (; n < count; ++n)
-        out[n] = lookupShapeTable(table, in[n] + offset) * gain;
+    {
+        const float scaled = lookupShapeTable(table, in[n] + offset) * gain;
+        out[n] = kLowered ? scaled - lowering : scaled;
+    }
 }
