@@ -105,9 +105,10 @@ void VectorisedEffect::RunPairs(int32_t count)
     {
         float* bend = bends_[static_cast<size_t>(i)].data();
         // Raised to 0..10 V as each curve value is stored.
-        lookupShapeTableBlock<true>(a.curveTables[bendCurves_[static_cast<size_t>(i)]].data(), amounts_.data(),
-                                    EffectArithmetic::kBendOffset, EffectArithmetic::kBendGain, bend,
-                                    count * kLfos, EffectArithmetic::kRaise);
+        lookupShapeTableBlock<true>(a.curveTables[bendCurves_[static_cast<size_t>(i)]].data(),
+                                    amounts_.data(), EffectArithmetic::kBendOffset,
+                                    EffectArithmetic::kBendGain, bend, count * kLfos,
+                                    EffectArithmetic::kRaise);
     }
 
     const __m128 deClick = _mm_set1_ps(a.deClick);
