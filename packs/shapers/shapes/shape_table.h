@@ -69,7 +69,7 @@ inline float lookupShapeTable(const float* table, float v)
 }
 
 // out[n] = lookupShapeTable(table, in[n] + offset) * gain - lowering for n below count, with the same
-// results (no subtraction at all without kLowered, so a -0 stays -0);
+// results (without kLowered nothing is subtracted: the shaper's own loop pays nothing for it);
 // four samples a step where the processor has SSE2. The clamps need no branches there: v is held
 // within 0 to 1 (a v that is not a number reads entry 0, as max takes its second operand then), and
 // the top entry is reached from the one below it with a weight of exactly 1, which gives the entry
