@@ -58,7 +58,20 @@ EffectArithmetic::EffectArithmetic(double sampleRate, const ReferenceSettings& s
         const float pitch = multiply(controlSignal(settings.ratesHz[k]), volts(0.001));
         const float hz = std::max(0.0f, std::min(rate * 0.5f, 10000.0f * pitch));
         increments[k] = static_cast<uint32_t>(static_cast<double>(hz) * cyclesPerHz + 0.5);
-        depthFractions[k] = controlSignal(settings.depthsPercent[k]) * (0.1f / volts(100.0));
+        const float fraction = controlSignal(settings.depthsPercent[k]) * (0.1f / volts(100.0));
+        const float share = multiply(fraction, volts(10.0));
+        if (fraction > volts(1.0))
+        {
+            // "Level Adj" sine x share, less 5 V - share x 5 V.
+            sineWeights[k] = share;
+            centringOffsets[k] = volts(5.0) - share * volts(5.0);
+        }
+        else
+        {
+            // "X-Mix" sine x weight + (-5 V) x (1 - weight), its "Mix" 5 V - share.
+            sineWeights[k] = std::clamp(0.5f - (volts(5.0) - share), 0.0f, 1.0f);
+            centringOffsets[k] = -(volts(-5.0) * (1.0f - sineWeights[k]));
+        }
     }
     for (size_t c = 0; c < kChannels; ++c)
         levels[c] = controlSignal(settings.levels[c]);

@@ -9,7 +9,10 @@
 //              scale: trunc(hz x 2^32 / rate + 0.5)
 //   lfo        the oscillator's sine table (514 samples of 0.5 sin, 512 a cycle) read at the phase,
 //              linearly interpolated between its samples
-//   amount     (lfo + 0.5) x 10 x depth fraction - 0.5      (-0.5 none, 0.5 full and beyond)
+//   amount     lfo x weight - offset, (lfo + 0.5) x depth - 0.5 (-0.5 none, 0.5 full and beyond):
+//              share = depth fraction x 10 x 1; up to 100 % (a fraction of 0.1 at most) the "X-Mix"
+//              weight clamp(0.5 - (0.5 - share), 0, 1) and offset -(-0.5 x (1 - weight)), above it
+//              weight share and offset 0.5 - share x 0.5
 //   bent       the curve's 4096-entry table at amount + 0.5 (held at its end entries beyond 0 to 1),
 //              linearly interpolated, x 0.5, then raised to 0..1: - (-0.5)
 // Per channel c (LFO c mod 8, bank c / 16, both channels of a pair alike):
@@ -46,7 +49,8 @@ struct EffectArithmetic
     std::array<float, kSineSize> sine{};
     std::vector<std::array<float, kShapeTableSize>> curveTables; // per curve of kCurves
     std::array<uint32_t, kLfos> increments{};
-    std::array<float, kLfos> depthFractions{};
+    std::array<float, kLfos> sineWeights{};     // of the sine in the centred amount
+    std::array<float, kLfos> centringOffsets{}; // what the weighted sine loses to be centred on 0 V
     std::array<float, kChannels> levels{};
     std::array<size_t, kBanks> bankCurves{};
     std::array<float, kBanks> plainShares{};
@@ -64,7 +68,7 @@ struct EffectArithmetic
 
     // The centred modulation amount of LFO k's `sine`: raised to 0..10 V, scaled by the depth and
     // centred on 0 V. Depths above 100 % take it past +5 V, where the curves hold their end.
-    float Amount(size_t k, float sine) const { return (sine - kRaise) * 10.0f * depthFractions[k] - kCentre; }
+    float Amount(size_t k, float sine) const { return sine * sineWeights[k] - centringOffsets[k]; }
 
     // The curve `curve` of kCurves at a centred amount, raised to 0..1.
     float Bend(size_t curve, float amount) const
@@ -83,8 +87,7 @@ struct EffectArithmetic
         return plain * plainWeight + bent * bentWeight;
     }
 
-    static constexpr float kRaise = -0.5f;     // the sine's and the curves' -5 V
-    static constexpr float kCentre = 0.5f;     // 5 V
+    static constexpr float kRaise = -0.5f;     // the curves' -5 V
     static constexpr float kBendOffset = 0.5f; // the table's 0 to 1 from -5 to 5 V
     static constexpr float kBendGain = 0.5f;   // the table's 1 as 5 V
 };

@@ -170,10 +170,12 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
     const std::vector<std::pair<std::string, int>> roles = {
         // Every curve for every two LFOs, shared by the banks; "Linear" is the plain modulation too.
         {"KV_Waveshaper", kCurveCount * kLfos / 2},
-        {"Comparator", kCurveCount}, // per curve, whether some bank uses it
-        {"Clipper", 0},              // the shapers hold their curves' ends beyond +-5 V
-        // Per channel two, and the curves' gates.
-        {"Level Adj", 2 * kChannels + kCurveCount * kLfos},
+        // Per curve, whether some bank uses it; per LFO three on its depth, which choose how its
+        // amount is worked out.
+        {"Comparator", kCurveCount + 3 * kLfos},
+        {"Clipper", 0}, // the shapers hold their curves' ends beyond +-5 V
+        // Per channel two, the curves' gates, and per LFO four for its amount.
+        {"Level Adj", 2 * kChannels + kCurveCount * kLfos + 4 * kLfos},
         {"Switch (Many->1)", kBanks * kLfos + kBanks}, // the banks' curve selectors, the free or held shares
         {"Switch (1->Many)", kBanks + 1},              // the banks' curves in use, the sync clock
         // Per pair, the de-click of the modulation blended and raised; per channel, the level's.
@@ -181,7 +183,8 @@ TEST(GeneratedDocuments, ThePatchUsesTheModulesOfTheDesign)
         {"Oscillator", kLfos},
         {"Slider", kParameterCount - kBanks - 2},
         {"List Entry", kBanks + 2}, // the bank shapes, the interpolation and the sync
-        {"X-Mix", kBanks + kPairs}, // the banks' shares of plain modulation, each pair's blend
+        // The banks' shares of plain modulation, each pair's blend, and two per LFO for its amount.
+        {"X-Mix", kBanks + kPairs + 2 * kLfos},
         {"Sample and Hold", kBanks},
         {"VoltsToFloat2", 0}, // parameters reach the audio as signals, not as values
         {"FloatToVolts", 0},

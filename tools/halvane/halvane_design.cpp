@@ -266,18 +266,68 @@ private:
                                        {enumListOf(kListOut, kOscillatorWaveforms)});
             b.connect(wave, kFixedOut, waveList, kListIn);
             b.connect(waveList, kListOut, osc, kOscWaveform);
-            const int raised = b.add("Subtract", lfo + " raised to 0..10 V", {plugDefault(kMathIn2, "-5")});
-            b.connect(osc, kOscOut, raised, kMathIn1);
             const int fraction = b.add("Divide", lfo + " depth fraction", {plugDefault(kMathIn2, "100")});
             b.connect(depths_[k], kControlOut, fraction, kMathIn1);
-            const int amount = b.add("Multiply", lfo + " modulation amount");
-            b.connect(raised, kMathOut, amount, kMathIn1);
-            b.connect(fraction, kMathOut, amount, kMathIn2);
-            // Depths above 100 % take the amount past +5 V for part of each cycle: the shapers hold
-            // their curves' end value beyond +-5 V, so no limit runs in front of them.
-            centred_[k] = b.add("Subtract", lfo + " amount centred", {plugDefault(kMathIn2, "5")});
-            b.connect(amount, kMathOut, centred_[k], kMathIn1);
+            centred_[k] = AddCentredAmount(b, lfo, osc, fraction);
         }
+    }
+
+    // The centred modulation amount of an LFO from its sine and its depth fraction (1 V at 100 %):
+    // (LFO + 5 V) x depth - 5 V, that is sine x share - 5 V x (1 - share), the share being ten times
+    // the fraction. Up to 100 % an "X-Mix" works it out in one pass (the sine's weight the share, the
+    // rest -5 V); above, where its weight would pass 1, a "Level Adj" scales the sine by the share
+    // and a "Subtract" takes off 5 V x (1 - share), which gives the same samples. A "Comparator" on
+    // the depth opens one way and closes the other (its sine held at a static 0, so that its modules
+    // sleep), and a last "X-Mix" passes the open way on. Depths above 100 % take the amount past
+    // +5 V for part of each cycle: the shapers hold their curves' end value beyond +-5 V, so no limit
+    // runs in front of them. Returns the module whose "Signal Out" carries the amount.
+    int AddCentredAmount(ContainerBuilder& b, const std::string& lfo, int osc, int fraction)
+    {
+        const auto above100 = [&](const char* what, const char* high, const char* low)
+        {
+            const int compare = b.add("Comparator", lfo + " depth above 100 % " + what,
+                                      {plugDefault(kCompareB, "1"), plugDefault(kCompareHigh, high),
+                                       plugDefault(kCompareLow, low)});
+            b.connect(fraction, kMathOut, compare, kCompareA);
+            return compare;
+        };
+        const int share = b.add("Multiply", lfo + " depth as a share", {plugDefault(kMathIn2, "10")});
+        b.connect(fraction, kMathOut, share, kMathIn1);
+
+        // Up to 100 %.
+        const int sineIn = b.add("Level Adj", lfo + " to the amount up to 100 %");
+        b.connect(osc, kOscOut, sineIn, kMathIn1);
+        b.connect(above100("closes the way up to 100 %", "0", "10"), kCompareOut, sineIn, kMathIn2);
+        const int shareMix = b.add("Subtract", lfo + " depth as a mix", {plugDefault(kMathIn1, "5")});
+        b.connect(share, kMathOut, shareMix, kMathIn2);
+        const int upTo100 = b.add("X-Mix", lfo + " amount up to 100 %",
+                                  {plugDefault(kXMixA, "-5"), plugDefault(kXMixFadeLaw, kEqualIntensityLaw)});
+        b.connect(sineIn, kMathOut, upTo100, kXMixB);
+        b.connect(shareMix, kMathOut, upTo100, kXMixMix);
+
+        // Above 100 %.
+        const int shareAbove = b.add("Level Adj", lfo + " share above 100 %");
+        b.connect(share, kMathOut, shareAbove, kMathIn1);
+        b.connect(above100("opens the way above 100 %", "10", "0"), kCompareOut, shareAbove, kMathIn2);
+        const int scaled = b.add("Level Adj", lfo + " scaled by its share");
+        b.connect(osc, kOscOut, scaled, kMathIn1);
+        b.connect(shareAbove, kMathOut, scaled, kMathIn2);
+        const int halfShare = b.add("Level Adj", lfo + " share x 5 V", {plugDefault(kMathIn2, "5")});
+        b.connect(share, kMathOut, halfShare, kMathIn1);
+        const int rest =
+            b.add("Subtract", lfo + " 5 V x the rest of the share", {plugDefault(kMathIn1, "5")});
+        b.connect(halfShare, kMathOut, rest, kMathIn2);
+        const int beyond100 = b.add("Subtract", lfo + " amount above 100 %");
+        b.connect(scaled, kMathOut, beyond100, kMathIn1);
+        b.connect(rest, kMathOut, beyond100, kMathIn2);
+
+        // +5 V passes the way up to 100 % on, -5 V the other.
+        const int centred =
+            b.add("X-Mix", lfo + " amount centred", {plugDefault(kXMixFadeLaw, kEqualIntensityLaw)});
+        b.connect(upTo100, kXMixOut, centred, kXMixA);
+        b.connect(beyond100, kMathOut, centred, kXMixB);
+        b.connect(above100("chooses the way", "-5", "5"), kCompareOut, centred, kXMixMix);
+        return centred;
     }
 
     // Every curve bends every LFO in one set of shapers, two LFOs each, which the banks share, and a
@@ -325,7 +375,7 @@ private:
                 {
                     const int gate =
                         b.add("Level Adj", oneBased("LFO ", k + i, " to the ") + curve + " curve");
-                    b.connect(centred_[k + i], kMathOut, gate, kMathIn1);
+                    b.connect(centred_[k + i], kXMixOut, gate, kMathIn1);
                     b.connect(gates_[j], kCompareOut, gate, kMathIn2);
                     b.connect(gate, kMathOut, shaper, kShaperIn + i);
                     // Raised once here rather than per channel pair: the pairs' blend then takes a

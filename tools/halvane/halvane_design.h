@@ -10,10 +10,12 @@
 // The modulation of channel c comes from LFO (c mod 8):
 //   the LFO is an "Oscillator" at "LFO k Rate" Hz, its waveform a constant of the design ("Fixed
 //   Values" through a "Voltage To List": sine);
-//   its sine, raised to 0..10 V ("Subtract"), is scaled by "LFO k Depth" percent ("Divide" by 100,
-//   "Multiply") into the modulation amount, which a "Subtract" centres on 0 V, the input range of
-//   the shaper curves (-5 V: no modulation, +5 V: full; depths above 100 % take it beyond +5 V for
-//   part of each cycle, where the shapers hold their curves' end value, full modulation);
+//   its sine, raised to 0..10 V and scaled by "LFO k Depth" percent, is the modulation amount,
+//   centred on 0 V, the input range of the shaper curves (-5 V: no modulation, +5 V: full; depths
+//   above 100 % take it beyond +5 V for part of each cycle, where the shapers hold their curves' end
+//   value, full modulation): up to 100 % an "X-Mix" weighs the sine by the depth ("Divide" by 100)
+//   against -5 V, above it a "Level Adj" and a "Subtract" give the same, and a "Comparator" on the
+//   depth chooses the way (the other one sleeps);
 //   every curve of `kCurves` bends the eight LFOs in a set of "KV_Waveshaper" modules that the banks
 //   share (each shaper bends two LFOs, so 32 in all), a "Subtract" per shaper output raises each
 //   bent LFO to 0..10 V, and per bank of sixteen channels (b = c / 16)

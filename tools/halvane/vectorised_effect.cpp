@@ -63,17 +63,16 @@ void VectorisedEffect::RunLfos(int32_t count)
     const EffectArithmetic& a = arithmetic_;
     const __m128i fractionMask = _mm_set1_epi32(0x7FFFFF);
     const __m128 fractionScale = _mm_set1_ps(1.0f / 8388608.0f);
-    const __m128 raise = _mm_set1_ps(EffectArithmetic::kRaise);
-    const __m128 ten = _mm_set1_ps(10.0f);
-    const __m128 centre = _mm_set1_ps(EffectArithmetic::kCentre);
     __m128i phases[kLfoVectors];
     __m128i increments[kLfoVectors];
-    __m128 depths[kLfoVectors];
+    __m128 weights[kLfoVectors];
+    __m128 offsets[kLfoVectors];
     for (size_t h = 0; h < kLfoVectors; ++h)
     {
         phases[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(phases_.data() + 4 * h));
         increments[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.increments.data() + 4 * h));
-        depths[h] = _mm_loadu_ps(a.depthFractions.data() + 4 * h);
+        weights[h] = _mm_loadu_ps(a.sineWeights.data() + 4 * h);
+        offsets[h] = _mm_loadu_ps(a.centringOffsets.data() + 4 * h);
     }
     const float* sine = a.sine.data();
     for (int32_t n = 0; n < count; ++n)
@@ -89,8 +88,8 @@ void VectorisedEffect::RunLfos(int32_t count)
             const __m128 above =
                 _mm_setr_ps(sine[at[0] + 1], sine[at[1] + 1], sine[at[2] + 1], sine[at[3] + 1]);
             const __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
-            const __m128 amount = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(value, raise), ten), depths[h]);
-            _mm_store_ps(amounts_.data() + n * kLfos + 4 * h, _mm_sub_ps(amount, centre));
+            _mm_store_ps(amounts_.data() + n * kLfos + 4 * h,
+                         _mm_sub_ps(_mm_mul_ps(value, weights[h]), offsets[h]));
             phases[h] = _mm_add_epi32(phases[h], increments[h]);
         }
     }
