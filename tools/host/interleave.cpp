@@ -1,7 +1,12 @@
 #include "tools/host/interleave.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace host
 {
@@ -34,7 +39,52 @@ void transpose(Lanes& r0, Lanes& r1, Lanes& r2, Lanes& r3)
     r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
+// A whole vector stored past the cache (kBypass, `to` aligned to 16 bytes) or through it.
+template <bool kBypass> void storeVector(float* to, Lanes v)
+{
+#if defined(__SSE2__)
+    if constexpr (kBypass)
+    {
+        _mm_stream_ps(to, reinterpret_cast<__m128>(v));
+        return;
+    }
+#endif
+    store(to, v);
+}
+
 constexpr int kWidth = 4;
+
+template <bool kBypass>
+void interleaveFrames(const float* const* channels, int count, float* frames, int64_t n)
+{
+    const auto row = static_cast<std::ptrdiff_t>(count);
+    int64_t f = 0;
+    for (; f + kWidth <= n; f += kWidth)
+    {
+        float* to = frames + f * row;
+        int c = 0;
+        for (; c + kWidth <= count; c += kWidth)
+        {
+            Lanes r0 = load(channels[c] + f), r1 = load(channels[c + 1] + f), r2 = load(channels[c + 2] + f),
+                  r3 = load(channels[c + 3] + f);
+            transpose(r0, r1, r2, r3);
+            storeVector<kBypass>(to + c, r0);
+            storeVector<kBypass>(to + row + c, r1);
+            storeVector<kBypass>(to + 2 * row + c, r2);
+            storeVector<kBypass>(to + 3 * row + c, r3);
+        }
+        for (; c < count; ++c)
+        {
+            for (int k = 0; k < kWidth; ++k)
+                to[k * row + c] = channels[c][f + k];
+        }
+    }
+    for (; f < n; ++f)
+    {
+        for (int c = 0; c < count; ++c)
+            frames[f * row + c] = channels[c][f];
+    }
+}
 } // namespace
 
 void deinterleave(const float* frames, int stride, float* const* channels, int count, int64_t n)
@@ -70,33 +120,23 @@ void deinterleave(const float* frames, int stride, float* const* channels, int c
 
 void interleave(const float* const* channels, int count, float* frames, int64_t n)
 {
-    const auto row = static_cast<std::ptrdiff_t>(count);
-    int64_t f = 0;
-    for (; f + kWidth <= n; f += kWidth)
+    interleaveFrames<false>(channels, count, frames, n);
+}
+
+void interleaveHandedOver(const float* const* channels, int count, float* frames, int64_t n)
+{
+#if defined(__SSE2__)
+    // Every vector of every frame lands on 16 bytes when the frames start there and a frame is
+    // whole vectors.
+    if (reinterpret_cast<std::uintptr_t>(frames) % 16 == 0 && count % kWidth == 0)
     {
-        float* to = frames + f * row;
-        int c = 0;
-        for (; c + kWidth <= count; c += kWidth)
-        {
-            Lanes r0 = load(channels[c] + f), r1 = load(channels[c + 1] + f), r2 = load(channels[c + 2] + f),
-                  r3 = load(channels[c + 3] + f);
-            transpose(r0, r1, r2, r3);
-            store(to + c, r0);
-            store(to + row + c, r1);
-            store(to + 2 * row + c, r2);
-            store(to + 3 * row + c, r3);
-        }
-        for (; c < count; ++c)
-        {
-            for (int k = 0; k < kWidth; ++k)
-                to[k * row + c] = channels[c][f + k];
-        }
+        interleaveFrames<true>(channels, count, frames, n);
+        // The bypassing stores are ordered with nothing else: fenced before the frames are handed on.
+        _mm_sfence();
+        return;
     }
-    for (; f < n; ++f)
-    {
-        for (int c = 0; c < count; ++c)
-            frames[f * row + c] = channels[c][f];
-    }
+#endif
+    interleaveFrames<false>(channels, count, frames, n);
 }
 
 } // namespace host

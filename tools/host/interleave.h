@@ -15,4 +15,9 @@ void deinterleave(const float* frames, int stride, float* const* channels, int c
 // frames[f * count + c] = channels[c][f] for c < count, f < n.
 void interleave(const float* const* channels, int count, float* frames, int64_t n);
 
+// As interleave, into frames that another thread takes next (a chunk for the file writer): where the
+// frames allow, the stores bypass this core's cache, so that no line of the frames is fetched from
+// the other thread's core only to be overwritten and handed back; they are complete on return.
+void interleaveHandedOver(const float* const* channels, int count, float* frames, int64_t n);
+
 } // namespace host

@@ -35,18 +35,31 @@ TEST(Interleave, MovesEverySampleToItsPlaceWhateverTheCounts)
                 }
                 EXPECT_TRUE(placed) << count << " of " << stride << " channels, " << n << " frames";
 
-                std::vector<float> back(static_cast<size_t>(count) * (n + 1), -1.0f);
-                host::interleave(pointers.data(), count, back.data(), n);
-                bool returned = true;
-                for (int f = 0; f <= n; ++f)
+                // Both forms, the frames starting on 16 bytes and off them.
+                for (const bool handedOver : {false, true})
                 {
-                    for (int c = 0; c < count; ++c)
+                    for (const size_t offset : {0, 1})
                     {
-                        const float expected = f < n ? frames[static_cast<size_t>(f) * stride + c] : -1.0f;
-                        returned = returned && back[static_cast<size_t>(f) * count + c] == expected;
+                        std::vector<float> room(static_cast<size_t>(count) * (n + 1) + offset + 4, -1.0f);
+                        float* back = room.data() + offset;
+                        if (handedOver)
+                            host::interleaveHandedOver(pointers.data(), count, back, n);
+                        else
+                            host::interleave(pointers.data(), count, back, n);
+                        bool returned = true;
+                        for (int f = 0; f <= n; ++f)
+                        {
+                            for (int c = 0; c < count; ++c)
+                            {
+                                const float expected =
+                                    f < n ? frames[static_cast<size_t>(f) * stride + c] : -1.0f;
+                                returned = returned && back[static_cast<size_t>(f) * count + c] == expected;
+                            }
+                        }
+                        EXPECT_TRUE(returned) << count << " of " << stride << " channels, " << n << " frames"
+                                              << (handedOver ? ", handed over" : "") << ", offset " << offset;
                     }
                 }
-                EXPECT_TRUE(returned) << count << " of " << stride << " channels, " << n << " frames";
             }
         }
     }

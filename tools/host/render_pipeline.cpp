@@ -348,8 +348,8 @@ void WriteBehind::write(const float* const* channels, int count, int n)
         {
             parts_[static_cast<std::size_t>(c)] = channels[c] + done;
         }
-        interleave(parts_.data(), count,
-                   current_->samples + static_cast<std::ptrdiff_t>(current_->frames) * count, take);
+        interleaveHandedOver(parts_.data(), count,
+                             current_->samples + static_cast<std::ptrdiff_t>(current_->frames) * count, take);
         current_->frames += take;
         done += take;
         if (current_->frames == chunkFrames_)
