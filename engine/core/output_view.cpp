@@ -4,11 +4,11 @@
 #include "engine/core/ug_base.h"
 #include "engine/events/samp_block.h"
 
-OutputView::OutputView(UPlug* output, LentView::Reader* room, size_t capacity, float* const* position,
-                       float* const* channelSamples)
+OutputView::OutputView(UPlug* output, LentView::Reader* room, size_t capacity, float* const* channelStart,
+                       const SlicePlace* place, float* const* channelSamples)
     : view_(output->SampleBlock()->Count(), room, capacity), member_(output->memberAddress),
-      own_(output->SampleBlock()->samples), position_(position), channelSamples_(channelSamples),
-      output_(output)
+      own_(output->SampleBlock()->samples), channelStart_(channelStart), place_(place),
+      channelSamples_(channelSamples), output_(output)
 {
 }
 

@@ -4,8 +4,9 @@
 // (through a LentView, also those that pass-through modules lend it on to) read it there, so that
 // nothing copies it into the host's channel afterwards.
 //
-// Whoever makes the view (HostOutputViews) sets, before each slice, where the view would show the
-// slice (null where it may not) and keeps the samples the channel's copy would read; it attaches
+// Whoever makes the view (HostOutputViews) keeps the channel's start and, before each slice, one
+// SlicePlace for every channel: whether and at which offset from its start the slice is shown; it
+// keeps the samples the channel's copy would read too, and attaches
 // the view to the module (EventProcessor::outputView) only when every reader runs after the module.
 // The audio master lets the view decide at the module's turn, before a slice the module runs
 // without an event: it is shown when the module writes whole slices for the time being
@@ -26,13 +27,23 @@ class UPlug;
 class OutputView
 {
 public:
+    // Where the slice of every host channel that has views is shown, set once per slice for all of
+    // them: at the channel's start plus `offset` bytes (indexed by block position), or nowhere unless
+    // `shown`. An offset in bytes, as an integer: the address it gives may lie before the channel
+    // (only the slice's own samples are read or written through it).
+    struct SlicePlace
+    {
+        uintptr_t offset = 0;
+        bool shown = false;
+    };
+
     // For `output`, an audio output with a buffer member, keeping up to `capacity` readers (in
     // `room`, LentView::RoomFor(capacity) entries, which outlive the view). Before each slice
-    // `*position` is where the channel's slice would be shown (indexed by block position; null where
-    // it may not) and `*channelSamples` the samples the channel's copy reads (indexed by block
-    // position); both outlive the view.
-    OutputView(UPlug* output, LentView::Reader* room, size_t capacity, float* const* position,
-               float* const* channelSamples);
+    // `*channelStart` is the host channel's first sample of the host block (null for none), `*place`
+    // where its slice is and `*channelSamples` the samples the channel's copy reads (indexed by block
+    // position); all three outlive the view.
+    OutputView(UPlug* output, LentView::Reader* room, size_t capacity, float* const* channelStart,
+               const SlicePlace* place, float* const* channelSamples);
     OutputView(const OutputView&) = delete;
     OutputView& operator=(const OutputView&) = delete;
 
@@ -44,11 +55,12 @@ public:
     // module's object is at hand, its plug is not.
     void ShowForSlice(const EventProcessor& module)
     {
-        float* position = *position_;
+        float* start = *channelStart_;
         const float* read = *channelSamples_;
-        if (position && (module.flags & module_flags::kWritesWholeSlices) && !view_.Overflowed() &&
-            (read == own_ || (shown_ && read == view_.samples)))
+        if (start && place_->shown && (module.flags & module_flags::kWritesWholeSlices) &&
+            !view_.Overflowed() && (read == own_ || (shown_ && read == view_.samples)))
         {
+            auto* position = reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(start) + place_->offset);
             *member_ = position;
             if (shown_)
                 view_.Show(position);
@@ -73,7 +85,8 @@ private:
     LentView view_;
     float** member_; // the output's buffer member
     float* own_;
-    float* const* position_;
+    float* const* channelStart_;
+    const SlicePlace* place_;
     float* const* channelSamples_;
     bool shown_ = false;
     UPlug* output_;

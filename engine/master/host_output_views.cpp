@@ -81,7 +81,8 @@ void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* c
     outputModule_ = &outputModule;
     views_.clear();
     viewChannels_.clear();
-    positions_.assign(channelInputs.size(), nullptr);
+    starts_.assign(channelInputs.size(), nullptr);
+    place_ = {};
 
     // Each writer with the first channel it may feed.
     std::vector<std::pair<UPlug*, size_t>> writers;
@@ -107,8 +108,8 @@ void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* c
     for (const auto& [output, channel] : writers)
     {
         const size_t capacity = output->connections.size() + host_slices::kOnwardViewReaders;
-        OutputView& view = views_.emplace_back(output, readers_.data() + room, capacity, &positions_[channel],
-                                               channelSamples + channel);
+        OutputView& view = views_.emplace_back(output, readers_.data() + room, capacity, &starts_[channel],
+                                               &place_, channelSamples + channel);
         room += LentView::RoomFor(capacity);
         output->owner->outputView = &view;
         if (viewChannels_.empty() || viewChannels_.back() != channel)
@@ -116,15 +117,26 @@ void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* c
     }
 }
 
-void HostOutputViews::PlaceSlice(float* const* hostSlices, int32_t blockPosition, int32_t sampleCount,
+void HostOutputViews::StartBlock(float* const* hostChannels)
+{
+    for (size_t channel : viewChannels_)
+        starts_[channel] = hostChannels[channel];
+}
+
+void HostOutputViews::PlaceSlice(int32_t read, int32_t blockPosition, int32_t sampleCount,
                                  int32_t framesAfter, bool hostApart)
 {
     const bool fits = hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
-    for (size_t channel : viewChannels_)
+    // A later slice of the block reaches at least as far past the channel's end.
+    if (fits && framesAfter < host_slices::kOverrun)
     {
-        float* to = hostSlices[channel];
-        positions_[channel] = fits && to && host_slices::GroupsReadable(to, sampleCount, framesAfter)
-                                  ? host_slices::AtBlockPosition(to, blockPosition)
-                                  : nullptr;
+        for (size_t channel : viewChannels_)
+        {
+            if (starts_[channel] &&
+                !host_slices::GroupsReadable(starts_[channel] + read, sampleCount, framesAfter))
+                starts_[channel] = nullptr;
+        }
     }
+    place_.shown = fits;
+    place_.offset = host_slices::BlockPositionOffset(read, blockPosition);
 }

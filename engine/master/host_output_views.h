@@ -36,11 +36,16 @@ public:
     void Prepare(const std::vector<UPlug*>& channelInputs, float* const* channelSamples,
                  const ug_base& outputModule);
 
-    // Before the modules run a slice of `sampleCount` samples at `blockPosition`: where each view
-    // would show it, given the host's channels at `hostSlices[c]` (the slice's first sample; null for
-    // none), `hostApart` (the host's channels fit) and `framesAfter` samples of the host's block after
-    // the slice. [audio thread]
-    void PlaceSlice(float* const* hostSlices, int32_t blockPosition, int32_t sampleCount, int32_t framesAfter,
+    // The host's channels of the next host block: `hostChannels[c]` is channel c's first sample, null
+    // for none. [audio thread, before the block]
+    void StartBlock(float* const* hostChannels);
+    // Before the modules run a slice of `sampleCount` samples, `read` samples into the host's block
+    // and at `blockPosition`: whether and where the views would show it, given `hostApart` (the
+    // host's channels fit) and `framesAfter` samples of the host's block after the slice. Decided
+    // for all channels at once; only near the block's end is each channel looked at, and one whose
+    // memory could not hold whole groups shows none of its slices for the rest of the block.
+    // [audio thread]
+    void PlaceSlice(int32_t read, int32_t blockPosition, int32_t sampleCount, int32_t framesAfter,
                     bool hostApart);
 
 private:
@@ -50,6 +55,7 @@ private:
     const ug_base* outputModule_ = nullptr;
     std::deque<OutputView> views_; // never moved: modules keep their addresses
     std::vector<LentView::Reader> readers_;
-    std::vector<float*> positions_;    // per channel, where its view shows the slice
+    std::vector<float*> starts_; // per channel, its first sample of the host block where it may be shown
+    OutputView::SlicePlace place_;
     std::vector<size_t> viewChannels_; // the channels that have a view, in channel order
 };

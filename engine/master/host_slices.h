@@ -32,14 +32,23 @@ inline constexpr bool kReadsPastBuffers = false;
 inline constexpr bool kReadsPastBuffers = true;
 #endif
 
+// No system pages memory in units smaller than this.
+constexpr uintptr_t kSmallestPage = 4096;
+
 // Whether readers' whole groups in a slice of `sampleCount` samples at `from` stay in readable host
 // memory when `left` samples of the host's channel follow the slice: in the channel, or past its end
 // but in the page of its last sample (readers make nothing of samples past their span), where
-// kReadsPastBuffers allows it.
-bool GroupsReadableNearEnd(const float* from, int32_t sampleCount, int32_t left);
+// kReadsPastBuffers allows it. Inline: it is asked of every channel near a host block's end.
 inline bool GroupsReadable(const float* from, int32_t sampleCount, int32_t left)
 {
-    return left >= kOverrun || GroupsReadableNearEnd(from, sampleCount, left);
+    if (left >= kOverrun)
+        return true;
+    if (left < 0 || !kReadsPastBuffers)
+        return false;
+    const auto start = reinterpret_cast<uintptr_t>(from);
+    const uintptr_t lastHeld = start + static_cast<uintptr_t>(sampleCount + left) * sizeof(float) - 1;
+    const uintptr_t lastRead = start + static_cast<uintptr_t>(sampleCount + kOverrun) * sizeof(float) - 1;
+    return lastHeld / kSmallestPage == lastRead / kSmallestPage;
 }
 
 // Whether a routine that writes the slice of `sampleCount` samples in whole groups from its start
@@ -49,12 +58,17 @@ inline bool GroupsWritable(int32_t sampleCount, int32_t left)
     return ((-sampleCount) & kOverrun) <= left;
 }
 
-// The address that shows the slice at `slice` to modules that index it by `blockPosition`. It is
-// formed as an integer because it may lie before the host's buffer (only the slice's own samples are
-// ever read or written through it).
-inline float* AtBlockPosition(float* slice, int32_t blockPosition)
+// What shows the slice that begins `read` samples into a host's channel (stride 1) to modules that
+// index it by `blockPosition`: the channel's first sample plus this many bytes. An integer, because
+// the address it gives may lie before the host's buffer (only the slice's own samples are ever read
+// or written through it).
+inline uintptr_t BlockPositionOffset(int32_t read, int32_t blockPosition)
 {
-    return reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(slice) -
-                                    static_cast<uintptr_t>(blockPosition) * sizeof(float));
+    return static_cast<uintptr_t>(read) * sizeof(float) -
+           static_cast<uintptr_t>(blockPosition) * sizeof(float);
+}
+inline float* AtOffset(const float* channel, uintptr_t offset)
+{
+    return reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(channel) + offset);
 }
 } // namespace host_slices

@@ -100,82 +100,79 @@ void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t
                                      inputStride_, hostOutputs, count, stride, frames);
 }
 
-void ug_vst_in::ShowHostChannel(size_t channel, float* position)
-{
-    HostView& host = hostViews_[channel];
-    if (host.lending)
-    {
-        host.view->Show(position);
-        return;
-    }
-    host.view->samples = position;
-    host.lending = true;
-    plugs[channel + 1]->LendBlock(host.view);
-}
-
-void ug_vst_in::TakeBackHostChannel(size_t channel)
-{
-    if (!hostViews_[channel].lending)
-        return;
-    hostViews_[channel].lending = false;
-    plugs[channel + 1]->LendBlock(nullptr);
-}
-
 void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
 {
-    const int32_t stride = inputStride_;
-    const bool mayLend = stride == 1 && !hostInPlace_;
+    const int32_t read = hostFramesRead_;
+    hostFramesRead_ += sampleCount;
+    hostFramesLeft_ -= sampleCount;
     // Readers read whole groups of four from wherever their own sub-blocks start (an event may split
     // the slice at any sample), so a reader's last group may reach three samples past the slice
-    // (host_slices). A slice whose groups could reach past readable host memory is copied into
-    // the channel's own block, which the view then shows, so that the readers keep the view for the
-    // whole host block.
-    hostFramesLeft_ -= sampleCount;
-    // The channels' pointers stay at the host block's start: the loop stores nothing but what the
-    // readers need.
-    const ptrdiff_t read = static_cast<ptrdiff_t>(hostFramesRead_) * stride;
-    hostFramesRead_ += sampleCount;
+    // (host_slices): a slice whose groups the host's memory holds only moves the view of a channel
+    // lent before. The channels' pointers stay at the host block's start: the loop stores nothing
+    // but what the readers need.
     // Last channel first: the modules that read the channels mostly run in channel order (modules of
     // equal rank keep the document's order), so the first channels' samples are the ones touched
     // last as they begin.
+    const bool mayShow = inputStride_ == 1 && !hostInPlace_;
+    const uintptr_t offset = host_slices::BlockPositionOffset(read, blockPosition);
     for (size_t i = hostInputs_.size(); i-- > 0;)
     {
-        const float* from = hostInputs_[i] ? hostInputs_[i] + read : nullptr;
-        // A view that has more readers than it keeps is taken back, and the channel copied from
-        // then on.
-        if (from && mayLend && hostViews_[i].readersFollow && !hostViews_[i].view->Overflowed())
-        {
-            if (host_slices::GroupsReadable(from, sampleCount, hostFramesLeft_))
-            {
-                // Readers index the view by block position.
-                ShowHostChannel(i, host_slices::AtBlockPosition(const_cast<float*>(from), blockPosition));
-            }
-            else
-            {
-                float* own = hostViews_[i].own;
-                std::memcpy(own + blockPosition, from, static_cast<size_t>(sampleCount) * sizeof(float));
-                ShowHostChannel(i, own);
-            }
-            continue;
-        }
-        TakeBackHostChannel(i);
-        float* to = hostViews_[i].own + blockPosition;
-        if (!from)
-        {
-            std::fill(to, to + sampleCount, 0.0f);
-            continue;
-        }
-        if (stride == 1)
-        {
-            std::memcpy(to, from, static_cast<size_t>(sampleCount) * sizeof(float));
-        }
+        const float* from = hostInputs_[i];
+        const HostView& host = hostViews_[i];
+        if (mayShow && from && host.lending && !host.view->Overflowed() &&
+            host_slices::GroupsReadable(from + read, sampleCount, hostFramesLeft_))
+            host.view->Show(host_slices::AtOffset(from, offset));
         else
-        {
-            // 32-bit patterns, so that no value is changed on the way.
-            for (int32_t s = 0; s < sampleCount; ++s)
-                std::memcpy(&to[s], from + static_cast<ptrdiff_t>(s) * stride, sizeof(float));
-        }
+            ReadHostChannel(i, read, blockPosition, sampleCount);
     }
+}
+
+void ug_vst_in::ReadHostChannel(size_t channel, int32_t read, int32_t blockPosition, int32_t sampleCount)
+{
+    const int32_t stride = inputStride_;
+    const float* from =
+        hostInputs_[channel] ? hostInputs_[channel] + static_cast<ptrdiff_t>(read) * stride : nullptr;
+    HostView& host = hostViews_[channel];
+    // A view that has more readers than it keeps is taken back, and the channel copied from then on.
+    if (from && stride == 1 && !hostInPlace_ && host.readersFollow && !host.view->Overflowed())
+    {
+        // A slice whose groups could reach past readable host memory is copied into the channel's
+        // own block, which the view then shows, so that the readers keep the view for the whole
+        // host block.
+        float* position = host.own;
+        if (host_slices::GroupsReadable(from, sampleCount, hostFramesLeft_))
+            position = host_slices::AtOffset(from, host_slices::BlockPositionOffset(0, blockPosition));
+        else
+            std::memcpy(host.own + blockPosition, from, static_cast<size_t>(sampleCount) * sizeof(float));
+        if (host.lending)
+        {
+            host.view->Show(position);
+            return;
+        }
+        host.view->samples = position;
+        host.lending = true;
+        plugs[channel + 1]->LendBlock(host.view);
+        return;
+    }
+    if (host.lending)
+    {
+        host.lending = false;
+        plugs[channel + 1]->LendBlock(nullptr);
+    }
+    float* to = host.own + blockPosition;
+    if (!from)
+    {
+        std::fill(to, to + sampleCount, 0.0f);
+        return;
+    }
+    if (stride == 1)
+    {
+        std::memcpy(to, from, static_cast<size_t>(sampleCount) * sizeof(float));
+        return;
+    }
+    // 32-bit patterns, so that no value is changed on the way.
+    for (int32_t s = 0; s < sampleCount; ++s)
+        std::memcpy(&to[s], from + static_cast<ptrdiff_t>(s) * stride, sizeof(float));
 }
 
 // ---- "VST Output"
@@ -223,10 +220,12 @@ void ug_vst_out::DispatchEvent(const TimedEvent* event)
 
 void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count, int32_t frames)
 {
-    hostFramesLeft_ = frames;
+    hostFrames_ = frames;
+    hostFramesRead_ = 0;
     const auto audioPlugs = static_cast<int32_t>(hostOutputs_.size());
     for (int32_t i = 0; i < audioPlugs; ++i)
         hostOutputs_[static_cast<size_t>(i)] = hostOutputs && i < count ? hostOutputs[i] : nullptr;
+    outputViews_.StartBlock(hostOutputs_.data());
 }
 
 void ug_vst_out::PrepareOutputViews()
@@ -237,22 +236,26 @@ void ug_vst_out::PrepareOutputViews()
 
 void ug_vst_out::ShowOutputViews(int32_t blockPosition, int32_t sampleCount)
 {
-    hostFramesLeft_ -= sampleCount;
+    const int32_t read = hostFramesRead_;
+    hostFramesRead_ += sampleCount;
+    hostAtBlockStart_ = read - blockPosition;
     const bool hostApart =
         writesInPlace_ && outputStride_ == 1 && inputModule_ && inputModule_->HostOutputsApart();
-    outputViews_.PlaceSlice(hostOutputs_.data(), blockPosition, sampleCount, hostFramesLeft_, hostApart);
+    outputViews_.PlaceSlice(read, blockPosition, sampleCount, hostFrames_ - hostFramesRead_, hostApart);
 }
 
 void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
 {
     const int32_t stride = outputStride_;
+    // An event may split the slice: each part goes where its block position puts it.
+    const ptrdiff_t read = static_cast<ptrdiff_t>(hostAtBlockStart_ + blockPosition) * stride;
     // Last channel first: the modules that wrote the channels mostly ran in channel order, so the
     // last channels' samples are the ones still in the cache.
     for (size_t i = hostOutputs_.size(); i-- > 0;)
     {
-        float*& to = hostOutputs_[i];
-        if (!to)
+        if (!hostOutputs_[i])
             continue;
+        float* to = hostOutputs_[i] + read;
         const float* samples = patchSamples_[i];
         if (!samples)
         {
@@ -271,7 +274,6 @@ void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
             for (int32_t s = 0; s < sampleCount; ++s)
                 std::memcpy(to + static_cast<ptrdiff_t>(s) * stride, &from[s], sizeof(float));
         }
-        to += static_cast<ptrdiff_t>(sampleCount) * stride;
     }
 }
 

@@ -59,10 +59,10 @@ public:
 
 private:
     void CopyInputs(int32_t blockPosition, int32_t sampleCount);
-    // Shows the readers of audio plug `channel` the samples at `position` (indexed by block
-    // position) for this slice: lends the channel's view first, else moves it.
-    void ShowHostChannel(size_t channel, float* position);
-    void TakeBackHostChannel(size_t channel);
+    // Gives the readers of audio plug `channel` the slice that begins `read` samples into the host's
+    // block: shows them its view (lent first if it is not), else copies the slice into the plug's
+    // own block (silence where the host gives no channel).
+    void ReadHostChannel(size_t channel, int32_t read, int32_t blockPosition, int32_t sampleCount);
 
     std::vector<const float*>
         hostInputs_; // one per audio plug, at the host block's start; null reads silence
@@ -130,12 +130,14 @@ private:
     void CopyOutputs(int32_t blockPosition, int32_t sampleCount);
 
     MidiOutRing ring_;
-    std::vector<float*> hostOutputs_; // one per audio plug; null discards
+    std::vector<float*> hostOutputs_; // one per audio plug, at the host block's start; null discards
     // One per audio plug, the samples it reads (indexed by block position), null for none: the
     // copy reads them side by side rather than through each plug and its block.
     std::vector<float*> patchSamples_;
     int32_t outputStride_ = 1;
-    int32_t hostFramesLeft_ = 0; // samples of the host's block from the next slice on
+    int32_t hostFrames_ = 0;
+    int32_t hostFramesRead_ = 0;   // samples of the host's block before the next slice
+    int32_t hostAtBlockStart_ = 0; // this slice's host sample of block position 0 (may be negative)
     bool writesInPlace_ = true;
     ug_vst_in* inputModule_ = nullptr;
     HostOutputViews outputViews_;
