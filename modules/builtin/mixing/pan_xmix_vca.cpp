@@ -290,7 +290,13 @@ void ug_cross_fade::InputStateChanged(int64_t time, UPlug* input, int32_t state)
     }
     else if (out == stream_state::kStreaming)
     {
-        processRoutine = static_cast<ProcessRoutine>(&ug_cross_fade::ProcessInputsStreaming);
+        // A static input's weighted value is one number for the whole range.
+        if (plugs[kInputA]->streamState < stream_state::kStreaming)
+            processRoutine = static_cast<ProcessRoutine>(&ug_cross_fade::ProcessOneInputStreaming<false>);
+        else if (plugs[kInputB]->streamState < stream_state::kStreaming)
+            processRoutine = static_cast<ProcessRoutine>(&ug_cross_fade::ProcessOneInputStreaming<true>);
+        else
+            processRoutine = static_cast<ProcessRoutine>(&ug_cross_fade::ProcessInputsStreaming);
     }
     else
     {
@@ -327,6 +333,27 @@ void ug_cross_fade::ProcessInputsStreaming(int32_t start, int32_t count)
     const Float4 left = splat(leftGain_);
     const Float4 right = splat(rightGain_);
     forEachWholeGroup(count, [&](int32_t i) { store(out + i, load(b + i) * left + load(a + i) * right); });
+}
+
+template <bool kAStreams> void ug_cross_fade::ProcessOneInputStreaming(int32_t start, int32_t count)
+{
+    // The same sums as ProcessInputsStreaming: b x left + a x right, the static side's product the
+    // same number on every sample.
+    float* out = output_ + start;
+    if constexpr (kAStreams)
+    {
+        const float* a = inputA_ + start;
+        const Float4 b = splat(inputB_[start] * leftGain_);
+        const Float4 right = splat(rightGain_);
+        forEachWholeGroup(count, [&](int32_t i) { store(out + i, b + load(a + i) * right); });
+    }
+    else
+    {
+        const float* b = inputB_ + start;
+        const Float4 left = splat(leftGain_);
+        const Float4 a = splat(inputA_[start] * rightGain_);
+        forEachWholeGroup(count, [&](int32_t i) { store(out + i, load(b + i) * left + a); });
+    }
 }
 
 void ug_cross_fade::PassThrough(int32_t start, int32_t count)

@@ -89,6 +89,8 @@ private:
     UPlug* PassedInput() const;
     void ProcessMixStreaming(int32_t start, int32_t count);
     void ProcessInputsStreaming(int32_t start, int32_t count);
+    // One input streams, the other is static.
+    template <bool kAStreams> void ProcessOneInputStreaming(int32_t start, int32_t count);
     void PassThrough(int32_t start, int32_t count);
     void RunOnce(int32_t start, int32_t count);
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -357,6 +358,43 @@ TEST(XMix, EitherEndOfAStaticMixPassesItsInputOnBitForBit)
             }
         }
         EXPECT_EQ(out.states, (std::vector<CapturedState>{{0, 2}}));
+    }
+}
+
+// A static input is weighed as the same values streaming would be, bit for bit, its value read
+// afresh in every range (here one that changes at 200), on either side and with "Mix" away from its
+// ends.
+TEST(XMix, OneStaticInputGivesWhatTheSameValuesStreamingGive)
+{
+    const auto held = [](int64_t t) { return t < 200 ? 0.3f : -0.7f; };
+    for (const char16_t* heldSide : {u"Input A", u"Input B"})
+    {
+        std::vector<float> outputs[2];
+        for (const bool streams : {false, true})
+        {
+            ModuleTestBench bench;
+            ug_base* module = bench.AddModule(registeredType(u"X-Mix"));
+            const BenchCapture& out = bench.Probe(module, u"Signal Out");
+            bench.SetValue(bench.Input(module, u"Fade Law"), 0, 0);
+            const char16_t* other = heldSide == std::u16string_view(u"Input A") ? u"Input B" : u"Input A";
+            bench.SetStream(bench.Input(module, other), 0, wave);
+            UPlug* heldInput = bench.Input(module, heldSide);
+            if (streams)
+            {
+                bench.SetStream(heldInput, 0, held);
+            }
+            else
+            {
+                bench.SetVolts(heldInput, 0, 10.0f * held(0));
+                bench.SetVolts(heldInput, 200, 10.0f * held(200));
+            }
+            bench.SetVolts(bench.Input(module, u"Mix"), 0, 1.7f);
+            bench.Run(400);
+            outputs[streams ? 1 : 0] = out.samples;
+        }
+        for (size_t t = 0; t < 400; ++t)
+            ASSERT_EQ(std::bit_cast<uint32_t>(outputs[0][t]), std::bit_cast<uint32_t>(outputs[1][t]))
+                << testNameOf(heldSide) << " " << t;
     }
 }
 
