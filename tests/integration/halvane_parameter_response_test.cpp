@@ -128,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"Level1Up", {at(0, levelParameter(0), 0.1)}, at(kStep, levelParameter(0), 1.0), 0},
         // From no modulation to full depth at the top of the cycle: from unity to silence.
         StepCase{"Lfo1Depth", {at(0, depthParameter(0), 0.0)}, at(kStep, depthParameter(0), 0.5), 0},
+        // Across 100 %, where the amount changes from one way of working it out to the other: from
+        // 40 % to 160 % and back (at the top of the cycle, from 0.6 to silence).
+        StepCase{
+            "Lfo1DepthAcross100Up", {at(0, depthParameter(0), 0.2)}, at(kStep, depthParameter(0), 0.8), 0},
+        StepCase{
+            "Lfo1DepthAcross100Down", {at(0, depthParameter(0), 0.8)}, at(kStep, depthParameter(0), 0.2), 0},
         // At the top of the cycle "Bounce" is silent at the default depth, the plain modulation half
         // way down: from the one to the other.
         StepCase{"Bank1CurveAmount",

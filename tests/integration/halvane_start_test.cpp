@@ -128,6 +128,9 @@ std::vector<StartCase> startCases()
     set.ratesHz[7] = 0.05 + 0.1 * (kMaximumRateHz - kMinimumRateHz);
     set.depthsPercent[5] = 200.0;
     set.depthsPercent[0] = 0.8 * kMaximumDepthPercent;
+    // Either side of 100 %, where the amount is worked out one way or the other.
+    set.depthsPercent[3] = 0.5 * kMaximumDepthPercent;
+    set.depthsPercent[4] = 0.55 * kMaximumDepthPercent;
     set.bankCurves[1] = 1; // "Soft"
     set.bankCurves[3] = 5; // "Bounce"
     return {
@@ -137,8 +140,8 @@ std::vector<StartCase> startCases()
          {512},
          {at0(levelParameter(0), 0.25), at0(levelParameter(9), 0.0), at0(levelParameter(40), 0.7),
           at0(rateParameter(2), 0.9), at0(rateParameter(7), 0.1), at0(depthParameter(5), 1.0),
-          at0(depthParameter(0), 0.8), at0(bankShapeParameter(1), curveEntry("Soft")),
-          at0(bankShapeParameter(3), curveEntry("Bounce"))},
+          at0(depthParameter(0), 0.8), at0(depthParameter(3), 0.5), at0(depthParameter(4), 0.55),
+          at0(bankShapeParameter(1), curveEntry("Soft")), at0(bankShapeParameter(3), curveEntry("Bounce"))},
          set},
     };
 }
