@@ -27,6 +27,12 @@ float multiply(float a, float b)
     return a * 10.0f * b;
 }
 
+// "X-Mix" at `mix` (equal intensity): the weight of "Input B"; "Input A" takes 1 less it.
+float xMixWeightOfB(float mix)
+{
+    return std::clamp(0.5f - mix, 0.0f, 1.0f);
+}
+
 std::u16string wide(const char* text)
 {
     return std::u16string(text, text + std::char_traits<char>::length(text));
@@ -69,7 +75,7 @@ EffectArithmetic::EffectArithmetic(double sampleRate, const ReferenceSettings& s
         else
         {
             // "X-Mix" sine x weight + (-5 V) x (1 - weight), its "Mix" 5 V - share.
-            sineWeights[k] = std::clamp(0.5f - (volts(5.0) - share), 0.0f, 1.0f);
+            sineWeights[k] = xMixWeightOfB(volts(5.0) - share);
             centringOffsets[k] = -(volts(-5.0) * (1.0f - sineWeights[k]));
         }
     }
@@ -79,8 +85,7 @@ EffectArithmetic::EffectArithmetic(double sampleRate, const ReferenceSettings& s
     for (size_t b = 0; b < kBanks; ++b)
     {
         plainShares[b] = volts(1.0 - settings.curveAmountsPercent[b] / kMaximumCurveAmountPercent);
-        const float mix = volts(5.0) - multiply(plainShares[b], volts(10.0));
-        plainWeights[b] = std::clamp(0.5f - mix, 0.0f, 1.0f);
+        plainWeights[b] = xMixWeightOfB(volts(5.0) - multiply(plainShares[b], volts(10.0)));
         bentWeights[b] = 1.0f - plainWeights[b];
     }
 
