@@ -128,11 +128,18 @@ public:
                              int32_t outputStride = 1, int32_t keptValue = 0);
 
     // How many points of one host parameter a host block may bring without the engine allocating:
-    // the event stock keeps room for this many values of every host-automated parameter
+    // the event stock keeps room for this many values of every host-automated parameter with steps
     // (QueueHostParameter) and of each of the kHostMidiControls controls of a MIDI channel
     // (QueueHostMidi) in one block. Hosts that set a parameter on more samples of a block are
     // thinned to this by their caller.
     static constexpr int32_t kHostPointsPerParameter = 16;
+    // A parameter that moves continuously (ContinuousHostValue) follows the curve a host draws
+    // through its points: the caller passes up to two values per cell of the block (where the cell
+    // starts and its last point), the block cut into at most kHostCurveCells cells and one more
+    // where the cells' grid cuts its first one short, and the stock keeps room for that many values
+    // of every such parameter.
+    static constexpr int32_t kHostCurveCells = 128;
+    static constexpr int32_t kHostCurvePointsPerParameter = 2 * (kHostCurveCells + 1);
     // The controls of a MIDI channel a host may automate as parameters: 128 controllers, the channel
     // pressure and the pitch bend.
     static constexpr int32_t kHostMidiControls = 130;
@@ -162,6 +169,11 @@ public:
     // Host automation of the parameter with host index `index` (normalised 0..1), `sampleOffset`
     // samples into the coming block. [audio thread]
     void QueueHostParameter(int32_t sampleOffset, int32_t index, float normalized);
+    // Whether the parameter with host index `index` moves continuously (a float, not a list, switch
+    // or integer); if so, `normalized` is where it stands once the values queued so far are taken
+    // (0..1): where a host's curve through the coming block's points starts. False, leaving
+    // `normalized` unchanged, otherwise. [audio thread]
+    bool ContinuousHostValue(int32_t index, float& normalized) const;
     // The host transport of the coming block: kept for TransportInfo and handed to every transport
     // listener in the order they were added. [audio thread]
     void UpdateTransport(const TransportRecord& transport);
@@ -187,7 +199,9 @@ private:
     // Connections of the output plugs of the modules in the run list. [building thread]
     size_t OutputConnectionCount() const;
     // The events a host block brings at most when the host sets every parameter and MIDI control on
-    // kHostPointsPerParameter samples of it. [building thread, the graph started]
+    // as many samples of it as its caller passes on (kHostPointsPerParameter, or
+    // kHostCurvePointsPerParameter for a parameter that moves continuously). [building thread, the
+    // graph started]
     size_t HostPointEventCount() const;
     // ProcessHostBlock's run of the slices once the host's buffers are handed over.
     void RunBlock(int32_t frames);

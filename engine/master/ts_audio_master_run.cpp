@@ -97,10 +97,11 @@ size_t TsAudioMaster::HostPointEventCount() const
 {
     // Each value a host sets is one event on every connection it is sent on (parameter and MIDI
     // values fit in an event, with no payload of their own).
-    size_t connections = topPatchManager_ ? topPatchManager_->HostAutomationConnections() : 0;
+    size_t stepped = topPatchManager_ ? topPatchManager_->HostAutomationConnections(false) : 0;
     if (vstIn_ && !vstIn_->plugs.empty())
-        connections += kHostMidiControls * vstIn_->plugs[0]->connections.size();
-    return kHostPointsPerParameter * connections;
+        stepped += kHostMidiControls * vstIn_->plugs[0]->connections.size();
+    const size_t continuous = topPatchManager_ ? topPatchManager_->HostAutomationConnections(true) : 0;
+    return kHostPointsPerParameter * stepped + kHostCurvePointsPerParameter * continuous;
 }
 
 void TsAudioMaster::StopPatch()

@@ -67,6 +67,11 @@ void TsAudioMaster::QueueHostParameter(int32_t sampleOffset, int32_t index, floa
     topPatchManager_->SetParameterNormalized(timestamp, index, normalized);
 }
 
+bool TsAudioMaster::ContinuousHostValue(int32_t index, float& normalized) const
+{
+    return topPatchManager_ && topPatchManager_->ContinuousHostValue(index, normalized);
+}
+
 void TsAudioMaster::UpdateTransport(const TransportRecord& transport)
 {
     transport_ = transport;

@@ -54,6 +54,12 @@ int32_t handleOf(const IParameterContainer* container)
 {
     return container ? container->ContainerHandle() : -1;
 }
+
+// A float: host automation may glide through it. Lists, switches and integers move in steps.
+bool movesContinuously(const dsp_patch_parameter_base& parameter)
+{
+    return parameter.TypeCode() == DT_FLOAT;
+}
 } // namespace
 
 void setPresetPluginId(int32_t pluginId)
@@ -199,17 +205,30 @@ void DspPatchManager::SetParameterNormalized(int64_t timestamp, int32_t index, f
         parameter->SetNormalizedAt(timestamp, 0, normalized, false);
 }
 
-size_t DspPatchManager::HostAutomationConnections() const
+size_t DspPatchManager::HostAutomationConnections(bool continuous) const
 {
     size_t connections = 0;
     for (const dsp_patch_parameter_base* parameter : parametersByIndex_)
     {
-        if (!parameter)
+        if (!parameter || movesContinuously(*parameter) != continuous)
             continue;
         for (const UPlug* plug : parameter->Plugs())
             connections += plug->connections.size();
     }
     return connections;
+}
+
+bool DspPatchManager::ContinuousHostValue(int32_t index, float& normalized) const
+{
+    if (index < 0 || index >= static_cast<int32_t>(parametersByIndex_.size()))
+        return false;
+    const dsp_patch_parameter_base* parameter = parametersByIndex_[index];
+    if (!parameter || !movesContinuously(*parameter))
+        return false;
+    // SetNormalizedAt turns an empty or reversed range round before it stores.
+    const float stored = parameter->GetNormalized(0);
+    normalized = parameter->CountsFromOtherEnd() ? 1.0f - stored : stored;
+    return true;
 }
 
 // Voices

@@ -44,7 +44,8 @@ public:
                                int32_t size) override;
     void SetPresetXml(const std::string& text) override;
     void SetParameterNormalized(int64_t timestamp, int32_t index, float normalized) override;
-    size_t HostAutomationConnections() const override;
+    size_t HostAutomationConnections(bool continuous) const override;
+    bool ContinuousHostValue(int32_t index, float& normalized) const override;
     void GetPresetXml(std::string& text, bool includeUnsaved) override;
     dsp_patch_parameter_base* FindHostControlParameter(int32_t hostControl) override;
     dsp_patch_parameter_base* CreateParameterByTypeId(int32_t typeId) override;

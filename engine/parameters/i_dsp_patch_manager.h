@@ -53,9 +53,16 @@ public:
     // Host automation of the parameter at host index `index`; not reported back to the controller.
     virtual void SetParameterNormalized(int64_t timestamp, int32_t index, float normalized) = 0;
     // The plug connections that SetParameterNormalized sends a value on, summed over every host
-    // index: the events one new value of every host-automated parameter queues at most.
+    // index whose parameter moves continuously (ContinuousHostValue), or over every other one: the
+    // events one new value of each of those parameters queues at most.
     // [building thread, after CompleteSetup]
-    virtual size_t HostAutomationConnections() const = 0;
+    virtual size_t HostAutomationConnections(bool continuous) const = 0;
+    // Whether the parameter at host index `index` moves continuously, every value between two
+    // others meaning something (a float), so that a host's automation may glide through it; if so,
+    // `normalized` is where it stands, as SetParameterNormalized takes it (0..1). False, leaving
+    // `normalized` unchanged, for a parameter with steps (a list, a switch, an integer) and for an
+    // index without parameter. [audio thread]
+    virtual bool ContinuousHostValue(int32_t index, float& normalized) const = 0;
     // Writes the preset text (UTF-8) into `text`. includeUnsaved: also parameters that are not
     // persistent but have no host control and drive a plug.
     virtual void GetPresetXml(std::string& text, bool includeUnsaved) = 0;

@@ -1,12 +1,25 @@
 #include "plugin/processor/parameter_queue_points.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace vst3;
 
 int32 offsetInsideBlock(int32 offset, int32 numSamples)
 {
     return std::clamp(offset, 0, std::max(numSamples - 1, 0));
+}
+
+bool readQueuePoint(IParamValueQueue& queue, int32 index, int32 numSamples, int32 notBefore, int32& offset,
+                    ParamValue& value)
+{
+    int32 at = 0;
+    ParamValue v = 0.0;
+    if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
+        return false;
+    offset = std::max(offsetInsideBlock(at, numSamples), notBefore);
+    value = std::clamp(v, 0.0, 1.0);
+    return true;
 }
 
 ParameterQueuePoints::ParameterQueuePoints(IParamValueQueue& queue, int32 numSamples)
@@ -25,9 +38,8 @@ bool ParameterQueuePoints::Next(int32& offset, ParamValue& value)
     {
         int32 at = 0;
         ParamValue v = 0.0;
-        if (queue_.getPoint(index_++, at, v) != kResultOk)
+        if (!readQueuePoint(queue_, index_++, numSamples_, lastOffset_, at, v))
             continue;
-        at = std::max(offsetInsideBlock(at, numSamples_), lastOffset_);
         lastOffset_ = at;
         if (held_ && v == heldValue_)
             continue;

@@ -16,6 +16,13 @@
 // A host's sample offset kept inside a block of `numSamples` (offset 0 in a block without samples).
 vst3::int32 offsetInsideBlock(vst3::int32 offset, vst3::int32 numSamples);
 
+// Point `index` of `queue` as the engine may take it: its offset kept inside a block of
+// `numSamples` and not before `notBefore`, its value clamped to 0..1. False for a point the queue
+// cannot give and for a value that is not finite: such a point is absent, and the parameter keeps
+// what the other points give it. [audio thread, no allocation]
+bool readQueuePoint(vst3::IParamValueQueue& queue, vst3::int32 index, vst3::int32 numSamples,
+                    vst3::int32 notBefore, vst3::int32& offset, vst3::ParamValue& value);
+
 // Reads one queue, point by point. [audio thread, no allocation]
 class ParameterQueuePoints
 {
@@ -23,8 +30,9 @@ public:
     // `numSamples` 0 or less: a block without samples, where every point lands on offset 0.
     ParameterQueuePoints(vst3::IParamValueQueue& queue, vst3::int32 numSamples);
 
-    // The next point to pass on, at an offset inside the block and not before the one before it;
-    // false when there are no more. A point the queue cannot give is skipped.
+    // The next point to pass on, at an offset inside the block and not before the one before it,
+    // its value within 0..1; false when there are no more. A point the queue cannot give, or whose
+    // value is not finite, is skipped.
     bool Next(vst3::int32& offset, vst3::ParamValue& value);
 
 private:

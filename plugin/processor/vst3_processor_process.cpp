@@ -7,6 +7,7 @@
 #include "plugin/processor/host_event_midi.h"
 #include "plugin/processor/host_transport.h"
 #include "plugin/processor/midi_out_changes.h"
+#include "plugin/processor/parameter_queue_curve.h"
 #include "plugin/processor/parameter_queue_points.h"
 #include "plugin/protocol/host_parameter_ids.h"
 
@@ -89,9 +90,19 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
             continue;
         }
         const ParamID id = queue->getParameterId();
-        ParameterQueuePoints points(*queue, numSamples);
         int32 offset = 0;
         ParamValue value = 0.0;
+        const HostParameterAction target = decodeHostParameter(id, 0.0);
+        float start = 0.0f;
+        if (target.kind == HostParameterAction::Kind::PatchParameter &&
+            master.ContinuousHostValue(target.index, start))
+        {
+            ParameterQueueCurve curve(*queue, numSamples, master.SampleClock(), start);
+            while (curve.Next(offset, value))
+                master.QueueHostParameter(offset, target.index, static_cast<float>(value));
+            continue;
+        }
+        ParameterQueuePoints points(*queue, numSamples);
         while (points.Next(offset, value))
         {
             const HostParameterAction action = decodeHostParameter(id, value);

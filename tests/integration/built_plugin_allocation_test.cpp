@@ -110,12 +110,12 @@ TEST(BuiltPluginAllocation, NoProcessCallAllocatesOnAnyNewAudioThread)
     EXPECT_NE(block.out[0][kBlock - 1], 0.0f); // the effect ran
 }
 
-// What a host sets on every sample of a block (t) of the block after activation (b), as a normalised
-// value.
+// What a host sets on every sample (t) of a block of `n` samples, the block after activation (b), as
+// a normalised value.
 struct DensePoints
 {
     const char* name;
-    double (*value)(int b, int32 t);
+    double (*value)(int b, int32 t, int32 n);
 };
 
 void PrintTo(const DensePoints& points, std::ostream* os)
@@ -123,18 +123,13 @@ void PrintTo(const DensePoints& points, std::ostream* os)
     *os << points.name;
 }
 
-class BuiltPluginDensePoints : public testing::TestWithParam<DensePoints>
+// Every parameter the host sees with a point on every sample of blocks of `blockSize`, from the
+// first process call of a new audio thread on.
+void expectDensePointsAllocateNothing(const DensePoints& points, int32 blockSize)
 {
-};
-
-// Every parameter the host sees with a point on every sample of blocks of 1,024, from the first
-// process call of a new audio thread on.
-TEST_P(BuiltPluginDensePoints, APointOnEverySampleOfEveryParameterAllocatesNothing)
-{
-    constexpr int32 kLongBlock = 1024;
     host::Vst3Module module(TS_VST3_BUNDLE);
     auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
-    ProcessSetup setup{kRealtime, kSample32, kLongBlock, kRate};
+    ProcessSetup setup{kRealtime, kSample32, blockSize, kRate};
     host::PluginInstance instance(module.factory(), *context.get(), &setup);
     IAudioProcessor* processor = instance.processor();
     ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
@@ -147,8 +142,8 @@ TEST_P(BuiltPluginDensePoints, APointOnEverySampleOfEveryParameterAllocatesNothi
     }
     ASSERT_GE(ids.size(), 90u);
 
-    host::MonoBusBlock block(kChannels, kLongBlock, kRate,
-                             {static_cast<int32>(ids.size()), 16, kLongBlock, 16});
+    host::MonoBusBlock block(kChannels, blockSize, kRate,
+                             {static_cast<int32>(ids.size()), 16, blockSize, 16});
     for (int32 c = 0; c < kChannels; ++c)
         std::fill(block.in[static_cast<size_t>(c)].begin(), block.in[static_cast<size_t>(c)].end(), 0.5f);
     ASSERT_EQ(instance.component()->setActive(1), kResultOk);
@@ -170,8 +165,8 @@ TEST_P(BuiltPluginDensePoints, APointOnEverySampleOfEveryParameterAllocatesNothi
                     int32 index = 0;
                     IParamValueQueue* queue = block.inChanges->addParameterData(id, index);
                     ASSERT_NE(queue, nullptr);
-                    for (int32 t = 0; t < kLongBlock; ++t)
-                        ASSERT_EQ(queue->addPoint(t, GetParam().value(b, t), index), kResultOk);
+                    for (int32 t = 0; t < blockSize; ++t)
+                        ASSERT_EQ(queue->addPoint(t, points.value(b, t, blockSize), index), kResultOk);
                 }
                 block.outChanges->clear();
                 startCountingAllocations();
@@ -187,23 +182,37 @@ TEST_P(BuiltPluginDensePoints, APointOnEverySampleOfEveryParameterAllocatesNothi
     ASSERT_EQ(allocations.size(), static_cast<size_t>(kBlocks));
     for (size_t call = 0; call < allocations.size(); ++call)
     {
-        EXPECT_EQ(allocations[call], 0) << "process call " << call;
-        EXPECT_EQ(frees[call], 0) << "frees in process call " << call;
+        EXPECT_EQ(allocations[call], 0) << "blocks of " << blockSize << ", process call " << call;
+        EXPECT_EQ(frees[call], 0) << "blocks of " << blockSize << ", frees in process call " << call;
     }
+}
+
+class BuiltPluginDensePoints : public testing::TestWithParam<DensePoints>
+{
+};
+
+// The parameters that move continuously follow the curve through their points in as many steps as
+// a block brings at most, the others take their points' values: neither allocates, at any block
+// size.
+TEST_P(BuiltPluginDensePoints, APointOnEverySampleOfEveryParameterAllocatesNothing)
+{
+    for (const int32 blockSize : {256, 1024, 4096})
+        expectDensePointsAllocateNothing(GetParam(), blockSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, BuiltPluginDensePoints,
                          testing::Values(
                              // Down and up in turn, so that every point changes its parameter.
                              DensePoints{"Ramps",
-                                         [](int b, int32 t)
+                                         [](int b, int32 t, int32 n)
                                          {
-                                             const double up = (t + 1) / 1024.0;
+                                             const double up = (t + 1) / static_cast<double>(n);
                                              return b % 2 ? up : 1.0 - up;
                                          }},
                              // Every curve, rate and level switched from one end to the other and back as
                              // often as the engine takes points: each 32 samples.
-                             DensePoints{"Switching", [](int, int32 t) { return (t / 64) % 2 ? 1.0 : 0.0; }}),
+                             DensePoints{"Switching",
+                                         [](int, int32 t, int32) { return (t / 64) % 2 ? 1.0 : 0.0; }}),
                          [](const testing::TestParamInfo<DensePoints>& info)
                          { return std::string(info.param.name); });
 

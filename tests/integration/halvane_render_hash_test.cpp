@@ -3,7 +3,9 @@
 // recorded for that setting. A change to the generated patch or to the engine that alters a single
 // sample of any channel fails here. The settings cover what the patch's structure decides: the
 // defaults, banks blending different curves, the "Custom" curve, curves switched while playing,
-// the interpolation modes, synchronised curve amounts and changes landing on their own samples.
+// the interpolation modes, synchronised curve amounts and changes landing on their own samples (a
+// continuous parameter's single point in a block reached along the line from the block's start, as
+// a host's queue describes it; a list's on its sample).
 // The command-line host renders the same samples from a WAVE file into one. The hashes were
 // recorded by the Linux build; the Windows build, run under Wine, must match them bit for bit.
 
@@ -123,7 +125,7 @@ const std::vector<RenderCase>& renderCases()
          {shape(1000, 0, "Gate"), shape(20011, 0, "Pulse"), shape(20011, 1, "Bounce"),
           shape(37777, 2, "Custom"), shape(50000, 3, "Steep"), shape(61234, 0, "Linear"),
           set(70001, curveAmountParameter(1), 0.3), shape(80000, 1, "Deep")},
-         0x159b88aac7a1583c},
+         0x3abb707ff766e04b},
         {"interpolation switched while playing",
          {shape(0, 0, "Soft"), shape(0, 2, "Deep"), set(24000, kInterpolationParameter, 0.5),
           set(72013, kInterpolationParameter, 1.0)},
@@ -137,7 +139,7 @@ const std::vector<RenderCase>& renderCases()
           set(30001, levelParameter(0), 1.0), set(12345, depthParameter(3), 0.9),
           set(44100, rateParameter(6), 0.1), shape(0, 1, "Soft"), set(60607, curveAmountParameter(1), 0.2),
           set(90000, kCurveAmountSyncParameter, 1.0)},
-         0xe7e0253adbabfdf6},
+         0xcbb54a142bb9cdf8},
     };
     return cases;
 }

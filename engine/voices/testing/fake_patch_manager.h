@@ -58,7 +58,8 @@ public:
     void SetControllerValueRaw(int64_t, int32_t, const void*, int32_t) override {}
     void SetPresetXml(const std::string&) override {}
     void SetParameterNormalized(int64_t, int32_t, float) override {}
-    size_t HostAutomationConnections() const override { return 0; }
+    size_t HostAutomationConnections(bool) const override { return 0; }
+    bool ContinuousHostValue(int32_t, float&) const override { return false; }
     void GetPresetXml(std::string&, bool) override {}
     dsp_patch_parameter_base* FindHostControlParameter(int32_t) override { return nullptr; }
     dsp_patch_parameter_base* CreateParameterByTypeId(int32_t) override { return nullptr; }
