@@ -1,5 +1,7 @@
 #pragma once
-// The points of one host parameter queue as the engine takes them. A host may set a parameter on
+// The points of one host parameter queue as the engine takes them for a parameter with steps (a
+// list, a switch, an integer) or a MIDI control; a parameter that moves continuously follows the
+// curve through them instead (parameter_queue_curve.h). A host may set a parameter on
 // several samples of one block (a step on its own sample and again at the block's end, a ramp with a
 // point on every sample): every point is passed on at its own sample, in order, so that a step
 // reaches the audio on its sample. How many the engine keeps room for bounds them: the block is cut
