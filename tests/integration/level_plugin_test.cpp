@@ -90,8 +90,16 @@ AudioData pluginOutput(int block, const std::vector<Change>& changes)
                                      "--block",    std::to_string(block),
                                      "--out",      out,
                                      "--quiet"};
+    // Each change is sent as a host sends a jump: the old value, the documents' default level, on the
+    // sample before and the new one on its sample. (A single point would be the end of a line from
+    // the block's start.)
     for (const Change& change : changes)
     {
+        if (change.at > 0)
+        {
+            args.push_back("--set");
+            args.push_back(std::to_string(change.index) + "=1@" + std::to_string(change.at - 1));
+        }
         args.push_back("--set");
         args.push_back(std::to_string(change.index) + "=" + std::to_string(change.value) + "@" +
                        std::to_string(change.at));
