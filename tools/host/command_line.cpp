@@ -507,6 +507,16 @@ void checkFileRate(const WaveReader& file, const std::string& path)
     }
 }
 
+// An input file is rendered as far as it goes; one cut short is said to be.
+void warnIfCutShort(std::ostream& err, const WaveReader& file, const std::string& path)
+{
+    if (file.missingFrames() > 0)
+    {
+        err << "ts_host: " << path << " is cut short: its header claims " << file.missingFrames()
+            << " frames more than the " << file.frames() << " it holds, which are rendered\n";
+    }
+}
+
 // Every --set, --cc and --note lands on a sample of the render, or the render is refused.
 void checkPointsWithinRender(const RenderSettings& settings, int64_t frames)
 {
@@ -639,6 +649,10 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err)
         input = std::make_unique<SignalSource>(o.signal, givenChannels, signalFrames(o), signalRate(o));
     }
     checkPointsWithinRender(o.settings, input->frames());
+    if (auto* file = dynamic_cast<WaveReader*>(input.get()))
+    {
+        warnIfCutShort(err, *file, o.inPath);
+    }
     describeChannelMapping(err, givenChannels, inputChannels);
     std::vector<Vst2Plugin::ParameterChange> changes;
     for (const ParameterChange& change : o.settings.changes)
@@ -693,6 +707,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         file = std::make_unique<WaveReader>(o.inPath);
         checkFileRate(*file, o.inPath);
         checkPointsWithinRender(o.settings, file->frames());
+        warnIfCutShort(err, *file, o.inPath);
         readAhead = std::make_unique<ReadAhead>(
             *file, file->channelCount(), chunkShapeFor(file->channelCount(), file->frames(), maxBlock));
     }

@@ -337,4 +337,61 @@ TEST(HostTool, ModuleTypesLeftOutForAMissingPackAreNamed)
     EXPECT_EQ(whole.code, 0) << whole.err;
     EXPECT_EQ(whole.err.find("missing"), std::string::npos) << whole.err;
 }
+
+// An input file is rendered as the plug-in takes it, and whatever differs from what the file or
+// the user might expect is said: a rate ts_host cannot render at is refused as --rate refuses it
+// (a rate of 0 by that name), a file cut short is rendered as far as it goes with a warning, and
+// channels that do not meet the plug-in's inputs one to one are said.
+TEST(HostTool, InputFilesAreRenderedAsTheyAreOrRefusedWithTheirReason)
+{
+    const std::string path = outputPath("input.wav");
+    const auto writeInput = [&](int channels, int frames)
+    {
+        AudioData audio;
+        audio.sampleRate = 48000;
+        audio.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(frames, 0.25f));
+        writeWave(path, audio);
+        return contentsOf(path);
+    };
+    const auto writeBytes = [&](const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+    const auto withRate = [](std::string bytes, uint32_t rate)
+    {
+        // The rate of the "fmt " chunk, which libsndfile writes first.
+        for (int i = 0; i < 4; ++i)
+            bytes[24 + static_cast<std::size_t>(i)] = static_cast<char>(rate >> (8 * i) & 0xFF);
+        return bytes;
+    };
+    const std::string stereo = writeInput(2, 1000);
+    ASSERT_EQ(stereo.compare(12, 4, "fmt "), 0);
+    struct Case
+    {
+        std::string bytes;
+        int code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {withRate(stereo, 0), 1, "cannot read " + path + ": its sample rate is 0\n"},
+        {withRate(stereo, 1), 1,
+         path + " has a sample rate of 1 Hz: ts_host renders at 1000 to 1536000 Hz\n"},
+        {withRate(stereo, 2000000000), 1, "a sample rate of 2000000000 Hz"},
+        {stereo.substr(0, stereo.size() - 800), 0,
+         path +
+             " is cut short: its header claims 100 frames more than the 900 it holds, which are rendered\n"},
+        {writeInput(1, 10), 0,
+         "the input's 1 channel feed the plug-in's inputs 1 to 1; inputs 2 to 2 get silence\n"},
+        {writeInput(3, 10), 0,
+         "the plug-in takes 2 input channels: the input's channels 3 to 3 are left out\n"},
+    };
+    for (const Case& c : cases)
+    {
+        writeBytes(c.bytes);
+        const auto r = runTool({"render", TS_TEST_GAIN_BUNDLE, "--in", path, "--quiet"});
+        EXPECT_EQ(r.code, c.code) << c.said << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    writeBytes(stereo);
+    const auto whole = runTool({"render", TS_TEST_GAIN_BUNDLE, "--in", path, "--quiet"});
+    EXPECT_EQ(whole.code, 0);
+    EXPECT_EQ(whole.err, "") << "a whole file of the plug-in's channels is nothing to say";
+}
 } // namespace

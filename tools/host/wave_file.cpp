@@ -4,6 +4,7 @@
 #include "platform/replace_file.h"
 #include "tools/host/interleave.h"
 #include "tools/host/wave_file_system.h"
+#include "tools/host/wave_header.h"
 
 #include <sndfile.h>
 
@@ -45,10 +46,13 @@ WaveReader::WaveReader(const std::string& path, std::chrono::milliseconds header
     }
     SF_INFO info{};
     file_ = openSoundFileForReading(path, &info);
+    const WaveHeaderFacts facts = readWaveHeaderFacts(path);
     if (!file_)
     {
-        throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+        throw std::runtime_error("cannot read " + path + ": " +
+                                 (facts.sampleRate == 0u ? "its sample rate is 0" : sf_strerror(nullptr)));
     }
+    missingFrames_ = host::missingFrames(facts);
     if (info.channels <= 0 || info.samplerate <= 0)
     {
         sf_close(static_cast<SNDFILE*>(file_));

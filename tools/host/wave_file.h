@@ -29,6 +29,8 @@ public:
     double sampleRate() const override { return sampleRate_; }
     int64_t frames() const override { return frames_; }
     int channelCount() const { return channels_; }
+    // Frames that the file's header claims beyond those it holds (a file cut short), else 0.
+    int64_t missingFrames() const { return missingFrames_; }
     // Frames past the end of the file read as silence.
     void read(float* const* channels, int count, int n) override;
     // As read, straight from the file into `frames`, when `count` is the file's channel count.
@@ -39,6 +41,7 @@ private:
     void* file_ = nullptr; // SNDFILE
     double sampleRate_ = 0.0;
     int64_t frames_ = 0;
+    int64_t missingFrames_ = 0;
     int channels_ = 0;
     std::vector<float> interleaved_;
     std::vector<float*> pieces_;
