@@ -7,6 +7,7 @@
 
 #include "engine/util/utf8.h"
 #include "platform/diagnostics.h"
+#include "registry/left_out_modules.h"
 #include "registry/module_info.h"
 #include "registry/registry_diagnostics.h"
 #include "registry/sdk_queries.h"
@@ -55,9 +56,14 @@ void Module_Info3::LoadPack()
         return;
     const std::string path = packLibraryPath(platform::ownModuleFolder(), packFileName_);
     if (!path.empty() && library_.open(path))
+    {
         loaded_.store(true, std::memory_order_release);
+    }
     else
+    {
         failedBuild_ = build;
+        noteLeftOutModule(packFileName_, Id());
+    }
 }
 
 bool Module_Info3::LoadIfNeeded()

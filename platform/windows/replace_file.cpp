@@ -9,21 +9,46 @@
 
 namespace platform
 {
+namespace
+{
+// A folder is never replaced by a file (Wine's ReplaceFileW would, losing what it held).
+bool isFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+} // namespace
+
+std::string temporaryPathBeside(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    return path + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter.fetch_add(1));
+}
+
+bool putInPlace(const std::string& temporary, const std::string& path)
+{
+    const std::wstring from = windows::toWidePath(temporary);
+    const std::wstring target = windows::toWidePath(path);
+    // ReplaceFileW hands the replaced file's attributes and security on to the new one; a target
+    // that does not exist yet is simply moved into place.
+    const bool placed =
+        !isFolder(target) &&
+        (ReplaceFileW(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                      nullptr) ||
+         MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    if (!placed)
+        DeleteFileW(from.c_str());
+    return placed;
+}
 
 bool replaceFile(const std::string& path, std::string_view bytes)
 {
-    if (path.empty())
+    if (path.empty() || isFolder(windows::toWidePath(path)))
         return false;
-    static std::atomic<unsigned> counter{0};
-    const std::wstring target = windows::toWidePath(path);
-    // A folder is never replaced by a file (Wine's ReplaceFileW would, losing what it held).
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return false;
-    const std::wstring temporary = target + L".partial-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                   std::to_wstring(counter.fetch_add(1));
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    const std::string temporary = temporaryPathBeside(path);
+    const HANDLE file = CreateFileW(windows::toWidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool written = true;
@@ -36,15 +61,12 @@ bool replaceFile(const std::string& path, std::string_view bytes)
     }
     written = FlushFileBuffers(file) && written;
     written = CloseHandle(file) && written;
-    // ReplaceFileW hands the replaced file's attributes and security on to the new one; a target
-    // that does not exist yet is simply moved into place.
-    const bool placed = written && (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-                                    MoveFileExW(temporary.c_str(), target.c_str(),
-                                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-    if (!placed)
-        DeleteFileW(temporary.c_str());
-    return placed;
+    if (!written)
+    {
+        DeleteFileW(windows::toWidePath(temporary).c_str());
+        return false;
+    }
+    return putInPlace(temporary, path);
 }
 
 } // namespace platform

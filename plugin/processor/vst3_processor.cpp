@@ -6,6 +6,7 @@
 #include "plugin/factory/plugin_resources.h"
 #include "plugin/processor/bus_layout.h"
 #include "plugin/protocol/connection_messages.h"
+#include "plugin/protocol/left_out_modules_query.h"
 #include "plugin/protocol/processor_state_chunk.h"
 
 #include <algorithm>
@@ -39,6 +40,16 @@ ADelayProcessor::ADelayProcessor()
 ADelayProcessor::~ADelayProcessor()
 {
     messageSender_.Stop();
+}
+
+tresult ADelayProcessor::queryInterface(const TUID iid, void** obj)
+{
+    if (uidEqual(iid, ILeftOutModules::iid))
+    {
+        *obj = &leftOutModulesFace();
+        return kResultOk;
+    }
+    return AudioEffect::queryInterface(iid, obj);
 }
 
 tresult ADelayProcessor::initialize(FUnknown* context)

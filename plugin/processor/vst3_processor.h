@@ -43,6 +43,10 @@ public:
     // the state before then, see getState).
     vst3::tresult initialize(vst3::FUnknown* context) override;
 
+    // The base's faces, and the process's ILeftOutModules face for a host that asks which module
+    // types the patch builds left out (plugin/protocol/left_out_modules_query.h).
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+
     // IComponent.
     // Activation builds the engine the first time, and rebuilds it when the sample rate or internal
     // block size changed.

@@ -4,6 +4,7 @@
 #include "plugin/vst2/vst2_wrapper.h"
 
 #include "engine/util/utf8.h"
+#include "plugin/protocol/left_out_modules_query.h"
 #include "plugin/vst2/vst2_wrapper_editor_frame.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/host_application_base.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 using namespace vst3;
@@ -245,6 +247,16 @@ VstIntPtr Vst2Wrapper::canDo(const char* text) const
     return 0;
 }
 
+VstIntPtr Vst2Wrapper::vendorSpecific(int32_t index, VstIntPtr value, void* ptr)
+{
+    if (index != kLeftOutModulesQuery || value < 0)
+    {
+        return 0;
+    }
+    return leftOutModulesFace().getLeftOutModules(
+        static_cast<char*>(ptr), static_cast<int32_t>(std::min<VstIntPtr>(value, INT32_MAX)));
+}
+
 VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value, void* ptr, float opt)
 {
     using namespace vst2;
@@ -360,6 +372,8 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
         return 2400;
     case effGetNumMidiInputChannels:
         return hasEventInput_ ? kMidiChannels : 0;
+    case effVendorSpecific:
+        return vendorSpecific(index, value, ptr);
     default:
         return 0;
     }

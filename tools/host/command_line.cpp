@@ -4,7 +4,9 @@
 #include "platform/library.h"
 #include "platform/paths.h"
 #include "plugin/preset_files/fxp_file.h"
+#include "plugin/protocol/left_out_modules_query.h"
 #include "tools/host/editor_window.h"
+#include "tools/host/help_text.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
 #include "tools/host/preset_file.h"
@@ -22,10 +24,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -47,8 +51,8 @@ struct RenderOptions
     std::string inPath;
     std::string signal;
     std::string outPath;
-    double rate = 48000.0;
-    double length = 1.0;
+    std::optional<double> rate;   // of a generated signal; a file's own otherwise
+    std::optional<double> length; // of a generated signal
     std::optional<int64_t> frames;
     std::optional<int> channels;
     RenderSettings settings;
@@ -152,7 +156,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             {
                 throw UsageError("--rate wants a sample rate from 1000 to 1536000: " + value);
             }
-            o.rate = *rate;
+            o.rate = rate;
         }
         else if (name == "--length")
         {
@@ -161,7 +165,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             {
                 throw UsageError("--length wants seconds from 0 to 3600: " + value);
             }
-            o.length = *length;
+            o.length = length;
         }
         else if (name == "--frames")
         {
@@ -222,7 +226,13 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     }
     if (o.inPath.empty() == o.signal.empty())
     {
-        throw UsageError("render wants either --in or --signal");
+        throw UsageError(o.inPath.empty() ? "render wants its input: --in FILE or --signal SIGNAL"
+                                          : "render takes one input: --in FILE or --signal SIGNAL, not both");
+    }
+    if (!o.inPath.empty() && (o.rate || o.length || o.frames || o.channels))
+    {
+        throw UsageError("--rate, --length, --frames and --channels shape a generated signal: an --in file "
+                         "renders at its own rate, length and channels");
     }
     // The output is written over in place while the input is still being read ahead.
     std::error_code unknown;
@@ -268,6 +278,70 @@ void listBuses(std::ostream& out, const PluginInstance& instance)
     }
 }
 
+std::set<ParamID> parameterIds(IEditController* controller)
+{
+    std::set<ParamID> ids;
+    const int32 count = controller->getParameterCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) == kResultOk)
+        {
+            ids.insert(info.id);
+        }
+    }
+    return ids;
+}
+
+// The report of module types left out for a missing pack (plugin/protocol/left_out_modules_query.h)
+// of a plug-in of our own; empty for any other.
+std::string leftOutModulesOf(const PluginInstance& instance)
+{
+    const auto face = Ptr<ILeftOutModules>::adopt(queryFace<ILeftOutModules>(instance.component()));
+    if (!face)
+    {
+        return {};
+    }
+    std::string report(static_cast<std::size_t>(std::max(face->getLeftOutModules(nullptr, 0), 0)) + 1, '\0');
+    report.resize(static_cast<std::size_t>(
+        std::max(face->getLeftOutModules(report.data(), static_cast<int32>(report.size())), 0)));
+    return report;
+}
+
+std::string leftOutModulesOfVst2(Vst2Plugin& plugin)
+{
+    const auto size = plugin.dispatch(vst2::effVendorSpecific, kLeftOutModulesQuery, 0, nullptr);
+    if (size <= 0 || size >= INT32_MAX)
+    {
+        return {};
+    }
+    std::string report(static_cast<std::size_t>(size) + 1, '\0');
+    plugin.dispatch(vst2::effVendorSpecific, kLeftOutModulesQuery,
+                    static_cast<vst2::VstIntPtr>(report.size()), report.data());
+    report.resize(std::strlen(report.c_str()));
+    return report;
+}
+
+// Module types the plug-in left out of its patch because their module pack is missing beside it:
+// the audio differs from what the patch makes, so the user is told.
+void reportLeftOutModules(std::ostream& err, const std::string& report)
+{
+    std::size_t start = 0;
+    while (start < report.size())
+    {
+        const auto end = std::min(report.find('\n', start), report.size());
+        const std::string_view line = std::string_view(report).substr(start, end - start);
+        const auto colon = line.find(": ");
+        if (colon != std::string_view::npos)
+        {
+            err << "ts_host: the module pack " << line.substr(0, colon)
+                << " is missing beside the plug-in, which left out its module types "
+                << line.substr(colon + 2) << '\n';
+        }
+        start = end + 1;
+    }
+}
+
 void listParameters(std::ostream& out, IEditController* controller)
 {
     const int32 count = controller->getParameterCount();
@@ -293,7 +367,7 @@ void listParameters(std::ostream& out, IEditController* controller)
     }
 }
 
-int listCommand(const std::vector<std::string>& args, std::ostream& out)
+int listCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() != 2)
     {
@@ -320,6 +394,9 @@ int listCommand(const std::vector<std::string>& args, std::ostream& out)
     auto context = Ptr<HostContext>::adopt(new HostContext);
     {
         PluginInstance instance(factory, *context.get());
+        // The processor builds its patch when it is first asked for its state (or activated).
+        instance.saveState();
+        reportLeftOutModules(err, leftOutModulesOf(instance));
         listBuses(out, instance);
         listParameters(out, instance.controller());
     }
@@ -339,13 +416,12 @@ std::vector<std::string> outputChannelNames(const PluginInstance& instance)
     return names;
 }
 
-// The rendered output into the WAVE file and through the level meter, each when there is one (a
-// quiet render prints no levels, so it measures none), on the thread that writes behind the render.
+// The rendered output into the WAVE file when there is one and through the level meter, on the
+// thread that writes behind the render.
 class RenderOutput final : public AudioSink
 {
 public:
     RenderOutput(WaveWriter* file, LevelMeter* meter) : file_(file), meter_(meter) {}
-    bool keepsAnything() const { return file_ || meter_; }
     void write(const float* const* channels, int count, int n) override
     {
         if (file_)
@@ -408,10 +484,127 @@ std::optional<int32_t> pluginIdOfVst2State(Vst2Plugin& plugin)
     return states ? pluginIdOfState(states->component) : std::nullopt;
 }
 
+constexpr double kLowestRate = 1000.0;
+constexpr double kHighestRate = 1536000.0;
+
+double signalRate(const RenderOptions& o)
+{
+    return o.rate.value_or(48000.0);
+}
+
+int64_t signalFrames(const RenderOptions& o)
+{
+    return o.frames ? *o.frames : std::llround(o.length.value_or(1.0) * signalRate(o));
+}
+
+// A file is rendered at the rates --rate takes, or not at all.
+void checkFileRate(const WaveReader& file, const std::string& path)
+{
+    if (!(file.sampleRate() >= kLowestRate && file.sampleRate() <= kHighestRate))
+    {
+        throw std::runtime_error(path + " has a sample rate of " + formatFixed(file.sampleRate(), 0) +
+                                 " Hz: ts_host renders at 1000 to 1536000 Hz");
+    }
+}
+
+// An input file is rendered as far as it goes; one cut short is said to be.
+void warnIfCutShort(std::ostream& err, const WaveReader& file, const std::string& path)
+{
+    if (file.missingFrames() > 0)
+    {
+        err << "ts_host: " << path << " is cut short: its header claims " << file.missingFrames()
+            << " frames more than the " << file.frames() << " it holds, which are rendered\n";
+    }
+}
+
+// Every --set, --cc and --note lands on a sample of the render, or the render is refused.
+void checkPointsWithinRender(const RenderSettings& settings, int64_t frames)
+{
+    const auto check = [frames](const char* option, int64_t sample)
+    {
+        if (sample >= frames)
+        {
+            throw UsageError(std::string(option) + " at sample " + std::to_string(sample) +
+                             " lies past the render's end (" + std::to_string(frames) + " frames)");
+        }
+    };
+    for (const ParameterChange& c : settings.changes)
+    {
+        check("--set", c.sample);
+    }
+    for (const ControllerChange& c : settings.controllers)
+    {
+        check("--cc", c.sample);
+    }
+    for (const NoteChange& c : settings.notes)
+    {
+        check("--note", c.sample);
+    }
+}
+
+void refuseUnknownParameter(ParamID id, const char* kind)
+{
+    throw UsageError("--set: the plug-in has no parameter of " + std::string(kind) + " " +
+                     std::to_string(id) + "; ts_host list shows its parameters");
+}
+
+// Says on `err` how the input's channels meet the plug-in's inputs, when their counts differ.
+void describeChannelMapping(std::ostream& err, int given, int inputs)
+{
+    if (given < inputs)
+    {
+        err << "ts_host: the input's " << given << " channel" << (given == 1 ? "" : "s")
+            << " feed the plug-in's inputs 1 to " << given << "; inputs " << given + 1 << " to " << inputs
+            << " get silence\n";
+    }
+    else if (given > inputs)
+    {
+        err << "ts_host: the plug-in takes " << inputs << " input channel" << (inputs == 1 ? "" : "s")
+            << ": the input's channels " << inputs + 1 << " to " << given << " are left out\n";
+    }
+}
+
+// The level table when it is wanted, and the exit status: 1 when any output channel holds a sample
+// that is not a number or infinite, said on `err`.
+int reportLevels(std::ostream& out, std::ostream& err, bool quiet, const std::string& header,
+                 const LevelMeter& meter, int outputChannels, const std::vector<std::string>& names)
+{
+    std::vector<ChannelLevel> levels = meter.levels();
+    levels.resize(static_cast<std::size_t>(outputChannels));
+    if (!quiet)
+    {
+        out << header;
+        printLevels(out, levels, names);
+    }
+    std::string broken;
+    for (std::size_t c = 0; c < levels.size(); ++c)
+    {
+        if (!isFinite(levels[c]))
+        {
+            broken += (broken.empty() ? "" : ", ") + std::to_string(c + 1);
+        }
+    }
+    if (broken.empty())
+    {
+        return 0;
+    }
+    err << "ts_host: the output holds samples that are not finite (NaN or infinity) in channel"
+        << (broken.find(',') == std::string::npos ? " " : "s ") << broken << '\n';
+    return 1;
+}
+
+std::string renderedHeader(int64_t frames, double sampleRate, int outputChannels, const RenderOptions& o,
+                           const char* kind)
+{
+    return "Rendered " + std::to_string(frames) + " frames at " + formatFixed(sampleRate, 0) + " Hz, " +
+           std::to_string(outputChannels) + " channels" + kind +
+           (o.outPath.empty() ? std::string() : ", into " + o.outPath) + '\n';
+}
+
 // The render through a VST 2.4 plug-in: --set takes parameter indices, --load-preset a program or
 // bank file (its chunk set as a program's or a bank's); what only a VST3 host offers (MIDI
 // controllers and notes, states, VST3 presets, the run loop) is refused.
-int renderVst2(const RenderOptions& o, std::ostream& out)
+int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err)
 {
     const std::string presetExtension = platform::lowerExtension(o.loadPreset);
     if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.loadState.empty() ||
@@ -422,6 +615,13 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
                          "an .fxp or .fxb file and the signal options");
     }
     Vst2Plugin plugin(o.plugin);
+    for (const ParameterChange& change : o.settings.changes)
+    {
+        if (change.id >= static_cast<ParamID>(std::max(plugin.effect().numParams, 0)))
+        {
+            refuseUnknownParameter(change.id, "index");
+        }
+    }
     if (!o.loadPreset.empty())
     {
         PresetOwner owner;
@@ -432,18 +632,28 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
         plugin.dispatch(vst2::effSetChunk, preset.bank ? 0 : 1, static_cast<vst2::VstIntPtr>(chunk.size()),
                         chunk.data());
     }
+    const int inputChannels = plugin.effect().numInputs;
     const int outputChannels = plugin.effect().numOutputs;
     std::unique_ptr<AudioSource> input;
+    int givenChannels = 0;
     if (!o.inPath.empty())
     {
-        input = std::make_unique<WaveReader>(o.inPath);
+        auto file = std::make_unique<WaveReader>(o.inPath);
+        checkFileRate(*file, o.inPath);
+        givenChannels = file->channelCount();
+        input = std::move(file);
     }
     else
     {
-        const int64_t length = o.frames ? *o.frames : std::llround(o.length * o.rate);
-        input = std::make_unique<SignalSource>(o.signal, o.channels ? *o.channels : plugin.effect().numInputs,
-                                               length, o.rate);
+        givenChannels = o.channels ? *o.channels : inputChannels;
+        input = std::make_unique<SignalSource>(o.signal, givenChannels, signalFrames(o), signalRate(o));
     }
+    checkPointsWithinRender(o.settings, input->frames());
+    if (auto* file = dynamic_cast<WaveReader*>(input.get()))
+    {
+        warnIfCutShort(err, *file, o.inPath);
+    }
+    describeChannelMapping(err, givenChannels, inputChannels);
     std::vector<Vst2Plugin::ParameterChange> changes;
     for (const ParameterChange& change : o.settings.changes)
     {
@@ -455,9 +665,8 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
         file = std::make_unique<WaveWriter>(o.outPath, outputChannels, input->sampleRate());
     }
     LevelMeter meter;
-    RenderOutput output(file.get(), o.quiet ? nullptr : &meter);
-    renderPipelined(*input, plugin.effect().numInputs, output.keepsAnything() ? &output : nullptr,
-                    outputChannels, o.settings.blockSizes.front(),
+    RenderOutput output(file.get(), &meter);
+    renderPipelined(*input, inputChannels, &output, outputChannels, o.settings.blockSizes.front(),
                     [&](AudioSource& source, AudioSink& sink) {
                         plugin.renderStream(source, sink, o.settings.blockSizes.front(), std::move(changes));
                     });
@@ -465,31 +674,25 @@ int renderVst2(const RenderOptions& o, std::ostream& out)
     {
         file->close();
     }
-    if (!o.quiet)
+    reportLeftOutModules(err, leftOutModulesOfVst2(plugin));
+    std::vector<std::string> names;
+    for (int c = 0; c < outputChannels; ++c)
     {
-        std::vector<std::string> names;
-        for (int c = 0; c < outputChannels; ++c)
-        {
-            vst2::VstPinProperties pin{};
-            plugin.dispatch(vst2::effGetOutputProperties, c, 0, &pin);
-            names.emplace_back(pin.label);
-        }
-        out << "Rendered " << input->frames() << " frames at " << formatFixed(input->sampleRate(), 0)
-            << " Hz, " << outputChannels << " channels (VST 2.4)"
-            << (o.outPath.empty() ? std::string() : ", into " + o.outPath) << '\n';
-        std::vector<ChannelLevel> levels = meter.levels();
-        levels.resize(static_cast<std::size_t>(outputChannels));
-        printLevels(out, levels, names);
+        vst2::VstPinProperties pin{};
+        plugin.dispatch(vst2::effGetOutputProperties, c, 0, &pin);
+        names.emplace_back(pin.label);
     }
-    return 0;
+    return reportLevels(out, err, o.quiet,
+                        renderedHeader(input->frames(), input->sampleRate(), outputChannels, o, " (VST 2.4)"),
+                        meter, outputChannels, names);
 }
 
-int renderCommand(const std::vector<std::string>& args, std::ostream& out)
+int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const RenderOptions o = parseRenderOptions(args);
     if (isVst2Library(o.plugin))
     {
-        return renderVst2(o, out);
+        return renderVst2(o, out, err);
     }
     const int maxBlock = o.settings.blockSizes.empty()
                              ? 0
@@ -502,8 +705,15 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
     if (!o.inPath.empty())
     {
         file = std::make_unique<WaveReader>(o.inPath);
+        checkFileRate(*file, o.inPath);
+        checkPointsWithinRender(o.settings, file->frames());
+        warnIfCutShort(err, *file, o.inPath);
         readAhead = std::make_unique<ReadAhead>(
             *file, file->channelCount(), chunkShapeFor(file->channelCount(), file->frames(), maxBlock));
+    }
+    else
+    {
+        checkPointsWithinRender(o.settings, signalFrames(o));
     }
     Vst3Module module(o.plugin);
     auto context = Ptr<HostContext>::adopt(new HostContext(o.runLoop));
@@ -516,8 +726,17 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         AudioSource* input = file.get();
         // The processor learns the rate and the largest block before anything else, so it prepares
         // its engine once.
-        ProcessSetup setup{o.settings.processMode, kSample32, maxBlock, input ? input->sampleRate() : o.rate};
+        ProcessSetup setup{o.settings.processMode, kSample32, maxBlock,
+                           input ? input->sampleRate() : signalRate(o)};
         PluginInstance instance(module.factory(), *context.get(), maxBlock > 0 ? &setup : nullptr);
+        const std::set<ParamID> ids = parameterIds(instance.controller());
+        for (const ParameterChange& change : o.settings.changes)
+        {
+            if (ids.count(change.id) == 0)
+            {
+                refuseUnknownParameter(change.id, "id");
+            }
+        }
         if (!o.loadState.empty())
         {
             instance.restoreState(readStateFile(o.loadState));
@@ -533,15 +752,19 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
             }
             instance.restoreState(readPresetFile(o.loadPreset, owner).state);
         }
+        const int inputChannels = instance.channelCount(kInput);
         if (!input)
         {
-            const int64_t length = o.frames ? *o.frames : std::llround(o.length * o.rate);
-            const int channels = o.channels ? *o.channels : instance.channelCount(kInput);
-            signal = std::make_unique<SignalSource>(o.signal, channels, length, o.rate);
+            const int channels = o.channels ? *o.channels : inputChannels;
+            signal = std::make_unique<SignalSource>(o.signal, channels, signalFrames(o), signalRate(o));
             input = signal.get();
-            readAhead = std::make_unique<ReadAhead>(
-                *input, instance.channelCount(kInput),
-                chunkShapeFor(instance.channelCount(kInput), input->frames(), maxBlock));
+            readAhead = std::make_unique<ReadAhead>(*input, inputChannels,
+                                                    chunkShapeFor(inputChannels, input->frames(), maxBlock));
+            describeChannelMapping(err, channels, inputChannels);
+        }
+        else
+        {
+            describeChannelMapping(err, file->channelCount(), inputChannels);
         }
         frames = input->frames();
         sampleRate = input->sampleRate();
@@ -552,14 +775,16 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
         {
             outFile = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
-        RenderOutput output(outFile.get(), o.quiet ? nullptr : &meter);
-        renderPipelined(*readAhead, output.keepsAnything() ? &output : nullptr, outputChannels, maxBlock,
+        // Measured even when no table is printed: a render whose output is not finite fails.
+        RenderOutput output(outFile.get(), &meter);
+        renderPipelined(*readAhead, &output, outputChannels, maxBlock,
                         [&](AudioSource& source, AudioSink& sink)
                         { renderStream(instance, *context.get(), source, sink, o.settings); });
         if (outFile)
         {
             outFile->close();
         }
+        reportLeftOutModules(err, leftOutModulesOf(instance));
         names = outputChannelNames(instance);
         if (!o.saveState.empty())
         {
@@ -570,17 +795,14 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out)
             writePresetFile(o.savePreset, owner, instance.saveState());
         }
     }
-    if (!o.quiet)
-    {
-        out << "Rendered " << frames << " frames at " << formatFixed(sampleRate, 0) << " Hz, "
-            << outputChannels << " channels" << (o.outPath.empty() ? std::string() : ", into " + o.outPath)
-            << '\n';
-        std::vector<ChannelLevel> levels = meter.levels();
-        levels.resize(static_cast<std::size_t>(outputChannels));
-        printLevels(out, levels, names);
-    }
-    return 0;
+    return reportLevels(out, err, o.quiet, renderedHeader(frames, sampleRate, outputChannels, o, ""), meter,
+                        outputChannels, names);
 }
+bool isHelpOption(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
 EditorOptions parseEditorOptions(const std::vector<std::string>& args)
 {
     EditorOptions o;
@@ -606,7 +828,7 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
             const auto seconds = parseDouble(value);
             if (!seconds || !(*seconds > 0.0 && *seconds <= 86400.0))
             {
-                throw UsageError("--seconds wants a time from 0 to 86400: " + value);
+                throw UsageError("--seconds wants a time above 0, up to 86400: " + value);
             }
             o.seconds = *seconds;
         }
@@ -623,24 +845,22 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 {
     try
     {
-        if (args.empty() || args[0] == "--help" || args[0] == "-h")
+        if (args.empty())
         {
-            if (args.empty())
-            {
-                throw UsageError("no command");
-            }
-            out << "usage: ts_host list <plug-in>\n"
-                   "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) [--out FILE] [options]\n"
-                   "       ts_host editor <plug-in> [--screenshot FILE] [--seconds N]\n";
+            throw UsageError("no command");
+        }
+        if (args[0] == "help" || std::find_if(args.begin(), args.end(), isHelpOption) != args.end())
+        {
+            out << helpText(args[0]);
             return 0;
         }
         if (args[0] == "list")
         {
-            return listCommand(args, out);
+            return listCommand(args, out, err);
         }
         if (args[0] == "render")
         {
-            return renderCommand(args, out);
+            return renderCommand(args, out, err);
         }
         if (args[0] == "editor")
         {
@@ -650,7 +870,7 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     catch (const UsageError& e)
     {
-        err << "ts_host: " << e.what() << "\n(ts_host --help shows the commands)\n";
+        err << "ts_host: " << e.what() << " (ts_host --help shows the options)\n";
         return 2;
     }
     catch (const std::invalid_argument& e)

@@ -81,7 +81,9 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
         system.closeWindow(*context.get());
         return 1;
     }
-    out << "editor: " << width << " x " << height << '\n';
+    // Each line is flushed as it is printed: whoever reads a pipe or a file sees the edits as they
+    // come, not when the window closes.
+    out << "editor: " << width << " x " << height << std::endl;
 
     using Clock = EditorWindowSystem::Clock;
     const auto opened = Clock::now();
@@ -94,7 +96,7 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
     const auto save = [&](const WindowPixels& shown)
     {
         if (writePng(options.screenshot, shown))
-            out << "screenshot: " << options.screenshot << '\n';
+            out << "screenshot: " << options.screenshot << std::endl;
         else
         {
             err << "ts_host: could not write " << options.screenshot << '\n';
@@ -123,7 +125,7 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
         {
             const auto title = titles.find(id);
             out << "edit " << id << " \"" << (title == titles.end() ? std::string() : title->second) << "\" "
-                << value << '\n';
+                << value << std::endl;
         }
         const auto now = Clock::now();
         if (system.closeRequested() || now >= closing)

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace
 {
+float* alignedTo16(float* p)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return p + (16 - address % 16) % 16 / sizeof(float);
+}
+
 // Channel counts and frame counts on both sides of the four-by-four steps, files with more
 // channels than are taken, and nothing beyond `n` frames touched.
 TEST(Interleave, MovesEverySampleToItsPlaceWhateverTheCounts)
@@ -35,13 +42,14 @@ TEST(Interleave, MovesEverySampleToItsPlaceWhateverTheCounts)
                 }
                 EXPECT_TRUE(placed) << count << " of " << stride << " channels, " << n << " frames";
 
-                // Both forms, the frames starting on 16 bytes and off them.
+                // Both forms, the frames starting on 16 bytes and 4, 8 and 12 bytes past: a store
+                // that bypasses the cache wants the whole 16, and 8 is where a looser test slips.
                 for (const bool handedOver : {false, true})
                 {
-                    for (const size_t offset : {0, 1})
+                    for (const size_t offset : {0, 1, 2, 3})
                     {
-                        std::vector<float> room(static_cast<size_t>(count) * (n + 1) + offset + 4, -1.0f);
-                        float* back = room.data() + offset;
+                        std::vector<float> room(static_cast<size_t>(count) * (n + 1) + offset + 8, -1.0f);
+                        float* back = alignedTo16(room.data()) + offset;
                         if (handedOver)
                             host::interleaveHandedOver(pointers.data(), count, back, n);
                         else

@@ -12,17 +12,26 @@ namespace host
 {
 namespace
 {
-std::string decibels(double level)
+// "nan" and "inf" for what is not a finite level.
+std::string linear(double level)
 {
-    return level > 0.0 ? formatFixed(20.0 * std::log10(level), 2) : std::string("-inf");
+    return std::isnan(level)   ? std::string("nan")
+           : std::isinf(level) ? std::string("inf")
+                               : formatFixed(level, 6);
 }
 
+std::string decibels(double level)
+{
+    return std::isnan(level)   ? std::string("nan")
+           : std::isinf(level) ? std::string("inf")
+           : level > 0.0       ? formatFixed(20.0 * std::log10(level), 2)
+                               : std::string("-inf");
+}
+
+// At least one space after the text, however long it is.
 std::string padded(std::string text, std::size_t width)
 {
-    if (text.size() < width)
-    {
-        text.append(width - text.size(), ' ');
-    }
+    text.append(text.size() < width ? width - text.size() : 1, ' ');
     return text;
 }
 
@@ -162,10 +171,16 @@ std::vector<ChannelLevel> LevelMeter::levels() const
     std::vector<ChannelLevel> levels(peaks_.size());
     for (std::size_t c = 0; c < peaks_.size(); ++c)
     {
-        levels[c].peak = peaks_[c];
+        // A NaN sample is passed over by the peak's comparisons but makes its sum of squares NaN.
+        levels[c].peak = std::isnan(sums_[c]) ? sums_[c] : peaks_[c];
         levels[c].rms = frames_ > 0 ? std::sqrt(sums_[c] / static_cast<double>(frames_)) : 0.0;
     }
     return levels;
+}
+
+bool isFinite(const ChannelLevel& level)
+{
+    return std::isfinite(level.peak) && !std::isnan(level.rms);
 }
 
 std::vector<ChannelLevel> measureLevels(const AudioData& audio)
@@ -195,8 +210,8 @@ void printLevels(std::ostream& out, const std::vector<ChannelLevel>& levels,
     {
         const ChannelLevel& l = levels[c];
         out << padded(std::to_string(c + 1), 9) << padded(c < names.size() ? names[c] : "", 18)
-            << padded(formatFixed(l.peak, 6), 10) << padded(decibels(l.peak), 11)
-            << padded(formatFixed(l.rms, 6), 10) << decibels(l.rms) << '\n';
+            << padded(linear(l.peak), 10) << padded(decibels(l.peak), 11) << padded(linear(l.rms), 10)
+            << decibels(l.rms) << '\n';
     }
 }
 

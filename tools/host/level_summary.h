@@ -14,9 +14,12 @@ namespace host
 
 struct ChannelLevel
 {
-    double peak = 0.0; // largest magnitude
-    double rms = 0.0;  // root of the mean square
+    double peak = 0.0; // largest magnitude; infinite when a sample was, NaN when a sample was NaN
+    double rms = 0.0;  // root of the mean square; NaN when a sample was NaN
 };
+
+// False when the channel held a sample that is NaN or infinite.
+bool isFinite(const ChannelLevel& level);
 
 // Levels measured a block at a time, as a render's output goes by.
 class LevelMeter final : public AudioSink
@@ -39,7 +42,8 @@ private:
 std::vector<ChannelLevel> measureLevels(const AudioData& audio);
 
 // One line per channel: number (from 1), peak and RMS as linear values and in dBFS ("-inf" for
-// silence). `names` (may be shorter) labels the channels.
+// silence; "nan" and "inf" where the samples were), each column apart from the next however wide
+// its value. `names` (may be shorter) labels the channels.
 void printLevels(std::ostream& out, const std::vector<ChannelLevel>& levels,
                  const std::vector<std::string>& names);
 

@@ -2,10 +2,12 @@
 
 #include "tools/host/command_arguments.h"
 #include "tools/host/command_line.h"
+#include "tools/host/wave_file.h"
 
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    host::removePartialFilesOnInterrupt();
     return host::runHost(host::commandArguments(argc, argv), std::cout, std::cerr);
 }

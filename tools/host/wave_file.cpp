@@ -1,7 +1,10 @@
 #include "tools/host/wave_file.h"
 
+#include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "tools/host/interleave.h"
 #include "tools/host/wave_file_system.h"
+#include "tools/host/wave_header.h"
 
 #include <sndfile.h>
 
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -42,10 +46,13 @@ WaveReader::WaveReader(const std::string& path, std::chrono::milliseconds header
     }
     SF_INFO info{};
     file_ = openSoundFileForReading(path, &info);
+    const WaveHeaderFacts facts = readWaveHeaderFacts(path);
     if (!file_)
     {
-        throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+        throw std::runtime_error("cannot read " + path + ": " +
+                                 (facts.sampleRate == 0u ? "its sample rate is 0" : sf_strerror(nullptr)));
     }
+    missingFrames_ = host::missingFrames(facts);
     if (info.channels <= 0 || info.samplerate <= 0)
     {
         sf_close(static_cast<SNDFILE*>(file_));
@@ -121,12 +128,26 @@ WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
     info.samplerate = static_cast<int>(std::lround(sampleRate));
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    // An existing file is written over in place and what is left of it cut off at the end, not
-    // truncated first: truncating a file whose pages are still on their way to the disk waits for
-    // them, and a file truncated to nothing is flushed again as it closes (the file system guards
-    // files rewritten that way). Rendering again into the same file would pay both, together about
-    // as long as the render itself.
-    fd_ = openForWritingOver(path);
+    std::error_code unknown;
+    const std::filesystem::path systemPath = platform::fileSystemPath(path);
+    const auto status = std::filesystem::status(systemPath, unknown);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    {
+        fd_ = openForWritingOver(path);
+    }
+    else
+    {
+        // A link stays a link: the file it leads to is the one replaced.
+        target_ = std::filesystem::is_symlink(std::filesystem::symlink_status(systemPath, unknown))
+                      ? platform::utf8Path(std::filesystem::canonical(systemPath, unknown))
+                      : path;
+        if (target_.empty())
+        {
+            throw std::runtime_error("cannot write " + path + ": a link that leads nowhere");
+        }
+        temporary_ = platform::temporaryPathBeside(target_);
+        fd_ = openNewFile(temporary_);
+    }
     if (fd_ < 0)
     {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
@@ -135,17 +156,29 @@ WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
     if (!file_)
     {
         closeFile(fd_);
+        removeTemporary();
         throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
     }
+    removeOnInterrupt(temporary_);
 }
 
 WaveWriter::~WaveWriter()
 {
     if (file_)
     {
-        cutTailAtPosition(fd_);
         sf_close(static_cast<SNDFILE*>(file_));
         closeFile(fd_);
+        removeTemporary();
+    }
+}
+
+void WaveWriter::removeTemporary()
+{
+    if (!temporary_.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove(platform::fileSystemPath(temporary_), ignored);
+        forgetOnInterrupt(temporary_);
     }
 }
 
@@ -201,13 +234,21 @@ void WaveWriter::close()
     {
         return;
     }
-    // libsndfile writes samples straight through to the descriptor, so its position is the end of
-    // what this writer wrote (the header it rewrites on closing lies before).
-    const bool cut = cutTailAtPosition(fd_);
     const bool closed = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr))) == 0;
-    if (!closeFile(fd_) || !cut || !closed)
+    if (!closeFile(fd_) || !closed)
     {
+        removeTemporary();
         throw std::runtime_error("cannot finish " + path_);
+    }
+    if (!temporary_.empty())
+    {
+        const bool placed = platform::putInPlace(temporary_, target_);
+        forgetOnInterrupt(temporary_);
+        if (!placed)
+        {
+            throw std::runtime_error("cannot put the new file in the place of " + path_ + ": " +
+                                     std::strerror(errno));
+        }
     }
 }
 

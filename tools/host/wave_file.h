@@ -29,6 +29,8 @@ public:
     double sampleRate() const override { return sampleRate_; }
     int64_t frames() const override { return frames_; }
     int channelCount() const { return channels_; }
+    // Frames that the file's header claims beyond those it holds (a file cut short), else 0.
+    int64_t missingFrames() const { return missingFrames_; }
     // Frames past the end of the file read as silence.
     void read(float* const* channels, int count, int n) override;
     // As read, straight from the file into `frames`, when `count` is the file's channel count.
@@ -39,15 +41,17 @@ private:
     void* file_ = nullptr; // SNDFILE
     double sampleRate_ = 0.0;
     int64_t frames_ = 0;
+    int64_t missingFrames_ = 0;
     int channels_ = 0;
     std::vector<float> interleaved_;
     std::vector<float*> pieces_;
 };
 
-// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time. A file
-// already at the path is written over in place; what is left of it past the new end is cut off when
-// the writer closes, or is destroyed after a failure. Throws std::runtime_error when the file cannot
-// be made or written.
+// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time. It is
+// written beside the path under a name of its own and put in the place of any file there only when
+// it closes, whole: a render stopped half way (an error, Ctrl-C, a crash) leaves the old file as it
+// was. A path that names no regular file (a device, a pipe) is written in place. Throws
+// std::runtime_error when the file cannot be made, written or put in place.
 class WaveWriter final : public AudioSink
 {
 public:
@@ -65,14 +69,23 @@ public:
 
 private:
     void writePiece(const float* frames, int n);
+    void removeTemporary();
 
-    std::string path_;
-    int fd_ = -1;          // the C runtime's descriptor
-    void* file_ = nullptr; // SNDFILE, on fd_
+    std::string path_;      // as given, for messages
+    std::string target_;    // the file it replaces (a link's target), or empty when written in place
+    std::string temporary_; // what is written until it replaces target_
+    int fd_ = -1;           // the C runtime's descriptor
+    void* file_ = nullptr;  // SNDFILE, on fd_
     int channels_ = 0;
     std::vector<float> interleaved_;
     std::vector<const float*> pieces_;
 };
+
+// From now on SIGINT, SIGTERM and SIGHUP (where they are not ignored) first remove the files that
+// WaveWriters are still writing beside their paths, then end the process as they would have: for
+// programs (not libraries), once, before any writer. Windows keeps its console's Ctrl-C as it is (a
+// stopped render leaves its unfinished file beside the old one there).
+void removePartialFilesOnInterrupt();
 
 // Reads every channel of the WAVE (or other libsndfile-readable) file at `path`, samples scaled to
 // -1..1. Throws std::runtime_error when the file cannot be read.

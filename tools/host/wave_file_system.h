@@ -1,7 +1,7 @@
 #pragma once
 // The system's part of reading and writing WAVE files (wave_file_system_posix.cpp,
-// wave_file_system_windows.cpp): opening by a UTF-8 path, cutting a file written over, and the
-// guarded read of a header.
+// wave_file_system_windows.cpp): opening by a UTF-8 path, removing unfinished files when the process
+// is interrupted, and the guarded read of a header.
 
 #include <chrono>
 #include <string>
@@ -19,13 +19,17 @@ bool headerReadsWithin(const std::string& path, std::chrono::milliseconds limit)
 void* openSoundFileForReading(const std::string& path, void* info);
 
 // A C runtime descriptor of the UTF-8 `path` opened for writing, made when missing and not
-// truncated (a file already there is written over in place); not inherited by child processes.
-// -1 with errno set when it cannot be opened.
+// truncated (for what is no regular file: a device, a pipe); not inherited by child processes. -1
+// with errno set when it cannot be opened.
 int openForWritingOver(const std::string& path);
 
-// Cuts off what lies past the descriptor's position, when it is a regular file longer than that;
-// false when that fails.
-bool cutTailAtPosition(int fd);
+// As openForWritingOver, of a file that must not exist yet.
+int openNewFile(const std::string& path);
+
+// The files removed when the process is interrupted (removePartialFilesOnInterrupt, wave_file.h):
+// a few at once, each named until it is forgotten. Empty paths are not named.
+void removeOnInterrupt(const std::string& path);
+void forgetOnInterrupt(const std::string& path);
 
 // Closes the descriptor; false when that fails.
 bool closeFile(int fd);

@@ -1,6 +1,7 @@
 // Paths reach the system as UTF-16 through the wide functions; libsndfile takes the C runtime's
 // descriptors and wide paths there.
 
+#include "tools/host/wave_file.h"
 #include "tools/host/wave_file_system.h"
 
 #include "platform/windows/wide_text.h"
@@ -66,18 +67,19 @@ int openForWritingOver(const std::string& path)
                     _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-bool cutTailAtPosition(int fd)
+int openNewFile(const std::string& path)
 {
-    const int64_t end = ::_lseeki64(fd, 0, SEEK_CUR);
-    struct _stati64 status
-    {
-    };
-    if (end < 0 || ::_fstati64(fd, &status) != 0)
-    {
-        return false;
-    }
-    return (status.st_mode & _S_IFREG) == 0 || status.st_size <= end || ::_chsize_s(fd, end) == 0;
+    return ::_wopen(platform::windows::toWidePath(path).c_str(),
+                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
+
+// An open file cannot be removed here, and a console handler runs beside the threads still
+// writing it: the unfinished file stays beside the old one.
+void removeOnInterrupt(const std::string&) {}
+
+void forgetOnInterrupt(const std::string&) {}
+
+void removePartialFilesOnInterrupt() {}
 
 bool closeFile(int fd)
 {

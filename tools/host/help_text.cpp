@@ -1,0 +1,109 @@
+#include "tools/host/help_text.h"
+
+#include <string>
+
+namespace host
+{
+namespace
+{
+constexpr std::string_view kUsage =
+    "usage: ts_host list <plug-in>\n"
+    "       ts_host render <plug-in> (--in FILE | --signal SIGNAL) [options]\n"
+    "       ts_host editor <plug-in> [--screenshot FILE] [--seconds N]\n"
+    "       ts_host [list | render | editor] --help\n"
+    "\n"
+    "<plug-in> is a .vst3 bundle folder or the shared library inside it; render also\n"
+    "takes a VST 2.4 plug-in (a shared library with the VST 2.4 entry). Exit status: 0\n"
+    "done, 1 the plug-in, a file or the rendered audio failed, 2 the command line is\n"
+    "wrong.\n";
+
+constexpr std::string_view kList =
+    "ts_host list <plug-in>\n"
+    "  Prints the plug-in's factory, its classes, and the buses and parameters (with the\n"
+    "  ids that render's --set takes) of a processor and controller. Module types that\n"
+    "  the plug-in left out because their module pack is missing beside it are named on\n"
+    "  standard error. VST3 plug-ins only; no options.\n";
+
+constexpr std::string_view kRender =
+    "ts_host render <plug-in> (--in FILE | --signal SIGNAL) [options]\n"
+    "  Renders audio through the plug-in a block at a time and prints each output\n"
+    "  channel's peak and RMS level, linear and in dBFS (\"nan\" or \"inf\" for a channel\n"
+    "  that holds such samples; the exit status is then 1). Input channels feed the\n"
+    "  plug-in's inputs in order: inputs past the last channel get silence, channels\n"
+    "  past the last input are left out, and either is said on standard error, as are\n"
+    "  module types left out for a missing module pack.\n"
+    "  Input, one of:\n"
+    "    --in FILE           a WAVE file, rendered at its own sample rate\n"
+    "    --signal SIGNAL     a generated signal:\n"
+    "                          sine[:HZ]     a sine of amplitude 0.5 at HZ (default 440),\n"
+    "                                        each further channel a semitone higher\n"
+    "                          dc[:LEVEL]    every sample LEVEL (default 0.5)\n"
+    "                          impulse       1 at the first sample, then 0\n"
+    "                          noise         uniform in -0.5..0.5, the same on every run\n"
+    "                          silence       0\n"
+    "  Of a generated signal only:\n"
+    "    --rate HZ           sample rate, 1000 to 1536000 (default 48000)\n"
+    "    --length SECONDS    length, 0 to 3600 (default 1)\n"
+    "    --frames N          length in samples, 0 to 2^32 (instead of --length)\n"
+    "    --channels N        channels, 0 to 1024 (default: the plug-in's inputs)\n"
+    "  Output and rendering:\n"
+    "    --out FILE          writes a 32-bit float WAVE file; an old file at FILE is\n"
+    "                        replaced only once the render is whole\n"
+    "    --block N[,N...]    host block sizes, used in turn, 1 to 1048576 (default 512)\n"
+    "    --set ID=VALUE@SAMPLE\n"
+    "                        the parameter ID (see list; a VST 2.4 plug-in's index) at\n"
+    "                        a normalised VALUE, 0 to 1, from SAMPLE on, which must lie\n"
+    "                        within the render (repeatable)\n"
+    "    --cc N=VALUE@SAMPLE MIDI controller N (0-127, 128 channel pressure, 129 pitch\n"
+    "                        bend) at a normalised VALUE, sent as the parameter the\n"
+    "                        plug-in maps it to (repeatable; VST3 only)\n"
+    "    --note KEY=VELOCITY@SAMPLE\n"
+    "                        note-on of KEY (0-127) at a VELOCITY from 0 to 1 on the\n"
+    "                        first MIDI channel; velocity 0 sends its note-off\n"
+    "                        (repeatable; VST3 only)\n"
+    "    --load-state FILE   restores a state saved by --save-state first (VST3 only)\n"
+    "    --save-state FILE   saves the processor's and the controller's state after\n"
+    "                        the render (VST3 only)\n"
+    "    --load-preset FILE  restores a preset first (after any --load-state): a VST3\n"
+    "                        preset file, or a VST 2.4 program (.fxp) or bank (.fxb)\n"
+    "                        file; one made for another plug-in is refused\n"
+    "    --save-preset FILE  saves the processor's state as a VST3 preset file after\n"
+    "                        the render (VST3 only)\n"
+    "    --no-run-loop       the host offers the plug-in no run loop (VST3 only)\n"
+    "    --quiet             no level summary\n";
+
+constexpr std::string_view kEditor =
+    "ts_host editor <plug-in> [--screenshot FILE] [--seconds N]\n"
+    "  Opens the plug-in's editor in a window of its own (on Linux on the X display\n"
+    "  named by $DISPLAY) and runs until the window is closed, printing each parameter\n"
+    "  edit as it is made: edit ID \"TITLE\" VALUE (normalised). VST3 plug-ins only.\n"
+    "    --screenshot FILE   saves the window as a PNG file once the panel is drawn,\n"
+    "                        then closes it\n"
+    "    --seconds N         closes the window after N seconds (more than 0, up to\n"
+    "                        86400)\n";
+
+} // namespace
+
+std::string helpText(std::string_view command)
+{
+    if (command == "list")
+    {
+        return std::string(kList);
+    }
+    if (command == "render")
+    {
+        return std::string(kRender);
+    }
+    if (command == "editor")
+    {
+        return std::string(kEditor);
+    }
+    std::string all(kUsage);
+    for (const std::string_view part : {kList, kRender, kEditor})
+    {
+        all.append("\n").append(part);
+    }
+    return all;
+}
+
+} // namespace host
