@@ -16,7 +16,7 @@
 //
 // <plug-in> is a .vst3 bundle folder or the shared library inside it; render also takes a VST 2.4
 // plug-in (a shared library with the VST 2.4 entry), where --set names a parameter by its index,
-// --load-preset takes .fxp and .fxb files only, and the MIDI, state and --save-preset options are
+// --load-preset takes .fxp, .fxb and .aupreset files only, and the MIDI, state and --save-preset options are
 // not offered. Render options:
 //   --signal SIGNAL     generated input instead of --in: sine[:hz], dc[:level], impulse, silence,
 //                       noise
@@ -33,8 +33,10 @@
 //   --load-state FILE   restores a state saved by --save-state into the fresh instance first
 //   --save-state FILE   saves the processor's and the controller's state after the render
 //   --load-preset FILE  restores a preset into the fresh instance first (after any --load-state):
-//                       a VST3 preset file, or a VST 2.4 program (.fxp) or bank (.fxb) file; one
-//                       made for another plug-in, or whose preset is no valid XML, is refused
+//                       every file the plug-in's own Load Preset takes: a VST3 preset file, a
+//                       VST 2.4 program (.fxp) or bank (.fxb) file, or a property-list preset
+//                       (.aupreset); one made for another plug-in, or whose preset is no valid
+//                       XML, is refused
 //   --save-preset FILE  saves the processor's state as a VST3 preset file after the render, with
 //                       the plug-in's name, vendor and sub-categories
 //   --no-run-loop       the host context offers no run loop (the plug-in keeps its own time)
