@@ -47,9 +47,11 @@ constexpr int32_t kTaskServing = 2;
 constexpr int32_t kTaskDone = 3;
 
 // How often a thread waiting for the audio thread looks again, and the least time without a block
-// start after which it takes processing as stopped.
+// start after which it takes processing as stopped: well past the delays a busy system puts between
+// the blocks of a host that plays, since a thread that took a late block for the end of processing
+// would hold the graph as it comes and silence it.
 constexpr auto kTaskPoll = std::chrono::microseconds(100);
-constexpr auto kShortestIdleWait = std::chrono::milliseconds(5);
+constexpr auto kShortestIdleWait = std::chrono::milliseconds(100);
 // How long a host thread waits between two tries to take a master's graph while a block runs.
 constexpr auto kTakeGraphRetry = std::chrono::microseconds(200);
 
@@ -400,9 +402,10 @@ void SynthRuntime::WaitForWorker()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-SynthRuntime::Block::Block(SynthRuntime& runtime) : runtime_(runtime)
+SynthRuntime::Block::Block(SynthRuntime& runtime, bool withSamples)
+    : runtime_(runtime), withSamples_(withSamples)
 {
-    runtime.MarkBlockEdge();
+    runtime.MarkBlockEdge(withSamples);
     TsAudioMaster* next = runtime.next_.load(std::memory_order_acquire);
     // A host thread that found no blocks running may hold the new master for a moment; the old one
     // then runs this block.
@@ -437,14 +440,17 @@ SynthRuntime::Block::~Block()
 {
     if (master_)
         master_->LeaveBlock();
-    runtime_.MarkBlockEdge();
+    runtime_.MarkBlockEdge(withSamples_);
 }
 
-void SynthRuntime::MarkBlockEdge()
+void SynthRuntime::MarkBlockEdge(bool withSamples)
 {
     blockEdges_.fetch_add(1, std::memory_order_acq_rel);
-    lastBlockEdge_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                         std::memory_order_release);
+    if (withSamples)
+    {
+        lastBlockEdge_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                             std::memory_order_release);
+    }
 }
 
 int32_t SynthRuntime::Latency()

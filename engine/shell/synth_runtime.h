@@ -89,7 +89,10 @@ public:
     class Block
     {
     public:
-        explicit Block(SynthRuntime& runtime);
+        // `withSamples` false: a call that carries only parameter changes (a host's flush while it
+        // does not play, a VST 2.4 save handing its edits over); it serves a posted task all the
+        // same, but does not tell host threads that processing goes on.
+        explicit Block(SynthRuntime& runtime, bool withSamples = true);
         ~Block();
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
@@ -100,6 +103,7 @@ public:
     private:
         SynthRuntime& runtime_;
         TsAudioMaster* master_ = nullptr;
+        bool withSamples_ = true;
     };
 
     // The newest audio master (the one a block would run next); null until the first rebuild.
@@ -157,8 +161,9 @@ private:
     void RebuildForEngine(); // [worker, under mutex_]
     // At a block start: a posted task for the running master. [audio thread]
     void ServeTask(TsAudioMaster& master);
-    // A block starts or ends. [audio thread, no lock, no allocation]
-    void MarkBlockEdge();
+    // A block starts or ends; one with samples also moves the time processing was last seen.
+    // [audio thread, no lock, no allocation]
+    void MarkBlockEdge(bool withSamples);
 
     IShellServices* services_ = nullptr;
     Settings settings_;
@@ -177,7 +182,7 @@ private:
     RuntimeBlockTask* task_ = nullptr;
     TsAudioMaster* taskMaster_ = nullptr;
     // Block starts and ends (odd while a block runs) and the steady-clock ticks at the last of
-    // them: a block that runs long means processing goes on, not that it stopped.
+    // them with samples: a block that runs long means processing goes on, not that it stopped.
     std::atomic<uint64_t> blockEdges_{0};
     std::atomic<int64_t> lastBlockEdge_{0};
 

@@ -203,3 +203,21 @@ TEST(SynthRuntimeThreadsTest, AudioControllerAndMessageThreadsRunTogetherAcrossA
     EXPECT_EQ(position, received.size());
     EXPECT_GT(blockCounts, 0);
 }
+
+// A call that carries only parameter changes (a host's flush while it does not play, a VST 2.4 save
+// handing its edits over) is no sign that processing goes on: a capture right after it runs at once
+// instead of waiting three host blocks for a block to serve it.
+TEST(SynthRuntimeThreadsTest, ACallWithoutSamplesDoesNotHoldACaptureBack)
+{
+    SynthRuntime runtime;
+    runtime.Rebuild(44100, 4096, GainPatch(), 0, false); // three blocks last 279 ms
+    {
+        const SynthRuntime::Block flush(runtime, false);
+        ASSERT_NE(flush.Master(), nullptr);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::string state;
+    runtime.CapturePatchState(state);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_FALSE(state.empty());
+}

@@ -174,9 +174,10 @@ public:
     std::string GetPresetXml();
     // Writes GetPresetXml as an "xmlpreset" file.
     bool SavePresetFile(const std::string& path);
-    // The preset text of a native preset file, by the path's extension ("vstpreset", "aupreset",
-    // "fxp" with a vstpreset file under that name as the fallback); empty when there is none or
-    // the file was made for another plug-in (preset_files::isOwnPresetFile).
+    // The preset text of a native preset file, as preset_files::readPresetFileState reads it by the
+    // path's extension ("fxp" and "fxb" with the controller's state a host saved beside it, "fxp"
+    // with a vstpreset file under that name as the fallback, "aupreset", else "vstpreset"); empty
+    // when there is none or the file was made for another plug-in.
     std::string LoadNativePreset(const std::string& path);
     // Writes a native preset file by the path's extension: "fxp", "aupreset", else "vstpreset".
     bool SaveNativePreset(const std::string& path, const std::string& name, const std::string& text);

@@ -14,7 +14,7 @@
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/preset_file_names.h"
-#include "plugin/preset_files/preset_owner.h"
+#include "plugin/preset_files/preset_file_reader.h"
 #include "plugin/preset_files/vstpreset_file.h"
 
 #include <tinyxml.h>
@@ -117,31 +117,12 @@ bool MpController::SavePresetFile(const std::string& path)
 
 std::string MpController::LoadNativePreset(const std::string& path)
 {
+    // The rule every road shares, so a file ts_host takes is never one Load Preset refuses: a
+    // program file of another plug-in's fxID or a VST3 preset of another class gives no text.
     const preset_files::PresetOwnerIds owner{environment_.vst2UniqueId, environment_.pluginId,
                                              environment_.processorClassId};
-    // A VST3 preset of another plug-in's class gives no text, as a program file of another fxID.
-    const auto ownVstPresetText = [&]
-    {
-        const auto contents = preset_files::readVstPreset(path);
-        return contents && preset_files::isOwnPresetFile(owner, std::string_view(contents->classId))
-                   ? contents->text
-                   : std::string();
-    };
-    const std::string extension = platform::lowerExtension(path);
-    if (extension == "vstpreset")
-    {
-        return ownVstPresetText();
-    }
-    if (extension == "aupreset")
-    {
-        return preset_files::readAuPreset(path);
-    }
-    if (extension == "fxp")
-    {
-        std::string text = preset_files::readFxp(path, owner);
-        return text.empty() ? ownVstPresetText() : text;
-    }
-    return {};
+    const preset_files::PresetFileRead read = preset_files::readPresetFileState(path, owner);
+    return read.state ? read.state->text : std::string();
 }
 
 bool MpController::SaveNativePreset(const std::string& path, const std::string& name, const std::string& text)

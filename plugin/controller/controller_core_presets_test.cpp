@@ -4,12 +4,17 @@
 #include "platform/testing/temp_folder.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/controller/testing/controller_test_support.h"
+#include "plugin/preset_files/aupreset_file.h"
 #include "plugin/preset_files/bank_file.h"
+#include "plugin/preset_files/byte_order.h"
+#include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/vstpreset_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -251,6 +256,50 @@ TEST_F(PresetListTest, EveryPresetFormatRoundTripsThroughLoadAndSave)
     EXPECT_TRUE(dialogs.failures.empty());
     EXPECT_EQ(dialogs.requests.front().firstType, "vstpreset");
     EXPECT_EQ(dialogs.requests.front().startFolder, userFolder());
+}
+
+// Load Preset takes every form in which a host or the plug-in keeps its programs: a VST 2.4 host's
+// program file of the wrapper's chunk, which carries the controller's state after the processor's;
+// a VST3 preset saved under a program file's name; a property list; each with the plug-in's ids.
+TEST_F(PresetListTest, LoadPresetTakesTheFilesHostsSaveOfThePlugin)
+{
+    controller->SetPresetDialogs(&dialogs);
+    const std::string text = preset("name=\"Saved\"", 0.125f);
+    std::string state;
+    preset_files::appendLittleEndian<int32_t>(state, static_cast<int32_t>(text.size()));
+    state += text;
+    const std::string chunk = preset_files::wrapperChunk(state, "controller state");
+    std::string program = "CcnK";
+    preset_files::appendBigEndian<int32_t>(program, static_cast<int32_t>(52 + chunk.size()));
+    program += "FPCh";
+    for (const int32_t word : {1, environment().vst2UniqueId, 1, 1})
+    {
+        preset_files::appendBigEndian<int32_t>(program, word);
+    }
+    program.append(28, '\0');
+    preset_files::appendBigEndian<int32_t>(program, static_cast<int32_t>(chunk.size()));
+    program += chunk;
+    uint8_t classId[16];
+    std::memcpy(classId, environment().processorClassId.data(), sizeof classId);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"Host.fxp", program},
+        {"Vst3.fxp", preset_files::vstPresetBytes(classId, {}, text)},
+        {"Sound.aupreset", preset_files::auPresetXml("Saved", text)},
+    };
+    for (const auto& f : files)
+    {
+        const std::string path = root.path() + "/elsewhere/" + f.name;
+        write(path, f.bytes);
+        setFloat(kLevel, 0.5f);
+        dialogs.chosen = path;
+        command(2);
+        command(0);
+        EXPECT_FLOAT_EQ(floatOf(kLevel), 0.125f) << f.name;
+    }
 }
 
 TEST_F(PresetListTest, SavingANativePresetNamesRescansAndSelectsIt)

@@ -39,39 +39,6 @@ std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_vie
     return bytes;
 }
 
-std::string presetTextFromFxp(std::string_view bytes, const PresetOwnerIds& owner)
-{
-    if (bytes.size() < kFxpHeaderBytes + kFxpChunkHeaderBytes)
-    {
-        return {};
-    }
-    if (!isOwnPresetFile(owner, readBigEndian<int32_t>(bytes, kFxIdAt)))
-    {
-        return {};
-    }
-    // Every length is checked against what the file holds before anything is taken from it.
-    const auto chunkSize = readBigEndian<int32_t>(bytes, kChunkSizeAt);
-    const std::string_view chunk = bytes.substr(kFxpHeaderBytes);
-    if (chunkSize < static_cast<int32_t>(kFxpChunkHeaderBytes) ||
-        static_cast<std::size_t>(chunkSize) > chunk.size())
-    {
-        return {};
-    }
-    const auto controllerSize = readLittleEndian<int64_t>(chunk, 8);
-    const auto textLength = readLittleEndian<int32_t>(chunk, 16);
-    if (controllerSize != 0 || textLength < 3 ||
-        static_cast<std::size_t>(textLength) > static_cast<std::size_t>(chunkSize) - kFxpChunkHeaderBytes)
-    {
-        return {};
-    }
-    const std::string_view text = chunk.substr(kFxpChunkHeaderBytes, static_cast<std::size_t>(textLength));
-    if (text.substr(0, 3) != "<?x")
-    {
-        return {};
-    }
-    return std::string(text);
-}
-
 std::optional<FxChunkFile> fxChunkFromBytes(std::string_view bytes)
 {
     if (bytes.size() < kFxpHeaderBytes || bytes.substr(0, 4) != "CcnK")
@@ -135,11 +102,5 @@ bool writeFxp(const std::string& path, int32_t fxId, std::string_view programNam
         return false; // its lengths would not fit their fields, nor would it read back
     }
     return writePresetFileBytes(path, fxpBytes(fxId, programName, text));
-}
-
-std::string readFxp(const std::string& path, const PresetOwnerIds& owner)
-{
-    const std::optional<std::string> bytes = readPresetFileBytes(path);
-    return bytes ? presetTextFromFxp(*bytes, owner) : std::string();
 }
 } // namespace preset_files

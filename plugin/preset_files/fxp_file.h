@@ -4,10 +4,9 @@
 //   16  int32 BE fxID, int32 BE 1 (version), int32 BE 1 (programs),
 //   28  28-byte program name (at most 27 bytes, zero-filled), 56 int32 BE chunk size,
 //   60  the chunk: int64 LE component size (text + 4), int64 LE controller size (0),
-//       int32 LE text length, the text without terminator.
+//       int32 LE text length, the text without terminator (the wrapper's chunk of a processor state
+//       and an empty controller state).
 // [UI thread]
-
-#include "plugin/preset_files/preset_owner.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,11 +20,6 @@ inline constexpr std::size_t kFxpChunkHeaderBytes = 20;
 
 // The whole file for `text`.
 std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text);
-
-// The preset text of a file's bytes; empty when its fxID is not the owner's, when a length
-// field does not fit the bytes there are, when the chunk holds controller state or when its text
-// does not begin "<?x" (a chunk of some other program).
-std::string presetTextFromFxp(std::string_view bytes, const PresetOwnerIds& owner);
 
 // A VST 2.4 program ("FPCh", header as above) or bank ("FBCh": the same first 28 bytes, 128
 // reserved bytes, int32 BE chunk size at 156, the chunk from 160) file with an opaque chunk, as any
@@ -52,7 +46,7 @@ std::string wrapperChunk(std::string_view component, std::string_view controller
 // Nothing when a size is negative or the two states do not fill the chunk exactly.
 std::optional<WrapperChunkStates> splitWrapperChunk(std::string_view chunk);
 
-// The file forms of the two above; false / empty when the file does not write / read.
+// The file form of fxpBytes; false when the file does not write. (Files are read by
+// readPresetFileState, which takes every program file a VST 2.4 host saves of the plug-in.)
 bool writeFxp(const std::string& path, int32_t fxId, std::string_view programName, std::string_view text);
-std::string readFxp(const std::string& path, const PresetOwnerIds& owner);
 } // namespace preset_files

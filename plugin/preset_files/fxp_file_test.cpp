@@ -1,4 +1,3 @@
-#include "platform/testing/temp_folder.h"
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/fxp_file.h"
 
@@ -10,8 +9,6 @@ using namespace std::string_literals;
 namespace
 {
 constexpr int32_t kUniqueId = 0x54735631;
-constexpr int32_t kPluginId = 0x1234;
-const PresetOwnerIds kOwner{kUniqueId, kPluginId, std::nullopt};
 
 std::string presetText(std::size_t length)
 {
@@ -44,63 +41,6 @@ TEST(FxpFile, ProgramNameIsCutTo27BytesAndAZero)
 {
     const std::string bytes = fxpBytes(kUniqueId, std::string(30, 'n'), presetText(10));
     EXPECT_EQ(bytes.substr(28, 28), std::string(27, 'n') + '\0');
-}
-
-TEST(FxpFile, TheUniqueIdOrThePluginIdReadsTheText)
-{
-    const std::string text = presetText(40);
-    EXPECT_EQ(presetTextFromFxp(fxpBytes(kUniqueId, "a", text), kOwner), text);
-    EXPECT_EQ(presetTextFromFxp(fxpBytes(kPluginId, "a", text), kOwner), text);
-    EXPECT_EQ(presetTextFromFxp(fxpBytes(77, "a", text), kOwner), "");
-}
-
-TEST(FxpFile, DamagedOrForeignFilesGiveNoText)
-{
-    const std::string good = fxpBytes(kUniqueId, "a", presetText(40));
-    auto withBigEndian = [&](std::size_t at, int32_t value)
-    {
-        std::string bytes = good;
-        std::string word;
-        appendBigEndian(word, value);
-        return bytes.replace(at, 4, word);
-    };
-    auto withLittleEndian = [&](std::size_t at, auto value)
-    {
-        std::string bytes = good;
-        std::string word;
-        appendLittleEndian(word, value);
-        return bytes.replace(at, word.size(), word);
-    };
-    const struct
-    {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"empty", ""},
-        {"header only", good.substr(0, 60)},
-        {"truncated text", good.substr(0, good.size() - 1)},
-        {"chunk size past the end", withBigEndian(56, 1 << 30)},
-        {"negative chunk size", withBigEndian(56, -1)},
-        {"text length past the chunk", withLittleEndian(76, int32_t{41 + 1})},
-        {"huge text length", withLittleEndian(76, int32_t{0x7FFFFFFF})},
-        {"negative text length", withLittleEndian(76, int32_t{-5})},
-        {"controller state", withLittleEndian(68, int64_t{4})},
-        {"another program's chunk", fxpBytes(kUniqueId, "a", "<Preset/>")},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ(presetTextFromFxp(c.bytes, kOwner), "") << c.what;
-    }
-}
-
-TEST(FxpFile, FileRoundTrip)
-{
-    platform::testing_support::TempFolder folder;
-    const std::string text = presetText(100);
-    ASSERT_TRUE(writeFxp(folder / "a.fxp", kUniqueId, "A", text));
-    EXPECT_EQ(readFxp(folder / "a.fxp", kOwner), text);
-    EXPECT_EQ(readFxp(folder / "missing.fxp", kOwner), "");
-    EXPECT_FALSE(writeFxp(folder / "no/such/folder/a.fxp", kUniqueId, "A", text));
 }
 
 namespace

@@ -36,7 +36,7 @@ void silenceOutputs(ProcessData& data)
 
 tresult ADelayProcessor::process(ProcessData& data)
 {
-    const SynthRuntime::Block block(runtime_);
+    const SynthRuntime::Block block(runtime_, data.numSamples > 0);
     TsAudioMaster* master = block.Master();
     if (!master)
     {

@@ -33,6 +33,7 @@
 #include "vst/vst2_wrapper.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,10 +104,10 @@ public:
 
     // The VST 2.4 chunk: int64 size of the processor's state, int64 size of the controller's, then
     // both states. getChunk answers 0 bytes when both are empty. The processor's state holds every
-    // edit queued for it before the call, in every host state: resumed, getChunk waits as long as
-    // one block lasts for the block that takes them; suspended, or resumed with no block coming (a
-    // muted or frozen track), it hands them over itself in a process call of no samples, once no
-    // block runs. [UI thread]
+    // edit queued for it before the call, in every host state: while the host plays, getChunk waits
+    // for the block that takes them, however late it comes, and never takes the processor from a
+    // block; suspended, or resumed with no block for the idle wait (a muted or frozen track), it
+    // hands them over itself at once in a process call of no samples. [UI thread]
     int32_t getChunk(void** data, bool isPreset);
     int32_t setChunk(const void* data, int32_t size, bool isPreset);
 
@@ -142,6 +143,11 @@ private:
     vst3::ProcessSetup currentProcessSetup();
     // Brings the edits queued for the processor into it before its state is read. [UI thread]
     void deliverEditsToProcessor();
+    // How long a resumed host gives no block before it counts as not processing: three announced
+    // blocks, and at least 100 ms.
+    std::chrono::steady_clock::duration idleWait() const;
+    // processReplacing's work. [audio thread]
+    void processBlock(float** inputs, float** outputs, int32_t sampleFrames);
     // Which thread calls the processor and reads its transfer just now.
     enum ProcessorUser : int32_t
     {
@@ -237,6 +243,8 @@ private:
     std::atomic<uint64_t> processorEditsQueued_{0};
     std::atomic<uint64_t> processorEditsTaken_{0};
     std::atomic<int32_t> processorUser_{kProcessorFree};
+    // The steady clock's ticks when the last processReplacing began or ended, or the host resumed.
+    std::atomic<int64_t> lastAudioCall_{0};
 
     // What processReplacing hands the processor; sized at resume.
     std::vector<vst3::AudioBusBuffers> inputBuffers_;

@@ -20,6 +20,16 @@ namespace
 {
 // How often a save looks whether the audio thread has taken the edits or left the processor.
 constexpr auto kEditPoll = std::chrono::microseconds(100);
+// A host that gave no block for this long (at least) does not process just now. Well past the
+// delays a busy system puts between the blocks of a host that plays: a save that took a late
+// block for the end of processing would take the processor from it.
+constexpr auto kShortestIdleWait = std::chrono::milliseconds(100);
+constexpr double kIdleBlocks = 3.0;
+
+int64_t steadyTicks()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
 
 void silence(float** outputs, int32_t count, int32_t frames)
 {
@@ -120,8 +130,17 @@ void Vst2Wrapper::leaveProcessor()
     processorUser_.store(kProcessorFree, std::memory_order_release);
 }
 
+std::chrono::steady_clock::duration Vst2Wrapper::idleWait() const
+{
+    const auto blocks =
+        std::chrono::duration<double>(kIdleBlocks * std::max<int32_t>(1, blockSize_) / sampleRate_);
+    return std::max(std::chrono::duration_cast<std::chrono::steady_clock::duration>(kShortestIdleWait),
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(blocks));
+}
+
 void Vst2Wrapper::deliverEditsToProcessor()
 {
+    using Clock = std::chrono::steady_clock;
     const auto taken = [this](uint64_t queued)
     { return processorEditsTaken_.load(std::memory_order_acquire) >= queued; };
     const uint64_t queued = processorEditsQueued_.load(std::memory_order_acquire);
@@ -131,18 +150,27 @@ void Vst2Wrapper::deliverEditsToProcessor()
     }
     if (active_)
     {
-        // A processing host's next block takes them (it starts after the load above): wait for it as
-        // long as a block lasts. A resumed track that is not processed (muted, frozen) gives none.
-        const auto blockTime = std::chrono::duration<double>(std::max<int32_t>(1, blockSize_) / sampleRate_);
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::nanoseconds>(blockTime);
-        while (!taken(queued) && std::chrono::steady_clock::now() < deadline)
+        // While the host plays, its next block takes the edits: wait for it however late it comes,
+        // and never take the processor from a block. Only when no block has started or run for the
+        // idle wait (a muted or frozen track, a host that stopped) does this thread hand them over.
+        const auto wait = idleWait();
+        while (!taken(queued))
         {
+            const bool blockRuns = processorUser_.load(std::memory_order_acquire) == kAudioBlock;
+            const Clock::time_point lastBlock{
+                Clock::duration(lastAudioCall_.load(std::memory_order_acquire))};
+            if (!blockRuns && Clock::now() - lastBlock >= wait)
+            {
+                break;
+            }
             std::this_thread::sleep_for(kEditPoll);
         }
+        if (taken(queued))
+        {
+            return;
+        }
     }
-    // This thread hands the edits over itself, in a process call without samples, once no block
-    // runs (a block that is running ends within its own time; one that starts meanwhile is silent).
+    // No block runs: this thread hands the edits over itself, in a process call without samples.
     while (!takeProcessor(kHostDelivery))
     {
         if (taken(queued))
@@ -211,6 +239,8 @@ void Vst2Wrapper::resume()
     component_->setActive(1);
     processor_->setProcessing(1);
     effect_.initialDelay = static_cast<int32_t>(processor_->getLatencySamples());
+    // The host's blocks follow: a save waits the idle wait for the first of them.
+    lastAudioCall_.store(steadyTicks(), std::memory_order_release);
     active_ = true;
 }
 
@@ -227,10 +257,18 @@ void Vst2Wrapper::suspend()
 
 void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
+    // A save waits for the blocks to take its edits while they come (see deliverEditsToProcessor).
+    lastAudioCall_.store(steadyTicks(), std::memory_order_release);
+    processBlock(inputs, outputs, sampleFrames);
+    lastAudioCall_.store(steadyTicks(), std::memory_order_release);
+}
+
+void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFrames)
+{
     if (!takeProcessor(kAudioBlock))
     {
-        // A save is handing the edits over without samples just now: this block is silent, and
-        // the host's events for it go with it.
+        // A save hands the edits over without samples just now, which it does only after no block
+        // came for the idle wait: this block is silent, and the host's events for it go with it.
         silence(outputs, effect_.numOutputs, sampleFrames);
         inputEvents_->clear();
         return;

@@ -5,6 +5,7 @@
 // refused with one line and exit code 1.
 
 #include "platform/testing/temp_folder.h"
+#include "plugin/preset_files/aupreset_file.h"
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
@@ -38,11 +39,10 @@ Outcome runHost(const std::vector<std::string>& args)
     return {code, err.str()};
 }
 
-// A program file with the VST 2.4 wrapper's chunk of `state`.
-std::string programFile(int32_t fxId, const std::string& state)
+// A program file with `chunk`, as a VST 2.4 host saves one.
+std::string programFileOfChunk(int32_t fxId, const std::string& chunk)
 {
     std::string bytes = "CcnK";
-    const std::string chunk = wrapperChunk(state, "");
     appendBigEndian<int32_t>(bytes, static_cast<int32_t>(52 + chunk.size()));
     bytes += "FPCh";
     for (const int32_t word : {1, fxId, 1, 1})
@@ -50,6 +50,12 @@ std::string programFile(int32_t fxId, const std::string& state)
     bytes.append(28, '\0');
     appendBigEndian<int32_t>(bytes, static_cast<int32_t>(chunk.size()));
     return bytes + chunk;
+}
+
+// A program file with the VST 2.4 wrapper's chunk of `state`.
+std::string programFile(int32_t fxId, const std::string& state)
+{
+    return programFileOfChunk(fxId, wrapperChunk(state, ""));
 }
 
 // A bank file with the same chunk.
@@ -156,6 +162,55 @@ TEST_F(HostPresets, ProgramAndBankFilesLoadIntoEitherFormOfThePlugin)
             // "Level 1" at 0 silences channel 1; channel 2 plays on.
             EXPECT_LT(rmsOfSecondHalf(audio.channels[0]), 0.01 * rmsOfSecondHalf(audio.channels[1]))
                 << plugin << " " << file;
+        }
+}
+
+// The files the plug-in's own Load Preset takes load here too: a property list, a VST3 preset saved
+// under a program file's name, and a VST 2.4 host's program file of the wrapper's chunk, which
+// carries the controller's state after the processor's.
+TEST_F(HostPresets, EveryFileTheEditorLoadsLoadsHereToo)
+{
+    ASSERT_FALSE(presetText.empty());
+    const std::string vstPreset = readPresetFileBytes(path("saved.vstpreset")).value_or("");
+    ASSERT_FALSE(vstPreset.empty());
+    // The program a VST 2.4 host saves of the plug-in, "Level 1" at 0: the controller's state (the
+    // program's name) follows the processor's in its chunk.
+    std::string hostProgram;
+    {
+        host::Vst2Plugin saved(TS_VST2_LIBRARY);
+        saved.effect().setParameter(&saved.effect(), 0, 0.0f);
+        char name[] = "Lead";
+        saved.dispatch(vst2::effSetProgramName, 0, 0, name);
+        void* data = nullptr;
+        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        const std::string chunk(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        const auto states = splitWrapperChunk(chunk);
+        ASSERT_TRUE(states);
+        ASSERT_FALSE(states->controller.empty());
+        hostProgram = programFileOfChunk(uniqueId, chunk);
+    }
+    const struct
+    {
+        std::string file;
+        bool vst2; // a VST 2.4 plug-in takes it as well (it names no VST3 class)
+    } cases[] = {
+        {write("Sound.aupreset", auPresetXml("Sound", presetText)), true},
+        {write("vst3.fxp", vstPreset), false},
+        {write("host.fxp", hostProgram), true},
+    };
+    for (const auto& c : cases)
+        for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+        {
+            if (plugin == std::string(TS_VST2_LIBRARY) && !c.vst2)
+                continue;
+            const std::string out = path("out.wav");
+            const Outcome outcome = render(plugin, c.file, out);
+            ASSERT_EQ(outcome.code, 0) << plugin << " " << c.file << ": " << outcome.err;
+            const host::AudioData audio = host::readWave(out);
+            ASSERT_GE(audio.channels.size(), 2u);
+            EXPECT_LT(rmsOfSecondHalf(audio.channels[0]), 0.01 * rmsOfSecondHalf(audio.channels[1]))
+                << plugin << " " << c.file;
         }
 }
 

@@ -15,18 +15,22 @@
 #include "vst/host/host_context.h"
 #include "vst/host/plug_frame.h"
 #include "vst/host/plugin_instance.h"
+#include "vst/host/vst2_plugin.h"
 #include "vst/host/vst3_module.h"
 #include "vst/plug_view.h"
 #include "vst/text.h"
 
 #include "engine/util/utf8.h"
 #include "plugin/preset_files/bank_file.h"
+#include "plugin/preset_files/byte_order.h"
+#include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/vstpreset_file.h"
 #include "tools/host/window_pixels.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -202,6 +206,37 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     EXPECT_FALSE(context->runUntil([&] { return rateIs(kSaved); }, std::chrono::milliseconds(1500)))
         << "a preset of another class was applied";
     EXPECT_TRUE(rateIs(kOther));
+
+    // A VST 2.4 host's program file of the plug-in: the wrapper's chunk carries the controller's
+    // state (the program's name) after the processor's. Load Preset takes it, as ts_host does.
+    {
+        host::Vst2Plugin vst2(TS_VST2_LIBRARY);
+        const std::vector<std::string> names = vst2.parameterNames();
+        const auto index = std::find(names.begin(), names.end(), "LFO 2 Rate") - names.begin();
+        ASSERT_LT(index, static_cast<std::ptrdiff_t>(names.size()));
+        vst2.effect().setParameter(&vst2.effect(), static_cast<int32_t>(index), static_cast<float>(kSaved));
+        char name[] = "Slow";
+        vst2.dispatch(vst2::effSetProgramName, 0, 0, name);
+        void* data = nullptr;
+        const auto size = vst2.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        const std::string chunk(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        const auto states = preset_files::splitWrapperChunk(chunk);
+        ASSERT_TRUE(states);
+        ASSERT_FALSE(states->controller.empty());
+        std::string program = "CcnK";
+        preset_files::appendBigEndian<int32_t>(program, static_cast<int32_t>(52 + chunk.size()));
+        program += "FPCh";
+        for (const int32_t word : {1, vst2.effect().uniqueID, 1, 1})
+            preset_files::appendBigEndian<int32_t>(program, word);
+        program.append(28, '\0');
+        preset_files::appendBigEndian<int32_t>(program, static_cast<int32_t>(chunk.size()));
+        const std::string hostProgram = files.path() + "/Host.fxp";
+        ASSERT_TRUE(preset_files::writePresetFileBytes(hostProgram, program + chunk));
+        controller.setParamNormalized(rate, kOther);
+        runCommand(kLoadPreset, hostProgram);
+        EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); })) << "Load Preset refused a host's program";
+    }
 
     // Export Bank holds the user preset; Import Bank writes it back into an emptied folder.
     const std::string bank = files.path() + "/all.xmlbank";

@@ -602,17 +602,18 @@ std::string renderedHeader(int64_t frames, double sampleRate, int outputChannels
 }
 
 // The render through a VST 2.4 plug-in: --set takes parameter indices, --load-preset a program or
-// bank file (its chunk set as a program's or a bank's); what only a VST3 host offers (MIDI
-// controllers and notes, states, VST3 presets, the run loop) is refused.
+// bank file (its chunk set as a program's or a bank's) or a property-list preset; what only a VST3
+// host offers (MIDI controllers and notes, states, VST3 presets, the run loop) is refused.
 int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err)
 {
     const std::string presetExtension = platform::lowerExtension(o.loadPreset);
     if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.loadState.empty() ||
         !o.saveState.empty() || !o.savePreset.empty() || !o.runLoop ||
-        (!o.loadPreset.empty() && presetExtension != "fxp" && presetExtension != "fxb"))
+        (!o.loadPreset.empty() && presetExtension != "fxp" && presetExtension != "fxb" &&
+         presetExtension != "aupreset"))
     {
         throw UsageError("a VST 2.4 plug-in takes --in, --signal, --out, --block, --set, --load-preset with "
-                         "an .fxp or .fxb file and the signal options");
+                         "an .fxp, .fxb or .aupreset file and the signal options");
     }
     Vst2Plugin plugin(o.plugin);
     for (const ParameterChange& change : o.settings.changes)

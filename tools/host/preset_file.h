@@ -2,9 +2,10 @@
 // Preset files as a host keeps them. `ts_host render --save-preset` writes the processor's state as
 // a VST3 preset file (the processor's class id, its state as the component state, and the class's
 // name, vendor and sub-categories as the meta-information); `--load-preset` restores an instance
-// from a VST3 preset file, or from a VST 2.4 program (.fxp) or bank (.fxb) file with an opaque
-// chunk, which holds the VST 2.4 wrapper's chunk. A file made for another plug-in, or one whose
-// preset text is no XML, is refused whole.
+// from every file the plug-in's own Load Preset takes (preset_files::readPresetFileState): a VST3
+// preset file, a VST 2.4 program (.fxp) or bank (.fxb) file with an opaque chunk, which holds the
+// VST 2.4 wrapper's chunk, or a property-list preset (.aupreset). A file made for another plug-in,
+// or one whose preset text is no XML, is refused whole.
 
 #include "plugin/preset_files/preset_owner.h"
 #include "vst/host/plugin_instance.h"
@@ -44,7 +45,8 @@ struct LoadedPreset
     bool bank = false; // from a bank file (a VST 2.4 plug-in takes it as its bank chunk)
 };
 
-// The state a preset file holds, by the file's extension (".fxp", ".fxb", else a VST3 preset).
+// The state a preset file holds, by the file's extension (".fxp", ".fxb", ".aupreset", else a VST3
+// preset).
 // Throws std::runtime_error, with one line that says why, when the file cannot be read, holds no
 // preset, belongs to another plug-in or holds a preset text that is no XML.
 LoadedPreset readPresetFile(const std::string& path, const PresetOwner& owner);

@@ -1,0 +1,243 @@
+// The built VST 2.4 library saved by a host while it plays, as hosts save a project or an undo point
+// right after an edit: the audio thread never plays a silent block because a save is under way,
+// every chunk holds the edit made before it, a save while playing lasts a few blocks at most, and
+// one while the host gives no blocks returns at once.
+
+#include "plugin/preset_files/fxp_file.h"
+#include "tools/host/test_signal.h"
+#include "vst/host/vst2_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace host;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kBlock = 512;
+// A high rate keeps the device periods, and so 1,000 saves, short.
+constexpr double kRate = 192000.0;
+constexpr int32_t kEdited = 1; // "Level 2": channel 1 plays on whatever it is
+constexpr float kValues[] = {0.25f, 0.75f};
+
+// The processor's part of the plug-in's chunk.
+std::string processorState(Vst2Plugin& plugin)
+{
+    void* data = nullptr;
+    const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
+    const auto states = size > 0 ? preset_files::splitWrapperChunk(std::string_view(
+                                       static_cast<const char*>(data), static_cast<std::size_t>(size)))
+                                 : std::nullopt;
+    return states ? std::string(states->component) : std::string();
+}
+
+void resume(Vst2Plugin& plugin, int32_t block, double rate)
+{
+    plugin.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    plugin.dispatch(vst2::effSetBlockSize, 0, block);
+    plugin.dispatch(vst2::effMainsChanged, 0, 1);
+    plugin.dispatch(vst2::effStartProcess);
+}
+
+// How a host's audio thread calls: `blocksPerPeriod` blocks back to back at the start of each device
+// period, or one block a period that now and then comes up to one and a half blocks late.
+struct Pattern
+{
+    const char* name;
+    int32_t blocksPerPeriod;
+    bool lateBlocks;
+};
+
+void PrintTo(const Pattern& pattern, std::ostream* out)
+{
+    *out << pattern.name;
+}
+
+// A host's audio thread playing noise in that pattern until it is destroyed. It counts the blocks
+// that came out silent on channel 1, which plays the noise whatever the edits are.
+class PlayingHost
+{
+public:
+    PlayingHost(vst2::AEffect& effect, Pattern pattern)
+        : effect_(effect), pattern_(pattern),
+          input_(generateSignal("noise", effect.numInputs, kBlock, kRate)),
+          output_(static_cast<std::size_t>(effect.numOutputs), std::vector<float>(kBlock)),
+          thread_([this] { run(); })
+    {
+    }
+    ~PlayingHost()
+    {
+        stop_.store(true);
+        thread_.join();
+    }
+    // From now on a silent block counts (the first blocks may hold the effect's latency).
+    void startCounting() { counting_.store(true); }
+    int64_t blocks() const { return blocks_.load(); }
+    int64_t silentBlocks() const { return silent_.load(); }
+
+private:
+    void run()
+    {
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (auto& channel : input_.channels)
+            inputs.push_back(channel.data());
+        for (auto& channel : output_)
+            outputs.push_back(channel.data());
+        const auto block =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlock / kRate));
+        const auto period = block * pattern_.blocksPerPeriod;
+        uint32_t random = 12345;
+        auto start = Clock::now();
+        while (!stop_.load())
+        {
+            for (int32_t b = 0; b < pattern_.blocksPerPeriod; ++b)
+            {
+                for (auto& channel : output_)
+                    std::fill(channel.begin(), channel.end(), 1.0e9f);
+                effect_.processReplacing(&effect_, inputs.data(), outputs.data(), kBlock);
+                const bool silent =
+                    std::all_of(output_[0].begin(), output_[0].end(), [](float x) { return x == 0.0f; });
+                if (silent && counting_.load())
+                    silent_.fetch_add(1);
+                blocks_.fetch_add(1);
+            }
+            start += period;
+            auto next = start;
+            if (pattern_.lateBlocks)
+            {
+                // One period in three is late by a half, one or one and a half blocks.
+                random = random * 1664525u + 1013904223u;
+                if ((random >> 16) % 3 == 0)
+                    next += block * static_cast<int>((random >> 20) % 3 + 1) / 2;
+            }
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    vst2::AEffect& effect_;
+    Pattern pattern_;
+    AudioData input_;
+    std::vector<std::vector<float>> output_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> counting_{false};
+    std::atomic<int64_t> blocks_{0};
+    std::atomic<int64_t> silent_{0};
+    std::thread thread_;
+};
+
+class SavesWhilePlaying : public ::testing::TestWithParam<Pattern>
+{
+};
+} // namespace
+
+TEST_P(SavesWhilePlaying, SilenceNoBlockAndHoldEveryEdit)
+{
+    // The processor's state after each of the two values, from an instance that never played.
+    std::string expected[2];
+    {
+        Vst2Plugin reference(TS_VST2_LIBRARY);
+        for (int v = 0; v < 2; ++v)
+        {
+            reference.effect().setParameter(&reference.effect(), kEdited, kValues[v]);
+            expected[v] = processorState(reference);
+            ASSERT_FALSE(expected[v].empty());
+        }
+        ASSERT_NE(expected[0], expected[1]);
+    }
+
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    resume(plugin, kBlock, kRate);
+    PlayingHost host(effect, GetParam());
+    while (host.blocks() < 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host.startCounting();
+
+    constexpr int kSaves = 1000;
+    int missing = 0;
+    int64_t mostBlocks = 0;
+    const int64_t first = host.blocks();
+    for (int save = 0; save < kSaves; ++save)
+    {
+        const int v = save % 2;
+        effect.setParameter(&effect, kEdited, kValues[v]);
+        const int64_t before = host.blocks();
+        const std::string state = processorState(plugin);
+        mostBlocks = std::max(mostBlocks, host.blocks() - before);
+        if (state != expected[v])
+            ++missing;
+    }
+    const int64_t blocks = host.blocks() - first;
+    EXPECT_EQ(host.silentBlocks(), 0) << "of " << blocks << " blocks";
+    EXPECT_EQ(missing, 0) << "chunks without the edit made before them";
+    // The edit goes with the next block and the state is read at the start of the one after: a
+    // couple of periods on average, and never many blocks, even when this thread is kept from
+    // running for a while on a busy machine.
+    EXPECT_LE(blocks, int64_t{kSaves} * 4 * GetParam().blocksPerPeriod);
+    EXPECT_LE(mostBlocks, 100);
+    plugin.dispatch(vst2::effStopProcess);
+    plugin.dispatch(vst2::effMainsChanged, 0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, SavesWhilePlaying,
+                         ::testing::Values(Pattern{"TwoBlocksPerPeriod", 2, false},
+                                           Pattern{"LateSingleBlocks", 1, true}),
+                         [](const ::testing::TestParamInfo<Pattern>& info) { return info.param.name; });
+
+// A resumed track that is not processed (muted, frozen, a host that stopped its device): a save
+// after an edit hands the edit over itself and returns at once, far within one of the host's blocks.
+TEST(Vst2Saves, ASaveWhileResumedAndIdleReturnsWithinABlock)
+{
+    constexpr int32_t kLongBlock = 4096;
+    constexpr double kSlowRate = 44100.0;
+    const auto block = std::chrono::duration<double>(kLongBlock / kSlowRate); // 93 ms
+    std::string expected[2];
+    {
+        Vst2Plugin reference(TS_VST2_LIBRARY);
+        for (int v = 0; v < 2; ++v)
+        {
+            reference.effect().setParameter(&reference.effect(), kEdited, kValues[v]);
+            expected[v] = processorState(reference);
+        }
+    }
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    resume(plugin, kLongBlock, kSlowRate);
+    {
+        const AudioData input = generateSignal("noise", effect.numInputs, kLongBlock, kSlowRate);
+        std::vector<std::vector<float>> output(static_cast<std::size_t>(effect.numOutputs),
+                                               std::vector<float>(kLongBlock));
+        std::vector<float*> inputs;
+        std::vector<float*> outputs;
+        for (const auto& channel : input.channels)
+            inputs.push_back(const_cast<float*>(channel.data()));
+        for (auto& channel : output)
+            outputs.push_back(channel.data());
+        for (int b = 0; b < 4; ++b)
+            effect.processReplacing(&effect, inputs.data(), outputs.data(), kLongBlock);
+    }
+    // The host stops giving blocks; a while later the musician edits and the host saves.
+    std::this_thread::sleep_for(4 * block);
+    for (int save = 0; save < 6; ++save)
+    {
+        const int v = save % 2;
+        effect.setParameter(&effect, kEdited, kValues[v]);
+        const auto start = Clock::now();
+        const std::string state = processorState(plugin);
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(state, expected[v]) << save;
+        EXPECT_LT(took, block) << save << ": " << std::chrono::duration<double, std::milli>(took).count()
+                               << " ms";
+    }
+    plugin.dispatch(vst2::effStopProcess);
+    plugin.dispatch(vst2::effMainsChanged, 0, 0);
+}
