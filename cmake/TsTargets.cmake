@@ -9,10 +9,16 @@ endif()
 # ts_add_display_test(NAME COMMAND ...): a test whose command opens windows or draws (Wine draws
 # through an X display), run on an Xvfb display of its own, one such test at a time (xvfb-run -a
 # takes the first display number whose lock file is free, which two starting together could both
-# take). Labelled `display`.
+# take). Labelled `display`. SCREEN_DIR dir: the server keeps its screen in dir/Xvfb_screen0 (an
+# XWD picture), for a test that looks at what the X screen shows.
 function(ts_add_display_test name)
-  cmake_parse_arguments(D "" "" "COMMAND" ${ARGN})
-  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${D_COMMAND})
+  cmake_parse_arguments(D "" "SCREEN_DIR" "COMMAND" ${ARGN})
+  set(server "-screen 0 1280x1024x24 -nolisten tcp")
+  if(D_SCREEN_DIR)
+    file(MAKE_DIRECTORY ${D_SCREEN_DIR})
+    string(APPEND server " -fbdir ${D_SCREEN_DIR}")
+  endif()
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "${server}" ${D_COMMAND})
   set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display RESOURCE_LOCK xvfb_run)
 endfunction()
 

@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """Compares two screenshots of the editor's panel (8-bit RGB or RGBA PNG files, as ts_host writes
-them) drawn by two drawing forms, whose fonts differ. They match when they have the same size and at
-most MAX_DIFFERING_BLOCKS of their 8 x 8 pixel blocks differ in mean colour by more than
-BLOCK_TOLERANCE in a channel: text of another font of the same size keeps about its block's ink,
-where a control missing, moved or drawn in another colour shows as blocks apart (the Direct2D panel
-under Wine differs in 0.6 % of its blocks from the Cairo one; with one bank's sliders left out, 2.7 %).
-Prints the figure; exits 0 only when the screenshots match.
+them) drawn by two drawing forms, whose fonts differ. They match when they have the same size and
+- at most MAX_DIFFERING_BLOCKS of their 8 x 8 pixel blocks differ in mean colour by more than
+  BLOCK_TOLERANCE in a channel: text of another font of the same size keeps about its block's ink,
+  where a control moved or drawn in another colour shows as blocks apart (the Direct2D panel under
+  Wine differs in 0.6 % of its blocks from the Cairo one, all in the shape editor's curve fill;
+  with one bank's sliders left out, 2.7 %);
+- no REGION x REGION blocks of the panel hold more than MAX_BLANK_BLOCKS blocks whose detail (the
+  change of brightness from pixel to pixel) the screenshot lost: a control left out leaves its place
+  plain, as a shift of colour or another font does not. A missing shape editor is 1.3 % of the
+  blocks, under the first limit, and a missing knob 0.1 %; each leaves a region with 10 to 16 such
+  blocks, where the Direct2D panel under Wine has at most 1 in any region.
+Prints the figures; exits 0 only when the screenshots match.
 
     compare_panels.py REFERENCE.png SCREENSHOT.png
 """
@@ -16,6 +22,12 @@ import zlib
 BLOCK = 8
 BLOCK_TOLERANCE = 32
 MAX_DIFFERING_BLOCKS = 0.015
+REGION = 4
+MAX_BLANK_BLOCKS = 2
+# A block of the reference with at least this detail (mean change of brightness to the next pixel
+# right and below, summed) has lost it when the screenshot keeps less than a quarter of it.
+DETAILED = 2
+KEPT_DETAIL = 0.25
 
 
 def paeth(a, b, c):
@@ -97,6 +109,43 @@ def differing_blocks(reference, screenshot):
     return differing / blocks
 
 
+def block_detail(picture):
+    """The detail of each block: its pixels' mean change of brightness to the next pixel right and below."""
+    width, height, rows = picture
+    bright = [[(2 * r + 5 * g + b) // 8 for r, g, b in zip(row[0::3], row[1::3], row[2::3])] for row in rows]
+    across = [[abs(a - b) for a, b in zip(line, line[1:])] + [0] for line in bright]
+    down = [[abs(a - b) for a, b in zip(upper, lower)] for upper, lower in zip(bright, bright[1:])]
+    down.append([0] * width)
+    details = []
+    for top in range(0, height - BLOCK + 1, BLOCK):
+        change = [sum(across[y][x] + down[y][x] for y in range(top, top + BLOCK)) for x in range(width)]
+        details.append([sum(change[left:left + BLOCK]) / (BLOCK * BLOCK)
+                        for left in range(0, width - BLOCK + 1, BLOCK)])
+    return details
+
+
+def most_blank_blocks(reference, screenshot):
+    """The most blocks of one REGION x REGION region whose detail the screenshot lost."""
+    lost = [[a >= DETAILED and b < a * KEPT_DETAIL for a, b in zip(upper, lower)]
+            for upper, lower in zip(block_detail(reference), block_detail(screenshot))]
+    most = 0
+    for top in range(max(len(lost) - REGION + 1, 1)):
+        columns = [sum(row[x] for row in lost[top:top + REGION]) for x in range(len(lost[0]) if lost else 0)]
+        for left in range(max(len(columns) - REGION + 1, 1)):
+            most = max(most, sum(columns[left:left + REGION]))
+    return most
+
+
+def matches(reference, screenshot):
+    """(whether they match, the figures as lines) for two pictures of one size."""
+    differing = differing_blocks(reference, screenshot)
+    blank = most_blank_blocks(reference, screenshot)
+    return differing <= MAX_DIFFERING_BLOCKS and blank <= MAX_BLANK_BLOCKS, [
+        f"{BLOCK} x {BLOCK} blocks apart by more than {BLOCK_TOLERANCE}: {differing:.2%} "
+        f"(at most {MAX_DIFFERING_BLOCKS:.1%})",
+        f"blocks that lost their detail in one region of {REGION} x {REGION}: {blank} (at most {MAX_BLANK_BLOCKS})"]
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -109,10 +158,9 @@ def main():
     if reference[:2] != screenshot[:2]:
         print(f"the screenshot is {screenshot[0]} x {screenshot[1]}, the reference {reference[0]} x {reference[1]}")
         return 1
-    differing = differing_blocks(reference, screenshot)
-    print(f"{BLOCK} x {BLOCK} blocks apart by more than {BLOCK_TOLERANCE}: {differing:.2%} "
-          f"(at most {MAX_DIFFERING_BLOCKS:.1%})")
-    return 0 if differing <= MAX_DIFFERING_BLOCKS else 1
+    same, figures = matches(reference, screenshot)
+    print("\n".join(figures))
+    return 0 if same else 1
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "drawing/direct2d/factory.h"
 #include "drawing/direct2d/graphics_context.h"
 #include "drawing/direct2d/render_targets.h"
+#include "drawing/direct2d/swap_chain_target.h"
 #include "drawing/direct2d/text_format.h"
 #include "drawing/image_pixels.h"
 #include "sdk/drawing_holders.h"
@@ -257,6 +258,35 @@ TEST_F(Direct2dForm, WindowTargetsDrawIntoTheirWindow)
         }
     }
     DestroyWindow(window);
+}
+
+// The swap chain's buffer is sRGB only where everything says the device can show it; a format query
+// that failed tells nothing and leaves the 8-bit buffer, which every device shows.
+TEST(SwapChainBufferForm, IsSrgbOnlyWhereTheDeviceSaysItCanShowIt)
+{
+    constexpr UINT kAll =
+        D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_BLENDABLE | D3D11_FORMAT_SUPPORT_DISPLAY;
+    struct Case
+    {
+        const char* what;
+        HRESULT queried;
+        UINT support;
+        bool windows8OrLater;
+        D3D_FEATURE_LEVEL level;
+        bool srgb;
+    };
+    const Case cases[] = {
+        {"all said", S_OK, kAll, true, D3D_FEATURE_LEVEL_11_0, true},
+        {"a failed query", E_FAIL, 0, true, D3D_FEATURE_LEVEL_11_0, false},
+        {"a failed query that left bits", E_INVALIDARG, kAll, true, D3D_FEATURE_LEVEL_11_0, false},
+        {"not shown", S_OK, kAll & ~D3D11_FORMAT_SUPPORT_DISPLAY, true, D3D_FEATURE_LEVEL_11_0, false},
+        {"not blendable", S_OK, kAll & ~D3D11_FORMAT_SUPPORT_BLENDABLE, true, D3D_FEATURE_LEVEL_11_1, false},
+        {"before Windows 8", S_OK, kAll, false, D3D_FEATURE_LEVEL_11_0, false},
+        {"feature level 10.1", S_OK, kAll, true, D3D_FEATURE_LEVEL_10_1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.srgb, vexa::drawing::srgbBufferShown(c.queried, c.support, c.windows8OrLater, c.level))
+            << c.what;
 }
 
 } // namespace

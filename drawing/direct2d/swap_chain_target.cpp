@@ -50,19 +50,24 @@ ComPtr<ID3D11Device> makeDevice()
     return SUCCEEDED(made) ? device : nullptr;
 }
 
-// Windows 8 and later blend in linear light where the device can show an sRGB buffer.
 bool canShowSrgb(ID3D11Device* device)
 {
-    constexpr UINT kNeeded =
-        D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_BLENDABLE | D3D11_FORMAT_SUPPORT_DISPLAY;
     UINT support = 0;
-    const bool supported = FAILED(device->CheckFormatSupport(DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, &support)) ||
-                           (support & kNeeded) == kNeeded;
-    return IsWindows8OrGreater() && supported && device->GetFeatureLevel() >= D3D_FEATURE_LEVEL_11_0;
+    const HRESULT queried = device->CheckFormatSupport(DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, &support);
+    return srgbBufferShown(queried, support, IsWindows8OrGreater(), device->GetFeatureLevel());
 }
 } // namespace
 
-std::unique_ptr<SwapChainTarget> SwapChainTarget::create(Factory& factory, HWND window, float dpi)
+bool srgbBufferShown(HRESULT queried, UINT support, bool windows8OrLater, D3D_FEATURE_LEVEL level)
+{
+    constexpr UINT kNeeded =
+        D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_BLENDABLE | D3D11_FORMAT_SUPPORT_DISPLAY;
+    const bool supported = SUCCEEDED(queried) && (support & kNeeded) == kNeeded;
+    return windows8OrLater && supported && level >= D3D_FEATURE_LEVEL_11_0;
+}
+
+std::unique_ptr<SwapChainTarget> SwapChainTarget::create(Factory& factory, HWND window, float dpi,
+                                                         BufferForm form)
 {
     if (factory.d2d() == nullptr || window == nullptr)
         return nullptr;
@@ -76,7 +81,7 @@ std::unique_ptr<SwapChainTarget> SwapChainTarget::create(Factory& factory, HWND 
     if (FAILED(target->device_.As(&dxgiDevice)) || FAILED(dxgiDevice->GetAdapter(adapter.GetAddressOf())) ||
         FAILED(adapter->GetParent(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(dxgi.GetAddressOf()))))
         return nullptr;
-    target->srgb_ = canShowSrgb(target->device_.Get());
+    target->srgb_ = form == BufferForm::Srgb || canShowSrgb(target->device_.Get());
     const DXGI_FORMAT format = target->srgb_ ? DXGI_FORMAT_B8G8R8A8_UNORM_SRGB : DXGI_FORMAT_B8G8R8A8_UNORM;
 
     DXGI_SWAP_CHAIN_DESC1 description{};

@@ -22,14 +22,27 @@ namespace vexa::drawing
 
 class Factory;
 
+// Whether a swap chain's buffer is sRGB (colours blended in linear light): on Windows 8 and later,
+// on a device of feature level 11 or above whose answer to the format query (`queried`, `support`)
+// says it can draw, blend and show that format. A query that failed says nothing: 8-bit then.
+bool srgbBufferShown(HRESULT queried, UINT support, bool windows8OrLater, D3D_FEATURE_LEVEL level);
+
 class SwapChainTarget
 {
 public:
+    // The form of the buffer: as the device can show it (srgbBufferShown), or sRGB whatever the
+    // device answers (for a look at that road where the device does not offer it, as under Wine).
+    enum class BufferForm
+    {
+        AsTheDeviceShows,
+        Srgb
+    };
+
     // The target of `window` (its client size in pixels), drawing DIPs at `dpi`; null when no
     // Direct3D 11 device can be made (no d3d11.dll, no driver: Wine without OpenGL, some remote
-    // sessions) or DXGI refuses the window. Its buffer is sRGB (colours blended in linear light)
-    // on Windows 8 and later where the device can show that format, else 8-bit.
-    static std::unique_ptr<SwapChainTarget> create(Factory& factory, HWND window, float dpi);
+    // sessions) or DXGI refuses the window.
+    static std::unique_ptr<SwapChainTarget> create(Factory& factory, HWND window, float dpi,
+                                                   BufferForm form = BufferForm::AsTheDeviceShows);
 
     ID2D1DeviceContext* deviceContext() const { return context_.Get(); }
     bool srgb() const { return srgb_; }

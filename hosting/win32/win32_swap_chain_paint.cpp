@@ -72,13 +72,27 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SwapChainRoad> makeSwapChainRoad(vexa::drawing::Factory& factory, HWND window, double dpi)
+namespace
 {
-    auto target = vexa::drawing::SwapChainTarget::create(factory, window, static_cast<float>(dpi));
+std::unique_ptr<SwapChainRoad> makeRoad(vexa::drawing::Factory& factory, HWND window, double dpi,
+                                        vexa::drawing::SwapChainTarget::BufferForm form)
+{
+    auto target = vexa::drawing::SwapChainTarget::create(factory, window, static_cast<float>(dpi), form);
     if (!target)
         return nullptr;
     factory.setSrgb(target->srgb());
     return std::make_unique<Road>(factory, std::move(target));
+}
+} // namespace
+
+std::unique_ptr<SwapChainRoad> makeSwapChainRoad(vexa::drawing::Factory& factory, HWND window, double dpi)
+{
+    return makeRoad(factory, window, dpi, vexa::drawing::SwapChainTarget::BufferForm::AsTheDeviceShows);
+}
+
+std::unique_ptr<SwapChainRoad> makeSrgbSwapChainRoad(vexa::drawing::Factory& factory, HWND window, double dpi)
+{
+    return makeRoad(factory, window, dpi, vexa::drawing::SwapChainTarget::BufferForm::Srgb);
 }
 
 } // namespace VexaGuiHosting

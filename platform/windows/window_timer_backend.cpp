@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform::windows
 {
@@ -14,6 +15,12 @@ namespace
 constexpr UINT kStartTimer = WM_APP + 1; // wParam id, lParam period
 constexpr UINT kKillTimer = WM_APP + 2;  // wParam id
 constexpr wchar_t kClassName[] = L"TsTimerWindow";
+
+// The backends alive in this module: the first registers the window class, the last unregisters it
+// (a class left behind would name this module's procedure after the module is unloaded). Backends
+// may be made on more than one thread.
+std::mutex classMutex;
+int classUsers = 0;
 
 } // namespace
 
@@ -25,12 +32,18 @@ struct TimerWindowMessages
 WindowTimerBackend::WindowTimerBackend() : ownerThread_(GetCurrentThreadId())
 {
     const HINSTANCE instance = ownModuleHandle();
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &TimerWindowMessages::proc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = kClassName;
-    RegisterClassExW(&windowClass); // fails harmlessly when the class is registered already
+    {
+        std::lock_guard lock(classMutex);
+        if (classUsers++ == 0)
+        {
+            WNDCLASSEXW windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = &TimerWindowMessages::proc;
+            windowClass.hInstance = instance;
+            windowClass.lpszClassName = kClassName;
+            RegisterClassExW(&windowClass); // fails harmlessly when the class is registered already
+        }
+    }
     const HWND window =
         CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (window != nullptr)
@@ -45,6 +58,9 @@ WindowTimerBackend::~WindowTimerBackend()
         SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
         DestroyWindow(static_cast<HWND>(window_));
     }
+    std::lock_guard lock(classMutex);
+    if (--classUsers == 0)
+        UnregisterClassW(kClassName, ownModuleHandle());
 }
 
 void WindowTimerBackend::StartTimer(TimerManager& manager, uint64_t id, int32_t periodMs)

@@ -1,5 +1,7 @@
 #include "platform/windows/window_timer_backend.h"
 
+#include "platform/windows/own_module.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -89,6 +91,33 @@ TEST_F(WindowTimerBackendTest, ATimerStartedFromAnotherThreadTicksOnTheWindowsTh
         .join();
     pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_TRUE(brief.threads.empty());
+}
+
+// The window class goes with the last backend, so that a plug-in unloaded from a host leaves no class
+// behind that names its procedure (a later window of that class would call into freed code).
+TEST(WindowTimerBackendClass, IsRegisteredWhileABackendLivesAndUnregisteredWithTheLast)
+{
+    const auto registered = []
+    {
+        WNDCLASSEXW found{};
+        found.cbSize = sizeof(found);
+        return GetClassInfoExW(platform::windows::ownModuleHandle(), L"TsTimerWindow", &found) != 0;
+    };
+    {
+        auto first = std::make_unique<platform::windows::WindowTimerBackend>();
+        auto second = std::make_unique<platform::windows::WindowTimerBackend>();
+        ASSERT_TRUE(first->isReady());
+        ASSERT_TRUE(second->isReady());
+        EXPECT_TRUE(registered());
+        first.reset();
+        EXPECT_TRUE(registered()) << "the class went while a backend still had its window";
+    }
+    EXPECT_FALSE(registered());
+
+    // Made again after that, a backend registers the class anew and works.
+    auto again = std::make_shared<platform::windows::WindowTimerBackend>();
+    EXPECT_TRUE(again->isReady());
+    EXPECT_TRUE(registered());
 }
 
 } // namespace
