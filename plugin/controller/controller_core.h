@@ -153,8 +153,9 @@ public:
     // updated. A text or file that does not parse changes nothing.
     //
     // Applies the preset text of the processor's state (from user false) or of a native preset
-    // file (from user true), then selects the listed preset whose text it is byte for byte: the
-    // Program parameter becomes its index, or -1 with the program name kept when none is.
+    // file (from user true), then selects the listed preset it is (ListedPresetOf): the Program
+    // parameter becomes its index and the program takes its name, or -1 with the program name
+    // kept when it is none.
     void LoadPresetState(const std::string& text, bool fromUser);
     // Parses a UTF-8 preset text and applies it; false (nothing changed) when it does not parse.
     bool ApplyPresetText(const std::string& text, bool fromUser, int32_t presetIndex);
@@ -225,6 +226,18 @@ private:
     // The two forms of a preset's values: "Param" elements by handle, or "Parameter" elements with
     // one "patch-list" per voice.
     void ApplyParamForm(const TiXmlElement& preset, bool fromUser);
+    // The parameter a "Param" element (id, val) sets and the raw value it gives it, as applying a
+    // preset does; no parameter where the preset sets none (unknown, not persistent, or left
+    // alone by program changes).
+    std::pair<MpParameter*, RawBytes> ResolvePresetParam(int32_t handle, const std::string& value) const;
+    // The listed preset a preset text is: the one whose file holds the text byte for byte, else
+    // the one whose every value the text holds, so that the state saved right after a program was
+    // chosen is that program; of several, the one that sets the most values, then the first. -1
+    // for none (a state with edits).
+    int32_t ListedPresetOf(const std::string& text, const TiXmlDocument& document) const;
+    // The (id, val) pairs of the "Param" elements of a preset document in the form presets by
+    // handle take, as applying it at index 0 reads them; none for the other forms.
+    static std::vector<std::pair<int32_t, std::string>> PresetParamValues(const TiXmlDocument& document);
     void ApplyParameterForm(const TiXmlElement& parameters, int32_t presetIndex);
     // The parameters with a host control, taken before any of them is changed: a change can run a
     // preset command, which may add parameters to the list.

@@ -2,6 +2,7 @@
 // them, the parameter document's own layout, and the processor's saved state.
 
 #include "engine/queue/que_message.h"
+#include "engine/util/conversions.h"
 #include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
@@ -17,6 +18,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,22 +151,13 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
     for (const TiXmlElement* param = preset.FirstChildElement("Param"); param;
          param = param->NextSiblingElement("Param"))
     {
-        int32_t handle = intAttribute(*param, "id", -1);
-        MpParameter* parameter = handle == -1 ? nullptr : ParameterByHandle(handle);
-        std::string value = nullToEmpty(param->Attribute("val"));
-        // A value saved under the handle of a slider that a list replaced: the slider's volts.
-        const auto former = parameter ? formerSliderMap_.end() : formerSliderMap_.find(handle);
-        if (former != formerSliderMap_.end())
-        {
-            parameter = former->second;
-            handle = parameter->Handle();
-            value = formatInt(enumValueFromSliderText(parameter->EnumList(), value));
-        }
-        if (!parameter || !parameter->IsPersistent() || (parameter->IgnoresProgramChange() && eipcSent_))
+        const auto [parameter, raw] =
+            ResolvePresetParam(intAttribute(*param, "id", -1), nullToEmpty(param->Attribute("val")));
+        if (!parameter)
         {
             continue;
         }
-        const RawBytes raw = controllerRawFromText(parameter->Datatype(), value);
+        const int32_t handle = parameter->Handle();
         parameter->SetField(FT_VALUE, static_cast<int32_t>(raw.size()), raw.data(), 0);
         parameter->SnapshotValue();
         if (!fromUser)
@@ -182,6 +175,93 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
             StageMessage(handle, que_msg_id::CCSX, {{&units, sizeof units}, fieldOf(sysex)});
         }
     }
+}
+
+std::pair<MpParameter*, RawBytes> MpController::ResolvePresetParam(int32_t handle,
+                                                                   const std::string& value) const
+{
+    MpParameter* parameter = handle == -1 ? nullptr : ParameterByHandle(handle);
+    std::string text = value;
+    // A value saved under the handle of a slider that a list replaced: the slider's volts.
+    const auto former = parameter ? formerSliderMap_.end() : formerSliderMap_.find(handle);
+    if (former != formerSliderMap_.end())
+    {
+        parameter = former->second;
+        text = formatInt(enumValueFromSliderText(parameter->EnumList(), value));
+    }
+    if (!parameter || !parameter->IsPersistent() || (parameter->IgnoresProgramChange() && eipcSent_))
+    {
+        return {nullptr, {}};
+    }
+    return {parameter, controllerRawFromText(parameter->Datatype(), text)};
+}
+
+std::vector<std::pair<int32_t, std::string>> MpController::PresetParamValues(const TiXmlDocument& document)
+{
+    std::vector<std::pair<int32_t, std::string>> values;
+    const PresetElement chosen = choosePresetElement(document, 0);
+    if (!chosen.element || !chosen.paramForm)
+    {
+        return values;
+    }
+    for (const TiXmlElement* param = chosen.element->FirstChildElement("Param"); param;
+         param = param->NextSiblingElement("Param"))
+    {
+        values.emplace_back(intAttribute(*param, "id", -1), nullToEmpty(param->Attribute("val")));
+    }
+    return values;
+}
+
+int32_t MpController::ListedPresetOf(const std::string& text, const TiXmlDocument& document) const
+{
+    const uint64_t hash = presetTextHash(text);
+    const auto same = std::find_if(presets_.begin(), presets_.end(),
+                                   [hash](const PresetInfo& preset) { return preset.hash == hash; });
+    if (same != presets_.end())
+    {
+        return static_cast<int32_t>(same - presets_.begin());
+    }
+    // The values the text gives, by parameter, compared as the plug-in writes them back: the state
+    // a host saves is the plug-in's own text of each value (floats to six digits), not the
+    // preset file's.
+    const auto writtenText = [](const MpParameter& parameter, const RawBytes& raw)
+    { return textFromRaw(parameter.Datatype(), raw.data(), raw.size()); };
+    std::map<int32_t, std::string> held;
+    for (const auto& [id, value] : PresetParamValues(document))
+    {
+        if (const auto [parameter, raw] = ResolvePresetParam(id, value); parameter)
+        {
+            held[parameter->Handle()] = writtenText(*parameter, raw);
+        }
+    }
+    int32_t best = -1;
+    std::size_t bestCount = 0;
+    for (std::size_t i = 0; i < presets_.size(); ++i)
+    {
+        std::size_t count = 0;
+        bool holds = true;
+        for (const auto& [id, value] : presets_[i].values)
+        {
+            const auto [parameter, raw] = ResolvePresetParam(id, value);
+            if (!parameter)
+            {
+                continue; // loading the preset leaves it alone
+            }
+            const auto found = held.find(parameter->Handle());
+            if (found == held.end() || found->second != writtenText(*parameter, raw))
+            {
+                holds = false;
+                break;
+            }
+            ++count;
+        }
+        if (holds && count > bestCount)
+        {
+            best = static_cast<int32_t>(i);
+            bestCount = count;
+        }
+    }
+    return best;
 }
 
 void MpController::ApplyParameterForm(const TiXmlElement& parameters, int32_t presetIndex)
@@ -220,15 +300,17 @@ void MpController::ApplyParameterForm(const TiXmlElement& parameters, int32_t pr
 
 void MpController::LoadPresetState(const std::string& text, bool fromUser)
 {
-    if (!ApplyPresetText(text, fromUser, 0))
+    TiXmlDocument document;
+    if (!parseXmlText(document, text))
     {
         return; // a state that does not parse selects no program either
     }
+    ApplyPresetDocument(document, fromUser, 0);
     SetHostProgramName({}); // a restored state brings the host's name in the controller's own
-    const uint64_t hash = presetTextHash(text);
-    const auto match = std::find_if(presets_.begin(), presets_.end(),
-                                    [hash](const PresetInfo& preset) { return preset.hash == hash; });
-    const int32_t index = match == presets_.end() ? -1 : static_cast<int32_t>(match - presets_.begin());
+    const int32_t index = ListedPresetOf(text, document);
+    // A copy: setting the Program parameter may rescan the list.
+    const std::string listedName =
+        index == -1 ? std::string() : presets_[static_cast<std::size_t>(index)].name;
 
     // The guard keeps the Program command from loading the preset that is already applied.
     if (MpParameter* program = ParameterByHandle(FindParameterHandle(-1, kProgramLookup)))
@@ -251,7 +333,7 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     }
     if (MpParameter* name = ParameterByHandle(FindParameterHandle(-1, kProgramNameLookup)))
     {
-        const std::u16string text16 = decodeUtf8(match->name);
+        const std::u16string text16 = decodeUtf8(listedName);
         const FieldBytes value = fieldOf(text16);
         if (name->SetField(FT_VALUE, value.size, value.data, 0) && fromUser)
         {

@@ -342,9 +342,9 @@ class LoadPresetStateTest : public PresetDocumentTest
 protected:
     LoadPresetStateTest()
     {
-        controller.SetPresets({{"Lead", "", u"Lead.vstpreset", presetTextHash("<Preset/>")},
-                               {"Bass", "", u"Bass.vstpreset", presetTextHash(kBass)},
-                               {"Pad", "", u"Pad.vstpreset", 3}});
+        controller.SetPresets({{"Lead", "", u"Lead.vstpreset", presetTextHash("<Preset/>"), {}},
+                               {"Bass", "", u"Bass.vstpreset", presetTextHash(kBass), {}},
+                               {"Pad", "", u"Pad.vstpreset", 3, {}}});
     }
     static constexpr const char* kBass = "<Preset name='Saved as'><Param id='1' val='0.75'/></Preset>";
 };
@@ -377,6 +377,39 @@ TEST_F(LoadPresetStateTest, AStateThatDoesNotParseChangesNothing)
     EXPECT_EQ(program(), 1);
     EXPECT_EQ(programName(), u"Bass");
     EXPECT_EQ(controller.shownPrograms, (std::vector<int32_t>{1}));
+}
+
+// The state a host saves is the plug-in's own text of the values, not the preset file's: it is the
+// listed preset whose every value it holds, as the plug-in writes them back; of several, the one
+// that sets the most. Values a preset cannot set (not saved, unknown) do not count.
+TEST_F(PresetDocumentTest, AStateHoldingAListedPresetsValuesIsThatPreset)
+{
+    controller.SetPresets(
+        {{"Lead", "", u"Lead.vstpreset", 1, {{kLevel, "0.25"}}},
+         {"Full", "", u"Full.vstpreset", 2, {{kLevel, "0.25"}, {kGain, "3"}}},
+         {"Bass", "", u"Bass.vstpreset", 3, {{kLevel, "0.123456789"}, {kScratch, "9"}, {99, "1"}}},
+         {"Empty", "", u"Empty.vstpreset", 4, {}}});
+    struct Case
+    {
+        const char* what;
+        const char* values;
+        int32_t program;
+        std::u16string name;
+    };
+    const Case cases[] = {
+        {"every value of one preset", "<Param id='1' val='0.25'/><Param id='2' val='4'/>", 0, u"Lead"},
+        {"the preset that sets the most", "<Param id='2' val='3.0'/><Param id='1' val='0.250'/>", 1, u"Full"},
+        {"floats as written back, to six digits", "<Param id='1' val='0.123457'/><Param id='2' val='4'/>", 2,
+         u"Bass"},
+        {"an edit", "<Param id='1' val='0.5'/><Param id='2' val='3'/>", -1, u"Saved as"},
+        {"a value missing", "<Param id='2' val='3'/>", -1, u"Saved as"},
+    };
+    for (const Case& c : cases)
+    {
+        controller.LoadPresetState(std::string("<Preset name='Saved as'>") + c.values + "</Preset>", false);
+        EXPECT_EQ(program(), c.program) << c.what;
+        EXPECT_EQ(programName(), c.name) << c.what;
+    }
 }
 
 TEST_F(PresetDocumentTest, PresetFileIsAppliedFromTheUserAtTheIndex)

@@ -79,7 +79,7 @@ std::vector<PresetInfo> MpController::ScanPresetFolder(const std::string& folder
             continue;
         }
         found.push_back({preset_files::presetNameFromFileName(it.Name(), extension), categoryOf(document),
-                         decodeUtf8(it.Name()), presetTextHash(text)});
+                         decodeUtf8(it.Name()), presetTextHash(text), PresetParamValues(document)});
     }
     return found;
 }

@@ -209,7 +209,7 @@ TEST_F(PresetListTest, ProgramLoadsFactoryAndUserPresets)
     }
 }
 
-TEST_F(PresetListTest, RestoredStateSelectsThePresetWithTheSameText)
+TEST_F(PresetListTest, RestoredStateSelectsThePresetWhoseValuesItHolds)
 {
     const std::string text = preset("name=\"Mine\"", 0.75f);
     writeUser("Mine", text);
@@ -217,7 +217,9 @@ TEST_F(PresetListTest, RestoredStateSelectsThePresetWithTheSameText)
     controller->LoadPresetState(text, false);
     EXPECT_EQ(program(), 0);
     controller->LoadPresetState(text + " ", false);
-    EXPECT_EQ(program(), -1);
+    EXPECT_EQ(program(), 0) << "the same values in another text";
+    controller->LoadPresetState(preset("name=\"Mine\"", 0.5f), false);
+    EXPECT_EQ(program(), -1) << "an edit";
 }
 
 TEST_F(PresetListTest, PresetXmlHoldsTheSavedValuesInTagOrder)

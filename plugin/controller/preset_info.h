@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct PresetInfo
 {
@@ -11,10 +13,13 @@ struct PresetInfo
     std::string category;    // UTF-8, from the preset's XML; may be empty
     std::u16string fileName; // with its extension, without folder
     uint64_t hash = 0;       // presetTextHash of the preset's XML text
+    // The values the preset sets, as its "Param" elements hold them: (id, val) in document order;
+    // none for a preset in another form.
+    std::vector<std::pair<int32_t, std::string>> values;
 };
 
 // 64-bit FNV-1a (published offset basis and prime, one step per byte) of a preset's XML text. A
-// restored text finds its listed preset only when it is byte for byte the text the file held.
+// restored text that is byte for byte the text the file held is that preset whatever it sets.
 constexpr uint64_t presetTextHash(std::string_view text)
 {
     uint64_t hash = 0xcbf29ce484222325ull;

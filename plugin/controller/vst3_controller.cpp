@@ -376,18 +376,12 @@ tresult VST3Controller::getParamStringByValue(ParamID id, ParamValue valueNormal
     auto lock = TimerManager::Instance().LockGui();
     if (id == static_cast<ParamID>(kProgram))
     {
+        // Every step names its preset whatever state is loaded: hosts build their preset menus from
+        // these texts. Without presets the one step names nothing.
         const int32_t program = ProgramOf(valueNormalized);
-        // Where the parameter stands while the state is none of the list, the kept name.
-        if (programUnlisted_ && program == ProgramShown())
-        {
-            copyText(string, 128, ProgramNameValue());
-            return kResultOk;
-        }
-        if (program >= 0)
-        {
-            copyText(string, 128, decodeUtf8(Presets()[static_cast<std::size_t>(program)].name));
-            return kResultOk;
-        }
+        copyText(string, 128,
+                 program >= 0 ? decodeUtf8(Presets()[static_cast<std::size_t>(program)].name) : u"");
+        return kResultOk;
     }
     const auto [p, inverted] = FindHostParameter(id);
     copyText(string, 128, p ? p->NormalizedToText(inverted ? 1.0 - valueNormalized : valueNormalized) : u"");
@@ -464,7 +458,19 @@ tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
     auto lock = TimerManager::Instance().LockGui();
     if (id == static_cast<ParamID>(kProgram))
     {
-        SelectProgram(value);
+        const int32_t program = ProgramOf(value);
+        SelectProgram(program);
+        // A host names the single program of a list by 0 / 0: the parameter keeps that program's
+        // own value, never the NaN.
+        if (!std::isfinite(value))
+        {
+            if (program < 0)
+            {
+                return kResultOk;
+            }
+            value = program_numbers::toNormalized(
+                program, program_numbers::stepCount(static_cast<int32_t>(Presets().size())));
+        }
     }
     if (const auto [p, inverted] = FindHostParameter(id); p)
     {
@@ -481,9 +487,8 @@ int32_t VST3Controller::ProgramOf(double normalized) const
     return program >= 0 && program < count ? program : -1;
 }
 
-void VST3Controller::SelectProgram(double normalized)
+void VST3Controller::SelectProgram(int32_t program)
 {
-    const int32_t program = ProgramOf(normalized);
     if (program < 0)
     {
         return;

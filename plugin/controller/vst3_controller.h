@@ -72,8 +72,9 @@ public:
     vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
     vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
-    // Sets the parameter's normalised value (tag 9999 also selects the preset); neither the host
-    // nor the DSP side is told, since the host sends the value to the processor itself.
+    // Sets the parameter's normalised value (tag 9999 also selects the preset, and takes that
+    // program's own value for a value that is not finite); neither the host nor the DSP side is
+    // told, since the host sends the value to the processor itself.
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     // Remembers the VST 2.4 wrapper when the handler is one.
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
@@ -134,8 +135,9 @@ public:
     // list: the host is asked to read every value again, the program parameter's text among them.
     void ReportProgramToHost(int32_t program) override;
     // The program parameter answers `program` from now on; the host is not told of an edit. For
-    // none of the list (-1) it keeps its value, since every value names a program, but its text
-    // there is the program's kept name, and the VST 2.4 wrapper answers no program.
+    // none of the list (-1) it keeps its value, since every value names a program (its texts stay
+    // the presets' names, which hosts build their menus from), and the VST 2.4 wrapper answers no
+    // program under the program's kept name.
     void ShowProgram(int32_t program) override;
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
     void SuspendHostParameterWrites() override;
@@ -162,7 +164,9 @@ private:
     std::pair<MpParameter_native*, bool> FindHostParameter(vst3::ParamID tag) const;
     bool IsVst2Wrapped() const;
     void AddHostParameters();
-    void SelectProgram(double normalized);
+    // Loads the listed program (nothing for -1); the patch's Program and ProgramName parameters
+    // take it.
+    void SelectProgram(int32_t program);
     // The listed program a normalised value of the program parameter selects, or -1.
     int32_t ProgramOf(double normalized) const;
     // The program parameter's maximum: the last preset's index (0 without presets).

@@ -111,7 +111,7 @@ std::vector<PresetInfo> presets(int count, const std::string& prefix = "Preset "
     std::vector<PresetInfo> list;
     for (int i = 0; i < count; ++i)
     {
-        list.push_back({prefix + std::to_string(i), "", u"p.vstpreset", static_cast<uint64_t>(i)});
+        list.push_back({prefix + std::to_string(i), "", u"p.vstpreset", static_cast<uint64_t>(i), {}});
     }
     return list;
 }

@@ -19,6 +19,12 @@ double toNormalized(int32_t program, int32_t steps)
 
 int32_t fromNormalized(double x, int32_t steps)
 {
+    // A parameter without steps has one value for its one program; hosts that list its steps
+    // compute that value as 0 / 0, so NaN names it too.
+    if (steps <= 0 && !(x > 1.0))
+    {
+        return 0;
+    }
     if (std::isnan(x))
     {
         return -1;

@@ -17,8 +17,9 @@ int32_t stepCount(int32_t programCount);
 double toNormalized(int32_t program, int32_t steps);
 
 // The program a normalised value selects: x * steps rounded to the nearest program. A value above 1
-// is a program index the host gave directly, rounded likewise. NaN gives -1, which selects nothing;
-// the result is not checked against the list.
+// is a program index the host gave directly, rounded likewise. Without steps every other value,
+// NaN included (a host's 0 / 0 for the single step), is program 0; with steps NaN gives -1, which
+// selects nothing. The result is not checked against the list.
 int32_t fromNormalized(double x, int32_t steps);
 
 } // namespace program_numbers

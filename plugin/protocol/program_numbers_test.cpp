@@ -35,6 +35,11 @@ TEST(ProgramNumbers, EdgesOfTheMapping)
     EXPECT_EQ(fromNormalized(0.5, 4), 2);
     EXPECT_EQ(fromNormalized(3.0, 4), 3) << "above 1: an index the host gave";
     EXPECT_EQ(fromNormalized(std::numeric_limits<double>::quiet_NaN(), 4), -1);
+    // One program: hosts that list the steps ask for step 0 of 0 as 0 / 0.
+    EXPECT_EQ(fromNormalized(std::numeric_limits<double>::quiet_NaN(), 0), 0);
+    EXPECT_EQ(fromNormalized(-0.5, 0), 0);
+    EXPECT_EQ(fromNormalized(1.0, 0), 0);
+    EXPECT_EQ(fromNormalized(2.0, 0), 2) << "an index the host gave, past the one program";
     EXPECT_EQ(fromNormalized(1e300, 4), std::numeric_limits<int32_t>::max());
     EXPECT_LT(fromNormalized(-1.0, 4), 0);
 }

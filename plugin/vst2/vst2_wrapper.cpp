@@ -263,7 +263,8 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
     switch (opcode)
     {
     case effSetProgram:
-        setProgram(static_cast<int32_t>(value));
+        // An index no int32 holds is past the list too, not the program its low bits name.
+        setProgram(value >= 0 && value <= INT32_MAX ? static_cast<int32_t>(value) : -1);
         return 0;
     case effGetProgram:
         return currentProgram_;

@@ -105,15 +105,16 @@ void Vst2Wrapper::setProgram(int32_t program)
     {
         return;
     }
-    currentProgram_ = program;
     ParameterInfo info{};
     if (!programParameterInfo(info))
     {
         return;
     }
-    // The controller's numbering: n programs are n - 1 steps.
+    // The controller's numbering: n programs are n - 1 steps. A program past the list selects
+    // nothing, as -1 does.
     if (info.stepCount >= 0 && program <= info.stepCount && program < effect_.numPrograms)
     {
+        currentProgram_ = program;
         // The program's own name from now on.
         if (programKeeper_)
         {

@@ -707,11 +707,11 @@ TEST_F(Vst2WrapperTest, ProgramSelectionWaitsAfterConstructionAndAfterAChunk)
     now = 1001 * kMs;
     dispatch(vst2::effSetProgram, 0, 4);
     dispatch(vst2::effSetProgram, 0, 2);
-    dispatch(vst2::effSetProgram, 0, 5);  // beyond the programs: stored, nothing queued
+    dispatch(vst2::effSetProgram, 0, 5);  // beyond the programs: ignored
     dispatch(vst2::effSetProgram, 0, -1); // ignored
     ticks(1);
     EXPECT_THAT(controllerValuesOf(kProgram), ::testing::ElementsAre(1.0, 0.5));
-    EXPECT_EQ(dispatch(vst2::effGetProgram), 5);
+    EXPECT_EQ(dispatch(vst2::effGetProgram), 2);
 
     void* chunk = nullptr;
     const auto size = static_cast<int32_t>(dispatch(vst2::effGetChunk, 0, 0, &chunk));

@@ -24,11 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -52,7 +55,7 @@ double levelOf(int k)
 }
 
 // A home folder of the test's own whose user preset folder of the plug-in in `bundle` (the VST3
-// form of the same effect) holds the five presets.
+// form of the same effect) holds the five presets, or `count` presets named after `names`.
 class PresetHome
 {
 public:
@@ -61,6 +64,15 @@ public:
         for (int k = 0; k < kPresets; ++k)
         {
             write("Preset " + std::to_string(k), presetText(k, handle));
+        }
+    }
+
+    PresetHome(const char* bundle, int handle, const std::vector<std::string>& names)
+        : presets_(Vst3Module(bundle).factory(), home_.path())
+    {
+        for (std::size_t k = 0; k < names.size(); ++k)
+        {
+            write(names[k], presetText(static_cast<int>(k), handle));
         }
     }
 
@@ -215,11 +227,41 @@ TEST(ProgramList, AProgramTheVst24HostSelectsIsAppliedBeforeTheCallReturns)
         EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), k);
         EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), static_cast<float>(levelOf(k))) << "program " << k;
         EXPECT_EQ(programNameOf(plugin), "Preset " + std::to_string(k));
+        // The project saved right after the choice reopens as that program, under its name.
         Vst2Plugin fresh(TS_VST2_LIBRARY);
         restoreChunk(fresh, chunk);
         EXPECT_FLOAT_EQ(fresh.effect().getParameter(&fresh.effect(), 0), static_cast<float>(levelOf(k)))
             << "the chunk taken right after program " << k;
+        EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), k) << "the chunk taken right after program " << k;
+        EXPECT_EQ(programNameOf(fresh), "Preset " + std::to_string(k));
     }
+
+    // A program past the list selects nothing, as -1 does.
+    for (const vst2::VstIntPtr past : {vst2::VstIntPtr{kPresets}, vst2::VstIntPtr{kPresets + 7},
+                                       vst2::VstIntPtr{-1}, vst2::VstIntPtr{1} << 32})
+    {
+        plugin.dispatch(vst2::effSetProgram, 0, past);
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), 2) << "program " << past;
+        EXPECT_EQ(programNameOf(plugin), "Preset 2") << "program " << past;
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), static_cast<float>(levelOf(2)))
+            << "program " << past;
+    }
+
+    // A program edited afterwards is no program when it reopens (a state with edits that names
+    // itself keeps that name: see the restored chunks below).
+    std::this_thread::sleep_for(1500ms); // past the hold on the host's writes while a program loads
+    const std::string unedited = chunkOf(plugin);
+    effect.setParameter(&effect, 0, 0.45f);
+    std::string edited = chunkOf(plugin);
+    for (int i = 0; i < 200 && edited == unedited; ++i)
+    {
+        std::this_thread::sleep_for(10ms); // the edit reaches the processor with the wrapper's tick
+        edited = chunkOf(plugin);
+    }
+    Vst2Plugin fresh(TS_VST2_LIBRARY);
+    restoreChunk(fresh, edited);
+    EXPECT_FLOAT_EQ(fresh.effect().getParameter(&fresh.effect(), 0), 0.45f);
+    EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), -1);
 }
 
 TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
@@ -438,34 +480,68 @@ TEST_F(Vst3ProgramList, ARestoredStateThatIsAListedPresetShowsItsProgramWithoutA
     EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Saved");
 }
 
-// The program parameter has a value for every listed program and none for "no program": after a
-// restored state that is none of the list it keeps its value (projects map it as before), but the
-// text it shows there is the state's own name, while every other value names its preset; a program
-// chosen then is shown again.
-TEST_F(Vst3ProgramList, ARestoredStateThatIsNoListedPresetShowsItsOwnNameAtTheProgramParameter)
+// A host without a program list builds its preset menu from the program parameter's steps, as
+// i / steps for step i (0 / 0 for a single program), and loads an entry by setting the parameter to
+// that value: every step names its preset and loads it whatever state is loaded, for any number of
+// presets. "No program" has no value there; without presets the one step names nothing and loads
+// nothing.
+TEST(Vst3ProgramSteps, EveryStepNamesAndLoadsItsPresetWhateverStateIsLoaded)
 {
-    PluginInstance instance(module.factory(), *context.get());
-    vst3::IEditController* controller = instance.controller();
-    const auto shown = [&](double x)
+    const std::vector<std::string> all = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+    for (const std::ptrdiff_t count : {0, 1, 2, 5})
     {
-        vst3::String128 text{};
-        EXPECT_EQ(controller->getParamStringByValue(kProgram, x, text), vst3::kResultOk);
-        return encodeUtf8(vst3::textView(text));
-    };
-    controller->setParamNormalized(kProgram, 0.5);
-    ASSERT_EQ(shown(0.5), "Preset 2");
+        const std::vector<std::string> names(all.begin(), all.begin() + count);
+        PresetHome home(TS_LEVEL_TEST_BUNDLE, 300, names); // handle 300: "Level 1"
+        Vst3Module module(TS_LEVEL_TEST_BUNDLE);
+        auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+        const AudioData input = generateSignal("noise", 64, 6000, kRate);
+        for (const bool restored : {false, true})
+        {
+            const std::string what =
+                std::to_string(count) + " presets, " + (restored ? "after a restored state" : "fresh");
+            PluginInstance instance(module.factory(), *context.get());
+            vst3::IEditController* controller = instance.controller();
+            if (restored)
+            {
+                instance.restoreState({processorState(unlistedPresetText(300)), ""});
+                ASSERT_NEAR(controller->getParamNormalized(0), 0.45, 1e-6) << what;
+            }
+            const vst3::int32 steps = programParameterInfo(controller).stepCount;
+            ASSERT_EQ(steps, std::max<vst3::int32>(0, static_cast<vst3::int32>(count) - 1)) << what;
+            const auto stepValue = [&](vst3::int32 i) { return static_cast<double>(i) / steps; };
+            const auto stepTexts = [&]
+            {
+                std::vector<std::string> texts;
+                for (vst3::int32 i = 0; i <= steps; ++i)
+                {
+                    vst3::String128 text{};
+                    EXPECT_EQ(controller->getParamStringByValue(kProgram, stepValue(i), text),
+                              vst3::kResultOk);
+                    texts.push_back(encodeUtf8(vst3::textView(text)));
+                }
+                return texts;
+            };
+            const std::vector<std::string> expected = count > 0 ? names : std::vector<std::string>{""};
+            EXPECT_EQ(stepTexts(), expected) << what;
 
-    instance.handler().takeEdits();
-    instance.restoreState({processorState(unlistedPresetText(300)), ""});
-    EXPECT_NEAR(controller->getParamNormalized(0), 0.45, 1e-6) << "the state was restored";
-    EXPECT_TRUE(instance.handler().takeEdits().empty()) << "a restore is no edit of the host's";
-    EXPECT_DOUBLE_EQ(controller->getParamNormalized(kProgram), 0.5);
-    EXPECT_EQ(shown(controller->getParamNormalized(kProgram)), "Tweaked");
-    EXPECT_EQ(shown(0.25), "Preset 1");
-    EXPECT_EQ(shown(1.0), "Preset 4");
-
-    controller->setParamNormalized(kProgram, 0.5);
-    EXPECT_EQ(shown(0.5), "Preset 2") << "the program chosen again";
+            for (vst3::int32 i = 0; i <= steps; ++i)
+            {
+                const double level = count > 0 ? levelOf(i) : controller->getParamNormalized(0);
+                const double x = stepValue(i);
+                controller->setParamNormalized(kProgram, x);
+                RenderSettings settings;
+                settings.changes = {{0, kProgram, x}};
+                const AudioData output = render(instance, *context.get(), input, settings);
+                EXPECT_NEAR(controller->getParamNormalized(0), level, 1e-6) << what << ", step " << i;
+                const std::size_t last = output.channels[0].size() - 1;
+                EXPECT_NEAR(output.channels[0][last], input.channels[0][last] * level, 1e-6)
+                    << what << ", step " << i;
+                EXPECT_TRUE(std::isfinite(controller->getParamNormalized(kProgram)))
+                    << what << ", step " << i;
+                EXPECT_EQ(stepTexts(), expected) << what << ", after step " << i;
+            }
+        }
+    }
 }
 
 // A VST3 host lists the preset files of its own user preset folder, the folder where the plug-in

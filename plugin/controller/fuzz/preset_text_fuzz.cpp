@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a preset's text applied to the edit controller (a preset file's
 // document, a bank, a restored state): the first byte picks the preset of a bank and whether the
-// user chose it, the rest is the text. A text it refuses leaves no trace; one it takes leaves every
-// parameter readable.
+// user chose it, the rest is the text; preset -1 restores it as a state, which also looks for the
+// listed preset it is. A text it refuses leaves no trace; one it takes leaves every parameter
+// readable.
 
 #include "plugin/controller/testing/controller_test_support.h"
 
@@ -32,10 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     static const ControllerEnvironment environment = documentEnvironment(parameterDocument(kParameters));
     FakeController controller{environment};
     controller.InitializeFromResource();
+    controller.SetPresets({{"Lead", "", u"Lead.vstpreset", 1, {{1, "0.25"}, {7, "1"}, {5, "3"}, {4, "2"}}},
+                           {"Bass", "", u"Bass.vstpreset", 2, {{2, "Sine"}, {3, "1"}, {-1, ""}}}});
     const int32_t presetIndex = static_cast<int32_t>(data[0] & 0x7f) - 1;
     const bool fromUser = (data[0] & 0x80) != 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    controller.ApplyPresetText(text, fromUser, presetIndex);
+    if (presetIndex == -1)
+        controller.LoadPresetState(text, fromUser);
+    else
+        controller.ApplyPresetText(text, fromUser, presetIndex);
     for (int32_t handle : {1, 2, 3, 4, 6, 7})
         (void)controller.GetParameterValue(handle);
     return 0;
