@@ -77,7 +77,8 @@ TEST_P(LevelPluginControl, HostParameterChangesReachThePatchAndTheController)
     auto instance = makeInstance();
     RenderSettings settings;
     settings.blockSizes = {256};
-    settings.changes = {{1000, 0, 0.5}, {1000, 5, 0.25}};
+    // Jumps from unity at sample 1,000, sent as hosts send them: the old value on the sample before.
+    settings.changes = {{999, 0, 1.0}, {1000, 0, 0.5}, {999, 5, 1.0}, {1000, 5, 0.25}};
     const AudioData output = render(*instance, *context.get(), input, settings);
 
     EXPECT_TRUE(controllerReaches(*instance, 0, 0.5));
