@@ -47,7 +47,9 @@ class ToolProcess
 {
 public:
     explicit ToolProcess(const std::vector<std::string>& args)
-        : out_(outputPath("tool.out")), err_(outputPath("tool.err"))
+        // Named by this test process: the suite's tests run side by side.
+        : out_(outputPath("tool-" + std::to_string(getpid()) + ".out")),
+          err_(outputPath("tool-" + std::to_string(getpid()) + ".err"))
     {
         std::vector<char*> argv{const_cast<char*>(TS_HOST_TOOL)};
         for (const std::string& arg : args)
