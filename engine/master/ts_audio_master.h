@@ -189,6 +189,8 @@ private:
     // The events a host block brings at most when the host sets every parameter and MIDI control on
     // kHostPointsPerParameter samples of it. [building thread, the graph started]
     size_t HostPointEventCount() const;
+    // The connections of the outputs of the modules that the first `plugs` plugs of `module` reach.
+    static size_t OnwardConnectionCount(const ug_base& module, size_t plugs = SIZE_MAX);
     // ProcessHostBlock's run of the slices once the host's buffers are handed over.
     void RunBlock(int32_t frames);
 

@@ -3,6 +3,7 @@
 
 #include "engine/core/i_sdk_module.h"
 #include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
 #include "engine/core/ug_base.h"
 #include "engine/master/denormal_guard.h"
@@ -65,10 +66,9 @@ void TsAudioMaster::Start()
     // A host may also set every parameter on many samples of a block, all queued before the block
     // runs. In later blocks the stock has room for them among what the first one freed; in the
     // first they come on top of the start values, so the stock holds their events from the start,
-    // and a quarter as many again for what the modules taking them send on.
+    // and those that the modules taking them send on at once.
     const int events = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
-    const int hostPointEvents =
-        static_cast<int>(std::min<size_t>(HostPointEventCount() + HostPointEventCount() / 4, INT32_MAX / 4));
+    const int hostPointEvents = static_cast<int>(std::min<size_t>(HostPointEventCount(), INT32_MAX / 4));
     eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
     constexpr int kFirstBlockMargin = 256;
     eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
@@ -96,11 +96,42 @@ size_t TsAudioMaster::OutputConnectionCount() const
 size_t TsAudioMaster::HostPointEventCount() const
 {
     // Each value a host sets is one event on every connection it is sent on (parameter and MIDI
-    // values fit in an event, with no payload of their own).
+    // values fit in an event, with no payload of their own). A module that takes one sends on, in
+    // the same slice, a value or a stream state at the point's time on every connection of its
+    // outputs: with every point of a block in one slice (host blocks up to the internal block),
+    // none of those comes back to the stock before the block ends.
     size_t connections = topPatchManager_ ? topPatchManager_->HostAutomationConnections() : 0;
     if (vstIn_ && !vstIn_->plugs.empty())
         connections += kHostMidiControls * vstIn_->plugs[0]->connections.size();
+    for (size_t i = 0; i < RunListSize(); ++i)
+    {
+        const auto* setter = dynamic_cast<const ug_base*>(RunListEntry(i));
+        if (setter && (setter->flags & module_flags::kParameterSetter))
+            connections += OnwardConnectionCount(*setter);
+    }
+    if (vstIn_ && !vstIn_->plugs.empty())
+        connections += kHostMidiControls * OnwardConnectionCount(*vstIn_, 1);
     return kHostPointsPerParameter * connections;
+}
+
+size_t TsAudioMaster::OnwardConnectionCount(const ug_base& module, size_t plugs)
+{
+    size_t count = 0;
+    for (size_t p = 0; p < std::min(plugs, module.plugs.size()); ++p)
+    {
+        const UPlug* plug = module.plugs[p];
+        if (plug->direction != DIR_OUT)
+            continue;
+        for (const UPlug* to : plug->connections)
+        {
+            for (const UPlug* onward : to->owner->plugs)
+            {
+                if (onward->direction == DIR_OUT)
+                    count += onward->connections.size();
+            }
+        }
+    }
+    return count;
 }
 
 void TsAudioMaster::StopPatch()
