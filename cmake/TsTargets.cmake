@@ -70,12 +70,14 @@ endfunction()
 
 # ts_link_entries_only(<target>): a plug-in or pack library shows the host its entry points alone
 # (marked by the sources, or listed by the caller) and leaves no symbol undefined. On Windows a DLL
-# with no explicit export would export everything, so the automatic export is turned off.
+# with no explicit export would export everything, so the automatic export is turned off. On Linux
+# every function it calls is bound as it loads (-z now), on the host's thread: bound lazily, the
+# first call of each (a filter's first expf) would run the dynamic linker on the audio thread.
 function(ts_link_entries_only target)
   if(WIN32)
     target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--exclude-all-symbols)
   else()
-    target_link_options(${target} PRIVATE -Wl,-z,defs -Wl,--exclude-libs,ALL)
+    target_link_options(${target} PRIVATE -Wl,-z,defs -Wl,-z,now -Wl,--exclude-libs,ALL)
   endif()
 endfunction()
 

@@ -39,6 +39,12 @@ private:
     std::string error_;
 };
 
+// Maps into the process every page of the read-only parts (code and constants) of the executable or
+// shared library that holds `address`, by reading a byte of each. A page of code is otherwise mapped
+// as it first runs, and code that first runs in an audio callback (a routine only a block calls)
+// would wait there for the kernel. [building thread: the host's, as a library loads]
+void mapReadOnlyPages(const void* address);
+
 // The full path of the executable or shared library that contains this code (and so the caller,
 // since ts_platform is linked statically into each binary), with symbolic links resolved. Never
 // truncated. Empty only when the system cannot tell.

@@ -127,15 +127,12 @@ void HostOutputViews::PlaceSlice(int32_t read, int32_t blockPosition, int32_t sa
                                  int32_t framesAfter, bool hostApart)
 {
     const bool fits = hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
-    // A later slice of the block reaches at least as far past the channel's end.
-    if (fits && framesAfter < host_slices::kOverrun)
+    // Readers' groups may reach past the channel's end from here on (a later slice of the block
+    // reaches at least as far): the writers write into their own blocks for the rest of the block.
+    if (fits && !host_slices::GroupsInside(framesAfter))
     {
         for (size_t channel : viewChannels_)
-        {
-            if (starts_[channel] &&
-                !host_slices::GroupsReadable(starts_[channel] + read, sampleCount, framesAfter))
-                starts_[channel] = nullptr;
-        }
+            starts_[channel] = nullptr;
     }
     place_.shown = fits;
     place_.offset = host_slices::BlockPositionOffset(read, blockPosition);

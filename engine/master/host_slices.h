@@ -16,39 +16,14 @@ constexpr int32_t kOverrun = 3;
 // readers of the channel or its writer; a view with more readers is taken back.
 constexpr size_t kOnwardViewReaders = 8;
 
-// Whether groups may read past the end of a host's channel, in the page of its last sample. Not in
-// builds with the address or thread sanitizer: both report a read of memory the program does not
-// hold there (the thread sanitizer as a use after free, when a freed heap block follows).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TS_SANITIZER_WATCHES_READS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TS_SANITIZER_WATCHES_READS 1
-#endif
-#endif
-#ifdef TS_SANITIZER_WATCHES_READS
-inline constexpr bool kReadsPastBuffers = false;
-#else
-inline constexpr bool kReadsPastBuffers = true;
-#endif
-
-// No system pages memory in units smaller than this.
-constexpr uintptr_t kSmallestPage = 4096;
-
-// Whether readers' whole groups in a slice of `sampleCount` samples at `from` stay in readable host
-// memory when `left` samples of the host's channel follow the slice: in the channel, or past its end
-// but in the page of its last sample (readers make nothing of samples past their span), where
-// kReadsPastBuffers allows it. Inline: it is asked of every channel near a host block's end.
-inline bool GroupsReadable(const float* from, int32_t sampleCount, int32_t left)
+// Whether readers' whole groups in a slice stay inside a host's channel when `left` samples of it
+// follow the slice. A plug-in reads only the memory a host lends it: a group that would reach past
+// the channel's end, even into memory that could be read, is read from a copy instead (a memory
+// checker run by a host's developer sees every such read, and the copy of one slice per host block
+// costs little). Inline: it is asked of every channel near a host block's end.
+inline bool GroupsInside(int32_t left)
 {
-    if (left >= kOverrun)
-        return true;
-    if (left < 0 || !kReadsPastBuffers)
-        return false;
-    const auto start = reinterpret_cast<uintptr_t>(from);
-    const uintptr_t lastHeld = start + static_cast<uintptr_t>(sampleCount + left) * sizeof(float) - 1;
-    const uintptr_t lastRead = start + static_cast<uintptr_t>(sampleCount + kOverrun) * sizeof(float) - 1;
-    return lastHeld / kSmallestPage == lastRead / kSmallestPage;
+    return left >= kOverrun;
 }
 
 // Whether a routine that writes the slice of `sampleCount` samples in whole groups from its start

@@ -6,7 +6,6 @@
 #include "engine/events/samp_block.h"
 #include "engine/events/timed_event.h"
 #include "engine/master/engine_driver.h"
-#include "engine/master/host_slices.h"
 #include "engine/master/testing/guarded_pages.h"
 #include "engine/master/testing/master_test_types.h"
 #include "engine/master/ts_audio_master.h"
@@ -176,11 +175,11 @@ std::string halfAndWholePatch()
 }
 } // namespace
 
-// Readers take the host's input buffer wherever readable memory holds their whole groups of four:
-// a reader whose sub-block an event starts at any sample reads up to three samples past its slice
-// (here a gain change on the block's last sample, which once read past the end of the host's
-// buffer). A last slice that ends against memory that faults is copied; one whose page goes on is
-// read in place, except under the address sanitizer, which would report the read past the buffer.
+// Readers take the host's input buffer wherever it holds their whole groups of four: a reader whose
+// sub-block an event starts at any sample reads up to three samples past its slice (here a gain
+// change on the block's last sample, which once read past the end of the host's buffer). A last
+// slice is copied, whether the buffer ends against memory that faults or its page goes on: a read
+// past the buffer is one a memory checker reports, wherever it lands.
 TEST(PassThrough, ReadersReadTheHostsInputBufferOnlyWhereItHoldsTheirWholeGroups)
 {
     RegisterMasterTestTypes();
@@ -209,7 +208,7 @@ TEST(PassThrough, ReadersReadTheHostsInputBufferOnlyWhereItHoldsTheirWholeGroups
         const float gain = 5.0f; // unchanged: the event only splits the sub-block
         ug_base::QueuePinEvent(module(driver, 20), blockStart + c.frames - 1, 1, DT_FLOAT, &gain, 4);
         driver.ProcessBlock(c.frames, inputs, outputs);
-        EXPECT_EQ(readsInside(read, in, frames), host_slices::kReadsPastBuffers && !c.againstFault)
+        EXPECT_FALSE(readsInside(read, in, frames))
             << c.frames << (c.againstFault ? " against the fault" : " inside the page");
         for (size_t i = 0; i < frames; ++i)
         {
@@ -253,8 +252,8 @@ void noteView(ug_base* level, const TimedEvent*)
 }
 } // namespace
 
-// A host block of two slices: the first reads the host's buffer, and so does the last, whose
-// readers' groups may reach into output 1 in the same page.
+// A host block of two slices: the first reads the host's buffer; the last, whose readers' groups may
+// reach past it into output 1, reads a copy.
 TEST(PassThrough, OutputsOnEitherSideOfTheInputInMemoryLeaveItReadInPlace)
 {
     RegisterMasterTestTypes();
@@ -275,7 +274,7 @@ TEST(PassThrough, OutputsOnEitherSideOfTheInputInMemoryLeaveItReadInPlace)
     module(driver, 20)->QueueCallbackEvent(64, noteView);
     module(driver, 20)->QueueCallbackEvent(192, noteView);
     driver.ProcessBlock(kFrames, in, out);
-    EXPECT_EQ(viewsSeen, (std::vector<bool>{true, host_slices::kReadsPastBuffers}));
+    EXPECT_EQ(viewsSeen, (std::vector<bool>{true, false}));
     for (size_t i = 0; i < input.size(); ++i)
     {
         ASSERT_EQ(arena[i], input[i] * 0.5f) << i;

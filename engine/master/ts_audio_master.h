@@ -203,6 +203,8 @@ private:
     // kHostCurvePointsPerParameter for a parameter that moves continuously). [building thread, the
     // graph started]
     size_t HostPointEventCount() const;
+    // The connections of the outputs of the modules that the first `plugs` plugs of `module` reach.
+    static size_t OnwardConnectionCount(const ug_base& module, size_t plugs = SIZE_MAX);
     // ProcessHostBlock's run of the slices once the host's buffers are handed over.
     void RunBlock(int32_t frames);
 

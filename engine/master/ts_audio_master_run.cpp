@@ -3,6 +3,7 @@
 
 #include "engine/core/i_sdk_module.h"
 #include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/module_flags.h"
 #include "engine/core/plug.h"
 #include "engine/core/ug_base.h"
 #include "engine/master/denormal_guard.h"
@@ -65,10 +66,9 @@ void TsAudioMaster::Start()
     // A host may also set every parameter on many samples of a block, all queued before the block
     // runs. In later blocks the stock has room for them among what the first one freed; in the
     // first they come on top of the start values, so the stock holds their events from the start,
-    // and a quarter as many again for what the modules taking them send on.
+    // and those that the modules taking them send on at once.
     const int events = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
-    const int hostPointEvents =
-        static_cast<int>(std::min<size_t>(HostPointEventCount() + HostPointEventCount() / 4, INT32_MAX / 4));
+    const int hostPointEvents = static_cast<int>(std::min<size_t>(HostPointEventCount(), INT32_MAX / 4));
     eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
     constexpr int kFirstBlockMargin = 256;
     eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
@@ -96,12 +96,48 @@ size_t TsAudioMaster::OutputConnectionCount() const
 size_t TsAudioMaster::HostPointEventCount() const
 {
     // Each value a host sets is one event on every connection it is sent on (parameter and MIDI
-    // values fit in an event, with no payload of their own).
+    // values fit in an event, with no payload of their own): a continuous parameter takes up to
+    // kHostCurvePointsPerParameter values a block, every other one kHostPointsPerParameter. A module
+    // that takes one sends on, in the same slice, a value or a stream state at the point's time on
+    // every connection of its outputs: with every point of a slice at once, none of those comes
+    // back to the stock before the slice ends. A curve gives two values per 32-sample step, so
+    // kHostPointsPerParameter cover a slice of up to 224 samples; the internal block size chosen
+    // for a host's maximum stays below that unless the maximum has no divisor near 96 (a large
+    // prime), where the stock grows once.
     size_t stepped = topPatchManager_ ? topPatchManager_->HostAutomationConnections(false) : 0;
     if (vstIn_ && !vstIn_->plugs.empty())
         stepped += kHostMidiControls * vstIn_->plugs[0]->connections.size();
     const size_t continuous = topPatchManager_ ? topPatchManager_->HostAutomationConnections(true) : 0;
-    return kHostPointsPerParameter * stepped + kHostCurvePointsPerParameter * continuous;
+    size_t onward = 0;
+    for (size_t i = 0; i < RunListSize(); ++i)
+    {
+        const auto* setter = dynamic_cast<const ug_base*>(RunListEntry(i));
+        if (setter && (setter->flags & module_flags::kParameterSetter))
+            onward += OnwardConnectionCount(*setter);
+    }
+    if (vstIn_ && !vstIn_->plugs.empty())
+        onward += kHostMidiControls * OnwardConnectionCount(*vstIn_, 1);
+    return kHostPointsPerParameter * (stepped + onward) + kHostCurvePointsPerParameter * continuous;
+}
+
+size_t TsAudioMaster::OnwardConnectionCount(const ug_base& module, size_t plugs)
+{
+    size_t count = 0;
+    for (size_t p = 0; p < std::min(plugs, module.plugs.size()); ++p)
+    {
+        const UPlug* plug = module.plugs[p];
+        if (plug->direction != DIR_OUT)
+            continue;
+        for (const UPlug* to : plug->connections)
+        {
+            for (const UPlug* onward : to->owner->plugs)
+            {
+                if (onward->direction == DIR_OUT)
+                    count += onward->connections.size();
+            }
+        }
+    }
+    return count;
 }
 
 void TsAudioMaster::StopPatch()

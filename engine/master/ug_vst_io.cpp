@@ -107,8 +107,8 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     hostFramesLeft_ -= sampleCount;
     // Readers read whole groups of four from wherever their own sub-blocks start (an event may split
     // the slice at any sample), so a reader's last group may reach three samples past the slice
-    // (host_slices): a slice whose groups the host's memory holds only moves the view of a channel
-    // lent before. The channels' pointers stay at the host block's start: the loop stores nothing
+    // (host_slices): a slice whose groups stay inside the host's channel only moves the view of a
+    // channel lent before. The channels' pointers stay at the host block's start: the loop stores nothing
     // but what the readers need.
     // Last channel first: the modules that read the channels mostly run in channel order (modules of
     // equal rank keep the document's order), so the first channels' samples are the ones touched
@@ -120,7 +120,7 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
         const float* from = hostInputs_[i];
         const HostView& host = hostViews_[i];
         if (mayShow && from && host.lending && !host.view->Overflowed() &&
-            host_slices::GroupsReadable(from + read, sampleCount, hostFramesLeft_))
+            host_slices::GroupsInside(hostFramesLeft_))
             host.view->Show(host_slices::AtOffset(from, offset));
         else
             ReadHostChannel(i, read, blockPosition, sampleCount);
@@ -136,11 +136,11 @@ void ug_vst_in::ReadHostChannel(size_t channel, int32_t read, int32_t blockPosit
     // A view that has more readers than it keeps is taken back, and the channel copied from then on.
     if (from && stride == 1 && !hostInPlace_ && host.readersFollow && !host.view->Overflowed())
     {
-        // A slice whose groups could reach past readable host memory is copied into the channel's
+        // A slice whose groups could reach past the host's channel is copied into the channel's
         // own block, which the view then shows, so that the readers keep the view for the whole
         // host block.
         float* position = host.own;
-        if (host_slices::GroupsReadable(from, sampleCount, hostFramesLeft_))
+        if (host_slices::GroupsInside(hostFramesLeft_))
             position = host_slices::AtOffset(from, host_slices::BlockPositionOffset(0, blockPosition));
         else
             std::memcpy(host.own + blockPosition, from, static_cast<size_t>(sampleCount) * sizeof(float));

@@ -78,12 +78,27 @@ struct SeenBlock
 };
 
 // A DSP part that records what its host does to it.
-class ProbePart final : public CountedSdkObject<vexa::IMpPlugin2, vexa::IID_IMpPlugin2>
+class ProbePart final : public CountedSdkObject<vexa::IMpPlugin2, vexa::IID_IMpPlugin2>,
+                        public vexa::IMpStartValues
 {
 public:
     ProbePart() { ++alive; }
 
-    static vexa::IMpUnknown* create() { return new ProbePart; }
+    // Both faces count on one reference count.
+    int32_t queryInterface(const vexa::MpGuid& iid, void** out) override
+    {
+        if (iid == vexa::IID_IMpStartValues)
+        {
+            addRef();
+            *out = static_cast<vexa::IMpStartValues*>(this);
+            return vexa::MP_OK;
+        }
+        return CountedSdkObject::queryInterface(iid, out);
+    }
+    int32_t addRef() override { return CountedSdkObject::addRef(); }
+    int32_t release() override { return CountedSdkObject::release(); }
+
+    static vexa::IMpUnknown* create() { return static_cast<vexa::IMpPlugin2*>(new ProbePart); }
 
     int32_t attachHost(vexa::IMpUnknown* given) override
     {
@@ -124,6 +139,12 @@ public:
         guiMessages.push_back({id, std::vector<uint8_t>(bytes, bytes + size)});
         return vexa::MP_OK;
     }
+    int32_t prepareStartValue(int32_t pinId, int32_t size, const void* data) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        startValues.push_back({pinId, std::vector<uint8_t>(bytes, bytes + size)});
+        return vexa::MP_OK;
+    }
 
     vexa::IMpHost* host = nullptr;
     vexa::IVexaHost* vexaHost = nullptr;
@@ -131,6 +152,7 @@ public:
     std::map<int32_t, float*> bound;
     std::vector<SeenBlock> blocks;
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> guiMessages;
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> startValues;
     std::function<void(ProbePart&, int32_t)> onProcess;
     static inline std::atomic<int> alive{0};
 
@@ -253,6 +275,34 @@ TEST_F(AdapterTest, StartStartsThePartAndBindsEveryAudioPinAtOffsetZero)
     EXPECT_EQ(part.bound[0], nullptr); // an unconnected input has no buffer yet
     EXPECT_EQ(part.bound[3], module->plugs[2]->SampleBlock()->samples);
     EXPECT_TRUE(module->flags & module_flags::kStarted);
+}
+
+// What a part builds from its pins' first values (a waveshaper's curve table) is built before the
+// first block only if every value queued for time 0 is offered, on every pin, and nothing queued
+// later.
+TEST_F(AdapterTest, EveryValueQueuedForTimeZeroIsOfferedToThePartBeforeTheFirstBlock)
+{
+    ug_plugin3Base* module = Make();
+    module->Start();
+    const float level = 0.25f;
+    const std::u16string name = u"abc";
+    const float later = 0.75f;
+    ug_base::QueuePinEvent(module, 0, 1, DT_FLOAT, &level, 4);
+    ug_base::QueuePinEvent(module, 0, 5, DT_TEXT, name.data(), 6);
+    ug_base::QueuePinEvent(module, 1, 1, DT_FLOAT, &later, 4);
+
+    module->OfferStartValues();
+
+    const std::vector<std::pair<int32_t, std::vector<uint8_t>>> expected = {
+        {1, bytesOf(level)},
+        {8, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(name.data()),
+                                 reinterpret_cast<const uint8_t*>(name.data()) + 6)}};
+    EXPECT_EQ(Part(module).startValues, expected);
+    EXPECT_TRUE(Part(module).blocks.empty());
+    // Each still arrives in the first block.
+    master.RunSlice(16);
+    ASSERT_EQ(Part(module).blocks.size(), 1u);
+    EXPECT_EQ(Part(module).blocks[0].events.size(), 4u); // the start and the three values
 }
 
 TEST_F(AdapterTest, DueEventsReachThePartWithPositionsRelativeToTheSubBlock)

@@ -4,6 +4,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -21,8 +22,43 @@ bool Library::open(const std::string& utf8Path)
     {
         const char* why = dlerror();
         error_ = why != nullptr ? why : "dlopen failed";
+        return false;
     }
-    return handle_ != nullptr;
+    link_map* map = nullptr;
+    if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
+        mapReadOnlyPages(map->l_ld);
+    return true;
+}
+
+void mapReadOnlyPages(const void* address)
+{
+    const auto held = reinterpret_cast<uintptr_t>(address);
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            const uintptr_t target = *static_cast<const uintptr_t*>(data);
+            const auto segment = [info](int i) { return info->dlpi_phdr[i]; };
+            bool holds = false;
+            for (int i = 0; i < info->dlpi_phnum && !holds; ++i)
+            {
+                const uintptr_t start = info->dlpi_addr + segment(i).p_vaddr;
+                holds =
+                    segment(i).p_type == PT_LOAD && target >= start && target - start < segment(i).p_memsz;
+            }
+            if (!holds)
+                return 0;
+            const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                if (segment(i).p_type != PT_LOAD || (segment(i).p_flags & PF_W) != 0)
+                    continue;
+                const uintptr_t start = info->dlpi_addr + segment(i).p_vaddr;
+                for (uintptr_t at = start & ~(page - 1); at < start + segment(i).p_filesz; at += page)
+                    static_cast<void>(*reinterpret_cast<const volatile char*>(at));
+            }
+            return 1;
+        },
+        const_cast<uintptr_t*>(&held));
 }
 
 void Library::close()

@@ -30,8 +30,33 @@ bool Library::open(const std::string& utf8Path)
         const std::string message = windows::systemMessage(code);
         error_ = utf8Path.empty() ? std::string("no path")
                                   : "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+        return false;
     }
-    return handle_ != nullptr;
+    mapReadOnlyPages(handle_);
+    return true;
+}
+
+void mapReadOnlyPages(const void* address)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return;
+    const auto* base = reinterpret_cast<const char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
+    {
+        if ((section->Characteristics & IMAGE_SCN_MEM_WRITE) != 0)
+            continue;
+        const char* start = base + section->VirtualAddress;
+        for (DWORD at = 0; at < section->Misc.VirtualSize; at += system.dwPageSize)
+            static_cast<void>(*static_cast<const volatile char*>(start + at));
+    }
 }
 
 void Library::close()

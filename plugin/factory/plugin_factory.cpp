@@ -2,6 +2,7 @@
 
 #include "engine/util/enum_list.h"
 #include "engine/util/utf8.h"
+#include "platform/library.h"
 #include "platform/process_wide.h"
 #include "plugin/factory/plugin_resources.h"
 #include "vst/component.h"
@@ -266,7 +267,14 @@ const FactorySettings& MyVstPluginFactory::Settings()
 
 MyVstPluginFactory& pluginFactory()
 {
-    static MyVstPluginFactory& factory = platform::keepProcessWide(new MyVstPluginFactory(
-        [] { return std::string(pluginResources().LoadDataResource("factory.ts.xml")); }));
+    static MyVstPluginFactory& factory = []() -> MyVstPluginFactory&
+    {
+        // Made once, as the host first reaches the plug-in by either interface, on its thread: the
+        // plug-in's code is mapped then, not as each routine first runs on the audio thread (the
+        // packs' code is mapped as they load).
+        platform::mapReadOnlyPages(reinterpret_cast<const void*>(&pluginFactory));
+        return platform::keepProcessWide(new MyVstPluginFactory(
+            [] { return std::string(pluginResources().LoadDataResource("factory.ts.xml")); }));
+    }();
     return factory;
 }

@@ -176,6 +176,48 @@ TEST(Waveshaper, TheTableFollowsTheShapeAndTheModeItWorksAs)
     EXPECT_EQ(tableOf(w), builtTable(u"(-5,5)(5,-5)", kInterpolationLagrange));
 }
 
+#ifdef TS_COUNTS_TABLE_BUILDS
+namespace
+{
+// Every curve table built in this program: the build links buildTable through this counter.
+int g_tableBuilds = 0;
+} // namespace
+
+extern "C" void __real__Z10buildTablePK9ShapeNodeiiPfRK17TableBuildOptions(const ShapeNode* nodes,
+                                                                           int32_t count, int32_t mode,
+                                                                           float* table,
+                                                                           const TableBuildOptions& options);
+extern "C" void __wrap__Z10buildTablePK9ShapeNodeiiPfRK17TableBuildOptions(const ShapeNode* nodes,
+                                                                           int32_t count, int32_t mode,
+                                                                           float* table,
+                                                                           const TableBuildOptions& options)
+{
+    ++g_tableBuilds;
+    __real__Z10buildTablePK9ShapeNodeiiPfRK17TableBuildOptions(nodes, count, mode, table, options);
+}
+
+// The engine offers a part the values queued for its time 0 before the first block, on the building
+// thread, every pin's in the order queued: a shaper builds its start shape's table then, and its first
+// block, which takes the same shape again, finds it and builds nothing on the audio thread.
+TEST(Waveshaper, AStartShapeOfferedBeforeTheFirstBlockIsBuiltThenAndTheFirstBlockBuildsNothing)
+{
+    // A curve of this test alone: no table of it is kept from another.
+    const std::u16string shape = u"(-5,-5)(-1.25,3.75)(2.5,-0.75)(5,5)";
+    const int32_t mode = kInterpolationLinear;
+    Waveshaper w;
+    vexa::IMpStartValues& part = w.module();
+    const int before = g_tableBuilds;
+    part.prepareStartValue(kInterpolation, sizeof mode, &mode);
+    part.prepareStartValue(kShape, static_cast<int32_t>(shape.size() * sizeof(char16_t)), shape.data());
+    EXPECT_EQ(g_tableBuilds, before + 1);
+
+    w.start(shape, mode);
+    w.run({0});
+    EXPECT_EQ(g_tableBuilds, before + 1);
+    EXPECT_EQ(tableOf(w), builtTable(shape, mode));
+}
+#endif
+
 TEST(Waveshaper, ShapersOfOneCurveReadOneTable)
 {
     // The curve is the process's: shapers holding it own no copy, and none changes it for another.

@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
 
 namespace
 {
@@ -238,3 +247,50 @@ TEST(SharedShapeTables, TextsOfOneLengthThatDifferAnywhereHoldTablesOfTheirOwnSh
         }
     }
 }
+
+#ifdef __GLIBC__
+namespace
+{
+// Set in the child process of the test below: a table a user still holds as the process ends, and
+// its last entry as built.
+const float* g_heldAtExit = nullptr;
+float g_lastEntry = 0.0f;
+
+// Reads the held table once every static object of the program is gone; a table freed under its
+// holder has gone back to the system (see the test) and the read faults.
+void readTheHeldTable()
+{
+    if (g_heldAtExit && g_heldAtExit[kShapeTableSize - 1] != g_lastEntry)
+        _exit(3);
+}
+
+// Registered before any static object of the program is made, so it runs after all of them went.
+__attribute__((constructor(101))) void readTheHeldTableLast()
+{
+    std::atexit(readTheHeldTable);
+}
+} // namespace
+
+// A host may call exit() with an instance still playing: the static objects go while waveshapers
+// hold their tables, and the tables must stay for the process's end. Large blocks go back to the
+// system as soon as they are freed (the C library's threshold is fixed below a chunk of places), so
+// a table freed with the static objects faults when read after them, in a build without a
+// sanitizer too.
+TEST(SharedShapeTablesExit, ATableStillHeldWhenTheProcessEndsOutlivesTheStaticObjects)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            // The user is never ended, as by a host that exits while playing: no leak.
+            __lsan_disable();
+#endif
+            mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            auto* user = new SharedShapeTable;
+            g_heldAtExit = hold(*user, shapeNumbered(7), kInterpolationSpline);
+            g_lastEntry = g_heldAtExit ? g_heldAtExit[kShapeTableSize - 1] : 0.0f;
+            std::exit(g_heldAtExit ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
