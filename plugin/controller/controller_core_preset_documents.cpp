@@ -151,6 +151,7 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
     {
         int32_t handle = intAttribute(*param, "id", -1);
         MpParameter* parameter = handle == -1 ? nullptr : ParameterByHandle(handle);
+        const bool hasValue = param->Attribute("val") != nullptr;
         std::string value = nullToEmpty(param->Attribute("val"));
         // A value saved under the handle of a slider that a list replaced: the slider's volts.
         const auto former = parameter ? formerSliderMap_.end() : formerSliderMap_.find(handle);
@@ -164,14 +165,22 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
         {
             continue;
         }
-        const RawBytes raw = controllerRawFromText(parameter->Datatype(), value);
-        parameter->SetField(FT_VALUE, static_cast<int32_t>(raw.size()), raw.data(), 0);
-        parameter->SnapshotValue();
+        // As on the DSP side: a missing value, or a number the parameter cannot take, leaves the
+        // parameter as it is, and any other number is held within its range.
+        const std::optional<RawBytes> raw = hasValue ? parameter->RawFromPresetText(value) : std::nullopt;
+        if (raw)
+        {
+            parameter->SetField(FT_VALUE, static_cast<int32_t>(raw->size()), raw->data(), 0);
+            parameter->SnapshotValue();
+        }
         if (!fromUser)
         {
             continue; // the DSP side holds the values already
         }
-        parameter->PublishChange(FT_VALUE, 0);
+        if (raw)
+        {
+            parameter->PublishChange(FT_VALUE, 0);
+        }
         if (midiToo)
         {
             // The DSP side keeps the assignment; the controller's own id changes when it answers.
