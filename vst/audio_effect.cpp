@@ -2,6 +2,7 @@
 
 #include "vst/text.h"
 
+#include <cmath>
 #include <utility>
 
 namespace vst3
@@ -145,7 +146,9 @@ uint32 AudioEffect::getLatencySamples()
 
 tresult AudioEffect::setupProcessing(ProcessSetup& setup)
 {
-    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue)
+    // No rate, or one that is not finite, gives no audio: the previous setup stays.
+    if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue || !(setup.sampleRate > 0.0) ||
+        !std::isfinite(setup.sampleRate))
     {
         return kResultFalse;
     }

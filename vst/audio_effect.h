@@ -54,7 +54,8 @@ public:
     // 32-bit samples only.
     tresult canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 getLatencySamples() override;
-    // Stores the setup; refused when its sample size cannot be processed.
+    // Stores the setup; refused, keeping the previous one, when its sample size cannot be processed
+    // or its sample rate is not a positive finite number.
     tresult setupProcessing(ProcessSetup& setup) override;
     tresult setProcessing(TBool state) override;
     uint32 getTailSamples() override;

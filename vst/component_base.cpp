@@ -32,9 +32,19 @@ tresult ComponentBase::initialize(FUnknown* context)
 tresult ComponentBase::terminate()
 {
     Ptr<FUnknown> old;
+    Ptr<IConnectionPoint> peer;
     {
         std::lock_guard lock(mutex_);
         std::swap(old, context_);
+        peer = peer_;
+    }
+    // A host may release both sides without disconnecting them; each would keep the other alive
+    // (and its threads running) for ever. Both links go here, each side's through its own
+    // disconnect.
+    if (peer)
+    {
+        peer->disconnect(this);
+        disconnect(peer.get());
     }
     return kResultOk;
 }

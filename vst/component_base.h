@@ -18,7 +18,8 @@ public:
     uint32 addRef() override { return addRefCount(); }
     uint32 release() override { return releaseCount(); }
 
-    // IPluginBase. A second initialize without terminate is refused with kResultFalse.
+    // IPluginBase. A second initialize without terminate is refused with kResultFalse. terminate
+    // drops the host context and disconnects from a peer the host left connected.
     tresult initialize(FUnknown* context) override;
     tresult terminate() override;
 

@@ -7,6 +7,7 @@
 #include "engine/util/float_to_int.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -155,6 +156,8 @@ bool dsp_patch_parameter<T, Meta>::Store(int32_t voice, int32_t patch, const T& 
 
 template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::FromNormalized(float x) const
 {
+    // A position past either end means the end: no host or automation value leaves the range.
+    x = std::clamp(x, 0.0f, 1.0f);
     if constexpr (kIsEnum<Meta>)
         return enumValueFromNormalized(this->enumList, x);
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
@@ -185,6 +188,8 @@ void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t vo
         return;
     else
     {
+        if (!std::isfinite(x))
+            return; // no position at all: the parameter keeps what it had
         // Host automation and MIDI alike count an empty or reversed range from its other end.
         if (CountsFromOtherEnd())
             x = 1.0f - x;
@@ -225,7 +230,7 @@ template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetNorma
 {
     if constexpr (!kVariableSize)
     {
-        if (!Store(0, CurrentPatch(), FromNormalized(x)))
+        if (!std::isfinite(x) || !Store(0, CurrentPatch(), FromNormalized(x)))
             return;
         ReportToMidiAutomator(false, 0);
         ApplyToGraphAndHost(0, -1, false, false);
@@ -234,9 +239,29 @@ template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetNorma
 }
 
 template <typename T, typename Meta>
+std::optional<T> dsp_patch_parameter<T, Meta>::CheckedFromText(std::string_view text) const
+{
+    T v = valueFromText<T>(text);
+    if constexpr (std::is_same_v<T, float>)
+    {
+        if (!std::isfinite(v))
+            return std::nullopt;
+    }
+    if constexpr (kIsRanged<Meta>)
+    {
+        // A hand-edited or damaged preset must not play outside what the patch was made for.
+        const T low = std::min(this->minimum, this->maximum);
+        const T high = std::max(this->minimum, this->maximum);
+        v = std::clamp(v, low, high);
+    }
+    return v;
+}
+
+template <typename T, typename Meta>
 bool dsp_patch_parameter<T, Meta>::SetValueFromText(std::string_view text, int32_t voice, int32_t patch)
 {
-    return Store(voice, patch, valueFromText<T>(text));
+    const std::optional<T> v = CheckedFromText(text);
+    return v && Store(voice, patch, *v);
 }
 
 template <typename T, typename Meta>
@@ -252,17 +277,20 @@ std::string dsp_patch_parameter<T, Meta>::TextOfValue(PatchValue value) const
 }
 
 template <typename T, typename Meta>
-void dsp_patch_parameter<T, Meta>::BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const
+bool dsp_patch_parameter<T, Meta>::BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const
 {
-    const T v = valueFromText<T>(text);
+    const std::optional<T> v = CheckedFromText(text);
+    if (!v)
+        return false;
     if constexpr (std::is_same_v<T, bool>)
-        bytes.assign(1, v ? 1 : 0);
+        bytes.assign(1, *v ? 1 : 0);
     else
     {
-        const RawValue raw = rawOf(v);
+        const RawValue raw = rawOf(*v);
         const auto* first = static_cast<const uint8_t*>(raw.data);
         bytes.assign(first, first + raw.size);
     }
+    return true;
 }
 
 template <typename T, typename Meta>

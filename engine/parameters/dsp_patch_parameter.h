@@ -14,6 +14,7 @@
 #include "engine/util/conversions.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -70,7 +71,7 @@ public:
     bool SetValueFromText(std::string_view text, int32_t voice, int32_t patch) override;
     std::string GetValueText(int32_t patch, int32_t voice) const override;
     std::string TextOfValue(PatchValue value) const override;
-    void BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const override;
+    bool BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const override;
     void ReadMetadata(my_input_stream& stream) override;
     bool SetValueFromPlug(int32_t voice, UPlug& plug) override;
     float GetNormalized(int32_t voice) const override;
@@ -88,7 +89,10 @@ public:
 private:
     // Stores into the storage of `voice`; true when the bytes changed.
     bool Store(int32_t voice, int32_t patch, const T& value);
-    // The value at normalised position `normalized`, before any range inversion.
+    // The value `text` holds, within the range of a ranged type; nothing for a number that is not
+    // finite.
+    std::optional<T> CheckedFromText(std::string_view text) const;
+    // The value at normalised position `normalized` (held within 0..1), before any range inversion.
     T FromNormalized(float normalized) const;
 };
 

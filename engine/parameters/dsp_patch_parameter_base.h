@@ -55,7 +55,8 @@ public:
     // (0 otherwise); voices and patches outside the storages are ignored.
     // Stores a value from outside (host automation, MIDI and other controller values) at normalised
     // position 0..1 through SetValueAt. Outside positions count an empty or reversed range from its
-    // other end, so that they rise with the plain value.
+    // other end, so that they rise with the plain value. A position past 0 or 1 is taken as that
+    // end; one that is not finite is no value (the parameter keeps what it had).
     virtual void SetNormalizedAt(int64_t timestamp, int32_t voice, float normalized, bool notify) = 0;
     // True for a ranged type whose range is empty or reversed (see SetNormalizedAt).
     virtual bool CountsFromOtherEnd() const = 0;
@@ -66,13 +67,15 @@ public:
     virtual int32_t TypeCode() const = 0;
     // Reads a "Parameter" element of the patch document (attributes, per-patch values). [building thread]
     virtual void SetupFromXml(const PackedXmlElement& element);
-    // True when the stored bytes changed. UTF-8 text.
+    // True when the stored bytes changed. UTF-8 text; a number is held within a ranged type's range,
+    // and one that is not finite leaves the value as it was.
     virtual bool SetValueFromText(std::string_view text, int32_t voice, int32_t patch) = 0;
     virtual std::string GetValueText(int32_t patch, int32_t voice) const = 0;
     // The text of a value's stored bytes, as GetValueText gives it. [any thread]
     virtual std::string TextOfValue(PatchValue value) const = 0;
-    // The bytes SetValueFromText would store for `text`. [any thread]
-    virtual void BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const = 0;
+    // The bytes SetValueFromText would store for `text`; false (bytes untouched) when it would store
+    // nothing. [any thread]
+    virtual bool BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const = 0;
     // The voice's storage reads one value of `patch`; false when nothing was stored.
     virtual bool ReadValue(my_input_stream& stream, int32_t voice, int32_t patch);
     // The value as a message carries it: an int32 byte count first for variable-size types.
@@ -81,7 +84,7 @@ public:
     virtual bool SetValueFromPlug(int32_t voice, UPlug& plug) = 0;
     virtual float GetNormalized(int32_t voice) const = 0;
     // Voice 0 of the current patch; when changed, reports to the MIDI automator output, applies the
-    // value and marks it for the controller.
+    // value and marks it for the controller. Positions are held and refused as SetNormalizedAt's.
     virtual void SetNormalized(float normalized) = 0;
     // Every patch of every voice.
     virtual void SetAllFromWideText(std::u16string_view text) = 0;

@@ -30,6 +30,13 @@
 
 namespace
 {
+// The root element a preset text keeps its values in; null when there is none.
+const TiXmlElement* presetRoot(const TiXmlDocument& document)
+{
+    const TiXmlElement* root = document.FirstChildElement("Preset");
+    return root != nullptr ? root : document.FirstChildElement("Parameters");
+}
+
 // Room for a variable-size value or SysEx text before a capture has shown what it needs.
 constexpr int32_t kFirstVariableRoom = 256;
 constexpr size_t kFirstSysexRoom = 64;
@@ -195,9 +202,7 @@ bool PresetValues::ReadXml(IDspPatchManager* manager, const std::string& text)
     TiXmlDocument document;
     if (!parseXmlText(document, text))
         return false;
-    const TiXmlElement* root = document.FirstChildElement("Preset");
-    if (root == nullptr)
-        root = document.FirstChildElement("Parameters");
+    const TiXmlElement* root = presetRoot(document);
     if (root == nullptr)
         return false;
 
@@ -215,8 +220,8 @@ bool PresetValues::ReadXml(IDspPatchManager* manager, const std::string& text)
         Slot slot;
         slot.parameter = parameter.get();
         slot.kind = isName ? Kind::Name : Kind::Category;
-        parameter->BytesFromText(isName ? name : category, bytes);
-        SetBytes(slot, bytes);
+        if (parameter->BytesFromText(isName ? name : category, bytes))
+            SetBytes(slot, bytes);
         slots_.push_back(std::move(slot));
     }
 
@@ -245,12 +250,14 @@ bool PresetValues::ReadXml(IDspPatchManager* manager, const std::string& text)
         }
         if (const char* value = param->Attribute("val"))
         {
-            if (replacing != nullptr)
-                parameter->BytesFromText(
-                    formatInt(enumValueFromSliderText(parameter->formerSliderList, value)), bytes);
-            else
-                parameter->BytesFromText(value, bytes);
-            SetBytes(slot, bytes);
+            // A value that is no number the parameter can take leaves the parameter as it is.
+            const bool taken =
+                replacing != nullptr
+                    ? parameter->BytesFromText(
+                          formatInt(enumValueFromSliderText(parameter->formerSliderList, value)), bytes)
+                    : parameter->BytesFromText(value, bytes);
+            if (taken)
+                SetBytes(slot, bytes);
         }
         slots_.push_back(std::move(slot));
     }
@@ -265,6 +272,12 @@ void PresetValues::StoreAndApply(Slot& slot, dsp_patch_parameter_base& parameter
         return;
     if (parameter.StoreTaking(0, slot.bytes, slot.size))
         parameter.Apply(false, 0, false);
+}
+
+bool PresetValues::IsPresetText(const std::string& text)
+{
+    TiXmlDocument document;
+    return parseXmlText(document, text) && presetRoot(document) != nullptr;
 }
 
 void PresetValues::Apply()
@@ -331,12 +344,13 @@ void PresetValues::CarryTo(IDspPatchManager* target)
         else
         {
             std::vector<uint8_t> bytes;
-            slot.target->BytesFromText(slot.parameter->TextOfValue({slot.bytes.get(), slot.size}), bytes);
-            SetBytes(copy, bytes);
+            if (slot.target->BytesFromText(slot.parameter->TextOfValue({slot.bytes.get(), slot.size}), bytes))
+                SetBytes(copy, bytes);
         }
         slot.target->sysex = slot.sysex;
         slot.target->SetControllerId(slot.controllerId, false);
-        StoreAndApply(copy, *slot.target, true);
+        if (copy.hasValue)
+            StoreAndApply(copy, *slot.target, true);
     }
 }
 

@@ -44,6 +44,8 @@ public:
 
     // False for a text that does not parse or has no "Preset" (or "Parameters") root.
     bool ReadXml(IDspPatchManager* manager, const std::string& text);
+    // True for a text that ReadXml takes, whatever parameters it names.
+    static bool IsPresetText(const std::string& text);
     void Apply();
 
     // The parameters of `target` with the slots' handles, for ApplyChangesSince.

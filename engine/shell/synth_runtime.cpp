@@ -483,20 +483,24 @@ void SynthRuntime::CapturePatchState(std::string& out)
     values.WriteXml(out);
 }
 
-void SynthRuntime::RestorePatchState(const std::string& text)
+bool SynthRuntime::RestorePatchState(const std::string& text)
 {
     std::lock_guard lock(mutex_);
     TsAudioMaster* master = Newest();
     if (!master)
     {
+        // A text that is no state must not take the place of a good one kept for the first build.
+        if (!PresetValues::IsPresetText(text))
+            return false;
         pendingState_ = text;
-        return;
+        return true;
     }
     PresetValues values;
     if (!values.ReadXml(master->TopPatchManager(), text))
-        return;
+        return false;
     ApplyValues apply(values);
     RunAtBlockStart(*master, apply);
+    return true;
 }
 
 void SynthRuntime::ResolveFileName(std::u16string& out, const std::u16string& name,

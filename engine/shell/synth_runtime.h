@@ -79,8 +79,9 @@ public:
     // Applies a preset text to the newest engine at the start of a host block, before the call
     // returns. Before the first build the text is kept (a later one replaces it) and the first
     // build starts from it: hosts restore a project's state before they give the sample rate.
+    // False, changing nothing, for a text that is no preset text (PresetValues::IsPresetText).
     // [host thread, takes the shell mutex]
-    void RestorePatchState(const std::string& text);
+    bool RestorePatchState(const std::string& text);
 
     // The audio thread's hold on the engine for one host block: takes over a master the worker
     // left (carrying the values the old one took on since the worker copied them), asks the worker

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -227,9 +228,11 @@ private:
     // one "patch-list" per voice.
     void ApplyParamForm(const TiXmlElement& preset, bool fromUser);
     // The parameter a "Param" element (id, val) sets and the raw value it gives it, as applying a
-    // preset does; no parameter where the preset sets none (unknown, not persistent, or left
-    // alone by program changes).
-    std::pair<MpParameter*, RawBytes> ResolvePresetParam(int32_t handle, const std::string& value) const;
+    // preset does (held within the parameter's range; none for a number it cannot take); no
+    // parameter where the preset sets none (unknown, not persistent, or left alone by program
+    // changes).
+    std::pair<MpParameter*, std::optional<RawBytes>> ResolvePresetParam(int32_t handle,
+                                                                        const std::string& value) const;
     // The listed preset a preset text is: the one whose file holds the text byte for byte, else
     // the one whose every value the text holds, so that the state saved right after a program was
     // chosen is that program; of several, the one that sets the most values, then the first. -1

@@ -151,6 +151,12 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
     for (const TiXmlElement* param = preset.FirstChildElement("Param"); param;
          param = param->NextSiblingElement("Param"))
     {
+        // As on the DSP side: a missing value, or a number the parameter cannot take, leaves the
+        // parameter as it is, and any other number is held within its range.
+        if (!param->Attribute("val"))
+        {
+            continue;
+        }
         const auto [parameter, raw] =
             ResolvePresetParam(intAttribute(*param, "id", -1), nullToEmpty(param->Attribute("val")));
         if (!parameter)
@@ -158,13 +164,19 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
             continue;
         }
         const int32_t handle = parameter->Handle();
-        parameter->SetField(FT_VALUE, static_cast<int32_t>(raw.size()), raw.data(), 0);
-        parameter->SnapshotValue();
+        if (raw)
+        {
+            parameter->SetField(FT_VALUE, static_cast<int32_t>(raw->size()), raw->data(), 0);
+            parameter->SnapshotValue();
+        }
         if (!fromUser)
         {
             continue; // the DSP side holds the values already
         }
-        parameter->PublishChange(FT_VALUE, 0);
+        if (raw)
+        {
+            parameter->PublishChange(FT_VALUE, 0);
+        }
         if (midiToo)
         {
             // The DSP side keeps the assignment; the controller's own id changes when it answers.
@@ -177,8 +189,8 @@ void MpController::ApplyParamForm(const TiXmlElement& preset, bool fromUser)
     }
 }
 
-std::pair<MpParameter*, RawBytes> MpController::ResolvePresetParam(int32_t handle,
-                                                                   const std::string& value) const
+std::pair<MpParameter*, std::optional<RawBytes>>
+MpController::ResolvePresetParam(int32_t handle, const std::string& value) const
 {
     MpParameter* parameter = handle == -1 ? nullptr : ParameterByHandle(handle);
     std::string text = value;
@@ -193,7 +205,7 @@ std::pair<MpParameter*, RawBytes> MpController::ResolvePresetParam(int32_t handl
     {
         return {nullptr, {}};
     }
-    return {parameter, controllerRawFromText(parameter->Datatype(), text)};
+    return {parameter, parameter->RawFromPresetText(text)};
 }
 
 std::vector<std::pair<int32_t, std::string>> MpController::PresetParamValues(const TiXmlDocument& document)
@@ -207,7 +219,10 @@ std::vector<std::pair<int32_t, std::string>> MpController::PresetParamValues(con
     for (const TiXmlElement* param = chosen.element->FirstChildElement("Param"); param;
          param = param->NextSiblingElement("Param"))
     {
-        values.emplace_back(intAttribute(*param, "id", -1), nullToEmpty(param->Attribute("val")));
+        if (param->Attribute("val")) // a Param without a value sets nothing
+        {
+            values.emplace_back(intAttribute(*param, "id", -1), param->Attribute("val"));
+        }
     }
     return values;
 }
@@ -229,9 +244,9 @@ int32_t MpController::ListedPresetOf(const std::string& text, const TiXmlDocumen
     std::map<int32_t, std::string> held;
     for (const auto& [id, value] : PresetParamValues(document))
     {
-        if (const auto [parameter, raw] = ResolvePresetParam(id, value); parameter)
+        if (const auto [parameter, raw] = ResolvePresetParam(id, value); parameter && raw)
         {
-            held[parameter->Handle()] = writtenText(*parameter, raw);
+            held[parameter->Handle()] = writtenText(*parameter, *raw);
         }
     }
     int32_t best = -1;
@@ -243,12 +258,12 @@ int32_t MpController::ListedPresetOf(const std::string& text, const TiXmlDocumen
         for (const auto& [id, value] : presets_[i].values)
         {
             const auto [parameter, raw] = ResolvePresetParam(id, value);
-            if (!parameter)
+            if (!parameter || !raw)
             {
                 continue; // loading the preset leaves it alone
             }
             const auto found = held.find(parameter->Handle());
-            if (found == held.end() || found->second != writtenText(*parameter, raw))
+            if (found == held.end() || found->second != writtenText(*parameter, *raw))
             {
                 holds = false;
                 break;
@@ -288,8 +303,8 @@ void MpController::ApplyParameterForm(const TiXmlElement& parameters, int32_t pr
             }
             const auto last = static_cast<int32_t>(items.size()) - 1;
             const std::string& item = items[static_cast<std::size_t>(std::clamp(presetIndex, 0, last))];
-            const RawBytes raw = controllerRawFromText(parameter->Datatype(), item);
-            if (parameter->SetField(FT_VALUE, static_cast<int32_t>(raw.size()), raw.data(), voice))
+            const std::optional<RawBytes> raw = parameter->RawFromPresetText(item);
+            if (raw && parameter->SetField(FT_VALUE, static_cast<int32_t>(raw->size()), raw->data(), voice))
             {
                 parameter->SnapshotValue();
                 parameter->PublishChange(FT_VALUE, voice);

@@ -8,6 +8,7 @@
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
 #include "plugin/controller/controller_core.h"
+#include "plugin/controller/parameter_document.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/protocol/host_parameter_ids.h"
 
@@ -111,6 +112,56 @@ void MpParameter::InitVoiceValue(int32_t voice, RawBytes value)
     {
         *slot = std::move(value);
     }
+}
+
+namespace
+{
+// The number in `raw` held within low..high; false when it is not finite.
+template <class T> bool holdInRange(RawBytes& raw, double low, double high)
+{
+    T v{};
+    if (raw.size() != sizeof v)
+    {
+        return true;
+    }
+    std::memcpy(&v, raw.data(), sizeof v);
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        if (!std::isfinite(v))
+        {
+            return false;
+        }
+    }
+    v = std::clamp(v, static_cast<T>(low), static_cast<T>(high));
+    std::memcpy(raw.data(), &v, sizeof v);
+    return true;
+}
+} // namespace
+
+std::optional<RawBytes> MpParameter::RawFromPresetText(std::string_view text) const
+{
+    RawBytes raw = controllerRawFromText(datatype_, text);
+    const double low = std::min(rangeMinimum_, rangeMaximum_);
+    const double high = std::max(rangeMinimum_, rangeMaximum_);
+    bool finite = true;
+    if (datatype_ == DT_FLOAT)
+    {
+        finite = holdInRange<float>(raw, low, high);
+    }
+    else if (datatype_ == DT_DOUBLE)
+    {
+        finite = holdInRange<double>(raw, low, high);
+    }
+    else if (datatype_ == DT_INT && !UsesEnumList())
+    {
+        finite = holdInRange<int32_t>(raw, std::ceil(std::max(low, -2147483648.0)),
+                                      std::floor(std::min(high, 2147483647.0)));
+    }
+    if (!finite)
+    {
+        return std::nullopt;
+    }
+    return raw;
 }
 
 const RawBytes* MpParameter::VoiceValue(int32_t voice) const
@@ -302,6 +353,11 @@ bool MpParameter_private::SetField(int32_t field, int32_t size, const void* byte
         }
         float y = 0.0f;
         std::memcpy(&y, bytes, sizeof y);
+        if (!std::isfinite(y))
+        {
+            return false; // no position: the value stays
+        }
+        y = std::clamp(y, 0.0f, 1.0f);
         const double plain = !EnumList().empty() ? enumValueFromNormalized(EnumList(), y)
                                                  : RangeMinimum() + (RangeMaximum() - RangeMinimum()) * y;
         RawBytes raw;

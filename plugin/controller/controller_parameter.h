@@ -87,6 +87,10 @@ public:
     void SetPolyphonic(bool polyphonic) { polyphonic_ = polyphonic; }
     // Stores a voice's value without telling anyone (creation, document reading).
     void InitVoiceValue(int32_t voice, RawBytes value);
+    // The raw value a preset's value text holds for this parameter: a number held within the range
+    // (float, double, and int without an enum list), as the DSP side holds it; nothing for a number
+    // that is not finite, which leaves the parameter as it is.
+    std::optional<RawBytes> RawFromPresetText(std::string_view text) const;
 
     int32_t Handle() const { return handle_; }
     int32_t Datatype() const { return datatype_; }

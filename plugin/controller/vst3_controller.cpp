@@ -20,6 +20,7 @@
 #include "vst/text.h"
 #include "vst/vst2_wrapper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -456,6 +457,11 @@ ParamValue VST3Controller::getParamNormalized(ParamID id)
 tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
 {
     auto lock = TimerManager::Instance().LockGui();
+    if (!std::isfinite(value))
+    {
+        return kResultFalse; // no value at all: the parameter keeps what it had
+    }
+    value = std::clamp(value, 0.0, 1.0);
     if (id == static_cast<ParamID>(kProgram))
     {
         const int32_t program = ProgramOf(value);

@@ -133,10 +133,10 @@ tresult ADelayProcessor::setState(IBStream* state)
     {
         return kResultFalse;
     }
-    // An empty text holds no preset to apply.
-    if (!text->empty())
+    // An empty text holds no preset to apply; a damaged one changes nothing.
+    if (!text->empty() && !runtime_.RestorePatchState(*text))
     {
-        runtime_.RestorePatchState(*text);
+        return kResultFalse;
     }
     return kResultOk;
 }

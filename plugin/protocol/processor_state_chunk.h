@@ -13,8 +13,10 @@
 
 namespace processor_state_chunk
 {
-// A byte count above this cannot be a preset text; such a chunk is refused whole.
-inline constexpr int32_t kMaxTextBytes = 512 * 1024 * 1024;
+// A byte count above this cannot be a preset text; such a chunk is refused whole, before any of
+// it is read. A real state holds a few kilobytes; this leaves room for thousands of times that
+// while a damaged count costs no more than a moment and a few megabytes.
+inline constexpr int32_t kMaxTextBytes = 16 * 1024 * 1024;
 } // namespace processor_state_chunk
 
 // Writes the chunk of `text` to `stream`; false when the stream is null, the text is too long for

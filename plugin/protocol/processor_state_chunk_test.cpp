@@ -107,8 +107,10 @@ TEST(ProcessorStateChunk, AStreamThatEndsEarlyGivesTheBytesItHolds)
 
 TEST(ProcessorStateChunk, CorruptCountsAndShortHeadersRestoreNothing)
 {
-    for (const std::string& bytes : {chunk(-1, "abc"), chunk(processor_state_chunk::kMaxTextBytes + 1, "abc"),
-                                     std::string("\x05\x00", 2), std::string()})
+    // 100 MB is far past any real state: a host that hands such a count gets an answer at once.
+    for (const std::string& bytes :
+         {chunk(-1, "abc"), chunk(processor_state_chunk::kMaxTextBytes + 1, "abc"),
+          chunk(100 * 1024 * 1024, "abc"), std::string("\x05\x00", 2), std::string()})
     {
         auto stream = Ptr<MemoryStream>::adopt(new MemoryStream(bytes));
         EXPECT_FALSE(readProcessorStateChunk(stream.get()).has_value()) << bytes.size();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 using namespace vst3;
 using vst2_wrapper_internal::copyUtf8;
@@ -183,10 +184,12 @@ void Vst2Wrapper::onTimer()
 
 void Vst2Wrapper::setParameter(int32_t index, float value)
 {
-    if (parameterBlockCounter_.load() != 0 || !controller_)
+    // A value that is not finite is none; any other is held within 0..1, as the host reads it back.
+    if (parameterBlockCounter_.load() != 0 || !controller_ || !std::isfinite(value))
     {
         return;
     }
+    value = std::clamp(value, 0.0f, 1.0f);
     if (index >= 0 && index < static_cast<int32_t>(parameterIds_.size()))
     {
         const auto i = static_cast<std::size_t>(index);

@@ -1,6 +1,8 @@
 // What a host sees when a user adds and removes the plug-in again and again: the process's heap
 // returns to where it was after each instance is destroyed, after each activation, and after each
-// load and unload of the library, for the VST3 bundle and the VST 2.4 library alike.
+// load and unload of the library, for the VST3 bundle and the VST 2.4 library alike. A host that
+// lets an instance go without disconnecting its processor from its controller first leaves nothing
+// behind either: no heap, no thread, no crash when the library goes.
 
 #include "platform/library.h"
 #include "tools/host/test_signal.h"
@@ -9,6 +11,7 @@
 #include "vst/host/render.h"
 #include "vst/host/vst2_plugin.h"
 #include "vst/host/vst3_module.h"
+#include "vst/processor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <malloc.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +35,16 @@ constexpr int kWarmUpCycles = 2;
 constexpr int kCycles = 6;
 // What the heap may differ by after all cycles: far below one cycle's worth of anything kept.
 constexpr int64_t kTolerance = 16 * 1024;
+
+int64_t threadsRunning()
+{
+    int64_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        ++count;
+    }
+    return count;
+}
 
 int64_t heapInUse()
 {
@@ -87,6 +101,77 @@ void vst2Instance()
 {
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     plugin.render(generateSignal("noise", plugin.effect().numInputs, 2048, kRate), 512);
+}
+
+template <class I> vst3::Ptr<I> createOf(vst3::IPluginFactory* factory, const vst3::TUID cid)
+{
+    void* obj = nullptr;
+    if (factory->createInstance(cid, I::iid, &obj) != vst3::kResultOk)
+    {
+        return {};
+    }
+    return vst3::Ptr<I>::adopt(static_cast<I*>(obj));
+}
+
+// The bundle loaded, its processor and controller made, connected both ways and activated; then
+// both terminated and released with the connection still in place, and the bundle unloaded.
+void vst3ReleasedConnected()
+{
+    Vst3Module module(TS_VST3_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    vst3::FUnknown* hostContext = static_cast<vst3::IHostApplication*>(context.get());
+    vst3::Ptr<vst3::IComponent> component;
+    for (const ClassDescription& c : describeClasses(module.factory()))
+    {
+        if (c.category == vst3::kVstAudioEffectClass)
+        {
+            component = createOf<vst3::IComponent>(module.factory(), c.cid.bytes);
+        }
+    }
+    ASSERT_TRUE(component);
+    ASSERT_EQ(component->initialize(hostContext), vst3::kResultOk);
+    vst3::TUID controllerCid;
+    ASSERT_EQ(component->getControllerClassId(controllerCid), vst3::kResultOk);
+    auto controller = createOf<vst3::IEditController>(module.factory(), controllerCid);
+    ASSERT_TRUE(controller);
+    ASSERT_EQ(controller->initialize(hostContext), vst3::kResultOk);
+    {
+        auto componentPoint = vst3::Ptr<vst3::IConnectionPoint>::adopt(
+            vst3::queryFace<vst3::IConnectionPoint>(component.get()));
+        auto controllerPoint = vst3::Ptr<vst3::IConnectionPoint>::adopt(
+            vst3::queryFace<vst3::IConnectionPoint>(controller.get()));
+        ASSERT_TRUE(componentPoint && controllerPoint);
+        ASSERT_EQ(componentPoint->connect(controllerPoint.get()), vst3::kResultOk);
+        ASSERT_EQ(controllerPoint->connect(componentPoint.get()), vst3::kResultOk);
+        auto processor =
+            vst3::Ptr<vst3::IAudioProcessor>::adopt(vst3::queryFace<vst3::IAudioProcessor>(component.get()));
+        ASSERT_TRUE(processor);
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, kRate};
+        ASSERT_EQ(processor->setupProcessing(setup), vst3::kResultOk);
+        ASSERT_EQ(component->setActive(true), vst3::kResultOk);
+    }
+    EXPECT_EQ(controller->terminate(), vst3::kResultOk);
+    EXPECT_EQ(component->terminate(), vst3::kResultOk);
+}
+
+TEST(ReleaseWithoutDisconnectTest, LeavesNoHeapAndNoThreadAndUnloadsCleanly)
+{
+    constexpr int kInstances = 50;
+    const std::shared_ptr<void> kept = holdDependencies(Vst3Module::libraryInBundle(TS_VST3_BUNDLE));
+    vst3ReleasedConnected();
+    const int64_t startHeap = heapInUse();
+    const int64_t startThreads = threadsRunning();
+    for (int i = 0; i < kInstances && !HasFatalFailure(); ++i)
+    {
+        vst3ReleasedConnected();
+    }
+    EXPECT_EQ(threadsRunning(), startThreads);
+    // Each load and unload of the library may leave the loader a few hundred bytes of its own; an
+    // instance kept alive holds megabytes.
+    constexpr int64_t kLoaderBytesPerLoad = 1024;
+    const int64_t growth = heapInUse() - startHeap;
+    EXPECT_LE(growth, kTolerance + kInstances * kLoaderBytesPerLoad)
+        << growth / kInstances << " bytes kept per instance";
 }
 
 struct Cycle

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -42,6 +43,33 @@ bool controllerReaches(vst2::AEffect& effect, int32_t index, float value)
     auto thread = vst3::Ptr<HostContext>::adopt(new HostContext(false));
     return thread->runUntil([&] { return effect.getParameter(&effect, index) == value; },
                             std::chrono::seconds(2));
+}
+
+// A host value past 0..1 is read back, carried and saved as the end it passed; one that is not
+// finite is no value, and the parameter keeps what it had.
+TEST(Vst2Plugin, HostValuesPastTheEndsAreHeldAndNonFiniteOnesAreIgnored)
+{
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    effect.setParameter(&effect, 0, 0.25f);
+    ASSERT_TRUE(controllerReaches(effect, 0, 0.25f));
+    for (const float value : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()})
+    {
+        effect.setParameter(&effect, 0, value);
+        EXPECT_EQ(effect.getParameter(&effect, 0), 0.25f) << value;
+    }
+    const struct
+    {
+        float sent;
+        float held;
+    } cases[] = {{5.0f, 1.0f}, {-3.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        effect.setParameter(&effect, 0, c.sent);
+        EXPECT_EQ(effect.getParameter(&effect, 0), c.held) << c.sent;
+        EXPECT_TRUE(controllerReaches(effect, 0, c.held)) << c.sent;
+    }
 }
 
 TEST(Vst2Plugin, RendersWhatTheVst3BundleRendersForTheSameInputAndParameters)
