@@ -457,12 +457,17 @@ ParamValue VST3Controller::getParamNormalized(ParamID id)
 tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
 {
     auto lock = TimerManager::Instance().LockGui();
-    if (!std::isfinite(value))
+    // The program parameter reads its value first: a host names the single program of a list by
+    // 0 / 0, a NaN that selects it.
+    if (id != static_cast<ParamID>(kProgram))
     {
-        return kResultFalse; // no value at all: the parameter keeps what it had
+        if (!std::isfinite(value))
+        {
+            return kResultFalse; // no value at all: the parameter keeps what it had
+        }
+        value = std::clamp(value, 0.0, 1.0);
     }
-    value = std::clamp(value, 0.0, 1.0);
-    if (id == static_cast<ParamID>(kProgram))
+    else
     {
         const int32_t program = ProgramOf(value);
         SelectProgram(program);
