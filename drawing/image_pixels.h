@@ -15,6 +15,17 @@ namespace vexa::drawing
 
 // The largest width or height of an image.
 inline constexpr int32_t kMaxImageSide = 16384;
+// The most pixels an image may have (64 MB in memory): many times a panel's skin at any scale.
+inline constexpr int64_t kMaxImagePixels = int64_t{4096} * 4096;
+
+// Whether an image file may be decoded to `width` x `height` pixels: each side 1..kMaxImageSide, at
+// most kMaxImagePixels, and no more than `fileCanFill`, the most pixels its coded data can describe
+// (a few bytes must not ask for a gigabyte).
+inline bool imageSizeAllowed(int64_t width, int64_t height, int64_t fileCanFill)
+{
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= std::min(kMaxImagePixels, fileCanFill);
+}
 
 // Premultiplies one colour byte by alpha.
 inline uint8_t premultiplyByte(uint32_t c, uint32_t a)

@@ -12,8 +12,10 @@
 static_assert(VexaGuiHosting::kRestingFrameTimerMs == MpController::kTickMs);
 
 TSVSTGUIEditorDx::TSVSTGUIEditorDx(IGuiHost2* controller, const vst3::ViewRect& size,
-                                   std::unique_ptr<Json::Value> document, BackendFactory makeBackend)
-    : PlugViewBase(size, std::move(makeBackend)), controller_(controller), document_(std::move(document)),
+                                   std::unique_ptr<Json::Value> document, BackendFactory makeBackend,
+                                   vst3::FUnknown* owner)
+    : PlugViewBase(size, std::move(makeBackend)), owner_(vst3::Ptr<vst3::FUnknown>::share(owner)),
+      controller_(controller), document_(std::move(document)),
       presetController_(dynamic_cast<MpController*>(controller))
 {
     if (!document_)
@@ -78,5 +80,6 @@ vst3::IPlugView* createEditorView(VST3Controller& controller)
     auto document = Tessorin2::parseLayoutDocument(pluginResources().LoadDataResource("gui.ts.json"));
     const int32_t dpi = floorToInt32(VexaGuiHosting::nativeScreenDpi() + 0.5);
     const Tessorin2::PanelPixels pixels = Tessorin2::panelPixels(*document, dpi, dpi);
-    return new TSVSTGUIEditorDx(&controller, {0, 0, pixels.width, pixels.height}, std::move(document));
+    return new TSVSTGUIEditorDx(&controller, {0, 0, pixels.width, pixels.height}, std::move(document), {},
+                                static_cast<vst3::IEditController*>(&controller));
 }

@@ -21,9 +21,11 @@ class VST3Controller;
 class TSVSTGUIEditorDx final : public VexaGuiHosting::PlugViewBase
 {
 public:
-    // `controller` may be null (the panel then has no parameters); `size` in pixels.
+    // `controller` may be null (the panel then has no parameters); `size` in pixels. `owner`, the
+    // object `controller` belongs to (null: none), is held for the view's whole life: a host may
+    // terminate and release the controller before it removes the view.
     TSVSTGUIEditorDx(IGuiHost2* controller, const vst3::ViewRect& size, std::unique_ptr<Json::Value> document,
-                     BackendFactory makeBackend = {});
+                     BackendFactory makeBackend = {}, vst3::FUnknown* owner = nullptr);
     ~TSVSTGUIEditorDx() override;
 
     // While attached: the frame and the root view of the panel; else null.
@@ -35,6 +37,7 @@ protected:
     void close() override;
 
 private:
+    vst3::Ptr<vst3::FUnknown> owner_; // first in, last out: it outlives every use of the controller
     IGuiHost2* controller_;
     std::unique_ptr<Json::Value> document_;
     std::unique_ptr<VexaGuiHosting::DrawingFrame> frame_;

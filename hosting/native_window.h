@@ -16,9 +16,9 @@ namespace VexaGuiHosting
 // reached (no X display, say).
 std::unique_ptr<IWindowBackend> openNativeWindowBackend();
 
-// The screen's whole DPI, as the form's child windows read it when they are made (96 when the
-// window system cannot be reached): the editor's window is sized by it. Cheap: no connection to
-// the window system once a window has read it.
+// The screen's whole DPI as it is now, as the form's child windows read it when they are made (96
+// when the window system cannot be reached): the editor's window is sized by it, so it is read on
+// every call (the desktop's scale may change while the host runs). About a millisecond at most.
 double nativeScreenDpi();
 
 // A timer backend that ticks on the calling (UI) thread through the window system's own message

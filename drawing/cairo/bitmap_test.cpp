@@ -459,6 +459,53 @@ TEST_F(Images, DamagedBmpFilesFail)
     }
 }
 
+// A run-length stream of `rows` rows of `width` pixels, each row in runs of 255 (the most one code
+// fills) and an end of line, then the end of the image.
+std::vector<uint8_t> fullRuns(int32_t width, int32_t rows)
+{
+    std::vector<uint8_t> stream;
+    for (int32_t row = 0; row < rows; ++row)
+    {
+        for (int32_t left = width; left > 0; left -= 255)
+            stream.insert(stream.end(), {static_cast<uint8_t>(std::min(left, 255)), 0x11});
+        stream.insert(stream.end(), {0, 0});
+    }
+    stream.insert(stream.end(), {0, 1});
+    return stream;
+}
+
+// An image may ask for no more pixels than its file can fill, and no more than 16 M pixels (64 MB)
+// in all: a few bytes that declare a gigabyte are refused before anything is made.
+TEST_F(Images, AnImageAsksForNoMorePixelsThanItsFileCanFill)
+{
+    // 249 bytes of RLE4 that declare 9,219 x 14,850 pixels (548 MB).
+    std::vector<uint8_t> tinyStream(249 - 54 - 16 * 4, 0);
+    tinyStream[tinyStream.size() - 1] = 1; // the end of the image
+    const std::vector<uint32_t> palette(16, 0x336699);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"rle4_huge.bmp", bmpFileAsStored(9219, 14850, 4, 2, palette, {}, tinyStream), false},
+        {"rle8_beyond_stream.bmp", bmpFileAsStored(4096, 64, 8, 1, palette, {}, fullRuns(4096, 1)), false},
+        {"rle8_filled.bmp", bmpFileAsStored(4096, 64, 8, 1, palette, {}, fullRuns(4096, 64)), true},
+        {"rle8_most.bmp", bmpFileAsStored(16384, 1024, 8, 1, palette, {}, fullRuns(16384, 1024)), true},
+        {"rle8_too_many.bmp", bmpFileAsStored(16384, 1025, 8, 1, palette, {}, fullRuns(16384, 1025)), false},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(c.name == std::string("rle4_huge.bmp"), c.bytes.size() == 249) << c.name;
+        ApiHandle<IMpBitmap> image;
+        EXPECT_EQ(c.loads ? 0 : -1,
+                  factory.loadBitmapFromFile(writeBytes(c.name, c.bytes).c_str(), image.put()))
+            << c.name;
+        EXPECT_EQ(c.loads, static_cast<bool>(image)) << c.name;
+    }
+}
+
 // A JPEG file of one colour, written with libjpeg at full quality.
 std::vector<uint8_t> jpegFile(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b)
 {

@@ -31,10 +31,11 @@ uint16_t read16(const uint8_t* p)
 }
 
 constexpr size_t kFileHeader = 14;
-constexpr uint32_t kRgb = 0;       // uncompressed
-constexpr uint32_t kRle8 = 1;      // run-length coded, 8 bits a pixel
-constexpr uint32_t kRle4 = 2;      // run-length coded, 4 bits a pixel
-constexpr uint32_t kBitFields = 3; // uncompressed with channel masks
+constexpr uint32_t kRgb = 0;                     // uncompressed
+constexpr uint32_t kRle8 = 1;                    // run-length coded, 8 bits a pixel
+constexpr uint32_t kRle4 = 2;                    // run-length coded, 4 bits a pixel
+constexpr uint32_t kBitFields = 3;               // uncompressed with channel masks
+constexpr int64_t kRunLengthPixelsPerByte = 128; // a run's two bytes fill 255 pixels at most
 
 // One channel of a 16- or 32-bit pixel, from its mask.
 struct Channel
@@ -164,7 +165,6 @@ cairo_surface_t* decodeBmp(const uint8_t* bytes, size_t size)
         return nullptr;
     const uint8_t* header = bytes + kFileHeader;
     const uint32_t headerSize = read32(header);
-    const uint64_t pixelOffset = read32(bytes + 10);
     const int32_t width = static_cast<int32_t>(read32(header + 4));
     const int32_t signedHeight = static_cast<int32_t>(read32(header + 8));
     const uint16_t bitCount = read16(header + 14);
@@ -181,8 +181,12 @@ cairo_surface_t* decodeBmp(const uint8_t* bytes, size_t size)
         return nullptr;
     const bool topDown = signedHeight < 0;
     const int64_t height = topDown ? -static_cast<int64_t>(signedHeight) : signedHeight;
-    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
-        (topDown && runLength))
+    // A run-length code of two bytes fills at most 255 pixels; pixels a stream skips stay
+    // transparent, but an image the stream cannot fill is no image (and may ask for a gigabyte).
+    const uint64_t pixelOffset = read32(bytes + 10);
+    const int64_t streamBytes = pixelOffset < size ? static_cast<int64_t>(size - pixelOffset) : 0;
+    const int64_t fileCanFill = runLength ? streamBytes * kRunLengthPixelsPerByte : kMaxImagePixels;
+    if (!imageSizeAllowed(width, height, fileCanFill) || (topDown && runLength))
         return nullptr;
 
     // Bit fields follow a 40-byte header, or sit inside a longer one; the palette comes after both.

@@ -16,7 +16,9 @@ cairo_surface_t* decodePng(const uint8_t* bytes, size_t size)
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, bytes, size) == 0)
         return nullptr;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide || image.height > kMaxImageSide)
+    // Deflate packs at most 1,032 bytes into one, and the leanest pixels take one bit.
+    constexpr int64_t kMostPixelsPerByte = 1032 * 8;
+    if (!imageSizeAllowed(image.width, image.height, static_cast<int64_t>(size) * kMostPixelsPerByte))
     {
         png_image_free(&image);
         return nullptr;

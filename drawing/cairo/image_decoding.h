@@ -10,7 +10,7 @@ namespace vexa::drawing
 {
 
 // The image in `bytes` (PNG, JPEG or BMP, told apart by their first bytes), or null when it is not
-// one we read, is damaged, or is wider or taller than kMaxImageSide.
+// one we read, is damaged, or asks for a size imageSizeAllowed refuses.
 cairo_surface_t* decodeImage(const uint8_t* bytes, size_t size);
 
 // The decoders behind decodeImage, each for its own format and with its checks.

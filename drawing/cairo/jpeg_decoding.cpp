@@ -72,8 +72,8 @@ cairo_surface_t* decodeJpeg(const uint8_t* bytes, size_t size)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxImageSide ||
-        info.image_height > kMaxImageSide)
+    // Arithmetic coding may spend far less than a bit on a block: only the overall limit holds.
+    if (!imageSizeAllowed(info.image_width, info.image_height, kMaxImagePixels))
     {
         jpeg_destroy_decompress(&info);
         return nullptr;

@@ -181,7 +181,7 @@ ComPtr<IWICBitmap> decodeImageFile(IWICImagingFactory* wic, const std::wstring& 
         FAILED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                               WICDecodeMetadataCacheOnLoad, decoder.GetAddressOf())) ||
         FAILED(decoder->GetFrame(0, frame.GetAddressOf())) || FAILED(frame->GetSize(&width, &height)) ||
-        width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
+        !imageSizeAllowed(width, height, kMaxImagePixels) ||
         FAILED(wic->CreateFormatConverter(converter.GetAddressOf())) ||
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
                                      nullptr, 0.0, WICBitmapPaletteTypeCustom)) ||

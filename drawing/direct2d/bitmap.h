@@ -89,7 +89,8 @@ private:
 };
 
 // The first frame of the image file at `path`, converted to premultiplied BGRA in memory; null when
-// it cannot be read or is wider or taller than kMaxImageSide.
+// it cannot be read or its size is not allowed (imageSizeAllowed: WIC reads many formats, some of
+// which can code any number of pixels in a few bytes, so only the overall limit holds).
 Microsoft::WRL::ComPtr<IWICBitmap> decodeImageFile(IWICImagingFactory* wic, const std::wstring& path);
 
 } // namespace vexa::drawing

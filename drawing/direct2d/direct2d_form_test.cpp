@@ -184,7 +184,7 @@ TEST_F(Direct2dForm, BmpFilesAreReadThroughWic)
 }
 
 // The image decoders' fuzz corpus (every input that once failed the Linux form's own decoders):
-// through WIC each file is refused or read whole, within the size limit.
+// through WIC each file is refused or read whole, within the size limits.
 TEST_F(Direct2dForm, TheImageCorpusLoadsOrIsRefusedWhole)
 {
     int32_t files = 0;
@@ -202,6 +202,7 @@ TEST_F(Direct2dForm, TheImageCorpusLoadsOrIsRefusedWhole)
         ASSERT_EQ(0, image->getPixelSize(&size));
         EXPECT_GE(size.width, 1u);
         EXPECT_LE(size.height, static_cast<uint32_t>(vexa::drawing::kMaxImageSide));
+        EXPECT_LE(int64_t{size.width} * size.height, vexa::drawing::kMaxImagePixels) << entry.path();
         ApiHandle<IMpBitmapPixels> pixels;
         ASSERT_EQ(0, image->openPixelAccessAs(pixels.put(), 1)) << entry.path();
         const uint8_t* last =

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 extern char** environ;
 
@@ -60,6 +62,35 @@ pid_t spawnWithOutput(const std::vector<std::string>& argv, int* readEnd)
     }
     *readEnd = fds[0];
     return pid;
+}
+
+// The exit status of `pid`, once it has ended.
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return status;
+}
+
+// Asks `pid` to end, and ends it when it has not within a short grace: a program that ignores
+// SIGTERM must not hold the worker, which the library's unload joins.
+int endProgram(pid_t pid)
+{
+    constexpr auto kGrace = std::chrono::milliseconds(500);
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kGrace;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    return waitFor(pid);
 }
 } // namespace
 
@@ -116,12 +147,7 @@ ChooserOutcome runExternalFileChooser(const FileChooserRequest& request, uintptr
                 ended = true;
         }
         close(output);
-        if (!ended)
-            kill(pid, SIGTERM);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
+        const int status = ended ? waitFor(pid) : endProgram(pid);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())

@@ -20,7 +20,8 @@ std::vector<std::vector<std::string>> fileChooserCommands(const FileChooserReque
 
 // Runs the first program that starts and waits for its answer: the path as it printed it,
 // Cancelled when it ended without one, Unavailable when no program could start. `stop` ends the
-// program early (Cancelled). [worker thread]
+// program early (Cancelled): SIGTERM, then SIGKILL after half a second, so that it returns within
+// about that once `stop` is set. [worker thread]
 ChooserOutcome runExternalFileChooser(const FileChooserRequest& request, uintptr_t parentWindow,
                                       const std::atomic<bool>& stop);
 

@@ -1,6 +1,7 @@
 #include "hosting/x11/portal_file_chooser.h"
 
 #include <dbus/dbus.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -196,6 +197,52 @@ ChooserOutcome readResponse(DBusMessage* signal)
     return cancelled;
 }
 
+// The session bus's address: DBUS_SESSION_BUS_ADDRESS, read on every call (libdbus's own lookup
+// keeps the first it saw), else the user's bus socket in XDG_RUNTIME_DIR; none without either (no
+// bus is started for a chooser).
+std::optional<std::string> sessionBusAddress()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return std::string(address);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0')
+        return std::nullopt;
+    const std::string socket = std::string(runtime) + "/bus";
+    if (access(socket.c_str(), F_OK) != 0)
+        return std::nullopt;
+    return "unix:path=" + socket;
+}
+
+// Says Hello to the bus (what dbus_bus_register does, but without its blocking wait of up to 25 s):
+// false when the bus does not answer within a second, refuses, or `stop` is set meanwhile.
+bool registerOnBus(DBusConnection* bus, const std::atomic<bool>& stop)
+{
+    constexpr auto kBusAnswer = std::chrono::seconds(1); // a local bus answers in milliseconds
+    Message hello(dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "Hello"));
+    dbus_uint32_t serial = 0;
+    if (!hello || !dbus_connection_send(bus, hello.get(), &serial))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kBusAnswer;
+    while (!stop && std::chrono::steady_clock::now() < deadline)
+    {
+        while (DBusMessage* raw = dbus_connection_pop_message(bus))
+        {
+            Message message(raw);
+            if (dbus_message_get_reply_serial(raw) != serial)
+                continue;
+            const char* name = nullptr;
+            if (dbus_message_get_type(raw) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+                !dbus_message_get_args(raw, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+                return false;
+            return dbus_bus_set_unique_name(bus, name) != FALSE;
+        }
+        if (!dbus_connection_read_write(bus, 100))
+            return false; // the bus went away
+    }
+    return false;
+}
+
 void closeRequest(DBusConnection* bus, const std::string& handle)
 {
     Message close(
@@ -214,24 +261,22 @@ ChooserOutcome askFileChooserPortal(const FileChooserRequest& request, uintptr_t
     const ChooserOutcome unavailable{ChooserOutcome::Kind::Unavailable, {}};
     DBusError error;
     dbus_error_init(&error);
-    // The address is read on every call: libdbus's own lookup keeps the first one it saw.
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    Connection bus(address != nullptr ? dbus_connection_open_private(address, &error)
-                                      : dbus_bus_get_private(DBUS_BUS_SESSION, &error));
-    if (!bus || (address != nullptr && !dbus_bus_register(bus.get(), &error)))
+    const std::optional<std::string> address = sessionBusAddress();
+    if (!address)
+        return unavailable;
+    Connection bus(dbus_connection_open_private(address->c_str(), &error));
+    if (!bus)
     {
         dbus_error_free(&error);
         return unavailable;
     }
     dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
-    // Listen before asking: the answer may come before the reply is read.
-    dbus_bus_add_match(bus.get(),
-                       "type='signal',interface='org.freedesktop.portal.Request',member='Response'", &error);
-    if (dbus_error_is_set(&error))
-    {
-        dbus_error_free(&error);
+    if (!registerOnBus(bus.get(), stop))
         return unavailable;
-    }
+    // Listen before asking: the answer may come before the reply is read. Without an error to
+    // fill, the match is sent without waiting for the bus's reply; the bus takes it before the call.
+    dbus_bus_add_match(bus.get(),
+                       "type='signal',interface='org.freedesktop.portal.Request',member='Response'", nullptr);
     static std::atomic<uint32_t> requests{0};
     const std::string token = "ts_chooser" + std::to_string(++requests);
     Message call = chooserCall(request, parentWindow, token);

@@ -21,13 +21,11 @@ inline constexpr double kMaxScreenDpi = 960.0;
 // kMinScreenDpi..kMaxScreenDpi. [any thread]
 std::optional<double> parseScreenDpi(std::string_view text);
 
-// "Xft.dpi" of `display`'s resource database when it holds a usable value, else kDefaultDpi;
-// rounded to a whole DPI, as a system's DPI is, so that the editor's window size (whole DPI,
-// integer arithmetic) and the frame's scale agree. Remembered for lastScreenDpi.
+// "Xft.dpi" of the screen's resources as they are now (the root window's RESOURCE_MANAGER, read
+// afresh: the desktop may change its scale while a connection is open; without it, the resource
+// files Xlib reads) when it holds a usable value, else kDefaultDpi; rounded to a whole DPI, as a
+// system's DPI is, so that the editor's window size (whole DPI, integer arithmetic) and the frame's
+// scale agree.
 double screenDpi(Display* display);
-
-// The DPI screenDpi last read from a display in this process; none before the first read.
-// [any thread]
-std::optional<double> lastScreenDpi();
 
 } // namespace VexaGuiHosting

@@ -9,8 +9,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-
 namespace VexaGuiHosting
 {
 namespace
@@ -51,24 +49,6 @@ void X11WindowBackend::startFileChooser(IChildWindow* owner, const FileChooserRe
     }
     chooser->session = std::make_unique<FileChooserSession>(request, parent);
     choosers_.push_back(std::move(chooser));
-}
-
-bool X11WindowBackend::heldForChooser(const XEvent& event) const
-{
-    if (choosers_.empty())
-        return false;
-    switch (event.type)
-    {
-    case ButtonPress:
-    case ButtonRelease:
-    case MotionNotify:
-    case KeyPress:
-    case KeyRelease:
-        return std::any_of(children_.begin(), children_.end(),
-                           [&](X11ChildWindow* child) { return child->nativeHandle() == event.xany.window; });
-    default:
-        return false;
-    }
 }
 
 void X11WindowBackend::serviceFileChoosers()

@@ -11,8 +11,13 @@
 
 #include "sdk/mp_string.h"
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +92,13 @@ struct X11FileChooser : X11Frame
     void clickBoxButton(const XWindowAttributes& box, int offsetFromCentre)
     {
         click(box.x + box.width / 2 + offsetFromCentre, box.y + box.height - 20);
+    }
+
+    // Whether a button press reached the panel's view.
+    bool pressed() const
+    {
+        return std::any_of(view.pointer.begin(), view.pointer.end(),
+                           [](const PointerCall& c) { return c.kind == 'p'; });
     }
 
     CountingCompletion& done = completion();
@@ -255,5 +267,65 @@ TEST_F(X11FileChooser, ClosingTheEditorNeverWaitsForThePortal)
     backend.reset();
     // The call's own timeout is ten seconds; a close that waited for it would take them all.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    f->release();
+}
+
+// A session bus that takes the connection and never answers (one hung, say): the chooser turns to
+// the programs within about a second, and the panel answers the user meanwhile.
+TEST_F(X11FileChooser, ABusThatNeverAnswersHoldsNeitherTheChooserNorThePanel)
+{
+    const std::string socketPath = programs.path() + "/silent_bus";
+    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ScopedEnv silentBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath};
+    standIn("zenity", folder.path() + "/other.xmlpreset");
+    auto* f = saveDialog();
+    f->popUp(&done);
+    click(kParentX + 100, kParentY + 150);
+    ASSERT_TRUE(tickUntil([&] { return pressed(); })) << "the panel took no click";
+    ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+    EXPECT_EQ(pathOf(f), folder.path() + "/other.xmlpreset");
+    f->release();
+    close(silent);
+}
+
+// A chooser program that ignores SIGTERM, open when the editor closes: closing returns at once, and
+// the program is killed after a short grace, so that nothing is left for the library's unload to
+// wait on.
+TEST_F(X11FileChooser, ClosingTheEditorNeverWaitsForAChooserProgramAndEndsIt)
+{
+    const std::string script = programs.path() + "/zenity";
+    const std::string pidFile = programs.path() + "/zenity.pid";
+    writeFile(script, "#!/bin/sh\ntrap '' TERM\necho $$ > '" + pidFile + ".part'\n/bin/mv '" + pidFile +
+                          ".part' '" + pidFile + "'\nexec /bin/sleep 30\n");
+    chmod(script.c_str(), 0755);
+    auto* f = saveDialog();
+    f->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return !readFile(pidFile).empty(); }));
+    const pid_t program = std::stoi(readFile(pidFile));
+    click(kParentX + 100, kParentY + 150); // the panel answers while the chooser is open
+    ASSERT_TRUE(tickUntil([&] { return pressed(); })) << "the panel took no click";
+
+    const auto start = std::chrono::steady_clock::now();
+    frame.reset();
+    backend.reset();
+    // The grace alone is half a second: a close that waited for the chooser would take it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i)
+    {
+        gone = kill(program, 0) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the chooser program still runs";
+    if (!gone)
+        kill(program, SIGKILL);
     f->release();
 }

@@ -161,14 +161,14 @@ struct X11ScaledFrame : ::testing::TestWithParam<int>
     void saveBox(const std::string& name)
     {
         const std::optional<XWindowAttributes> box = openBox();
-        if (!box)
-            return;
+        ASSERT_TRUE(box) << "no box open for " << name;
         Display* d = input.get();
         const int screenWidth = DisplayWidth(d, DefaultScreen(d));
         const int screenHeight = DisplayHeight(d, DefaultScreen(d));
-        if (box->x < 0 || box->y < 0 || box->x + box->width > screenWidth ||
-            box->y + box->height > screenHeight)
-            return;
+        ASSERT_TRUE(box->x >= 0 && box->y >= 0 && box->x + box->width <= screenWidth &&
+                    box->y + box->height <= screenHeight)
+            << name << " runs off the screen: " << box->width << " x " << box->height << " at " << box->x
+            << ", " << box->y;
         XImage* shown = XGetImage(d, DefaultRootWindow(d), box->x, box->y, static_cast<unsigned>(box->width),
                                   static_cast<unsigned>(box->height), AllPlanes, ZPixmap);
         if (shown == nullptr)
@@ -326,6 +326,18 @@ TEST_P(X11ScaledFrame, BoxesAreDrawnAtTheFramesScaleAndTakeTheKeys)
     press(XK_Return);
     ASSERT_TRUE(tickUntil([&] { return !done.results.empty(); }));
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
+
+    // The buttons are 70 DIPs wide, 20 apart about the middle: a click near the right end of the
+    // drawn "Cancel" answers Cancel.
+    okCancel->popUp(&done);
+    ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
+    input.movePointer(box->x + box->width / 2 + px(10 + 70 - 5), box->y + box->height - px(32 - 12));
+    input.button(1, true);
+    input.button(1, false);
+    EXPECT_TRUE(tickUntil([&] { return done.results.size() == 2; }));
+    EXPECT_EQ(done.results, (std::vector<int32_t>{0, vexa::MP_CANCEL}));
+    if (openBox())
+        press(XK_Escape);
     okCancel->release();
 
     // With no chooser to run, a message box says so.
@@ -333,8 +345,10 @@ TEST_P(X11ScaledFrame, BoxesAreDrawnAtTheFramesScaleAndTakeTheKeys)
     backend->startFileChooser(frame->childWindow(), FileChooserRequest{},
                               [&](std::optional<std::string> path) { chosen = std::move(path); });
     ASSERT_TRUE(tickUntil([&] { return (box = openBox()).has_value(); }));
-    EXPECT_EQ(box->height, px(96));
+    // Its long message is wrapped: the box keeps to a reading width and grows by whole lines.
     EXPECT_GE(box->width, px(224));
+    EXPECT_LE(box->width, px(424) + 1);
+    EXPECT_GT(box->height, px(96));
     saveBox("message_box");
     press(XK_Escape);
     ASSERT_TRUE(tickUntil([&] { return chosen.has_value(); }));
@@ -344,23 +358,51 @@ TEST_P(X11ScaledFrame, BoxesAreDrawnAtTheFramesScaleAndTakeTheKeys)
 
 INSTANTIATE_TEST_SUITE_P(Dpi, X11ScaledFrame, ::testing::Values(96, 144, 192));
 
+// The screen's resources as "xrdb" leaves them, with `dpi` as "Xft.dpi".
+void setScreenDpi(Display* display, const std::string& dpi)
+{
+    const std::string resources = "Xft.dpi:\t" + dpi + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display, False);
+}
+
 // The editor's window is sized by whole DPI (integer arithmetic); the frame must draw at the same
-// DPI, and learning it must not cost a connection of its own on every view.
+// DPI.
 TEST(X11ScreenDpi, AFractionalDpiIsRoundedOnceForTheFrameAndTheEditorsSize)
 {
     TestDisplay input;
     ASSERT_TRUE(input) << "no X display for the test";
-    const std::string resources = "Xft.dpi:\t143.6\n";
-    XChangeProperty(input.get(), DefaultRootWindow(input.get()), XA_RESOURCE_MANAGER, XA_STRING, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
-                    static_cast<int>(resources.size()));
-    XSync(input.get(), False);
+    setScreenDpi(input.get(), "143.6");
     auto backend = X11WindowBackend::open(testDisplayName().c_str());
     ASSERT_TRUE(backend);
     EXPECT_EQ(screenDpi(backend->display()), 144.0);
     {
-        ScopedEnv nowhere{"DISPLAY", ":65000"}; // no display to connect to
+        ScopedEnv here{"DISPLAY", testDisplayName()};
         EXPECT_EQ(nativeScreenDpi(), 144.0);
+    }
+    XDeleteProperty(input.get(), DefaultRootWindow(input.get()), XA_RESOURCE_MANAGER);
+    XSync(input.get(), False);
+}
+
+// The desktop's scale may change while the host runs: the next editor is sized and drawn at the
+// new DPI, whatever an editor before it or a connection still open read.
+TEST(X11ScreenDpi, AScaleChangedWhileTheHostRunsIsTheNextEditorsScale)
+{
+    TestDisplay input;
+    ASSERT_TRUE(input) << "no X display for the test";
+    ScopedEnv here{"DISPLAY", testDisplayName()};
+    for (const auto& [before, after] : {std::pair{"96", 144.0}, std::pair{"144", 96.0}})
+    {
+        setScreenDpi(input.get(), before);
+        auto open = X11WindowBackend::open(testDisplayName().c_str());
+        ASSERT_TRUE(open);
+        ASSERT_EQ(screenDpi(open->display()), std::stod(before)); // what an open editor's frame read
+        ASSERT_EQ(nativeScreenDpi(), std::stod(before));
+        setScreenDpi(input.get(), std::to_string(static_cast<int>(after)));
+        EXPECT_EQ(nativeScreenDpi(), after) << "from " << before;
+        EXPECT_EQ(screenDpi(open->display()), after) << "from " << before;
     }
     XDeleteProperty(input.get(), DefaultRootWindow(input.get()), XA_RESOURCE_MANAGER);
     XSync(input.get(), False);

@@ -11,6 +11,8 @@ namespace
 // The box's measures in DIPs.
 constexpr double kTextHeight = 14;
 constexpr double kMinTextWidth = 200;
+// Longer text wraps: a line a reader takes in at a glance, and a box that fits a narrow screen.
+constexpr double kMaxTextWidth = 400;
 constexpr double kMargin = 12;
 constexpr double kButtonWidth = 70;
 constexpr double kButtonHeight = 24;
@@ -24,15 +26,23 @@ X11MessageBox::X11MessageBox(X11WindowBackend& backend, const PixelRect& over, d
     : caption_(std::move(caption)), message_(std::move(message)), confirmLabel_(std::move(confirmLabel)),
       cancelLabel_(std::move(cancelLabel)), answered_(std::move(answered)), scale_(scale),
       textHeight_(popupPixels(kTextHeight, scale)),
+      wrapWidth_(std::max(popupPixels(kMinTextWidth, scale),
+                          std::min(popupPixels(kMaxTextWidth, scale),
+                                   DisplayWidth(backend.display(), DefaultScreen(backend.display())) -
+                                       2 * popupPixels(kMargin, scale)))),
       popup_(
           backend,
           [&]
           {
+              const PopupTextSize caption = popupTextSize(caption_, textHeight_, wrapWidth_);
+              const PopupTextSize message = popupTextSize(message_, textHeight_, wrapWidth_);
+              const int32_t line = popupTextSize("X", textHeight_).height;
+              captionExtra_ = std::max(0, caption.height - line);
+              messageExtra_ = std::max(0, message.height - line);
               const int32_t width =
-                  std::max({popupTextWidth(caption_, textHeight_), popupTextWidth(message_, textHeight_),
-                            popupPixels(kMinTextWidth, scale)}) +
+                  std::max({caption.width, message.width, popupPixels(kMinTextWidth, scale)}) +
                   2 * popupPixels(kMargin, scale);
-              const int32_t height = 4 * textHeight_ + popupPixels(40, scale);
+              const int32_t height = 4 * textHeight_ + popupPixels(40, scale) + captionExtra_ + messageExtra_;
               // Centred, and moved to stay on the screen.
               Display* display = backend.display();
               const int32_t screenWidth = DisplayWidth(display, DefaultScreen(display));
@@ -89,8 +99,9 @@ void X11MessageBox::paint()
         [&](cairo_t* cr)
         {
             const double margin = kMargin * scale_;
-            drawPopupText(cr, caption_, margin, 8 * scale_, textHeight_, 0x000000);
-            drawPopupText(cr, message_, margin, 16 * scale_ + textHeight_ * 1.5, textHeight_, 0x202020);
+            drawPopupText(cr, caption_, margin, 8 * scale_, textHeight_, 0x000000, wrapWidth_);
+            drawPopupText(cr, message_, margin, 16 * scale_ + textHeight_ * 1.5 + captionExtra_, textHeight_,
+                          0x202020, wrapWidth_);
             for (const auto& [button, label] :
                  {std::pair{confirmButton_, &confirmLabel_}, std::pair{cancelButton_, &cancelLabel_}})
             {

@@ -31,8 +31,10 @@ private:
     std::string caption_, message_, confirmLabel_, cancelLabel_;
     std::function<void(bool)> answered_;
     double scale_;
-    int32_t textHeight_;                         // pixels
-    PixelRect confirmButton_{}, cancelButton_{}; // in the box's own pixels
+    int32_t textHeight_;                          // pixels
+    int32_t wrapWidth_;                           // the text's widest line, pixels
+    int32_t captionExtra_ = 0, messageExtra_ = 0; // pixels below each one's first line
+    PixelRect confirmButton_{}, cancelButton_{};  // in the box's own pixels
     X11Popup popup_;
 };
 

@@ -15,10 +15,8 @@ std::unique_ptr<IWindowBackend> openNativeWindowBackend()
 
 double nativeScreenDpi()
 {
-    // The DPI the editor's frames read on their own connections; a connection of its own only
-    // before any was read.
-    if (const std::optional<double> known = lastScreenDpi())
-        return *known;
+    // Read afresh for each view: the desktop's scale may have changed since the last editor opened.
+    // A short-lived connection costs about what the frame's own does, once per view.
     Display* display = XOpenDisplay(nullptr);
     const double dpi = screenDpi(display);
     if (display != nullptr)

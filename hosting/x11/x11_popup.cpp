@@ -10,7 +10,7 @@
 
 namespace VexaGuiHosting
 {
-PangoLayout* makeTextLayout(cairo_t* cr, const std::string& utf8, int32_t pixelHeight)
+PangoLayout* makeTextLayout(cairo_t* cr, const std::string& utf8, int32_t pixelHeight, int32_t wrapWidth)
 {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_from_string("Sans");
@@ -19,6 +19,11 @@ PangoLayout* makeTextLayout(cairo_t* cr, const std::string& utf8, int32_t pixelH
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    if (wrapWidth > 0)
+    {
+        pango_layout_set_width(layout, wrapWidth * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
     return layout;
 }
 
@@ -116,9 +121,9 @@ bool putSurface(Display* display, Drawable drawable, const PixelFormat& format, 
 }
 
 void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int32_t pixelHeight,
-                   uint32_t colour)
+                   uint32_t colour, int32_t wrapWidth)
 {
-    PangoLayout* layout = makeTextLayout(cr, utf8, pixelHeight);
+    PangoLayout* layout = makeTextLayout(cr, utf8, pixelHeight, wrapWidth);
     cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
                          (colour & 0xFF) / 255.0);
     cairo_move_to(cr, x, y);
@@ -128,16 +133,21 @@ void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int
 
 int32_t popupTextWidth(const std::string& utf8, int32_t pixelHeight)
 {
+    return popupTextSize(utf8, pixelHeight).width;
+}
+
+PopupTextSize popupTextSize(const std::string& utf8, int32_t pixelHeight, int32_t wrapWidth)
+{
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(image);
-    PangoLayout* layout = makeTextLayout(cr, utf8, pixelHeight);
+    PangoLayout* layout = makeTextLayout(cr, utf8, pixelHeight, wrapWidth);
     int width = 0;
     int height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);
     g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_destroy(image);
-    return width;
+    return {width, height};
 }
 
 unsigned long keysymOf(XKeyEvent& key)

@@ -106,12 +106,21 @@ bool putSurface(Display* display, Drawable drawable, const PixelFormat& format, 
                 cairo_surface_t* surface, const std::vector<PixelRect>& rects);
 
 // Text drawn and measured with Pango in a font whose characters are `pixelHeight` pixels high (the
-// em size). `colour` is 0xRRGGBB; the text's top edge is at `y`.
+// em size). `colour` is 0xRRGGBB; the text's top edge is at `y`. With a `wrapWidth` (pixels) the
+// text breaks into lines no wider, between words where it can; without (-1) it is one line.
 // A Pango layout of `utf8` in that font for `cr`; the caller unreferences it.
-PangoLayout* makeTextLayout(cairo_t* cr, const std::string& utf8, int32_t pixelHeight);
+PangoLayout* makeTextLayout(cairo_t* cr, const std::string& utf8, int32_t pixelHeight,
+                            int32_t wrapWidth = -1);
 void drawPopupText(cairo_t* cr, const std::string& utf8, double x, double y, int32_t pixelHeight,
-                   uint32_t colour);
+                   uint32_t colour, int32_t wrapWidth = -1);
 int32_t popupTextWidth(const std::string& utf8, int32_t pixelHeight);
+// The width and height of the text as drawPopupText lays it out (its lines' logical extents).
+struct PopupTextSize
+{
+    int32_t width = 0;
+    int32_t height = 0;
+};
+PopupTextSize popupTextSize(const std::string& utf8, int32_t pixelHeight, int32_t wrapWidth = -1);
 // The keysym of a key press (without an input method).
 unsigned long keysymOf(XKeyEvent& key);
 

@@ -568,6 +568,7 @@ TEST_F(Popups, CutAndCopyPutTheSelectionOnTheClipboard)
     recordText(box);
     KeyScript s;
     s.key(*this, XK_x, XK_Control_L); // "", the clipboard "abc"
+    s.key(*this, XK_End);             // nothing selected: typing adds to what the cut left
     s.key(*this, XK_x);
     s.key(*this, XK_v, XK_Control_L); // "xabc"
     s.step += 20;                     // the paste comes back through the server

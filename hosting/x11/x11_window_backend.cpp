@@ -131,8 +131,6 @@ void X11WindowBackend::dispatchEvents()
         XNextEvent(display_, &event);
         if (event.type == MappingNotify)
             XRefreshKeyboardMapping(&event.xmapping);
-        if (heldForChooser(event))
-            continue;
         // The input method takes the key events it composes (dead keys, compose sequences).
         if (XFilterEvent(&event, None))
             continue;

@@ -6,8 +6,9 @@
 // loop (no loop of their own). Keys reach the text box through the X input method of the process's
 // locale (dead keys, compose, input-method servers named by XMODIFIERS). File choosers run on a
 // worker thread (the desktop's portal, else "zenity" or "kdialog" started with an argument vector,
-// never through a shell), their outcome taken up by the event dispatch; the chooser's messages are
-// boxes of our own that do not hold the run loop. One connection to the display per backend.
+// never through a shell), their outcome taken up by the event dispatch, the panel answering
+// meanwhile (a chooser that never shows, a bus that never answers, holds nothing); the chooser's
+// messages are boxes of our own that do not hold the run loop. One connection to the display per backend.
 // Everything here: [UI thread].
 
 #include "hosting/i_window_backend.h"
@@ -86,8 +87,6 @@ private:
     void serveClipboard(const XEvent& event);
     // Takes up the outcome of every chooser that ended and every answered chooser message.
     void serviceFileChoosers();
-    // True for input events that must not reach a child window while a chooser is open.
-    bool heldForChooser(const XEvent& event) const;
 
     Display* display_;
     std::map<Window, EventSink> sinks_;

@@ -358,6 +358,33 @@ TEST_F(BuiltPluginEditor, AHostThatDestroysItsWindowFirstAndClosesFromItsExitHan
     }
 }
 
+// A host that terminates and releases the controller before it removes the editor's view (hosts
+// tear down in either order): the view keeps its controller for as long as it lives, the panel
+// idles on with it, and removing and releasing the view afterwards touches nothing freed.
+TEST_F(BuiltPluginEditor, AViewOutlivingItsReleasedControllerClosesCleanly)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    HostEditor editor;
+    {
+        host::PluginInstance instance(module.factory(), *context.get());
+        ASSERT_TRUE(openEditorView(*instance.controller(), display, editor));
+        ASSERT_TRUE(attachEditorView(*context.get(), editor));
+        EXPECT_TRUE(context->runUntil(
+            [&]
+            {
+                return capture(display.get(), editor.parent, editor.size.getWidth(), editor.size.getHeight())
+                           .colourCount() > kPanelColours;
+            },
+            std::chrono::milliseconds(5000)));
+    } // the controller is terminated and released here, the view still attached
+    context->runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+    editor.view.reset();
+    destroyEmptyParent(editor.parent);
+}
+
 // `ts_host editor`, as a process of its own, on a bare X server: one that resets whenever its last
 // client leaves. The plug-in opens and closes a connection of its own while it makes its view (to
 // read the screen's DPI); a host not yet connected then leaves the server without clients for a

@@ -10,6 +10,7 @@
 #include "hosting/testing/xvfb_display.h"
 #include "platform/testing/temp_folder.h"
 #include "tests/integration/testing/host_editor.h"
+#include "tests/integration/testing/library_loaded.h"
 
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
@@ -28,7 +29,11 @@
 #include "plugin/preset_files/vstpreset_file.h"
 #include "tools/host/window_pixels.h"
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -257,4 +263,76 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
     XDestroyWindow(display.get(), editor.parent);
     XSync(display.get(), False);
+}
+
+// The plug-in unloaded while Save Preset's chooser is still pending, on a session bus that takes the
+// connection and never answers: once while the chooser waits for the bus, once while the chooser
+// program that took over ignores SIGTERM. Closing the editor, releasing the plug-in and unloading its
+// library wait on neither for more than about a second, and leave no chooser program running.
+TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
+{
+    const std::string busPath = programs.path() + "/silent_bus";
+    const int silentBus = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(silentBus, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(busPath.size(), sizeof address.sun_path);
+    busPath.copy(address.sun_path, busPath.size());
+    ASSERT_EQ(bind(silentBus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silentBus, 8), 0);
+    ScopedEnv silent{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath};
+    const std::string pidFile = programs.path() + "/zenity.pid";
+    std::ofstream(programs.path() + "/zenity")
+        << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile << ".part' '"
+        << pidFile << "'\nexec /bin/sleep 30\n";
+
+    struct Case
+    {
+        const char* pending;
+        bool programOpen; // else the chooser still waits for the bus
+    };
+    for (const Case& c : {Case{"the bus", false}, Case{"a program ignoring SIGTERM", true}})
+    {
+        SCOPED_TRACE(c.pending);
+        std::remove(pidFile.c_str());
+        module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
+        const std::string library = module->libraryPath();
+        instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
+        ASSERT_TRUE(openEditorView(*instance->controller(), display, editor));
+        ASSERT_TRUE(attachEditorView(*context.get(), editor));
+        ASSERT_TRUE(runUntil(
+            [&]
+            {
+                return host::capture(display.get(), editor.parent, editor.size.getWidth(),
+                                     editor.size.getHeight())
+                           .colourCount() > 8;
+            }));
+        runCommand(kSavePreset, userFolder() + "Never.vstpreset");
+        pid_t program = 0;
+        if (c.programOpen)
+        {
+            ASSERT_TRUE(runUntil([&] { return fs::exists(pidFile); })) << "no chooser program ran";
+            std::ifstream(pidFile) >> program;
+        }
+        else
+            ASSERT_FALSE(fs::exists(pidFile)) << "the chooser gave up on the bus too soon";
+
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(editor.view->removed(), kResultOk);
+        EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+        editor.view.reset();
+        XDestroyWindow(display.get(), editor.parent);
+        XSync(display.get(), False);
+        instance.reset();
+        module.reset();
+        // A wait for the bus's own timeout (25 s) or for the program (30 s) would far exceed this.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_FALSE(integration_testing::isLibraryLoaded(library)) << "the library stayed loaded";
+        if (program > 0)
+        {
+            EXPECT_NE(kill(program, 0), 0) << "the chooser program still runs";
+            kill(program, SIGKILL);
+        }
+    }
+    close(silentBus);
 }

@@ -1,5 +1,5 @@
 // Fuzz target of the image decoders: any bytes as a whole image file. A decoded image must be a
-// surface no larger than the size limit, with its pixels readable end to end.
+// surface within the size limits, with its pixels readable end to end.
 
 #include "drawing/cairo/bitmap.h"
 #include "drawing/cairo/image_decoding.h"
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* pixels = cairo_image_surface_get_data(surface);
     if (width <= 0 || height <= 0 || width > vexa::drawing::kMaxImageSide ||
-        height > vexa::drawing::kMaxImageSide || pixels == nullptr)
+        height > vexa::drawing::kMaxImageSide ||
+        static_cast<int64_t>(width) * height > vexa::drawing::kMaxImagePixels || pixels == nullptr)
         std::abort();
     unsigned sum = 0;
     for (int y = 0; y < height; ++y)
