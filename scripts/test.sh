@@ -7,7 +7,11 @@ bash scripts/setup.sh
 bash scripts/check_format.sh
 python3 scripts/check_layers.py
 jobs=$(nproc)
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_BUILD_BENCHMARKS=OFF
+# Optimised as the plug-in ships, without debug information or benchmarks, which no test uses (both
+# builds, Linux and Windows, must fit CI's time on two cores).
+export TS_DEBUG_INFO=OFF
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_BUILD_BENCHMARKS=OFF \
+  -DTS_DEBUG_INFO=OFF
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
 if [ "${1:-}" = --linux ]; then
