@@ -11,6 +11,15 @@ endif()
 # coverage instrumentation and the fuzz targets are built as libFuzzer programs.
 option(TS_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
+# Debug information costs about a third of the compile time; the test command, which runs on CI's
+# two cores, builds without it.
+option(TS_DEBUG_INFO "Keep debug information in RelWithDebInfo builds" ON)
+if(NOT TS_DEBUG_INFO)
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every folder depends only downward.
 
-The README's "Layout" section numbers the layers, lowest first, one line each:
+The "Layers" section of docs/architecture.md numbers the layers, lowest first, one line each (the
+same list gives each library its layer in cmake/TsLayers.cmake):
 
     1. `platform/`, `sdk/`
     2. `registry/`, `drawing/`
@@ -22,25 +23,26 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp")
 LAYER_LINE = re.compile(r"^(\d+)\.\s")
 FOLDER = re.compile(r"`([\w./-]+)/`")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+MAP = "docs/architecture.md"
 
 
-def read_layers(readme):
-    """Returns {folder: layer} from the numbered lines of the README's Layout section."""
+def read_layers(document):
+    """Returns {folder: layer} from the numbered lines of the document's Layers section."""
     layers = {}
     in_layout = False
-    for line in readme.read_text(encoding="utf-8").splitlines():
+    for line in document.read_text(encoding="utf-8").splitlines():
         if line.startswith("## "):
-            in_layout = line.strip() == "## Layout"
+            in_layout = line.strip() == "## Layers"
             continue
         match = LAYER_LINE.match(line) if in_layout else None
         if not match:
             continue
         for folder in FOLDER.findall(line):
             if folder in layers:
-                raise SystemExit(f"README.md: folder {folder}/ is listed twice")
+                raise SystemExit(f"{MAP}: folder {folder}/ is listed twice")
             layers[folder] = int(match.group(1))
     if not layers:
-        raise SystemExit("README.md: no numbered layers in the Layout section")
+        raise SystemExit(f"{MAP}: no numbered layers in the Layers section")
     return layers
 
 
@@ -96,15 +98,15 @@ def find_cycle(edges):
 
 
 def main():
-    layers = read_layers(ROOT / "README.md")
-    faults = [f"README.md lists {f}/, which does not exist" for f in layers if not (ROOT / f).is_dir()]
+    layers = read_layers(ROOT / MAP)
+    faults = [f"{MAP} lists {f}/, which does not exist" for f in layers if not (ROOT / f).is_dir()]
     sources = tracked_sources()
     known = set(sources)
     edges = {}
     for source in sources:
         folder = folder_of(source, layers)
         if folder is None:
-            faults.append(f"{source}: in no folder of the README's layers")
+            faults.append(f"{source}: in no folder of the layers in {MAP}")
             continue
         text = (ROOT / source).read_text(encoding="utf-8", errors="replace")
         for number, line in enumerate(text.splitlines(), 1):
