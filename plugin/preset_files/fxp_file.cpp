@@ -60,7 +60,8 @@ std::string presetTextFromFxp(std::string_view bytes, const PresetOwnerIds& owne
     const auto controllerSize = readLittleEndian<int64_t>(chunk, 8);
     const auto textLength = readLittleEndian<int32_t>(chunk, 16);
     if (controllerSize != 0 || textLength < 3 ||
-        static_cast<std::size_t>(textLength) > static_cast<std::size_t>(chunkSize) - kFxpChunkHeaderBytes)
+        static_cast<std::size_t>(textLength) > static_cast<std::size_t>(chunkSize) - kFxpChunkHeaderBytes ||
+        static_cast<std::size_t>(textLength) > kMaxPresetTextBytes)
     {
         return {};
     }
@@ -130,9 +131,9 @@ std::optional<WrapperChunkStates> splitWrapperChunk(std::string_view chunk)
 
 bool writeFxp(const std::string& path, int32_t fxId, std::string_view programName, std::string_view text)
 {
-    if (text.size() > kMaxPresetFileBytes - kFxpHeaderBytes - kFxpChunkHeaderBytes)
+    if (text.size() > kMaxPresetTextBytes)
     {
-        return false; // its lengths would not fit their fields, nor would it read back
+        return false; // it would not read back
     }
     return writePresetFileBytes(path, fxpBytes(fxId, programName, text));
 }

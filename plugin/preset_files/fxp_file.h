@@ -23,8 +23,8 @@ inline constexpr std::size_t kFxpChunkHeaderBytes = 20;
 std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text);
 
 // The preset text of a file's bytes; empty when its fxID is not the owner's, when a length
-// field does not fit the bytes there are, when the chunk holds controller state or when its text
-// does not begin "<?x" (a chunk of some other program).
+// field does not fit the bytes there are, when the chunk holds controller state, when its text
+// does not begin "<?x" (a chunk of some other program) or is longer than kMaxPresetTextBytes.
 std::string presetTextFromFxp(std::string_view bytes, const PresetOwnerIds& owner);
 
 // A VST 2.4 program ("FPCh", header as above) or bank ("FBCh": the same first 28 bytes, 128

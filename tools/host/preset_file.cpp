@@ -1,5 +1,6 @@
 #include "tools/host/preset_file.h"
 
+#include "engine/util/preset_text_limit.h"
 #include "engine/util/xml_parse.h"
 #include "platform/paths.h"
 #include "plugin/factory/plugin_factory.h"
@@ -19,11 +20,12 @@ namespace
 {
 
 // The preset text of a state chunk (int32 LE byte count, the text); nothing when the count does
-// not fill the chunk exactly.
+// not fill the chunk exactly or passes the one limit of every preset text.
 std::optional<std::string_view> presetTextOf(std::string_view state)
 {
     if (state.size() < 4 ||
-        static_cast<std::size_t>(preset_files::readLittleEndian<uint32_t>(state, 0)) != state.size() - 4)
+        static_cast<std::size_t>(preset_files::readLittleEndian<uint32_t>(state, 0)) != state.size() - 4 ||
+        state.size() - 4 > kMaxPresetTextBytes)
     {
         return std::nullopt;
     }
