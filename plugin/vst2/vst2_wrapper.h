@@ -106,7 +106,10 @@ public:
     // edit queued for it before the call, in every host state: resumed, getChunk waits as long as
     // one block lasts for the block that takes them; suspended, or resumed with no block coming (a
     // muted or frozen track), it hands them over itself in a process call of no samples, once no
-    // block runs. [UI thread]
+    // block runs. setChunk changes nothing on either side, keeping the host's edits not yet
+    // handed on, for a chunk whose sizes do not fit it or whose processor's state the processor
+    // refuses; a controller's part the controller does not read leaves the controller's own state
+    // as it was. It answers 0 either way. [UI thread]
     int32_t getChunk(void** data, bool isPreset);
     int32_t setChunk(const void* data, int32_t size, bool isPreset);
 
