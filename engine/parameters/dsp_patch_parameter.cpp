@@ -239,7 +239,7 @@ template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetNorma
 }
 
 template <typename T, typename Meta>
-std::optional<T> dsp_patch_parameter<T, Meta>::CheckedFromText(std::string_view text) const
+std::optional<T> dsp_patch_parameter<T, Meta>::CheckedFromText(std::string_view text, bool holdInRange) const
 {
     T v = valueFromText<T>(text);
     if constexpr (std::is_same_v<T, float>)
@@ -249,6 +249,8 @@ std::optional<T> dsp_patch_parameter<T, Meta>::CheckedFromText(std::string_view 
     }
     if constexpr (kIsRanged<Meta>)
     {
+        if (!holdInRange || !this->given)
+            return v;
         // A hand-edited or damaged preset must not play outside what the patch was made for.
         const T low = std::min(this->minimum, this->maximum);
         const T high = std::max(this->minimum, this->maximum);
@@ -260,7 +262,8 @@ std::optional<T> dsp_patch_parameter<T, Meta>::CheckedFromText(std::string_view 
 template <typename T, typename Meta>
 bool dsp_patch_parameter<T, Meta>::SetValueFromText(std::string_view text, int32_t voice, int32_t patch)
 {
-    const std::optional<T> v = CheckedFromText(text);
+    // The patch's own values, taken as the patch was made, as the controller takes them.
+    const std::optional<T> v = CheckedFromText(text, false);
     return v && Store(voice, patch, *v);
 }
 
@@ -279,7 +282,7 @@ std::string dsp_patch_parameter<T, Meta>::TextOfValue(PatchValue value) const
 template <typename T, typename Meta>
 bool dsp_patch_parameter<T, Meta>::BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const
 {
-    const std::optional<T> v = CheckedFromText(text);
+    const std::optional<T> v = CheckedFromText(text, true);
     if (!v)
         return false;
     if constexpr (std::is_same_v<T, bool>)
@@ -351,6 +354,8 @@ bool dsp_patch_parameter<T, Meta>::SetValueFromPlug(int32_t voice, UPlug& plug)
 
 template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRangeMinimum(double minimum)
 {
+    if constexpr (kIsRanged<Meta>)
+        this->given = true;
     if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
         this->minimum = static_cast<float>(minimum);
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)
@@ -359,6 +364,8 @@ template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRange
 
 template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetRangeMaximum(double maximum)
 {
+    if constexpr (kIsRanged<Meta>)
+        this->given = true;
     if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
         this->maximum = static_cast<float>(maximum);
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)

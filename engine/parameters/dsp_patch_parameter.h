@@ -52,6 +52,9 @@ template <typename T> struct MetaData_ranged
 
     T maximum = 10;
     T minimum = 0;
+    // True once the patch gave either end: only a range the patch gave holds values from outside,
+    // and a parameter without one keeps whatever number it is given.
+    bool given = false;
 };
 
 template <typename T, typename Meta>
@@ -89,9 +92,9 @@ public:
 private:
     // Stores into the storage of `voice`; true when the bytes changed.
     bool Store(int32_t voice, int32_t patch, const T& value);
-    // The value `text` holds, within the range of a ranged type; nothing for a number that is not
-    // finite.
-    std::optional<T> CheckedFromText(std::string_view text) const;
+    // The value `text` holds, held within the range the patch gave when `holdInRange`; nothing for
+    // a number that is not finite.
+    std::optional<T> CheckedFromText(std::string_view text, bool holdInRange) const;
     // The value at normalised position `normalized` (held within 0..1), before any range inversion.
     T FromNormalized(float normalized) const;
 };

@@ -67,14 +67,15 @@ public:
     virtual int32_t TypeCode() const = 0;
     // Reads a "Parameter" element of the patch document (attributes, per-patch values). [building thread]
     virtual void SetupFromXml(const PackedXmlElement& element);
-    // True when the stored bytes changed. UTF-8 text; a number is held within a ranged type's range,
-    // and one that is not finite leaves the value as it was.
+    // A value of the patch document, taken as the patch was made. True when the stored bytes
+    // changed. UTF-8 text; a number that is not finite leaves the value as it was.
     virtual bool SetValueFromText(std::string_view text, int32_t voice, int32_t patch) = 0;
     virtual std::string GetValueText(int32_t patch, int32_t voice) const = 0;
     // The text of a value's stored bytes, as GetValueText gives it. [any thread]
     virtual std::string TextOfValue(PatchValue value) const = 0;
-    // The bytes SetValueFromText would store for `text`; false (bytes untouched) when it would store
-    // nothing. [any thread]
+    // The bytes of `text` as a preset or state holds it: a number is held within the range the patch
+    // gave (SetRangeMinimum, SetRangeMaximum); false (bytes untouched) for one that is not finite.
+    // [any thread]
     virtual bool BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const = 0;
     // The voice's storage reads one value of `patch`; false when nothing was stored.
     virtual bool ReadValue(my_input_stream& stream, int32_t voice, int32_t patch);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -112,6 +113,46 @@ TEST(FloatParameter, ValueAboveTheRangeReadsAsOne)
     EXPECT_FLOAT_EQ(parameter->GetNormalized(0), 1.0f);
     parameter->SetValueFromText("-3", 0, 0);
     EXPECT_FLOAT_EQ(parameter->GetNormalized(0), 0.0f);
+}
+
+// A preset's number is held within a range the patch gave, and a parameter whose patch gave none
+// keeps any finite number; a number that is not finite is none. The patch document's own values are
+// taken as they are.
+TEST(RangedParameter, PresetNumbersAreHeldOnlyByARangeThePatchGave)
+{
+    const struct
+    {
+        int32_t typeId;
+        bool given;
+        const char* text;
+        const char* held; // nullptr: refused
+    } cases[] = {
+        {parameter_type::kFloat, true, "1e6", "10"},
+        {parameter_type::kFloat, true, "-50", "0"},
+        {parameter_type::kFloat, true, "nan", nullptr},
+        {parameter_type::kFloat, true, "-inf", nullptr},
+        {parameter_type::kFloat, true, "1e39", nullptr},
+        {parameter_type::kFloat, false, "1234567", "1.23457e+06"},
+        {parameter_type::kFloat, false, "-42", "-42"},
+        {parameter_type::kFloat, false, "inf", nullptr},
+        {parameter_type::kInt, true, "12", "10"},
+        {parameter_type::kInt, false, "-42", "-42"},
+    };
+    for (const auto& c : cases)
+    {
+        auto parameter = c.given ? makeRanged(c.typeId, 10, 0) : make(c.typeId); // a reversed range
+        std::vector<uint8_t> bytes{1, 2, 3};
+        const bool taken = parameter->BytesFromText(c.text, bytes);
+        EXPECT_EQ(taken, c.held != nullptr) << c.text;
+        if (c.held)
+            EXPECT_EQ(parameter->TextOfValue({bytes.data(), static_cast<int32_t>(bytes.size())}), c.held)
+                << c.text;
+        else
+            EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3})) << c.text;
+    }
+    auto parameter = makeRanged(parameter_type::kFloat, 0, 10);
+    parameter->SetValueFromText("12", 0, 0);
+    EXPECT_EQ(parameter->GetValueText(0, 0), "12");
 }
 
 // Text in, stored value, text out.

@@ -535,6 +535,7 @@ void MpController::CreateParameters(const ParameterDocument& document)
         }
         parameter->SetHostControl(record.hostControl);
         parameter->SetRange(record.rangeMinimum, record.rangeMaximum);
+        parameter->SetRangeHoldsValues(record.rangeGiven);
         parameter->SetMidiController(record.midiController);
         parameter->SetMidiSysex(record.midiSysex);
         for (std::size_t voice = 0; voice < record.voiceValues.size(); ++voice)

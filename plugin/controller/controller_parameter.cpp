@@ -141,8 +141,10 @@ template <class T> bool holdInRange(RawBytes& raw, double low, double high)
 std::optional<RawBytes> MpParameter::RawFromPresetText(std::string_view text) const
 {
     RawBytes raw = controllerRawFromText(datatype_, text);
-    const double low = std::min(rangeMinimum_, rangeMaximum_);
-    const double high = std::max(rangeMinimum_, rangeMaximum_);
+    // A parameter whose patch gave no range keeps any finite number, as on the DSP side.
+    const double unbounded = std::numeric_limits<double>::infinity();
+    const double low = rangeHoldsValues_ ? std::min(rangeMinimum_, rangeMaximum_) : -unbounded;
+    const double high = rangeHoldsValues_ ? std::max(rangeMinimum_, rangeMaximum_) : unbounded;
     bool finite = true;
     if (datatype_ == DT_FLOAT)
     {

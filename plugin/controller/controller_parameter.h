@@ -87,9 +87,12 @@ public:
     void SetPolyphonic(bool polyphonic) { polyphonic_ = polyphonic; }
     // Stores a voice's value without telling anyone (creation, document reading).
     void InitVoiceValue(int32_t voice, RawBytes value);
+    // Whether the range holds the numbers preset texts give (a range the patch document gave);
+    // false at first.
+    void SetRangeHoldsValues(bool holds) { rangeHoldsValues_ = holds; }
     // The raw value a preset's value text holds for this parameter: a number held within the range
-    // (float, double, and int without an enum list), as the DSP side holds it; nothing for a number
-    // that is not finite, which leaves the parameter as it is.
+    // where the range holds values (float, double, and int without an enum list), as the DSP side
+    // holds it; nothing for a number that is not finite, which leaves the parameter as it is.
     std::optional<RawBytes> RawFromPresetText(std::string_view text) const;
 
     int32_t Handle() const { return handle_; }
@@ -141,6 +144,7 @@ private:
     std::vector<RawBytes> values_;
     double rangeMinimum_ = 0.0;
     double rangeMaximum_ = 1.0;
+    bool rangeHoldsValues_ = false;
     int32_t hostControl_ = -1;
     bool polyphonic_ = false;
 };

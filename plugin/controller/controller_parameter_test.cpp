@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -312,3 +313,34 @@ TEST_F(ParameterTest, HostControlParameterReportsOnlyTheProgram)
 }
 
 } // namespace
+
+// A preset's number is held within a range the patch gave, as the DSP side holds it; a parameter
+// whose patch gave none keeps any finite number; a number that is not finite is none.
+TEST_F(ParameterTest, PresetNumbersAreHeldOnlyByARangeThePatchGave)
+{
+    const struct
+    {
+        int32_t datatype;
+        double minimum;
+        double maximum;
+        bool given;
+        const char* text;
+        std::optional<RawBytes> raw;
+    } cases[] = {
+        {DT_FLOAT, 0.0, 10.0, true, "1e6", rawValue(10.0f)},
+        {DT_FLOAT, 0.0, 10.0, true, "-50", rawValue(0.0f)},
+        {DT_FLOAT, 10.0, 0.0, true, "12", rawValue(10.0f)},
+        {DT_FLOAT, 0.0, 10.0, true, "nan", std::nullopt},
+        {DT_FLOAT, 0.0, 10.0, false, "inf", std::nullopt},
+        {DT_FLOAT, 0.0, 10.0, false, "1234567", rawValue(1234567.0f)},
+        {DT_FLOAT, 0.0, 10.0, false, "-42.5", rawValue(-42.5f)},
+        {DT_INT, 0.0, 5.0, true, "9", rawValue(int32_t{5})},
+        {DT_INT, 0.0, 5.0, false, "-42", rawValue(int32_t{-42})},
+    };
+    for (const auto& c : cases)
+    {
+        auto p = make(c.datatype, 0.0f, c.minimum, c.maximum);
+        p->SetRangeHoldsValues(c.given);
+        EXPECT_EQ(p->RawFromPresetText(c.text), c.raw) << c.text << (c.given ? " in a given range" : "");
+    }
+}

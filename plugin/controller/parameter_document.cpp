@@ -71,6 +71,7 @@ ParameterRecord readParameter(const PackedXmlElement& e)
     p.ignoreProgramChange = intAttribute(e, "ignoreProgramChange", 0) != 0;
     p.rangeMinimum = doubleAttribute(e, "RangeMinimum", 0.0);
     p.rangeMaximum = doubleAttribute(e, "RangeMaximum", 10.0);
+    p.rangeGiven = e.Attribute("RangeMinimum") != nullptr || e.Attribute("RangeMaximum") != nullptr;
     p.polyphonic = p.isPrivate && boolAttribute(e, "isPolyphonic", false);
     if (p.datatype == DT_INT || p.datatype == DT_TEXT)
     {

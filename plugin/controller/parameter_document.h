@@ -27,6 +27,7 @@ struct ParameterRecord
     bool ignoreProgramChange = false;
     double rangeMinimum = 0.0;
     double rangeMaximum = 10.0;
+    bool rangeGiven = false; // "RangeMinimum" or "RangeMaximum" present: it holds values from outside
     bool polyphonic = false; // private parameters only
     std::u16string enumList; // "MetaData" of int and text parameters
     std::u16string unit;     // "Unit": what a host shows after the value ("Hz", "%"), may be empty

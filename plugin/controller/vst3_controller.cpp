@@ -1,5 +1,6 @@
 #include "plugin/controller/vst3_controller.h"
 
+#include "engine/parameters/preset_values.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
@@ -257,10 +258,10 @@ tresult VST3Controller::setComponentState(IBStream* state)
     {
         return kInvalidArgument;
     }
-    // Read as the processor reads its own state, so that the two sides restore the same text: a
-    // chunk the processor refuses changes nothing here either.
+    // Read and checked as the processor reads and checks its own state, so that the two sides
+    // restore the same text: a chunk the processor refuses changes nothing here either.
     const std::optional<std::string> text = readProcessorStateChunk(state);
-    if (text)
+    if (text && PresetValues::IsPresetText(*text))
     {
         auto lock = TimerManager::Instance().LockGui();
         LoadPresetState(*text, false);

@@ -55,8 +55,8 @@ public:
 
     // IEditController
     // Reads the processor's state chunk (int32 byte count, then the preset text, as the processor
-    // reads it) and applies it to the controller side only; kResultOk even for a chunk that does
-    // not read or parse, which changes nothing.
+    // reads it) and applies it to the controller side only; kResultOk even for a chunk the processor
+    // refuses (one that does not read, or a text that is no preset text), which changes nothing.
     vst3::tresult setComponentState(vst3::IBStream* state) override;
     // The controller's own state: the name a host gave the current program (no bytes without
     // one). A state that does not read changes nothing; both answer kResultOk unless the stream

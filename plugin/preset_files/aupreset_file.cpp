@@ -57,7 +57,8 @@ std::string presetTextFromAuPreset(std::string_view xml)
         }
         else if (presetKey && std::strcmp(element->Name(), "string") == 0)
         {
-            return text ? text : "";
+            // The text is held to the one limit of every preset text, however the file escapes it.
+            return text && std::strlen(text) <= kMaxPresetTextBytes ? text : "";
         }
     }
     return {};

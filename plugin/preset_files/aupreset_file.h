@@ -10,7 +10,8 @@ namespace preset_files
 // The file the plug-in writes: the program name under "name" and the text under "TSPRESET".
 std::string auPresetXml(std::string_view programName, std::string_view text);
 
-// The preset text of a property list; empty when it does not parse or holds no such pair.
+// The preset text of a property list; empty when it does not parse, holds no such pair or the text
+// is longer than kMaxPresetTextBytes.
 std::string presetTextFromAuPreset(std::string_view xml);
 
 // The file forms of the two above; false / empty when the file does not write / read.

@@ -97,9 +97,9 @@ std::optional<WrapperChunkStates> splitWrapperChunk(std::string_view chunk)
 
 bool writeFxp(const std::string& path, int32_t fxId, std::string_view programName, std::string_view text)
 {
-    if (text.size() > kMaxPresetFileBytes - kFxpHeaderBytes - kFxpChunkHeaderBytes)
+    if (text.size() > kMaxPresetTextBytes)
     {
-        return false; // its lengths would not fit their fields, nor would it read back
+        return false; // it would not read back
     }
     return writePresetFileBytes(path, fxpBytes(fxId, programName, text));
 }

@@ -25,6 +25,6 @@ std::optional<std::string> readPresetFileBytes(const std::string& path)
 
 bool writePresetFileBytes(const std::string& path, std::string_view bytes)
 {
-    return platform::replaceFile(path, bytes);
+    return bytes.size() <= kMaxPresetFileBytes && platform::replaceFile(path, bytes);
 }
 } // namespace preset_files

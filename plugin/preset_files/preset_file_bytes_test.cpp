@@ -1,5 +1,8 @@
 #include "platform/testing/temp_folder.h"
+#include "plugin/preset_files/aupreset_file.h"
+#include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/vstpreset_file.h"
 
 #include <filesystem>
 #include <fstream>
@@ -37,4 +40,28 @@ TEST(PresetFileBytes, OversizedFilesAreRefusedUnread)
     std::ofstream(path).close();
     std::filesystem::resize_file(path, kMaxPresetFileBytes + 1); // sparse
     EXPECT_FALSE(readPresetFileBytes(path));
+}
+
+// One limit for a preset text in every file form: a text one byte over it is neither read from a
+// file's bytes nor written, and one at the limit is both; a file is at most that text with its
+// framing.
+TEST(PresetFileBytes, ATextOverTheLimitIsRefusedInEveryFileForm)
+{
+    const std::string head = "<?xml version=\"1.0\" ?>\n<Preset>";
+    const PresetOwnerIds owner{1234, std::nullopt, std::nullopt};
+    const uint8_t classId[16] = {};
+    platform::testing_support::TempFolder folder;
+    for (const std::size_t size : {kMaxPresetTextBytes, kMaxPresetTextBytes + 1})
+    {
+        std::string text = head;
+        text.resize(size - 9, ' ');
+        text += "</Preset>";
+        const bool fits = size <= kMaxPresetTextBytes;
+        const auto vstPreset = readVstPresetBytes(vstPresetBytes(classId, {}, text));
+        EXPECT_EQ(vstPreset.has_value(), fits) << size;
+        EXPECT_EQ(presetTextFromFxp(fxpBytes(1234, "p", text), owner).size(), fits ? size : 0u);
+        EXPECT_EQ(presetTextFromAuPreset(auPresetXml("p", text)).size(), fits ? size : 0u);
+        EXPECT_EQ(writeFxp(folder / "a.fxp", 1234, "p", text), fits) << size;
+        EXPECT_EQ(writeVstPreset(folder / "a.vstpreset", classId, {}, text), fits) << size;
+    }
 }

@@ -158,7 +158,8 @@ std::optional<VstPresetContents> readVstPresetBytes(std::string_view bytes)
                 return std::nullopt;
             }
             const auto textLength = readLittleEndian<int32_t>(data, 0);
-            if (textLength < 0 || static_cast<std::size_t>(textLength) > data.size() - 4)
+            if (textLength < 0 || static_cast<std::size_t>(textLength) > data.size() - 4 ||
+                static_cast<std::size_t>(textLength) > kMaxPresetTextBytes)
             {
                 return std::nullopt;
             }
@@ -181,7 +182,7 @@ std::optional<VstPresetContents> readVstPresetBytes(std::string_view bytes)
 bool writeVstPreset(const std::string& path, const uint8_t (&classId)[16], const VstPresetMeta& meta,
                     std::string_view text)
 {
-    if (text.size() > kMaxPresetFileBytes / 2)
+    if (text.size() > kMaxPresetTextBytes)
     {
         return false; // would not read back
     }

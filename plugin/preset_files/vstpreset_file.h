@@ -40,7 +40,8 @@ struct VstPresetContents
 std::string vstPresetClassIdText(const uint8_t (&classId)[16]);
 
 // What a file's bytes hold; nothing when the header or the chunk list is malformed, a chunk or
-// length lies outside the bytes, or there is no component state.
+// length lies outside the bytes, there is no component state or its text is longer than
+// kMaxPresetTextBytes.
 std::optional<VstPresetContents> readVstPresetBytes(std::string_view bytes);
 
 // The file forms of the two above; false / nothing when the file does not write / read.

@@ -1,5 +1,7 @@
 #include "plugin/protocol/processor_state_chunk.h"
 
+#include "engine/util/preset_text_limit.h"
+
 #include <algorithm>
 #include <array>
 
@@ -18,8 +20,7 @@ bool writeAll(IBStream* stream, const void* bytes, int32 size)
 
 bool writeProcessorStateChunk(IBStream* stream, std::string_view text)
 {
-    using processor_state_chunk::kMaxTextBytes;
-    if (!stream || text.size() > static_cast<std::size_t>(kMaxTextBytes))
+    if (!stream || text.size() > kMaxPresetTextBytes)
     {
         return false;
     }
@@ -46,7 +47,7 @@ std::optional<std::string> readProcessorStateChunk(IBStream* stream)
     const auto n = static_cast<int32_t>(
         static_cast<uint32_t>(header[0]) | (static_cast<uint32_t>(header[1]) << 8) |
         (static_cast<uint32_t>(header[2]) << 16) | (static_cast<uint32_t>(header[3]) << 24));
-    if (n < 0 || n > processor_state_chunk::kMaxTextBytes)
+    if (n < 0 || static_cast<std::size_t>(n) > kMaxPresetTextBytes)
     {
         return std::nullopt;
     }

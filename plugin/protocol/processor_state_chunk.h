@@ -11,19 +11,13 @@
 #include <string>
 #include <string_view>
 
-namespace processor_state_chunk
-{
-// A byte count above this cannot be a preset text; such a chunk is refused whole, before any of
-// it is read. A real state holds a few kilobytes; this leaves room for thousands of times that
-// while a damaged count costs no more than a moment and a few megabytes.
-inline constexpr int32_t kMaxTextBytes = 16 * 1024 * 1024;
-} // namespace processor_state_chunk
-
-// Writes the chunk of `text` to `stream`; false when the stream is null, the text is too long for
-// the chunk or the stream takes fewer bytes than given. [any host thread]
+// Writes the chunk of `text` to `stream`; false when the stream is null, the text is longer than
+// kMaxPresetTextBytes (engine/util/preset_text_limit.h) or the stream takes fewer bytes than given. [any host
+// thread]
 bool writeProcessorStateChunk(vst3::IBStream* stream, std::string_view text);
 
 // Reads a chunk from `stream`. The text is the bytes the stream delivers, at most n of them (a
 // stream that ends early gives the shorter text). Nothing (nullopt) when the stream is null, the
-// byte count cannot be read whole, or it is negative or above kMaxTextBytes. [any host thread]
+// byte count cannot be read whole, or it is negative or above kMaxPresetTextBytes, which is refused
+// before any of the text is read. [any host thread]
 std::optional<std::string> readProcessorStateChunk(vst3::IBStream* stream);

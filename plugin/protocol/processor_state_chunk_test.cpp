@@ -1,5 +1,6 @@
 #include "plugin/protocol/processor_state_chunk.h"
 
+#include "engine/util/preset_text_limit.h"
 #include "vst/memory_stream.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,8 @@ TEST(ProcessorStateChunk, AStreamThatEndsEarlyGivesTheBytesItHolds)
     EXPECT_EQ(readProcessorStateChunk(stream.get()), "abc");
 
     // A huge count with a few bytes behind it costs only those bytes.
-    stream = Ptr<MemoryStream>::adopt(new MemoryStream(chunk(processor_state_chunk::kMaxTextBytes, "xy")));
+    stream =
+        Ptr<MemoryStream>::adopt(new MemoryStream(chunk(static_cast<int32_t>(kMaxPresetTextBytes), "xy")));
     EXPECT_EQ(readProcessorStateChunk(stream.get()), "xy");
 }
 
@@ -109,7 +111,7 @@ TEST(ProcessorStateChunk, CorruptCountsAndShortHeadersRestoreNothing)
 {
     // 100 MB is far past any real state: a host that hands such a count gets an answer at once.
     for (const std::string& bytes :
-         {chunk(-1, "abc"), chunk(processor_state_chunk::kMaxTextBytes + 1, "abc"),
+         {chunk(-1, "abc"), chunk(static_cast<int32_t>(kMaxPresetTextBytes) + 1, "abc"),
           chunk(100 * 1024 * 1024, "abc"), std::string("\x05\x00", 2), std::string()})
     {
         auto stream = Ptr<MemoryStream>::adopt(new MemoryStream(bytes));

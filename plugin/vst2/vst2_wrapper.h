@@ -107,7 +107,10 @@ public:
     // edit queued for it before the call, in every host state: while the host plays, getChunk waits
     // for the block that takes them, however late it comes, and never takes the processor from a
     // block; suspended, or resumed with no block for the idle wait (a muted or frozen track), it
-    // hands them over itself at once in a process call of no samples. [UI thread]
+    // hands them over itself at once in a process call of no samples. setChunk changes nothing on
+    // either side, keeping the host's edits not yet handed on, for a chunk whose sizes do not fit
+    // it or whose processor's state the processor refuses; a controller's part the controller does
+    // not read leaves the controller's own state as it was. It answers 0 either way. [UI thread]
     int32_t getChunk(void** data, bool isPreset);
     int32_t setChunk(const void* data, int32_t size, bool isPreset);
 

@@ -188,9 +188,6 @@ int32_t Vst2Wrapper::getChunk(void** data, bool)
 
 int32_t Vst2Wrapper::setChunk(const void* data, int32_t size, bool)
 {
-    processorTransfer_.removeChanges();
-    controllerTransfer_.removeChanges();
-    forgetHostValues();
     if (!data || size < 16)
     {
         return 0;
@@ -207,7 +204,16 @@ int32_t Vst2Wrapper::setChunk(const void* data, int32_t size, bool)
     const std::string_view processorState(reinterpret_cast<const char*>(bytes + 16), processorSize);
     const std::string_view controllerState(reinterpret_cast<const char*>(bytes + 16 + processorSize),
                                            controllerSize);
-    component_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
+    // A processor's state the processor refuses leaves both sides as they are, with the host's
+    // edits not yet handed on, rather than half a restore.
+    if (component_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get()) != kResultOk)
+    {
+        return 0;
+    }
+    // The edits made before the restore belong to the state it replaced.
+    processorTransfer_.removeChanges();
+    controllerTransfer_.removeChanges();
+    forgetHostValues();
     controller_->setComponentState(Ptr<MemoryStream>::adopt(new MemoryStream(processorState)).get());
     controller_->setState(Ptr<MemoryStream>::adopt(new MemoryStream(controllerState)).get());
     readCurrentProgram();

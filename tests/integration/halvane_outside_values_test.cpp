@@ -4,6 +4,7 @@
 // what plays; a host value past 0..1 is held to it and one that is not finite is none; a text that
 // is no state never replaces a good one; a setup without a sample rate is refused.
 
+#include "engine/util/preset_text_limit.h"
 #include "tools/halvane/halvane_design.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -146,6 +147,19 @@ TEST(HalvaneOutsideValues, HostValuesPastTheEndsAreHeldAndNonFiniteOnesAreNone)
     EXPECT_EQ(controller.getParamNormalized(level), 0.0);
 }
 
+// Every parameter of the controller at its normalised value, the program included.
+std::vector<double> controllerValues(vst3::IEditController& controller)
+{
+    std::vector<double> values;
+    for (vst3::int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        vst3::ParameterInfo info{};
+        controller.getParameterInfo(i, info);
+        values.push_back(controller.getParamNormalized(info.id));
+    }
+    return values;
+}
+
 TEST(HalvaneOutsideValues, ATextThatIsNoStateNeverReplacesAGoodOne)
 {
     const int level = levelParameter(kChannel);
@@ -176,12 +190,50 @@ TEST(HalvaneOutsideValues, ATextThatIsNoStateNeverReplacesAGoodOne)
             auto stream = vst3::Ptr<vst3::MemoryStream>::adopt(new vst3::MemoryStream(chunkOf(text)));
             EXPECT_EQ(instance.component()->setState(stream.get()), vst3::kResultFalse)
                 << text.substr(0, 20) << (activeFirst ? " after" : " before") << " activation";
+            // The host hands the same bytes to the controller, which takes nothing from them.
+            const std::vector<double> shown = controllerValues(*instance.controller());
+            stream = vst3::Ptr<vst3::MemoryStream>::adopt(new vst3::MemoryStream(chunkOf(text)));
+            instance.controller()->setComponentState(stream.get());
+            EXPECT_EQ(controllerValues(*instance.controller()), shown) << text.substr(0, 20);
             const host::AudioData output =
                 host::render(instance, *context.get(), input, host::RenderSettings{});
             // The good state silences the channel; a second activation goes on from the LFOs' phases.
             EXPECT_TRUE(output.channels[kChannel] == expected.output.channels[kChannel])
                 << text.substr(0, 20);
             EXPECT_EQ(instance.saveState().processor, expected.saved) << text.substr(0, 20);
+        }
+    }
+}
+
+// One limit for every state text: a text one byte over it is refused from its byte count alone,
+// before any of it is read, and keeps the state before it; the same text one byte shorter is taken.
+TEST(HalvaneOutsideValues, AStateTextOverTheLimitIsRefusedUnread)
+{
+    const int level = levelParameter(kChannel);
+    const std::string text = stateWith(level, "0").processor.substr(4);
+    const std::size_t end = text.rfind("</Preset>");
+    ASSERT_NE(end, std::string::npos);
+    auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    host::PluginInstance instance(bundle().factory(), *context.get());
+    const std::string before = instance.saveState().processor;
+    for (const std::size_t size : {kMaxPresetTextBytes + 1, kMaxPresetTextBytes})
+    {
+        std::string padded = text;
+        padded.insert(end, size - text.size(), ' ');
+        auto stream = vst3::Ptr<vst3::MemoryStream>::adopt(new vst3::MemoryStream(chunkOf(padded)));
+        const bool over = size > kMaxPresetTextBytes;
+        EXPECT_EQ(instance.component()->setState(stream.get()), over ? vst3::kResultFalse : vst3::kResultOk);
+        vst3::int64 read = 0;
+        stream->tell(&read);
+        if (over)
+        {
+            EXPECT_EQ(read, 4) << "only the byte count is read";
+            EXPECT_EQ(instance.saveState().processor, before);
+        }
+        else
+        {
+            EXPECT_EQ(read, static_cast<vst3::int64>(4 + size));
+            EXPECT_NE(instance.saveState().processor, before) << "the text at the limit is taken";
         }
     }
 }

@@ -4,6 +4,7 @@
 // writes name the plug-in, and a file made for another plug-in or holding a broken preset is
 // refused with one line and exit code 1.
 
+#include "engine/util/preset_text_limit.h"
 #include "platform/testing/temp_folder.h"
 #include "plugin/preset_files/aupreset_file.h"
 #include "plugin/preset_files/byte_order.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,4 +261,57 @@ TEST_F(HostPresets, ForeignOrBrokenPresetsAreRefusedWithOneLine)
 
     // The VST 2.4 library takes VST 2.4 files only: anything else is a usage error.
     EXPECT_EQ(render(TS_VST2_LIBRARY, path("saved.vstpreset"), path("refused.wav")).code, 2);
+}
+
+// One limit for a preset text on every road: a file whose text is one byte over it is refused with
+// one line, in each file form and both forms of the plug-in, while the same text one byte shorter
+// plays; a file larger than any text with its framing is refused from its size, unread.
+TEST_F(HostPresets, APresetTextOverTheLimitIsRefusedAndOneAtTheLimitPlays)
+{
+    ASSERT_FALSE(presetText.empty());
+    const std::size_t end = presetText.rfind("</Preset>");
+    ASSERT_NE(end, std::string::npos);
+    const auto padded = [&](std::size_t size)
+    {
+        std::string text = presetText;
+        text.insert(end, size - presetText.size(), ' ');
+        return text;
+    };
+    const std::string vstPreset = readPresetFileBytes(path("saved.vstpreset")).value_or("");
+    const auto saved = readVstPresetBytes(vstPreset);
+    ASSERT_TRUE(saved);
+    const auto ownVstPreset = [&](const std::string& text)
+    {
+        const uint8_t anyClass[16] = {};
+        std::string bytes = vstPresetBytes(anyClass, {}, text);
+        bytes.replace(8, saved->classId.size(), saved->classId); // the plug-in's own class
+        return bytes;
+    };
+    for (const std::size_t size : {kMaxPresetTextBytes, kMaxPresetTextBytes + 1})
+    {
+        const std::string text = padded(size);
+        const bool over = size > kMaxPresetTextBytes;
+        const std::string files[] = {write("big.fxp", programFile(uniqueId, stateOf(text))),
+                                     write("big.vstpreset", ownVstPreset(text))};
+        for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+            for (const std::string& file : files)
+            {
+                if (plugin == std::string(TS_VST2_LIBRARY) && file.ends_with(".vstpreset"))
+                    continue;
+                const Outcome outcome = render(plugin, file, path("big.wav"));
+                EXPECT_EQ(outcome.code, over ? 1 : 0)
+                    << size << " " << plugin << " " << file << ": " << outcome.err;
+                if (over)
+                {
+                    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+                }
+            }
+    }
+
+    const std::string huge = path("huge.vstpreset");
+    std::ofstream(huge, std::ios::binary) << vstPreset;
+    std::filesystem::resize_file(huge, kMaxPresetFileBytes + 1); // sparse: nothing to read past the size
+    const Outcome outcome = render(TS_VST3_BUNDLE, huge, path("huge.wav"));
+    EXPECT_EQ(outcome.code, 1) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
 }

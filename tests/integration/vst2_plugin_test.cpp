@@ -453,6 +453,92 @@ std::string processorStateOf(Vst2Plugin& plugin)
                        std::min<uint64_t>(processorSize, static_cast<uint64_t>(size) - 16));
 }
 
+// The plug-in's chunk: the two sizes, little-endian, then the processor's and the controller's parts.
+std::string wrapperChunk(const std::string& processor, const std::string& controller)
+{
+    std::string chunk;
+    for (const uint64_t size : {uint64_t{processor.size()}, uint64_t{controller.size()}})
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            chunk.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+        }
+    }
+    return chunk + processor + controller;
+}
+
+// The processor's state of `text`: its byte count, little-endian, then the text.
+std::string processorPart(const std::string& text)
+{
+    std::string part;
+    for (int i = 0; i < 4; ++i)
+    {
+        part.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xFF));
+    }
+    return part + text;
+}
+
+std::string programNameOf(Vst2Plugin& plugin)
+{
+    char name[vst2::kVstMaxProgNameLen + 1] = {};
+    plugin.dispatch(vst2::effGetProgramName, 0, 0, name);
+    return name;
+}
+
+// A chunk whose processor's part is no state of the plug-in is refused whole: the call answers 0,
+// and the host's edit made just before it, not yet handed to the processor, stays on both sides, in
+// the next chunk, and with the program shown.
+TEST(Vst2Plugin, AChunkWithADamagedProcessorPartChangesNothingOnEitherSide)
+{
+    std::string processor;
+    std::string controller;
+    std::string edited;
+    {
+        Vst2Plugin other(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = other.effect();
+        effect.setParameter(&effect, 0, 0.1f);
+        void* data = nullptr;
+        const auto size = other.dispatch(vst2::effGetChunk, 0, 0, &data);
+        ASSERT_GT(size, 16);
+        const std::string chunk(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        processor = processorStateOf(other);
+        controller = chunk.substr(16 + processor.size());
+    }
+    {
+        Vst2Plugin reference(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = reference.effect();
+        effect.setParameter(&effect, 0, 0.75f);
+        edited = processorStateOf(reference);
+    }
+    const struct
+    {
+        const char* what;
+        std::string chunk;
+    } cases[] = {
+        {"text that is no XML", wrapperChunk(processorPart("garbage"), controller)},
+        {"XML that is no preset", wrapperChunk(processorPart("<Other/>"), controller)},
+        {"cut XML", wrapperChunk(processorPart(processor.substr(4, processor.size() / 2)), controller)},
+    };
+    for (const auto& c : cases)
+    {
+        Vst2Plugin plugin(TS_VST2_LIBRARY);
+        vst2::AEffect& effect = plugin.effect();
+        const vst2::VstIntPtr program = plugin.dispatch(vst2::effGetProgram);
+        const std::string name = programNameOf(plugin);
+        effect.setParameter(&effect, 0, 0.75f);
+        std::string chunk = c.chunk;
+        EXPECT_EQ(
+            plugin.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data()),
+            0)
+            << c.what;
+        EXPECT_EQ(effect.getParameter(&effect, 0), 0.75f) << c.what;
+        EXPECT_TRUE(controllerReaches(effect, 0, 0.75f)) << c.what;
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), program) << c.what;
+        EXPECT_EQ(programNameOf(plugin), name) << c.what;
+        EXPECT_EQ(processorStateOf(plugin), edited) << c.what;
+    }
+}
+
 TEST(Vst2Plugin, AnEnumeratedParameterTakesTheValueNearestTheHostsNormalisedValue)
 {
     // Eight shapes: shape k is the normalised value k / 7. The processor's state after a host's
