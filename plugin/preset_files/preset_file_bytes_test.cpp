@@ -2,6 +2,7 @@
 #include "plugin/preset_files/aupreset_file.h"
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/preset_file_reader.h"
 #include "plugin/preset_files/vstpreset_file.h"
 
 #include <filesystem>
@@ -59,7 +60,8 @@ TEST(PresetFileBytes, ATextOverTheLimitIsRefusedInEveryFileForm)
         const bool fits = size <= kMaxPresetTextBytes;
         const auto vstPreset = readVstPresetBytes(vstPresetBytes(classId, {}, text));
         EXPECT_EQ(vstPreset.has_value(), fits) << size;
-        EXPECT_EQ(presetTextFromFxp(fxpBytes(1234, "p", text), owner).size(), fits ? size : 0u);
+        const auto fxp = readPresetFileState(fxpBytes(1234, "p", text), "fxp", owner);
+        EXPECT_EQ(fxp.state ? fxp.state->text.size() : 0u, fits ? size : 0u);
         EXPECT_EQ(presetTextFromAuPreset(auPresetXml("p", text)).size(), fits ? size : 0u);
         EXPECT_EQ(writeFxp(folder / "a.fxp", 1234, "p", text), fits) << size;
         EXPECT_EQ(writeVstPreset(folder / "a.vstpreset", classId, {}, text), fits) << size;

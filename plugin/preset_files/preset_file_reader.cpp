@@ -1,5 +1,6 @@
 #include "plugin/preset_files/preset_file_reader.h"
 
+#include "engine/util/preset_text_limit.h"
 #include "engine/util/xml_parse.h"
 #include "platform/paths.h"
 #include "plugin/preset_files/aupreset_file.h"
@@ -86,7 +87,8 @@ PresetFileRead readFxState(std::string_view bytes, std::string_view extension, c
 std::optional<std::string_view> presetTextOfState(std::string_view state)
 {
     if (state.size() < 4 ||
-        static_cast<std::size_t>(readLittleEndian<uint32_t>(state, 0)) != state.size() - 4)
+        static_cast<std::size_t>(readLittleEndian<uint32_t>(state, 0)) != state.size() - 4 ||
+        state.size() - 4 > kMaxPresetTextBytes)
     {
         return std::nullopt;
     }

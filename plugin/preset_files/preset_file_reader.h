@@ -34,7 +34,7 @@ struct PresetFileRead
 };
 
 // The preset text of a processor state (int32 LE byte count, the text); nothing when the count
-// does not fill the state exactly.
+// does not fill the state exactly or passes kMaxPresetTextBytes.
 std::optional<std::string_view> presetTextOfState(std::string_view state);
 
 // What the bytes of a file with that (lower-case) extension hold for `owner`.
