@@ -6,15 +6,14 @@
 #include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_file_chooser_portal.h"
 #include "hosting/testing/scoped_env.h"
+#include "hosting/testing/silent_session_bus.h"
 #include "hosting/testing/x11_frame_fixture.h"
 #include "platform/testing/temp_folder.h"
 
 #include "sdk/mp_string.h"
 
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,16 +273,8 @@ TEST_F(X11FileChooser, ClosingTheEditorNeverWaitsForThePortal)
 // the programs within about a second, and the panel answers the user meanwhile.
 TEST_F(X11FileChooser, ABusThatNeverAnswersHoldsNeitherTheChooserNorThePanel)
 {
-    const std::string socketPath = programs.path() + "/silent_bus";
-    const int silent = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(silent, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 8), 0);
-    ScopedEnv silentBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath};
+    const SilentSessionBus silentBus{programs.path() + "/silent_bus"};
+    ASSERT_TRUE(silentBus.ready());
     standIn("zenity", folder.path() + "/other.xmlpreset");
     auto* f = saveDialog();
     f->popUp(&done);
@@ -293,7 +284,6 @@ TEST_F(X11FileChooser, ABusThatNeverAnswersHoldsNeitherTheChooserNorThePanel)
     EXPECT_EQ(done.results, (std::vector<int32_t>{0}));
     EXPECT_EQ(pathOf(f), folder.path() + "/other.xmlpreset");
     f->release();
-    close(silent);
 }
 
 // A chooser program that ignores SIGTERM, open when the editor closes: closing returns at once, and

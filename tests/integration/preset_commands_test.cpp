@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "hosting/testing/scoped_env.h"
+#include "hosting/testing/silent_session_bus.h"
 #include "hosting/testing/xvfb_display.h"
 #include "platform/testing/temp_folder.h"
 #include "tests/integration/testing/host_editor.h"
@@ -30,9 +31,7 @@
 #include "tools/host/window_pixels.h"
 
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,16 +270,8 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
 // library wait on neither for more than about a second, and leave no chooser program running.
 TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
 {
-    const std::string busPath = programs.path() + "/silent_bus";
-    const int silentBus = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(silentBus, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(busPath.size(), sizeof address.sun_path);
-    busPath.copy(address.sun_path, busPath.size());
-    ASSERT_EQ(bind(silentBus, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silentBus, 8), 0);
-    ScopedEnv silent{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath};
+    const hosting_testing::SilentSessionBus silentBus{programs.path() + "/silent_bus"};
+    ASSERT_TRUE(silentBus.ready());
     const std::string pidFile = programs.path() + "/zenity.pid";
     std::ofstream(programs.path() + "/zenity")
         << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile << ".part' '"
@@ -334,5 +325,4 @@ TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
             kill(program, SIGKILL);
         }
     }
-    close(silentBus);
 }
