@@ -120,6 +120,23 @@ protected:
     {
         return context->runUntil(done, std::chrono::milliseconds(5000));
     }
+    // Opens the editor of `controller` in the test's host window and waits until its panel shows.
+    ::testing::AssertionResult openDrawnEditor(IEditController& controller)
+    {
+        if (!openEditorView(controller, display, editor) || !attachEditorView(*context.get(), editor))
+        {
+            return ::testing::AssertionFailure() << "the editor did not open";
+        }
+        const bool drawn = runUntil(
+            [&]
+            {
+                return host::capture(display.get(), editor.parent, editor.size.getWidth(),
+                                     editor.size.getHeight())
+                           .colourCount() > 8;
+            });
+        return drawn ? ::testing::AssertionSuccess()
+                     : ::testing::AssertionFailure() << "the panel never showed";
+    }
     // The menu: the topmost mapped override-redirect window on the root other than the editor's.
     std::optional<XWindowAttributes> waitForMenu()
     {
@@ -174,15 +191,7 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     IEditController& controller = *instance->controller();
     const ParamID rate = parameterId(controller, "LFO 2 Rate");
     ASSERT_NE(rate, 0u);
-    ASSERT_TRUE(openEditorView(controller, display, editor));
-    ASSERT_TRUE(attachEditorView(*context.get(), editor));
-    ASSERT_TRUE(runUntil(
-        [&]
-        {
-            return host::capture(display.get(), editor.parent, editor.size.getWidth(),
-                                 editor.size.getHeight())
-                       .colourCount() > 8;
-        }));
+    ASSERT_TRUE(openDrawnEditor(controller));
     constexpr double kSaved = 0.25, kOther = 0.75;
     const auto rateIs = [&](double value)
     { return std::abs(controller.getParamNormalized(rate) - value) < 1e-6; };
@@ -289,15 +298,7 @@ TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
         module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
         const std::string library = module->libraryPath();
         instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
-        ASSERT_TRUE(openEditorView(*instance->controller(), display, editor));
-        ASSERT_TRUE(attachEditorView(*context.get(), editor));
-        ASSERT_TRUE(runUntil(
-            [&]
-            {
-                return host::capture(display.get(), editor.parent, editor.size.getWidth(),
-                                     editor.size.getHeight())
-                           .colourCount() > 8;
-            }));
+        ASSERT_TRUE(openDrawnEditor(*instance->controller()));
         runCommand(kSavePreset, userFolder() + "Never.vstpreset");
         pid_t program = 0;
         if (c.programOpen)
