@@ -27,6 +27,15 @@ endfunction()
 function(ts_add_test name)
   cmake_parse_arguments(T "X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A test program's sources are compiled together, up to eight in one unit: they share their
+  # headers (GoogleTest's among them), and parsing those once instead of per file more than halves
+  # the tests' compile time. Each file keeps its names to itself (a file whose names would clash
+  # with another's wraps them in a namespace of its own). GCC warns of a type of an unnamed
+  # namespace used in a type defined outside the main file, as every file of a unit is.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main ${TS_TEST_KEEP_LOADED})
   if(CMAKE_CROSSCOMPILING AND T_X_DISPLAY)
     ts_add_display_test(${name} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --display $<TARGET_FILE:${name}>)

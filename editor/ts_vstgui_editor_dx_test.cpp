@@ -11,6 +11,10 @@
 #include <functional>
 #include <iterator>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace ts_vstgui_editor_dx_test
+{
+
 using namespace editor_testing;
 using hosting_testing::HeadlessWindowBackend;
 
@@ -125,3 +129,5 @@ TEST(EditorWindow, TheShippedLayoutOpens)
 }
 
 } // namespace
+
+} // namespace ts_vstgui_editor_dx_test

@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTS_BUILD_BENCHMARKS=OFF
+bash scripts/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DTS_BUILD_BENCHMARKS=OFF
 cmake --build build/release -j "$(nproc)" --target ts_vst3 ts_vst2 KV_DideduvIdozuvi_x64 ts_host

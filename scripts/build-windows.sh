@@ -8,7 +8,7 @@ bash scripts/setup.sh windows
 bash scripts/build-windows-deps.sh
 jobs=$(nproc)
 # TS_DEBUG_INFO=OFF in the environment builds without debug information (the test command does).
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
+bash scripts/configure.sh build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_DEBUG_INFO="${TS_DEBUG_INFO:-ON}"
 cmake --build build/windows -j "$jobs"
 if [ "${1:-}" = --test ]; then

@@ -32,7 +32,7 @@ targets=(
 )
 
 command -v clang++-14 >/dev/null || bash scripts/setup.sh
-cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+bash scripts/configure.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DTS_SANITIZE=address -DTS_FUZZ=ON -DTS_BUILD_BENCHMARKS=OFF >/dev/null
 names=()

@@ -12,7 +12,7 @@ case "$kind" in
   *) echo "KIND must be thread or address" >&2; exit 2 ;;
 esac
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_SANITIZE="$kind" \
+bash scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_SANITIZE="$kind" \
   -DTS_BUILD_BENCHMARKS=OFF
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config ccache clang-format
+  cmake ninja-build g++ make pkg-config ccache clang-format
   python3  # scripts/check_layers.py
   libtinyxml-dev libtinyxml2-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev

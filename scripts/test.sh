@@ -10,7 +10,7 @@ jobs=$(nproc)
 # Optimised as the plug-in ships, without debug information or benchmarks, which no test uses (both
 # builds, Linux and Windows, must fit CI's time on two cores).
 export TS_DEBUG_INFO=OFF
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_BUILD_BENCHMARKS=OFF \
+bash scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_BUILD_BENCHMARKS=OFF \
   -DTS_DEBUG_INFO=OFF
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600

@@ -21,6 +21,10 @@ set(ENV{PKG_CONFIG_LIBDIR} "${TS_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
+# Windows binaries have no run path, and without this CMake would plan to relink ts_vst2 at install
+# to change one, which the Ninja generator refuses: they are built as they are installed.
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

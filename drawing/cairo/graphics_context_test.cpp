@@ -12,6 +12,10 @@
 #include <limits>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace graphics_context_test
+{
+
 using namespace VexaDrawing_API;
 using drawing_testing::Pixel;
 using drawing_testing::pixelAt;
@@ -550,3 +554,5 @@ TEST_F(DrawingContext, UnusableNumbersDrawNothingAndLeaveTheContextWorking)
 }
 
 } // namespace
+
+} // namespace graphics_context_test

@@ -25,6 +25,10 @@
 #include <thread>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace synth_runtime_threads_test
+{
+
 namespace
 {
 constexpr int32_t kGain = 100;
@@ -221,3 +225,5 @@ TEST(SynthRuntimeThreadsTest, ACallWithoutSamplesDoesNotHoldACaptureBack)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_FALSE(state.empty());
 }
+
+} // namespace synth_runtime_threads_test

@@ -32,6 +32,10 @@
 #include <utility>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace x11_frame_scale_test
+{
+
 using namespace VexaGuiHosting;
 using namespace hosting_testing;
 using namespace VexaDrawing_API;
@@ -409,3 +413,5 @@ TEST(X11ScreenDpi, AScaleChangedWhileTheHostRunsIsTheNextEditorsScale)
 }
 
 } // namespace
+
+} // namespace x11_frame_scale_test

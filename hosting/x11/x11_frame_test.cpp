@@ -7,6 +7,10 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace x11_frame_test
+{
+
 using namespace VexaGuiHosting;
 using namespace hosting_testing;
 
@@ -217,3 +221,5 @@ TEST_F(X11Frame, DestroyingTheFrameLeavesNoWindowBehind)
     parent = 0;
     EXPECT_EQ(input.countWindows(), windowsBefore);
 }
+
+} // namespace x11_frame_test

@@ -13,6 +13,10 @@
 #include "registry/module_factory.h"
 #include "registry/testing/test_sdk_object.h"
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace builtin_descriptions_test
+{
+
 namespace
 {
 // Every description text, registered in the form the built-in table uses for it.
@@ -330,3 +334,5 @@ TEST(ModuleFactory, DescriptionAndRoutineInOneCallKeepsATakenId)
         0);
     EXPECT_EQ(registry.Descriptions().size(), 1u);
 }
+
+} // namespace builtin_descriptions_test

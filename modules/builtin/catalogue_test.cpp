@@ -38,6 +38,10 @@
 #include <memory>
 #include <typeinfo>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace catalogue_test
+{
+
 namespace
 {
 struct Registration
@@ -171,3 +175,5 @@ TEST(Catalogue, ConvertersTakeTheirPinsFromStaticRecords)
     EXPECT_EQ(voltsToFloat[3], (PinRow{u"Float Out", 1, DT_FLOAT, u"", u"", 0}));
     EXPECT_EQ(typePins(registeredType(u"VoltsToFloat2")), voltsToFloat);
 }
+
+} // namespace catalogue_test

@@ -9,6 +9,10 @@
 
 #include <fstream>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace controller_core_preset_documents_test
+{
+
 namespace
 {
 using namespace controller_testing;
@@ -426,3 +430,5 @@ TEST_F(PresetDocumentTest, PresetFileIsAppliedFromTheUserAtTheIndex)
 }
 
 } // namespace
+
+} // namespace controller_core_preset_documents_test

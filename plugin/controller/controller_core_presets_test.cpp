@@ -17,6 +17,10 @@
 #include <cstring>
 #include <filesystem>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace controller_core_presets_test
+{
+
 namespace
 {
 using namespace controller_testing;
@@ -441,3 +445,5 @@ TEST_F(PresetListTest, ImportGoesOnWhenTheQuestionIsAnsweredLater)
     EXPECT_FLOAT_EQ(levelOf(2), 0.1f);
     EXPECT_TRUE(dialogs.failures.empty());
 }
+
+} // namespace controller_core_presets_test

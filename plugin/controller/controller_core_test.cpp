@@ -14,6 +14,10 @@
 #include <fstream>
 #include <thread>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace controller_core_test
+{
+
 namespace
 {
 using namespace controller_testing;
@@ -383,3 +387,5 @@ TEST_P(ControllerWatcherTest, ChangedPresetFolderRefreshesTheMenusOnTheTick)
 INSTANTIATE_TEST_SUITE_P(PresetFolder, ControllerWatcherTest, ::testing::Bool());
 
 } // namespace
+
+} // namespace controller_core_test

@@ -25,6 +25,10 @@
 #include <functional>
 #include <thread>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace vst3_controller_test
+{
+
 namespace
 {
 using namespace controller_testing;
@@ -755,3 +759,5 @@ TEST_F(Vst3ControllerTest, AHostsProgramNameIsShownKeptWithTheStateAndDroppedByT
         controller.reset();
     }
 }
+
+} // namespace vst3_controller_test

@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace preset_file_reader_test
+{
+
 using namespace preset_files;
 
 namespace
@@ -170,3 +174,5 @@ TEST(PresetFileReader, FilesReadByTheirExtension)
     ASSERT_TRUE(writeAuPreset(folder / "b.aupreset", "B", text));
     EXPECT_EQ(textOf(readPresetFileState(folder / "b.aupreset", owner())), text);
 }
+
+} // namespace preset_file_reader_test

@@ -8,6 +8,10 @@
 #include <cctype>
 #include <string>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace preset_owner_test
+{
+
 using namespace preset_files;
 
 namespace
@@ -93,3 +97,5 @@ TEST(PresetOwner, ThePluginIdOfAPresetTextIsItsRootsHexadecimalAttribute)
         EXPECT_EQ(pluginIdOfPresetText(c.text), c.id) << c.text;
     }
 }
+
+} // namespace preset_owner_test

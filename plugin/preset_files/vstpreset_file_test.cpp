@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace vstpreset_file_test
+{
+
 using namespace preset_files;
 
 namespace
@@ -129,3 +133,5 @@ TEST(VstPresetFile, FileRoundTrip)
     EXPECT_EQ(contents->category, "Pads");
     EXPECT_FALSE(readVstPreset(folder / "missing.vstpreset"));
 }
+
+} // namespace vstpreset_file_test

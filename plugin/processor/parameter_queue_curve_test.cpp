@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace parameter_queue_curve_test
+{
+
 namespace
 {
 using namespace vst3;
@@ -195,3 +199,5 @@ TEST(ParameterQueueCurve, APointOnEverySampleArrivesAsStepsOfACell)
     EXPECT_EQ(ParameterQueueCurve::CellSamples(8192), 2 * kCell);
 }
 } // namespace
+
+} // namespace parameter_queue_curve_test

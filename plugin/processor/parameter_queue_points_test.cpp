@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace parameter_queue_points_test
+{
+
 namespace
 {
 using namespace vst3;
@@ -188,3 +192,5 @@ TEST(ParameterQueuePoints, PassesAtMostTheBoundAndAlwaysTheLastValue)
     }
 }
 } // namespace
+
+} // namespace parameter_queue_points_test

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace halvane_choices_test
+{
+
 namespace
 {
 using namespace halvane;
@@ -163,3 +167,5 @@ TEST(HalvaneChoices, AProjectSavedWithTheFormerSlidersRestoresTheChoicesTheyMade
     }
 }
 } // namespace
+
+} // namespace halvane_choices_test

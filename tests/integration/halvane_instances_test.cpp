@@ -21,6 +21,10 @@
 #include <thread>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace halvane_instances_test
+{
+
 namespace
 {
 using namespace halvane;
@@ -149,3 +153,5 @@ TEST(HalvaneInstances, InstancesPlayingAtOnceOnThreadsOfTheirOwnEachRenderWhatOn
 }
 
 } // namespace
+
+} // namespace halvane_instances_test

@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace halvane_parameter_response_test
+{
+
 namespace
 {
 using namespace halvane;
@@ -321,3 +325,5 @@ TEST(HalvaneHostValues, AQueuePointIsClampedAndANonFiniteOneIsAbsent)
 }
 
 } // namespace
+
+} // namespace halvane_parameter_response_test

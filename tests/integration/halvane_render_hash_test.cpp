@@ -28,6 +28,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace halvane_render_hash_test
+{
+
 namespace
 {
 using namespace halvane;
@@ -228,3 +232,5 @@ TEST(HalvaneCommandLineRender, WritesTheRecordedSamples)
 }
 
 } // namespace
+
+} // namespace halvane_render_hash_test

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace halvane_start_test
+{
+
 namespace
 {
 using namespace halvane;
@@ -202,3 +206,5 @@ TEST(HalvaneStart, AfterReactivationTheOutputFollowsThePatchsArithmeticAgain)
 }
 
 } // namespace
+
+} // namespace halvane_start_test

@@ -44,6 +44,10 @@
 #include <string>
 #include <thread>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace preset_commands_test
+{
+
 namespace
 {
 using namespace vst3;
@@ -327,3 +331,5 @@ TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
         }
     }
 }
+
+} // namespace preset_commands_test

@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace vst2_saves_test
+{
+
 namespace
 {
 using namespace host;
@@ -241,3 +245,5 @@ TEST(Vst2Saves, ASaveWhileResumedAndIdleReturnsWithinABlock)
     plugin.dispatch(vst2::effStopProcess);
     plugin.dispatch(vst2::effMainsChanged, 0, 0);
 }
+
+} // namespace vst2_saves_test

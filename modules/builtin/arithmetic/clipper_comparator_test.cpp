@@ -13,6 +13,10 @@
 #include <limits>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace clipper_comparator_test
+{
+
 namespace
 {
 constexpr int32_t kBlock = kBenchBlockSize;
@@ -275,3 +279,5 @@ TEST(ClipperAndComparator, PinTables)
                                                                {u"Hi Out Val", 0, DT_FLOAT, u"5", u"", 0},
                                                                {u"Lo Out Val", 0, DT_FLOAT, u"-5", u"", 0}}));
 }
+
+} // namespace clipper_comparator_test

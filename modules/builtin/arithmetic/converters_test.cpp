@@ -11,6 +11,10 @@
 #include <cmath>
 #include <numbers>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace converters_test
+{
+
 namespace
 {
 constexpr int32_t kBlock = kBenchBlockSize;
@@ -273,3 +277,5 @@ TEST(Converters, StaticRecordPinsBindInDocumentOrder)
     ASSERT_FALSE(out.values.empty());
     EXPECT_FLOAT_EQ(out.values.back().As<float>(), 7.5f);
 }
+
+} // namespace converters_test

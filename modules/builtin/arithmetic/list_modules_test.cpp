@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace list_modules_test
+{
+
 namespace
 {
 constexpr int32_t kBlock = kBenchBlockSize;
@@ -219,3 +223,5 @@ TEST(ListModules, PinTables)
     EXPECT_EQ(describedPins(*module), (std::vector<PinRow>{{u"Signal in", 0, DT_INT, u"0", u"", 0},
                                                            {u"List Out", 1, DT_ENUM, u"0", u"", 0}}));
 }
+
+} // namespace list_modules_test

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace small_signal_test
+{
+
 namespace
 {
 constexpr int32_t kBlock = kBenchBlockSize;
@@ -363,3 +367,5 @@ TEST(PeakFollower, DecaysWithTheDecayTimeConstant)
         EXPECT_NEAR(out.samples[4799 + 336], 0.5f * std::exp(-1.0f), 1e-3f) << streamDecay;
     }
 }
+
+} // namespace small_signal_test

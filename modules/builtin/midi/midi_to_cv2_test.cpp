@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace midi_to_cv2_test
+{
+
 namespace
 {
 constexpr int32_t kBlock = 64;
@@ -221,3 +225,5 @@ INSTANTIATE_TEST_SUITE_P(RatesAndLengths, MidiToCv2Glide,
                                          Cv2GlideCase{"ShortConstantTimeAt96k", 96000.0f, 1.0f, true, 6.0f,
                                                       5.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace midi_to_cv2_test

@@ -12,6 +12,10 @@
 #include <cmath>
 #include <string>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace midi_to_cv_test
+{
+
 namespace
 {
 constexpr float kRate = 48000.0f;
@@ -300,3 +304,5 @@ INSTANTIATE_TEST_SUITE_P(Modes, AllocationOverride,
                                          OverrideCase{"MonoHighestRetrigger", 0, 1, 2, 1, 0x205},
                                          OverrideCase{"MonoLastLegato", 1, 1, 3, 0, 0x304}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace midi_to_cv_test

@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace switches_test
+{
+
 namespace
 {
 constexpr int32_t kBlock = kBenchBlockSize;
@@ -194,3 +198,5 @@ TEST(Switches, PinTables)
     for (ug_base* module : {manyToOne.get(), oneToMany.get()})
         EXPECT_TRUE(module->flags & classic_flags::kSimdOverwritesBufferEnd);
 }
+
+} // namespace switches_test

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace oscillator_test
+{
+
 using namespace osc_tables;
 
 namespace
@@ -517,3 +521,5 @@ TEST(Oscillator, AWaveChangeDuringACrossfadeIsNotLost)
         ASSERT_NEAR(sampleAt(*b.out, t), readCycle(triangle, static_cast<uint32_t>(t) * increment), 1e-6f)
             << t;
 }
+
+} // namespace oscillator_test

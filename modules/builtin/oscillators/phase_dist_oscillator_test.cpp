@@ -12,6 +12,10 @@
 #include <cmath>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace phase_dist_oscillator_test
+{
+
 using namespace osc_tables;
 
 namespace
@@ -238,3 +242,5 @@ TEST(PhaseDistOscillator, ProgramsFollowTheirBreakpointsAndTheResonantFormula)
         }
     }
 }
+
+} // namespace phase_dist_oscillator_test

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace shape_envelope_test
+{
+
 namespace
 {
 constexpr int32_t kShape = 0;
@@ -224,3 +228,5 @@ TEST(ShapeEnvelope, OutputFollowsTheLevelInput)
     EXPECT_NEAR(out[63], -0.5f * 63 / 4095.0f, 1e-7f);
     EXPECT_EQ(announcedAt(env.host, kOut, 0), true);
 }
+
+} // namespace shape_envelope_test

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace shape_oscillator_test
+{
+
 namespace
 {
 constexpr int32_t kActive = 0;
@@ -231,3 +235,5 @@ TEST(ShapeOscillator, InputsThatAreNotNumbersNeverLeaveTheTable)
         }
     }
 }
+
+} // namespace shape_oscillator_test

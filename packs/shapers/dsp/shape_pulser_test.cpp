@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// This file's names stay its own when the tests are compiled together in one unit.
+namespace shape_pulser_test
+{
+
 namespace
 {
 constexpr int32_t kShape = 0;
@@ -164,3 +168,5 @@ TEST(ShapePulser, OutputStreamsFromATriggerToTheEndOfTheShape)
     pulser.run(44, 1);
     EXPECT_EQ(announcedAt(pulser.host, kOut, 108), false);
 }
+
+} // namespace shape_pulser_test
