@@ -30,6 +30,17 @@ bool Library::open(const std::string& utf8Path)
     return true;
 }
 
+namespace
+{
+// Reads one byte of each page in [from, to). Not watched by the address sanitizer: the pages hold the
+// library's own read-only data and code, whose globals' padding the sanitizer would report.
+__attribute__((no_sanitize_address)) void touchPages(uintptr_t from, uintptr_t to, uintptr_t page)
+{
+    for (uintptr_t at = from & ~(page - 1); at < to; at += page)
+        static_cast<void>(*reinterpret_cast<const volatile char*>(at));
+}
+} // namespace
+
 void mapReadOnlyPages(const void* address)
 {
     const auto held = reinterpret_cast<uintptr_t>(address);
@@ -53,8 +64,7 @@ void mapReadOnlyPages(const void* address)
                 if (segment(i).p_type != PT_LOAD || (segment(i).p_flags & PF_W) != 0)
                     continue;
                 const uintptr_t start = info->dlpi_addr + segment(i).p_vaddr;
-                for (uintptr_t at = start & ~(page - 1); at < start + segment(i).p_filesz; at += page)
-                    static_cast<void>(*reinterpret_cast<const volatile char*>(at));
+                touchPages(start, start + segment(i).p_filesz, page);
             }
             return 1;
         },
