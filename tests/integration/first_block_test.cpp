@@ -83,9 +83,9 @@ TEST_P(FirstBlockInAFreshProcess, MakesNoHeapCallAndTakesNoPageFault)
     int sound = -1;
     ASSERT_EQ(std::sscanf(run.output.c_str(), "%ld %d %d %d", &faults, &allocations, &frees, &sound), 4)
         << run.output;
-#ifndef __SANITIZE_THREAD__
-    // ThreadSanitizer's runtime maps a new thread's access history and the shadow of its stack as
-    // the thread first runs, page by page: those faults are the sanitizer's, not the plug-in's.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // Both sanitizers' runtimes map shadow memory as it is first used, page by page (ThreadSanitizer
+    // also a new thread's access history): those faults are the sanitizer's, not the plug-in's.
     EXPECT_EQ(faults, 0);
 #endif
     EXPECT_EQ(allocations, 0);
