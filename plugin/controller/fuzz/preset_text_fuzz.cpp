@@ -14,8 +14,9 @@ namespace
 {
 using namespace controller_testing;
 
-// A plain value, a text, an enumeration, a value presets leave alone, the program category, and a
-// list that presets saved before it held as a slider under another handle.
+// A plain value, a text, an enumeration, a value presets leave alone, the program category, a list
+// that presets saved before it held as a slider under another handle, and a value with a range that
+// holds the numbers a text brings.
 const std::string kParameters =
     "<Parameter Handle='1' Module='10' Name='Level' Private='1'><patch-list>0.5</patch-list></Parameter>"
     "<Parameter Handle='2' Module='11' Name='Shape' ValueType='1' Index='-1'/>"
@@ -23,7 +24,8 @@ const std::string kParameters =
     "<Parameter Handle='4' Module='13' Name='Scratch' Private='1' ignoreProgramChange='1'/>"
     "<Parameter Handle='6' Module='14' Name='Category' ValueType='1' HostControl='51'/>"
     "<Parameter Handle='7' Module='15' Name='Interpolation' ValueType='8' MetaData='Linear,Spline,Lagrange' "
-    "FormerHandle='5'/>";
+    "FormerHandle='5'/>"
+    "<Parameter Handle='8' Module='16' Name='Depth' Private='1' RangeMinimum='-1' RangeMaximum='2'/>";
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         controller.LoadPresetState(text, fromUser);
     else
         controller.ApplyPresetText(text, fromUser, presetIndex);
-    for (int32_t handle : {1, 2, 3, 4, 6, 7})
+    for (int32_t handle : {1, 2, 3, 4, 6, 7, 8})
         (void)controller.GetParameterValue(handle);
     return 0;
 }
