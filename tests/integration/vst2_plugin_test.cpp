@@ -47,6 +47,19 @@ bool controllerReaches(vst2::AEffect& effect, int32_t index, float value)
 
 // A host value past 0..1 is read back, carried and saved as the end it passed; one that is not
 // finite is no value, and the parameter keeps what it had.
+// The plug-in's chunk as the host takes it (effGetChunk): the two sizes, then the processor's and
+// the controller's parts. Empty when the plug-in answers none.
+std::string chunkOf(Vst2Plugin& plugin)
+{
+    void* data = nullptr;
+    const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
+    if (size <= 0 || data == nullptr)
+    {
+        return {};
+    }
+    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
 TEST(Vst2Plugin, HostValuesPastTheEndsAreHeldAndNonFiniteOnesAreIgnored)
 {
     Vst2Plugin plugin(TS_VST2_LIBRARY);
@@ -164,10 +177,8 @@ TEST(Vst2Plugin, ChunkCarriesAParameterIntoAFreshInstance)
         saved.render(generateSignal("noise", effect.numInputs, 2048, kRate), 512);
         // The controller learns the value on the wrapper's timer.
         controllerReaches(effect, 0, 0.25f);
-        void* data = nullptr;
-        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
-        ASSERT_GT(size, 16);
-        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        chunk = chunkOf(saved);
+        ASSERT_GT(chunk.size(), 16u);
     }
     Vst2Plugin restored(TS_VST2_LIBRARY);
     restored.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
@@ -232,10 +243,8 @@ TEST(Vst2Plugin, AChunkWhoseControllerPartRunsPastItsEndChangesNothing)
         vst2::AEffect& effect = saved.effect();
         effect.setParameter(&effect, 0, 0.25f);
         saved.render(generateSignal("noise", effect.numInputs, 512, kRate), 512);
-        void* data = nullptr;
-        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
-        ASSERT_GT(size, 16);
-        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        chunk = chunkOf(saved);
+        ASSERT_GT(chunk.size(), 16u);
     }
     // The controller's part is what follows the processor's; claim one byte more than that.
     uint64_t processorSize = 0;
@@ -269,10 +278,8 @@ TEST(Vst2Plugin, AChunkRestoredRightAfterAnEditReplacesTheEditedValue)
         Vst2Plugin saved(TS_VST2_LIBRARY);
         vst2::AEffect& effect = saved.effect();
         effect.setParameter(&effect, 0, 0.3f);
-        void* data = nullptr;
-        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
-        ASSERT_GT(size, 16);
-        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        chunk = chunkOf(saved);
+        ASSERT_GT(chunk.size(), 16u);
     }
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     vst2::AEffect& effect = plugin.effect();
@@ -377,10 +384,8 @@ TEST_P(HostEditTest, ReachesGetParameterAndTheChunkAtOnce)
             EXPECT_EQ(effect.getParameter(&effect, index), value) << index;
             edited.push_back(value);
         }
-        void* data = nullptr;
-        const auto size = saved.dispatch(vst2::effGetChunk, 0, 0, &data);
-        ASSERT_GT(size, 16);
-        chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        chunk = chunkOf(saved);
+        ASSERT_GT(chunk.size(), 16u);
         audio.reset();
     }
     Vst2Plugin restored(TS_VST2_LIBRARY);
@@ -438,19 +443,17 @@ TEST(Vst2Plugin, TextEntryTakesAnEnumeratedParametersValueNamesAndRefusesOthers)
 // The processor's part of the plug-in's chunk, once the host's edits have reached it.
 std::string processorStateOf(Vst2Plugin& plugin)
 {
-    void* data = nullptr;
-    const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
-    if (size < 16)
+    const std::string chunk = chunkOf(plugin);
+    if (chunk.size() < 16)
     {
         return {};
     }
     uint64_t processorSize = 0;
     for (int i = 7; i >= 0; --i)
     {
-        processorSize = (processorSize << 8) | static_cast<const unsigned char*>(data)[i];
+        processorSize = (processorSize << 8) | static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]);
     }
-    return std::string(static_cast<const char*>(data) + 16,
-                       std::min<uint64_t>(processorSize, static_cast<uint64_t>(size) - 16));
+    return chunk.substr(16, std::min<uint64_t>(processorSize, chunk.size() - 16));
 }
 
 // The plug-in's chunk: the two sizes, little-endian, then the processor's and the controller's parts.
@@ -497,10 +500,8 @@ TEST(Vst2Plugin, AChunkWithADamagedProcessorPartChangesNothingOnEitherSide)
         Vst2Plugin other(TS_VST2_LIBRARY);
         vst2::AEffect& effect = other.effect();
         effect.setParameter(&effect, 0, 0.1f);
-        void* data = nullptr;
-        const auto size = other.dispatch(vst2::effGetChunk, 0, 0, &data);
-        ASSERT_GT(size, 16);
-        const std::string chunk(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        const std::string chunk = chunkOf(other);
+        ASSERT_GT(chunk.size(), 16u);
         processor = processorStateOf(other);
         controller = chunk.substr(16 + processor.size());
     }
