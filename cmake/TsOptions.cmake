@@ -13,6 +13,9 @@ option(TS_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 # Debug information costs about a third of the compile time; the test command, which runs on CI's
 # two cores, builds without it.
+# A user's build (scripts/build-release.sh) needs none of the test packages: without the tests no
+# test program, test library or GoogleTest is configured.
+option(TS_BUILD_TESTS "Build the tests and what only they use" ON)
 option(TS_DEBUG_INFO "Keep debug information in RelWithDebInfo builds" ON)
 if(NOT TS_DEBUG_INFO)
   foreach(lang C CXX)

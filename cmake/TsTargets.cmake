@@ -26,6 +26,11 @@ endfunction()
 # with CTest. X_DISPLAY: a cross-built program that opens windows or draws is a display test.
 function(ts_add_test name)
   cmake_parse_arguments(T "X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TS_BUILD_TESTS)
+    # Declared, so that the folder's further settings for it still apply, but never built or run.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   # A test program's sources are compiled together, up to eight in one unit: they share their
   # headers (GoogleTest's among them), and parsing those once instead of per file more than halves

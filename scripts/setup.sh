@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build and the tests need; `setup.sh windows` adds what the
-# Windows build needs (MinGW-w64, Wine, and Debian's source lists, from which the libraries Debian
-# does not build for Windows are compiled). Idempotent: when everything is already installed it only
-# checks and returns.
+# Installs the Debian packages a build needs:
+#   setup.sh build     what building the plug-in, its pack and ts_host needs, and nothing else
+#                      (scripts/build-release.sh, so main.sh and install.sh);
+#   setup.sh           that, and what the tests need (compilers for the fuzz targets, GoogleTest,
+#                      Google Benchmark, the pinned fonts, Xvfb, a session bus);
+#   setup.sh windows   all of that, and what the Windows build and its tests need (MinGW-w64, Wine,
+#                      and source lists, from which the libraries Debian does not build for Windows
+#                      are compiled).
+# Idempotent: when everything is already installed it only checks and returns.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+
+what=${1:-tests}
+case $what in
+  build | tests | windows) ;;
+  *) echo "usage: scripts/setup.sh [build | windows]" >&2; exit 2 ;;
+esac
 
 packages=(
-  cmake ninja-build g++ make pkg-config ccache clang-format
-  python3  # scripts/check_layers.py
+  cmake ninja-build g++ make pkg-config ccache
   libtinyxml-dev libtinyxml2-dev libjsoncpp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev
-  dpf-source
-  clang-14 libclang-rt-14-dev  # libFuzzer targets (engine/parameters/fuzz)
+  libsndfile1-dev  # tools/host: WAVE files
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libpng-dev libjpeg-dev  # drawing/
-  fonts-dejavu-core fonts-liberation2  # the drawing tests' pinned fonts
-  libx11-dev libxtst-dev xvfb  # hosting/: Xlib windows; its tests run under their own Xvfb with XTest input
-  libdbus-1-dev dbus-daemon  # hosting/: the desktop's file chooser portal; its tests run a session bus of their own
-  x11-xserver-utils  # xrdb: sets Xft.dpi on an Xvfb display to look at the panel at a screen's scale
+  libx11-dev  # hosting/: Xlib windows
+  libdbus-1-dev  # hosting/: the desktop's file chooser portal
 )
-if [ "${1:-}" = windows ]; then
+if [ "$what" != build ]; then
+  packages+=(
+    clang-format
+    python3  # scripts/check_layers.py
+    libgtest-dev libgmock-dev libbenchmark-dev
+    dpf-source  # an independent C definition of the VST3 interface, which the tests compile against
+    clang-14 libclang-rt-14-dev  # libFuzzer targets (engine/parameters/fuzz)
+    fonts-dejavu-core fonts-liberation2  # the drawing tests' pinned fonts
+    libxtst-dev xvfb  # hosting/ tests: their own Xvfb with XTest input
+    dbus-daemon  # hosting/ tests: a session bus of their own
+    x11-xserver-utils  # xrdb: sets Xft.dpi on an Xvfb display to look at the panel at a screen's scale
+  )
+fi
+if [ "$what" = windows ]; then
   packages+=(
     mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix  # the cross compilers
     wine wine64  # runs the Windows tests
@@ -32,14 +51,14 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 update=0
-if [ "${1:-}" = windows ] && ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  $sudo tee /etc/apt/sources.list.d/tessorin-sources.sources >/dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+if [ "$what" = windows ] && ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  # The source list names the archive the machine already installs from (its mirror or proxy).
+  sources=$(bash scripts/source_list.sh)
+  if [ -z "$sources" ]; then
+    echo "setup.sh: no Debian archive for this release in the apt sources; add a deb-src entry by hand" >&2
+    exit 1
+  fi
+  printf '%s\n' "$sources" | $sudo tee /etc/apt/sources.list.d/tessorin-sources.sources >/dev/null
   update=1
 fi
 
