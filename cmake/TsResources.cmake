@@ -4,7 +4,6 @@
 # keeps the data. Relative paths are taken from the calling folder. Changing a file rebuilds the
 # target. On Linux the files are assembled into a table of the binary; on Windows they are "DATA"
 # resources named by file name, each stored with one zero byte after it.
-set(TS_RESOURCE_SOURCE_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TsResourceSource.cmake")
 function(ts_embed_resources target)
   cmake_parse_arguments(R "" "" "FILES" ${ARGN})
   if(NOT R_FILES)
@@ -34,12 +33,13 @@ function(ts_embed_resources target)
   # must see the text change whenever a file's contents do.
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
   set(list "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.list")
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TsResourceSource.cmake")
   file(WRITE "${list}.tmp" "${paths}")
   configure_file("${list}.tmp" "${list}" COPYONLY)  # rewritten only when it changes
   add_custom_command(OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -DTARGET=${target} -DLIST=${list} -DOUT=${out}
-            -P "${TS_RESOURCE_SOURCE_SCRIPT}"
-    DEPENDS ${paths} "${list}" "${TS_RESOURCE_SOURCE_SCRIPT}"
+            -P "${script}"
+    DEPENDS ${paths} "${list}" "${script}"
     COMMENT "Embedding ${target}'s resources"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")

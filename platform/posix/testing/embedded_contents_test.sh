@@ -16,7 +16,7 @@ configure() {
 expect() {
   cmake --build "$1" >/dev/null
   local got
-  got=$("$1/print_resource")
+  got=$("$1/program/print_resource")
   if [ "$got" != "$2" ]; then
     echo "FAILED: $1 embeds \"$got\", the file holds \"$2\""
     exit 1
