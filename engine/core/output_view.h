@@ -10,9 +10,11 @@
 // the view to the module (EventProcessor::outputView) only when every reader runs after the module.
 // The audio master lets the view decide at the module's turn, before a slice the module runs
 // without an event: it is shown when the module writes whole slices for the time being
-// (module_flags::kWritesWholeSlices) and the channel reads this output. A slice with an event takes
-// it back, since an event may change what the module writes within the slice: the module then
-// writes its own block.
+// (module_flags::kWritesWholeSlices) and the channel reads this output; where the channel cannot
+// show the slice (near a host block's end) the module writes its own block, which the view then
+// shows. A slice with an event takes it back, since an event may change what the module writes
+// within the slice (a module that passes an input on may lend that input's block instead): the
+// module then writes its own block.
 // [audio thread, no allocation; made on the building thread]
 
 #include "engine/core/event_processor.h"
@@ -67,14 +69,30 @@ public:
             else
                 Lend(position);
         }
-        else if (shown_)
+        else
         {
-            TakeBack();
+            ShowOwnBlock();
         }
     }
-    // The module and its readers go back to the own block. Its samples of the slices shown are not
-    // copied back: readers read only their slice, and the module writes a whole block into its own
-    // block before that is read outside the slices it writes (module_flags::kWritesWholeSlices).
+    // The module writes its own block, and its readers read it there: through the view, kept lent
+    // and shown at the own block (a view with more readers than it reaches is taken back), so that
+    // the next slice shown in the host's channel moves the view rather than lends it again. Its
+    // samples of the slices shown are not copied back: readers read only their slice, and the module
+    // writes a whole block into its own block before that is read outside the slices it writes
+    // (module_flags::kWritesWholeSlices).
+    void ShowOwnBlock()
+    {
+        if (!shown_)
+            return;
+        if (view_.Overflowed())
+        {
+            TakeBack();
+            return;
+        }
+        *member_ = own_;
+        view_.Show(own_);
+    }
+    // The module and its readers go back to the own block, the view no longer lent.
     void TakeBack();
 
 private:

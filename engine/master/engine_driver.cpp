@@ -37,6 +37,7 @@ EngineDriver::EngineDriver(std::string_view patchText, const Settings& settings)
       maxBlockSize_(std::max(settings.maxBlockSize, 1))
 {
     master_->SetBlockSize(ComputeInternalBlockSize(settings.maxBlockSize));
+    master_->SetHostMaximumBlock(settings.maxBlockSize);
     master_->SetOfflineProcessing(settings.offline);
     master_->BuildPatch(patchText);
     master_->Start();

@@ -323,3 +323,29 @@ TEST(InPlaceOutput, GivesTheCopiedOutputBitForBit)
         }
     }
 }
+
+// Between host blocks the writer's readers keep the view, shown at the writer's own block, so that
+// the next block's first slice only moves it into the host's channel rather than lending it to every
+// reader again.
+TEST(InPlaceOutput, KeepsTheReadersOnTheViewFromHostBlockToHostBlock)
+{
+    RegisterMasterTestTypes();
+    constexpr int32_t kFrames = 512;
+    EngineDriver driver(alsoReadPatch(), {.sampleRate = 48000.0f, .maxBlockSize = kFrames});
+    const UPlug* written = module(driver, kWriter)->plugs[2];
+    std::vector<float> input(kFrames, 0.25f);
+    std::vector<std::vector<float>> outputs(2, std::vector<float>(kFrames));
+    const float* inputs[] = {input.data()};
+    float* channels[] = {outputs[0].data(), outputs[1].data()};
+    for (int block = 0; block < 3; ++block)
+    {
+        driver.Master().ProcessHostBlock(kFrames, inputs, channels, 1, 2);
+        for (const UPlug* reader : written->connections)
+        {
+            const USampBlock* shown = reader->SampleBlock();
+            ASSERT_TRUE(shown && shown->IsView()) << "after block " << block;
+            EXPECT_EQ(shown->samples, written->SampleBlock()->samples) << "after block " << block;
+        }
+    }
+    EXPECT_FLOAT_EQ(outputs[0].back(), 0.125f);
+}

@@ -19,6 +19,7 @@
 #include "engine/events/transport_record.h"
 #include "engine/queue/inter_thread_que_user.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,9 @@ public:
 
     // Set by the shell right after construction (ComputeInternalBlockSize); at least 1.
     void SetBlockSize(int32_t blockSize);
+    // The most samples the host passes in one block, set by the shell before Start: the event stock
+    // keeps room for the points of blocks that long (4,096 until set, or for 0). [building thread]
+    void SetHostMaximumBlock(int32_t frames) { hostMaximumBlock_ = frames > 0 ? frames : 4096; }
     // Whether the host renders offline (its process mode), set before each block. Offline, modules
     // wait on the audio thread for the work they hand to the worker thread (a table built, a file
     // loaded), so that a render never depends on the worker's timing. [audio thread]
@@ -135,11 +139,18 @@ public:
     static constexpr int32_t kHostPointsPerParameter = 16;
     // A parameter that moves continuously (ContinuousHostValue) follows the curve a host draws
     // through its points: the caller passes up to two values per cell of the block (where the cell
-    // starts and its last point), the block cut into at most kHostCurveCells cells and one more
-    // where the cells' grid cuts its first one short, and the stock keeps room for that many values
-    // of every such parameter.
+    // starts and its last point), the block cut into cells of kHostCurveCellSamples samples, or of
+    // more where that would make more than kHostCurveCells, and one more cell where the cells' grid
+    // cuts its first one short. The stock keeps room for HostCurvePoints(the host's maximum block)
+    // values of every such parameter.
+    static constexpr int32_t kHostCurveCellSamples = 32;
     static constexpr int32_t kHostCurveCells = 128;
-    static constexpr int32_t kHostCurvePointsPerParameter = 2 * (kHostCurveCells + 1);
+    // The values a host block of `frames` samples passes at most for one such parameter.
+    static constexpr int32_t HostCurvePoints(int32_t frames)
+    {
+        const int64_t cells = (int64_t{frames} + kHostCurveCellSamples - 1) / kHostCurveCellSamples;
+        return 2 * (static_cast<int32_t>(std::clamp<int64_t>(cells, 1, kHostCurveCells)) + 1);
+    }
     // The controls of a MIDI channel a host may automate as parameters: 128 controllers, the channel
     // pressure and the pitch bend.
     static constexpr int32_t kHostMidiControls = 130;
@@ -200,7 +211,7 @@ private:
     size_t OutputConnectionCount() const;
     // The events a host block brings at most when the host sets every parameter and MIDI control on
     // as many samples of it as its caller passes on (kHostPointsPerParameter, or
-    // kHostCurvePointsPerParameter for a parameter that moves continuously). [building thread, the
+    // HostCurvePoints(hostMaximumBlock_) for a parameter that moves continuously). [building thread, the
     // graph started]
     size_t HostPointEventCount() const;
     // The connections of the outputs of the modules that the first `plugs` plugs of `module` reach.
@@ -211,6 +222,7 @@ private:
     ITsShellDsp* shell_;
     float sampleRate_;
     int32_t blockSize_ = 96;
+    int32_t hostMaximumBlock_ = 4096;
     int32_t latencyLimit_;
     bool silenceOptimisation_ = true;
     bool started_ = false;

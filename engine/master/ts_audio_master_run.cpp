@@ -97,7 +97,7 @@ size_t TsAudioMaster::HostPointEventCount() const
 {
     // Each value a host sets is one event on every connection it is sent on (parameter and MIDI
     // values fit in an event, with no payload of their own): a continuous parameter takes up to
-    // kHostCurvePointsPerParameter values a block, every other one kHostPointsPerParameter. A module
+    // HostCurvePoints values a block of the host's maximum, every other one kHostPointsPerParameter. A module
     // that takes one sends on, in the same slice, a value or a stream state at the point's time on
     // every connection of its outputs: with every point of a slice at once, none of those comes
     // back to the stock before the slice ends. A curve gives two values per 32-sample step, so
@@ -117,7 +117,8 @@ size_t TsAudioMaster::HostPointEventCount() const
     }
     if (vstIn_ && !vstIn_->plugs.empty())
         onward += kHostMidiControls * OnwardConnectionCount(*vstIn_, 1);
-    return kHostPointsPerParameter * (stepped + onward) + kHostCurvePointsPerParameter * continuous;
+    return kHostPointsPerParameter * (stepped + onward) +
+           static_cast<size_t>(HostCurvePoints(hostMaximumBlock_)) * continuous;
 }
 
 size_t TsAudioMaster::OnwardConnectionCount(const ug_base& module, size_t plugs)

@@ -322,6 +322,7 @@ TsAudioMaster* SynthRuntime::BuildMaster(PresetValues& carried, const std::strin
     port.release(); // deleted with its master
     shell->SetMaster(next);
     next->SetBlockSize(ComputeInternalBlockSize(settings_.hostMaxBlockSize));
+    next->SetHostMaximumBlock(settings_.hostMaxBlockSize);
     if (!settings_.patchText || settings_.patchText->empty())
         return next;
 

@@ -14,6 +14,7 @@
 #include "engine/queue/que_message.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/xml_attributes.h"
+#include "engine/voices/i_container_automators.h"
 #include "engine/voices/ug_default_setter.h"
 
 #include <algorithm>
@@ -226,6 +227,7 @@ void ug_container::CreateAutomator()
     if (!automator_)
         automator_ = MakeHiddenModule(u"TS Patch Automator");
     midiAutomatorOutput_ = MakeHiddenModule(u"MIDI Automator Output");
+    automatorOutput_ = dynamic_cast<IMidiAutomatorOutput*>(midiAutomatorOutput_);
     if (midiAutomatorOutput_)
     {
         midiAutomatorOutput_->patchManagerContainer = this;
@@ -331,6 +333,13 @@ IDspPatchManager* ug_container::ContainerPatchManager() const
 
 int64_t ug_container::TranslateTimestamp(IParameterContainer* source, int64_t timestamp)
 {
+    // Mostly the source is this container or one that holds it, whose clocks agree: found without a
+    // cast (every value a host sets comes this way).
+    for (ug_container* container = this; container; container = container->ParentContainer())
+    {
+        if (static_cast<IParameterContainer*>(container) == source)
+            return timestamp;
+    }
     return TranslateTimestamp(dynamic_cast<ug_container*>(source), timestamp);
 }
 

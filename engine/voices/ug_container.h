@@ -24,6 +24,7 @@
 #include <vector>
 
 class IDspPatchManager;
+class IMidiAutomatorOutput;
 class PackedXmlElement;
 
 class ug_container : public VoiceList, public ug_base, public IParameterContainer, public IModuleContainer
@@ -209,6 +210,9 @@ private:
     ug_base* setter_ = nullptr;                // routing "TS Patch Parameter Setter"
     ug_base* watcher_ = nullptr;
     ug_base* defaultSetter_ = nullptr;
+    // The "MIDI Automator Output" as what parameters report to, cast once: every value a parameter
+    // takes from a host is reported.
+    IMidiAutomatorOutput* automatorOutput_ = nullptr;
     int32_t primingCounter_ = -1;
     bool polyphonic_ = false;
 };

@@ -9,11 +9,6 @@ IPatchAutomator* asAutomator(ug_base* module)
 {
     return dynamic_cast<IPatchAutomator*>(module);
 }
-
-IMidiAutomatorOutput* asAutomatorOutput(ug_base* module)
-{
-    return dynamic_cast<IMidiAutomatorOutput*>(module);
-}
 } // namespace
 
 void ug_container::EnableTransportForwarding()
@@ -26,24 +21,24 @@ void ug_container::SetAutomatorMidiChannel(int32_t channel)
 {
     if (IPatchAutomator* automator = asAutomator(automator_))
         automator->SetMidiChannel(channel);
-    if (IMidiAutomatorOutput* output = asAutomatorOutput(midiAutomatorOutput_))
+    if (IMidiAutomatorOutput* output = automatorOutput_)
         output->SetMidiChannel(static_cast<int16_t>(channel));
 }
 
 bool ug_container::HasMidiAutomatorOutput() const
 {
-    return asAutomatorOutput(midiAutomatorOutput_) != nullptr;
+    return automatorOutput_ != nullptr;
 }
 
 void ug_container::SendProgramChange(int32_t program)
 {
-    if (IMidiAutomatorOutput* output = asAutomatorOutput(midiAutomatorOutput_))
+    if (IMidiAutomatorOutput* output = automatorOutput_)
         output->SendProgramChange(program);
 }
 
 void ug_container::SendParameterChange(float normalized, int32_t index, int32_t controllerId,
                                        const std::u16string& sysex, bool fromProgramChange, int32_t* lastSent)
 {
-    if (IMidiAutomatorOutput* output = asAutomatorOutput(midiAutomatorOutput_))
+    if (IMidiAutomatorOutput* output = automatorOutput_)
         output->SendParameterChange(normalized, index, controllerId, sysex, fromProgramChange, lastSent);
 }

@@ -8,7 +8,7 @@
 // The engine takes values on samples, so the curve is passed on cell by cell: the stream is cut into
 // cells of kCellSamples samples counted from its first sample, whatever the host's blocks, or of
 // more in a block longer than TsAudioMaster::kHostCurveCells such cells, so that a block passes at
-// most TsAudioMaster::kHostCurvePointsPerParameter values. Each cell passes the curve's value at its
+// most TsAudioMaster::HostCurvePoints(its samples) values. Each cell passes the curve's value at its
 // first sample and, when it holds points, its last point on that point's sample, so that a jump
 // lands on its sample. A value repeating the one passed before it is passed over. A ramp thus arrives
 // as steps of at most one cell, which the patch's de-click filters smooth, at any block size.
@@ -20,7 +20,7 @@
 class ParameterQueueCurve
 {
 public:
-    static constexpr vst3::int32 kCellSamples = 32;
+    static constexpr vst3::int32 kCellSamples = TsAudioMaster::kHostCurveCellSamples;
 
     // `blockStart`: the stream's sample at the block's first; `start`: where the parameter stands
     // (0..1). `numSamples` 0 or less: a block without samples, where every point lands on offset 0.
@@ -57,6 +57,4 @@ private:
     bool cellStartPassed_ = false;
     bool cellHasPoint_ = false;
     vst3::ParamValue passed_; // the value passed on last
-
-    static_assert(TsAudioMaster::kHostCurvePointsPerParameter >= 2 * (TsAudioMaster::kHostCurveCells + 1));
 };

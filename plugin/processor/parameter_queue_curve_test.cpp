@@ -162,7 +162,7 @@ TEST(ParameterQueueCurve, PassesAtMostTheBoundAndAlwaysTheLastValue)
         if (round % 3 == 0)
             points.back().value = kNaN;
         const std::vector<Point> passed = passedOn(points, numSamples, startOf(random), 0.5);
-        ASSERT_LE(passed.size(), static_cast<size_t>(TsAudioMaster::kHostCurvePointsPerParameter))
+        ASSERT_LE(passed.size(), static_cast<size_t>(TsAudioMaster::HostCurvePoints(numSamples)))
             << numSamples << " samples";
         for (size_t i = 0; i < passed.size(); ++i)
         {

@@ -1,0 +1,110 @@
+// ts_block_cost_probe BUNDLE BLOCK BLOCKS [STEP]: what a host block costs in instructions, counted
+// by callgrind, which does not depend on the machine's load. Makes one instance as a host does (64
+// channels, 48 kHz, host blocks of BLOCK samples), and runs BLOCKS blocks on a new audio thread; with
+// STEP, every parameter gets a point every STEP samples, moving it along a slow sine (a host's
+// automation ramps). Only the process() calls of the blocks after the first two are counted; with
+// FIRST set in the environment, only the first one. Prints the first block's time and the outputs'
+// sum of magnitudes (the same sum before and after a change that keeps the audio):
+//
+//   valgrind --tool=callgrind --collect-atstart=no ts_block_cost_probe BUNDLE 512 12 32
+//
+// (instructions a block: the total over BLOCKS - 2). Without callgrind's header it only runs.
+#include "vst/edit_controller.h"
+#include "vst/host/host_context.h"
+#include "vst/host/mono_bus_block.h"
+#include "vst/host/plugin_instance.h"
+#include "vst/host/vst3_module.h"
+#include "vst/host_process_data.h"
+#include "vst/process_context.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using namespace vst3;
+
+int main(int argc, char** argv)
+{
+    const int32 frames = argc >= 4 ? std::atoi(argv[2]) : 0;
+    const int blocks = argc >= 4 ? std::atoi(argv[3]) : 0;
+    const int32 step = argc == 5 ? std::atoi(argv[4]) : 0;
+    if (argc < 4 || argc > 5 || frames <= 0 || frames > 65536 || blocks < 1 || step < 0)
+    {
+        std::fprintf(stderr, "usage: ts_block_cost_probe BUNDLE BLOCK BLOCKS [STEP]\n");
+        return 2;
+    }
+    const bool firstOnly = std::getenv("FIRST") != nullptr;
+    host::Vst3Module module(argv[1]);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    ProcessSetup setup{kRealtime, kSample32, frames, 48000.0};
+    host::PluginInstance instance(module.factory(), *context.get(), &setup);
+    IAudioProcessor* processor = instance.processor();
+    if (processor->setupProcessing(setup) != kResultOk)
+        return 1;
+    std::vector<ParamID> ids;
+    for (int32 i = 0; step > 0 && i < instance.controller()->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        instance.controller()->getParameterInfo(i, info);
+        if (info.flags & ParameterInfo::kIsReadOnly)
+            continue;
+        ids.push_back(info.id);
+    }
+    host::MonoBusBlock block(
+        64, frames, 48000.0,
+        {static_cast<int32>(ids.size()) + 1, 16, frames / (step > 0 ? step : 1) + 2, 16});
+    for (int32 c = 0; c < 64; ++c)
+        for (int32 i = 0; i < frames; ++i)
+            block.in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((c + 1) * i));
+    block.context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+    block.context.tempo = 120.0;
+    instance.component()->setActive(1);
+    processor->setProcessing(1);
+    double firstMs = 0;
+    std::thread audio(
+        [&]
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                block.inChanges->clear();
+                for (size_t p = 0; p < ids.size(); ++p)
+                {
+                    int32 index = 0;
+                    IParamValueQueue* queue = block.inChanges->addParameterData(ids[p], index);
+                    for (int32 t = step - 1; queue && t < frames; t += step)
+                    {
+                        const double phase = (static_cast<double>(b) * frames + t) / 9600.0 + 0.1 * p;
+                        queue->addPoint(t, 0.5 + 0.45 * std::sin(phase), index);
+                    }
+                }
+                const bool counted = firstOnly ? b == 0 : b >= 2;
+                if (counted)
+                    CALLGRIND_TOGGLE_COLLECT;
+                const auto start = std::chrono::steady_clock::now();
+                processor->process(block.data);
+                const auto end = std::chrono::steady_clock::now();
+                if (counted)
+                    CALLGRIND_TOGGLE_COLLECT;
+                if (b == 0)
+                    firstMs = std::chrono::duration<double, std::milli>(end - start).count();
+            }
+        });
+    audio.join();
+    double sum = 0;
+    for (int c = 0; c < 64; ++c)
+        for (float s : block.out[c])
+            sum += std::fabs(s);
+    std::printf("params %zu first block %.3f ms, out sum %.9g\n", ids.size(), firstMs, sum);
+    processor->setProcessing(0);
+    instance.component()->setActive(0);
+    return 0;
+}
