@@ -9,6 +9,7 @@
 #include "vst/host/vst3_module.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -195,6 +196,74 @@ TEST(HostRender, AFileThatCannotGrowStopsTheRenderWithItsError)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot write " + out + ": "), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "no summary of a failed render";
+}
+#endif
+
+// Windows is left out: the same writer, and a 4 GiB file under Wine's file layer takes minutes.
+#if !defined(_WIN32)
+// A file past 4 GiB is finished as RF64 and reads back whole, through ts_host's reader and through
+// libsndfile on its own: one channel of silence with a mark at each end, fed as fast as it goes.
+TEST(HostWaveWriter, AFilePastFourGibibytesIsWrittenAsRf64AndReadsBackWhole)
+{
+    const std::string path = outputPath("past_4_gib.wav");
+    struct Removed
+    {
+        std::string path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{path};
+    const int64_t frames = (int64_t{1} << 30) + 4096; // 4 GiB of one channel's floats and 16 KiB more
+    {
+        WaveWriter writer(path, 1, 48000.0);
+        std::vector<float> block(1 << 20, 0.0f);
+        block[0] = 0.25f;
+        for (int64_t done = 0; done < frames;)
+        {
+            const int n =
+                static_cast<int>(std::min<int64_t>(static_cast<int64_t>(block.size()), frames - done));
+            if (done + n == frames)
+                block[static_cast<std::size_t>(n - 1)] = -0.75f;
+            writer.writeFrames(block.data(), 1, n);
+            block[0] = 0.0f;
+            done += n;
+        }
+        writer.close();
+    }
+    std::string head(64, '\0');
+    std::ifstream(path, std::ios::binary).read(head.data(), 64);
+    EXPECT_EQ(head.substr(0, 4), "RF64");
+    EXPECT_EQ(head.substr(12, 4), "ds64");
+
+    WaveReader reader(path);
+    ASSERT_EQ(reader.frames(), frames);
+    EXPECT_EQ(reader.missingFrames(), 0);
+    std::vector<float> samples(1 << 20);
+    float* channel = samples.data();
+    float first = 0.0f;
+    float last = 0.0f;
+    for (int64_t done = 0; done < frames;)
+    {
+        const int n =
+            static_cast<int>(std::min<int64_t>(static_cast<int64_t>(samples.size()), frames - done));
+        reader.read(&channel, 1, n);
+        first = done == 0 ? samples[0] : first;
+        last = samples[static_cast<std::size_t>(n - 1)];
+        done += n;
+    }
+    EXPECT_EQ(first, 0.25f);
+    EXPECT_EQ(last, -0.75f);
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.frames, frames);
+    EXPECT_EQ(info.channels, 1);
+    float end[2] = {};
+    EXPECT_EQ(sf_seek(file, frames - 2, SEEK_SET), frames - 2);
+    EXPECT_EQ(sf_readf_float(file, end, 2), 2);
+    EXPECT_EQ(end[0], 0.0f);
+    EXPECT_EQ(end[1], -0.75f);
+    sf_close(file);
 }
 #endif
 
