@@ -98,6 +98,22 @@ BOOL WINAPI onConsoleStop(DWORD event)
     }
 }
 
+// What the file system's own kinds do not tell apart: a device name (NUL, CON, COM1...) or a named
+// pipe at `path`; empty for a file on a disk or nothing there.
+std::string deviceRefusal(const std::string& path)
+{
+    const HANDLE opened = CreateFileW(windows::toWidePath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return {};
+    const DWORD type = GetFileType(opened);
+    CloseHandle(opened);
+    return type == FILE_TYPE_CHAR   ? "a device, not a file"
+           : type == FILE_TYPE_PIPE ? "a pipe, not a file"
+                                    : "";
+}
+
 // A folder is never replaced by a file (Wine's ReplaceFileW would, losing what it held).
 bool isFolder(const std::wstring& path)
 {
@@ -114,6 +130,9 @@ ReplacingFile::ReplacingFile(const std::string& path)
         error_ = where.refusal;
         return;
     }
+    error_ = deviceRefusal(where.path);
+    if (!error_.empty())
+        return;
     target_ = where.path;
     removeLeftovers(target_);
     temporary_ = nameBeside(target_);

@@ -267,6 +267,65 @@ TEST(HostWaveWriter, AFilePastFourGibibytesIsWrittenAsRf64AndReadsBackWhole)
 }
 #endif
 
+#if defined(_WIN32)
+// A render stopped from its console (Ctrl+Break here: a process group of its own takes no Ctrl+C)
+// removes its unfinished file and ends with the status a console process Ctrl+C ends gets, leaving
+// the old file as it was.
+TEST(HostRender, ARenderStoppedFromTheConsoleRemovesItsUnfinishedFile)
+{
+    const std::string folder = outputPath("console_stop");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/render.wav";
+    std::ofstream(out, std::ios::binary) << "old";
+    std::wstring command = L"\"" + std::filesystem::path(TS_HOST_TOOL).wstring() + L"\" render \"" +
+                           std::filesystem::path(TS_TEST_GAIN_BUNDLE).wstring() +
+                           L"\" --signal noise --length 3600 --quiet --out \"" +
+                           std::filesystem::path(out).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                               nullptr, nullptr, &startup, &process));
+    // Stopped once its unfinished file is there and growing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto unfinished = [&]
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename() != "render.wav" && entry.file_size() > 0)
+                return true;
+        return false;
+    };
+    while (!unfinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId) != 0;
+    const DWORD refusal = GetLastError();
+    const bool ended = sent && WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    if (!ended)
+    {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 60000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (!sent)
+    {
+        // Wine without a console of its own (its output into files, as CTest runs it) delivers none.
+        GTEST_SKIP() << "this console delivers no stop event (error " << refusal << ")";
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status, 0xC000013Au);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"render.wav"});
+    std::ifstream file(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "old");
+}
+#endif
+
 TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)
 {
     const std::string state = outputPath("gain.state");
