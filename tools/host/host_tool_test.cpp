@@ -157,7 +157,7 @@ std::vector<std::string> namesIn(const std::string& folder)
 
 // Stopped at any moment, by the user or a crash, a render into an old file leaves the old file as it
 // was (or, had it finished, a whole new one); an interrupted render also takes its unfinished file
-// away with it.
+// away with it, and so does one killed outright where the file system offers unnamed files.
 TEST(HostTool, ARenderStoppedAtAnyMomentLeavesTheOldFileOrAWholeOne)
 {
     const std::string folder = outputPath("stopped");
@@ -170,6 +170,11 @@ TEST(HostTool, ARenderStoppedAtAnyMomentLeavesTheOldFileOrAWholeOne)
               0);
     const std::string old = contentsOf(out);
     ASSERT_TRUE(isHonestWave(old));
+    // Where the file system offers unnamed files, even a render killed outright leaves nothing.
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool killedLeavesNothing = unnamed >= 0;
+    if (unnamed >= 0)
+        ::close(unnamed);
     for (const int number : {SIGINT, SIGTERM, SIGKILL})
     {
         for (const int afterMs : {5, 40, 150, 400})
@@ -184,7 +189,7 @@ TEST(HostTool, ARenderStoppedAtAnyMomentLeavesTheOldFileOrAWholeOne)
             EXPECT_TRUE(now == old || isHonestWave(now))
                 << "signal " << number << " after " << afterMs << " ms: " << now.size() << " bytes of "
                 << old.size();
-            if (number != SIGKILL)
+            if (number != SIGKILL || killedLeavesNothing)
             {
                 EXPECT_EQ(namesIn(folder), std::vector<std::string>{"render.wav"})
                     << "signal " << number << " after " << afterMs << " ms";
