@@ -7,11 +7,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/testing/temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -71,6 +79,138 @@ TEST(ReplaceFile, AReplacedFileKeepsItsPermissions)
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(platform::replaceFile(path, "new"));
     EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
+
+// Every kind of thing a save's path may name: a regular file is replaced whole; a link leads to the
+// file it names, which is replaced while the link stays a link; nothing else is written, and the
+// refusal says what is there.
+TEST(ReplaceFile, OnlyARegularFileIsWrittenAndALinkLeadsToIt)
+{
+    namespace fs = std::filesystem;
+    TempFolder temp;
+    const std::string file = temp / "file.bin";
+    std::ofstream(fileSystemPath(file)) << "old";
+    fs::create_directory(fileSystemPath(temp / "folder"));
+    std::ofstream(fileSystemPath(temp / "folder/inside")) << "kept";
+    struct Case
+    {
+        const char* kind;
+        std::function<bool(const std::string& path)> make; // false when this system cannot make it
+        std::string refusal;                               // empty when it is saved
+        std::string writes;                                // the file that then holds the bytes
+    };
+    const auto link = [](const std::string& to)
+    {
+        return [to](const std::string& path)
+        {
+            std::error_code error;
+            fs::create_symlink(fileSystemPath(to), fileSystemPath(path), error);
+            return !error;
+        };
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&) { return true; }, "", ""},
+        {"a regular file",
+         [](const std::string& path) { return !!(std::ofstream(fileSystemPath(path)) << "x"); }, "", ""},
+        {"a link to a file", link(file), "", file},
+        {"a link to a link to a file", link(temp / "link to file"), "", file},
+        {"a link that leads nowhere", link(temp / "absent"), "a link that leads nowhere", ""},
+        {"a folder", [](const std::string& path) { return fs::create_directory(fileSystemPath(path)); },
+         "a folder, not a file", ""},
+        {"a link to a folder", link(temp / "folder"), "a folder, not a file", ""},
+#ifndef _WIN32
+        {"a pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+         "a pipe, not a file", ""},
+        // A null device of its own: only root makes one.
+        {"a device",
+         [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         "a device, not a file", ""},
+#endif
+    };
+    link(file)(temp / "link to file"); // where the system makes no links, their cases are left out
+    for (const Case& c : cases)
+    {
+        const std::string path = temp / ("save " + std::string(c.kind));
+        if (!c.make(path))
+            continue;
+        const auto before = fs::symlink_status(fileSystemPath(path)).type();
+        std::string error;
+        const bool saved = platform::replaceFile(path, "new", &error);
+        EXPECT_EQ(saved, c.refusal.empty()) << c.kind;
+        EXPECT_EQ(error, c.refusal) << c.kind;
+        EXPECT_EQ(fs::symlink_status(fileSystemPath(path)).type(),
+                  before == fs::file_type::not_found ? fs::file_type::regular : before)
+            << c.kind << ": a link stays a link, and nothing refused changes";
+        if (saved)
+        {
+            EXPECT_EQ(contentsOf(c.writes.empty() ? path : c.writes), "new") << c.kind;
+        }
+        std::ofstream(fileSystemPath(file)) << "old";
+    }
+    EXPECT_EQ(contentsOf(temp / "folder/inside"), "kept");
+#ifdef _WIN32
+    std::string error;
+    EXPECT_FALSE(platform::replaceFile("NUL", "new", &error)) << "the null device";
+    EXPECT_EQ(error, "a device, not a file");
+#endif
+    for (const std::string& name : namesIn(temp.path()))
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+}
+
+// A file written as it goes: nothing of it is seen beside the target until it is put in place
+// (where the system offers unnamed files), a file dropped unfinished leaves nothing, and one that a
+// process killed outright left behind is removed by the next save to the same path.
+TEST(ReplacingFile, AnUnfinishedFileLeavesNothingBehind)
+{
+    TempFolder temp;
+    const std::string path = temp / "render.wav";
+    std::ofstream(fileSystemPath(path)) << "old";
+    {
+        platform::ReplacingFile file(path);
+        ASSERT_TRUE(file.isOpen()) << file.error();
+        ASSERT_TRUE(file.write("0123456789", 10));
+        ASSERT_TRUE(file.writeAt(2, "ab", 2));
+        ASSERT_TRUE(file.write("!", 1));
+#ifdef __linux__
+        EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"render.wav"})
+            << "unnamed while it is written";
+#endif
+        EXPECT_EQ(contentsOf(path), "old");
+        ASSERT_TRUE(file.putInPlace()) << file.error();
+        EXPECT_FALSE(file.isOpen());
+    }
+    EXPECT_EQ(contentsOf(path), "01ab456789!");
+    {
+        platform::ReplacingFile dropped(path);
+        ASSERT_TRUE(dropped.write("unfinished", 10));
+    }
+    EXPECT_EQ(contentsOf(path), "01ab456789!");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"render.wav"});
+}
+
+#ifndef _WIN32
+// What a process killed outright left beside a target, "NAME.partial-PID-N" of a process that no
+// longer runs, is removed by the next save to that target; nothing else is.
+TEST(ReplacingFile, WhatAKilledSaveLeftIsRemovedByTheNextSave)
+{
+    TempFolder temp;
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string left = "render.wav.partial-" + std::to_string(ended) + "-3";
+    const std::string running = "render.wav.partial-" + std::to_string(getpid()) + "-999";
+    std::vector<std::string> kept = {running, "other.wav.partial-" + std::to_string(ended) + "-0",
+                                     "render.wav.partial-x-1", "render.wav.partial-" + std::to_string(ended)};
+    for (const std::string& name : kept)
+        std::ofstream(fileSystemPath(temp / name)) << "left";
+    std::ofstream(fileSystemPath(temp / left)) << "left";
+    ASSERT_TRUE(platform::replaceFile(temp / "render.wav", "new"));
+    kept.push_back("render.wav");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(namesIn(temp.path()), kept);
 }
 #endif
 

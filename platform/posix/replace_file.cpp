@@ -1,63 +1,240 @@
 #include "platform/replace_file.h"
 
+#include "platform/paths.h"
+#include "platform/unfinished_files.h"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace platform
 {
-
-std::string temporaryPathBeside(const std::string& path)
+namespace
 {
-    static std::atomic<unsigned> counter{0};
-    return path + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+std::string systemError(int number)
+{
+    return std::generic_category().message(number);
 }
 
-bool putInPlace(const std::string& temporary, const std::string& path)
+std::string folderOf(const std::string& path)
 {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// "NAME.partial-PID-N" beside NAME: unique to this process and call, and telling a later save which
+// process left it.
+std::string nameBeside(const std::string& target)
+{
+    static std::atomic<unsigned> counter{0};
+    return target + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// Removes what a process killed outright left beside `target`: "NAME.partial-PID-N" of a PID that
+// no longer runs.
+void removeLeftovers(const std::string& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path named = fileSystemPath(target);
+    const std::string prefix = utf8Path(named.filename()) + ".partial-";
+    std::error_code error;
+    for (fs::directory_iterator it(named.parent_path().empty() ? fs::path(".") : named.parent_path(), error),
+         end;
+         !error && it != end; it.increment(error))
+    {
+        const std::string name = utf8Path(it->path().filename());
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        pid_t pid = 0;
+        const auto [afterPid, read] = std::from_chars(first, last, pid);
+        unsigned number = 0;
+        if (read != std::errc() || pid <= 0 || afterPid == last || *afterPid != '-' ||
+            std::from_chars(afterPid + 1, last, number).ptr != last)
+            continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlink(utf8Path(it->path()).c_str());
+    }
+}
+
+void removeName(const char* path)
+{
+    ::unlink(path);
+}
+
+void onStop(int signal)
+{
+    unfinished_files::removeAll(removeName);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+} // namespace
+
+ReplacingFile::ReplacingFile(const std::string& path)
+{
+    const SaveTarget where = saveTargetOf(path);
+    if (where.path.empty())
+    {
+        error_ = where.refusal;
+        return;
+    }
+    target_ = where.path;
+    removeLeftovers(target_);
+    // Unnamed until whole, where the file system can: nothing stays behind whatever ends the
+    // process. It is named through /proc when it is put in place.
+    int fd = ::open(folderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::access("/proc/self/fd", X_OK) != 0)
+    {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0)
+    {
+        temporary_ = nameBeside(target_);
+        unfinished_files::name(temporary_);
+        fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+        {
+            error_ = systemError(errno);
+            unfinished_files::forget(temporary_);
+            temporary_.clear();
+            return;
+        }
+    }
+    handle_ = fd;
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    discard();
+}
+
+void ReplacingFile::discard()
+{
+    if (handle_ != -1)
+        ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    if (!temporary_.empty())
+    {
+        ::unlink(temporary_.c_str());
+        unfinished_files::forget(temporary_);
+        temporary_.clear();
+    }
+}
+
+bool ReplacingFile::write(const void* bytes, std::size_t count)
+{
+    const char* from = static_cast<const char*>(bytes);
+    while (isOpen() && count > 0)
+    {
+        const ssize_t put = ::write(static_cast<int>(handle_), from, count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+        {
+            error_ = systemError(put < 0 ? errno : ENOSPC);
+            discard();
+            return false;
+        }
+        from += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return isOpen();
+}
+
+bool ReplacingFile::writeAt(uint64_t offset, const void* bytes, std::size_t count)
+{
+    const char* from = static_cast<const char*>(bytes);
+    while (isOpen() && count > 0)
+    {
+        const ssize_t put = ::pwrite(static_cast<int>(handle_), from, count, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+        {
+            error_ = systemError(put < 0 ? errno : ENOSPC);
+            discard();
+            return false;
+        }
+        from += put;
+        offset += static_cast<uint64_t>(put);
+        count -= static_cast<std::size_t>(put);
+    }
+    return isOpen();
+}
+
+bool ReplacingFile::putInPlace()
+{
+    if (!isOpen())
+        return false;
+    const int fd = static_cast<int>(handle_);
     // Made with the ordinary mode and umask; a file that is replaced hands on its own mode.
     struct stat existing
     {
     };
-    const bool moded =
-        ::stat(path.c_str(), &existing) != 0 || ::chmod(temporary.c_str(), existing.st_mode & 07777) == 0;
-    if (!moded || std::rename(temporary.c_str(), path.c_str()) != 0)
+    bool placed = ::fsync(fd) == 0 &&
+                  (::stat(target_.c_str(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 07777) == 0);
+    if (placed && temporary_.empty())
     {
-        ::unlink(temporary.c_str());
-        return false;
+        temporary_ = nameBeside(target_);
+        unfinished_files::name(temporary_);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        placed = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!placed)
+        {
+            error_ = systemError(errno);
+            unfinished_files::forget(temporary_);
+            temporary_.clear();
+        }
     }
-    return true;
+    else if (!placed)
+    {
+        error_ = systemError(errno);
+    }
+    handle_ = -1;
+    if (::close(fd) != 0 && placed)
+    {
+        error_ = systemError(errno);
+        placed = false;
+    }
+    if (placed && std::rename(temporary_.c_str(), target_.c_str()) != 0)
+    {
+        error_ = systemError(errno);
+        placed = false;
+    }
+    if (!temporary_.empty())
+    {
+        if (!placed)
+            ::unlink(temporary_.c_str());
+        unfinished_files::forget(temporary_);
+        temporary_.clear();
+    }
+    return placed;
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes)
+void removeUnfinishedFilesWhenStopped()
 {
-    if (path.empty())
-        return false;
-    const std::string temporary = temporaryPathBeside(path);
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();)
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
-        const ssize_t put = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
+        struct sigaction action
+        {
+        };
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
             continue;
-        written = put > 0;
-        done += put > 0 ? static_cast<std::size_t>(put) : 0;
+        action = {};
+        action.sa_handler = onStop;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
     }
-    written = written && ::fsync(descriptor) == 0;
-    written = ::close(descriptor) == 0 && written;
-    if (!written)
-    {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return putInPlace(temporary, path);
 }
 
 } // namespace platform

@@ -4,13 +4,116 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <utility>
 
+#include "platform/paths.h"
+#include "platform/unfinished_files.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform
 {
 namespace
 {
+// The status Windows gives a console process that Ctrl+C ends.
+constexpr UINT kStoppedStatus = 0xC000013Au;
+
+std::string lastError()
+{
+    const DWORD code = GetLastError();
+    const std::string said = windows::systemMessage(code);
+    return said.empty() ? "system error " + std::to_string(code) : said;
+}
+
+// "NAME.partial-PID-N" beside NAME: unique to this process and call, and telling a later save which
+// process left it.
+std::string nameBeside(const std::string& target)
+{
+    static std::atomic<unsigned> counter{0};
+    return target + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter.fetch_add(1));
+}
+
+bool processRuns(DWORD pid)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+    DWORD status = 0;
+    const bool runs = !GetExitCodeProcess(process, &status) || status == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+}
+
+// Removes what a process killed outright left beside `target`: "NAME.partial-PID-N" of a PID that
+// no longer runs.
+void removeLeftovers(const std::string& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path named = fileSystemPath(target);
+    const std::string prefix = utf8Path(named.filename()) + ".partial-";
+    std::error_code error;
+    for (fs::directory_iterator it(named.parent_path().empty() ? fs::path(".") : named.parent_path(), error),
+         end;
+         !error && it != end; it.increment(error))
+    {
+        const std::string name = utf8Path(it->path().filename());
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        DWORD pid = 0;
+        const auto [afterPid, read] = std::from_chars(first, last, pid);
+        unsigned number = 0;
+        if (read != std::errc() || afterPid == last || *afterPid != '-' ||
+            std::from_chars(afterPid + 1, last, number).ptr != last)
+            continue;
+        if (!processRuns(pid))
+            DeleteFileW(it->path().c_str());
+    }
+}
+
+// An unfinished file is open with its deletion shared: removed now, it goes when the process
+// closes its handle as it ends.
+void removeName(const char* path)
+{
+    DeleteFileW(windows::toWidePath(path).c_str());
+}
+
+BOOL WINAPI onConsoleStop(DWORD event)
+{
+    switch (event)
+    {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        unfinished_files::removeAll(removeName);
+        ExitProcess(kStoppedStatus);
+    default:
+        return FALSE;
+    }
+}
+
+// What the file system's own kinds do not tell apart: a device name (NUL, CON, COM1...) or a named
+// pipe at `path`; empty for a file on a disk or nothing there.
+std::string deviceRefusal(const std::string& path)
+{
+    const HANDLE opened = CreateFileW(windows::toWidePath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return {};
+    const DWORD type = GetFileType(opened);
+    CloseHandle(opened);
+    return type == FILE_TYPE_CHAR   ? "a device, not a file"
+           : type == FILE_TYPE_PIPE ? "a pipe, not a file"
+                                    : "";
+}
+
 // A folder is never replaced by a file (Wine's ReplaceFileW would, losing what it held).
 bool isFolder(const std::wstring& path)
 {
@@ -19,54 +122,118 @@ bool isFolder(const std::wstring& path)
 }
 } // namespace
 
-std::string temporaryPathBeside(const std::string& path)
+ReplacingFile::ReplacingFile(const std::string& path)
 {
-    static std::atomic<unsigned> counter{0};
-    return path + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter.fetch_add(1));
+    const SaveTarget where = saveTargetOf(path);
+    if (where.path.empty())
+    {
+        error_ = where.refusal;
+        return;
+    }
+    error_ = deviceRefusal(where.path);
+    if (!error_.empty())
+        return;
+    target_ = where.path;
+    removeLeftovers(target_);
+    temporary_ = nameBeside(target_);
+    unfinished_files::name(temporary_);
+    const HANDLE file = CreateFileW(windows::toWidePath(temporary_).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        error_ = lastError();
+        unfinished_files::forget(temporary_);
+        temporary_.clear();
+        return;
+    }
+    handle_ = reinterpret_cast<intptr_t>(file);
 }
 
-bool putInPlace(const std::string& temporary, const std::string& path)
+ReplacingFile::~ReplacingFile()
 {
-    const std::wstring from = windows::toWidePath(temporary);
-    const std::wstring target = windows::toWidePath(path);
+    discard();
+}
+
+void ReplacingFile::discard()
+{
+    if (handle_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+    if (!temporary_.empty())
+    {
+        DeleteFileW(windows::toWidePath(temporary_).c_str());
+        unfinished_files::forget(temporary_);
+        temporary_.clear();
+    }
+}
+
+bool ReplacingFile::write(const void* bytes, std::size_t count)
+{
+    const char* from = static_cast<const char*>(bytes);
+    while (isOpen() && count > 0)
+    {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle_), from, ask, &put, nullptr) || put == 0)
+        {
+            error_ = lastError();
+            discard();
+            return false;
+        }
+        from += put;
+        count -= put;
+    }
+    return isOpen();
+}
+
+bool ReplacingFile::writeAt(uint64_t offset, const void* bytes, std::size_t count)
+{
+    if (!isOpen())
+        return false;
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER end{};
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_CURRENT) ||
+        !SetFilePointerEx(file, at, nullptr, FILE_BEGIN))
+    {
+        error_ = lastError();
+        discard();
+        return false;
+    }
+    return write(bytes, count) && (SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || (discard(), false));
+}
+
+bool ReplacingFile::putInPlace()
+{
+    if (!isOpen())
+        return false;
+    const std::wstring from = windows::toWidePath(temporary_);
+    const std::wstring target = windows::toWidePath(target_);
+    bool placed = FlushFileBuffers(reinterpret_cast<HANDLE>(handle_)) != 0;
+    if (!placed)
+        error_ = lastError();
+    placed = CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, -1))) && placed;
     // ReplaceFileW hands the replaced file's attributes and security on to the new one; a target
     // that does not exist yet is simply moved into place.
-    const bool placed =
-        !isFolder(target) &&
-        (ReplaceFileW(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                      nullptr) ||
-         MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    placed = placed && !isFolder(target) &&
+             (ReplaceFileW(target.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                           nullptr) ||
+              MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     if (!placed)
+    {
+        if (error_.empty())
+            error_ = lastError();
         DeleteFileW(from.c_str());
+    }
+    unfinished_files::forget(temporary_);
+    temporary_.clear();
     return placed;
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes)
+void removeUnfinishedFilesWhenStopped()
 {
-    if (path.empty() || isFolder(windows::toWidePath(path)))
-        return false;
-    const std::string temporary = temporaryPathBeside(path);
-    const HANDLE file = CreateFileW(windows::toWidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();)
-    {
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD put = 0;
-        written = WriteFile(file, bytes.data() + done, ask, &put, nullptr) && put > 0;
-        done += put;
-    }
-    written = FlushFileBuffers(file) && written;
-    written = CloseHandle(file) && written;
-    if (!written)
-    {
-        DeleteFileW(windows::toWidePath(temporary).c_str());
-        return false;
-    }
-    return putInPlace(temporary, path);
+    SetConsoleCtrlHandler(onConsoleStop, TRUE);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/testing/temp_folder.h"
 #include "plugin/preset_files/aupreset_file.h"
+#include "plugin/preset_files/bank_file.h"
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/preset_file_reader.h"
@@ -7,7 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace preset_files;
 
@@ -65,5 +73,43 @@ TEST(PresetFileBytes, ATextOverTheLimitIsRefusedInEveryFileForm)
         EXPECT_EQ(presetTextFromAuPreset(auPresetXml("p", text)).size(), fits ? size : 0u);
         EXPECT_EQ(writeFxp(folder / "a.fxp", 1234, "p", text), fits) << size;
         EXPECT_EQ(writeVstPreset(folder / "a.vstpreset", classId, {}, text), fits) << size;
+    }
+}
+
+// Every file form the plug-in saves goes to a regular file only: through a link to the file it
+// leads to, the link kept; a pipe is never written over.
+TEST(PresetFileBytes, EveryFileFormIsWrittenToARegularFileOnly)
+{
+    namespace fs = std::filesystem;
+    const uint8_t classId[16] = {};
+    const std::string text = "<?xml version=\"1.0\" ?>\n<Preset></Preset>";
+    const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> roads = {
+        {"bytes", [](const std::string& path) { return writePresetFileBytes(path, "x"); }},
+        {"vstpreset", [&](const std::string& path) { return writeVstPreset(path, classId, {}, text); }},
+        {"fxp", [&](const std::string& path) { return writeFxp(path, 1234, "p", text); }},
+        {"aupreset", [&](const std::string& path) { return writeAuPreset(path, "p", text); }},
+        {"bank",
+         [&](const std::string& path) {
+             return writeBank(path, {{"p", text}});
+         }},
+    };
+    for (const auto& [name, write] : roads)
+    {
+        platform::testing_support::TempFolder folder;
+        const std::string file = folder / "file";
+        std::ofstream(file) << "old";
+        std::error_code error;
+        fs::create_symlink(file, folder / "link", error);
+        if (!error)
+        {
+            EXPECT_TRUE(write(folder / "link")) << name;
+            EXPECT_TRUE(fs::is_symlink(folder / "link")) << name;
+            EXPECT_NE(fs::file_size(file), 3u) << name << ": the linked file is written";
+        }
+#ifndef _WIN32
+        ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+        EXPECT_FALSE(write(folder / "pipe")) << name;
+        EXPECT_TRUE(fs::is_fifo(folder / "pipe")) << name;
+#endif
     }
 }

@@ -3,6 +3,7 @@
 #include "engine/util/utf8.h"
 #include "platform/library.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/protocol/left_out_modules_query.h"
 #include "tools/host/editor_window.h"
@@ -241,6 +242,20 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
                                     unknown))
     {
         throw UsageError("--out names the input file: " + o.outPath);
+    }
+    if (!o.signal.empty())
+    {
+        checkSignal(o.signal);
+    }
+    // What the render would write over is told before it starts.
+    for (const std::string* path : {&o.outPath, &o.saveState, &o.savePreset})
+    {
+        const platform::SaveTarget target =
+            path->empty() ? platform::SaveTarget{} : platform::saveTargetOf(*path);
+        if (!target.refusal.empty())
+        {
+            throw std::runtime_error("cannot write " + *path + ": " + target.refusal);
+        }
     }
     return o;
 }
@@ -564,6 +579,15 @@ void describeChannelMapping(std::ostream& err, int given, int inputs)
     }
 }
 
+// A render whose output holds a sample that is not a number or infinite fails (reportLevels): it
+// writes none of its files.
+bool holdsOnlyFiniteSamples(const LevelMeter& meter)
+{
+    const std::vector<ChannelLevel> levels = meter.levels();
+    return std::all_of(levels.begin(), levels.end(),
+                       [](const ChannelLevel& level) { return isFinite(level); });
+}
+
 // The level table when it is wanted, and the exit status: 1 when any output channel holds a sample
 // that is not a number or infinite, said on `err`.
 int reportLevels(std::ostream& out, std::ostream& err, bool quiet, const std::string& header,
@@ -671,7 +695,7 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err)
                     [&](AudioSource& source, AudioSink& sink) {
                         plugin.renderStream(source, sink, o.settings.blockSizes.front(), std::move(changes));
                     });
-    if (file)
+    if (file && holdsOnlyFiniteSamples(meter))
     {
         file->close();
     }
@@ -781,17 +805,18 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         renderPipelined(*readAhead, &output, outputChannels, maxBlock,
                         [&](AudioSource& source, AudioSink& sink)
                         { renderStream(instance, *context.get(), source, sink, o.settings); });
-        if (outFile)
+        const bool finite = holdsOnlyFiniteSamples(meter);
+        if (outFile && finite)
         {
             outFile->close();
         }
         reportLeftOutModules(err, leftOutModulesOf(instance));
         names = outputChannelNames(instance);
-        if (!o.saveState.empty())
+        if (finite && !o.saveState.empty())
         {
             writeStateFile(o.saveState, instance.saveState());
         }
-        if (!o.savePreset.empty())
+        if (finite && !o.savePreset.empty())
         {
             writePresetFile(o.savePreset, owner, instance.saveState());
         }

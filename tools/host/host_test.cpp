@@ -9,6 +9,7 @@
 #include "vst/host/vst3_module.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -195,6 +196,133 @@ TEST(HostRender, AFileThatCannotGrowStopsTheRenderWithItsError)
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot write " + out + ": "), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "no summary of a failed render";
+}
+#endif
+
+// Windows is left out: the same writer, and a 4 GiB file under Wine's file layer takes minutes.
+#if !defined(_WIN32)
+// A file past 4 GiB is finished as RF64 and reads back whole, through ts_host's reader and through
+// libsndfile on its own: one channel of silence with a mark at each end, fed as fast as it goes.
+TEST(HostWaveWriter, AFilePastFourGibibytesIsWrittenAsRf64AndReadsBackWhole)
+{
+    const std::string path = outputPath("past_4_gib.wav");
+    struct Removed
+    {
+        std::string path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{path};
+    const int64_t frames = (int64_t{1} << 30) + 4096; // 4 GiB of one channel's floats and 16 KiB more
+    {
+        WaveWriter writer(path, 1, 48000.0);
+        std::vector<float> block(1 << 20, 0.0f);
+        block[0] = 0.25f;
+        for (int64_t done = 0; done < frames;)
+        {
+            const int n =
+                static_cast<int>(std::min<int64_t>(static_cast<int64_t>(block.size()), frames - done));
+            if (done + n == frames)
+                block[static_cast<std::size_t>(n - 1)] = -0.75f;
+            writer.writeFrames(block.data(), 1, n);
+            block[0] = 0.0f;
+            done += n;
+        }
+        writer.close();
+    }
+    std::string head(64, '\0');
+    std::ifstream(path, std::ios::binary).read(head.data(), 64);
+    EXPECT_EQ(head.substr(0, 4), "RF64");
+    EXPECT_EQ(head.substr(12, 4), "ds64");
+
+    WaveReader reader(path);
+    ASSERT_EQ(reader.frames(), frames);
+    EXPECT_EQ(reader.missingFrames(), 0);
+    std::vector<float> samples(1 << 20);
+    float* channel = samples.data();
+    float first = 0.0f;
+    float last = 0.0f;
+    for (int64_t done = 0; done < frames;)
+    {
+        const int n =
+            static_cast<int>(std::min<int64_t>(static_cast<int64_t>(samples.size()), frames - done));
+        reader.read(&channel, 1, n);
+        first = done == 0 ? samples[0] : first;
+        last = samples[static_cast<std::size_t>(n - 1)];
+        done += n;
+    }
+    EXPECT_EQ(first, 0.25f);
+    EXPECT_EQ(last, -0.75f);
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.frames, frames);
+    EXPECT_EQ(info.channels, 1);
+    float end[2] = {};
+    EXPECT_EQ(sf_seek(file, frames - 2, SEEK_SET), frames - 2);
+    EXPECT_EQ(sf_readf_float(file, end, 2), 2);
+    EXPECT_EQ(end[0], 0.0f);
+    EXPECT_EQ(end[1], -0.75f);
+    sf_close(file);
+}
+#endif
+
+#if defined(_WIN32)
+// A render stopped from its console (Ctrl+Break here: a process group of its own takes no Ctrl+C)
+// removes its unfinished file and ends with the status a console process Ctrl+C ends gets, leaving
+// the old file as it was.
+TEST(HostRender, ARenderStoppedFromTheConsoleRemovesItsUnfinishedFile)
+{
+    const std::string folder = outputPath("console_stop");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/render.wav";
+    std::ofstream(out, std::ios::binary) << "old";
+    std::wstring command = L"\"" + std::filesystem::path(TS_HOST_TOOL).wstring() + L"\" render \"" +
+                           std::filesystem::path(TS_TEST_GAIN_BUNDLE).wstring() +
+                           L"\" --signal noise --length 3600 --quiet --out \"" +
+                           std::filesystem::path(out).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                               nullptr, nullptr, &startup, &process));
+    // Stopped once its unfinished file is there and growing.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto unfinished = [&]
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename() != "render.wav" && entry.file_size() > 0)
+                return true;
+        return false;
+    };
+    while (!unfinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process.dwProcessId) != 0;
+    const DWORD refusal = GetLastError();
+    const bool ended = sent && WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    if (!ended)
+    {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 60000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (!sent)
+    {
+        // Wine without a console of its own (its output into files, as CTest runs it) delivers none.
+        GTEST_SKIP() << "this console delivers no stop event (error " << refusal << ")";
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(status, 0xC000013Au);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"render.wav"});
+    std::ifstream file(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "old");
 }
 #endif
 

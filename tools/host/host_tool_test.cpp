@@ -4,10 +4,13 @@
 #include "tools/host/wave_file.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -60,8 +64,23 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, TS_HOST_TOOL, &actions, nullptr, argv.data(), environ) != 0)
+        // The child's stop signals take their default course whatever this test program inherited
+        // (a background job of a shell that is not interactive starts with SIGINT ignored, and
+        // ts_host rightly keeps a disposition it inherits as ignored), and none is blocked.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stopSignals, number);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &stopSignals);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&pid_, TS_HOST_TOOL, &actions, &attributes, argv.data(), environ) != 0)
             pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -73,10 +92,19 @@ public:
         std::string out;
         std::string err;
     };
-    Result wait()
+    // A run still going after `limit` (one blocked on a pipe) is killed.
+    Result wait(std::chrono::seconds limit = std::chrono::seconds(120))
     {
         int status = 0;
-        if (pid_ < 0 || waitpid(pid_, &status, 0) != pid_)
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        pid_t done = 0;
+        while (pid_ >= 0 && (done = waitpid(pid_, &status, WNOHANG)) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                ::kill(pid_, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (pid_ < 0 || done != pid_)
             return {-1, "", "not started"};
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return {code, contentsOf(out_), contentsOf(err_)};
@@ -88,9 +116,10 @@ private:
     pid_t pid_ = -1;
 };
 
-ToolProcess::Result runTool(const std::vector<std::string>& args)
+ToolProcess::Result runTool(const std::vector<std::string>& args,
+                            std::chrono::seconds limit = std::chrono::seconds(120))
 {
-    return ToolProcess(args).wait();
+    return ToolProcess(args).wait(limit);
 }
 
 uint32_t littleEndian32(const std::string& bytes, std::size_t at)
@@ -128,7 +157,7 @@ std::vector<std::string> namesIn(const std::string& folder)
 
 // Stopped at any moment, by the user or a crash, a render into an old file leaves the old file as it
 // was (or, had it finished, a whole new one); an interrupted render also takes its unfinished file
-// away with it.
+// away with it, and so does one killed outright where the file system offers unnamed files.
 TEST(HostTool, ARenderStoppedAtAnyMomentLeavesTheOldFileOrAWholeOne)
 {
     const std::string folder = outputPath("stopped");
@@ -141,6 +170,11 @@ TEST(HostTool, ARenderStoppedAtAnyMomentLeavesTheOldFileOrAWholeOne)
               0);
     const std::string old = contentsOf(out);
     ASSERT_TRUE(isHonestWave(old));
+    // Where the file system offers unnamed files, even a render killed outright leaves nothing.
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool killedLeavesNothing = unnamed >= 0;
+    if (unnamed >= 0)
+        ::close(unnamed);
     for (const int number : {SIGINT, SIGTERM, SIGKILL})
     {
         for (const int afterMs : {5, 40, 150, 400})
@@ -155,7 +189,7 @@ TEST(HostTool, ARenderStoppedAtAnyMomentLeavesTheOldFileOrAWholeOne)
             EXPECT_TRUE(now == old || isHonestWave(now))
                 << "signal " << number << " after " << afterMs << " ms: " << now.size() << " bytes of "
                 << old.size();
-            if (number != SIGKILL)
+            if (number != SIGKILL || killedLeavesNothing)
             {
                 EXPECT_EQ(namesIn(folder), std::vector<std::string>{"render.wav"})
                     << "signal " << number << " after " << afterMs << " ms";
@@ -167,6 +201,123 @@ TEST(HostTool, ARenderStoppedAtAnyMomentLeavesTheOldFileOrAWholeOne)
             }
         }
     }
+}
+
+// Every file a render writes (--out, --save-state, --save-preset) goes only where a regular file is
+// or may be: a link leads to the file it names, which is replaced while the link stays a link; a
+// folder, a pipe, a device or a link that leads nowhere is refused with one line before anything
+// renders, and is left as it was.
+TEST(HostTool, EveryFileARenderWritesIsARegularFileOrRefused)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = outputPath("kinds");
+    struct Kind
+    {
+        const char* name;
+        std::function<bool(const std::string& path)> make; // false when this user cannot make it
+        std::string refusal;                               // empty when the file is written
+    };
+    const std::string target = folder + "/target";
+    const Kind kinds[] = {
+        {"link", [&](const std::string& path) { return ::symlink(target.c_str(), path.c_str()) == 0; }, ""},
+        {"link to nothing",
+         [&](const std::string& path) { return ::symlink((folder + "/absent").c_str(), path.c_str()) == 0; },
+         "a link that leads nowhere"},
+        {"folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; },
+         "a folder, not a file"},
+        {"pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+         "a pipe, not a file"},
+        // A null device of its own: only root makes one.
+        {"device",
+         [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         "a device, not a file"},
+    };
+    // The test plug-in's state is no preset text: the effect's is.
+    const std::string effect = fs::path(TS_VST3_LIBRARY).parent_path().parent_path().parent_path().string();
+    for (const char* road : {"--out", "--save-state", "--save-preset"})
+    {
+        const std::string plugin = road == std::string("--save-preset") ? effect : TS_TEST_GAIN_BUNDLE;
+        for (const Kind& kind : kinds)
+        {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            std::ofstream(target) << "old";
+            const std::string path = folder + "/" + kind.name;
+            if (!kind.make(path))
+                continue;
+            const auto before = fs::symlink_status(path).type();
+            const auto r =
+                runTool({"render", plugin, "--signal", "dc", "--frames", "64", "--quiet", road, path});
+            const std::string shown = std::string(road) + " " + kind.name;
+            EXPECT_EQ(fs::symlink_status(path).type(), before) << shown;
+            if (kind.refusal.empty())
+            {
+                EXPECT_EQ(r.code, 0) << shown << ": " << r.err;
+                EXPECT_NE(contentsOf(target), "old") << shown << ": the file the link leads to is written";
+            }
+            else
+            {
+                EXPECT_EQ(r.code, 1) << shown << ": " << r.err;
+                EXPECT_EQ(r.err, "ts_host: cannot write " + path + ": " + kind.refusal + "\n") << shown;
+                EXPECT_EQ(contentsOf(target), "old") << shown;
+            }
+            EXPECT_EQ(namesIn(folder).size(), 2u) << shown << ": nothing left beside";
+        }
+    }
+    fs::remove_all(folder);
+}
+
+// A render past 4 GiB comes out as RF64 that reads back whole: two channels of a level a little over
+// 2^29 frames long.
+TEST(HostTool, ARenderPastFourGibibytesReadsBackWhole)
+{
+    const std::string out = outputPath("past_4_gib.wav");
+    struct Removed
+    {
+        std::string path;
+        ~Removed() { std::filesystem::remove(path); }
+    } removed{out};
+    const int64_t frames = (int64_t{1} << 29) + 1000;
+    const auto r = runTool({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.25", "--frames",
+                            std::to_string(frames), "--out", out, "--quiet"},
+                           std::chrono::seconds(600));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(std::filesystem::file_size(out), uint64_t{1} << 32);
+    const WaveReader reader(out);
+    EXPECT_EQ(reader.frames(), frames);
+    EXPECT_EQ(reader.channelCount(), 2);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.frames, frames);
+    float last[2] = {};
+    EXPECT_EQ(sf_seek(file, frames - 1, SEEK_SET), frames - 1);
+    EXPECT_EQ(sf_readf_float(file, last, 1), 1);
+    EXPECT_EQ(last[0], 0.25f);
+    EXPECT_EQ(last[1], 0.25f);
+    sf_close(file);
+}
+
+// A render that fails (here its output holds samples that are not finite) writes none of its files:
+// the old output, state and preset stay as they were.
+TEST(HostTool, AFailedRenderLeavesTheOldFiles)
+{
+    const std::string in = outputPath("failing_in.wav");
+    AudioData audio;
+    audio.sampleRate = 48000;
+    audio.channels.assign(2, std::vector<float>(64, 0.5f));
+    audio.channels[1][7] = std::numeric_limits<float>::quiet_NaN();
+    writeWave(in, audio);
+    const std::vector<std::string> files = {outputPath("failing.wav"), outputPath("failing.state"),
+                                            outputPath("failing.vstpreset")};
+    for (const std::string& file : files)
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "old " << file;
+    const auto r = runTool({"render", TS_TEST_GAIN_BUNDLE, "--in", in, "--quiet", "--out", files[0],
+                            "--save-state", files[1], "--save-preset", files[2]});
+    EXPECT_EQ(r.code, 1) << r.err;
+    for (const std::string& file : files)
+        EXPECT_EQ(contentsOf(file), "old " + file);
 }
 
 std::size_t lineCount(const std::string& text)
@@ -261,6 +412,27 @@ TEST(HostTool, OptionsTheRenderCannotHonourAreRefusedWithOneLine)
         {{"render", TS_TEST_GAIN_BUNDLE, "--out", out},
          "render wants its input: --in FILE or --signal SIGNAL"},
         {{"editor", TS_TEST_GAIN_BUNDLE, "--seconds", "0"}, "--seconds wants a time above 0"},
+        // Refused as the command line is read: before the plug-in, which does not exist, is loaded.
+        {{"render", "/nonexistent.vst3", "--signal", "sine:nan", "--out", out},
+         "a sine's frequency lies from 0"},
+        {{"render", "/nonexistent.vst3", "--signal", "sine:inf", "--out", out},
+         "a sine's frequency lies from 0"},
+        {{"render", "/nonexistent.vst3", "--signal", "sine:-inf", "--out", out},
+         "a sine's frequency lies from 0"},
+        {{"render", "/nonexistent.vst3", "--signal", "sine:-1", "--out", out},
+         "a sine's frequency lies from 0"},
+        {{"render", "/nonexistent.vst3", "--signal", "sine:1e300", "--out", out},
+         "a sine's frequency lies from 0"},
+        {{"render", "/nonexistent.vst3", "--signal", "dc:nan", "--out", out},
+         "a dc level is a finite number"},
+        {{"render", "/nonexistent.vst3", "--signal", "dc:inf", "--out", out},
+         "a dc level is a finite number"},
+        {{"render", "/nonexistent.vst3", "--signal", "dc:-inf", "--out", out},
+         "a dc level is a finite number"},
+        {{"render", "/nonexistent.vst3", "--signal", "dc:1e39", "--out", out},
+         "a dc level is a finite number"},
+        {{"render", "/nonexistent.vst3", "--signal", "dc:x", "--out", out}, "unreadable number in signal"},
+        {{"render", "/nonexistent.vst3", "--signal", "square", "--out", out}, "unknown signal"},
     };
     for (const Case& c : cases)
     {
@@ -356,27 +528,46 @@ TEST(HostTool, InputFilesAreRenderedAsTheyAreOrRefusedWithTheirReason)
         return contentsOf(path);
     };
     const auto writeBytes = [&](const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
-    const auto withRate = [](std::string bytes, uint32_t rate)
+    const std::string stereo = writeInput(2, 1000);
+    const std::size_t format = stereo.find("fmt ");
+    ASSERT_NE(format, std::string::npos);
+    const auto withRate = [&](std::string bytes, uint32_t rate)
     {
-        // The rate of the "fmt " chunk, which libsndfile writes first.
         for (int i = 0; i < 4; ++i)
-            bytes[24 + static_cast<std::size_t>(i)] = static_cast<char>(rate >> (8 * i) & 0xFF);
+            bytes[format + 12 + static_cast<std::size_t>(i)] = static_cast<char>(rate >> (8 * i) & 0xFF);
         return bytes;
     };
-    const std::string stereo = writeInput(2, 1000);
-    ASSERT_EQ(stereo.compare(12, 4, "fmt "), 0);
     struct Case
     {
         std::string bytes;
         int code;
         std::string said;
     };
+    // The same file as RF64, which may hold a file of any size: its sizes in its "ds64" chunk.
+    const auto asRf64 = [&](std::string bytes)
+    {
+        const std::size_t data = bytes.find("data");
+        const uint64_t sizes[] = {bytes.size() - 8, bytes.size() - data - 8, (bytes.size() - data - 8) / 8};
+        bytes.replace(0, 4, "RF64");
+        bytes.replace(12, 4, "ds64");
+        for (std::size_t at = 4; at < 8; ++at)
+            bytes[at] = bytes[data + at] = '\xff';
+        for (std::size_t s = 0; s < 3; ++s)
+            for (std::size_t i = 0; i < 8; ++i)
+                bytes[20 + 8 * s + i] = static_cast<char>(sizes[s] >> (8 * i) & 0xFF);
+        return bytes;
+    };
+    ASSERT_EQ(stereo.compare(12, 8, std::string("JUNK\x1c\0\0\0", 8)), 0) << "room for the RF64 sizes";
     const Case cases[] = {
         {withRate(stereo, 0), 1, "cannot read " + path + ": its sample rate is 0\n"},
         {withRate(stereo, 1), 1,
          path + " has a sample rate of 1 Hz: ts_host renders at 1000 to 1536000 Hz\n"},
         {withRate(stereo, 2000000000), 1, "a sample rate of 2000000000 Hz"},
         {stereo.substr(0, stereo.size() - 800), 0,
+         path +
+             " is cut short: its header claims 100 frames more than the 900 it holds, which are rendered\n"},
+        {asRf64(stereo), 0, ""},
+        {asRf64(stereo).substr(0, stereo.size() - 800), 0,
          path +
              " is cut short: its header claims 100 frames more than the 900 it holds, which are rendered\n"},
         {writeInput(1, 10), 0,
@@ -390,6 +581,10 @@ TEST(HostTool, InputFilesAreRenderedAsTheyAreOrRefusedWithTheirReason)
         const auto r = runTool({"render", TS_TEST_GAIN_BUNDLE, "--in", path, "--quiet"});
         EXPECT_EQ(r.code, c.code) << c.said << ": " << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (c.said.empty())
+        {
+            EXPECT_EQ(r.err, "") << "an RF64 file is read whole";
+        }
     }
     writeBytes(stereo);
     const auto whole = runTool({"render", TS_TEST_GAIN_BUNDLE, "--in", path, "--quiet"});

@@ -1,6 +1,7 @@
 #include "tools/host/state_file.h"
 
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 
 #include <cstdint>
 #include <fstream>
@@ -53,12 +54,10 @@ void writeStateFile(const std::string& path, const PluginState& state)
     std::string bytes(kMagic);
     appendSized(bytes, state.processor);
     appendSized(bytes, state.controller);
-    std::ofstream file(platform::fileSystemPath(path), std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file)
+    std::string error;
+    if (!platform::replaceFile(path, bytes, &error))
     {
-        throw std::runtime_error("cannot write the state file " + path);
+        throw std::runtime_error("cannot write " + path + ": " + error);
     }
 }
 

@@ -10,7 +10,8 @@
 namespace host
 {
 
-// Throws std::runtime_error when the file cannot be written.
+// Saved whole or not at all (platform::replaceFile). Throws std::runtime_error when the file cannot
+// be written.
 void writeStateFile(const std::string& path, const PluginState& state);
 
 // Throws std::runtime_error when the file cannot be read or is no complete state file.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -36,11 +37,22 @@ SignalSource::SignalSource(std::string_view signal, int channels, int64_t frames
     {
         kind_ = Kind::Sine;
         value_ = numberOr(440.0);
+        if (!(value_ >= 0.0 && value_ <= kHighestSineHz))
+        {
+            throw std::invalid_argument("a sine's frequency lies from 0 to 768000 Hz: \"" +
+                                        std::string(signal) + "\"");
+        }
     }
     else if (kind == "dc")
     {
         kind_ = Kind::Dc;
         value_ = numberOr(0.5);
+        // Every sample is a 32-bit float: a level past its range would be infinite.
+        if (!(std::abs(value_) <= std::numeric_limits<float>::max()))
+        {
+            throw std::invalid_argument("a dc level is a finite number within a 32-bit float's range: \"" +
+                                        std::string(signal) + "\"");
+        }
     }
     else if (kind == "impulse" && argument.empty())
     {
@@ -107,6 +119,11 @@ void SignalSource::read(float* const* channels, int count, int n)
         }
     }
     position_ += n;
+}
+
+void checkSignal(std::string_view signal)
+{
+    SignalSource(signal, 0, 0, 48000.0);
 }
 
 AudioData generateSignal(std::string_view signal, int channels, int64_t frames, double sampleRate)

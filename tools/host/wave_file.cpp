@@ -1,6 +1,5 @@
 #include "tools/host/wave_file.h"
 
-#include "platform/paths.h"
 #include "platform/replace_file.h"
 #include "tools/host/interleave.h"
 #include "tools/host/wave_file_system.h"
@@ -9,10 +8,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <climits>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -35,6 +32,67 @@ int pieceFrames(int channels)
     return std::max(1, kPieceBytes / (channels * static_cast<int>(sizeof(float))));
 }
 
+// The header a WaveWriter writes: "RIFF" (or "RF64"), "WAVE", the "JUNK" chunk that keeps room for
+// a "ds64" chunk, "fmt ", "fact" and the "data" chunk's own header.
+constexpr uint32_t kDs64Bytes = 28; // three 64-bit sizes and an empty table's length
+constexpr uint64_t kLargestRiffSize = 0xFFFFFFFFu;
+
+void putLittleEndian(std::string& to, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+    {
+        to.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+    }
+}
+
+void putChunkHeader(std::string& to, const char* id, uint64_t size)
+{
+    to.append(id, 4);
+    putLittleEndian(to, size, 4);
+}
+
+// The header of `channels` channels of 32-bit float at `sampleRate`, with `dataBytes` of samples.
+// Up to 4 GiB in all it is a RIFF WAVE header whose "JUNK" chunk keeps the room; past that an RF64
+// header, the same bytes long, whose "ds64" chunk in that room holds the sizes that the 32-bit
+// fields, each 0xFFFFFFFF, cannot.
+std::string waveHeader(int channels, uint32_t sampleRate, uint64_t dataBytes)
+{
+    const bool extensible = channels > 2;
+    const uint32_t frameBytes = static_cast<uint32_t>(channels) * 4u;
+    const uint32_t formatBytes = extensible ? 40 : 18;
+    const uint64_t headerBytes = 12 + 8 + kDs64Bytes + 8 + formatBytes + 12 + 8;
+    const uint64_t riffSize = headerBytes - 8 + dataBytes;
+    const uint64_t frames = dataBytes / frameBytes;
+    const bool rf64 = riffSize > kLargestRiffSize;
+    std::string header;
+    putChunkHeader(header, rf64 ? "RF64" : "RIFF", rf64 ? kLargestRiffSize : riffSize);
+    header += "WAVE";
+    putChunkHeader(header, rf64 ? "ds64" : "JUNK", kDs64Bytes);
+    putLittleEndian(header, rf64 ? riffSize : 0, 8);
+    putLittleEndian(header, rf64 ? dataBytes : 0, 8);
+    putLittleEndian(header, rf64 ? frames : 0, 8);
+    putLittleEndian(header, 0, 4); // no table of other chunks' sizes
+    putChunkHeader(header, "fmt ", formatBytes);
+    constexpr uint32_t kFloat = 3;
+    putLittleEndian(header, extensible ? 0xFFFEu : kFloat, 2);
+    putLittleEndian(header, static_cast<uint32_t>(channels), 2);
+    putLittleEndian(header, sampleRate, 4);
+    putLittleEndian(header, static_cast<uint64_t>(sampleRate) * frameBytes, 4);
+    putLittleEndian(header, frameBytes, 2);
+    putLittleEndian(header, 32, 2);
+    putLittleEndian(header, extensible ? 22 : 0, 2);
+    if (extensible)
+    {
+        putLittleEndian(header, 32, 2);     // valid bits
+        putLittleEndian(header, 0, 4);      // no speaker positions
+        putLittleEndian(header, kFloat, 4); // the float sub-format's GUID
+        header.append("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
+    }
+    putChunkHeader(header, "fact", 4);
+    putLittleEndian(header, std::min<uint64_t>(frames, kLargestRiffSize), 4);
+    putChunkHeader(header, "data", rf64 ? kLargestRiffSize : dataBytes);
+    return header;
+}
 } // namespace
 
 WaveReader::WaveReader(const std::string& path, std::chrono::milliseconds headerTimeLimit) : path_(path)
@@ -118,76 +176,33 @@ bool WaveReader::readFrames(float* frames, int count, int n)
 }
 
 WaveWriter::WaveWriter(const std::string& path, int channels, double sampleRate)
-    : path_(path), channels_(channels)
+    : path_(path), channels_(channels),
+      sampleRate_(static_cast<uint32_t>(std::clamp<long>(std::lround(sampleRate), 1, INT32_MAX)))
 {
     if (channels <= 0)
     {
         throw std::runtime_error("no channels to write to " + path);
     }
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(std::lround(sampleRate));
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::error_code unknown;
-    const std::filesystem::path systemPath = platform::fileSystemPath(path);
-    const auto status = std::filesystem::status(systemPath, unknown);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    file_ = std::make_unique<platform::ReplacingFile>(path);
+    // The sizes are known only at the end: the header is written again then.
+    const std::string header = waveHeader(channels_, sampleRate_, 0);
+    if (!file_->write(header.data(), header.size()))
     {
-        fd_ = openForWritingOver(path);
-    }
-    else
-    {
-        // A link stays a link: the file it leads to is the one replaced.
-        target_ = std::filesystem::is_symlink(std::filesystem::symlink_status(systemPath, unknown))
-                      ? platform::utf8Path(std::filesystem::canonical(systemPath, unknown))
-                      : path;
-        if (target_.empty())
-        {
-            throw std::runtime_error("cannot write " + path + ": a link that leads nowhere");
-        }
-        temporary_ = platform::temporaryPathBeside(target_);
-        fd_ = openNewFile(temporary_);
-    }
-    if (fd_ < 0)
-    {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
-    file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
-    if (!file_)
-    {
-        closeFile(fd_);
-        removeTemporary();
-        throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
-    }
-    removeOnInterrupt(temporary_);
-}
-
-WaveWriter::~WaveWriter()
-{
-    if (file_)
-    {
-        sf_close(static_cast<SNDFILE*>(file_));
-        closeFile(fd_);
-        removeTemporary();
+        throw std::runtime_error("cannot write " + path + ": " + file_->error());
     }
 }
 
-void WaveWriter::removeTemporary()
-{
-    if (!temporary_.empty())
-    {
-        std::error_code ignored;
-        std::filesystem::remove(platform::fileSystemPath(temporary_), ignored);
-        forgetOnInterrupt(temporary_);
-    }
-}
+WaveWriter::~WaveWriter() = default;
 
 void WaveWriter::writePiece(const float* frames, int n)
 {
-    if (sf_writef_float(static_cast<SNDFILE*>(file_), frames, n) != n)
+    const std::size_t bytes =
+        static_cast<std::size_t>(n) * static_cast<std::size_t>(channels_) * sizeof(float);
+    if (!file_->write(frames, bytes))
     {
-        throw std::runtime_error("cannot write " + path_ + ": " + sf_strerror(static_cast<SNDFILE*>(file_)));
+        throw std::runtime_error("cannot write " + path_ + ": " + file_->error());
     }
+    dataBytes_ += bytes;
 }
 
 void WaveWriter::write(const float* const* channels, int count, int n)
@@ -230,25 +245,14 @@ bool WaveWriter::writeFrames(const float* frames, int count, int n)
 
 void WaveWriter::close()
 {
-    if (!file_)
+    if (std::exchange(closed_, true))
     {
         return;
     }
-    const bool closed = sf_close(static_cast<SNDFILE*>(std::exchange(file_, nullptr))) == 0;
-    if (!closeFile(fd_) || !closed)
+    const std::string header = waveHeader(channels_, sampleRate_, dataBytes_);
+    if (!file_->writeAt(0, header.data(), header.size()) || !file_->putInPlace())
     {
-        removeTemporary();
-        throw std::runtime_error("cannot finish " + path_);
-    }
-    if (!temporary_.empty())
-    {
-        const bool placed = platform::putInPlace(temporary_, target_);
-        forgetOnInterrupt(temporary_);
-        if (!placed)
-        {
-            throw std::runtime_error("cannot put the new file in the place of " + path_ + ": " +
-                                     std::strerror(errno));
-        }
+        throw std::runtime_error("cannot finish " + path_ + ": " + file_->error());
     }
 }
 

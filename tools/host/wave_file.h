@@ -6,8 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace platform
+{
+class ReplacingFile;
+}
 
 namespace host
 {
@@ -47,15 +53,18 @@ private:
     std::vector<float*> pieces_;
 };
 
-// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time. It is
-// written beside the path under a name of its own and put in the place of any file there only when
-// it closes, whole: a render stopped half way (an error, Ctrl-C, a crash) leaves the old file as it
-// was. A path that names no regular file (a device, a pipe) is written in place. Throws
-// std::runtime_error when the file cannot be made, written or put in place.
+// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time
+// through a platform::ReplacingFile: it takes the place of any file at the path only when it closes,
+// whole, so a render stopped half way (an error, Ctrl+C, a crash) leaves the old file as it was; a
+// link leads to the file it names, and what is no regular file is refused. Its header keeps room
+// right after "WAVE" (a "JUNK" chunk) for the 64-bit sizes of RF64 (EBU Tech 3306): a file that
+// passes 4 GiB is finished as RF64, its "ds64" chunk in that room. Throws std::runtime_error when
+// the file cannot be made, written or put in place.
 class WaveWriter final : public AudioSink
 {
 public:
     WaveWriter(const std::string& path, int channels, double sampleRate);
+    // An unfinished file is removed.
     ~WaveWriter() override;
     WaveWriter(const WaveWriter&) = delete;
     WaveWriter& operator=(const WaveWriter&) = delete;
@@ -64,28 +73,21 @@ public:
     void write(const float* const* channels, int count, int n) override;
     // As write, `frames` straight into the file; always true.
     bool writeFrames(const float* frames, int count, int n) override;
-    // Finishes the file; throws when that fails. The destructor closes an unfinished file quietly.
+    // Finishes the file and puts it in place; throws when that fails.
     void close();
 
 private:
     void writePiece(const float* frames, int n);
-    void removeTemporary();
 
-    std::string path_;      // as given, for messages
-    std::string target_;    // the file it replaces (a link's target), or empty when written in place
-    std::string temporary_; // what is written until it replaces target_
-    int fd_ = -1;           // the C runtime's descriptor
-    void* file_ = nullptr;  // SNDFILE, on fd_
+    std::string path_; // as given, for messages
+    std::unique_ptr<platform::ReplacingFile> file_;
     int channels_ = 0;
+    uint32_t sampleRate_ = 0;
+    uint64_t dataBytes_ = 0;
+    bool closed_ = false;
     std::vector<float> interleaved_;
     std::vector<const float*> pieces_;
 };
-
-// From now on SIGINT, SIGTERM and SIGHUP (where they are not ignored) first remove the files that
-// WaveWriters are still writing beside their paths, then end the process as they would have: for
-// programs (not libraries), once, before any writer. Windows keeps its console's Ctrl-C as it is (a
-// stopped render leaves its unfinished file beside the old one there).
-void removePartialFilesOnInterrupt();
 
 // Reads every channel of the WAVE (or other libsndfile-readable) file at `path`, samples scaled to
 // -1..1. Throws std::runtime_error when the file cannot be read.

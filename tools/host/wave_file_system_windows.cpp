@@ -1,5 +1,4 @@
-// Paths reach the system as UTF-16 through the wide functions; libsndfile takes the C runtime's
-// descriptors and wide paths there.
+// Paths reach the system as UTF-16 through the wide functions; libsndfile takes wide paths there.
 
 #include "tools/host/wave_file.h"
 #include "tools/host/wave_file_system.h"
@@ -8,11 +7,8 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
 #define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
-#include <io.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -59,31 +55,6 @@ bool headerReadsWithin(const std::string& path, std::chrono::milliseconds limit)
 void* openSoundFileForReading(const std::string& path, void* info)
 {
     return sf_wchar_open(platform::windows::toWidePath(path).c_str(), SFM_READ, static_cast<SF_INFO*>(info));
-}
-
-int openForWritingOver(const std::string& path)
-{
-    return ::_wopen(platform::windows::toWidePath(path).c_str(),
-                    _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
-int openNewFile(const std::string& path)
-{
-    return ::_wopen(platform::windows::toWidePath(path).c_str(),
-                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-}
-
-// An open file cannot be removed here, and a console handler runs beside the threads still
-// writing it: the unfinished file stays beside the old one.
-void removeOnInterrupt(const std::string&) {}
-
-void forgetOnInterrupt(const std::string&) {}
-
-void removePartialFilesOnInterrupt() {}
-
-bool closeFile(int fd)
-{
-    return ::_close(fd) == 0;
 }
 
 } // namespace host

@@ -44,24 +44,40 @@ WaveHeaderFacts readWaveHeaderFacts(const std::string& path)
     std::vector<unsigned char> head(static_cast<std::size_t>(std::min<uint64_t>(fileSize, kHeaderBytes)));
     file.seekg(0);
     if (!file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())) ||
-        head.size() < 12 || std::string(head.begin(), head.begin() + 4) != "RIFF" ||
-        std::string(head.begin() + 8, head.begin() + 12) != "WAVE")
+        head.size() < 12 || std::string(head.begin() + 8, head.begin() + 12) != "WAVE")
     {
         return facts;
     }
+    const std::string form(head.begin(), head.begin() + 4);
+    if (form != "RIFF" && form != "RF64")
+    {
+        return facts;
+    }
+    // An RF64 file's sizes past 32 bits are in its "ds64" chunk; each 32-bit field then says
+    // 0xFFFFFFFF.
+    std::optional<uint64_t> ds64DataBytes;
     // Chunk after chunk, each an id, a size and its bytes (padded to even), until "data".
     for (uint64_t at = 12; at + 8 <= head.size();)
     {
         const std::string id(head.begin() + static_cast<std::ptrdiff_t>(at),
                              head.begin() + static_cast<std::ptrdiff_t>(at + 4));
-        const uint64_t size = littleEndian(head.data() + at + 4, 4);
+        uint64_t size = littleEndian(head.data() + at + 4, 4);
         if (id == "fmt " && size >= 8 && at + 16 <= head.size())
         {
             facts.sampleRate = littleEndian(head.data() + at + 12, 4);
             facts.frameBytes = at + 22 <= head.size() ? littleEndian(head.data() + at + 20, 2) : 0;
         }
+        if (form == "RF64" && id == "ds64" && size >= 16 && at + 24 <= head.size())
+        {
+            ds64DataBytes = littleEndian(head.data() + at + 16, 4) |
+                            uint64_t{littleEndian(head.data() + at + 20, 4)} << 32;
+        }
         if (id == "data")
         {
+            if (size == 0xFFFFFFFFu && ds64DataBytes)
+            {
+                size = *ds64DataBytes;
+            }
             facts.declaredBytes = size;
             facts.presentBytes = std::min(size, fileSize - (at + 8));
             break;

@@ -1,6 +1,6 @@
 #include "tools/host/window_pixels.h"
 
-#include "platform/windows/wide_text.h"
+#include "platform/replace_file.h"
 
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -87,7 +87,7 @@ bool writePng(const std::string& path, const WindowPixels& pixels)
     bool written = false;
     {
         ComPtr<IWICImagingFactory> factory;
-        ComPtr<IWICStream> stream;
+        ComPtr<IStream> stream;
         ComPtr<IWICBitmapEncoder> encoder;
         ComPtr<IWICBitmapFrameEncode> frame;
         WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
@@ -96,9 +96,8 @@ bool writePng(const std::string& path, const WindowPixels& pixels)
             pixels.width > 0 && pixels.height > 0 &&
             SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_PPV_ARGS(factory.GetAddressOf()))) &&
-            SUCCEEDED(factory->CreateStream(stream.GetAddressOf())) &&
-            SUCCEEDED(
-                stream->InitializeFromFilename(platform::windows::toWidePath(path).c_str(), GENERIC_WRITE)) &&
+            // Made in memory first, then saved whole as every file ts_host writes is.
+            SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf())) &&
             SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.GetAddressOf())) &&
             SUCCEEDED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) &&
             SUCCEEDED(encoder->CreateNewFrame(frame.GetAddressOf(), nullptr)) &&
@@ -109,6 +108,19 @@ bool writePng(const std::string& path, const WindowPixels& pixels)
                                          static_cast<UINT>(pixels.bgra.size()),
                                          const_cast<BYTE*>(pixels.bgra.data()))) &&
             SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+        ULARGE_INTEGER size{};
+        HGLOBAL memory = nullptr;
+        written = written && SUCCEEDED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &size)) &&
+                  SUCCEEDED(GetHGlobalFromStream(stream.Get(), &memory));
+        if (written)
+        {
+            const void* bytes = GlobalLock(memory);
+            written = bytes &&
+                      platform::replaceFile(path, std::string_view(static_cast<const char*>(bytes),
+                                                                   static_cast<std::size_t>(size.QuadPart)));
+            if (bytes)
+                GlobalUnlock(memory);
+        }
     }
     if (comOwned)
         CoUninitialize();

@@ -1,9 +1,13 @@
 #include "tools/host/window_pixels.h"
 
+#include "platform/replace_file.h"
+
 #include <X11/Xutil.h>
 #include <png.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace host
 {
@@ -39,7 +43,13 @@ bool writePng(const std::string& path, const WindowPixels& pixels)
     image.width = static_cast<png_uint_32>(pixels.width);
     image.height = static_cast<png_uint_32>(pixels.height);
     image.format = PNG_FORMAT_BGRA;
-    return png_image_write_to_file(&image, path.c_str(), 0, pixels.bgra.data(), 0, nullptr) != 0;
+    // Made in memory first, then saved whole as every file ts_host writes is.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.bgra.data(), 0, nullptr))
+        return false;
+    std::string bytes(size, '\0');
+    return png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.bgra.data(), 0, nullptr) != 0 &&
+           platform::replaceFile(path, std::string_view(bytes.data(), size));
 }
 
 } // namespace host
