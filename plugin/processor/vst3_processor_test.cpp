@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -747,3 +750,46 @@ TEST(ADelayProcessor, AProcessorNeverInitialisedIsDestroyedAtOnce)
     EXPECT_EQ(stream->bytes(), std::string(4, '\0'));
 }
 } // namespace
+
+// A sample rate the engine cannot run is refused, and so is any setup while active: the setup before
+// it stays, and the engine is built at it.
+TEST(ADelayProcessor, ASetupTheEngineCannotRunOrOneWhileActiveIsRefusedAndKeepsTheSetupBefore)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double rate;
+        bool whileActive;
+        tresult result;
+    } cases[] = {
+        {0.5, false, kResultFalse},    {0.999, false, kResultFalse},  {1e-300, false, kResultFalse},
+        {999.0, false, kResultFalse},  {0.0, false, kResultFalse},    {-48000.0, false, kResultFalse},
+        {nan, false, kResultFalse},    {inf, false, kResultFalse},    {1536001.0, false, kResultFalse},
+        {1e300, false, kResultFalse},  {96000.0, true, kResultFalse}, {1000.0, false, kResultOk},
+        {1536000.0, false, kResultOk}, {96000.0, false, kResultOk},
+    };
+    for (const auto& c : cases)
+    {
+        Processor p;
+        p.Setup(48000.0, 256);
+        if (c.whileActive)
+        {
+            ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        }
+        ProcessSetup setup{kRealtime, kSample32, 512, c.rate};
+        EXPECT_EQ(p.processor->setupProcessing(setup), c.result) << c.rate;
+        p.processor->setActive(false);
+        ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        const double built = c.result == kResultOk ? c.rate : 48000.0;
+        EXPECT_EQ(p.Master().SampleRate(), static_cast<float>(built)) << c.rate;
+        Block block(64);
+        block.in[0].assign(64, 0.5f);
+        ProcessData data = block.Data();
+        p.processor->process(data);
+        for (const auto& channel : block.out)
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); }))
+                << c.rate;
+        p.processor->setActive(false);
+    }
+}
