@@ -751,6 +751,109 @@ TEST(ADelayProcessor, AProcessorNeverInitialisedIsDestroyedAtOnce)
 }
 } // namespace
 
+namespace
+{
+// A host's queue claiming `claimed` points for the test patch's parameter: point i at offset
+// `firstOffset` + i, the last at 0.75 and those before it alternating 0 and 1. Counts the points read.
+class ClaimingQueue : public IParamValueQueue
+{
+public:
+    ClaimingQueue(int32 claimed, int32 firstOffset) : claimed_(claimed), firstOffset_(firstOffset) {}
+
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    ParamID getParameterId() override { return 0; }
+    int32 getPointCount() override { return claimed_; }
+    tresult getPoint(int32 index, int32& offset, ParamValue& value) override
+    {
+        ++reads;
+        if (index < 0 || index >= claimed_)
+            return kResultFalse;
+        offset = static_cast<int32>(std::min<int64>(int64{firstOffset_} + index, INT32_MAX));
+        value = index == claimed_ - 1 ? 0.75 : static_cast<double>(index % 2);
+        return kResultOk;
+    }
+    tresult addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+
+    int64 reads = 0;
+
+private:
+    int32 claimed_;
+    int32 firstOffset_;
+};
+
+// A host's changes claiming `claimed` queues, each of them the same queue. Counts the queues asked for.
+class ClaimingChanges : public IParameterChanges
+{
+public:
+    ClaimingChanges(int32 claimed, ClaimingQueue& queue) : claimed_(claimed), queue_(queue) {}
+
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getParameterCount() override { return claimed_; }
+    IParamValueQueue* getParameterData(int32 index) override
+    {
+        ++asked;
+        return index >= 0 && index < claimed_ ? &queue_ : nullptr;
+    }
+    IParamValueQueue* addParameterData(const ParamID&, int32&) override { return nullptr; }
+
+    int64 asked = 0;
+
+private:
+    int32 claimed_;
+    ClaimingQueue& queue_;
+};
+} // namespace
+
+// No count a host claims makes one process call read more than the block's length allows: a queue
+// of 2^31 - 1 points, points far past the block, 2^31 - 1 queues. The queue's last point still holds
+// at the block's end.
+TEST(ADelayProcessor, AQueueClaimingMorePointsThanTheBlockHoldsIsReadOnlyAsFarAsTheBlockAllows)
+{
+    constexpr int32 kFrames = 64;
+    constexpr int64 kIdsWithMeaning = 10130; // patch parameters, the program, 130 MIDI controls
+    const struct
+    {
+        int32 queues;
+        int32 points;
+        int32 firstOffset;
+    } cases[] = {
+        {1, INT32_MAX, 0},
+        {1, 1000000, 1000000000},
+        {1, INT32_MAX, INT32_MAX / 2},
+        {INT32_MAX, 4, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Processor p;
+        p.Setup(48000.0, kFrames);
+        ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        ClaimingQueue queue(c.points, c.firstOffset);
+        ClaimingChanges changes(c.queues, queue);
+        Block block(kFrames);
+        ProcessData data = block.Data();
+        data.inputParameterChanges = &changes;
+        ASSERT_EQ(p.processor->process(data), kResultOk);
+        const int64 queuesRead = std::min<int64>(c.queues, kIdsWithMeaning);
+        EXPECT_LE(changes.asked, queuesRead) << c.queues << " queues of " << c.points << " points";
+        EXPECT_LE(queue.reads, queuesRead * 2 * kFrames)
+            << c.queues << " queues of " << c.points << " points";
+        p.processor->setActive(false);
+        EXPECT_EQ(parameterValue(p.State()), "7.5") << c.queues << " queues of " << c.points << " points";
+    }
+}
+
 // A sample rate the engine cannot run is refused, and so is any setup while active: the setup before
 // it stays, and the engine is built at it.
 TEST(ADelayProcessor, ASetupTheEngineCannotRunOrOneWhileActiveIsRefusedAndKeepsTheSetupBefore)
