@@ -104,6 +104,9 @@ private:
     // [audio thread] The steps of process.
     static void QueueParameterChanges(TsAudioMaster& master, vst3::IParameterChanges& changes,
                                       vst3::int32 numSamples);
+    // Reads at most 2 n events in a block of n samples beyond the room the engine keeps for a
+    // host's MIDI controls (TsAudioMaster::kHostPointsPerParameter for each of its
+    // kHostMidiControls), and stops at the first event the list cannot give.
     static void QueueEvents(TsAudioMaster& master, vst3::IEventList& events, vst3::int32 numSamples);
     // Gathers the host's channel pointers bus by bus into `channels`: each declared bus (of
     // `busWidths` channels each) keeps its slots, and a bus or channel the host gives no buffer for

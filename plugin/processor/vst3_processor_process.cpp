@@ -129,7 +129,12 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
 
 void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int32 numSamples)
 {
-    const int32 count = events.getEventCount();
+    // Whatever count a host claims, a block reads no more events than its length and the room the
+    // engine keeps for a host's MIDI controls allow.
+    constexpr int64 kControlEvents =
+        int64{TsAudioMaster::kHostPointsPerParameter} * TsAudioMaster::kHostMidiControls;
+    const int32 count = static_cast<int32>(
+        std::min<int64>(events.getEventCount(), kControlEvents + 2 * int64{std::max(numSamples, 0)}));
     for (int32 i = 0; i < count; ++i)
     {
         Event event{};

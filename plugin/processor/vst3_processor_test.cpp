@@ -896,3 +896,63 @@ TEST(ADelayProcessor, ASetupTheEngineCannotRunOrOneWhileActiveIsRefusedAndKeepsT
         p.processor->setActive(false);
     }
 }
+
+namespace
+{
+// A host's event list claiming `claimed` note-ons, every one of them readable. Counts the reads.
+class ClaimingEvents : public IEventList
+{
+public:
+    explicit ClaimingEvents(int32 claimed) : claimed_(claimed) {}
+
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getEventCount() override { return claimed_; }
+    tresult getEvent(int32 index, Event& e) override
+    {
+        ++reads;
+        if (index < 0 || index >= claimed_)
+            return kResultFalse;
+        e = Event{};
+        e.type = Event::kNoteOnEvent;
+        e.sampleOffset = index;
+        e.noteOn.pitch = static_cast<int16>(index % 128);
+        e.noteOn.velocity = 0.5f;
+        return kResultOk;
+    }
+    tresult addEvent(Event&) override { return kResultFalse; }
+
+    int64 reads = 0;
+
+private:
+    int32 claimed_;
+};
+} // namespace
+
+// An event list claiming 2^31 - 1 events is read no further than the block's length and the room
+// the engine keeps for a host's MIDI allow.
+TEST(ADelayProcessor, AnEventListClaimingMoreEventsThanTheBlockHoldsIsReadOnlyAsFarAsTheBlockAllows)
+{
+    constexpr int32 kFrames = 64;
+    constexpr int64 kMostEvents =
+        int64{TsAudioMaster::kHostPointsPerParameter} * TsAudioMaster::kHostMidiControls + 2 * kFrames;
+    for (const int32 claimed : {1000000, INT32_MAX})
+    {
+        Processor p;
+        p.Setup(48000.0, kFrames);
+        ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        ClaimingEvents events(claimed);
+        Block block(kFrames);
+        ProcessData data = block.Data();
+        data.inputEvents = &events;
+        ASSERT_EQ(p.processor->process(data), kResultOk);
+        EXPECT_LE(events.reads, kMostEvents) << claimed;
+        EXPECT_GT(events.reads, 0) << claimed;
+        p.processor->setActive(false);
+    }
+}
