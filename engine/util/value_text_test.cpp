@@ -14,7 +14,7 @@ namespace
 {
 constexpr std::u16string_view kShapes = u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Custom";
 
-TEST(ValueText, EveryKindTakesOnlyAWholeFiniteNumberAndHoldsItToWhatTheParameterCanTake)
+TEST(OutsideValueText, EveryKindTakesOnlyAWholeFiniteNumberAndHoldsItToWhatTheParameterCanTake)
 {
     const ValueRange zeroToTen{0.0, 10.0};
     const ValueRange tenToZero{10.0, 0.0};
@@ -110,7 +110,7 @@ TEST(ValueText, EveryKindTakesOnlyAWholeFiniteNumberAndHoldsItToWhatTheParameter
     }
 }
 
-TEST(ValueText, AListValueNoItemHasBecomesTheNearestItems)
+TEST(OutsideValueText, AListValueNoItemHasBecomesTheNearestItems)
 {
     const struct
     {
