@@ -487,3 +487,26 @@ TEST_F(PatchManagerTest, AReversedRangeMovesTheSameWayUnderHostAutomationAndMidi
         controlled->SetControllerId(-1, false);
     }
 }
+
+// A host's curve through a block starts where the host left the parameter: the position it last
+// sent, whichever way the range counts, so that a ramp begins at its own end and never jumps from
+// the mirror position.
+TEST_F(PatchManagerTest, AHostRampStartsWhereTheHostLeftTheParameterWhicheverWayTheRangeCounts)
+{
+    const char* ranges[] = {R"(RangeMinimum="0" RangeMaximum="10")", R"(RangeMinimum="10" RangeMaximum="0")",
+                            R"(RangeMinimum="-4" RangeMaximum="-8")"};
+    int32_t index = 0;
+    for (const char* range : ranges)
+        Add(parameter_type::kFloat, "<Parameter Index=\"" + std::to_string(index++) + "\" " + range + "/>");
+    manager.CompleteSetup();
+    for (int32_t i = 0; i < index; ++i)
+    {
+        for (const float position : {0.25f, 0.0f, 1.0f})
+        {
+            manager.SetParameterNormalized(0, i, position);
+            float start = -1.0f;
+            ASSERT_TRUE(manager.ContinuousHostValue(i, start)) << ranges[i];
+            EXPECT_FLOAT_EQ(start, position) << ranges[i];
+        }
+    }
+}

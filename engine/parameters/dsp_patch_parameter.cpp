@@ -5,6 +5,7 @@
 
 #include "engine/util/enum_list.h"
 #include "engine/util/float_to_int.h"
+#include "engine/util/value_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,31 +240,43 @@ template <typename T, typename Meta> void dsp_patch_parameter<T, Meta>::SetNorma
 }
 
 template <typename T, typename Meta>
-std::optional<T> dsp_patch_parameter<T, Meta>::CheckedFromText(std::string_view text, bool holdInRange) const
+std::optional<T> dsp_patch_parameter<T, Meta>::CheckedFromText(std::string_view text) const
 {
-    T v = valueFromText<T>(text);
+    const T v = valueFromText<T>(text);
     if constexpr (std::is_same_v<T, float>)
     {
         if (!std::isfinite(v))
             return std::nullopt;
     }
-    if constexpr (kIsRanged<Meta>)
-    {
-        if (!holdInRange || !this->given)
-            return v;
-        // A hand-edited or damaged preset must not play outside what the patch was made for.
-        const T low = std::min(this->minimum, this->maximum);
-        const T high = std::max(this->minimum, this->maximum);
-        v = std::clamp(v, low, high);
-    }
     return v;
+}
+
+template <typename T, typename Meta>
+std::optional<T> dsp_patch_parameter<T, Meta>::FromOutsideText(std::string_view text) const
+{
+    // The controller holds a preset's values by the same rule, so that both sides agree.
+    if constexpr (kIsEnum<Meta>)
+        return listValueOfValueText(text, this->enumList);
+    else if constexpr (kIsRanged<Meta>)
+    {
+        const ValueRange range{static_cast<double>(this->minimum), static_cast<double>(this->maximum)};
+        const ValueRange* given = this->given ? &range : nullptr;
+        if constexpr (std::is_same_v<T, float>)
+            return floatOfValueText(text, given);
+        else
+            return integerOfValueText(text, given);
+    }
+    else if constexpr (std::is_same_v<T, bool>)
+        return switchOfValueText(text);
+    else
+        return valueFromText<T>(text);
 }
 
 template <typename T, typename Meta>
 bool dsp_patch_parameter<T, Meta>::SetValueFromText(std::string_view text, int32_t voice, int32_t patch)
 {
     // The patch's own values, taken as the patch was made, as the controller takes them.
-    const std::optional<T> v = CheckedFromText(text, false);
+    const std::optional<T> v = CheckedFromText(text);
     return v && Store(voice, patch, *v);
 }
 
@@ -282,7 +295,7 @@ std::string dsp_patch_parameter<T, Meta>::TextOfValue(PatchValue value) const
 template <typename T, typename Meta>
 bool dsp_patch_parameter<T, Meta>::BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const
 {
-    const std::optional<T> v = CheckedFromText(text, true);
+    const std::optional<T> v = FromOutsideText(text);
     if (!v)
         return false;
     if constexpr (std::is_same_v<T, bool>)

@@ -92,9 +92,12 @@ public:
 private:
     // Stores into the storage of `voice`; true when the bytes changed.
     bool Store(int32_t voice, int32_t patch, const T& value);
-    // The value `text` holds, held within the range the patch gave when `holdInRange`; nothing for
-    // a number that is not finite.
-    std::optional<T> CheckedFromText(std::string_view text, bool holdInRange) const;
+    // The value `text` holds as the patch's own document gives it; nothing for a number that is not
+    // finite.
+    std::optional<T> CheckedFromText(std::string_view text) const;
+    // The value a text from outside holds (value_text.h): nothing for a text that is no number,
+    // else the number held to what the parameter can take.
+    std::optional<T> FromOutsideText(std::string_view text) const;
     // The value at normalised position `normalized` (held within 0..1), before any range inversion.
     T FromNormalized(float normalized) const;
 };

@@ -73,9 +73,9 @@ public:
     virtual std::string GetValueText(int32_t patch, int32_t voice) const = 0;
     // The text of a value's stored bytes, as GetValueText gives it. [any thread]
     virtual std::string TextOfValue(PatchValue value) const = 0;
-    // The bytes of `text` as a preset or state holds it: a number is held within the range the patch
-    // gave (SetRangeMinimum, SetRangeMaximum); false (bytes untouched) for one that is not finite.
-    // [any thread]
+    // The bytes of `text` as a preset or state holds it, by the rule of engine/util/value_text.h: a
+    // number is held within the range the patch gave (SetRangeMinimum, SetRangeMaximum) or to the
+    // list's items; false (bytes untouched) for a text that is not one finite number. [any thread]
     virtual bool BytesFromText(std::string_view text, std::vector<uint8_t>& bytes) const = 0;
     // The voice's storage reads one value of `patch`; false when nothing was stored.
     virtual bool ReadValue(my_input_stream& stream, int32_t voice, int32_t patch);

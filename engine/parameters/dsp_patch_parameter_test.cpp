@@ -116,8 +116,9 @@ TEST(FloatParameter, ValueAboveTheRangeReadsAsOne)
 }
 
 // A preset's number is held within a range the patch gave, and a parameter whose patch gave none
-// keeps any finite number; a number that is not finite is none. The patch document's own values are
-// taken as they are.
+// keeps any finite number; a list's number is held to its items; a number that is not finite, or a
+// text that is no number, is none, for every kind. The patch document's own values are taken as they
+// are.
 TEST(RangedParameter, PresetNumbersAreHeldOnlyByARangeThePatchGave)
 {
     const struct
@@ -127,6 +128,23 @@ TEST(RangedParameter, PresetNumbersAreHeldOnlyByARangeThePatchGave)
         const char* text;
         const char* held; // nullptr: refused
     } cases[] = {
+        {parameter_type::kEnum, false, "8", "7"},
+        {parameter_type::kEnum, false, "100", "7"},
+        {parameter_type::kEnum, false, "2147483648", "7"},
+        {parameter_type::kEnum, false, "-1", "0"},
+        {parameter_type::kEnum, false, "-2147483648", "0"},
+        {parameter_type::kEnum, false, "3", "3"},
+        {parameter_type::kEnum, false, "", nullptr},
+        {parameter_type::kEnum, false, "abc", nullptr},
+        {parameter_type::kEnum, false, "1x", nullptr},
+        {parameter_type::kInt, true, "", nullptr},
+        {parameter_type::kInt, false, "abc", nullptr},
+        {parameter_type::kFloat, true, "", nullptr},
+        {parameter_type::kFloat, false, "0.5x", nullptr},
+        {parameter_type::kBool, false, "", nullptr},
+        {parameter_type::kBool, false, "on", nullptr},
+        {parameter_type::kBool, false, "1", "1"},
+        {parameter_type::kBool, false, "-2", "1"},
         {parameter_type::kFloat, true, "1e6", "10"},
         {parameter_type::kFloat, true, "-50", "0"},
         {parameter_type::kFloat, true, "nan", nullptr},
@@ -141,6 +159,8 @@ TEST(RangedParameter, PresetNumbersAreHeldOnlyByARangeThePatchGave)
     for (const auto& c : cases)
     {
         auto parameter = c.given ? makeRanged(c.typeId, 10, 0) : make(c.typeId); // a reversed range
+        if (c.typeId == parameter_type::kEnum)
+            parameter->SetMetadataText(u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Custom");
         std::vector<uint8_t> bytes{1, 2, 3};
         const bool taken = parameter->BytesFromText(c.text, bytes);
         EXPECT_EQ(taken, c.held != nullptr) << c.text;

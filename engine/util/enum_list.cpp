@@ -199,6 +199,40 @@ float normalizedFromEnumValue(std::u16string_view listText, int32_t value)
     return static_cast<float>(it.CurrentIndex()) / static_cast<float>(n - 1);
 }
 
+int32_t enumValueHeldToItems(std::u16string_view listText, int32_t value)
+{
+    EnumListIterator it(listText);
+    if (it.IsRange())
+    {
+        if (it.FindValue(value))
+            return value;
+        it.First();
+        if (it.IsDone())
+            return value;
+        const int32_t first = it.CurrentValue();
+        if (value < first)
+            return first;
+        return it.FindIndex(it.Count() - 1) ? it.CurrentValue() : value;
+    }
+    bool found = false;
+    int32_t nearest = value;
+    int64_t nearestDistance = 0;
+    for (it.First(); !it.IsDone(); it.Next())
+    {
+        if (it.MarkerKind() != 0)
+            continue;
+        const int32_t item = it.CurrentValue();
+        const int64_t distance = std::abs(int64_t{item} - value);
+        if (!found || distance < nearestDistance || (distance == nearestDistance && item < nearest))
+        {
+            found = true;
+            nearest = item;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
 {
     EnumListIterator it(listText);

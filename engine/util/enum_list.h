@@ -78,6 +78,11 @@ private:
 // and holds the value, else 0.
 float normalizedFromEnumValue(std::u16string_view listText, int32_t value);
 
+// `value` when an item of the list has it, else the value of the item nearest to it (the lower of
+// two as near); markers are no items. A range form holds a value to its ends; a list without items
+// keeps any value. What a value from outside (a preset, a state) becomes. [any thread, no allocation]
+int32_t enumValueHeldToItems(std::u16string_view listText, int32_t value);
+
 // Value at position `normalized` of the list: the item at index round((count - 1) x normalized),
 // limited to 0..count - 1; 0 for an empty list. When no item has that index (markers, a trailing
 // comma) the answer is one past the last item's value.

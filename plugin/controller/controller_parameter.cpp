@@ -7,6 +7,7 @@
 #include "engine/util/float_to_int.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/number_text.h"
+#include "engine/util/value_text.h"
 #include "plugin/controller/controller_core.h"
 #include "plugin/controller/parameter_document.h"
 #include "plugin/controller/parameter_fields.h"
@@ -114,56 +115,54 @@ void MpParameter::InitVoiceValue(int32_t voice, RawBytes value)
     }
 }
 
-namespace
-{
-// The number in `raw` held within low..high; false when it is not finite.
-template <class T> bool holdInRange(RawBytes& raw, double low, double high)
-{
-    T v{};
-    if (raw.size() != sizeof v)
-    {
-        return true;
-    }
-    std::memcpy(&v, raw.data(), sizeof v);
-    if constexpr (std::is_floating_point_v<T>)
-    {
-        if (!std::isfinite(v))
-        {
-            return false;
-        }
-    }
-    v = std::clamp(v, static_cast<T>(low), static_cast<T>(high));
-    std::memcpy(raw.data(), &v, sizeof v);
-    return true;
-}
-} // namespace
-
 std::optional<RawBytes> MpParameter::RawFromPresetText(std::string_view text) const
 {
-    RawBytes raw = controllerRawFromText(datatype_, text);
-    // A parameter whose patch gave no range keeps any finite number, as on the DSP side.
-    const double unbounded = std::numeric_limits<double>::infinity();
-    const double low = rangeHoldsValues_ ? std::min(rangeMinimum_, rangeMaximum_) : -unbounded;
-    const double high = rangeHoldsValues_ ? std::max(rangeMinimum_, rangeMaximum_) : unbounded;
-    bool finite = true;
-    if (datatype_ == DT_FLOAT)
+    // The DSP side holds the same text by the same rule (engine/util/value_text.h). A parameter whose
+    // patch gave no range keeps any finite number, as there.
+    const ValueRange range{rangeMinimum_, rangeMaximum_};
+    const ValueRange* given = rangeHoldsValues_ ? &range : nullptr;
+    const auto rawOfOptional = [](const auto& value) -> std::optional<RawBytes>
     {
-        finite = holdInRange<float>(raw, low, high);
-    }
-    else if (datatype_ == DT_DOUBLE)
+        if (!value)
+        {
+            return std::nullopt;
+        }
+        return rawOf(*value);
+    };
+    switch (datatype_)
     {
-        finite = holdInRange<double>(raw, low, high);
-    }
-    else if (datatype_ == DT_INT && !UsesEnumList())
+    case DT_FLOAT:
+        return rawOfOptional(floatOfValueText(text, given));
+    case DT_DOUBLE:
+        return rawOfOptional(doubleOfValueText(text, given));
+    case DT_ENUM:
+    case DT_INT:
+        return rawOfOptional(!enumList_.empty() ? listValueOfValueText(text, enumList_)
+                                                : integerOfValueText(text, given));
+    case DT_INT64:
     {
-        finite = holdInRange<int32_t>(raw, std::ceil(std::max(low, -2147483648.0)),
-                                      std::floor(std::min(high, 2147483647.0)));
+        const std::optional<double> number = doubleOfValueText(text, given);
+        if (!number)
+        {
+            return std::nullopt;
+        }
+        const int64_t whole = roundClamped<int64_t>(*number);
+        return rawOf(!enumList_.empty()
+                         ? int64_t{enumValueHeldToItems(enumList_, roundClamped<int32_t>(*number))}
+                         : whole);
     }
-    if (!finite)
+    case DT_BOOL:
     {
-        return std::nullopt;
+        const std::optional<bool> on = switchOfValueText(text);
+        if (!on)
+        {
+            return std::nullopt;
+        }
+        return rawOf(static_cast<uint8_t>(*on ? 1 : 0));
     }
-    return raw;
+    default:
+        return controllerRawFromText(datatype_, text);
+    }
 }
 
 const RawBytes* MpParameter::VoiceValue(int32_t voice) const

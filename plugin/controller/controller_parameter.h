@@ -90,9 +90,10 @@ public:
     // Whether the range holds the numbers preset texts give (a range the patch document gave);
     // false at first.
     void SetRangeHoldsValues(bool holds) { rangeHoldsValues_ = holds; }
-    // The raw value a preset's value text holds for this parameter: a number held within the range
-    // where the range holds values (float, double, and int without an enum list), as the DSP side
-    // holds it; nothing for a number that is not finite, which leaves the parameter as it is.
+    // The raw value a preset's value text holds for this parameter, by the rule the DSP side holds it
+    // by (engine/util/value_text.h): a number held within the range where the range holds values, a
+    // list's value held to its items, a switch on for any number but 0; nothing for a text that is
+    // not one finite number, which leaves the parameter as it is.
     std::optional<RawBytes> RawFromPresetText(std::string_view text) const;
 
     int32_t Handle() const { return handle_; }

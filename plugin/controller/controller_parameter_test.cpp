@@ -315,9 +315,11 @@ TEST_F(ParameterTest, HostControlParameterReportsOnlyTheProgram)
 } // namespace
 
 // A preset's number is held within a range the patch gave, as the DSP side holds it; a parameter
-// whose patch gave none keeps any finite number; a number that is not finite is none.
+// whose patch gave none keeps any finite number; a list's number is held to its items; a number that
+// is not finite, or a text that is no number, is none, for every kind.
 TEST_F(ParameterTest, PresetNumbersAreHeldOnlyByARangeThePatchGave)
 {
+    const std::u16string shapes = u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Custom";
     const struct
     {
         int32_t datatype;
@@ -326,7 +328,25 @@ TEST_F(ParameterTest, PresetNumbersAreHeldOnlyByARangeThePatchGave)
         bool given;
         const char* text;
         std::optional<RawBytes> raw;
+        std::u16string list = {};
     } cases[] = {
+        {DT_INT, 0.0, 7.0, true, "8", rawValue(int32_t{7}), shapes},
+        {DT_INT, 0.0, 7.0, true, "100", rawValue(int32_t{7}), shapes},
+        {DT_INT, 0.0, 7.0, false, "2147483648", rawValue(int32_t{7}), shapes},
+        {DT_INT, 0.0, 7.0, true, "-1", rawValue(int32_t{0}), shapes},
+        {DT_INT, 0.0, 7.0, false, "-2147483649", rawValue(int32_t{0}), shapes},
+        {DT_INT, 0.0, 7.0, true, "3", rawValue(int32_t{3}), shapes},
+        {DT_INT, 0.0, 7.0, true, "", std::nullopt, shapes},
+        {DT_INT, 0.0, 7.0, true, "abc", std::nullopt, shapes},
+        {DT_INT, 0.0, 7.0, true, "1x", std::nullopt, shapes},
+        {DT_INT, 0.0, 5.0, true, "", std::nullopt},
+        {DT_FLOAT, 0.0, 10.0, true, "", std::nullopt},
+        {DT_FLOAT, 0.0, 10.0, false, "abc", std::nullopt},
+        {DT_FLOAT, 0.0, 10.0, true, "0.5x", std::nullopt},
+        {DT_DOUBLE, 0.0, 10.0, true, "x", std::nullopt},
+        {DT_BOOL, 0.0, 1.0, false, "", std::nullopt},
+        {DT_BOOL, 0.0, 1.0, false, "on", std::nullopt},
+        {DT_BOOL, 0.0, 1.0, false, "-2", rawValue(uint8_t{1})},
         {DT_FLOAT, 0.0, 10.0, true, "1e6", rawValue(10.0f)},
         {DT_FLOAT, 0.0, 10.0, true, "-50", rawValue(0.0f)},
         {DT_FLOAT, 10.0, 0.0, true, "12", rawValue(10.0f)},
@@ -339,7 +359,7 @@ TEST_F(ParameterTest, PresetNumbersAreHeldOnlyByARangeThePatchGave)
     };
     for (const auto& c : cases)
     {
-        auto p = make(c.datatype, 0.0f, c.minimum, c.maximum);
+        auto p = make(c.datatype, 0.0f, c.minimum, c.maximum, c.list);
         p->SetRangeHoldsValues(c.given);
         EXPECT_EQ(p->RawFromPresetText(c.text), c.raw) << c.text << (c.given ? " in a given range" : "");
     }

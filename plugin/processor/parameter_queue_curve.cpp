@@ -8,7 +8,7 @@ using namespace vst3;
 
 ParameterQueueCurve::ParameterQueueCurve(IParamValueQueue& queue, int32 numSamples, int64 blockStart,
                                          ParamValue start)
-    : queue_(queue), numSamples_(numSamples), count_(queue.getPointCount()),
+    : queue_(queue), numSamples_(numSamples), reading_(queue.getPointCount(), numSamples),
       cellSamples_(CellSamples(numSamples)), fromValue_(std::clamp(start, 0.0, 1.0)), passed_(fromValue_)
 {
     const int64 phase = (blockStart % cellSamples_ + cellSamples_) % cellSamples_;
@@ -23,10 +23,10 @@ int32 ParameterQueueCurve::CellSamples(int32 numSamples)
 
 bool ParameterQueueCurve::ReadPoint()
 {
-    while (index_ < count_)
+    while (step_ < reading_.steps)
     {
-        if (readQueuePoint(queue_, index_++, numSamples_, std::max(fromOffset_, 0), pendingOffset_,
-                           pendingValue_))
+        if (readQueuePoint(queue_, reading_.IndexOf(step_++), numSamples_, std::max(fromOffset_, 0),
+                           pendingOffset_, pendingValue_))
         {
             pending_ = true;
             return true;

@@ -14,6 +14,7 @@
 // as steps of at most one cell, which the patch's de-click filters smooth, at any block size.
 
 #include "engine/master/ts_audio_master.h"
+#include "plugin/processor/parameter_queue_points.h"
 #include "vst/parameter_changes.h"
 
 // Reads one queue, cell by cell. [audio thread, no allocation]
@@ -41,9 +42,9 @@ private:
 
     vst3::IParamValueQueue& queue_;
     const vst3::int32 numSamples_;
-    const vst3::int32 count_;
+    const QueueReading reading_;
     const vst3::int32 cellSamples_;
-    vst3::int32 index_ = 0;
+    vst3::int32 step_ = 0;
     // The curve's last point taken, and the next one once read.
     vst3::int32 fromOffset_ = -1;
     vst3::ParamValue fromValue_;

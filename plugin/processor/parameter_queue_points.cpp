@@ -5,6 +5,13 @@
 
 using namespace vst3;
 
+QueueReading::QueueReading(int32 pointCount, int32 numSamples)
+{
+    const int64 most = numSamples > 0 ? 2 * int64{numSamples} : 1;
+    steps = static_cast<int32>(std::clamp<int64>(pointCount, 0, most));
+    last = pointCount - 1;
+}
+
 int32 offsetInsideBlock(int32 offset, int32 numSamples)
 {
     return std::clamp(offset, 0, std::max(numSamples - 1, 0));
@@ -23,7 +30,7 @@ bool readQueuePoint(IParamValueQueue& queue, int32 index, int32 numSamples, int3
 }
 
 ParameterQueuePoints::ParameterQueuePoints(IParamValueQueue& queue, int32 numSamples)
-    : queue_(queue), numSamples_(numSamples), count_(queue.getPointCount())
+    : queue_(queue), numSamples_(numSamples), reading_(queue.getPointCount(), numSamples)
 {
 }
 
@@ -34,11 +41,11 @@ int64 ParameterQueuePoints::SpanOf(int32 offset) const
 
 bool ParameterQueuePoints::Next(int32& offset, ParamValue& value)
 {
-    while (index_ < count_)
+    while (step_ < reading_.steps)
     {
         int32 at = 0;
         ParamValue v = 0.0;
-        if (!readQueuePoint(queue_, index_++, numSamples_, lastOffset_, at, v))
+        if (!readQueuePoint(queue_, reading_.IndexOf(step_++), numSamples_, lastOffset_, at, v))
             continue;
         lastOffset_ = at;
         if (held_ && v == heldValue_)

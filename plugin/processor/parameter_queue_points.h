@@ -15,6 +15,22 @@
 #include "engine/master/ts_audio_master.h"
 #include "vst/parameter_changes.h"
 
+// What a block reads of a queue, whatever point count it claims: no host input may make a block's
+// work outgrow its length. A block of n samples reads at most 2 n points of a queue (a point on
+// every sample, and a step on its sample again), a block without samples one: the queue's first
+// points up to one fewer than that, then its last, whose value holds at the block's end.
+class QueueReading
+{
+public:
+    QueueReading(vst3::int32 pointCount, vst3::int32 numSamples);
+    // The number of points to read, and the queue index of the `step`th (0 <= step < steps).
+    vst3::int32 steps;
+    vst3::int32 IndexOf(vst3::int32 step) const { return step + 1 < steps ? step : last; }
+
+private:
+    vst3::int32 last;
+};
+
 // A host's sample offset kept inside a block of `numSamples` (offset 0 in a block without samples).
 vst3::int32 offsetInsideBlock(vst3::int32 offset, vst3::int32 numSamples);
 
@@ -42,8 +58,8 @@ private:
 
     vst3::IParamValueQueue& queue_;
     const vst3::int32 numSamples_;
-    const vst3::int32 count_;
-    vst3::int32 index_ = 0;
+    const QueueReading reading_;
+    vst3::int32 step_ = 0;
     vst3::int32 lastOffset_ = 0; // of the last point read, so that offsets never go back
     // The last point taken and not yet passed on: a later one in its span may replace it.
     bool held_ = false;

@@ -1,6 +1,7 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/plugin_io_layout.h"
+#include "engine/util/sample_rate_range.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/factory/plugin_resources.h"
@@ -109,7 +110,20 @@ tresult ADelayProcessor::setActive(TBool state)
     {
         RebuildEngine();
     }
+    active_.store(state != 0, std::memory_order_release);
     return kResultOk;
+}
+
+tresult ADelayProcessor::setupProcessing(ProcessSetup& setup)
+{
+    // The check is on the host's rate itself: within the range, the whole hertz the engine takes
+    // from it are a rate it runs.
+    if (active_.load(std::memory_order_acquire) || !isRunnableSampleRate(setup.sampleRate) ||
+        setup.maxSamplesPerBlock < 1)
+    {
+        return kResultFalse;
+    }
+    return AudioEffect::setupProcessing(setup);
 }
 
 tresult ADelayProcessor::getState(IBStream* state)

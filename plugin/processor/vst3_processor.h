@@ -20,6 +20,7 @@
 #include "plugin/processor/queue_retry_timer.h"
 #include "vst/audio_effect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     // Activation builds the engine the first time, and rebuilds it when the sample rate or internal
     // block size changed.
     vst3::tresult setActive(vst3::TBool state) override;
+
+    // IAudioProcessor. The interfaces call it only while inactive: while active it is refused
+    // (kResultFalse) and changes nothing, as is a sample rate the engine cannot run
+    // (engine/util/sample_rate_range.h) or a maximum block size below 1; a refused setup keeps the
+    // one before it.
+    vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
     // The state chunk of the patch state (as it stands at the start of a block while processing;
     // before the first activation, the state the host set, else that of an engine built for it at
     // the processing setup given so far; empty before initialize); false when the stream does not
@@ -97,6 +104,9 @@ private:
     // [audio thread] The steps of process.
     static void QueueParameterChanges(TsAudioMaster& master, vst3::IParameterChanges& changes,
                                       vst3::int32 numSamples);
+    // Reads at most 2 n events in a block of n samples beyond the room the engine keeps for a
+    // host's MIDI controls (TsAudioMaster::kHostPointsPerParameter for each of its
+    // kHostMidiControls), and stops at the first event the list cannot give.
     static void QueueEvents(TsAudioMaster& master, vst3::IEventList& events, vst3::int32 numSamples);
     // Gathers the host's channel pointers bus by bus into `channels`: each declared bus (of
     // `busWidths` channels each) keeps its slots, and a bus or channel the host gives no buffer for
@@ -113,5 +123,7 @@ private:
     std::vector<int32_t> outputBusWidths_;
     bool stereoPairs_ = true;
     int32_t latencyMode_ = 0;
+    // Between setActive(true) and setActive(false); read by a setup that may come on another thread.
+    std::atomic<bool> active_{false};
     MessageSender messageSender_{*this};
 };

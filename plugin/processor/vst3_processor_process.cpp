@@ -81,7 +81,9 @@ tresult ADelayProcessor::process(ProcessData& data)
 void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterChanges& changes,
                                             int32 numSamples)
 {
-    const int32 count = changes.getParameterCount();
+    // A host has one queue for each parameter it changes; no more are read than there are ids that
+    // mean something, and the points of a queue whose id means nothing are not read at all.
+    const int32 count = std::min(changes.getParameterCount(), host_parameter_ids::kPitchBend + 1);
     for (int32 i = 0; i < count; ++i)
     {
         IParamValueQueue* queue = changes.getParameterData(i);
@@ -93,6 +95,10 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         int32 offset = 0;
         ParamValue value = 0.0;
         const HostParameterAction target = decodeHostParameter(id, 0.0);
+        if (target.kind == HostParameterAction::Kind::None)
+        {
+            continue;
+        }
         float start = 0.0f;
         if (target.kind == HostParameterAction::Kind::PatchParameter &&
             master.ContinuousHostValue(target.index, start))
@@ -123,7 +129,12 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
 
 void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int32 numSamples)
 {
-    const int32 count = events.getEventCount();
+    // Whatever count a host claims, a block reads no more events than its length and the room the
+    // engine keeps for a host's MIDI controls allow.
+    constexpr int64 kControlEvents =
+        int64{TsAudioMaster::kHostPointsPerParameter} * TsAudioMaster::kHostMidiControls;
+    const int32 count = static_cast<int32>(
+        std::min<int64>(events.getEventCount(), kControlEvents + 2 * int64{std::max(numSamples, 0)}));
     for (int32 i = 0; i < count; ++i)
     {
         Event event{};

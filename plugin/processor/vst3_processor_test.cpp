@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -747,3 +750,209 @@ TEST(ADelayProcessor, AProcessorNeverInitialisedIsDestroyedAtOnce)
     EXPECT_EQ(stream->bytes(), std::string(4, '\0'));
 }
 } // namespace
+
+namespace
+{
+// A host's queue claiming `claimed` points for the test patch's parameter: point i at offset
+// `firstOffset` + i, the last at 0.75 and those before it alternating 0 and 1. Counts the points read.
+class ClaimingQueue : public IParamValueQueue
+{
+public:
+    ClaimingQueue(int32 claimed, int32 firstOffset) : claimed_(claimed), firstOffset_(firstOffset) {}
+
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    ParamID getParameterId() override { return 0; }
+    int32 getPointCount() override { return claimed_; }
+    tresult getPoint(int32 index, int32& offset, ParamValue& value) override
+    {
+        ++reads;
+        if (index < 0 || index >= claimed_)
+            return kResultFalse;
+        offset = static_cast<int32>(std::min<int64>(int64{firstOffset_} + index, INT32_MAX));
+        value = index == claimed_ - 1 ? 0.75 : static_cast<double>(index % 2);
+        return kResultOk;
+    }
+    tresult addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+
+    int64 reads = 0;
+
+private:
+    int32 claimed_;
+    int32 firstOffset_;
+};
+
+// A host's changes claiming `claimed` queues, each of them the same queue. Counts the queues asked for.
+class ClaimingChanges : public IParameterChanges
+{
+public:
+    ClaimingChanges(int32 claimed, ClaimingQueue& queue) : claimed_(claimed), queue_(queue) {}
+
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getParameterCount() override { return claimed_; }
+    IParamValueQueue* getParameterData(int32 index) override
+    {
+        ++asked;
+        return index >= 0 && index < claimed_ ? &queue_ : nullptr;
+    }
+    IParamValueQueue* addParameterData(const ParamID&, int32&) override { return nullptr; }
+
+    int64 asked = 0;
+
+private:
+    int32 claimed_;
+    ClaimingQueue& queue_;
+};
+} // namespace
+
+// No count a host claims makes one process call read more than the block's length allows: a queue
+// of 2^31 - 1 points, points far past the block, 2^31 - 1 queues. The queue's last point still holds
+// at the block's end.
+TEST(ADelayProcessor, AQueueClaimingMorePointsThanTheBlockHoldsIsReadOnlyAsFarAsTheBlockAllows)
+{
+    constexpr int32 kFrames = 64;
+    constexpr int64 kIdsWithMeaning = 10130; // patch parameters, the program, 130 MIDI controls
+    const struct
+    {
+        int32 queues;
+        int32 points;
+        int32 firstOffset;
+    } cases[] = {
+        {1, INT32_MAX, 0},
+        {1, 1000000, 1000000000},
+        {1, INT32_MAX, INT32_MAX / 2},
+        {INT32_MAX, 4, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Processor p;
+        p.Setup(48000.0, kFrames);
+        ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        ClaimingQueue queue(c.points, c.firstOffset);
+        ClaimingChanges changes(c.queues, queue);
+        Block block(kFrames);
+        ProcessData data = block.Data();
+        data.inputParameterChanges = &changes;
+        ASSERT_EQ(p.processor->process(data), kResultOk);
+        const int64 queuesRead = std::min<int64>(c.queues, kIdsWithMeaning);
+        EXPECT_LE(changes.asked, queuesRead) << c.queues << " queues of " << c.points << " points";
+        EXPECT_LE(queue.reads, queuesRead * 2 * kFrames)
+            << c.queues << " queues of " << c.points << " points";
+        p.processor->setActive(false);
+        EXPECT_EQ(parameterValue(p.State()), "7.5") << c.queues << " queues of " << c.points << " points";
+    }
+}
+
+// A sample rate the engine cannot run is refused, and so is any setup while active: the setup before
+// it stays, and the engine is built at it.
+TEST(ADelayProcessor, ASetupTheEngineCannotRunOrOneWhileActiveIsRefusedAndKeepsTheSetupBefore)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double rate;
+        bool whileActive;
+        tresult result;
+    } cases[] = {
+        {0.5, false, kResultFalse},    {0.999, false, kResultFalse},  {1e-300, false, kResultFalse},
+        {999.0, false, kResultFalse},  {0.0, false, kResultFalse},    {-48000.0, false, kResultFalse},
+        {nan, false, kResultFalse},    {inf, false, kResultFalse},    {1536001.0, false, kResultFalse},
+        {1e300, false, kResultFalse},  {96000.0, true, kResultFalse}, {1000.0, false, kResultOk},
+        {1536000.0, false, kResultOk}, {96000.0, false, kResultOk},
+    };
+    for (const auto& c : cases)
+    {
+        Processor p;
+        p.Setup(48000.0, 256);
+        if (c.whileActive)
+        {
+            ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        }
+        ProcessSetup setup{kRealtime, kSample32, 512, c.rate};
+        EXPECT_EQ(p.processor->setupProcessing(setup), c.result) << c.rate;
+        p.processor->setActive(false);
+        ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        const double built = c.result == kResultOk ? c.rate : 48000.0;
+        EXPECT_EQ(p.Master().SampleRate(), static_cast<float>(built)) << c.rate;
+        Block block(64);
+        block.in[0].assign(64, 0.5f);
+        ProcessData data = block.Data();
+        p.processor->process(data);
+        for (const auto& channel : block.out)
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); }))
+                << c.rate;
+        p.processor->setActive(false);
+    }
+}
+
+namespace
+{
+// A host's event list claiming `claimed` note-ons, every one of them readable. Counts the reads.
+class ClaimingEvents : public IEventList
+{
+public:
+    explicit ClaimingEvents(int32 claimed) : claimed_(claimed) {}
+
+    tresult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getEventCount() override { return claimed_; }
+    tresult getEvent(int32 index, Event& e) override
+    {
+        ++reads;
+        if (index < 0 || index >= claimed_)
+            return kResultFalse;
+        e = Event{};
+        e.type = Event::kNoteOnEvent;
+        e.sampleOffset = index;
+        e.noteOn.pitch = static_cast<int16>(index % 128);
+        e.noteOn.velocity = 0.5f;
+        return kResultOk;
+    }
+    tresult addEvent(Event&) override { return kResultFalse; }
+
+    int64 reads = 0;
+
+private:
+    int32 claimed_;
+};
+} // namespace
+
+// An event list claiming 2^31 - 1 events is read no further than the block's length and the room
+// the engine keeps for a host's MIDI allow.
+TEST(ADelayProcessor, AnEventListClaimingMoreEventsThanTheBlockHoldsIsReadOnlyAsFarAsTheBlockAllows)
+{
+    constexpr int32 kFrames = 64;
+    constexpr int64 kMostEvents =
+        int64{TsAudioMaster::kHostPointsPerParameter} * TsAudioMaster::kHostMidiControls + 2 * kFrames;
+    for (const int32 claimed : {1000000, INT32_MAX})
+    {
+        Processor p;
+        p.Setup(48000.0, kFrames);
+        ASSERT_EQ(p.processor->setActive(true), kResultOk);
+        ClaimingEvents events(claimed);
+        Block block(kFrames);
+        ProcessData data = block.Data();
+        data.inputEvents = &events;
+        ASSERT_EQ(p.processor->process(data), kResultOk);
+        EXPECT_LE(events.reads, kMostEvents) << claimed;
+        EXPECT_GT(events.reads, 0) << claimed;
+        p.processor->setActive(false);
+    }
+}

@@ -127,6 +127,54 @@ TEST(HalvaneOutsideValues, AStatesNumbersPlayWithinTheRangeAndNonFiniteOnesChang
     }
 }
 
+// Every kind of value a state may hold, as the audio plays it, the controller shows it and a state
+// saved afterwards writes it: a list's number past its items plays, shows and saves as the item at
+// that end, and a text that is no number, for a list or a float alike, leaves the parameter as it was.
+TEST(HalvaneOutsideValues, AListValueIsHeldToItsItemsAndTextThatIsNoNumberChangesNothing)
+{
+    const int shape = bankShapeParameter(kBank);
+    const int level = levelParameter(kChannel);
+    const Outcome defaults = restoreAndRender(nullptr, shape);
+    const host::PluginState firstState = stateWith(shape, "0");
+    const host::PluginState lastState = stateWith(shape, std::to_string(kCustomCurve));
+    const Outcome first = restoreAndRender(&firstState, shape);
+    const Outcome last = restoreAndRender(&lastState, shape);
+    ASSERT_NE(first.output.channels[kChannel], last.output.channels[kChannel]);
+    ASSERT_NE(first.normalized, last.normalized);
+    const Outcome defaultLevel = restoreAndRender(nullptr, level);
+    const struct
+    {
+        int tag;
+        const char* value;
+        const Outcome& like;
+    } cases[] = {
+        {shape, "8", last},
+        {shape, "9", last},
+        {shape, "99", last},
+        {shape, "100", last},
+        {shape, "2147483647", last},
+        {shape, "2147483648", last},
+        {shape, "-1", first},
+        {shape, "-3", first},
+        {shape, "-2147483648", first},
+        {shape, "-2147483649", first},
+        {shape, "", defaults},
+        {shape, "abc", defaults},
+        {shape, "1x", defaults},
+        {level, "", defaultLevel},
+        {level, "abc", defaultLevel},
+        {level, "0x", defaultLevel},
+    };
+    for (const auto& c : cases)
+    {
+        const host::PluginState state = stateWith(c.tag, c.value);
+        const Outcome o = restoreAndRender(&state, c.tag);
+        EXPECT_TRUE(o.output.channels == c.like.output.channels) << c.tag << " = \"" << c.value << '"';
+        EXPECT_EQ(o.normalized, c.like.normalized) << c.tag << " = \"" << c.value << '"';
+        EXPECT_EQ(o.saved, c.like.saved) << c.tag << " = \"" << c.value << '"';
+    }
+}
+
 TEST(HalvaneOutsideValues, HostValuesPastTheEndsAreHeldAndNonFiniteOnesAreNone)
 {
     auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
@@ -141,10 +189,17 @@ TEST(HalvaneOutsideValues, HostValuesPastTheEndsAreHeldAndNonFiniteOnesAreNone)
         EXPECT_NE(controller.setParamNormalized(level, value), vst3::kResultOk) << value;
         EXPECT_EQ(controller.getParamNormalized(level), 0.25) << value;
     }
-    controller.setParamNormalized(level, 5.0);
-    EXPECT_EQ(controller.getParamNormalized(level), 1.0);
-    controller.setParamNormalized(level, -3.0);
-    EXPECT_EQ(controller.getParamNormalized(level), 0.0);
+    const struct
+    {
+        double value;
+        double held;
+    } pastTheEnds[] = {{5.0, 1.0}, {-3.0, 0.0}, {1e300, 1.0}, {-1e300, 0.0}, {1e39, 1.0}, {-1e39, 0.0}};
+    for (const auto& c : pastTheEnds)
+    {
+        ASSERT_EQ(controller.setParamNormalized(level, 0.25), vst3::kResultOk);
+        EXPECT_EQ(controller.setParamNormalized(level, c.value), vst3::kResultOk) << c.value;
+        EXPECT_EQ(controller.getParamNormalized(level), c.held) << c.value;
+    }
 }
 
 // Every parameter of the controller at its normalised value, the program included.

@@ -11,7 +11,9 @@
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/vstpreset_file.h"
+#include "tools/halvane/halvane_design.h"
 #include "tools/host/command_line.h"
+#include "tools/host/state_file.h"
 #include "tools/host/wave_file.h"
 #include "vst/host/vst2_plugin.h"
 
@@ -19,8 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -314,4 +318,104 @@ TEST_F(HostPresets, APresetTextOverTheLimitIsRefusedAndOneAtTheLimitPlays)
     const Outcome outcome = render(TS_VST3_BUNDLE, huge, path("huge.wav"));
     EXPECT_EQ(outcome.code, 1) << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+}
+
+// Every road a preset takes into either form of the plug-in holds a list's number to its items, and
+// takes nothing from a value that is no number: "Bank 1 Shape" (8 items) at 99 plays as its last
+// item, at -3 as its first, and at "1x", like "Level 1" at "abc" or "", as though the file had not
+// named it.
+TEST_F(HostPresets, EveryFileHoldsAListValueToItsItemsAndTakesNothingFromTextThatIsNoNumber)
+{
+    ASSERT_FALSE(presetText.empty());
+    ASSERT_NE(pluginId, 0);
+    const std::string vstPreset = readPresetFileBytes(path("saved.vstpreset")).value_or("");
+    const auto saved = readVstPresetBytes(vstPreset);
+    ASSERT_TRUE(saved);
+    const Outcome stateSaved = runHost({"render", TS_VST3_BUNDLE, "--signal", "silence", "--frames", "16",
+                                        "--quiet", "--save-state", path("saved.state")});
+    ASSERT_EQ(stateSaved.code, 0) << stateSaved.err;
+    const host::PluginState savedState = host::readStateFile(path("saved.state"));
+
+    const auto handleOf = [](int tag)
+    { return halvane::buildHalvanePatch().parameters[static_cast<size_t>(tag)].handle; };
+    const int shape = handleOf(halvane::bankShapeParameter(0));
+    const int level = handleOf(halvane::levelParameter(0));
+    char id[16];
+    std::snprintf(id, sizeof id, "%08x", static_cast<unsigned>(pluginId));
+    const auto textWith = [&](int handle, const std::string& value)
+    {
+        return std::string("<?xml version=\"1.0\" ?>\n<Preset pluginId=\"") + id + "\">\n <Param id=\"" +
+               std::to_string(handle) + "\" val=\"" + value + "\" />\n</Preset>\n";
+    };
+    // The command-line options that load a text on each road.
+    const struct
+    {
+        const char* name;
+        bool vst2; // a road into the VST 2.4 library as well
+        std::function<std::vector<std::string>(const std::string& text)> options;
+    } roads[] = {
+        {"fxp", true,
+         [&](const std::string& text) {
+             return std::vector<std::string>{"--load-preset",
+                                             write("v.fxp", programFile(uniqueId, stateOf(text)))};
+         }},
+        {"fxb", true,
+         [&](const std::string& text) {
+             return std::vector<std::string>{"--load-preset",
+                                             write("v.fxb", bankFile(uniqueId, stateOf(text)))};
+         }},
+        {"aupreset", true,
+         [&](const std::string& text) {
+             return std::vector<std::string>{"--load-preset", write("v.aupreset", auPresetXml("v", text))};
+         }},
+        {"vstpreset", false,
+         [&](const std::string& text)
+         {
+             const uint8_t anyClass[16] = {};
+             std::string bytes = vstPresetBytes(anyClass, {}, text);
+             bytes.replace(8, saved->classId.size(), saved->classId); // the plug-in's own class
+             return std::vector<std::string>{"--load-preset", write("v.vstpreset", bytes)};
+         }},
+        {"state", false,
+         [&](const std::string& text)
+         {
+             host::writeStateFile(path("v.state"), {stateOf(text), savedState.controller});
+             return std::vector<std::string>{"--load-state", path("v.state")};
+         }},
+    };
+    const auto firstChannel = [&](const std::string& plugin, const std::vector<std::string>& options)
+    {
+        std::vector<std::string> args = {"render", plugin, "--signal", "sine", "--frames", "2400", "--quiet"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"--out", path("v.wav")});
+        const Outcome outcome = runHost(args);
+        EXPECT_EQ(outcome.code, 0) << plugin << ": " << outcome.err;
+        const host::AudioData audio = host::readWave(path("v.wav"));
+        return audio.channels.empty() ? std::vector<float>() : audio.channels[0];
+    };
+    for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+    {
+        const std::vector<float> last = firstChannel(plugin, roads[0].options(textWith(shape, "7")));
+        const std::vector<float> first = firstChannel(plugin, roads[0].options(textWith(shape, "0")));
+        const std::vector<float> unnamed = firstChannel(plugin, {});
+        ASSERT_NE(first, last);
+        const struct
+        {
+            int handle;
+            const char* value;
+            const std::vector<float>& like;
+        } cases[] = {{shape, "99", last},
+                     {shape, "-3", first},
+                     {shape, "1x", unnamed},
+                     {level, "abc", unnamed},
+                     {level, "", unnamed}};
+        for (const auto& road : roads)
+        {
+            if (plugin == std::string(TS_VST2_LIBRARY) && !road.vst2)
+                continue;
+            for (const auto& c : cases)
+                EXPECT_TRUE(firstChannel(plugin, road.options(textWith(c.handle, c.value))) == c.like)
+                    << plugin << " " << road.name << " \"" << c.value << '"';
+        }
+    }
 }

@@ -85,6 +85,22 @@ TEST(Vst2Plugin, HostValuesPastTheEndsAreHeldAndNonFiniteOnesAreIgnored)
     }
 }
 
+// A sample rate the engine cannot run is refused as the VST3 processor refuses it: the rate before
+// it stays (44100 Hz until a host gives one), and the outputs are those of a render at that rate.
+TEST(Vst2Plugin, ASampleRateTheEngineCannotRunKeepsTheRateBefore)
+{
+    constexpr int64_t kShortFrames = 1024;
+    AudioData input = generateSignal("noise", 64, kShortFrames, 44100.0);
+    const AudioData expected = Vst2Plugin(TS_VST2_LIBRARY).render(input, 256);
+    for (const double rate : {0.5, 0.999, 1e-30, 999.0, 2e6})
+    {
+        input.sampleRate = rate;
+        Vst2Plugin plugin(TS_VST2_LIBRARY);
+        const AudioData output = plugin.render(input, 256);
+        EXPECT_TRUE(output.channels == expected.channels) << rate;
+    }
+}
+
 TEST(Vst2Plugin, RendersWhatTheVst3BundleRendersForTheSameInputAndParameters)
 {
     Vst2Plugin vst2Plugin(TS_VST2_LIBRARY);

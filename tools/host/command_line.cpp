@@ -1,5 +1,6 @@
 #include "tools/host/command_line.h"
 
+#include "engine/util/sample_rate_range.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"
 #include "platform/paths.h"
@@ -153,9 +154,10 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         else if (name == "--rate")
         {
             const auto rate = parseDouble(value);
-            if (!rate || !(*rate >= 1000.0 && *rate <= 1536000.0))
+            if (!rate || !isRunnableSampleRate(*rate))
             {
-                throw UsageError("--rate wants a sample rate from 1000 to 1536000: " + value);
+                throw UsageError("--rate wants a sample rate from " + std::to_string(kLowestSampleRate) +
+                                 " to " + std::to_string(kHighestSampleRate) + ": " + value);
             }
             o.rate = rate;
         }
@@ -499,9 +501,6 @@ std::optional<int32_t> pluginIdOfVst2State(Vst2Plugin& plugin)
     return states ? pluginIdOfState(states->component) : std::nullopt;
 }
 
-constexpr double kLowestRate = 1000.0;
-constexpr double kHighestRate = 1536000.0;
-
 double signalRate(const RenderOptions& o)
 {
     return o.rate.value_or(48000.0);
@@ -515,10 +514,11 @@ int64_t signalFrames(const RenderOptions& o)
 // A file is rendered at the rates --rate takes, or not at all.
 void checkFileRate(const WaveReader& file, const std::string& path)
 {
-    if (!(file.sampleRate() >= kLowestRate && file.sampleRate() <= kHighestRate))
+    if (!isRunnableSampleRate(file.sampleRate()))
     {
         throw std::runtime_error(path + " has a sample rate of " + formatFixed(file.sampleRate(), 0) +
-                                 " Hz: ts_host renders at 1000 to 1536000 Hz");
+                                 " Hz: ts_host renders at " + std::to_string(kLowestSampleRate) + " to " +
+                                 std::to_string(kHighestSampleRate) + " Hz");
     }
 }
 
