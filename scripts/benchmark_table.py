@@ -15,6 +15,7 @@ import sys
 
 RATIO = re.compile(r"^(\S.*?)\s+(\S.*?) / (\S.*?)(, process CPU time)?: ([0-9.]+) "
                    r"\(median of \d+ repetitions, ([0-9.]+) to ([0-9.]+)\)")
+ANSI = re.compile(r"\x1b\[[0-9;]*m")
 COUNTER_RATIO = re.compile(r"^(\S.*?)\s+(\S.*?) / (\S.*?), (\w+): ([0-9.]+) \(")
 
 
@@ -38,6 +39,7 @@ def load(folder, name):
     if os.path.exists(path):
         with open(path) as f:
             for line in f:
+                line = ANSI.sub("", line)
                 m = RATIO.match(line)
                 if m:
                     group, a, b, process, median, low, high = m.groups()
@@ -59,20 +61,27 @@ def find(medians, name):
     return None
 
 
+def number(value):
+    """Three significant digits, without an exponent."""
+    if value >= 100:
+        return f"{value:.0f}"
+    return f"{value:.3g}"
+
+
 def time_of(medians, name, unit):
     entry = find(medians, name)
     if not entry:
         return "-"
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     value = entry["time"] * scale[entry["unit"]] / scale[unit]
-    return f"{value:.3g} {unit}"
+    return f"{number(value)} {unit}"
 
 
-def counter_of(medians, name, counter, digits=3):
+def counter_of(medians, name, counter):
     entry = find(medians, name)
     if not entry or counter not in entry:
         return "-"
-    return f"{entry[counter]:.{digits}g}"
+    return number(entry[counter])
 
 
 def ratio_of(ratios, group, a, b, process=False):

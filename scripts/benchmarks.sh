@@ -16,21 +16,20 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 bash scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DTS_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$dir" -j "${TS_BUILD_JOBS:-3}" --target ts_halvane_benchmark ts_halvane_load_benchmark \
-  ts_host_benchmark ts_engine_master_benchmark ts_editor_benchmark
+  ts_host_benchmark ts_engine_master_benchmark ts_editor_benchmark >&2
 
 out=$(mktemp -d /tmp/ts_benchmarks.XXXXXX)
-echo "raw output in $out"
 # run NAME PROGRAM [ARGUMENTS...]: the program's console output in NAME.txt, its JSON in NAME.json.
 run() {
   local name=$1
   shift
   echo "== $name: $*" >&2
-  "$@" --benchmark_enable_random_interleaving=true --benchmark_out="$out/$name.json" \
+  "$@" --benchmark_color=false --benchmark_enable_random_interleaving=true --benchmark_out="$out/$name.json" \
     --benchmark_out_format=json >"$out/$name.txt"
 }
 run halvane "$dir/tests/integration/ts_halvane_benchmark" --benchmark_repetitions="$repetitions"
 run load "$dir/tests/integration/ts_halvane_load_benchmark" --benchmark_repetitions="$repetitions"
-run host "$dir/tools/host/ts_host_benchmark" --benchmark_repetitions=$(((repetitions + 1) / 2))
+run host "$dir/tools/host/ts_host_benchmark" --benchmark_repetitions="$repetitions"
 run engine "$dir/engine/master/ts_engine_master_benchmark" --benchmark_repetitions="$repetitions" \
   --benchmark_filter=RunPatch
 if command -v xvfb-run >/dev/null; then
