@@ -1,14 +1,17 @@
-// The cost of "Halvane 64X": the built plug-in (with its shaper pack) processing 512-sample host
-// blocks of 64 channels at 48 kHz ("effect"), against loops that compute the same audio
-// (tools/halvane): "vectorised", written for speed with SSE2 vectors, and "scalar", a plain loop
-// one channel pair at a time. Two settings: the defaults ("Halvane64X": every bank "Linear" at full
-// curve amount) and every bank on a curve of its own, blended half and half with the plain
-// modulation ("Halvane64XBlending"); the plug-in and the loops take each setting from one place
-// (halvane::settingsOf).
+// The cost of "Halvane 64X": the built plug-in (with its shaper pack) processing host blocks of 64
+// channels at 48 kHz ("effect"), against loops that compute the same audio (tools/halvane):
+// "vectorised", written for speed with SSE2 vectors, and "scalar", a plain loop one channel pair at
+// a time. Two settings: the defaults ("Halvane64X": every bank "Linear" at full curve amount), at
+// every host block size from 32 to 4,096 samples, odd ones included ("Halvane64X/441/effect"), and
+// every bank on a curve of its own, blended half and half with the plain modulation
+// ("Halvane64XBlending", 512-sample blocks); the plug-in and the loops take each setting from one
+// place (halvane::settingsOf). A time is per host block.
 //
-// Before a loop is timed, it and the plug-in process the same input from activation for a few
-// blocks, and every channel must agree within 1e-6 from the second block on (the plug-in's filters
-// round differently, four samples a step); otherwise the benchmark stops with the worst difference.
+// Before a loop is timed, it and the plug-in process the same input from activation for at least
+// eight blocks and kCheckedFrames samples, and every channel must agree within kTolerance: at the
+// defaults from the first sample, with every bank blending once the settings sent with the first
+// block have glided in (from kGlidedFrames on). Otherwise the benchmark stops with the worst
+// difference.
 //
 // "floor" is the engine's own cost of calling the effect's modules: the same patch document built by
 // the same engine in this process (with the shaper pack beside this program), run to the same
@@ -17,6 +20,10 @@
 // modules in the same order, slice by slice, and calls each one as it calls it with work to do. The
 // host's buffers, the parameter events and the audio master's block handling stay; only the modules'
 // own sample loops are gone (and with them the writes of their outputs).
+//
+// "Automation/ramps": the plug-in at the defaults (512-sample blocks) with a point every 32 samples
+// on every parameter a host may automate, each moving on a slow ramp up and down around its
+// default, as a host plays automation curves; "Automation/constant": the same without points.
 //
 // "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
@@ -37,14 +44,17 @@
 #include "vst/host_process_data.h"
 #include "vst/process_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -52,45 +62,51 @@ namespace
 using namespace vst3;
 using halvane::Setting;
 
-constexpr int32 kBlock = 512;
+constexpr int32 kBlock = 512; // of the blending setting, the automation and the floor
+constexpr int32 kBlocks[] = {32, 64, 128, 441, 512, 1023, 1024, 4096};
 constexpr double kRate = 48000.0;
 constexpr int kChannels = halvane::kChannels;
 constexpr int kCheckedBlocks = 8;
+constexpr int32 kCheckedFrames = 8192;
+constexpr int32 kGlidedFrames = 512;
 constexpr float kTolerance = 1e-6f;
+constexpr int32 kAutomationSpacing = 32;
+constexpr int kAutomationCycleBlocks = 64; // a ramp's way up and down, in blocks
 
-void countAudio(benchmark::State& state)
+void countAudio(benchmark::State& state, int32 block)
 {
     state.counters["realtime_share"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A test signal: a different sine on each channel.
-std::vector<std::vector<float>> inputSignal()
+std::vector<std::vector<float>> inputSignal(int32 block)
 {
-    std::vector<std::vector<float>> in(kChannels, std::vector<float>(kBlock));
+    std::vector<std::vector<float>> in(kChannels, std::vector<float>(static_cast<size_t>(block)));
     for (int c = 0; c < kChannels; ++c)
     {
-        for (int i = 0; i < kBlock; ++i)
+        for (int i = 0; i < block; ++i)
             in[c][i] = 0.5f * std::sin(0.01f * static_cast<float>((c + 1) * i));
     }
     return in;
 }
 
-// The built plug-in, activated and processing the input signal block after block, the setting's
-// parameter values sent with its first block.
+// The built plug-in, activated and processing the input signal in host blocks of `block` samples,
+// the setting's parameter values sent with its first block.
 class PluginEffect
 {
 public:
-    explicit PluginEffect(Setting setting)
+    PluginEffect(Setting setting, int32 block)
         : module_(TS_VST3_BUNDLE), context_(Ptr<host::HostContext>::adopt(new host::HostContext(false))),
-          instance_(module_.factory(), *context_.get()), block_(kChannels, kBlock, kRate, {16, 128, 16, 16})
+          instance_(module_.factory(), *context_.get()), block_(kChannels, block, kRate, {16, 128, 16, 16}),
+          frames_(block)
     {
         IAudioProcessor* processor = instance_.processor();
-        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+        ProcessSetup setup{kRealtime, kSample32, block, kRate};
         if (processor->setupProcessing(setup) != kResultOk)
             return;
-        block_.in = inputSignal();
+        block_.in = inputSignal(block);
         for (int c = 0; c < kChannels; ++c)
             block_.inPointers[static_cast<size_t>(c)] = block_.in[static_cast<size_t>(c)].data();
         instance_.component()->setActive(1);
@@ -115,28 +131,39 @@ public:
 
     bool Active() const { return active_; }
 
-    void ProcessBlock()
+    // The next block, with `changes` as its parameter changes when given (the points of the
+    // block's first parameter changes, sent at activation, go with the first block either way).
+    void ProcessBlock(IParameterChanges* changes = nullptr)
     {
         block_.outChanges->clear();
+        if (changes && !firstBlock_)
+            block_.data.inputParameterChanges = changes;
         instance_.processor()->process(block_.data);
+        block_.data.inputParameterChanges = block_.inChanges.get();
         block_.inChanges->clear();
-        block_.context.projectTimeSamples += kBlock;
+        block_.context.projectTimeSamples += frames_;
+        firstBlock_ = false;
     }
 
     const std::vector<std::vector<float>>& Output() const { return block_.out; }
+
+    IEditController* Controller() const { return instance_.controller(); }
 
 private:
     host::Vst3Module module_;
     Ptr<host::HostContext> context_;
     host::PluginInstance instance_;
     host::MonoBusBlock block_;
+    int32 frames_;
     bool active_ = false;
+    bool firstBlock_ = true;
 };
 
 // A loop's input and output channels, and the pointers its Process() takes.
 struct LoopBuffers
 {
-    LoopBuffers() : in(inputSignal()), out(kChannels, std::vector<float>(kBlock))
+    explicit LoopBuffers(int32 block)
+        : in(inputSignal(block)), out(kChannels, std::vector<float>(static_cast<size_t>(block)))
     {
         for (int c = 0; c < kChannels; ++c)
         {
@@ -151,26 +178,31 @@ struct LoopBuffers
     std::vector<float*> outPointers;
 };
 
-// Empty when the loop `Loop` gives the plug-in's output within kTolerance from the second block
-// after activation on; otherwise what the worst difference is and where.
-template <class Loop> std::string deviationFromPlugin(Setting setting)
+// Empty when the loop `Loop` gives the plug-in's output within kTolerance in host blocks of `frames`
+// samples (from the first sample at the defaults, from kGlidedFrames on otherwise); otherwise what
+// the worst difference is and where.
+template <class Loop> std::string deviationFromPlugin(Setting setting, int32 frames)
 {
-    PluginEffect plugin(setting);
+    PluginEffect plugin(setting, frames);
     if (!plugin.Active())
         return "the plug-in refused the setup";
     Loop loop(kRate, halvane::settingsOf(setting));
-    LoopBuffers buffers;
+    LoopBuffers buffers(frames);
+    const int32 checkedFrom = setting == Setting::kDefaults ? 0 : kGlidedFrames;
+    const int blocks = std::max(kCheckedBlocks, (kCheckedFrames + frames - 1) / frames);
     float worst = 0.0f;
     int worstChannel = 0;
     int worstSample = 0;
-    for (int block = 0; block < kCheckedBlocks; ++block)
+    for (int block = 0; block < blocks; ++block)
     {
         plugin.ProcessBlock();
-        loop.Process(buffers.inPointers.data(), buffers.outPointers.data(), kBlock);
-        for (int c = 0; block > 0 && c < kChannels; ++c)
+        loop.Process(buffers.inPointers.data(), buffers.outPointers.data(), frames);
+        for (int c = 0; c < kChannels; ++c)
         {
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < frames; ++i)
             {
+                if (block * frames + i < checkedFrom)
+                    continue;
                 const auto channel = static_cast<size_t>(c);
                 const float difference = std::fabs(plugin.Output()[channel][static_cast<size_t>(i)] -
                                                    buffers.out[channel][static_cast<size_t>(i)]);
@@ -178,7 +210,7 @@ template <class Loop> std::string deviationFromPlugin(Setting setting)
                 {
                     worst = difference;
                     worstChannel = c;
-                    worstSample = block * kBlock + i;
+                    worstSample = block * frames + i;
                 }
             }
         }
@@ -191,23 +223,99 @@ template <class Loop> std::string deviationFromPlugin(Setting setting)
     return text.str();
 }
 
-void BM_Effect(benchmark::State& state, Setting setting)
+// Long enough for the setting's glides to end and the modules it leaves idle to fall asleep.
+int warmBlocks(int32 frames)
 {
-    PluginEffect plugin(setting);
+    return std::max(64, 32768 / frames);
+}
+
+void BM_Effect(benchmark::State& state, Setting setting, int32 frames)
+{
+    PluginEffect plugin(setting, frames);
     if (!plugin.Active())
     {
         state.SkipWithError("the plug-in refused the setup");
         return;
     }
-    // Long enough for the setting's glides to end and the modules it leaves idle to fall asleep.
-    for (int warm = 0; warm < 64; ++warm)
+    for (int warm = 0; warm < warmBlocks(frames); ++warm)
         plugin.ProcessBlock();
     for (auto _ : state)
     {
         plugin.ProcessBlock();
+        benchmark::DoNotOptimize(plugin.Output()[kChannels - 1][static_cast<size_t>(frames - 1)]);
+    }
+    countAudio(state, frames);
+}
+
+// Every block's points of a cycle of kAutomationCycleBlocks 512-sample blocks: a point every
+// kAutomationSpacing samples on every parameter the controller lets a host automate (no program
+// change, nothing read-only), each on a ramp between 0.1 below and 0.1 above its default
+// (kept within 0 to 1), up and back down once a cycle, the parameters' ramps out of step.
+std::vector<Ptr<ParameterChanges>> automationCycle(IEditController& controller)
+{
+    std::vector<ParameterInfo> automated;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (controller.getParameterInfo(i, info) == kResultOk && (info.flags & ParameterInfo::kCanAutomate) &&
+            !(info.flags & (ParameterInfo::kIsProgramChange | ParameterInfo::kIsReadOnly)))
+            automated.push_back(info);
+    }
+    std::vector<Ptr<ParameterChanges>> cycle;
+    constexpr double kCycle = static_cast<double>(kAutomationCycleBlocks) * kBlock;
+    for (int b = 0; b < kAutomationCycleBlocks; ++b)
+    {
+        cycle.push_back(Ptr<ParameterChanges>::adopt(
+            new ParameterChanges(static_cast<int32>(automated.size()), kBlock / kAutomationSpacing)));
+        for (size_t p = 0; p < automated.size(); ++p)
+        {
+            int32 index = 0;
+            IParamValueQueue* queue = cycle.back()->addParameterData(automated[p].id, index);
+            for (int32 t = kAutomationSpacing - 1; queue && t < kBlock; t += kAutomationSpacing)
+            {
+                const double phase =
+                    std::fmod((b * kBlock + t) / kCycle + static_cast<double>(p) / automated.size(), 1.0);
+                const double triangle = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+                const double value =
+                    std::clamp(automated[p].defaultNormalizedValue + 0.1 * triangle, 0.0, 1.0);
+                int32 pointIndex = 0;
+                queue->addPoint(t, value, pointIndex);
+            }
+        }
+    }
+    return cycle;
+}
+
+// The plug-in at the defaults, its parameters automated (`ramps`) or constant.
+void BM_Automation(benchmark::State& state, bool ramps)
+{
+    PluginEffect plugin(Setting::kDefaults, kBlock);
+    if (!plugin.Active())
+    {
+        state.SkipWithError("the plug-in refused the setup");
+        return;
+    }
+    const std::vector<Ptr<ParameterChanges>> cycle = automationCycle(*plugin.Controller());
+    if (ramps && cycle.front()->getParameterCount() == 0)
+    {
+        state.SkipWithError("the controller offers no parameter to automate");
+        return;
+    }
+    size_t next = 0;
+    const auto processBlock = [&]
+    {
+        plugin.ProcessBlock(ramps ? cycle[next].get() : nullptr);
+        next = (next + 1) % cycle.size();
+    };
+    for (int warm = 0; warm < 2 * kAutomationCycleBlocks; ++warm)
+        processBlock();
+    for (auto _ : state)
+    {
+        processBlock();
         benchmark::DoNotOptimize(plugin.Output()[kChannels - 1][kBlock - 1]);
     }
-    countAudio(state);
+    state.counters["automated_parameters"] = ramps ? cycle.front()->getParameterCount() : 0;
+    countAudio(state, kBlock);
 }
 
 // The patch document the bundle embeds, built and run by the engine in this process.
@@ -249,14 +357,14 @@ private:
     }
 
     EngineDriver driver_;
-    LoopBuffers buffers_;
+    LoopBuffers buffers_{kBlock};
 };
 
 // Empty when the engine in this process gives the plug-in's output bit for bit over kCheckedBlocks
 // blocks from activation; otherwise where they first differ.
 std::string engineDeviationFromPlugin(Setting setting)
 {
-    PluginEffect plugin(setting);
+    PluginEffect plugin(setting, kBlock);
     if (!plugin.Active())
         return "the plug-in refused the setup";
     EngineEffect engine(setting);
@@ -287,7 +395,7 @@ void BM_Floor(benchmark::State& state, Setting setting)
     }
     auto engine = std::make_unique<EngineEffect>(setting);
     // The same warm-up as the plug-in's: the modules that sleep in its steady state sleep here too.
-    for (int warm = 0; warm < 64; ++warm)
+    for (int warm = 0; warm < warmBlocks(kBlock); ++warm)
         engine->ProcessBlock();
     engine->RemoveModuleWork();
     for (auto _ : state)
@@ -296,42 +404,54 @@ void BM_Floor(benchmark::State& state, Setting setting)
         benchmark::DoNotOptimize(engine->Output()[kChannels - 1][kBlock - 1]);
         benchmark::ClobberMemory();
     }
-    countAudio(state);
+    countAudio(state, kBlock);
 }
 
-template <class Loop> void BM_Loop(benchmark::State& state, Setting setting)
+template <class Loop> void BM_Loop(benchmark::State& state, Setting setting, int32 frames)
 {
-    // Checked once per setting, however often the benchmark library runs this function.
-    static std::optional<std::string> deviations[2];
-    std::optional<std::string>& deviation = deviations[setting == Setting::kDefaults ? 0 : 1];
-    if (!deviation)
-        deviation = deviationFromPlugin<Loop>(setting);
-    if (!deviation->empty())
+    // Checked once per loop, setting and block size, however often the benchmark library runs this
+    // function.
+    static std::map<std::pair<Setting, int32>, std::string> deviations;
+    const auto key = std::make_pair(setting, frames);
+    if (deviations.find(key) == deviations.end())
+        deviations[key] = deviationFromPlugin<Loop>(setting, frames);
+    if (!deviations[key].empty())
     {
-        state.SkipWithError(deviation->c_str());
+        state.SkipWithError(deviations[key].c_str());
         return;
     }
     auto loop = std::make_unique<Loop>(kRate, halvane::settingsOf(setting));
-    LoopBuffers buffers;
+    LoopBuffers buffers(frames);
     for (auto _ : state)
     {
-        loop->Process(buffers.inPointers.data(), buffers.outPointers.data(), kBlock);
-        benchmark::DoNotOptimize(buffers.out[kChannels - 1][kBlock - 1]);
+        loop->Process(buffers.inPointers.data(), buffers.outPointers.data(), frames);
+        benchmark::DoNotOptimize(buffers.out[kChannels - 1][static_cast<size_t>(frames - 1)]);
         benchmark::ClobberMemory();
     }
-    countAudio(state);
+    countAudio(state, frames);
 }
 
-void registerSetting(const char* group, Setting setting)
+// "<group>/<variant>", or "<group>/<block>/<variant>" when `block` is given.
+std::string nameOf(const char* group, int32 block, const char* variant)
 {
-    const std::string prefix = std::string(group) + "/";
-    benchmark::RegisterBenchmark((prefix + "effect").c_str(), BM_Effect, setting)
+    return std::string(group) + "/" + (block ? std::to_string(block) + "/" : std::string()) + variant;
+}
+
+// The effect and its baselines in host blocks of `frames` samples; the floor and the scalar loop
+// when `all`.
+void registerSetting(const char* group, Setting setting, int32 frames, bool all)
+{
+    benchmark::RegisterBenchmark(nameOf(group, frames, "effect").c_str(), BM_Effect, setting, frames)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "floor").c_str(), BM_Floor, setting)
+    benchmark::RegisterBenchmark(nameOf(group, frames, "vectorised").c_str(),
+                                 BM_Loop<halvane::VectorisedEffect>, setting, frames)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "vectorised").c_str(), BM_Loop<halvane::VectorisedEffect>, setting)
+    if (!all)
+        return;
+    benchmark::RegisterBenchmark(nameOf(group, frames, "floor").c_str(), BM_Floor, setting)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((prefix + "scalar").c_str(), BM_Loop<halvane::ScalarEffect>, setting)
+    benchmark::RegisterBenchmark(nameOf(group, frames, "scalar").c_str(), BM_Loop<halvane::ScalarEffect>,
+                                 setting, frames)
         ->Unit(benchmark::kMicrosecond);
 }
 
@@ -339,12 +459,16 @@ void registerSetting(const char* group, Setting setting)
 
 int main(int argc, char** argv)
 {
-    registerSetting("Halvane64X", Setting::kDefaults);
-    registerSetting("Halvane64XBlending", Setting::kEveryBankBlends);
+    for (const int32 frames : kBlocks)
+        registerSetting("Halvane64X", Setting::kDefaults, frames, frames == kBlock);
+    registerSetting("Halvane64XBlending", Setting::kEveryBankBlends, kBlock, true);
+    benchmark::RegisterBenchmark("Automation/ramps", BM_Automation, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Automation/constant", BM_Automation, false)->Unit(benchmark::kMicrosecond);
     return ts_benchmark::runWithRatios(argc, argv,
                                        {{"effect", "vectorised"},
                                         {"floor", "vectorised"},
                                         {"effect", "floor"},
                                         {"effect", "scalar"},
-                                        {"scalar", "vectorised"}});
+                                        {"scalar", "vectorised"},
+                                        {"ramps", "constant"}});
 }

@@ -23,9 +23,13 @@
 //   same for an instance made while another one lives, so the process's shared tables exist;
 //   FreshThread/steady: a block of an instance that has played a while. Each process() alone is
 //   timed, on its own thread; "page_faults" counts the faults of that thread in the call.
-// - Memory/further: the heap in use (mallinfo2) that each instance adds once one is loaded, as
-//   "further_MB" per instance, and the resident memory it adds ("further_RSS_MB": pages the process
-//   has touched, heap or not).
+//   FreshThread/first_instance_ramps and FreshThread/further_instance_ramps: the same first calls
+//   with a point every 32 samples on every parameter a host may automate, each moving (a ramp down
+//   across the block from 0.1 above its default), as a host starting playback over automation
+//   sends. "block_share" is the call's time over the block's duration (512 samples at 48 kHz).
+// - Memory/further: the heap in use (mallinfo2) that each further instance adds while eight others
+//   live and have played, as "further_MB" per instance, and the resident memory it adds
+//   ("further_RSS_MB": pages the process has touched, heap or not), each having played a block.
 // - OneBlockRun: a whole ts_host render of one 512-sample block of 64 channels, the shipped effect
 //   against the level test plug-in: start-up and shut-down as a user meets them on the command line.
 //
@@ -33,6 +37,7 @@
 
 #include "benchmark_support/ratio_reporter.h"
 #include "tools/host/command_line.h"
+#include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
@@ -45,6 +50,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -121,7 +127,7 @@ std::string shellQuoted(const std::string& text)
 std::unique_ptr<host::MonoBusBlock> signalBlock()
 {
     auto block = std::make_unique<host::MonoBusBlock>(kChannels, kBlock, kRate,
-                                                      host::MonoBusBlock::Capacities{4, 128, 16, 16});
+                                                      host::MonoBusBlock::Capacities{256, 128, 32, 16});
     for (int c = 0; c < kChannels; ++c)
     {
         for (int i = 0; i < kBlock; ++i)
@@ -130,6 +136,36 @@ std::unique_ptr<host::MonoBusBlock> signalBlock()
         block->inPointers[static_cast<size_t>(c)] = block->in[static_cast<size_t>(c)].data();
     }
     return block;
+}
+
+// A point every kRampSpacing samples on every parameter of `instance` a host may automate (no
+// program change, nothing read-only), each on a ramp down across the block from 0.1 above its
+// default, into `block`'s parameter changes: what a host that starts playback over automation
+// sends with the first block. False when a queue is full.
+constexpr int32 kRampSpacing = 32;
+
+bool addRamps(host::PluginInstance& instance, host::MonoBusBlock& block)
+{
+    IEditController* controller = instance.controller();
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk ||
+            !(info.flags & ParameterInfo::kCanAutomate) ||
+            (info.flags & (ParameterInfo::kIsProgramChange | ParameterInfo::kIsReadOnly)))
+            continue;
+        int32 index = 0;
+        IParamValueQueue* queue = block.inChanges->addParameterData(info.id, index);
+        for (int32 t = kRampSpacing - 1; t < kBlock; t += kRampSpacing)
+        {
+            const double value =
+                std::clamp(info.defaultNormalizedValue + 0.1 - 0.2 * (t + 1) / kBlock, 0.0, 1.0);
+            int32 pointIndex = 0;
+            if (!queue || queue->addPoint(t, value, pointIndex) != kResultOk)
+                return false;
+        }
+    }
+    return true;
 }
 
 // The page faults that needed no read from disk, taken by the calling thread (RUSAGE_THREAD) or
@@ -276,25 +312,31 @@ TimedCall firstCallOnNewThread(ActiveInstance& instance, host::MonoBusBlock& blo
     return call;
 }
 
-// The argument that makes this program time the first call of its first instance and print it.
+// The argument that makes this program time the first call of its first instance and print it
+// (followed by "ramps": with automation in that call).
 constexpr const char* kFirstInstanceArgument = "--time-first-instance";
 
-int timeFirstInstance()
+int timeFirstInstance(bool ramps)
 {
     ActiveInstance instance(TS_VST3_BUNDLE);
     auto block = signalBlock();
+    if (ramps && !addRamps(instance.instance, *block))
+        return 1;
     const TimedCall call = firstCallOnNewThread(instance, *block);
     std::printf("%.9f %ld\n", call.seconds, call.faults);
     return 0;
 }
 
-void firstInstanceOnFreshThread(benchmark::State& state)
+constexpr double kBlockSeconds = kBlock / kRate;
+
+void firstInstanceOnFreshThread(benchmark::State& state, bool ramps)
 {
     double faults = 0.0;
+    double seconds = 0.0;
     for (auto _ : state)
     {
         const std::string command = shellQuoted(std::filesystem::read_symlink("/proc/self/exe").string()) +
-                                    " " + kFirstInstanceArgument;
+                                    " " + kFirstInstanceArgument + (ramps ? " ramps" : "");
         FILE* child = popen(command.c_str(), "r");
         TimedCall call;
         const bool read = child && std::fscanf(child, "%lf %ld", &call.seconds, &call.faults) == 2;
@@ -307,26 +349,39 @@ void firstInstanceOnFreshThread(benchmark::State& state)
         }
         state.SetIterationTime(call.seconds);
         faults += static_cast<double>(call.faults);
+        seconds += call.seconds;
     }
     state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    state.counters["block_share"] =
+        benchmark::Counter(seconds / kBlockSeconds, benchmark::Counter::kAvgIterations);
 }
 
-void furtherInstanceOnFreshThread(benchmark::State& state)
+void furtherInstanceOnFreshThread(benchmark::State& state, bool ramps)
 {
     // The first instance lives on, as a host's other tracks do, and has played.
     ActiveInstance first(TS_VST3_BUNDLE);
     auto block = signalBlock();
     firstCallOnNewThread(first, *block);
     double faults = 0.0;
+    double seconds = 0.0;
     for (auto _ : state)
     {
         auto instance = std::make_unique<ActiveInstance>(TS_VST3_BUNDLE);
+        block->inChanges->clear();
+        if (ramps && !addRamps(instance->instance, *block))
+        {
+            state.SkipWithError("a parameter queue is full");
+            return;
+        }
         const TimedCall call = firstCallOnNewThread(*instance, *block);
         state.SetIterationTime(call.seconds);
         faults += static_cast<double>(call.faults);
+        seconds += call.seconds;
         instance.reset();
     }
     state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    state.counters["block_share"] =
+        benchmark::Counter(seconds / kBlockSeconds, benchmark::Counter::kAvgIterations);
 }
 
 void steadyOnItsThread(benchmark::State& state)
@@ -362,9 +417,14 @@ double residentBytes()
 void furtherInstanceMemory(benchmark::State& state)
 {
     constexpr int kFurther = 4;
-    ActiveInstance first(TS_VST3_BUNDLE);
     auto block = signalBlock();
-    first.instance.processor()->process(block->data);
+    std::vector<std::unique_ptr<ActiveInstance>> alive;
+    for (int i = 0; i < kAliveBefore; ++i)
+    {
+        alive.push_back(std::make_unique<ActiveInstance>(TS_VST3_BUNDLE));
+        block->outChanges->clear();
+        alive.back()->instance.processor()->process(block->data);
+    }
     double perInstance = 0.0;
     double residentPerInstance = 0.0;
     for (auto _ : state)
@@ -443,13 +503,23 @@ BENCHMARK(firstInstance)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(firstBlock)->Name("FirstBlock/first")->UseRealTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(steadyBlock)->Name("FirstBlock/steady")->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(firstInstanceOnFreshThread)
+BENCHMARK_CAPTURE(firstInstanceOnFreshThread, first_instance, false)
     ->Name("FreshThread/first_instance")
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(furtherInstanceOnFreshThread)
+BENCHMARK_CAPTURE(furtherInstanceOnFreshThread, further_instance, false)
     ->Name("FreshThread/further_instance")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(firstInstanceOnFreshThread, first_instance_ramps, true)
+    ->Name("FreshThread/first_instance_ramps")
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(furtherInstanceOnFreshThread, further_instance_ramps, true)
+    ->Name("FreshThread/further_instance_ramps")
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
@@ -473,12 +543,15 @@ BENCHMARK_CAPTURE(oneBlockRun, level, TS_LEVEL_TEST_BUNDLE)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], kFirstInstanceArgument) == 0)
-        return timeFirstInstance();
+    if ((argc == 2 || (argc == 3 && std::strcmp(argv[2], "ramps") == 0)) &&
+        std::strcmp(argv[1], kFirstInstanceArgument) == 0)
+        return timeFirstInstance(argc == 3);
     return ts_benchmark::runWithRatios(argc, argv,
                                        {{"further_instance", "further_level"},
                                         {"first", "steady"},
                                         {"first_instance", "steady"},
                                         {"further_instance", "steady"},
+                                        {"first_instance_ramps", "steady"},
+                                        {"further_instance_ramps", "steady"},
                                         {"halvane", "level"}});
 }

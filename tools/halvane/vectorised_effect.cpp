@@ -4,6 +4,14 @@
 
 namespace halvane
 {
+namespace
+{
+// Entries i and i + 1 of `table` in the two low lanes, in one 8-byte read.
+__m128 entryPair(const float* table, uint32_t i)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i)));
+}
+} // namespace
 
 VectorisedEffect::VectorisedEffect(double sampleRate, const ReferenceSettings& settings)
     : arithmetic_(sampleRate, settings)
@@ -29,31 +37,15 @@ VectorisedEffect::VectorisedEffect(double sampleRate, const ReferenceSettings& s
 
 void VectorisedEffect::Process(const float* const* in, float* const* out, int32_t frames)
 {
-    const EffectArithmetic& a = arithmetic_;
     for (int32_t start = 0; start < frames; start += kRun)
     {
         const int32_t count = std::min(kRun, frames - start);
         RunLfos(count);
-        RunPairs(count);
-        for (int p = 0; p < kPairs; ++p)
-        {
-            const float* level = levels_[static_cast<size_t>(p)].data();
-            const int first = p / kLfos * kChannelsPerBank + p % kLfos; // and first + 8
-            for (const int c : {first, first + kLfos})
-            {
-                const auto channel = static_cast<size_t>(c);
-                const float channelLevel = a.levels[channel];
-                const __m128 channelLevels = _mm_set1_ps(channelLevel);
-                const float* x = in[channel] + start;
-                float* y = out[channel] + start;
-                int32_t n = 0;
-                for (; n + 4 <= count; n += 4)
-                    _mm_storeu_ps(y + n, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(x + n), _mm_load_ps(level + n)),
-                                                    channelLevels));
-                for (; n < count; ++n)
-                    y[n] = x[n] * level[n] * channelLevel;
-            }
-        }
+        if (blends_)
+            RunPairs<true>(count);
+        else
+            RunPairs<false>(count);
+        RunOutputs(in, out, start, count);
         started_ = true;
     }
 }
@@ -79,14 +71,18 @@ void VectorisedEffect::RunLfos(int32_t count)
     {
         for (size_t h = 0; h < kLfoVectors; ++h)
         {
-            alignas(16) uint32_t at[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at),
-                            _mm_srli_epi32(phases[h], EffectArithmetic::kSineFractionBits));
+            // The indices lie within 0 to 511, two to a 64-bit word.
+            const __m128i at = _mm_srli_epi32(phases[h], EffectArithmetic::kSineFractionBits);
+            const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+            const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+            const __m128 pairs01 = _mm_unpacklo_ps(entryPair(sine, static_cast<uint32_t>(first)),
+                                                   entryPair(sine, static_cast<uint32_t>(first >> 32)));
+            const __m128 pairs23 = _mm_unpacklo_ps(entryPair(sine, static_cast<uint32_t>(second)),
+                                                   entryPair(sine, static_cast<uint32_t>(second >> 32)));
+            const __m128 below = _mm_movelh_ps(pairs01, pairs23);
+            const __m128 above = _mm_movehl_ps(pairs23, pairs01);
             const __m128 fraction =
                 _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases[h], fractionMask)), fractionScale);
-            const __m128 below = _mm_setr_ps(sine[at[0]], sine[at[1]], sine[at[2]], sine[at[3]]);
-            const __m128 above =
-                _mm_setr_ps(sine[at[0] + 1], sine[at[1] + 1], sine[at[2] + 1], sine[at[3] + 1]);
             const __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
             _mm_store_ps(amounts_.data() + n * kLfos + 4 * h,
                          _mm_sub_ps(_mm_mul_ps(value, weights[h]), offsets[h]));
@@ -97,7 +93,7 @@ void VectorisedEffect::RunLfos(int32_t count)
         _mm_store_si128(reinterpret_cast<__m128i*>(phases_.data() + 4 * h), phases[h]);
 }
 
-void VectorisedEffect::RunPairs(int32_t count)
+template <bool kAnyBlend> void VectorisedEffect::RunPairs(int32_t count)
 {
     const EffectArithmetic& a = arithmetic_;
     for (int i = 0; i < bendCount_; ++i)
@@ -122,14 +118,15 @@ void VectorisedEffect::RunPairs(int32_t count)
         plainWeights[b] = _mm_set1_ps(a.plainWeights[b]);
         blends[b] = a.plainShares[b] != 0.0f;
     }
-    const float* plain = blends_ ? bends_[static_cast<size_t>(plainBend_)].data() : nullptr;
+    const float* plain = kAnyBlend ? bends_[static_cast<size_t>(plainBend_)].data() : nullptr;
 
-    // Pair vector v's level before its filter at `at`; a share of 0 gives the bent modulation.
-    const auto unfiltered = [&](size_t v, int32_t at)
+    // Pair vector v's level before its filter at sample n; a share of 0 gives the bent modulation.
+    const auto unfiltered = [&](size_t v, int32_t n)
     {
         const size_t b = v / kLfoVectors;
+        const int32_t at = n * kLfos + static_cast<int32_t>(4 * (v % kLfoVectors));
         const __m128 x = _mm_load_ps(bankBends[b] + at);
-        if (!blends[b])
+        if (!kAnyBlend || !blends[b])
             return x;
         return _mm_add_ps(_mm_mul_ps(_mm_load_ps(plain + at), plainWeights[b]),
                           _mm_mul_ps(x, bentWeights[b]));
@@ -137,45 +134,98 @@ void VectorisedEffect::RunPairs(int32_t count)
 
     __m128 levelStates[kPairVectors];
     for (size_t v = 0; v < kPairVectors; ++v)
+        levelStates[v] = started_ ? _mm_load_ps(levelStates_.data() + 4 * v) : unfiltered(v, 0);
+
+    // `steps` (1 to 4) samples from n of every pair's level in sample order, then turned into pair
+    // order (a short last step leaves the rest of its four levels 0). The filters' states stay in
+    // registers; their four outputs go through stepLevels_, which the turn reads.
+    const auto runSteps = [&](int32_t n, int32_t steps)
     {
-        const auto at = static_cast<int32_t>(4 * (v % kLfoVectors));
-        levelStates[v] = started_ ? _mm_load_ps(levelStates_.data() + 4 * v) : unfiltered(v, at);
-    }
-    for (int32_t n = 0; n < count; n += 4)
-    {
-        const int32_t steps = std::min(4, count - n);
-        // Four samples of every pair's level in sample order, then turned into pair order.
-        __m128 stepLevels[4][kPairVectors];
-        for (int32_t j = steps; j < 4; ++j)
+        for (int32_t j = 0; j < 4; ++j)
         {
-            for (__m128& level : stepLevels[j])
-                level = _mm_setzero_ps();
-        }
-        for (int32_t j = 0; j < steps; ++j)
-        {
+#pragma GCC unroll 8
             for (size_t v = 0; v < kPairVectors; ++v)
             {
-                const int32_t at = (n + j) * kLfos + static_cast<int32_t>(4 * (v % kLfoVectors));
-                const __m128 x = unfiltered(v, at);
-                levelStates[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(levelStates[v], x), deClick), x);
-                stepLevels[j][v] = levelStates[v];
+                __m128 level = _mm_setzero_ps();
+                if (j < steps)
+                {
+                    const __m128 x = unfiltered(v, n + j);
+                    levelStates[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(levelStates[v], x), deClick), x);
+                    level = levelStates[v];
+                }
+                _mm_store_ps(stepLevels_[static_cast<size_t>(j)][v].data(), level);
             }
         }
+#pragma GCC unroll 8
         for (size_t v = 0; v < kPairVectors; ++v)
         {
-            __m128 r0 = stepLevels[0][v];
-            __m128 r1 = stepLevels[1][v];
-            __m128 r2 = stepLevels[2][v];
-            __m128 r3 = stepLevels[3][v];
+            __m128 r0 = _mm_load_ps(stepLevels_[0][v].data());
+            __m128 r1 = _mm_load_ps(stepLevels_[1][v].data());
+            __m128 r2 = _mm_load_ps(stepLevels_[2][v].data());
+            __m128 r3 = _mm_load_ps(stepLevels_[3][v].data());
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
             _mm_store_ps(levels_[4 * v].data() + n, r0);
             _mm_store_ps(levels_[4 * v + 1].data() + n, r1);
             _mm_store_ps(levels_[4 * v + 2].data() + n, r2);
             _mm_store_ps(levels_[4 * v + 3].data() + n, r3);
         }
-    }
+    };
+    int32_t n = 0;
+    for (; n + 4 <= count; n += 4)
+        runSteps(n, 4);
+    if (n < count)
+        runSteps(n, count - n);
     for (size_t v = 0; v < kPairVectors; ++v)
         _mm_store_ps(levelStates_.data() + 4 * v, levelStates[v]);
+}
+
+void VectorisedEffect::RunOutputs(const float* const* in, float* const* out, int32_t start,
+                                  int32_t count) const
+{
+    const EffectArithmetic& a = arithmetic_;
+    for (size_t p = 0; p < kPairs; ++p)
+    {
+        const float* level = levels_[p].data();
+        const size_t first = p / kLfos * kChannelsPerBank + p % kLfos;
+        const size_t second = first + kLfos;
+        const __m128 firstLevels = _mm_set1_ps(a.levels[first]);
+        const __m128 secondLevels = _mm_set1_ps(a.levels[second]);
+        const float* x1 = in[first] + start;
+        const float* x2 = in[second] + start;
+        float* y1 = out[first] + start;
+        float* y2 = out[second] + start;
+        // Every input of a step is read before its outputs are written: a host may hand the same
+        // buffer as a channel's input and output.
+        int32_t n = 0;
+        for (; n + 8 <= count; n += 8)
+        {
+            const __m128 l0 = _mm_load_ps(level + n);
+            const __m128 l1 = _mm_load_ps(level + n + 4);
+            const __m128 a0 = _mm_loadu_ps(x1 + n);
+            const __m128 a1 = _mm_loadu_ps(x1 + n + 4);
+            const __m128 b0 = _mm_loadu_ps(x2 + n);
+            const __m128 b1 = _mm_loadu_ps(x2 + n + 4);
+            _mm_storeu_ps(y1 + n, _mm_mul_ps(_mm_mul_ps(a0, l0), firstLevels));
+            _mm_storeu_ps(y1 + n + 4, _mm_mul_ps(_mm_mul_ps(a1, l1), firstLevels));
+            _mm_storeu_ps(y2 + n, _mm_mul_ps(_mm_mul_ps(b0, l0), secondLevels));
+            _mm_storeu_ps(y2 + n + 4, _mm_mul_ps(_mm_mul_ps(b1, l1), secondLevels));
+        }
+        if (n < count)
+            RunOutputTail(p, in, out, start + n, count - n);
+    }
+}
+
+void VectorisedEffect::RunOutputTail(size_t p, const float* const* in, float* const* out, int32_t start,
+                                     int32_t count) const
+{
+    const EffectArithmetic& a = arithmetic_;
+    const float* level = levels_[p].data() + (start % kRun);
+    const size_t first = p / kLfos * kChannelsPerBank + p % kLfos;
+    for (const size_t c : {first, first + kLfos})
+    {
+        for (int32_t n = 0; n < count; ++n)
+            out[c][start + n] = in[c][start + n] * level[n] * a.levels[c];
+    }
 }
 
 } // namespace halvane

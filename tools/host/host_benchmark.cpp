@@ -1,7 +1,7 @@
-// ts_host end to end against a plain libsndfile program doing the same work file to file: a 64-channel
-// WAVE file of 60 s (737 MB) read a block of 512 frames at a time and written to another. Each ratio
-// is printed twice: of the wall times (end to end) and of the whole process's CPU times (the
-// plug-in's threads included).
+// ts_host end to end as a user runs it, against a plain libsndfile program doing the same work file
+// to file: a 64-channel WAVE file of 60 s (737 MB) read a block of 512 frames at a time and written
+// to another. Each side is a process of its own, start-up and shut-down included: the built ts_host
+// and ts_plain_render (tools/host/plain_render.cpp).
 //
 // Tremolo: ts_host renders through the shipped effect; the plain program computes the effect's audio
 // with the loop written for speed with SSE2 vectors (halvane::VectorisedEffect) on each block, taken
@@ -11,36 +11,39 @@
 // render the input once and their output files must agree within 1e-6 on every sample.
 //
 // Each is timed writing over the file the repetition before wrote, as rendering again does (the
-// plain program truncates it, as libsndfile opens a file for writing; ts_host writes over it in
-// place), and writing a new file ("New": the old one removed before the clock starts), so that
-// neither meets the file system's cost of truncating a file just written: the ratio of the work
-// alone.
+// plain program truncates it, as libsndfile opens a file for writing; ts_host writes a new file
+// beside it and renames that over it once the render is whole), and writing a new file ("New": the
+// old one removed before the process starts), so that neither meets the file system's cost of
+// freeing a file just written: the ratio of the work alone.
 //
-// "peak_MB" is the peak resident memory of a process that does nothing but one such render: this
-// program started again for it, reading its own peak (VmHWM) before it exits. (The peak that wait4
-// reports for a child counts the memory of the process it was started from.)
+// A benchmark's time is the CPU time of the rendering process (user and system, every thread of
+// it); "wall_s" is its wall time and "peak_MB" its peak resident memory, both as wait4 reports them.
+// The rendering process is started by this program started again (kMeasureOption), which forks
+// and waits for it: a process started from a large one by vfork (as posix_spawn does) would report
+// the large one's peak as its own, a forked one starts from the small launcher's. "user_s" is the
+// part of the CPU time spent in the program itself: the rest is the kernel's, most of it reading
+// and writing the files, which varies with the machine's other work.
 //
 //   ts_host_benchmark --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
 #include "benchmark_support/ratio_reporter.h"
-#include "tools/halvane/vectorised_effect.h"
-#include "tools/host/command_line.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -55,8 +58,8 @@ constexpr int kRate = 48000;
 constexpr int kSeconds = 60;
 constexpr int kBlock = 512;
 constexpr float kTolerance = 1e-6f;
-// The command line of this program started again to measure one render's peak memory.
-constexpr const char* kPeakMemoryOption = "--peak-memory-of";
+// The command line of this program started again to run and measure one process.
+constexpr const char* kMeasureOption = "--measure";
 
 std::string temporaryPath(const char* name)
 {
@@ -92,18 +95,8 @@ const std::string& inputFile()
 enum class Output
 {
     kWrittenOver, // the file of the repetition before
-    kNew,         // the file of the repetition before removed first, off the clock
+    kNew,         // the file of the repetition before removed first
 };
-
-void removeOffTheClock(benchmark::State& state, Output output, const std::string& path)
-{
-    if (output == Output::kNew)
-    {
-        state.PauseTiming();
-        std::filesystem::remove(path);
-        state.ResumeTiming();
-    }
-}
 
 enum class Work
 {
@@ -116,108 +109,114 @@ const char* nameOf(Work work)
     return work == Work::kTremolo ? "tremolo" : "gain";
 }
 
-// The tremolo on one interleaved block of at most kBlock frames, taken apart into channels and put
-// together again.
-class PlainTremolo
+// The side of a benchmark.
+enum class Program
 {
-public:
-    PlainTremolo() : in_(kChannels, std::vector<float>(kBlock)), out_(kChannels, std::vector<float>(kBlock))
-    {
-        for (size_t c = 0; c < kChannels; ++c)
-        {
-            inPointers_[c] = in_[c].data();
-            outPointers_[c] = out_[c].data();
-        }
-    }
-
-    void Process(float* frames, sf_count_t count)
-    {
-        const auto n = static_cast<size_t>(count);
-        for (size_t c = 0; c < kChannels; ++c)
-        {
-            for (size_t f = 0; f < n; ++f)
-                in_[c][f] = frames[f * kChannels + c];
-        }
-        effect_->Process(inPointers_.data(), outPointers_.data(), static_cast<int32_t>(count));
-        for (size_t c = 0; c < kChannels; ++c)
-        {
-            for (size_t f = 0; f < n; ++f)
-                frames[f * kChannels + c] = out_[c][f];
-        }
-    }
-
-private:
-    std::unique_ptr<halvane::VectorisedEffect> effect_ = std::make_unique<halvane::VectorisedEffect>(kRate);
-    std::vector<std::vector<float>> in_;
-    std::vector<std::vector<float>> out_;
-    std::array<const float*, kChannels> inPointers_{};
-    std::array<float*, kChannels> outPointers_{};
+    kPlain,
+    kTsHost,
 };
 
-const std::string& plainOutput()
+const std::string& outputOf(Program program)
 {
-    static const std::string path = temporaryPath("ts_host_benchmark_plain.wav");
-    return path;
+    static const std::string plain = temporaryPath("ts_host_benchmark_plain.wav");
+    static const std::string tsHost = temporaryPath("ts_host_benchmark_host.wav");
+    return program == Program::kPlain ? plain : tsHost;
 }
 
-const std::string& hostOutput()
+// The command line that renders the input file through `work` into outputOf(program).
+std::vector<std::string> commandOf(Program program, Work work)
 {
-    static const std::string path = temporaryPath("ts_host_benchmark_host.wav");
-    return path;
+    if (program == Program::kPlain)
+        return {TS_PLAIN_RENDER, nameOf(work), inputFile(), outputOf(program)};
+    return {TS_HOST_PROGRAM,
+            "render",
+            work == Work::kTremolo ? TS_VST3_BUNDLE : TS_LEVEL_TEST_BUNDLE,
+            "--in",
+            inputFile(),
+            "--out",
+            outputOf(program),
+            "--block",
+            std::to_string(kBlock),
+            "--quiet"};
 }
 
-// The plain program: the input file through `work` into plainOutput(); false when a file cannot
-// be opened.
-bool plainRender(Work work)
+// What wait4 reported of one process.
+struct Measured
 {
-    // Made with the program, as ts_host makes its plug-in.
-    auto tremolo = work == Work::kTremolo ? std::make_unique<PlainTremolo>() : nullptr;
-    volatile float level = 1.0f;
-    SF_INFO inInfo{};
-    SNDFILE* in = sf_open(inputFile().c_str(), SFM_READ, &inInfo);
-    if (!in)
-        return false;
-    SF_INFO outInfo{};
-    outInfo.samplerate = inInfo.samplerate;
-    outInfo.channels = inInfo.channels;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* out = sf_open(plainOutput().c_str(), SFM_WRITE, &outInfo);
-    if (!out)
+    bool ran = false; // started, and ended with exit status 0
+    double wallSeconds = 0.0;
+    double cpuSeconds = 0.0;
+    double userSeconds = 0.0;
+    double peakKilobytes = 0.0;
+};
+
+double secondsOf(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + 1e-6 * static_cast<double>(time.tv_usec);
+}
+
+// [the launcher] Forks, runs `args` (its standard output to /dev/null), waits for it and prints
+// "<exit status> <wall s> <CPU s> <user CPU s> <peak kB>".
+int measure(char** args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0)
     {
-        sf_close(in);
-        return false;
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, STDOUT_FILENO);
+        execv(args[0], args);
+        _exit(127);
     }
-    std::vector<float> block(static_cast<size_t>(kBlock) * static_cast<size_t>(inInfo.channels));
-    const float gain = level;
-    for (sf_count_t got; (got = sf_readf_float(in, block.data(), kBlock)) > 0;)
-    {
-        if (tremolo)
-        {
-            tremolo->Process(block.data(), got);
-        }
-        else
-        {
-            for (float& sample : block)
-                sample *= gain;
-        }
-        sf_writef_float(out, block.data(), got);
-    }
-    sf_close(out);
-    sf_close(in);
-    return true;
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return 1;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d %.6f %.6f %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128, wall,
+                secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), secondsOf(usage.ru_utime),
+                usage.ru_maxrss);
+    return 0;
 }
 
-// ts_host: the input file through `work`'s plug-in into hostOutput(); its error text when it fails.
-std::optional<std::string> hostRender(Work work)
+// `command` run to its end in a process of its own, through the launcher.
+Measured run(const std::vector<std::string>& command)
 {
-    const char* bundle = work == Work::kTremolo ? TS_VST3_BUNDLE : TS_LEVEL_TEST_BUNDLE;
-    const std::vector<std::string> args{"render", bundle,       "--in",    inputFile(),
-                                        "--out",  hostOutput(), "--block", std::to_string(kBlock),
-                                        "--quiet"};
-    std::ostringstream out, err;
-    if (host::runHost(args, out, err) != 0)
-        return err.str();
-    return std::nullopt;
+    Measured measured;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return measured;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string self = "/proc/self/exe";
+    std::string option = kMeasureOption;
+    std::vector<std::string> words = command;
+    std::vector<char*> args{self.data(), option.data()};
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    pid_t launcher = 0;
+    const bool started = posix_spawn(&launcher, self.c_str(), &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    std::string text;
+    char buffer[128];
+    for (ssize_t got; started && (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    if (!started || waitpid(launcher, &status, 0) != launcher || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return measured;
+    int exitStatus = -1;
+    std::istringstream line(text);
+    line >> exitStatus >> measured.wallSeconds >> measured.cpuSeconds >> measured.userSeconds >>
+        measured.peakKilobytes;
+    measured.ran = line && exitStatus == 0;
+    return measured;
 }
 
 // The largest difference between the samples of two files, infinite when either cannot be read or
@@ -265,11 +264,11 @@ const std::string& disagreement(Work work)
     std::optional<std::string>& text = found[work == Work::kTremolo ? 1 : 0];
     if (text)
         return *text;
-    if (const std::optional<std::string> error = hostRender(work))
-        return *(text = "ts_host failed: " + *error);
-    if (!plainRender(work))
-        return *(text = std::string("the plain program could not open its files"));
-    const float largest = largestDifference(hostOutput(), plainOutput());
+    if (!run(commandOf(Program::kTsHost, work)).ran)
+        return *(text = std::string("ts_host failed (its error is above)"));
+    if (!run(commandOf(Program::kPlain, work)).ran)
+        return *(text = std::string("the plain program could not render"));
+    const float largest = largestDifference(outputOf(Program::kTsHost), outputOf(Program::kPlain));
     if (largest <= kTolerance)
         return *(text = std::string());
     std::ostringstream message;
@@ -278,163 +277,61 @@ const std::string& disagreement(Work work)
     return *(text = message.str());
 }
 
-// The side of a benchmark.
-enum class Program
-{
-    kPlain,
-    kTsHost,
-};
-
-// [the started process] One render of `work` by `program`, then the process's peak resident memory
-// in kB on standard output.
-int reportPeakMemory(Program program, Work work)
-{
-    const bool rendered = program == Program::kPlain ? plainRender(work) : !hostRender(work).has_value();
-    std::ifstream status("/proc/self/status");
-    for (std::string line; rendered && std::getline(status, line);)
-    {
-        if (line.rfind("VmHWM:", 0) == 0)
-        {
-            std::printf("%s\n", line.c_str() + 6);
-            return 0;
-        }
-    }
-    return 1;
-}
-
-// The peak resident memory in MB of a process doing one render of `work` by `program`: this
-// program started again for it. Measured once per program and work; 0 when it fails.
-double peakMegabytes(Program program, Work work)
-{
-    static std::optional<double> found[2][2];
-    std::optional<double>& peak = found[program == Program::kPlain ? 0 : 1][work == Work::kTremolo ? 1 : 0];
-    if (peak)
-        return *peak;
-    peak = 0.0;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return *peak;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string option = kPeakMemoryOption;
-    std::string programName = program == Program::kPlain ? "plain" : "ts_host";
-    std::string workName = nameOf(work);
-    char self[] = "/proc/self/exe";
-    char* const args[] = {self, option.data(), programName.data(), workName.data(), nullptr};
-    pid_t child = 0;
-    const bool started = posix_spawn(&child, self, &actions, nullptr, args, environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    std::string text;
-    char buffer[64];
-    for (ssize_t got; started && (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    close(pipeEnds[0]);
-    int status = 0;
-    if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return *peak;
-    const size_t digits = text.find_first_not_of(" \t");
-    double kilobytes = 0.0;
-    if (digits != std::string::npos &&
-        std::from_chars(text.data() + digits, text.data() + text.size(), kilobytes).ec == std::errc())
-        peak = kilobytes / 1024.0;
-    return *peak;
-}
-
-// The checks and figures taken before the clock starts; false when the benchmark cannot run.
-bool prepare(benchmark::State& state, Program program, Work work)
+void render(benchmark::State& state, Program program, Work work, Output output)
 {
     if (work == Work::kTremolo && !std::filesystem::exists(TS_SHAPER_PACK))
     {
         state.SkipWithError("the shaper pack is not built: the effect would run without its wave shapers");
-        return false;
+        return;
     }
     if (const std::string& why = disagreement(work); !why.empty())
     {
         state.SkipWithError(why.c_str());
-        return false;
-    }
-    state.counters["peak_MB"] = peakMegabytes(program, work);
-    return true;
-}
-
-void plainProgram(benchmark::State& state, Work work, Output output)
-{
-    if (!prepare(state, Program::kPlain, work))
         return;
+    }
+    const std::vector<std::string> command = commandOf(program, work);
+    double wall = 0.0;
+    double user = 0.0;
+    double peak = 0.0;
     for (auto _ : state)
     {
-        removeOffTheClock(state, output, plainOutput());
-        if (!plainRender(work))
+        if (output == Output::kNew)
+            std::filesystem::remove(outputOf(program));
+        const Measured measured = run(command);
+        if (!measured.ran)
         {
-            state.SkipWithError("the plain program could not open its files");
+            state.SkipWithError("the render failed");
             return;
         }
+        state.SetIterationTime(measured.cpuSeconds);
+        wall += measured.wallSeconds;
+        user += measured.userSeconds;
+        peak = std::max(peak, measured.peakKilobytes / 1024.0);
     }
+    state.counters["wall_s"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    state.counters["user_s"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MB"] = peak;
 }
 
-void tsHost(benchmark::State& state, Work work, Output output)
+void registerRenders(const char* group, Work work, Output output)
 {
-    if (!prepare(state, Program::kTsHost, work))
-        return;
-    for (auto _ : state)
+    for (const Program program : {Program::kPlain, Program::kTsHost})
     {
-        removeOffTheClock(state, output, hostOutput());
-        if (const std::optional<std::string> error = hostRender(work))
-        {
-            state.SkipWithError(error->c_str());
-            return;
-        }
+        const std::string name = std::string(group) + (program == Program::kPlain ? "/plain" : "/ts_host");
+        benchmark::RegisterBenchmark(name.c_str(), render, program, work, output)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
 }
-BENCHMARK_CAPTURE(plainProgram, tremolo, Work::kTremolo, Output::kWrittenOver)
-    ->Name("Tremolo/plain")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tsHost, tremolo, Work::kTremolo, Output::kWrittenOver)
-    ->Name("Tremolo/ts_host")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(plainProgram, tremolonew, Work::kTremolo, Output::kNew)
-    ->Name("TremoloNew/plain")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tsHost, tremolonew, Work::kTremolo, Output::kNew)
-    ->Name("TremoloNew/ts_host")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(plainProgram, gain, Work::kGain, Output::kWrittenOver)
-    ->Name("Gain/plain")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tsHost, gain, Work::kGain, Output::kWrittenOver)
-    ->Name("Gain/ts_host")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(plainProgram, gainnew, Work::kGain, Output::kNew)
-    ->Name("GainNew/plain")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tsHost, gainnew, Work::kGain, Output::kNew)
-    ->Name("GainNew/ts_host")
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], kPeakMemoryOption) == 0)
-        return reportPeakMemory(std::strcmp(argv[2], "plain") == 0 ? Program::kPlain : Program::kTsHost,
-                                std::strcmp(argv[3], "tremolo") == 0 ? Work::kTremolo : Work::kGain);
-    return ts_benchmark::runWithRatios(argc, argv, {{"ts_host", "plain"}}, {"peak_MB"});
+    if (argc >= 3 && std::strcmp(argv[1], kMeasureOption) == 0)
+        return measure(argv + 2);
+    registerRenders("Tremolo", Work::kTremolo, Output::kWrittenOver);
+    registerRenders("TremoloNew", Work::kTremolo, Output::kNew);
+    registerRenders("Gain", Work::kGain, Output::kWrittenOver);
+    registerRenders("GainNew", Work::kGain, Output::kNew);
+    return ts_benchmark::runWithRatios(argc, argv, {{"ts_host", "plain"}}, {"peak_MB", "wall_s", "user_s"});
 }
