@@ -503,6 +503,12 @@ bool SynthRuntime::RestorePatchState(const std::string& text)
     return true;
 }
 
+bool SynthRuntime::StateWaitsForBuild()
+{
+    std::lock_guard lock(mutex_);
+    return !pendingState_.empty();
+}
+
 void SynthRuntime::ResolveFileName(std::u16string& out, const std::u16string& name,
                                    const std::u16string& defaultExtension)
 {

@@ -82,6 +82,8 @@ public:
     // False, changing nothing, for a text that is no preset text (PresetValues::IsPresetText).
     // [host thread, takes the shell mutex]
     bool RestorePatchState(const std::string& text);
+    // A state restored before the first build waits for it. [host thread, takes the shell mutex]
+    bool StateWaitsForBuild();
 
     // The audio thread's hold on the engine for one host block: takes over a master the worker
     // left (carrying the values the old one took on since the worker copied them), asks the worker
