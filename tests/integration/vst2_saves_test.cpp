@@ -170,18 +170,25 @@ TEST_P(SavesWhilePlaying, SilenceNoBlockAndHoldEveryEdit)
     constexpr int kSaves = 1000;
     int missing = 0;
     int64_t mostBlocks = 0;
+    Clock::duration longest{};
     const int64_t first = host.blocks();
     for (int save = 0; save < kSaves; ++save)
     {
         const int v = save % 2;
         effect.setParameter(&effect, kEdited, kValues[v]);
         const int64_t before = host.blocks();
+        const auto start = Clock::now();
         const std::string state = processorState(plugin);
+        longest = std::max(longest, Clock::now() - start);
         mostBlocks = std::max(mostBlocks, host.blocks() - before);
         if (state != expected[v])
             ++missing;
     }
     const int64_t blocks = host.blocks() - first;
+    // What the longest save took, for the record (the machine's load decides it, not this test).
+    RecordProperty("longest_save_us",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    RecordProperty("most_blocks_during_a_save", static_cast<int>(mostBlocks));
     EXPECT_EQ(host.silentBlocks(), 0) << "of " << blocks << " blocks";
     EXPECT_EQ(missing, 0) << "chunks without the edit made before them";
     // The edit goes with the next block and the state is read at the start of the one after: a
