@@ -5,10 +5,10 @@
 // state is refused by both sides and changes nothing, before the first activation as after.
 
 #include "tools/host/test_signal.h"
+#include "vst/factory.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/render.h"
-#include "vst/factory.h"
 #include "vst/host/vst3_module.h"
 #include "vst/memory_stream.h"
 
@@ -82,8 +82,7 @@ public:
         {
             void* object = nullptr;
             if (c.category == vst3::kVstAudioEffectClass &&
-                factory->createInstance(c.cid, vst3::IComponent::iid,
-                                        &object) == vst3::kResultOk)
+                factory->createInstance(c.cid, vst3::IComponent::iid, &object) == vst3::kResultOk)
             {
                 component_ = vst3::Ptr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(object));
                 break;
@@ -165,7 +164,8 @@ TEST_F(PluginStatesTest, AStateNamingSomeValuesChangesOnlyThoseBeforeAndAfterAct
         }
         EXPECT_EQ(setProcessorState(*processor, chunkOf(levels("3", "7"))), vst3::kResultOk);
         EXPECT_EQ(setProcessorState(*processor, chunkOf(levels(nullptr, "5"))), vst3::kResultOk);
-        EXPECT_TRUE(holdsLevels(processorStateOf(*processor), "3", "5")) << moment.what << ", the processor alone";
+        EXPECT_TRUE(holdsLevels(processorStateOf(*processor), "3", "5"))
+            << moment.what << ", the processor alone";
         ASSERT_EQ((*processor).setActive(true), vst3::kResultOk);
         const std::string active = processorStateOf(*processor);
         EXPECT_TRUE(holdsLevels(active, "3", "5")) << moment.what << ", the processor alone, then active:\n"
@@ -185,8 +185,10 @@ TEST_F(PluginStatesTest, AStateNamingSomeValuesChangesOnlyThoseBeforeAndAfterAct
         ASSERT_EQ(instance.component()->setActive(true), vst3::kResultOk);
         const std::string saved = instance.saveState().processor;
         instance.component()->setActive(false);
-        EXPECT_NE(saved.find("<Param id=\"300\" val=\"3\""), std::string::npos) << moment.what << ":\n" << saved;
-        EXPECT_NE(saved.find("<Param id=\"301\" val=\"5\""), std::string::npos) << moment.what << ":\n" << saved;
+        EXPECT_NE(saved.find("<Param id=\"300\" val=\"3\""), std::string::npos) << moment.what << ":\n"
+                                                                                << saved;
+        EXPECT_NE(saved.find("<Param id=\"301\" val=\"5\""), std::string::npos) << moment.what << ":\n"
+                                                                                << saved;
         EXPECT_NEAR(instance.controller()->getParamNormalized(0), 0.3, 1e-6) << moment.what;
         EXPECT_NEAR(instance.controller()->getParamNormalized(1), 0.5, 1e-6) << moment.what;
         EXPECT_NEAR(playedGain(instance, 0), 0.3, 1e-6) << moment.what;
@@ -229,10 +231,12 @@ TEST_F(PluginStatesTest, AChunkThatHoldsNoStateIsRefusedByBothSidesAndChangesNot
                 }
                 ASSERT_EQ(setProcessorState(*processor, good), vst3::kResultOk);
                 const std::string before = processorStateOf(*processor);
-                EXPECT_EQ(setProcessorState(*processor, c.chunk), vst3::kResultFalse) << what << ", the processor alone";
+                EXPECT_EQ(setProcessorState(*processor, c.chunk), vst3::kResultFalse)
+                    << what << ", the processor alone";
                 EXPECT_EQ(processorStateOf(*processor), before) << what << ", the processor alone";
                 (*processor).setActive(true);
-                EXPECT_TRUE(holdsLevels(processorStateOf(*processor), "3", "10")) << what << ", the processor alone";
+                EXPECT_TRUE(holdsLevels(processorStateOf(*processor), "3", "10"))
+                    << what << ", the processor alone";
                 (*processor).setActive(false);
             }
             PluginInstance instance(module.factory(), *context.get());
