@@ -166,3 +166,26 @@ TEST_F(PresetValuesTest, ACarryGivesAnotherManagerEveryValueWholeAndKeepsTheSlot
     EXPECT_NE(Xml(before).find("a text longer than the first one"), std::string::npos);
 }
 } // namespace
+
+// The one check every road takes before a text may stand for a state: it holds a preset element
+// ("Preset", or the older "Parameters"), whatever parameters it names.
+TEST(PresetTextCheck, OnlyATextWithAPresetRootIsAPresetText)
+{
+    const struct
+    {
+        const char* text;
+        bool preset;
+    } cases[] = {
+        {R"(<?xml version="1.0" ?><Preset pluginId="1"><Param id="1" val="0.2"/></Preset>)", true},
+        {"<Preset/>", true},
+        {R"(<Parameters><Param id="1" val="0.2"/></Parameters>)", true},
+        {"<Other/>", false},
+        {R"(<Other><Param id="1" val="0.2"/></Other>)", false},
+        {R"(<Foo><Preset/></Foo>)", false},
+        {"garbage", false},
+        {"<Preset><Param", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PresetValues::IsPresetText(c.text), c.preset) << c.text;
+}

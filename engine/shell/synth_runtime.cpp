@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-// Work another thread has the audio thread do on the running master at the start of a block.
+// Work another thread has the audio thread do on the running master between two blocks.
 class RuntimeBlockTask
 {
 public:
@@ -433,14 +433,17 @@ SynthRuntime::Block::Block(SynthRuntime& runtime, bool withSamples)
     if (runtime.reloadRequested_.load(std::memory_order_acquire) &&
         !runtime.reloadQueued_.exchange(true, std::memory_order_acq_rel))
         runtime.workerWake_.release();
-    if (master_)
-        runtime.ServeTask(*master_);
 }
 
 SynthRuntime::Block::~Block()
 {
     if (master_)
+    {
+        // A task posted by then is done at the block's end, after the block's own parameter
+        // changes: one posted while a block runs waits for no other block.
+        runtime_.ServeTask(*master_);
         master_->LeaveBlock();
+    }
     runtime_.MarkBlockEdge(withSamples_);
 }
 
@@ -502,6 +505,12 @@ bool SynthRuntime::RestorePatchState(const std::string& text)
     ApplyValues apply(values);
     RunAtBlockStart(*master, apply);
     return true;
+}
+
+bool SynthRuntime::StateWaitsForBuild()
+{
+    std::lock_guard lock(mutex_);
+    return !pendingState_.empty();
 }
 
 void SynthRuntime::ResolveFileName(std::u16string& out, const std::u16string& name,

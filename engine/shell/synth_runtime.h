@@ -16,7 +16,7 @@
 // took on meanwhile (host automation, controller changes, MIDI learn) are carried across then; MIDI
 // notes of those blocks reach the old master only. Host threads rebuild while processing is stopped
 // (Rebuild). They capture and restore the patch state at any time: the audio thread copies the
-// values at the start of a block (or applies values read from the text), and the text is written
+// values between two blocks (or applies values read from the text), and the text is written
 // and read on the host thread; without blocks running the host thread holds the graph itself.
 // Masters the audio thread let go are deleted on the worker. One shell mutex is held by the worker
 // and by host threads for a whole rebuild, capture or restore; the audio thread never takes it.
@@ -72,21 +72,25 @@ public:
     // shell mutex]
     int32_t Latency();
 
-    // The newest engine's patch state (preset text without the unsaved parameters) as it stands at
-    // the start of a host block. Before the first build: the text the host restored meanwhile (the
+    // The newest engine's patch state (preset text without the unsaved parameters) as it stands
+    // between two host blocks. Before the first build: the text the host restored meanwhile (the
     // last one), else empty. [host thread, takes the shell mutex]
     void CapturePatchState(std::string& out);
-    // Applies a preset text to the newest engine at the start of a host block, before the call
+    // Applies a preset text to the newest engine between two host blocks, before the call
     // returns. Before the first build the text is kept (a later one replaces it) and the first
     // build starts from it: hosts restore a project's state before they give the sample rate.
     // False, changing nothing, for a text that is no preset text (PresetValues::IsPresetText).
     // [host thread, takes the shell mutex]
     bool RestorePatchState(const std::string& text);
+    // A state restored before the first build waits for it. [host thread, takes the shell mutex]
+    bool StateWaitsForBuild();
 
     // The audio thread's hold on the engine for one host block: takes over a master the worker
     // left (carrying the values the old one took on since the worker copied them), asks the worker
-    // for a rebuild the engine requested, enters the master's block, and does the copy or restore
-    // another thread posted. [audio thread, no lock, no allocation]
+    // for a rebuild the engine requested, enters the master's block, and at its end does the copy
+    // or restore another thread posted by then, after the block's own parameter changes: a task
+    // posted while a block runs is done when that block ends. [audio thread, no lock, no
+    // allocation]
     class Block
     {
     public:

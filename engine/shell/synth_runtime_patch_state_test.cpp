@@ -351,3 +351,24 @@ TEST_F(PatchStateTest, AStateRestoredBeforeTheFirstBuildWaitsForItAndTheLastOneC
     early.Rebuild(48000, 512, GainPatch(), 0, false);
     EXPECT_EQ(valueText(early, kGain), "0.7");
 }
+
+// Before the first build the shell keeps the text for it; a text that is no state (another root,
+// no XML at all, XML cut short, nothing) is refused and leaves the good one waiting.
+TEST(PendingPatchStateTest, ATextThatIsNoStateLeavesTheWaitingStateAsItIs)
+{
+    const std::string good = preset("0.4", "21");
+    const char* const notStates[] = {"<Other/>", "<Other><Param id=\"100\" val=\"0.9\"/></Other>", "garbage",
+                                     "<Preset><Param id=\"100\"", ""};
+    for (const char* notState : notStates)
+    {
+        SynthRuntime fresh;
+        ASSERT_TRUE(fresh.RestorePatchState(good));
+        EXPECT_FALSE(fresh.RestorePatchState(notState)) << notState;
+        std::string text;
+        fresh.CapturePatchState(text);
+        EXPECT_EQ(text, good) << notState;
+        fresh.Rebuild(44100, 512, GainPatch(), 0, false);
+        EXPECT_EQ(valueText(fresh, kGain), "0.4") << notState;
+        EXPECT_EQ(valueText(fresh, kPlainInt), "21") << notState;
+    }
+}

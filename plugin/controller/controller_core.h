@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,8 +85,9 @@ public:
     // The Program host control changed to `program` (-1: none of the list, as after loading a file
     // that no listed preset holds).
     virtual void ReportProgramToHost(int32_t) {}
-    // A restored state is the listed preset `program`, or none of the list (-1): the host's program
-    // parameter shows it without an edit being reported.
+    // The instance holds the listed preset `program` (a restored state, a program loaded, the
+    // defaults), or none of the list (-1): the host's program parameter shows it without an edit
+    // being reported.
     virtual void ShowProgram(int32_t) {}
     // The preset extension of the host's format, without the dot.
     virtual std::u16string GetNativePresetExtension() = 0;
@@ -154,7 +156,7 @@ public:
     // updated. A text or file that does not parse changes nothing.
     //
     // Applies the preset text of the processor's state (from user false) or of a native preset
-    // file (from user true), then selects the listed preset it is (ListedPresetOf): the Program
+    // file (from user true), then selects the listed preset it is (ListedPresetHeld): the Program
     // parameter becomes its index and the program takes its name, or -1 with the program name
     // kept when it is none.
     void LoadPresetState(const std::string& text, bool fromUser);
@@ -219,6 +221,17 @@ protected:
     std::vector<PresetInfo> presets_;
     bool programLoadGuard_ = false; // set while a preset load sets the Program parameter
 
+    // The listed preset the controller's values are: the one whose file holds `restoredText` (the
+    // text just restored, when there is one) byte for byte, else the one whose every value the
+    // parameters hold, so that the state saved right after a program was chosen is that program,
+    // and a partial state is the preset the values it leaves make up; of several, the one that
+    // sets the most values, then the first. -1 for none (a state with edits, or defaults that are
+    // no preset).
+    int32_t ListedPresetHeld(std::string_view restoredText = {}) const;
+    // Whether the parameters hold every value the listed preset `index` sets (a preset that sets
+    // none is held by any values); false for an index outside the list.
+    bool HoldsListedPreset(int32_t index) const;
+
 private:
     void CreateParameters(const ParameterDocument& document);
     void CreateChildControllers(const ParameterDocument& document);
@@ -233,11 +246,8 @@ private:
     // changes).
     std::pair<MpParameter*, std::optional<RawBytes>> ResolvePresetParam(int32_t handle,
                                                                         const std::string& value) const;
-    // The listed preset a preset text is: the one whose file holds the text byte for byte, else
-    // the one whose every value the text holds, so that the state saved right after a program was
-    // chosen is that program; of several, the one that sets the most values, then the first. -1
-    // for none (a state with edits).
-    int32_t ListedPresetOf(const std::string& text, const TiXmlDocument& document) const;
+    // How many of the preset's values the parameters hold, or nothing when one of them differs.
+    std::optional<std::size_t> HeldValueCount(const PresetInfo& preset) const;
     // The (id, val) pairs of the "Param" elements of a preset document in the form presets by
     // handle take, as applying it at index 0 reads them; none for the other forms.
     static std::vector<std::pair<int32_t, std::string>> PresetParamValues(const TiXmlDocument& document);

@@ -227,53 +227,56 @@ std::vector<std::pair<int32_t, std::string>> MpController::PresetParamValues(con
     return values;
 }
 
-int32_t MpController::ListedPresetOf(const std::string& text, const TiXmlDocument& document) const
+std::optional<std::size_t> MpController::HeldValueCount(const PresetInfo& preset) const
 {
-    const uint64_t hash = presetTextHash(text);
-    const auto same = std::find_if(presets_.begin(), presets_.end(),
-                                   [hash](const PresetInfo& preset) { return preset.hash == hash; });
-    if (same != presets_.end())
+    // Compared as the plug-in writes the values back: the state a host saves is the plug-in's own
+    // text of each value (floats to six digits), not the preset file's.
+    std::size_t count = 0;
+    for (const auto& [id, value] : preset.values)
     {
-        return static_cast<int32_t>(same - presets_.begin());
-    }
-    // The values the text gives, by parameter, compared as the plug-in writes them back: the state
-    // a host saves is the plug-in's own text of each value (floats to six digits), not the
-    // preset file's.
-    const auto writtenText = [](const MpParameter& parameter, const RawBytes& raw)
-    { return textFromRaw(parameter.Datatype(), raw.data(), raw.size()); };
-    std::map<int32_t, std::string> held;
-    for (const auto& [id, value] : PresetParamValues(document))
-    {
-        if (const auto [parameter, raw] = ResolvePresetParam(id, value); parameter && raw)
+        const auto [parameter, raw] = ResolvePresetParam(id, value);
+        if (!parameter || !raw)
         {
-            held[parameter->Handle()] = writtenText(*parameter, *raw);
+            continue; // loading the preset leaves it alone
+        }
+        const FieldBytes held = parameter->GetField(FT_VALUE, 0);
+        if (textFromRaw(parameter->Datatype(), held.data, static_cast<std::size_t>(std::max(held.size, 0))) !=
+            textFromRaw(parameter->Datatype(), raw->data(), raw->size()))
+        {
+            return std::nullopt;
+        }
+        ++count;
+    }
+    return count;
+}
+
+bool MpController::HoldsListedPreset(int32_t index) const
+{
+    return index >= 0 && static_cast<std::size_t>(index) < presets_.size() &&
+           HeldValueCount(presets_[static_cast<std::size_t>(index)]).has_value();
+}
+
+int32_t MpController::ListedPresetHeld(std::string_view restoredText) const
+{
+    if (!restoredText.empty())
+    {
+        const uint64_t hash = presetTextHash(std::string(restoredText));
+        const auto same = std::find_if(presets_.begin(), presets_.end(),
+                                       [hash](const PresetInfo& preset) { return preset.hash == hash; });
+        if (same != presets_.end())
+        {
+            return static_cast<int32_t>(same - presets_.begin());
         }
     }
     int32_t best = -1;
     std::size_t bestCount = 0;
     for (std::size_t i = 0; i < presets_.size(); ++i)
     {
-        std::size_t count = 0;
-        bool holds = true;
-        for (const auto& [id, value] : presets_[i].values)
-        {
-            const auto [parameter, raw] = ResolvePresetParam(id, value);
-            if (!parameter || !raw)
-            {
-                continue; // loading the preset leaves it alone
-            }
-            const auto found = held.find(parameter->Handle());
-            if (found == held.end() || found->second != writtenText(*parameter, *raw))
-            {
-                holds = false;
-                break;
-            }
-            ++count;
-        }
-        if (holds && count > bestCount)
+        const std::optional<std::size_t> count = HeldValueCount(presets_[i]);
+        if (count && *count > bestCount)
         {
             best = static_cast<int32_t>(i);
-            bestCount = count;
+            bestCount = *count;
         }
     }
     return best;
@@ -322,7 +325,7 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     }
     ApplyPresetDocument(document, fromUser, 0);
     SetHostProgramName({}); // a restored state brings the host's name in the controller's own
-    const int32_t index = ListedPresetOf(text, document);
+    const int32_t index = ListedPresetHeld(text);
     // A copy: setting the Program parameter may rescan the list.
     const std::string listedName =
         index == -1 ? std::string() : presets_[static_cast<std::size_t>(index)].name;

@@ -384,13 +384,15 @@ TEST_F(LoadPresetStateTest, AStateThatDoesNotParseChangesNothing)
 }
 
 // The state a host saves is the plug-in's own text of the values, not the preset file's: it is the
-// listed preset whose every value it holds, as the plug-in writes them back; of several, the one
-// that sets the most. Values a preset cannot set (not saved, unknown) do not count.
+// listed preset whose every value the controller holds once the state is applied, as the plug-in
+// writes them back; of several, the one that sets the most. A preset one of whose values differs is
+// not it, wherever that value comes in the preset. Values a preset cannot set (not saved, unknown)
+// do not count.
 TEST_F(PresetDocumentTest, AStateHoldingAListedPresetsValuesIsThatPreset)
 {
     controller.SetPresets(
-        {{"Lead", "", u"Lead.vstpreset", 1, {{kLevel, "0.25"}}},
-         {"Full", "", u"Full.vstpreset", 2, {{kLevel, "0.25"}, {kGain, "3"}}},
+        {{"Full", "", u"Full.vstpreset", 2, {{kLevel, "0.25"}, {kGain, "3"}}},
+         {"Lead", "", u"Lead.vstpreset", 1, {{kLevel, "0.25"}}},
          {"Bass", "", u"Bass.vstpreset", 3, {{kLevel, "0.123456789"}, {kScratch, "9"}, {99, "1"}}},
          {"Empty", "", u"Empty.vstpreset", 4, {}}});
     struct Case
@@ -401,12 +403,14 @@ TEST_F(PresetDocumentTest, AStateHoldingAListedPresetsValuesIsThatPreset)
         std::u16string name;
     };
     const Case cases[] = {
-        {"every value of one preset", "<Param id='1' val='0.25'/><Param id='2' val='4'/>", 0, u"Lead"},
-        {"the preset that sets the most", "<Param id='2' val='3.0'/><Param id='1' val='0.250'/>", 1, u"Full"},
+        {"every value of one preset, and one of another but its last",
+         "<Param id='1' val='0.25'/><Param id='2' val='4'/>", 1, u"Lead"},
+        {"the preset that sets the most", "<Param id='2' val='3.0'/><Param id='1' val='0.250'/>", 0, u"Full"},
         {"floats as written back, to six digits", "<Param id='1' val='0.123457'/><Param id='2' val='4'/>", 2,
          u"Bass"},
         {"an edit", "<Param id='1' val='0.5'/><Param id='2' val='3'/>", -1, u"Saved as"},
-        {"a value missing", "<Param id='2' val='3'/>", -1, u"Saved as"},
+        {"a value missing, and the one held differs", "<Param id='2' val='3'/>", -1, u"Saved as"},
+        {"a value missing, and the one held is the preset's", "<Param id='1' val='0.25'/>", 0, u"Full"},
     };
     for (const Case& c : cases)
     {

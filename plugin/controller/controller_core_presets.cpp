@@ -177,8 +177,9 @@ void MpController::OnHostControlCommand(int32_t hostControl, int32_t field, int3
         if (value >= 0 && value < static_cast<int32_t>(presets_.size()))
         {
             SetHostProgramName({});
+            LoadProgram(value, voice);
+            ShowProgram(value);
         }
-        LoadProgram(value, voice);
     }
     else if (hostControl == HC_PATCH_COMMANDS && value >= kLoadPreset && value <= kExportBank)
     {

@@ -113,6 +113,8 @@ tresult VST3Controller::initialize(FUnknown* context)
     {
         InitializeFromResource();
         AddHostParameters();
+        // A fresh instance shows the listed preset its defaults are, or none.
+        ShowProgram(ListedPresetHeld());
     }
     initialised_ = true;
     if (connected_)
@@ -261,11 +263,12 @@ tresult VST3Controller::setComponentState(IBStream* state)
     // Read and checked as the processor reads and checks its own state, so that the two sides
     // restore the same text: a chunk the processor refuses changes nothing here either.
     const std::optional<std::string> text = readProcessorStateChunk(state);
-    if (text && PresetValues::IsPresetText(*text))
+    if (!text || !PresetValues::IsPresetText(*text))
     {
-        auto lock = TimerManager::Instance().LockGui();
-        LoadPresetState(*text, false);
+        return kResultFalse;
     }
+    auto lock = TimerManager::Instance().LockGui();
+    LoadPresetState(*text, false);
     return kResultOk;
 }
 
@@ -290,7 +293,14 @@ tresult VST3Controller::getState(IBStream* state)
         return kInvalidArgument;
     }
     auto lock = TimerManager::Instance().LockGui();
-    return writeControllerState(state, {encodeUtf8(HostProgramName())}) ? kResultOk : kResultFalse;
+    // The processor's state holds no name: a program edited since it was chosen keeps its name
+    // here, so that it reopens as no program under that name.
+    std::u16string name = HostProgramName();
+    if (name.empty() && (programUnlisted_ || !HoldsListedPreset(ProgramShown())))
+    {
+        name = ProgramNameValue();
+    }
+    return writeControllerState(state, {encodeUtf8(name)}) ? kResultOk : kResultFalse;
 }
 
 void VST3Controller::setHostProgramName(std::u16string name)
@@ -446,6 +456,10 @@ ParamValue VST3Controller::plainParamToNormalized(ParamID id, ParamValue plainVa
 ParamValue VST3Controller::getParamNormalized(ParamID id)
 {
     auto lock = TimerManager::Instance().LockGui();
+    if (id == static_cast<ParamID>(kProgram) && programUnlisted_)
+    {
+        return NoProgramValue();
+    }
     const auto [p, inverted] = FindHostParameter(id);
     if (!p)
     {
@@ -470,19 +484,18 @@ tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
     }
     else
     {
+        // A value that names no program (past the list, NaN on steps, the value that stands for
+        // none) changes nothing. Any other takes its program's own value, whichever value named it
+        // (a host's 0 / 0 for the single program, an index above 1, a value between steps), so
+        // that the value read back names the program loaded.
         const int32_t program = ProgramOf(value);
-        SelectProgram(program);
-        // A host names the single program of a list by 0 / 0: the parameter keeps that program's
-        // own value, never the NaN.
-        if (!std::isfinite(value))
+        if (program < 0)
         {
-            if (program < 0)
-            {
-                return kResultOk;
-            }
-            value = program_numbers::toNormalized(
-                program, program_numbers::stepCount(static_cast<int32_t>(Presets().size())));
+            return kResultOk;
         }
+        SelectProgram(program);
+        value = program_numbers::toNormalized(
+            program, program_numbers::stepCount(static_cast<int32_t>(Presets().size())));
     }
     if (const auto [p, inverted] = FindHostParameter(id); p)
     {
@@ -492,9 +505,24 @@ tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
     return kResultOk;
 }
 
+double VST3Controller::NoProgramValue() const
+{
+    const auto count = static_cast<int32_t>(Presets().size());
+    if (count == 0)
+    {
+        return 0.0;
+    }
+    const int32_t steps = program_numbers::stepCount(count);
+    return steps > 0 ? 0.5 / steps : 0.5;
+}
+
 int32_t VST3Controller::ProgramOf(double normalized) const
 {
     const auto count = static_cast<int32_t>(Presets().size());
+    if (count > 0 && normalized == NoProgramValue())
+    {
+        return -1;
+    }
     const int32_t program = program_numbers::fromNormalized(normalized, program_numbers::stepCount(count));
     return program >= 0 && program < count ? program : -1;
 }

@@ -55,12 +55,14 @@ public:
 
     // IEditController
     // Reads the processor's state chunk (int32 byte count, then the preset text, as the processor
-    // reads it) and applies it to the controller side only; kResultOk even for a chunk the processor
-    // refuses (one that does not read, or a text that is no preset text), which changes nothing.
+    // reads it) and applies it to the controller side only. A chunk the processor refuses (one
+    // that does not read, an empty text, a text that is no preset text) changes nothing and is
+    // refused with kResultFalse, as the processor refuses it.
     vst3::tresult setComponentState(vst3::IBStream* state) override;
-    // The controller's own state: the name a host gave the current program (no bytes without
-    // one). A state that does not read changes nothing; both answer kResultOk unless the stream
-    // is null or refuses the bytes.
+    // The controller's own state: the name a host gave the current program, else, while the values
+    // are not the program shown (edited since, or none of the list), the program's name; no bytes
+    // without a name. A state that does not read changes nothing; both answer kResultOk unless the
+    // stream is null or refuses the bytes.
     vst3::tresult setState(vst3::IBStream* state) override;
     vst3::tresult getState(vst3::IBStream* state) override;
     vst3::int32 getParameterCount() override;
@@ -72,9 +74,9 @@ public:
     vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
     vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
-    // Sets the parameter's normalised value (tag 9999 also selects the preset, and takes that
-    // program's own value for a value that is not finite); neither the host nor the DSP side is
-    // told, since the host sends the value to the processor itself.
+    // Sets the parameter's normalised value (tag 9999 also selects the preset and takes that
+    // program's own value; a value that names no program changes nothing); neither the host nor
+    // the DSP side is told, since the host sends the value to the processor itself.
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
     // Remembers the VST 2.4 wrapper when the handler is one.
     vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) override;
@@ -135,8 +137,8 @@ public:
     // list: the host is asked to read every value again, the program parameter's text among them.
     void ReportProgramToHost(int32_t program) override;
     // The program parameter answers `program` from now on; the host is not told of an edit. For
-    // none of the list (-1) it keeps its value, since every value names a program (its texts stay
-    // the presets' names, which hosts build their menus from), and the VST 2.4 wrapper answers no
+    // none of the list (-1) it answers NoProgramValue, whose text is empty (every step's text stays
+    // its preset's name, which hosts build their menus from), and the VST 2.4 wrapper answers no
     // program under the program's kept name.
     void ShowProgram(int32_t program) override;
     std::u16string GetNativePresetExtension() override { return u"vstpreset"; }
@@ -169,6 +171,11 @@ private:
     void SelectProgram(int32_t program);
     // The listed program a normalised value of the program parameter selects, or -1.
     int32_t ProgramOf(double normalized) const;
+    // The program parameter's value while the instance holds none of the listed programs: halfway
+    // between the first two steps (0.5 for a single program, 0 for none at all), a value no host
+    // computes for a step, so that every step keeps naming its program (hosts build their preset
+    // menus from the steps' texts) while the value shown names none.
+    double NoProgramValue() const;
     // The program parameter's maximum: the last preset's index (0 without presets).
     double LastProgram() const;
     // The program the program parameter stands at, or -1.

@@ -280,14 +280,17 @@ TEST_F(Vst3ControllerTest, ProgramChangeSelectsPresetsByPositionOrIndex)
     make(true, 12);
     const int32_t name = controller->FindParameterHandle(-1, -5); // ProgramName, made here
     auto programValue = [&] { return valueOf<int32_t>(controller->GetParameterValue(5)); };
+    // The value read back is the program's own: it names the program loaded.
     controller->setParamNormalized(9999, 0.5); // 11 x 0.5 + 0.5 = 6
     EXPECT_EQ(programValue(), 6);
     EXPECT_EQ(textOf(controller->GetParameterValue(name)), u"Preset 6");
-    EXPECT_DOUBLE_EQ(controller->getParamNormalized(9999), 0.5);
+    EXPECT_NEAR(controller->getParamNormalized(9999), 6.0 / 11.0, 1e-6);
     controller->setParamNormalized(9999, 3.0); // an index
     EXPECT_EQ(programValue(), 3);
+    EXPECT_NEAR(controller->getParamNormalized(9999), 3.0 / 11.0, 1e-6);
     controller->setParamNormalized(9999, 12.0); // past the list: nothing
     EXPECT_EQ(programValue(), 3);
+    EXPECT_NEAR(controller->getParamNormalized(9999), 3.0 / 11.0, 1e-6);
 }
 
 TEST_F(Vst3ControllerTest, ProgramChangeWithoutPresetsSelectsNothing)
@@ -424,13 +427,17 @@ TEST_F(Vst3ControllerTest, ComponentStateIsReadAsTheProcessorReadsIt)
         const char* what;
         std::string chunk;
         double gain; // normalised afterwards
+        tresult result;
     } cases[] = {
-        {"the chunk as the processor writes it", gainChunk(size), 0.75},
-        {"a stream that ends early gives the shorter text", gainChunk(size + 100), 0.75},
-        {"a count no preset can have is refused", gainChunk(0x7fffffff), 0.0},
-        {"a torn byte count", gainChunk(size).substr(0, 2), 0.0},
-        {"a text that does not parse", gainChunk(size, "<Preset><Param id='2' val='3'></Preset>"), 0.0},
-        {"an empty chunk", gainChunk(0, ""), 0.0},
+        {"the chunk as the processor writes it", gainChunk(size), 0.75, kResultOk},
+        {"a stream that ends early gives the shorter text", gainChunk(size + 100), 0.75, kResultOk},
+        {"a count no preset can have is refused", gainChunk(0x7fffffff), 0.0, kResultFalse},
+        {"a torn byte count", gainChunk(size).substr(0, 2), 0.0, kResultFalse},
+        {"a text that does not parse", gainChunk(size, "<Preset><Param id='2' val='3'></Preset>"), 0.0,
+         kResultFalse},
+        {"an empty chunk", gainChunk(0, ""), 0.0, kResultFalse},
+        {"a count of 0 before a state", gainChunk(0), 0.0, kResultFalse},
+        {"another root", gainChunk(38, "<Other><Param id='2' val='3'/></Other>"), 0.0, kResultFalse},
     };
     for (const Case& c : cases)
     {
@@ -442,13 +449,31 @@ TEST_F(Vst3ControllerTest, ComponentStateIsReadAsTheProcessorReadsIt)
         auto wrapper = Ptr<FakeWrapper>::adopt(new FakeWrapper);
         controller->setComponentHandler(wrapper.get());
         auto state = Ptr<MemoryStream>::adopt(new MemoryStream(c.chunk));
-        EXPECT_EQ(controller->setComponentState(state.get()), kResultOk) << c.what;
+        EXPECT_EQ(controller->setComponentState(state.get()), c.result) << c.what;
         EXPECT_EQ(controller->getParamNormalized(kGain), c.gain) << c.what;
         // The processor holds the values already: nothing goes back, host writes are not held off.
         EXPECT_TRUE(wrapper->edits.empty()) << c.what;
         EXPECT_EQ(wrapper->blocks, 0) << c.what;
     }
     EXPECT_EQ(controller->setComponentState(nullptr), kInvalidArgument);
+}
+
+// A chunk that is no state leaves the program shown as it was, whatever kind of text it holds.
+TEST_F(Vst3ControllerTest, AComponentStateThatIsNoStateLeavesTheProgramShown)
+{
+    const std::string notStates[] = {"<Other/>", "<Foo><Bar val='1'/></Foo>", "garbage", "", "<Preset"};
+    for (const std::string& text : notStates)
+    {
+        make(false, 3);
+        controller->setParamNormalized(9999, 0.5);
+        ASSERT_DOUBLE_EQ(controller->getParamNormalized(9999), 0.5);
+        auto state =
+            Ptr<MemoryStream>::adopt(new MemoryStream(gainChunk(static_cast<uint32_t>(text.size()), text)));
+        EXPECT_EQ(controller->setComponentState(state.get()), kResultFalse) << text;
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(9999), 0.5) << text;
+        controller->terminate();
+        controller.reset();
+    }
 }
 
 TEST_F(Vst3ControllerTest, PresetFromTheUserHoldsOffTheWrappersParameterWritesMeanwhile)

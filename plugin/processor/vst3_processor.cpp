@@ -1,6 +1,7 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/plugin_io_layout.h"
+#include "engine/parameters/preset_values.h"
 #include "engine/util/sample_rate_range.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
@@ -143,16 +144,19 @@ tresult ADelayProcessor::getState(IBStream* state)
 tresult ADelayProcessor::setState(IBStream* state)
 {
     const std::optional<std::string> text = readProcessorStateChunk(state);
-    if (!text)
+    // A chunk that does not read, an empty text or a text that is no state changes nothing.
+    if (!text || !PresetValues::IsPresetText(*text))
     {
         return kResultFalse;
     }
-    // An empty text holds no preset to apply; a damaged one changes nothing.
-    if (!text->empty() && !runtime_.RestorePatchState(*text))
+    if (!runtime_.AudioMaster() && hostContext() && runtime_.StateWaitsForBuild())
     {
-        return kResultFalse;
+        // A second state before the first activation names values on top of the first, as it does
+        // once the engine runs: the engine is built at the setup given so far (an activation at
+        // that setup keeps it) and applies both in turn.
+        RebuildEngine();
     }
-    return kResultOk;
+    return runtime_.RestorePatchState(*text) ? kResultOk : kResultFalse;
 }
 
 tresult ADelayProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,

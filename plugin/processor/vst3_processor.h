@@ -64,8 +64,11 @@ public:
     // take it whole.
     vst3::tresult getState(vst3::IBStream* state) override;
     // Applies the chunk's text to the engine (at the start of a block while processing; before the
-    // first activation, to the engine it builds); kResultFalse, restoring nothing, for a chunk whose
-    // byte count is unreadable or corrupt.
+    // first activation, to the engine it builds): the values it names change, the others stay. A
+    // second state before the first activation builds the engine at the setup given so far, so
+    // that it names values on top of the first as it would later. kResultFalse, restoring
+    // nothing, for a chunk whose byte count is unreadable or corrupt, an empty text or a text that
+    // is no preset text.
     vst3::tresult setState(vst3::IBStream* state) override;
 
     // IAudioProcessor.

@@ -120,6 +120,8 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
     readMidiAssignments();
     setupParameters();
     setupPrograms();
+    // A fresh instance is the listed program its defaults are, or none.
+    readCurrentProgram();
     setupEditor();
 
     const int32_t capacity = std::max<int32_t>(1, controller_->getParameterCount()) * 10;

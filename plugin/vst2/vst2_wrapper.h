@@ -94,8 +94,12 @@ public:
     void scheduleParameterUnblock() override;
 
     // The 50 ms tick: the processor's output changes and the host's queued changes go to the
-    // controller, then a non-zero block counter moves by one. [UI thread, GUI lock]
+    // controller (deliverEditsToController), then a non-zero block counter moves by one. [UI
+    // thread, GUI lock]
     void onTimer();
+    // The processor's output changes and the host's queued changes go to the controller: each tick,
+    // and before the controller's state is read. [UI thread, GUI lock]
+    void deliverEditsToController();
     bool OnTimer() override;
 
     // The host's program selection (effSetProgram), with its timing gates. [UI thread]

@@ -156,6 +156,18 @@ void Vst2Wrapper::onTimer()
     {
         return;
     }
+    deliverEditsToController();
+    // A positive count runs down to 0. A blocked wrapper (-1) stays blocked until an unblock is
+    // scheduled; it is left at -1 rather than counted further away, which would end in overflow.
+    const int32_t counter = parameterBlockCounter_.load();
+    if (counter > 0)
+    {
+        parameterBlockCounter_.store(counter - 1);
+    }
+}
+
+void Vst2Wrapper::deliverEditsToController()
+{
     ParameterChangeTransfer::Change change;
     while (outputTransfer_.getNextChange(change))
     {
@@ -172,13 +184,6 @@ void Vst2Wrapper::onTimer()
             hostValues_[static_cast<std::size_t>(index)].compare_exchange_strong(
                 delivered, delivered & ~kHostValuePending, std::memory_order_acq_rel);
         }
-    }
-    // A positive count runs down to 0. A blocked wrapper (-1) stays blocked until an unblock is
-    // scheduled; it is left at -1 rather than counted further away, which would end in overflow.
-    const int32_t counter = parameterBlockCounter_.load();
-    if (counter > 0)
-    {
-        parameterBlockCounter_.store(counter - 1);
     }
 }
 

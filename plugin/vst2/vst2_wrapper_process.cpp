@@ -284,6 +284,8 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
     // Every change counted here is in the transfer already.
     const uint64_t editsQueued = processorEditsQueued_.load(std::memory_order_acquire);
     processorTransfer_.transferChangesTo(*inputChanges_.get());
+    // Taken from here on: a save reads the state at the end of this block at the earliest.
+    processorEditsTaken_.store(editsQueued, std::memory_order_release);
     updateProcessContext();
 
     // A host that gives more than the block size it announced gets it in pieces; the block's
@@ -340,6 +342,5 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
         }
     }
     outputChanges_->clear();
-    processorEditsTaken_.store(editsQueued, std::memory_order_release);
     leaveProcessor();
 }

@@ -4,6 +4,7 @@
 #include "plugin/vst2/vst2_wrapper.h"
 
 #include "engine/util/utf8.h"
+#include "platform/timer_manager.h"
 #include "plugin/protocol/program_numbers.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/memory_stream.h"
@@ -163,9 +164,15 @@ int32_t Vst2Wrapper::getChunk(void** data, bool)
     {
         processorState = Ptr<MemoryStream>::adopt(new MemoryStream);
     }
-    if (controller_->getState(controllerState.get()) != kResultOk)
     {
-        controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
+        // The controller's part says whether the values are still the program chosen: the host's
+        // edits reach it first, as the processor's part has them.
+        auto lock = TimerManager::Instance().LockGui();
+        deliverEditsToController();
+        if (controller_->getState(controllerState.get()) != kResultOk)
+        {
+            controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
+        }
     }
     const std::string& a = processorState->bytes();
     const std::string& b = controllerState->bytes();

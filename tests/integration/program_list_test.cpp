@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +263,8 @@ TEST(ProgramList, AProgramTheVst24HostSelectsIsAppliedBeforeTheCallReturns)
     restoreChunk(fresh, edited);
     EXPECT_FLOAT_EQ(fresh.effect().getParameter(&fresh.effect(), 0), 0.45f);
     EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), -1);
+    EXPECT_EQ(programNameOf(fresh), "Preset 2") << "the edited program keeps its name";
+    EXPECT_EQ(partsOf(chunkOf(fresh)).second, controllerStateBytes({"Preset 2"})) << "and saves it again";
 }
 
 TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
@@ -421,6 +424,50 @@ TEST(ProgramList, ARestoredChunkThatIsNoListedPresetIsNoProgramOfTheVst24ListAnd
     EXPECT_EQ(programNameOf(fresh), "Tweaked");
 }
 
+// The program a host shows is the one whose values the instance holds, or none: a fresh instance
+// whose defaults are no preset, or one without presets, is no program; a fresh instance whose
+// defaults are a preset is that program.
+TEST(ProgramList, AFreshVst24InstanceIsTheProgramItsDefaultsAreOrNone)
+{
+    std::string defaults;
+    {
+        PresetHome empty(TS_VST3_BUNDLE, 100);
+        Vst2Plugin plugin(TS_VST2_LIBRARY);
+        const float level = plugin.effect().getParameter(&plugin.effect(), 0);
+        for (int k = 0; k < kPresets; ++k)
+        {
+            ASSERT_NE(level, static_cast<float>(levelOf(k))) << "the defaults are no preset";
+        }
+        defaults = chunkOf(plugin).substr(20); // the two sizes, then the processor's text length
+    }
+    struct Case
+    {
+        const char* what;
+        int presets;      // of the five
+        bool defaultsToo; // a preset of the defaults, "State", listed after them
+        int32_t program;
+    };
+    const Case cases[] = {
+        {"defaults that are no preset", kPresets, false, -1},
+        {"defaults that are a preset", kPresets, true, kPresets},
+        {"no presets", 0, false, -1},
+    };
+    for (const Case& c : cases)
+    {
+        PresetHome home(TS_VST3_BUNDLE, 100, {});
+        for (int k = 0; k < c.presets; ++k)
+        {
+            home.write("Preset " + std::to_string(k), presetText(k, 100));
+        }
+        if (c.defaultsToo)
+        {
+            home.write("State", defaults);
+        }
+        Vst2Plugin plugin(TS_VST2_LIBRARY);
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), c.program) << c.what;
+    }
+}
+
 class Vst3ProgramList : public testing::Test
 {
 protected:
@@ -541,6 +588,71 @@ TEST(Vst3ProgramSteps, EveryStepNamesAndLoadsItsPresetWhateverStateIsLoaded)
                 EXPECT_EQ(stepTexts(), expected) << what << ", after step " << i;
             }
         }
+    }
+}
+
+// Under a VST3 host the program parameter's value shows the program: its text names the listed
+// preset the instance holds, or nothing when it holds none; every step keeps naming its preset. A
+// value that selects a program reads back as that program's.
+TEST(Vst3ProgramShown, TheProgramParameterNamesTheProgramTheInstanceHoldsOrNothing)
+{
+    const std::vector<std::string> names = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
+    PresetHome home(TS_LEVEL_TEST_BUNDLE, 300, names); // levels 1 to 5; the default is 10
+    Vst3Module module(TS_LEVEL_TEST_BUNDLE);
+    auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
+    PluginInstance instance(module.factory(), *context.get());
+    vst3::IEditController* controller = instance.controller();
+    const auto shown = [&]
+    {
+        vst3::String128 text{};
+        EXPECT_EQ(controller->getParamStringByValue(kProgram, controller->getParamNormalized(kProgram), text),
+                  vst3::kResultOk);
+        return encodeUtf8(vst3::textView(text));
+    };
+    const auto stepTexts = [&]
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < kPresets; ++i)
+        {
+            vst3::String128 text{};
+            controller->getParamStringByValue(kProgram, i / 4.0, text);
+            texts.push_back(encodeUtf8(vst3::textView(text)));
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown(), "") << "a fresh instance holds the defaults, no preset";
+    EXPECT_EQ(stepTexts(), names);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a step", [&] { controller->setParamNormalized(kProgram, 0.25); }, "Bravo"},
+        {"an index", [&] { controller->setParamNormalized(kProgram, 3.0); }, "Delta"},
+        {"a value between steps", [&] { controller->setParamNormalized(kProgram, 0.3); }, "Bravo"},
+        {"a restored state that is no program",
+         [&] {
+             instance.restoreState({processorState(unlistedPresetText(300)), ""});
+         },
+         ""},
+        {"a value past the list", [&] { controller->setParamNormalized(kProgram, 7.0); }, ""},
+        {"the value shown read back",
+         [&] { controller->setParamNormalized(kProgram, controller->getParamNormalized(kProgram)); }, ""},
+        {"a restored state that is a program's values",
+         [&] {
+             instance.restoreState({processorState(presetText(2, 300)), ""});
+         },
+         "Charlie"},
+        {"the last step", [&] { controller->setParamNormalized(kProgram, 1.0); }, "Echo"},
+    };
+    for (const Case& c : cases)
+    {
+        c.act();
+        EXPECT_EQ(shown(), c.shown) << c.what;
+        EXPECT_EQ(stepTexts(), names) << c.what;
     }
 }
 

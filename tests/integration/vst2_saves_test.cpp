@@ -1,7 +1,7 @@
 // The built VST 2.4 library saved by a host while it plays, as hosts save a project or an undo point
-// right after an edit: the audio thread never plays a silent block because a save is under way,
-// every chunk holds the edit made before it, a save while playing lasts a few blocks at most, and
-// one while the host gives no blocks returns at once.
+// right after an edit, at large and small blocks: the audio thread never plays a silent block because a save
+// is under way, every chunk holds the edit made before it, a save while playing lasts a few blocks at most,
+// and one while the host gives no blocks returns at once.
 
 #include "plugin/preset_files/fxp_file.h"
 #include "tools/host/test_signal.h"
@@ -26,7 +26,6 @@ namespace
 using namespace host;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kBlock = 512;
 // A high rate keeps the device periods, and so 1,000 saves, short.
 constexpr double kRate = 192000.0;
 constexpr int32_t kEdited = 1; // "Level 2": channel 1 plays on whatever it is
@@ -51,13 +50,15 @@ void resume(Vst2Plugin& plugin, int32_t block, double rate)
     plugin.dispatch(vst2::effStartProcess);
 }
 
-// How a host's audio thread calls: `blocksPerPeriod` blocks back to back at the start of each device
-// period, or one block a period that now and then comes up to one and a half blocks late.
+// How a host's audio thread calls: `blocksPerPeriod` blocks of `block` samples back to back at the
+// start of each device period, or one block a period that now and then comes up to one and a half
+// blocks late. Small blocks come far more often than a busy machine keeps its threads on time.
 struct Pattern
 {
     const char* name;
     int32_t blocksPerPeriod;
     bool lateBlocks;
+    int32_t block;
 };
 
 void PrintTo(const Pattern& pattern, std::ostream* out)
@@ -72,8 +73,8 @@ class PlayingHost
 public:
     PlayingHost(vst2::AEffect& effect, Pattern pattern)
         : effect_(effect), pattern_(pattern),
-          input_(generateSignal("noise", effect.numInputs, kBlock, kRate)),
-          output_(static_cast<std::size_t>(effect.numOutputs), std::vector<float>(kBlock)),
+          input_(generateSignal("noise", effect.numInputs, pattern.block, kRate)),
+          output_(static_cast<std::size_t>(effect.numOutputs), std::vector<float>(pattern.block)),
           thread_([this] { run(); })
     {
     }
@@ -96,8 +97,8 @@ private:
             inputs.push_back(channel.data());
         for (auto& channel : output_)
             outputs.push_back(channel.data());
-        const auto block =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlock / kRate));
+        const auto block = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(pattern_.block / kRate));
         const auto period = block * pattern_.blocksPerPeriod;
         uint32_t random = 12345;
         auto start = Clock::now();
@@ -107,7 +108,7 @@ private:
             {
                 for (auto& channel : output_)
                     std::fill(channel.begin(), channel.end(), 1.0e9f);
-                effect_.processReplacing(&effect_, inputs.data(), outputs.data(), kBlock);
+                effect_.processReplacing(&effect_, inputs.data(), outputs.data(), pattern_.block);
                 const bool silent =
                     std::all_of(output_[0].begin(), output_[0].end(), [](float x) { return x == 0.0f; });
                 if (silent && counting_.load())
@@ -160,7 +161,7 @@ TEST_P(SavesWhilePlaying, SilenceNoBlockAndHoldEveryEdit)
 
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     vst2::AEffect& effect = plugin.effect();
-    resume(plugin, kBlock, kRate);
+    resume(plugin, GetParam().block, kRate);
     PlayingHost host(effect, GetParam());
     while (host.blocks() < 50)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -169,32 +170,41 @@ TEST_P(SavesWhilePlaying, SilenceNoBlockAndHoldEveryEdit)
     constexpr int kSaves = 1000;
     int missing = 0;
     int64_t mostBlocks = 0;
+    Clock::duration longest{};
     const int64_t first = host.blocks();
     for (int save = 0; save < kSaves; ++save)
     {
         const int v = save % 2;
         effect.setParameter(&effect, kEdited, kValues[v]);
         const int64_t before = host.blocks();
+        const auto start = Clock::now();
         const std::string state = processorState(plugin);
+        longest = std::max(longest, Clock::now() - start);
         mostBlocks = std::max(mostBlocks, host.blocks() - before);
         if (state != expected[v])
             ++missing;
     }
     const int64_t blocks = host.blocks() - first;
+    // What the longest save took, for the record (the machine's load decides it, not this test).
+    RecordProperty("longest_save_us",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    RecordProperty("most_blocks_during_a_save", static_cast<int>(mostBlocks));
     EXPECT_EQ(host.silentBlocks(), 0) << "of " << blocks << " blocks";
     EXPECT_EQ(missing, 0) << "chunks without the edit made before them";
     // The edit goes with the next block and the state is read at the start of the one after: a
-    // couple of periods on average, and never many blocks, even when this thread is kept from
-    // running for a while on a busy machine.
-    EXPECT_LE(blocks, int64_t{kSaves} * 4 * GetParam().blocksPerPeriod);
-    EXPECT_LE(mostBlocks, 100);
+    // couple of periods of 512 samples on average, and never many, even when this thread is kept
+    // from running for a while on a busy machine.
+    const int64_t smallBlocksPer512 = std::max(1, 512 / GetParam().block);
+    EXPECT_LE(blocks, int64_t{kSaves} * 4 * GetParam().blocksPerPeriod * smallBlocksPer512);
+    EXPECT_LE(mostBlocks, 100 * smallBlocksPer512);
     plugin.dispatch(vst2::effStopProcess);
     plugin.dispatch(vst2::effMainsChanged, 0, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, SavesWhilePlaying,
-                         ::testing::Values(Pattern{"TwoBlocksPerPeriod", 2, false},
-                                           Pattern{"LateSingleBlocks", 1, true}),
+                         ::testing::Values(Pattern{"TwoBlocksPerPeriod", 2, false, 512},
+                                           Pattern{"LateSingleBlocks", 1, true, 512},
+                                           Pattern{"SmallBlocks", 1, false, 32}),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return info.param.name; });
 
 // A resumed track that is not processed (muted, frozen, a host that stopped its device): a save
