@@ -1,5 +1,6 @@
 #include "tools/host/command_line.h"
 
+#include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"
 #include "platform/paths.h"
@@ -23,6 +24,7 @@
 #include "vst/uid_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -111,6 +114,26 @@ ParameterChange parseTimedValue(const std::string& option, const std::string& te
     return {*sample, static_cast<ParamID>(*id), *value};
 }
 
+// An option a command does not take is refused as such wherever it stands; one it takes wants the
+// argument after it.
+void requireValue(const std::vector<std::string>& args, std::size_t i,
+                  std::span<const std::string_view> valueOptions)
+{
+    if (std::find(valueOptions.begin(), valueOptions.end(), args[i]) == valueOptions.end())
+    {
+        throw UsageError("unknown option " + printableAscii(args[i]));
+    }
+    if (i + 1 >= args.size())
+    {
+        throw UsageError(args[i] + " wants a value");
+    }
+}
+
+constexpr std::array<std::string_view, 15> kRenderValueOptions = {
+    "--in",  "--signal", "--out",  "--rate",       "--length",     "--frames",      "--channels",   "--block",
+    "--set", "--cc",     "--note", "--load-state", "--save-state", "--load-preset", "--save-preset"};
+constexpr std::array<std::string_view, 2> kEditorValueOptions = {"--screenshot", "--seconds"};
+
 RenderOptions parseRenderOptions(const std::vector<std::string>& args)
 {
     RenderOptions o;
@@ -132,10 +155,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             o.runLoop = false;
             continue;
         }
-        if (i + 1 >= args.size())
-        {
-            throw UsageError(name + " wants a value");
-        }
+        requireValue(args, i, kRenderValueOptions);
         const std::string& value = args[++i];
         if (name == "--in")
         {
@@ -218,10 +238,6 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         else if (name == "--save-preset")
         {
             o.savePreset = value;
-        }
-        else
-        {
-            throw UsageError("unknown option " + name);
         }
     }
     if (o.inPath.empty() == o.signal.empty())
@@ -548,19 +564,36 @@ void refuseUnknownParameter(ParamID id, const char* kind)
                      std::to_string(id) + "; ts_host list shows its parameters");
 }
 
+// "input 3" or "inputs 3 to 5": `word`'s numbers `first` to `last`, from 1.
+std::string numbered(const std::string& word, int first, int last)
+{
+    return first == last ? word + ' ' + std::to_string(first)
+                         : word + "s " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 // Says on `err` how the input's channels meet the plug-in's inputs, when their counts differ.
 void describeChannelMapping(std::ostream& err, int given, int inputs)
 {
     if (given < inputs)
     {
-        err << "ts_host: the input's " << given << " channel" << (given == 1 ? "" : "s")
-            << " feed the plug-in's inputs 1 to " << given << "; inputs " << given + 1 << " to " << inputs
-            << " get silence\n";
+        const bool one = inputs - given == 1;
+        if (given == 0)
+        {
+            err << "ts_host: the input has no channels; the plug-in's ";
+        }
+        else
+        {
+            err << "ts_host: the input's " << given << (given == 1 ? " channel feeds" : " channels feed")
+                << " the plug-in's " << numbered("input", 1, given) << "; ";
+        }
+        err << numbered("input", given + 1, inputs) << (one ? " gets" : " get") << " silence\n";
     }
     else if (given > inputs)
     {
+        const bool one = given - inputs == 1;
         err << "ts_host: the plug-in takes " << inputs << " input channel" << (inputs == 1 ? "" : "s")
-            << ": the input's channels " << inputs + 1 << " to " << given << " are left out\n";
+            << ": the input's " << numbered("channel", inputs + 1, given) << (one ? " is" : " are")
+            << " left out\n";
     }
 }
 
@@ -815,10 +848,7 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
     for (std::size_t i = 2; i < args.size(); ++i)
     {
         const std::string& name = args[i];
-        if (i + 1 >= args.size())
-        {
-            throw UsageError(name + " wants a value");
-        }
+        requireValue(args, i, kEditorValueOptions);
         const std::string& value = args[++i];
         if (name == "--screenshot")
         {
@@ -832,10 +862,6 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
                 throw UsageError("--seconds wants a time above 0, up to 86400: " + value);
             }
             o.seconds = *seconds;
-        }
-        else
-        {
-            throw UsageError("unknown option " + name);
         }
     }
     return o;
@@ -867,7 +893,7 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         {
             return runEditor(parseEditorOptions(args), out, err);
         }
-        throw UsageError("unknown command " + args[0]);
+        throw UsageError("unknown command " + printableAscii(args[0]));
     }
     catch (const UsageError& e)
     {

@@ -46,11 +46,25 @@ std::string contentsOf(const std::string& path)
 class ToolProcess
 {
 public:
-    explicit ToolProcess(const std::vector<std::string>& args)
+    // `environment` holds NAME=VALUE entries that replace or add to this process's own.
+    explicit ToolProcess(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {})
         // Named by this test process: the suite's tests run side by side.
         : out_(outputPath("tool-" + std::to_string(getpid()) + ".out")),
           err_(outputPath("tool-" + std::to_string(getpid()) + ".err"))
     {
+        std::vector<std::string> entries = environment;
+        for (char** entry = environ; *entry; ++entry)
+        {
+            const std::string_view name(*entry, std::strcspn(*entry, "=") + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& given) { return given.starts_with(name); }))
+                entries.emplace_back(*entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
         std::vector<char*> argv{const_cast<char*>(TS_HOST_TOOL)};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -60,7 +74,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, TS_HOST_TOOL, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid_, TS_HOST_TOOL, &actions, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -88,9 +102,10 @@ private:
     pid_t pid_ = -1;
 };
 
-ToolProcess::Result runTool(const std::vector<std::string>& args)
+ToolProcess::Result runTool(const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment = {})
 {
-    return ToolProcess(args).wait();
+    return ToolProcess(args, environment).wait();
 }
 
 uint32_t littleEndian32(const std::string& bytes, std::size_t at)
@@ -261,6 +276,14 @@ TEST(HostTool, OptionsTheRenderCannotHonourAreRefusedWithOneLine)
         {{"render", TS_TEST_GAIN_BUNDLE, "--out", out},
          "render wants its input: --in FILE or --signal SIGNAL"},
         {{"editor", TS_TEST_GAIN_BUNDLE, "--seconds", "0"}, "--seconds wants a time above 0"},
+        {{"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--bogus"},
+         "unknown option --bogus"},
+        {{"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--\x1B]0;\xC3\xA9"},
+         "unknown option --\\x1B]0;\\xC3\\xA9"},
+        {{"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--frames"},
+         "--frames wants a value"},
+        {{"editor", TS_TEST_GAIN_BUNDLE, "--bogus"}, "unknown option --bogus"},
+        {{"editor", TS_TEST_GAIN_BUNDLE, "--seconds"}, "--seconds wants a value"},
     };
     for (const Case& c : cases)
     {
@@ -379,10 +402,8 @@ TEST(HostTool, InputFilesAreRenderedAsTheyAreOrRefusedWithTheirReason)
         {stereo.substr(0, stereo.size() - 800), 0,
          path +
              " is cut short: its header claims 100 frames more than the 900 it holds, which are rendered\n"},
-        {writeInput(1, 10), 0,
-         "the input's 1 channel feed the plug-in's inputs 1 to 1; inputs 2 to 2 get silence\n"},
-        {writeInput(3, 10), 0,
-         "the plug-in takes 2 input channels: the input's channels 3 to 3 are left out\n"},
+        {writeInput(1, 10), 0, "the input's 1 channel feeds the plug-in's input 1; input 2 gets silence\n"},
+        {writeInput(3, 10), 0, "the plug-in takes 2 input channels: the input's channel 3 is left out\n"},
     };
     for (const Case& c : cases)
     {
@@ -395,5 +416,106 @@ TEST(HostTool, InputFilesAreRenderedAsTheyAreOrRefusedWithTheirReason)
     const auto whole = runTool({"render", TS_TEST_GAIN_BUNDLE, "--in", path, "--quiet"});
     EXPECT_EQ(whole.code, 0);
     EXPECT_EQ(whole.err, "") << "a whole file of the plug-in's channels is nothing to say";
+}
+
+// However many channels the input has, on every road that shapes it, what meets the plug-in's
+// inputs is said in plain words: no range runs backwards or from a number to itself.
+TEST(HostTool, ChannelCountsThatDifferFromThePluginsInputsAreSaidInPlainWords)
+{
+    const auto fileOf = [](int channels)
+    {
+        const std::string path = outputPath("channels_in_" + std::to_string(channels) + ".wav");
+        AudioData audio;
+        audio.sampleRate = 48000;
+        audio.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(10, 0.25f));
+        writeWave(path, audio);
+        return std::vector<std::string>{"--in", path};
+    };
+    const auto signalOf = [](int channels)
+    {
+        return std::vector<std::string>{"--signal", "dc",         "--frames",
+                                        "10",       "--channels", std::to_string(channels)};
+    };
+    struct Case
+    {
+        std::string plugin;
+        std::vector<std::string> input;
+        std::string said; // the whole error stream
+    };
+    const Case cases[] = {
+        {TS_TEST_GAIN_BUNDLE, signalOf(0),
+         "ts_host: the input has no channels; the plug-in's inputs 1 to 2 get silence\n"},
+        {TS_TEST_GAIN_BUNDLE, signalOf(1),
+         "ts_host: the input's 1 channel feeds the plug-in's input 1; input 2 gets silence\n"},
+        {TS_TEST_GAIN_BUNDLE, fileOf(1),
+         "ts_host: the input's 1 channel feeds the plug-in's input 1; input 2 gets silence\n"},
+        {TS_TEST_GAIN_BUNDLE, signalOf(2), ""},
+        {TS_TEST_GAIN_BUNDLE, signalOf(3),
+         "ts_host: the plug-in takes 2 input channels: the input's channel 3 is left out\n"},
+        {TS_TEST_GAIN_BUNDLE, fileOf(4),
+         "ts_host: the plug-in takes 2 input channels: the input's channels 3 to 4 are left out\n"},
+        {TS_VST2_LIBRARY, signalOf(0),
+         "ts_host: the input has no channels; the plug-in's inputs 1 to 64 get silence\n"},
+        {TS_VST2_LIBRARY, signalOf(2),
+         "ts_host: the input's 2 channels feed the plug-in's inputs 1 to 2; inputs 3 to 64 get silence\n"},
+        {TS_VST2_LIBRARY, signalOf(63),
+         "ts_host: the input's 63 channels feed the plug-in's inputs 1 to 63; input 64 gets silence\n"},
+        {TS_VST2_LIBRARY, signalOf(65),
+         "ts_host: the plug-in takes 64 input channels: the input's channel 65 is left out\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"render", c.plugin};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        args.push_back("--quiet");
+        const auto r = runTool(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.said);
+    }
+}
+
+// Bytes of a file or a library that a message echoes come out as printable ASCII: nothing from
+// outside can drive the terminal, and the message is one line.
+TEST(HostTool, TextFromOutsideIsEchoedAsPrintableAscii)
+{
+    const std::string preset = outputPath("foreign_class.vstpreset");
+    ASSERT_EQ(runTool({"render", TS_VST3_LIBRARY, "--signal", "dc", "--frames", "10", "--quiet",
+                       "--save-preset", preset})
+                  .code,
+              0);
+    std::string bytes = contentsOf(preset);
+    ASSERT_GE(bytes.size(), 40u);
+    // The header's class id: 32 characters from byte 8.
+    const std::string foreign = "\xC3\xA9\x1B[2J\r\n\x80\xFF\x07" + std::string(21, 'A');
+    bytes.replace(8, 32, foreign);
+    std::ofstream(preset, std::ios::binary | std::ios::trunc) << bytes;
+    const auto r =
+        runTool({"render", TS_VST3_LIBRARY, "--signal", "dc", "--frames", "10", "--load-preset", preset});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("(class \\xC3\\xA9\\x1B[2J\\x0D\\x0A\\x80\\xFF\\x07AAAA"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_TRUE(
+        std::all_of(r.err.begin(), r.err.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+        << r.err;
+}
+
+// What the plug-in reports for developers (here its watcher of a preset folder that is a file) goes
+// to the error stream: the standard output holds the level table alone.
+TEST(HostTool, DiagnosticsGoToTheErrorStreamAndTheOutputHoldsTheLevelsAlone)
+{
+    const std::string home = outputPath("home_with_a_file_for_presets");
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/.vst3/presets/Brindlewood");
+    std::ofstream(home + "/.vst3/presets/Brindlewood/Halvane 64X") << "not a folder";
+    for (const std::string plugin : {TS_VST3_LIBRARY, TS_VST2_LIBRARY})
+    {
+        const auto r = runTool({"render", plugin, "--signal", "dc", "--frames", "64"}, {"HOME=" + home});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("Rendered 64 frames")) << r.out;
+        EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("FindFirstChangeNotification"), std::string::npos)
+            << plugin << " reported nothing, so this case shows nothing: " << r.err;
+    }
 }
 } // namespace
