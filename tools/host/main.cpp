@@ -2,6 +2,7 @@
 
 #include "tools/host/command_arguments.h"
 #include "tools/host/command_line.h"
+#include "tools/host/error_terminal.h"
 #include "tools/host/wave_file.h"
 
 #include <iostream>
@@ -9,5 +10,6 @@
 int main(int argc, char** argv)
 {
     host::removePartialFilesOnInterrupt();
-    return host::runHost(host::commandArguments(argc, argv), std::cout, std::cerr);
+    return host::runHost(host::commandArguments(argc, argv), std::cout, std::cerr,
+                         host::errorStreamIsTerminal());
 }
