@@ -32,7 +32,7 @@ public:
     // returns is seen. `callback` runs on the watcher thread, once for each batch of changes that
     // arrive together; what it touches must be safe to use from there. A folder that does not exist
     // (yet) is not an error: kNoFolder, quietly, and the owner may try again later. When the folder
-    // cannot be watched for any other reason an error goes to standard output (kFailed). Either way
+    // cannot be watched for any other reason an error goes to standard error (kFailed). Either way
     // nothing is watched until the next Start. [owner's thread]
     StartResult Start(const std::string& folder, std::function<void()> callback);
 

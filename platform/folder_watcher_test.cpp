@@ -137,9 +137,9 @@ TEST(FolderWatcher, AMissingFolderIsQuietButOtherFailuresAreReported)
     };
     for (const auto& c : cases)
     {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(watcher.Start(c.folder, counter.callback()), c.result) << c.folder;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.folder;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed) << c.folder;
     }
     // Once the folder exists it is watched.
     std::filesystem::create_directory(temp / "missing");

@@ -282,7 +282,7 @@ public:
     // makes at most one file-system probe per type. Nothing is reported.
     void LoadPack();
     // The pack's vexa::IMpFactory2 with one reference for the caller, or null. A pack without its
-    // export prints "Couldn't get a pointer to plugin's main()" to standard output.
+    // export prints "Couldn't get a pointer to plugin's main()" to standard error.
     vexa::IMpFactory2* GetPackFactory();
     // The object that the loaded pack's export gives (one reference, the caller's), or null.
     vexa::IMpUnknown* CallPackExport() const;

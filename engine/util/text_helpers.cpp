@@ -69,3 +69,29 @@ void splitCommandLine(std::string_view text, std::vector<std::string>& tokens)
         }
     }
 }
+
+std::string printableAscii(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\')
+        {
+            shown += "\\\\";
+        }
+        else if (byte >= 0x20 && byte < 0x7F)
+        {
+            shown += c;
+        }
+        else
+        {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0x0F];
+        }
+    }
+    return shown;
+}

@@ -18,6 +18,11 @@ inline const char* nullToEmpty(const char* text)
     return text ? text : "";
 }
 
+// Text from outside (a file, a library) as a message may echo it: printable ASCII as it is, every
+// other byte (controls, DEL, 0x80 and above, so also UTF-8 sequences) as \xHH, and a backslash as
+// \\. What is shown can neither move a terminal's cursor nor pass for other characters.
+std::string printableAscii(std::string_view text);
+
 // Splits a command-line-like text into tokens appended to `tokens` in order:
 // - white space between tokens is skipped; a zero byte ends the text;
 // - a token starting with a double or single quote runs to the next equal quote or the end; the

@@ -55,4 +55,24 @@ TEST(TextHelpers, LeftAndRightCharsClampToTheText)
     EXPECT_STREQ(nullToEmpty(nullptr), "");
     EXPECT_STREQ(nullToEmpty("x"), "x");
 }
+
+TEST(TextHelpers, PrintableAsciiEscapesEveryOtherByte)
+{
+    const struct
+    {
+        std::string_view text;
+        std::string_view shown;
+    } cases[] = {
+        {"Level 1 (dB)", "Level 1 (dB)"},
+        {std::string_view("a\0b", 3), "a\\x00b"},
+        {"\x1B[2J\r\n\t\x7F", "\\x1B[2J\\x0D\\x0A\\x09\\x7F"},
+        {"\x80\xFF\xC3\xA9", "\\x80\\xFF\\xC3\\xA9"},
+        {"C:\\x41", "C:\\\\x41"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(printableAscii(c.text), c.shown) << c.shown;
+    }
+}
 } // namespace

@@ -219,14 +219,14 @@ TEST_F(ModulePackTest, GuiOnlyTypeMakesItsGuiPartButNoModule)
 TEST_F(ModulePackTest, PackWithoutItsExportIsReportedOnlyOnTheGuiPath)
 {
     Module_Info3& type = Type(u"No Export Gain");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(CreateModule(type), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(type.IsLoaded());
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(type.CreateSdkObject(vexa::MP_SUBTYPE_GUI), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't get a pointer to plugin's main()\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't get a pointer to plugin's main()\n");
 }
 
 TEST_F(ModulePackTest, TwoThreadsCreatingFromAPackNotYetLoadedBothGetModules)

@@ -14,9 +14,9 @@ void printDiagnostic(const char* format, ...)
     const locale_t previous = cLocale != nullptr ? uselocale(cLocale) : nullptr; // this thread only
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stdout, format, arguments);
+    std::vfprintf(stderr, format, arguments);
     va_end(arguments);
-    std::fflush(stdout);
+    std::fflush(stderr);
     if (previous != nullptr)
         uselocale(previous);
 }

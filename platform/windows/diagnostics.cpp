@@ -26,8 +26,8 @@ void printDiagnostic(const char* format, ...)
     if (length > 0)
         _vsnprintf_l(text.data(), text.size(), format, cLocale, arguments);
     va_end(arguments);
-    std::fputs(text.data(), stdout);
-    std::fflush(stdout);
+    std::fputs(text.data(), stderr);
+    std::fflush(stderr);
     // A debugger shows what a plug-in prints, where a host has no console.
     OutputDebugStringW(windows::toWide(text.data()).c_str());
 }

@@ -360,9 +360,9 @@ TEST_P(ControllerWatcherTest, ChangedPresetFolderRefreshesTheMenusOnTheTick)
     ControllerEnvironment environment = documentEnvironment(parameterDocument(""));
     environment.userPresetFolder = folder + "/";
     FakeController controller(std::move(environment));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     controller.InitializeFromResource();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::filesystem::create_directories(folder);
     const int32_t names = controller.FindParameterHandle(-1, -3);
     RecordingObserver observer;

@@ -18,11 +18,11 @@ constexpr std::size_t kBankHeaderBytes = 160;
 constexpr std::size_t kWrapperSizesBytes = 16;
 } // namespace
 
-std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text)
+std::string fxpChunkBytes(int32_t fxId, std::string_view programName, std::string_view chunk)
 {
-    const auto textLength = static_cast<int32_t>(text.size());
+    const auto chunkSize = static_cast<int32_t>(chunk.size());
     std::string bytes = "CcnK";
-    appendBigEndian<int32_t>(bytes, textLength + 72);
+    appendBigEndian<int32_t>(bytes, chunkSize + static_cast<int32_t>(kFxpHeaderBytes - 8));
     bytes += "FPCh";
     appendBigEndian<int32_t>(bytes, 1);
     appendBigEndian<int32_t>(bytes, fxId);
@@ -31,12 +31,17 @@ std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_vie
     std::string name(programName.substr(0, kProgramNameBytes - 1));
     name.resize(kProgramNameBytes, '\0');
     bytes += name;
-    appendBigEndian<int32_t>(bytes, textLength + static_cast<int32_t>(kFxpChunkHeaderBytes));
-    appendLittleEndian<int64_t>(bytes, int64_t{textLength} + 4);
-    appendLittleEndian<int64_t>(bytes, 0);
-    appendLittleEndian<int32_t>(bytes, textLength);
-    bytes += text;
+    appendBigEndian<int32_t>(bytes, chunkSize);
+    bytes += chunk;
     return bytes;
+}
+
+std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text)
+{
+    std::string state;
+    appendLittleEndian<int32_t>(state, static_cast<int32_t>(text.size()));
+    state += text;
+    return fxpChunkBytes(fxId, programName, wrapperChunk(state, {}));
 }
 
 std::optional<FxChunkFile> fxChunkFromBytes(std::string_view bytes)

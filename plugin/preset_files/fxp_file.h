@@ -20,6 +20,9 @@ inline constexpr std::size_t kFxpChunkHeaderBytes = 20;
 
 // The whole file for `text`.
 std::string fxpBytes(int32_t fxId, std::string_view programName, std::string_view text);
+// The whole file for an opaque program `chunk`, as a VST 2.4 host saves any plug-in's program (the
+// header above, the chunk from byte 60). The chunk must be shorter than 2 GiB less the header.
+std::string fxpChunkBytes(int32_t fxId, std::string_view programName, std::string_view chunk);
 
 // A VST 2.4 program ("FPCh", header as above) or bank ("FBCh": the same first 28 bytes, 128
 // reserved bytes, int32 BE chunk size at 156, the chunk from 160) file with an opaque chunk, as any

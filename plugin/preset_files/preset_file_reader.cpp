@@ -1,6 +1,7 @@
 #include "plugin/preset_files/preset_file_reader.h"
 
 #include "engine/util/preset_text_limit.h"
+#include "engine/util/text_helpers.h"
 #include "engine/util/xml_parse.h"
 #include "platform/paths.h"
 #include "plugin/preset_files/aupreset_file.h"
@@ -51,7 +52,7 @@ PresetFileRead readVstPresetState(std::string_view bytes, const PresetOwnerIds& 
     }
     if (!isOwnPresetFile(owner, std::string_view(contents->classId)))
     {
-        return refused("is a preset of another plug-in (class " + contents->classId + ")");
+        return refused("is a preset of another plug-in (class " + printableAscii(contents->classId) + ")");
     }
     return taken(contents->text, {}, false);
 }

@@ -1,6 +1,7 @@
 #include "tools/host/command_line.h"
 
 #include "engine/util/sample_rate_range.h"
+#include "engine/util/text_helpers.h"
 #include "engine/util/utf8.h"
 #include "platform/library.h"
 #include "platform/paths.h"
@@ -13,8 +14,11 @@
 #include "tools/host/numbers.h"
 #include "tools/host/preset_file.h"
 #include "tools/host/render_pipeline.h"
+#include "tools/host/render_progress.h"
 #include "tools/host/state_file.h"
 #include "tools/host/test_signal.h"
+#include "tools/host/vst2_listing.h"
+#include "tools/host/vst2_state.h"
 #include "tools/host/wave_file.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/render.h"
@@ -25,6 +29,7 @@
 #include "vst/uid_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +37,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -69,6 +75,12 @@ struct RenderOptions
 std::string utf8(const TChar* text)
 {
     return encodeUtf8(textView(text));
+}
+
+// A fixed-size text field of the interface, which a library may leave unterminated.
+template <std::size_t N> std::string_view fieldText(const char8 (&field)[N])
+{
+    return {field, strnlen(field, N)};
 }
 
 std::vector<int> parseBlockSizes(const std::string& text)
@@ -113,6 +125,26 @@ ParameterChange parseTimedValue(const std::string& option, const std::string& te
     return {*sample, static_cast<ParamID>(*id), *value};
 }
 
+// An option a command does not take is refused as such wherever it stands; one it takes wants the
+// argument after it.
+void requireValue(const std::vector<std::string>& args, std::size_t i,
+                  std::span<const std::string_view> valueOptions)
+{
+    if (std::find(valueOptions.begin(), valueOptions.end(), args[i]) == valueOptions.end())
+    {
+        throw UsageError("unknown option " + printableAscii(args[i]));
+    }
+    if (i + 1 >= args.size())
+    {
+        throw UsageError(args[i] + " wants a value");
+    }
+}
+
+constexpr std::array<std::string_view, 15> kRenderValueOptions = {
+    "--in",  "--signal", "--out",  "--rate",       "--length",     "--frames",      "--channels",   "--block",
+    "--set", "--cc",     "--note", "--load-state", "--save-state", "--load-preset", "--save-preset"};
+constexpr std::array<std::string_view, 2> kEditorValueOptions = {"--screenshot", "--seconds"};
+
 RenderOptions parseRenderOptions(const std::vector<std::string>& args)
 {
     RenderOptions o;
@@ -134,10 +166,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             o.runLoop = false;
             continue;
         }
-        if (i + 1 >= args.size())
-        {
-            throw UsageError(name + " wants a value");
-        }
+        requireValue(args, i, kRenderValueOptions);
         const std::string& value = args[++i];
         if (name == "--in")
         {
@@ -222,10 +251,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         {
             o.savePreset = value;
         }
-        else
-        {
-            throw UsageError("unknown option " + name);
-        }
+    }
+    const std::string saveExtension = platform::lowerExtension(o.savePreset);
+    if (saveExtension == "fxb" || saveExtension == "aupreset")
+    {
+        throw UsageError("--save-preset writes a VST3 preset file or a program file (.fxp): " + o.savePreset);
     }
     if (o.inPath.empty() == o.signal.empty())
     {
@@ -289,8 +319,9 @@ void listBuses(std::ostream& out, const PluginInstance& instance)
         out << kind.title << ": " << buses.size() << '\n';
         for (std::size_t i = 0; i < buses.size(); ++i)
         {
-            out << "  " << i << " \"" << buses[i].name << "\" " << buses[i].channelCount << " channel"
-                << (buses[i].channelCount == 1 ? "" : "s") << " (" << busFlags(buses[i]) << ")\n";
+            out << "  " << i << " \"" << printableAscii(buses[i].name) << "\" " << buses[i].channelCount
+                << " channel" << (buses[i].channelCount == 1 ? "" : "s") << " (" << busFlags(buses[i])
+                << ")\n";
         }
     }
 }
@@ -351,12 +382,43 @@ void reportLeftOutModules(std::ostream& err, const std::string& report)
         const auto colon = line.find(": ");
         if (colon != std::string_view::npos)
         {
-            err << "ts_host: the module pack " << line.substr(0, colon)
+            err << "ts_host: the module pack " << printableAscii(line.substr(0, colon))
                 << " is missing beside the plug-in, which left out its module types "
-                << line.substr(colon + 2) << '\n';
+                << printableAscii(line.substr(colon + 2)) << '\n';
         }
         start = end + 1;
     }
+}
+
+// A VST 2.4 plug-in: a shared library (.so, on Windows .dll) with the VST 2.4 entry and no VST3
+// factory.
+bool isVst2Library(const std::string& path)
+{
+#if defined(_WIN32)
+    constexpr std::string_view kExtension = ".dll";
+#else
+    constexpr std::string_view kExtension = ".so";
+#endif
+    if (path.size() < kExtension.size() ||
+        path.compare(path.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+    {
+        return false;
+    }
+    platform::Library library(path);
+    return library.isOpen() && library.symbol("VSTPluginMain") && !library.symbol("GetPluginFactory");
+}
+
+// A normalised value as the controller shows it, with the parameter's units.
+std::string shownValue(IEditController* controller, const ParameterInfo& info, ParamValue value)
+{
+    String128 shown{};
+    controller->getParamStringByValue(info.id, value, shown);
+    std::string text = utf8(shown);
+    if (info.units[0])
+    {
+        text += ' ' + utf8(info.units);
+    }
+    return printableAscii(text);
 }
 
 void listParameters(std::ostream& out, IEditController* controller)
@@ -371,16 +433,11 @@ void listParameters(std::ostream& out, IEditController* controller)
             continue;
         }
         const ParamValue value = controller->getParamNormalized(info.id);
-        String128 shown{};
-        controller->getParamStringByValue(info.id, value, shown);
-        out << "  id " << info.id << " \"" << utf8(info.title) << "\" = " << formatFixed(value, 6) << " ("
-            << utf8(shown);
-        if (info.units[0])
-        {
-            out << ' ' << utf8(info.units);
-        }
-        out << "), steps " << info.stepCount << ", default " << formatFixed(info.defaultNormalizedValue, 6)
-            << ", flags 0x" << std::hex << info.flags << std::dec << '\n';
+        out << "  id " << info.id << " \"" << printableAscii(utf8(info.title))
+            << "\" = " << formatFixed(value, 6) << " (" << shownValue(controller, info, value) << "), steps "
+            << info.stepCount << ", default " << formatFixed(info.defaultNormalizedValue, 6) << ", flags 0x"
+            << std::hex << info.flags << std::dec << ", range " << shownValue(controller, info, 0.0) << " to "
+            << shownValue(controller, info, 1.0) << '\n';
     }
 }
 
@@ -390,23 +447,34 @@ int listCommand(const std::vector<std::string>& args, std::ostream& out, std::os
     {
         throw UsageError("list wants one plug-in");
     }
+    if (isVst2Library(args[1]))
+    {
+        Vst2Plugin plugin(args[1]);
+        out << "Plug-in: " << args[1] << " (VST 2.4)\n";
+        // The wrapper builds its patch when it opens; the report is there at once.
+        reportLeftOutModules(err, leftOutModulesOfVst2(plugin));
+        listVst2Plugin(out, plugin);
+        return 0;
+    }
     Vst3Module module(args[1]);
     IPluginFactory* factory = module.factory();
     out << "Plug-in: " << module.libraryPath() << '\n';
     PFactoryInfo info{};
     if (factory->getFactoryInfo(&info) == kResultOk)
     {
-        out << "Factory: vendor \"" << info.vendor << "\", url \"" << info.url << "\", e-mail \""
-            << info.email << "\", flags 0x" << std::hex << info.flags << std::dec << '\n';
+        out << "Factory: vendor \"" << printableAscii(fieldText(info.vendor)) << "\", url \""
+            << printableAscii(fieldText(info.url)) << "\", e-mail \"" << printableAscii(fieldText(info.email))
+            << "\", flags 0x" << std::hex << info.flags << std::dec << '\n';
     }
     const auto classes = describeClasses(factory);
     out << "Classes: " << classes.size() << '\n';
     for (std::size_t i = 0; i < classes.size(); ++i)
     {
         const ClassDescription& c = classes[i];
-        out << "  " << i << " \"" << c.name << "\" (" << c.category << ") " << uidToRegistryString(c.cid)
-            << ", vendor \"" << c.vendor << "\", version \"" << c.version << "\", sub-categories \""
-            << c.subCategories << "\", " << c.sdkVersion << '\n';
+        out << "  " << i << " \"" << printableAscii(c.name) << "\" (" << printableAscii(c.category) << ") "
+            << uidToRegistryString(c.cid) << ", vendor \"" << printableAscii(c.vendor) << "\", version \""
+            << printableAscii(c.version) << "\", sub-categories \"" << printableAscii(c.subCategories)
+            << "\", " << printableAscii(c.sdkVersion) << '\n';
     }
     auto context = Ptr<HostContext>::adopt(new HostContext);
     {
@@ -427,7 +495,8 @@ std::vector<std::string> outputChannelNames(const PluginInstance& instance)
     {
         for (int32 c = 0; c < bus.channelCount; ++c)
         {
-            names.push_back(bus.channelCount == 1 ? bus.name : bus.name + " " + std::to_string(c + 1));
+            const std::string name = printableAscii(bus.name);
+            names.push_back(bus.channelCount == 1 ? name : name + " " + std::to_string(c + 1));
         }
     }
     return names;
@@ -438,7 +507,10 @@ std::vector<std::string> outputChannelNames(const PluginInstance& instance)
 class RenderOutput final : public AudioSink
 {
 public:
-    RenderOutput(WaveWriter* file, LevelMeter* meter) : file_(file), meter_(meter) {}
+    RenderOutput(WaveWriter* file, LevelMeter* meter, RenderProgress* progress)
+        : file_(file), meter_(meter), progress_(progress)
+    {
+    }
     void write(const float* const* channels, int count, int n) override
     {
         if (file_)
@@ -449,6 +521,7 @@ public:
         {
             meter_->write(channels, count, n);
         }
+        progress_->advance(n);
     }
     bool writeFrames(const float* frames, int count, int n) override
     {
@@ -460,31 +533,15 @@ public:
         {
             meter_->writeFrames(frames, count, n);
         }
+        progress_->advance(n);
         return true;
     }
 
 private:
     WaveWriter* file_;
     LevelMeter* meter_;
+    RenderProgress* progress_;
 };
-
-// A VST 2.4 plug-in: a shared library (.so, on Windows .dll) with the VST 2.4 entry and no VST3
-// factory.
-bool isVst2Library(const std::string& path)
-{
-#if defined(_WIN32)
-    constexpr std::string_view kExtension = ".dll";
-#else
-    constexpr std::string_view kExtension = ".so";
-#endif
-    if (path.size() < kExtension.size() ||
-        path.compare(path.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
-    {
-        return false;
-    }
-    platform::Library library(path);
-    return library.isOpen() && library.symbol("VSTPluginMain") && !library.symbol("GetPluginFactory");
-}
 
 // The plug-in id a VST 2.4 plug-in's state names (its chunk is the wrapper's, the processor's state
 // first), as program files may carry it in place of the unique id.
@@ -563,19 +620,36 @@ void refuseUnknownParameter(ParamID id, const char* kind)
                      std::to_string(id) + "; ts_host list shows its parameters");
 }
 
+// "input 3" or "inputs 3 to 5": `word`'s numbers `first` to `last`, from 1.
+std::string numbered(const std::string& word, int first, int last)
+{
+    return first == last ? word + ' ' + std::to_string(first)
+                         : word + "s " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 // Says on `err` how the input's channels meet the plug-in's inputs, when their counts differ.
 void describeChannelMapping(std::ostream& err, int given, int inputs)
 {
     if (given < inputs)
     {
-        err << "ts_host: the input's " << given << " channel" << (given == 1 ? "" : "s")
-            << " feed the plug-in's inputs 1 to " << given << "; inputs " << given + 1 << " to " << inputs
-            << " get silence\n";
+        const bool one = inputs - given == 1;
+        if (given == 0)
+        {
+            err << "ts_host: the input has no channels; the plug-in's ";
+        }
+        else
+        {
+            err << "ts_host: the input's " << given << (given == 1 ? " channel feeds" : " channels feed")
+                << " the plug-in's " << numbered("input", 1, given) << "; ";
+        }
+        err << numbered("input", given + 1, inputs) << (one ? " gets" : " get") << " silence\n";
     }
     else if (given > inputs)
     {
+        const bool one = given - inputs == 1;
         err << "ts_host: the plug-in takes " << inputs << " input channel" << (inputs == 1 ? "" : "s")
-            << ": the input's channels " << inputs + 1 << " to " << given << " are left out\n";
+            << ": the input's " << numbered("channel", inputs + 1, given) << (one ? " is" : " are")
+            << " left out\n";
     }
 }
 
@@ -626,18 +700,23 @@ std::string renderedHeader(int64_t frames, double sampleRate, int outputChannels
 }
 
 // The render through a VST 2.4 plug-in: --set takes parameter indices, --load-preset a program or
-// bank file (its chunk set as a program's or a bank's) or a property-list preset; what only a VST3
-// host offers (MIDI controllers and notes, states, VST3 presets, the run loop) is refused.
-int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err)
+// bank file (its chunk set as a program's or a bank's) or a property-list preset, the states go
+// through its chunks (vst2_state.h); what only a VST3 host offers (MIDI controllers and notes, VST3
+// preset files, the run loop) is refused.
+int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, bool progressShown)
 {
     const std::string presetExtension = platform::lowerExtension(o.loadPreset);
-    if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.loadState.empty() ||
-        !o.saveState.empty() || !o.savePreset.empty() || !o.runLoop ||
+    if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.runLoop ||
         (!o.loadPreset.empty() && presetExtension != "fxp" && presetExtension != "fxb" &&
          presetExtension != "aupreset"))
     {
-        throw UsageError("a VST 2.4 plug-in takes --in, --signal, --out, --block, --set, --load-preset with "
-                         "an .fxp, .fxb or .aupreset file and the signal options");
+        throw UsageError("a VST 2.4 plug-in takes --in, --signal, --out, --block, --set, the states, "
+                         "--load-preset with an .fxp, .fxb or .aupreset file, --save-preset with an .fxp "
+                         "file and the signal options");
+    }
+    if (!o.savePreset.empty() && platform::lowerExtension(o.savePreset) != "fxp")
+    {
+        throw UsageError("a VST 2.4 plug-in's --save-preset writes a program file (.fxp): " + o.savePreset);
     }
     Vst2Plugin plugin(o.plugin);
     for (const ParameterChange& change : o.settings.changes)
@@ -646,6 +725,10 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err)
         {
             refuseUnknownParameter(change.id, "index");
         }
+    }
+    if (!o.loadState.empty())
+    {
+        restoreVst2State(plugin, readStateFile(o.loadState));
     }
     if (!o.loadPreset.empty())
     {
@@ -690,34 +773,45 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err)
         file = std::make_unique<WaveWriter>(o.outPath, outputChannels, input->sampleRate());
     }
     LevelMeter meter;
-    RenderOutput output(file.get(), &meter);
+    RenderProgress progress(err, progressShown && !o.quiet, input->frames(), input->sampleRate());
+    RenderOutput output(file.get(), &meter, &progress);
     renderPipelined(*input, inputChannels, &output, outputChannels, o.settings.blockSizes.front(),
                     [&](AudioSource& source, AudioSink& sink) {
                         plugin.renderStream(source, sink, o.settings.blockSizes.front(), std::move(changes));
                     });
+    progress.finish();
     if (file && holdsOnlyFiniteSamples(meter))
     {
         file->close();
     }
     reportLeftOutModules(err, leftOutModulesOfVst2(plugin));
+    if (!o.saveState.empty())
+    {
+        writeStateFile(o.saveState, vst2State(plugin));
+    }
+    if (!o.savePreset.empty())
+    {
+        writeVst2ProgramFile(o.savePreset, plugin);
+    }
     std::vector<std::string> names;
     for (int c = 0; c < outputChannels; ++c)
     {
         vst2::VstPinProperties pin{};
         plugin.dispatch(vst2::effGetOutputProperties, c, 0, &pin);
-        names.emplace_back(pin.label);
+        names.push_back(printableAscii(fieldText(pin.label)));
     }
     return reportLevels(out, err, o.quiet,
                         renderedHeader(input->frames(), input->sampleRate(), outputChannels, o, " (VST 2.4)"),
                         meter, outputChannels, names);
 }
 
-int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  bool progressShown)
 {
     const RenderOptions o = parseRenderOptions(args);
     if (isVst2Library(o.plugin))
     {
-        return renderVst2(o, out, err);
+        return renderVst2(o, out, err, progressShown);
     }
     const int maxBlock = o.settings.blockSizes.empty()
                              ? 0
@@ -801,10 +895,12 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
             outFile = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
         // Measured even when no table is printed: a render whose output is not finite fails.
-        RenderOutput output(outFile.get(), &meter);
+        RenderProgress progress(err, progressShown && !o.quiet, frames, sampleRate);
+        RenderOutput output(outFile.get(), &meter, &progress);
         renderPipelined(*readAhead, &output, outputChannels, maxBlock,
                         [&](AudioSource& source, AudioSink& sink)
                         { renderStream(instance, *context.get(), source, sink, o.settings); });
+        progress.finish();
         const bool finite = holdsOnlyFiniteSamples(meter);
         if (outFile && finite)
         {
@@ -840,10 +936,7 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
     for (std::size_t i = 2; i < args.size(); ++i)
     {
         const std::string& name = args[i];
-        if (i + 1 >= args.size())
-        {
-            throw UsageError(name + " wants a value");
-        }
+        requireValue(args, i, kEditorValueOptions);
         const std::string& value = args[++i];
         if (name == "--screenshot")
         {
@@ -858,16 +951,12 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args)
             }
             o.seconds = *seconds;
         }
-        else
-        {
-            throw UsageError("unknown option " + name);
-        }
     }
     return o;
 }
 } // namespace
 
-int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressShown)
 {
     try
     {
@@ -886,13 +975,13 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         if (args[0] == "render")
         {
-            return renderCommand(args, out, err);
+            return renderCommand(args, out, err, progressShown);
         }
         if (args[0] == "editor")
         {
             return runEditor(parseEditorOptions(args), out, err);
         }
-        throw UsageError("unknown command " + args[0]);
+        throw UsageError("unknown command " + printableAscii(args[0]));
     }
     catch (const UsageError& e)
     {

@@ -7,8 +7,9 @@
 //   ts_host render <plug-in> (--in FILE | --signal SIGNAL) [options]
 //       renders audio through the plug-in, a block at a time, into a 32-bit float WAVE file when
 //       --out names one (written beside it and put in its place once whole), and prints each output
-//       channel's peak and RMS level; the files are read ahead and written behind the render on
-//       threads of their own, and memory does not grow with the length of the input
+//       channel's peak and RMS level, and on a terminal its progress as it goes; the files are read
+//       ahead and written behind the render on threads of their own, and memory does not grow with
+//       the length of the input
 //   ts_host editor <plug-in> [--screenshot FILE] [--seconds N]
 //       opens the plug-in's editor in a window of its own and prints each parameter edit it makes
 //
@@ -26,7 +27,10 @@ namespace host
 {
 
 // Runs one command; `args` excludes the program name. Answers the process exit code: 0 done,
-// 1 the plug-in, a file or the rendered audio failed, 2 the command line is wrong.
-int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// 1 the plug-in, a file or the rendered audio failed, 2 the command line is wrong. With
+// `progressShown` (`err` is a terminal a user watches) a render without --quiet draws its progress
+// there (render_progress.h).
+int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            bool progressShown = false);
 
 } // namespace host

@@ -12,17 +12,19 @@ constexpr std::string_view kUsage =
     "       ts_host editor <plug-in> [--screenshot FILE] [--seconds N]\n"
     "       ts_host [list | render | editor] --help\n"
     "\n"
-    "<plug-in> is a .vst3 bundle folder or the shared library inside it; render also\n"
-    "takes a VST 2.4 plug-in (a shared library with the VST 2.4 entry). Exit status: 0\n"
-    "done, 1 the plug-in, a file or the rendered audio failed, 2 the command line is\n"
-    "wrong.\n";
+    "<plug-in> is a .vst3 bundle folder or the shared library inside it, or a VST 2.4\n"
+    "plug-in (a shared library with the VST 2.4 entry). Exit status: 0 done, 1 the\n"
+    "plug-in, a file or the rendered audio failed, 2 the command line is wrong.\n";
 
 constexpr std::string_view kList =
     "ts_host list <plug-in>\n"
-    "  Prints the plug-in's factory, its classes, and the buses and parameters (with the\n"
-    "  ids that render's --set takes) of a processor and controller. Module types that\n"
-    "  the plug-in left out because their module pack is missing beside it are named on\n"
-    "  standard error. VST3 plug-ins only; no options.\n";
+    "  Prints the plug-in's factory, its classes, and the buses and parameters of a\n"
+    "  processor and controller; of a VST 2.4 plug-in its names, ids, channel counts\n"
+    "  and parameters. Each parameter with the id (VST 2.4: the index) that render's\n"
+    "  --set takes, its name, its normalised value and the text shown for it, and its\n"
+    "  range as the texts of its lowest and highest values. Module types that the\n"
+    "  plug-in left out because their module pack is missing beside it are named on\n"
+    "  standard error. No options.\n";
 
 constexpr std::string_view kRender =
     "ts_host render <plug-in> (--in FILE | --signal SIGNAL) [options]\n"
@@ -31,7 +33,9 @@ constexpr std::string_view kRender =
     "  that holds such samples; the exit status is then 1). Input channels feed the\n"
     "  plug-in's inputs in order: inputs past the last channel get silence, channels\n"
     "  past the last input are left out, and either is said on standard error, as are\n"
-    "  module types left out for a missing module pack.\n"
+    "  module types left out for a missing module pack. On a terminal the render's\n"
+    "  progress is shown on standard error as it goes: how far, how fast against real\n"
+    "  time and the time left.\n"
     "  Input, one of:\n"
     "    --in FILE           a WAVE file, rendered at its own sample rate\n"
     "    --signal SIGNAL     a generated signal:\n"
@@ -73,17 +77,19 @@ constexpr std::string_view kRender =
     "                        note-on of KEY (0-127) at a VELOCITY from 0 to 1 on the\n"
     "                        first MIDI channel; velocity 0 sends its note-off\n"
     "                        (repeatable; VST3 only)\n"
-    "    --load-state FILE   restores a state saved by --save-state first (VST3 only)\n"
+    "    --load-state FILE   restores a state saved by --save-state first\n"
     "    --save-state FILE   saves the processor's and the controller's state after\n"
-    "                        the render (VST3 only)\n"
+    "                        the render (of a VST 2.4 plug-in: its chunk); either form\n"
+    "                        of the plug-in takes the file\n"
     "    --load-preset FILE  restores a preset first (after any --load-state): a VST3\n"
     "                        preset file, a VST 2.4 program (.fxp) or bank (.fxb)\n"
     "                        file, or a property-list preset (.aupreset); one made\n"
     "                        for another plug-in is refused\n"
-    "    --save-preset FILE  saves the processor's state as a VST3 preset file after\n"
-    "                        the render (VST3 only)\n"
+    "    --save-preset FILE  saves the state after the render as a program file when\n"
+    "                        FILE ends in .fxp (a VST 2.4 plug-in's program chunk),\n"
+    "                        else as a VST3 preset file (VST3 only)\n"
     "    --no-run-loop       the host offers the plug-in no run loop (VST3 only)\n"
-    "    --quiet             no level summary\n";
+    "    --quiet             no level summary, and no progress on a terminal\n";
 
 constexpr std::string_view kEditor =
     "ts_host editor <plug-in> [--screenshot FILE] [--seconds N]\n"

@@ -7,6 +7,8 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -50,11 +52,25 @@ std::string contentsOf(const std::string& path)
 class ToolProcess
 {
 public:
-    explicit ToolProcess(const std::vector<std::string>& args)
+    // `environment` holds NAME=VALUE entries that replace or add to this process's own.
+    explicit ToolProcess(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {})
         // Named by this test process: the suite's tests run side by side.
         : out_(outputPath("tool-" + std::to_string(getpid()) + ".out")),
           err_(outputPath("tool-" + std::to_string(getpid()) + ".err"))
     {
+        std::vector<std::string> entries = environment;
+        for (char** entry = environ; *entry; ++entry)
+        {
+            const std::string_view name(*entry, std::strcspn(*entry, "=") + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& given) { return given.starts_with(name); }))
+                entries.emplace_back(*entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
         std::vector<char*> argv{const_cast<char*>(TS_HOST_TOOL)};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -78,7 +94,7 @@ public:
         posix_spawnattr_setsigdefault(&attributes, &stopSignals);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&pid_, TS_HOST_TOOL, &actions, &attributes, argv.data(), environ) != 0)
+        if (posix_spawn(&pid_, TS_HOST_TOOL, &actions, &attributes, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
@@ -117,9 +133,10 @@ private:
 };
 
 ToolProcess::Result runTool(const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment = {},
                             std::chrono::seconds limit = std::chrono::seconds(120))
 {
-    return ToolProcess(args).wait(limit);
+    return ToolProcess(args, environment).wait(limit);
 }
 
 uint32_t littleEndian32(const std::string& bytes, std::size_t at)
@@ -433,6 +450,23 @@ TEST(HostTool, OptionsTheRenderCannotHonourAreRefusedWithOneLine)
          "a dc level is a finite number"},
         {{"render", "/nonexistent.vst3", "--signal", "dc:x", "--out", out}, "unreadable number in signal"},
         {{"render", "/nonexistent.vst3", "--signal", "square", "--out", out}, "unknown signal"},
+        {{"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--bogus"},
+         "unknown option --bogus"},
+        {{"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--\x1B]0;\xC3\xA9"},
+         "unknown option --\\x1B]0;\\xC3\\xA9"},
+        {{"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--frames"},
+         "--frames wants a value"},
+        {{"editor", TS_TEST_GAIN_BUNDLE, "--bogus"}, "unknown option --bogus"},
+        {{"render", TS_VST2_LIBRARY, "--signal", "dc", "--out", out, "--save-preset",
+          outputPath("p.vstpreset")},
+         "a VST 2.4 plug-in's --save-preset writes a program file (.fxp)"},
+        {{"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--out", out, "--save-preset",
+          outputPath("p.fxb")},
+         "--save-preset writes a VST3 preset file or a program file (.fxp)"},
+        {{"render", TS_VST2_LIBRARY, "--signal", "dc", "--out", out, "--save-preset",
+          outputPath("p.aupreset")},
+         "--save-preset writes a VST3 preset file or a program file (.fxp)"},
+        {{"editor", TS_TEST_GAIN_BUNDLE, "--seconds"}, "--seconds wants a value"},
     };
     for (const Case& c : cases)
     {
@@ -570,10 +604,8 @@ TEST(HostTool, InputFilesAreRenderedAsTheyAreOrRefusedWithTheirReason)
         {asRf64(stereo).substr(0, stereo.size() - 800), 0,
          path +
              " is cut short: its header claims 100 frames more than the 900 it holds, which are rendered\n"},
-        {writeInput(1, 10), 0,
-         "the input's 1 channel feed the plug-in's inputs 1 to 1; inputs 2 to 2 get silence\n"},
-        {writeInput(3, 10), 0,
-         "the plug-in takes 2 input channels: the input's channels 3 to 3 are left out\n"},
+        {writeInput(1, 10), 0, "the input's 1 channel feeds the plug-in's input 1; input 2 gets silence\n"},
+        {writeInput(3, 10), 0, "the plug-in takes 2 input channels: the input's channel 3 is left out\n"},
     };
     for (const Case& c : cases)
     {
@@ -590,5 +622,306 @@ TEST(HostTool, InputFilesAreRenderedAsTheyAreOrRefusedWithTheirReason)
     const auto whole = runTool({"render", TS_TEST_GAIN_BUNDLE, "--in", path, "--quiet"});
     EXPECT_EQ(whole.code, 0);
     EXPECT_EQ(whole.err, "") << "a whole file of the plug-in's channels is nothing to say";
+}
+
+// However many channels the input has, on every road that shapes it, what meets the plug-in's
+// inputs is said in plain words: no range runs backwards or from a number to itself.
+TEST(HostTool, ChannelCountsThatDifferFromThePluginsInputsAreSaidInPlainWords)
+{
+    const auto fileOf = [](int channels)
+    {
+        const std::string path = outputPath("channels_in_" + std::to_string(channels) + ".wav");
+        AudioData audio;
+        audio.sampleRate = 48000;
+        audio.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(10, 0.25f));
+        writeWave(path, audio);
+        return std::vector<std::string>{"--in", path};
+    };
+    const auto signalOf = [](int channels)
+    {
+        return std::vector<std::string>{"--signal", "dc",         "--frames",
+                                        "10",       "--channels", std::to_string(channels)};
+    };
+    struct Case
+    {
+        std::string plugin;
+        std::vector<std::string> input;
+        std::string said; // the whole error stream
+    };
+    const Case cases[] = {
+        {TS_TEST_GAIN_BUNDLE, signalOf(0),
+         "ts_host: the input has no channels; the plug-in's inputs 1 to 2 get silence\n"},
+        {TS_TEST_GAIN_BUNDLE, signalOf(1),
+         "ts_host: the input's 1 channel feeds the plug-in's input 1; input 2 gets silence\n"},
+        {TS_TEST_GAIN_BUNDLE, fileOf(1),
+         "ts_host: the input's 1 channel feeds the plug-in's input 1; input 2 gets silence\n"},
+        {TS_TEST_GAIN_BUNDLE, signalOf(2), ""},
+        {TS_TEST_GAIN_BUNDLE, signalOf(3),
+         "ts_host: the plug-in takes 2 input channels: the input's channel 3 is left out\n"},
+        {TS_TEST_GAIN_BUNDLE, fileOf(4),
+         "ts_host: the plug-in takes 2 input channels: the input's channels 3 to 4 are left out\n"},
+        {TS_VST2_LIBRARY, signalOf(0),
+         "ts_host: the input has no channels; the plug-in's inputs 1 to 64 get silence\n"},
+        {TS_VST2_LIBRARY, signalOf(2),
+         "ts_host: the input's 2 channels feed the plug-in's inputs 1 to 2; inputs 3 to 64 get silence\n"},
+        {TS_VST2_LIBRARY, signalOf(63),
+         "ts_host: the input's 63 channels feed the plug-in's inputs 1 to 63; input 64 gets silence\n"},
+        {TS_VST2_LIBRARY, signalOf(65),
+         "ts_host: the plug-in takes 64 input channels: the input's channel 65 is left out\n"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = {"render", c.plugin};
+        args.insert(args.end(), c.input.begin(), c.input.end());
+        args.push_back("--quiet");
+        const auto r = runTool(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.said);
+    }
+}
+
+// Bytes of a file or a library that a message echoes come out as printable ASCII: nothing from
+// outside can drive the terminal, and the message is one line.
+TEST(HostTool, TextFromOutsideIsEchoedAsPrintableAscii)
+{
+    const std::string preset = outputPath("foreign_class.vstpreset");
+    ASSERT_EQ(runTool({"render", TS_VST3_LIBRARY, "--signal", "dc", "--frames", "10", "--quiet",
+                       "--save-preset", preset})
+                  .code,
+              0);
+    std::string bytes = contentsOf(preset);
+    ASSERT_GE(bytes.size(), 40u);
+    // The header's class id: 32 characters from byte 8.
+    const std::string foreign = "\xC3\xA9\x1B[2J\r\n\x80\xFF\x07" + std::string(21, 'A');
+    bytes.replace(8, 32, foreign);
+    std::ofstream(preset, std::ios::binary | std::ios::trunc) << bytes;
+    const auto r =
+        runTool({"render", TS_VST3_LIBRARY, "--signal", "dc", "--frames", "10", "--load-preset", preset});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("(class \\xC3\\xA9\\x1B[2J\\x0D\\x0A\\x80\\xFF\\x07AAAA"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+    EXPECT_TRUE(
+        std::all_of(r.err.begin(), r.err.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+        << r.err;
+}
+
+// What the plug-in reports for developers (here its watcher of a preset folder that is a file) goes
+// to the error stream: the standard output holds the level table alone.
+TEST(HostTool, DiagnosticsGoToTheErrorStreamAndTheOutputHoldsTheLevelsAlone)
+{
+    const std::string home = outputPath("home_with_a_file_for_presets");
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home + "/.vst3/presets/Brindlewood");
+    std::ofstream(home + "/.vst3/presets/Brindlewood/Halvane 64X") << "not a folder";
+    for (const std::string plugin : {TS_VST3_LIBRARY, TS_VST2_LIBRARY})
+    {
+        const auto r = runTool({"render", plugin, "--signal", "dc", "--frames", "64"}, {"HOME=" + home});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(r.out.starts_with("Rendered 64 frames")) << r.out;
+        EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("FindFirstChangeNotification"), std::string::npos)
+            << plugin << " reported nothing, so this case shows nothing: " << r.err;
+    }
+}
+
+// `list` shows either form's parameters alike: the id (a VST 2.4 plug-in's index) that --set takes,
+// the name, the value and the text shown for it, and the range as the texts of its ends, in the
+// parameter's own units.
+TEST(HostTool, ListShowsEachParametersValueAndRangeForBothForms)
+{
+    struct Case
+    {
+        std::string plugin;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {TS_VST3_LIBRARY,
+         {"  id 0 \"Level 1\" = 1.000000 (10.000000), steps 0, default 1.000000, flags 0x1, range 0.000000 "
+          "to "
+          "10.000000\n",
+          "  id 64 \"LFO 1 Rate\" = 0.047619 (1.000000 Hz), steps 0, default 0.047619, flags 0x1, range "
+          "0.050000 "
+          "Hz to 20.000000 Hz\n",
+          "\"LFO 1 Depth\" = 0.250000 (50.000000 %), steps 0, default 0.250000, flags 0x1, range 0.000000 % "
+          "to "
+          "200.000000 %\n",
+          "\"Bank 1 Shape\" = 0.000000 (Linear), steps 7, default 0.000000, flags 0x9, range Linear to "
+          "Custom\n"}},
+        {TS_VST2_LIBRARY,
+         {"Effect: \"Halvane 64X\", vendor \"Brindlewood\"", "Audio inputs: 64\nAudio outputs: 64\n",
+          "Parameters: 90\n", "  index 0 \"Level 1\" = 1.000000 (10.0000), range 0.00000 to 10.0000\n",
+          "  index 64 \"LFO 1 Rate\" = 0.047619 (1.00000 Hz), range 0.05000 Hz to 20.0000 Hz\n",
+          "  index 72 \"LFO 1 Depth\" = 0.250000 (50.0000 %), range 0.00000 % to 200.000 %\n",
+          "  index 80 \"Bank 1 Shape\" = 0.000000 (Linear), range Linear to Custom\n"}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto r = runTool({"list", c.plugin});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const std::string& row : c.rows)
+            EXPECT_NE(r.out.find(row), std::string::npos) << row << "in\n" << r.out.substr(0, 2000);
+    }
+}
+
+// The level table without its first line, which names the form.
+std::string levelRows(const std::string& out)
+{
+    const auto end = out.find('\n');
+    return end == std::string::npos ? "" : out.substr(end + 1);
+}
+
+// The state and program files either form saves restore either form: what each form renders from a
+// file the other saved is what it renders from its own.
+TEST(HostTool, BothFormsSaveAndRestoreTheSameStatesAndProgramFiles)
+{
+    const std::string folder = outputPath("both_forms");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::vector<std::string> signal = {"--signal", "sine:220", "--length", "0.5"};
+    const auto render = [&](const std::string& plugin, std::vector<std::string> options)
+    {
+        std::vector<std::string> args = {"render", plugin};
+        args.insert(args.end(), signal.begin(), signal.end());
+        args.insert(args.end(), options.begin(), options.end());
+        const auto r = runTool(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return levelRows(r.out);
+    };
+    const std::string plugins[] = {TS_VST3_LIBRARY, TS_VST2_LIBRARY};
+    // "LFO 1 Depth" (id and index 72) to 100 %, then saved by each form.
+    for (const std::string& plugin : plugins)
+    {
+        const std::string form = plugin == TS_VST2_LIBRARY ? "vst2" : "vst3";
+        render(plugin, {"--set", "72=0.5@0", "--save-state", folder + "/" + form + ".state", "--save-preset",
+                        folder + "/" + form + ".fxp"});
+    }
+    for (const std::string& plugin : plugins)
+    {
+        const std::string own = plugin == TS_VST2_LIBRARY ? "vst2" : "vst3";
+        const std::string other = plugin == TS_VST2_LIBRARY ? "vst3" : "vst2";
+        const std::string expected = render(plugin, {"--load-state", folder + "/" + own + ".state"});
+        ASSERT_NE(expected, render(plugin, {})) << plugin << ": the saved depth changes nothing to see";
+        EXPECT_EQ(render(plugin, {"--load-state", folder + "/" + other + ".state"}), expected) << plugin;
+        EXPECT_EQ(render(plugin, {"--load-preset", folder + "/" + own + ".fxp"}), expected) << plugin;
+        EXPECT_EQ(render(plugin, {"--load-preset", folder + "/" + other + ".fxp"}), expected) << plugin;
+    }
+}
+
+// ts_host with its standard output and error on a pseudo-terminal (`terminal`) or a pipe; what the
+// two carried, and the seconds it ran.
+struct SeenRun
+{
+    int code = -1;
+    std::string seen;
+    double seconds = 0.0;
+};
+
+SeenRun runSeen(const std::vector<std::string>& args, bool terminal)
+{
+    std::vector<char*> argv{const_cast<char*>(TS_HOST_TOOL)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    int reader = -1;
+    pid_t pid = -1;
+    if (terminal)
+    {
+        pid = forkpty(&reader, nullptr, nullptr, nullptr);
+    }
+    else
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            return {};
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(ends[1], 1);
+            dup2(ends[1], 2);
+        }
+        close(ends[1]);
+        reader = ends[0];
+    }
+    if (pid == 0)
+    {
+        execv(TS_HOST_TOOL, argv.data());
+        _exit(127);
+    }
+    SeenRun run;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the end of a pipe; EIO once a terminal's last writer is gone
+        run.seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(reader);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A long render shows on a terminal how far it is, how fast against real time and the time left,
+// on one line rewritten a few times a second and cleared before the level table; a pipe, or
+// --quiet, gets no progress.
+TEST(HostTool, ALongRenderShowsItsProgressOnATerminalOnly)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool terminal;
+        bool progress;
+    };
+    const std::vector<std::string> gain = {"render", TS_TEST_GAIN_BUNDLE, "--signal",
+                                           "noise",  "--length",          "3600"};
+    const std::vector<std::string> vst2 = {"render", TS_VST2_LIBRARY, "--signal", "noise", "--length", "60"};
+    auto quiet = gain;
+    quiet.push_back("--quiet");
+    const Case cases[] = {{gain, true, true}, {vst2, true, true}, {gain, false, false}, {quiet, true, false}};
+    for (const Case& c : cases)
+    {
+        const SeenRun r = runSeen(c.args, c.terminal);
+        const std::string said = c.args[1] + (c.terminal ? " on a terminal" : " into a pipe");
+        EXPECT_EQ(r.code, 0) << said << ": " << r.seen.substr(0, 500);
+        const std::size_t draws = countOf(r.seen, "\rts_host: rendered ");
+        if (!c.progress)
+        {
+            EXPECT_EQ(r.seen.find("ts_host: rendered"), std::string::npos)
+                << said << ": " << r.seen.substr(0, 500);
+            continue;
+        }
+        ASSERT_GE(draws, 1u) << said << " in " << r.seconds << " s: " << r.seen.substr(0, 500);
+        EXPECT_LE(static_cast<double>(draws), 4.0 * r.seconds + 1.0) << said;
+        const auto first = r.seen.find("\rts_host: rendered ");
+        const std::string line = r.seen.substr(first + 1, r.seen.find('\r', first + 1) - first - 1);
+        EXPECT_NE(line.find(" s of "), std::string::npos) << line;
+        EXPECT_NE(line.find(" %), "), std::string::npos) << line;
+        EXPECT_NE(line.find("x real time, "), std::string::npos) << line;
+        EXPECT_NE(line.find(" s left"), std::string::npos) << line;
+        // Cleared: the level table starts on a line of its own, after blanks over the last line.
+        const auto table = r.seen.find("Rendered ");
+        ASSERT_NE(table, std::string::npos) << said;
+        const auto lastDraw = r.seen.rfind("\rts_host: rendered ", table);
+        const std::string between = r.seen.substr(lastDraw + 1, table - lastDraw - 1);
+        const auto clear = between.find('\r');
+        ASSERT_NE(clear, std::string::npos) << said;
+        const std::string rest = between.substr(clear);
+        EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << said << ": " << rest;
+        EXPECT_EQ(rest.back(), '\r') << said;
+    }
 }
 } // namespace

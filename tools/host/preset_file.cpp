@@ -1,7 +1,10 @@
 #include "tools/host/preset_file.h"
 
+#include "platform/paths.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/preset_files/byte_order.h"
+#include "plugin/preset_files/fxp_file.h"
+#include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/preset_file_reader.h"
 #include "plugin/preset_files/vstpreset_file.h"
 
@@ -45,6 +48,18 @@ std::optional<int32_t> pluginIdOfState(std::string_view processorState)
 
 void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state)
 {
+    if (platform::lowerExtension(path) == "fxp")
+    {
+        // The chunk a VST 2.4 host would save of the same plug-in: the wrapper's, of both states.
+        const std::string chunk = preset_files::wrapperChunk(state.processor, state.controller);
+        if (chunk.size() > preset_files::kMaxPresetFileBytes - preset_files::kFxpHeaderBytes ||
+            !preset_files::writePresetFileBytes(
+                path, preset_files::fxpChunkBytes(owner.ids.vst2UniqueId, "", chunk)))
+        {
+            throw std::runtime_error("cannot write " + path);
+        }
+        return;
+    }
     const auto text = preset_files::presetTextOfState(state.processor);
     if (!text || !owner.ids.processorClassId)
     {

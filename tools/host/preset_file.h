@@ -1,8 +1,8 @@
 #pragma once
 // Preset files as a host keeps them. `ts_host render --save-preset` writes the processor's state as
-// a VST3 preset file (the processor's class id, its state as the component state, and the class's
-// name, vendor and sub-categories as the meta-information); `--load-preset` restores an instance
-// from every file the plug-in's own Load Preset takes (preset_files::readPresetFileState): a VST3
+// a program file (.fxp) or a VST3 preset file (the processor's class id, its state as the component state,
+// and the class's name, vendor and sub-categories as the meta-information); `--load-preset` restores an
+// instance from every file the plug-in's own Load Preset takes (preset_files::readPresetFileState): a VST3
 // preset file, a VST 2.4 program (.fxp) or bank (.fxb) file with an opaque chunk, which holds the
 // VST 2.4 wrapper's chunk, or a property-list preset (.aupreset). A file made for another plug-in,
 // or one whose preset text is no XML, is refused whole.
@@ -36,7 +36,9 @@ PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& clas
 // The plug-in id a processor state names (its preset text's "pluginId"); nothing when it names none.
 std::optional<int32_t> pluginIdOfState(std::string_view processorState);
 
-// Throws std::runtime_error when the state is no preset text chunk or the file cannot be written.
+// Writes a program file (.fxp, the chunk a VST 2.4 host saves of the plug-in: both states) when the
+// path ends so, else a VST3 preset file. Throws std::runtime_error when the state is no preset text
+// chunk or the file cannot be written.
 void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state);
 
 struct LoadedPreset
