@@ -79,11 +79,10 @@ PresetElement choosePresetElement(const TiXmlDocument& document, int32_t presetI
 
 void MpController::LoadPresetFile(const std::string& path, int32_t presetIndex)
 {
-    const std::optional<std::string> text = preset_files::readPresetFileBytes(path);
-    TiXmlDocument document;
-    if (text && parseXmlText(document, *text))
+    const preset_files::PresetFileRead read = ReadPresetFile(path);
+    if (read.state)
     {
-        ApplyPresetDocument(document, true, presetIndex);
+        ApplyPresetText(read.state->text, true, presetIndex);
     }
 }
 

@@ -70,11 +70,10 @@ std::vector<PresetInfo> MpController::ScanPresetFolder(const std::string& folder
         {
             continue;
         }
-        const std::string text = extension == kFactoryPresetExtension
-                                     ? preset_files::readPresetFileBytes(it.FullPath()).value_or("")
-                                     : LoadNativePreset(it.FullPath());
+        // The rule every road shares: a file Load Preset would refuse is not listed.
+        const std::string text = LoadNativePreset(it.FullPath());
         TiXmlDocument document;
-        if (!parseXmlText(document, text))
+        if (text.empty() || !parseXmlText(document, text))
         {
             continue;
         }
@@ -258,16 +257,23 @@ void MpController::OnFileDialogDone(int32_t command, const std::string& path)
     switch (command)
     {
     case kLoadPreset:
-        if (xmlPreset)
+    {
+        const preset_files::PresetFileRead read = ReadPresetFile(path);
+        if (!read.state)
+        {
+            ReportRefusal("load '" + path + "'", read.refusal);
+        }
+        else if (xmlPreset)
         {
             SetHostProgramName({});
-            LoadPresetFile(path, -1);
+            ApplyPresetText(read.state->text, true, -1);
         }
         else
         {
-            LoadPresetState(LoadNativePreset(path), true);
+            LoadPresetState(read.state->text, true);
         }
         return;
+    }
     case kSavePreset:
         if (xmlPreset)
         {
