@@ -252,6 +252,12 @@ private:
     // preset command, which may add parameters to the list.
     std::vector<MpParameter*> ParametersWithHostControl(int32_t hostControl) const;
     std::string FactoryPresetFolder() const;
+    // The file of a listed preset (UTF-8): in the factory folder for "xmlpreset", else in the user
+    // preset folder; empty when there is no user preset folder.
+    std::string PresetPath(const PresetInfo& preset) const;
+    // Reads the whole text of every listed preset not read yet, one file at a time, for its hash and
+    // values (ListedPresetOf compares a state with them).
+    void ReadListedPresetTexts();
     void RunPatchCommand(int32_t command);
     // A bank import between two questions: the bank's presets and the next one to write.
     struct BankImport

@@ -321,6 +321,7 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     }
     ApplyPresetDocument(document, fromUser, 0);
     SetHostProgramName({}); // a restored state brings the host's name in the controller's own
+    ReadListedPresetTexts();
     const int32_t index = ListedPresetOf(text, document);
     // A copy: setting the Program parameter may rescan the list.
     const std::string listedName =

@@ -12,6 +12,7 @@
 #include "plugin/preset_files/vstpreset_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -395,6 +396,40 @@ TEST_F(PresetListTest, WhatIsNoPresetOfThePluginIsRefusedWithItsReasonOnEveryRoa
               cases[i].text == garbage ? garbage : inForm("vstpreset", cases[i].text));
     controller->ScanPresets();
     EXPECT_EQ(names(), (std::vector<std::string>{"Own"}));
+}
+
+// Pages the calling thread touched for the first time so far.
+long firstTouches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Listing the user presets reads what the list shows of each file, not the file: a valid preset of
+// 15 MB lists at the cost of a small one, and is read whole only when chosen (its values then
+// apply) or when a state is matched with the list.
+TEST_F(PresetListTest, TheListReadsEachFilesHeadAndAPresetWholeOnlyWhenChosen)
+{
+    std::string large = preset("pluginId=\"00001234\" category=\"Big\"", 0.375f);
+    large.insert(large.rfind("</Preset>"), 15u * 1024u * 1024u, ' ');
+    writeUser("Large", large);
+    const long before = firstTouches();
+    controller->ScanPresets();
+    const long touched = firstTouches() - before;
+    EXPECT_EQ(names(), (std::vector<std::string>{"Large/Big"}));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // A sanitizer maps its own shadow pages as memory is first used.
+    EXPECT_LT(touched, 256) << "pages of 4 KB first touched, where the file's text alone is 3,840";
+#else
+    (void)touched;
+#endif
+    selectProgram(0);
+    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.375f);
+    // A state of the same values is that preset.
+    selectProgram(-1);
+    controller->LoadPresetState(preset("", 0.375f), false);
+    EXPECT_EQ(program(), 0);
 }
 
 TEST_F(PresetListTest, SavingANativePresetNamesRescansAndSelectsIt)
