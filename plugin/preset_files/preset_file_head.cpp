@@ -122,7 +122,8 @@ PresetFileHead vstPresetHead(FilePieces& file, const PresetOwnerIds& owner)
     std::optional<std::pair<uint64_t, uint64_t>> component; // offset, size
     for (int32_t first = 0; first < count; first += static_cast<int32_t>(kEntriesAtOnce))
     {
-        const std::size_t entries = std::min<std::size_t>(kEntriesAtOnce, static_cast<std::size_t>(count - first));
+        const std::size_t entries =
+            std::min<std::size_t>(kEntriesAtOnce, static_cast<std::size_t>(count - first));
         const auto block = file.at(static_cast<uint64_t>(listOffset) + kListHeaderBytes +
                                        static_cast<uint64_t>(first) * kListEntryBytes,
                                    entries * kListEntryBytes);
@@ -146,14 +147,17 @@ PresetFileHead vstPresetHead(FilePieces& file, const PresetOwnerIds& owner)
             }
         }
     }
-    const auto lengthField = component && component->second >= 4 ? file.at(component->first, 4) : std::nullopt;
-    const auto textLength = lengthField && lengthField->size() == 4 ? readLittleEndian<int32_t>(*lengthField, 0) : -1;
+    const auto lengthField =
+        component && component->second >= 4 ? file.at(component->first, 4) : std::nullopt;
+    const auto textLength =
+        lengthField && lengthField->size() == 4 ? readLittleEndian<int32_t>(*lengthField, 0) : -1;
     if (textLength < 0 || static_cast<uint64_t>(textLength) > component->second - 4 ||
         static_cast<std::size_t>(textLength) > kMaxPresetTextBytes)
     {
         return refused("holds no preset");
     }
-    if (auto why = presetFileClaimRefusal(owner, std::string_view(*header).substr(kClassIdAt, kClassIdDigits)))
+    if (auto why =
+            presetFileClaimRefusal(owner, std::string_view(*header).substr(kClassIdAt, kClassIdDigits)))
     {
         return refused(std::move(*why));
     }
@@ -187,9 +191,12 @@ PresetFileHead fxHead(FilePieces& file, bool programName, const PresetOwnerIds& 
         return refused(std::move(*why));
     }
     const std::string_view chunk = bytes.substr(headerBytes);
-    const auto states = static_cast<uint64_t>(chunkSize) - std::min<uint64_t>(static_cast<uint64_t>(chunkSize), kWrapperSizesBytes);
-    const auto componentSize = chunk.size() >= kWrapperSizesBytes + 4 ? readLittleEndian<int64_t>(chunk, 0) : -1;
-    const auto controllerSize = chunk.size() >= kWrapperSizesBytes + 4 ? readLittleEndian<int64_t>(chunk, 8) : -1;
+    const auto states = static_cast<uint64_t>(chunkSize) -
+                        std::min<uint64_t>(static_cast<uint64_t>(chunkSize), kWrapperSizesBytes);
+    const auto componentSize =
+        chunk.size() >= kWrapperSizesBytes + 4 ? readLittleEndian<int64_t>(chunk, 0) : -1;
+    const auto controllerSize =
+        chunk.size() >= kWrapperSizesBytes + 4 ? readLittleEndian<int64_t>(chunk, 8) : -1;
     if (static_cast<std::size_t>(chunkSize) < kWrapperSizesBytes || componentSize < 4 || controllerSize < 0 ||
         static_cast<uint64_t>(componentSize) > states ||
         static_cast<uint64_t>(controllerSize) != states - static_cast<uint64_t>(componentSize) ||
@@ -198,7 +205,8 @@ PresetFileHead fxHead(FilePieces& file, bool programName, const PresetOwnerIds& 
     {
         return refused("holds a chunk this plug-in does not write");
     }
-    return textHead(file, headerBytes + kWrapperSizesBytes + 4, static_cast<std::size_t>(componentSize - 4), owner);
+    return textHead(file, headerBytes + kWrapperSizesBytes + 4, static_cast<std::size_t>(componentSize - 4),
+                    owner);
 }
 } // namespace
 
@@ -211,7 +219,8 @@ PresetFileHead readPresetFileHead(const std::string& path, const PresetOwnerIds&
     }
     if (file.size() > kMaxPresetFileBytes)
     {
-        return refused("is larger than " + std::to_string(kMaxPresetFileBytes) + " bytes, more than it can hold");
+        return refused("is larger than " + std::to_string(kMaxPresetFileBytes) +
+                       " bytes, more than it can hold");
     }
     const std::string extension = platform::lowerExtension(path);
     if (extension == "fxp" || extension == "fxb")

@@ -66,8 +66,8 @@ TEST(PresetFileHead, TheListTakesAndRefusesWhatTheLoadDoesForTheSameReason)
     const Case cases[] = {
         {"the plug-in's own", own, true},
         {"its own, longer than the head read", padded, true},
-        {"an older one, naming no plug-in", "<!-- old --><Parameters category='Old'><Param id='1' val='1'/></Parameters>",
-         true},
+        {"an older one, naming no plug-in",
+         "<!-- old --><Parameters category='Old'><Param id='1' val='1'/></Parameters>", true},
         {"another root element", "<Foo><Bar val=\"1\"/></Foo>", false},
         {"another plug-in's id", "<Preset pluginId=\"00004321\"/>", false},
         {"a plug-in id that is no number", "<Preset pluginId='12x4'/>", false},
