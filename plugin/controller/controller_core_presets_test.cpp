@@ -12,7 +12,9 @@
 #include "plugin/preset_files/vstpreset_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -398,12 +400,16 @@ TEST_F(PresetListTest, WhatIsNoPresetOfThePluginIsRefusedWithItsReasonOnEveryRoa
     EXPECT_EQ(names(), (std::vector<std::string>{"Own"}));
 }
 
-// Pages the calling thread touched for the first time so far.
+// Pages the calling thread touched for the first time so far (none counted on Windows).
 long firstTouches()
 {
+#ifndef _WIN32
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
+#else
+    return 0;
+#endif
 }
 
 // Listing the user presets reads what the list shows of each file, not the file: a valid preset of
