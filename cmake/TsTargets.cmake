@@ -64,6 +64,9 @@ function(ts_add_fuzz_target name)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(${name}_corpus PROPERTIES ${TS_TEST_PROPERTIES})
+  # ts_fuzz_corpora_test holds scripts/fuzz.sh to the same folders.
+  string(REPLACE ";" " " corpus "${F_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY TS_FUZZ_CORPORA "${name} ${corpus}")
   if(TS_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
@@ -121,4 +124,16 @@ function(ts_add_module_pack name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
   endif()
   target_link_libraries(${name} PRIVATE ${P_LIBS})
+endfunction()
+
+# ts_add_fuzz_corpora_test(): the test that every fuzz target's replay reads the corpus folders
+# scripts/fuzz.sh runs it on, so that what the fuzzer starts from is what the suite replays. Called
+# once, after every folder has added its targets.
+function(ts_add_fuzz_corpora_test)
+  get_property(corpora GLOBAL PROPERTY TS_FUZZ_CORPORA)
+  string(REPLACE ";" "\n" lines "${corpora}")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_corpora.txt "${lines}\n")
+  add_test(NAME ts_fuzz_corpora_test
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/scripts/fuzz.sh
+            -DREPLAYED=${CMAKE_BINARY_DIR}/fuzz_corpora.txt -P ${PROJECT_SOURCE_DIR}/cmake/check_fuzz_corpora.cmake)
 endfunction()

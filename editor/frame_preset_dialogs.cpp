@@ -14,7 +14,7 @@ namespace
 class DialogAnswer final : public vexa::drawing::RefCounted<vexa_gui::ICompletionCallback>
 {
 public:
-    DialogAnswer(vexa::IMpUnknown* dialog, std::weak_ptr<int> owner, std::function<void(int32_t)> routine)
+    DialogAnswer(vexa::IMpUnknown* dialog, std::weak_ptr<bool> owner, std::function<void(int32_t)> routine)
         : dialog_(dialog), owner_(std::move(owner)), routine_(std::move(routine))
     {
     }
@@ -42,13 +42,13 @@ private:
     }
 
     vexa::IMpUnknown* dialog_;
-    std::weak_ptr<int> owner_;
+    std::weak_ptr<bool> owner_;
     std::function<void(int32_t)> routine_;
 };
 
 // Pops `dialog` up with a completion running `routine`; our own reference goes to the completion.
 template <class Dialog>
-void popUpWith(Dialog* dialog, const std::shared_ptr<int>& alive, std::function<void(int32_t)> routine)
+void popUpWith(Dialog* dialog, const std::shared_ptr<bool>& alive, std::function<void(int32_t)> routine)
 {
     auto* answer = new DialogAnswer(dialog, alive, std::move(routine));
     dialog->popUp(answer);
@@ -64,18 +64,32 @@ void FramePresetDialogs::ChooseFile(bool save, const std::vector<FileType>& type
                                     FileChosen done)
 {
     void* made = nullptr;
-    if (host_.newFileDialog(save ? 1 : 0, &made) != vexa::MP_OK || made == nullptr)
+    if (*alive_ || host_.newFileDialog(save ? 1 : 0, &made) != vexa::MP_OK || made == nullptr)
     {
         done(std::nullopt);
         return;
     }
+    // Open until the routine below goes: answered, or dropped with the chooser.
+    *alive_ = true;
+    struct ChooserOpen
+    {
+        explicit ChooserOpen(std::weak_ptr<bool> open) : owner(std::move(open)) {}
+        ChooserOpen(const ChooserOpen&) = delete;
+        ChooserOpen& operator=(const ChooserOpen&) = delete;
+        std::weak_ptr<bool> owner;
+        ~ChooserOpen()
+        {
+            if (const std::shared_ptr<bool> open = owner.lock())
+                *open = false;
+        }
+    };
     auto* dialog = static_cast<vexa_gui::IMpFileDialog*>(made);
     for (const FileType& type : types)
         dialog->appendFileType(type.extension.c_str(), type.description.c_str());
     dialog->setStartFolder(startFolder.c_str());
     dialog->setStartFileName(startFileName.c_str());
     popUpWith(dialog, alive_,
-              [dialog, done = std::move(done)](int32_t result)
+              [dialog, done = std::move(done), open = std::make_shared<ChooserOpen>(alive_)](int32_t result)
               {
                   vexa_sdk::MpString path;
                   if (result != vexa::MP_OK || dialog->chosenPath(&path) != vexa::MP_OK || path.str().empty())

@@ -22,7 +22,8 @@ public:
     ~FramePresetDialogs() = default;
 
     // The extensions become the chooser's types in order; the chosen path is handed on as the
-    // chooser gives it. No chooser: the answer is none, at once.
+    // chooser gives it. One chooser at a time: while one is open, another asked for is not opened
+    // and its answer is none, at once. No chooser: the answer is none, at once.
     void ChooseFile(bool save, const std::vector<FileType>& types, const std::string& startFolder,
                     const std::string& startFileName, FileChosen done) override;
     // No box: kUnavailable, at once.
@@ -31,6 +32,7 @@ public:
 
 private:
     vexa_gui::IMpGraphicsHost& host_;
-    // Answers hold it weakly: once it is gone, an answer that arrives is dropped.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Answers hold it weakly: once it is gone, an answer that arrives is dropped. It holds whether a
+    // file chooser is open.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(false);
 };

@@ -42,6 +42,9 @@ public:
     // at the end of the file. -1 when the system reports an error.
     int64_t read(void* buffer, std::size_t count);
 
+    // Moves the position to `offset` bytes from the file's start; false when the system refuses.
+    bool seek(int64_t offset);
+
 private:
     intptr_t handle_ = -1; // the system's descriptor or handle; -1 when not open
 };

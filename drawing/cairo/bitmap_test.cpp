@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <cstdio> // before jpeglib.h, which needs FILE
 #include <jpeglib.h>
@@ -571,6 +572,55 @@ std::vector<uint8_t> cmykJpegFile(J_COLOR_SPACE stored, bool adobe, std::array<u
     jpeg_destroy_compress(&info);
     free(out);
     return bytes;
+}
+
+// Pages the calling thread touched for the first time so far.
+long firstTouches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A damaged JPEG costs what its bytes are, not what its header declares: one that declares 4,096 x
+// 4,096 pixels (64 MB decoded) is refused at the decoder's first complaint, whether its data ends
+// early or holds what no encoder writes, before the rows it cannot hold are filled in.
+TEST_F(Images, ADamagedJpegIsRefusedAtItsFirstFaultWhateverSizeItDeclares)
+{
+    std::vector<uint8_t> large = jpegFile(64, 64, 10, 200, 30);
+    // The frame header's height and width (after the SOF0 marker's length and precision).
+    for (size_t i = 0; i + 8 < large.size(); ++i)
+        if (large[i] == 0xFF && large[i + 1] == 0xC0)
+        {
+            large[i + 5] = 0x10; // 4096 high
+            large[i + 6] = 0x00;
+            large[i + 7] = 0x10; // 4096 wide
+            large[i + 8] = 0x00;
+            break;
+        }
+    std::vector<uint8_t> corrupt = large;
+    // Past the headers, entropy data that decodes to nothing valid.
+    for (size_t i = corrupt.size() * 3 / 4; i + 2 < corrupt.size(); ++i)
+        corrupt[i] = 0xFF;
+    std::vector<uint8_t> cut = large;
+    cut.resize(cut.size() - 100);
+    for (const auto& [name, bytes] :
+         {std::pair{"declared_large.jpg", large}, {"corrupt_large.jpg", corrupt}, {"cut_large.jpg", cut}})
+    {
+        const std::string path = writeBytes(name, bytes);
+        IMpBitmap* refused = nullptr;
+        const long before = firstTouches();
+        EXPECT_EQ(-1, factory.loadBitmapFromFile(path.c_str(), &refused)) << name;
+        const long touched = firstTouches() - before;
+        EXPECT_EQ(nullptr, refused);
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // A sanitizer maps its own shadow pages as memory is first used.
+        EXPECT_LT(touched, 1024) << name
+                                 << ": pages of 4 KB first touched, of the 16,384 the image would fill";
+#else
+        (void)touched;
+#endif
+    }
 }
 
 TEST_F(Images, CmykAndYcckJpegFilesLoadAsTheirColours)

@@ -1,6 +1,8 @@
 // JPEG decoding with libjpeg. Its errors leave through longjmp, so the decoding function keeps only
 // plain values that a jump may skip past. Data that libjpeg only warns about (a file cut short,
-// corrupt segments) fails the image too rather than loading it patched. CMYK and YCCK images are
+// corrupt segments) fails the image too rather than loading it patched, and at the first warning:
+// libjpeg would go on filling every row the header declares, so a damaged file of a few bytes would
+// cost the decoding of the whole image it claims to be. CMYK and YCCK images are
 // read through libjpeg's own conversion to CMYK and then turned into RGB here; with an Adobe
 // marker their samples are taken as Adobe stores them, inverted (255 is no ink).
 
@@ -30,6 +32,13 @@ struct JpegError
 }
 
 void ignoreMessage(j_common_ptr) {}
+
+// Level -1 is a warning: data that is damaged; the levels above are traces.
+void leaveOnWarning(j_common_ptr info, int level)
+{
+    if (level < 0)
+        leaveOnError(info);
+}
 
 // Turns a row of CMYK samples into opaque BGRA in place (both take four bytes a pixel).
 void cmykToBgra(uint8_t* row, JDIMENSION width, bool inverted)
@@ -61,6 +70,7 @@ cairo_surface_t* decodeJpeg(const uint8_t* bytes, size_t size)
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = leaveOnError;
     error.manager.output_message = ignoreMessage;
+    error.manager.emit_message = leaveOnWarning;
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(error.jump) != 0)
     {
@@ -95,13 +105,7 @@ cairo_surface_t* decodeJpeg(const uint8_t* bytes, size_t size)
             cmykToBgra(row, info.output_width, info.saw_Adobe_marker != 0);
     }
     jpeg_finish_decompress(&info);
-    const bool damaged = error.manager.num_warnings != 0; // cut short or corrupt: filled with grey
     jpeg_destroy_decompress(&info);
-    if (damaged)
-    {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
     cairo_surface_mark_dirty(surface);
     return surface;
 }

@@ -53,4 +53,10 @@ int64_t ReadableFile::read(void* buffer, std::size_t count)
     return static_cast<int64_t>(done);
 }
 
+bool ReadableFile::seek(int64_t offset)
+{
+    return handle_ >= 0 && offset >= 0 &&
+           ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
 } // namespace platform

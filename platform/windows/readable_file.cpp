@@ -66,4 +66,11 @@ int64_t ReadableFile::read(void* buffer, std::size_t count)
     return static_cast<int64_t>(done);
 }
 
+bool ReadableFile::seek(int64_t offset)
+{
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    return handle_ != -1 && offset >= 0 && SetFilePointerEx(handleOf(handle_), to, nullptr, FILE_BEGIN);
+}
+
 } // namespace platform

@@ -22,6 +22,7 @@
 #include "plugin/controller/preset_info.h"
 #include "plugin/controller/staging_memory_buffer.h"
 #include "plugin/preset_files/bank_file.h"
+#include "plugin/preset_files/preset_file_reader.h"
 
 #include <atomic>
 #include <cstdint>
@@ -167,8 +168,14 @@ public:
     // parameter handle), or the parameter document's layout ("Controller": each voice's item at
     // `presetIndex`, clamped to the items there are).
     void ApplyPresetDocument(const TiXmlDocument& document, bool fromUser, int32_t presetIndex);
-    // Loads a preset file (UTF-8 path) and applies it from the user; nothing when it does not load.
+    // Loads a preset file (UTF-8 path; ReadPresetFile) and applies it from the user; nothing when
+    // it is refused.
     void LoadPresetFile(const std::string& path, int32_t presetIndex);
+    // A preset file (UTF-8 path) as every road reads it (preset_files::readPresetFileState, by the
+    // path's extension, with this plug-in's ids): its state, or why it is refused.
+    preset_files::PresetFileRead ReadPresetFile(const std::string& path) const;
+    // Whose preset files this plug-in takes: its VST 2.4 unique id, plug-in id and processor class.
+    preset_files::PresetOwnerIds PresetOwner() const;
 
     // Writing presets and banks. Every write replaces its file whole or leaves it as it was, and
     // answers false when it failed.
@@ -178,10 +185,7 @@ public:
     std::string GetPresetXml();
     // Writes GetPresetXml as an "xmlpreset" file.
     bool SavePresetFile(const std::string& path);
-    // The preset text of a native preset file, as preset_files::readPresetFileState reads it by the
-    // path's extension ("fxp" and "fxb" with the controller's state a host saved beside it, "fxp"
-    // with a vstpreset file under that name as the fallback, "aupreset", else "vstpreset"); empty
-    // when there is none or the file was made for another plug-in.
+    // The preset text of a preset file as ReadPresetFile reads it; empty when it is refused.
     std::string LoadNativePreset(const std::string& path);
     // Writes a native preset file by the path's extension: "fxp", "aupreset", else "vstpreset".
     bool SaveNativePreset(const std::string& path, const std::string& name, const std::string& text);
@@ -190,8 +194,10 @@ public:
     // Writes each preset of a bank into the user preset folder under its name reduced to a safe file
     // name (names that would leave the folder cannot); an existing file is replaced only when the
     // user agrees. The import goes on in each answer of the question box and rescans after the
-    // last preset; a preset that was not written is reported then. False (nothing written) when the
-    // bank does not read.
+    // last preset; a preset that was not written, or that is no preset of this plug-in's
+    // (preset_files::presetTextRefusal), is reported then. A file that holds no bank is reported at
+    // once, with why. False when nothing could be written: the bank did not read, or there is no
+    // user preset folder.
     bool ImportBank(const std::string& path);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
     // The name a host gave the current program. The controller keeps it with its state; selecting
@@ -231,6 +237,10 @@ protected:
     // Whether the parameters hold every value the listed preset `index` sets (a preset that sets
     // none is held by any values); false for an index outside the list.
     bool HoldsListedPreset(int32_t index) const;
+    // Reads the whole text of every listed preset not read yet, one file at a time, for its hash and
+    // values (ListedPresetHeld compares the values held with them; a preset not read is held by
+    // none); with `largestFile` at 0 or above, only files of at most that many bytes.
+    void ReadListedPresetTexts(int64_t largestFile = -1);
 
 private:
     void CreateParameters(const ParameterDocument& document);
@@ -256,6 +266,9 @@ private:
     // preset command, which may add parameters to the list.
     std::vector<MpParameter*> ParametersWithHostControl(int32_t hostControl) const;
     std::string FactoryPresetFolder() const;
+    // The file of a listed preset (UTF-8): in the factory folder for "xmlpreset", else in the user
+    // preset folder; empty when there is no user preset folder.
+    std::string PresetPath(const PresetInfo& preset) const;
     void RunPatchCommand(int32_t command);
     // A bank import between two questions: the bank's presets and the next one to write.
     struct BankImport
@@ -264,7 +277,10 @@ private:
         std::vector<preset_files::BankPreset> presets;
         std::size_t next = 0;
         bool allWritten = true;
+        std::vector<std::string> leftOut; // "'name' (why)" of each preset of the bank not taken
     };
+    // Tells the user that `what` was refused: "Could not <what>: the file <refusal>."
+    void ReportRefusal(const std::string& what, const std::string& refusal);
     void ContinueBankImport(const std::shared_ptr<BankImport>& import);
     void ReportUnwrittenPresets(const BankImport& import);
     void SaveNativePresetCommand(const std::string& path);

@@ -79,11 +79,10 @@ PresetElement choosePresetElement(const TiXmlDocument& document, int32_t presetI
 
 void MpController::LoadPresetFile(const std::string& path, int32_t presetIndex)
 {
-    const std::optional<std::string> text = preset_files::readPresetFileBytes(path);
-    TiXmlDocument document;
-    if (text && parseXmlText(document, *text))
+    const preset_files::PresetFileRead read = ReadPresetFile(path);
+    if (read.state)
     {
-        ApplyPresetDocument(document, true, presetIndex);
+        ApplyPresetText(read.state->text, true, presetIndex);
     }
 }
 
@@ -231,6 +230,10 @@ std::optional<std::size_t> MpController::HeldValueCount(const PresetInfo& preset
 {
     // Compared as the plug-in writes the values back: the state a host saves is the plug-in's own
     // text of each value (floats to six digits), not the preset file's.
+    if (preset.unread)
+    {
+        return std::nullopt; // its values are not known until its file is read
+    }
     std::size_t count = 0;
     for (const auto& [id, value] : preset.values)
     {
@@ -325,6 +328,7 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     }
     ApplyPresetDocument(document, fromUser, 0);
     SetHostProgramName({}); // a restored state brings the host's name in the controller's own
+    ReadListedPresetTexts();
     const int32_t index = ListedPresetHeld(text);
     // A copy: setting the Program parameter may rescan the list.
     const std::string listedName =

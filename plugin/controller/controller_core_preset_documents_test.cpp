@@ -422,13 +422,15 @@ TEST_F(PresetDocumentTest, AStateHoldingAListedPresetsValuesIsThatPreset)
 
 TEST_F(PresetDocumentTest, PresetFileIsAppliedFromTheUserAtTheIndex)
 {
-    platform::testing_support::TempFolder folder;
-    const std::string bank = folder / "bank.xmlbank";
-    std::ofstream(bank) << "<?xml version='1.0' encoding='UTF-8'?>" << kBank;
-    controller.LoadPresetFile(bank, 1);
+    controller.ApplyPresetText(std::string("<?xml version='1.0' encoding='UTF-8'?>") + kBank, true, 1);
     EXPECT_FLOAT_EQ(floatOf(kLevel), 0.2f);
     EXPECT_EQ(stagedSince(0), (std::vector<std::string>{"ppc 6", "ppc 1"}))
         << "from the user: on to the DSP side";
+    // A file is taken only when it holds one preset: a bank under a preset's name is none.
+    platform::testing_support::TempFolder folder;
+    const std::string bank = folder / "bank.xmlpreset";
+    std::ofstream(bank) << "<?xml version='1.0' encoding='UTF-8'?>" << kBank;
+    controller.LoadPresetFile(bank, 0);
     controller.LoadPresetFile(folder / "missing.xmlpreset", 0);
     EXPECT_FLOAT_EQ(floatOf(kLevel), 0.2f);
 }

@@ -15,6 +15,7 @@
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/preset_file_names.h"
 #include "plugin/preset_files/preset_file_reader.h"
+#include "plugin/preset_files/preset_owner.h"
 #include "plugin/preset_files/vstpreset_file.h"
 
 #include <tinyxml.h>
@@ -115,14 +116,31 @@ bool MpController::SavePresetFile(const std::string& path)
     return preset_files::writePresetFileBytes(path, GetPresetXml());
 }
 
-std::string MpController::LoadNativePreset(const std::string& path)
+preset_files::PresetFileRead MpController::ReadPresetFile(const std::string& path) const
 {
     // The rule every road shares, so a file ts_host takes is never one Load Preset refuses: a
-    // program file of another plug-in's fxID or a VST3 preset of another class gives no text.
-    const preset_files::PresetOwnerIds owner{environment_.vst2UniqueId, environment_.pluginId,
-                                             environment_.processorClassId};
-    const preset_files::PresetFileRead read = preset_files::readPresetFileState(path, owner);
+    // program file of another plug-in's fxID, a VST3 preset of another class or a text of another
+    // plug-in id is refused.
+    return preset_files::readPresetFileState(path, PresetOwner());
+}
+
+preset_files::PresetOwnerIds MpController::PresetOwner() const
+{
+    return {environment_.vst2UniqueId, environment_.pluginId, environment_.processorClassId};
+}
+
+std::string MpController::LoadNativePreset(const std::string& path)
+{
+    const preset_files::PresetFileRead read = ReadPresetFile(path);
     return read.state ? read.state->text : std::string();
+}
+
+void MpController::ReportRefusal(const std::string& what, const std::string& refusal)
+{
+    if (presetDialogs_)
+    {
+        presetDialogs_->ReportFailure("Could not " + what + ": the file " + refusal + ".");
+    }
 }
 
 bool MpController::SaveNativePreset(const std::string& path, const std::string& name, const std::string& text)
@@ -165,16 +183,40 @@ bool MpController::ExportBank(const std::string& path)
 
 bool MpController::ImportBank(const std::string& path)
 {
-    auto presets = preset_files::readBankFile(path);
     const std::string& folder = environment_.userPresetFolder;
-    if (!presets || folder.empty())
+    if (folder.empty())
     {
         return false;
     }
-    platform::createFolderPath(folder);
+    std::string refusal;
+    const std::optional<std::string> bytes = preset_files::readPresetFileBytes(path, &refusal);
+    std::optional<std::vector<preset_files::BankPreset>> presets;
+    if (bytes)
+    {
+        presets = preset_files::readBank(*bytes);
+        refusal =
+            presets && presets->empty() ? "holds no presets" : "holds no bank of presets (no valid XML)";
+    }
+    if (!presets || presets->empty())
+    {
+        ReportRefusal("import '" + path + "'", refusal);
+        return true; // nothing was to be written
+    }
     auto import = std::make_shared<BankImport>();
     import->path = path;
-    import->presets = std::move(*presets);
+    // Only this plug-in's presets: another's would set other parameters by their handles.
+    for (preset_files::BankPreset& preset : *presets)
+    {
+        if (std::optional<std::string> why = preset_files::presetTextRefusal(preset.text, PresetOwner()))
+        {
+            import->leftOut.push_back("'" + preset.name + "' (it " + *why + ")");
+        }
+        else
+        {
+            import->presets.push_back(std::move(preset));
+        }
+    }
+    platform::createFolderPath(folder);
     ContinueBankImport(import);
     return true;
 }
@@ -227,8 +269,23 @@ void MpController::ContinueBankImport(const std::shared_ptr<BankImport>& import)
 
 void MpController::ReportUnwrittenPresets(const BankImport& import)
 {
-    if (!import.allWritten && presetDialogs_)
+    if (!presetDialogs_)
     {
-        presetDialogs_->ReportFailure("Could not write '" + import.path + "'.");
+        return;
+    }
+    if (!import.leftOut.empty())
+    {
+        std::string names;
+        for (const std::string& name : import.leftOut)
+        {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        presetDialogs_->ReportFailure("Did not import from '" + import.path +
+                                      "' what is no preset of this plug-in: " + names + ".");
+    }
+    if (!import.allWritten)
+    {
+        presetDialogs_->ReportFailure("Could not write every preset of '" + import.path + "' into '" +
+                                      environment_.userPresetFolder + "'.");
     }
 }

@@ -6,9 +6,11 @@
 #include "engine/util/xml_parse.h"
 #include "platform/folder_iterator.h"
 #include "platform/paths.h"
+#include "platform/readable_file.h"
 #include "plugin/controller/controller_core.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/preset_file_head.h"
 #include "plugin/preset_files/preset_file_names.h"
 
 #include <tinyxml.h>
@@ -39,17 +41,6 @@ bool presetLess(const PresetInfo& a, const PresetInfo& b)
     return a.name < b.name;
 }
 
-std::string categoryOf(const TiXmlDocument& document)
-{
-    const TiXmlElement* element = document.FirstChildElement("Preset");
-    if (!element)
-    {
-        element = document.FirstChildElement("Parameters");
-    }
-    const char* category = element ? element->Attribute("category") : nullptr;
-    return category ? category : "";
-}
-
 void setText(MpParameter& parameter, const std::u16string& text)
 {
     parameter.SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(text)), rawPointerOf(text), 0);
@@ -70,16 +61,20 @@ std::vector<PresetInfo> MpController::ScanPresetFolder(const std::string& folder
         {
             continue;
         }
-        const std::string text = extension == kFactoryPresetExtension
-                                     ? preset_files::readPresetFileBytes(it.FullPath()).value_or("")
-                                     : LoadNativePreset(it.FullPath());
-        TiXmlDocument document;
-        if (!parseXmlText(document, text))
+        // The rule every road shares, as far as a file's head shows it: a file Load Preset would
+        // refuse for what its head holds is not listed. The rest is read when it is chosen.
+        const preset_files::PresetFileHead head =
+            preset_files::readPresetFileHead(it.FullPath(), PresetOwner());
+        if (!head.category)
         {
             continue;
         }
-        found.push_back({preset_files::presetNameFromFileName(it.Name(), extension), categoryOf(document),
-                         decodeUtf8(it.Name()), presetTextHash(text), PresetParamValues(document)});
+        PresetInfo listed;
+        listed.name = preset_files::presetNameFromFileName(it.Name(), extension);
+        listed.category = std::move(*head.category);
+        listed.fileName = decodeUtf8(it.Name());
+        listed.unread = true;
+        found.push_back(std::move(listed));
     }
     return found;
 }
@@ -187,6 +182,48 @@ void MpController::OnHostControlCommand(int32_t hostControl, int32_t field, int3
     }
 }
 
+std::string MpController::PresetPath(const PresetInfo& preset) const
+{
+    const std::string fileName = encodeUtf8(preset.fileName);
+    // By the extension at the end: "a.xmlpreset.vstpreset" is a user preset.
+    if (platform::lowerExtension(fileName) == kFactoryPresetExtension)
+    {
+        return FactoryPresetFolder() + fileName;
+    }
+    return environment_.userPresetFolder.empty() ? std::string() : environment_.userPresetFolder + fileName;
+}
+
+void MpController::ReadListedPresetTexts(int64_t largestFile)
+{
+    for (PresetInfo& preset : presets_)
+    {
+        if (!preset.unread)
+        {
+            continue;
+        }
+        if (largestFile >= 0)
+        {
+            const std::string path = PresetPath(preset);
+            const std::optional<platform::FileState> state =
+                path.empty() ? std::nullopt : platform::ReadableFile(path).regularFileState();
+            if (!state || state->size > largestFile)
+            {
+                continue;
+            }
+        }
+        // One file at a time: what it costs goes with it.
+        preset.unread = false;
+        const std::string path = PresetPath(preset);
+        const std::string text = path.empty() ? std::string() : LoadNativePreset(path);
+        TiXmlDocument document;
+        if (!text.empty() && parseXmlText(document, text))
+        {
+            preset.hash = presetTextHash(text);
+            preset.values = PresetParamValues(document);
+        }
+    }
+}
+
 void MpController::LoadProgram(int32_t index, int32_t voice)
 {
     if (index < 0 || index >= static_cast<int32_t>(presets_.size()))
@@ -204,15 +241,14 @@ void MpController::LoadProgram(int32_t index, int32_t voice)
             names.front()->PublishChange(FT_VALUE, voice);
         }
     }
-    const std::string fileName = encodeUtf8(preset.fileName);
-    // By the extension at the end: "a.xmlpreset.vstpreset" is a user preset.
-    if (platform::lowerExtension(fileName) == kFactoryPresetExtension)
+    const std::string path = PresetPath(preset);
+    if (platform::lowerExtension(path) == kFactoryPresetExtension)
     {
-        LoadPresetFile(FactoryPresetFolder() + fileName, -1);
+        LoadPresetFile(path, -1);
     }
-    else if (!environment_.userPresetFolder.empty())
+    else if (!path.empty())
     {
-        ApplyPresetText(LoadNativePreset(environment_.userPresetFolder + fileName), true, 0);
+        ApplyPresetText(LoadNativePreset(path), true, 0);
     }
 }
 
@@ -259,16 +295,23 @@ void MpController::OnFileDialogDone(int32_t command, const std::string& path)
     switch (command)
     {
     case kLoadPreset:
-        if (xmlPreset)
+    {
+        const preset_files::PresetFileRead read = ReadPresetFile(path);
+        if (!read.state)
+        {
+            ReportRefusal("load '" + path + "'", read.refusal);
+        }
+        else if (xmlPreset)
         {
             SetHostProgramName({});
-            LoadPresetFile(path, -1);
+            ApplyPresetText(read.state->text, true, -1);
         }
         else
         {
-            LoadPresetState(LoadNativePreset(path), true);
+            LoadPresetState(read.state->text, true);
         }
         return;
+    }
     case kSavePreset:
         if (xmlPreset)
         {

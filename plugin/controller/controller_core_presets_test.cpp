@@ -12,6 +12,9 @@
 #include "plugin/preset_files/vstpreset_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -306,6 +309,133 @@ TEST_F(PresetListTest, LoadPresetTakesTheFilesHostsSaveOfThePlugin)
         command(0);
         EXPECT_FLOAT_EQ(floatOf(kLevel), 0.125f) << f.name;
     }
+}
+
+// One rule for what a preset file is, on every road of the controller, in every file form: what
+// holds no preset of this plug-in's is refused by Load Preset with a message that says why, left
+// out of an imported bank with why (never "Could not write"), and left out of the user preset list.
+TEST_F(PresetListTest, WhatIsNoPresetOfThePluginIsRefusedWithItsReasonOnEveryRoad)
+{
+    controller->SetPresetDialogs(&dialogs);
+    std::string garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage += static_cast<char>((i * 37 + 11) % 256);
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* why; // in every form but a whole file of garbage
+    };
+    const Case cases[] = {
+        {"another root element", "<Foo><Bar val=\"1\"/></Foo>",
+         "holds no preset (its root element is <Foo>)"},
+        {"another plug-in's id", preset("pluginId=\"00004321\"", 0.125f),
+         "is a preset of another plug-in (plug-in id 00004321, this plug-in's 00001234)"},
+        {"a plug-in id that is no number", preset("pluginId=\"zz\"", 0.125f),
+         "holds a preset whose plug-in id is no number"},
+        {"two root elements", preset("", 0.125f) + "<Preset/>",
+         "holds a preset of more than one root element"},
+        {"garbage", garbage, ""},
+    };
+    uint8_t classId[16];
+    std::memcpy(classId, environment().processorClassId.data(), sizeof classId);
+    const auto inForm = [&](const std::string& extension, const std::string& text) -> std::string
+    {
+        if (extension == "vstpreset")
+            return preset_files::vstPresetBytes(classId, {}, text);
+        if (extension == "fxp")
+            return preset_files::fxpBytes(environment().vst2UniqueId, "p", text);
+        if (extension == "aupreset")
+            return preset_files::auPresetXml("p", text);
+        return text;
+    };
+    for (const Case& c : cases)
+    {
+        for (const std::string extension : {"vstpreset", "fxp", "aupreset", "xmlpreset"})
+        {
+            SCOPED_TRACE(std::string(c.what) + " as ." + extension);
+            const bool whole = c.text == garbage;
+            const std::string path = root.path() + "/elsewhere/Refused." + extension;
+            write(path, whole ? garbage : inForm(extension, c.text));
+            setFloat(kLevel, 0.5f);
+            dialogs.failures.clear();
+            dialogs.chosen = path;
+            command(2);
+            command(0);
+            EXPECT_FLOAT_EQ(floatOf(kLevel), 0.5f);
+            ASSERT_EQ(dialogs.failures.size(), 1u);
+            EXPECT_EQ(dialogs.failures[0].rfind("Could not load '" + path + "': the file ", 0), 0u)
+                << dialogs.failures[0];
+            EXPECT_NE(dialogs.failures[0].find(c.why), std::string::npos) << dialogs.failures[0];
+        }
+        // The same as a bank: the whole file, or one of the bank's presets (where one holds no
+        // more than one element).
+        if (c.text.find("<Preset/>") != std::string::npos)
+            continue;
+        const std::string bank = root.path() + "/elsewhere/Refused.xmlbank";
+        write(bank,
+              c.text == garbage
+                  ? garbage
+                  : "<Presets><Preset name=\"Good\"><Param id=\"1\" val=\"0.25\"/></Preset>" +
+                        c.text.substr(c.text.find("?>") == std::string::npos ? 0 : c.text.find("?>") + 2) +
+                        "</Presets>");
+        dialogs.failures.clear();
+        dialogs.chosen = bank;
+        command(4);
+        command(0);
+        ASSERT_EQ(dialogs.failures.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.failures[0].find("Could not write"), std::string::npos) << dialogs.failures[0];
+        EXPECT_NE(dialogs.failures[0].find(c.text == garbage ? "Could not import '" + bank + "': the file "
+                                                             : c.why),
+                  std::string::npos)
+            << dialogs.failures[0];
+        fs::remove_all(userFolder());
+    }
+    // The user preset folder lists only the plug-in's own.
+    writeUser("Own", preset("pluginId=\"00001234\"", 0.25f));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        write(userFolder() + "Refused" + std::to_string(i) + ".vstpreset",
+              cases[i].text == garbage ? garbage : inForm("vstpreset", cases[i].text));
+    controller->ScanPresets();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Own"}));
+}
+
+// Pages the calling thread touched for the first time so far (none counted on Windows).
+long firstTouches()
+{
+#ifndef _WIN32
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+#else
+    return 0;
+#endif
+}
+
+// Listing the user presets reads what the list shows of each file, not the file: a valid preset of
+// 15 MB lists at the cost of a small one, and is read whole only when chosen (its values then
+// apply) or when a state is matched with the list.
+TEST_F(PresetListTest, TheListReadsEachFilesHeadAndAPresetWholeOnlyWhenChosen)
+{
+    std::string large = preset("pluginId=\"00001234\" category=\"Big\"", 0.375f);
+    large.insert(large.rfind("</Preset>"), 15u * 1024u * 1024u, ' ');
+    writeUser("Large", large);
+    const long before = firstTouches();
+    controller->ScanPresets();
+    const long touched = firstTouches() - before;
+    EXPECT_EQ(names(), (std::vector<std::string>{"Large/Big"}));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    // A sanitizer maps its own shadow pages as memory is first used.
+    EXPECT_LT(touched, 256) << "pages of 4 KB first touched, where the file's text alone is 3,840";
+#else
+    (void)touched;
+#endif
+    selectProgram(0);
+    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.375f);
+    // A state of the same values is that preset.
+    selectProgram(-1);
+    controller->LoadPresetState(preset("", 0.375f), false);
+    EXPECT_EQ(program(), 0);
 }
 
 TEST_F(PresetListTest, SavingANativePresetNamesRescansAndSelectsIt)

@@ -14,8 +14,11 @@ struct PresetInfo
     std::u16string fileName; // with its extension, without folder
     uint64_t hash = 0;       // presetTextHash of the preset's XML text
     // The values the preset sets, as its "Param" elements hold them: (id, val) in document order;
-    // none for a preset in another form.
+    // none for a preset in another form, or whose text is no longer a preset.
     std::vector<std::pair<int32_t, std::string>> values;
+    // Listed from its file's head: what only the whole text tells (the hash and values) is read
+    // when a state is first matched with the list.
+    bool unread = false;
 };
 
 // 64-bit FNV-1a (published offset basis and prime, one step per byte) of a preset's XML text. A

@@ -13,6 +13,7 @@
 #endif
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/factory/plugin_factory.h"
+#include "plugin/preset_files/preset_file_head.h"
 #include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/host_parameter_ids.h"
 #include "plugin/protocol/processor_state_chunk.h"
@@ -113,7 +114,10 @@ tresult VST3Controller::initialize(FUnknown* context)
     {
         InitializeFromResource();
         AddHostParameters();
-        // A fresh instance shows the listed preset its defaults are, or none.
+        // A fresh instance shows the listed preset its defaults are, or none. Only presets as small
+        // as a listed file's head are read for that: a large one costs its reading when it is
+        // chosen or a state is matched, not when an instance opens.
+        ReadListedPresetTexts(static_cast<int64_t>(preset_files::kPresetHeadBytes));
         ShowProgram(ListedPresetHeld());
     }
     initialised_ = true;

@@ -17,8 +17,10 @@ namespace preset_files
 inline constexpr std::size_t kMaxPresetFileBytes = kMaxPresetTextBytes + 1024u * 1024u;
 
 // The file's bytes; nothing when it does not open, is not a regular file or is larger than
-// kMaxPresetFileBytes.
-std::optional<std::string> readPresetFileBytes(const std::string& path);
+// `limit` (a file too large is refused from its size, unread). Without bytes, `refusal` (when
+// given) says why, as words that follow the file's name on one line.
+std::optional<std::string> readPresetFileBytes(const std::string& path, std::string* refusal = nullptr,
+                                               std::size_t limit = kMaxPresetFileBytes);
 
 // Writes the bytes to a temporary file beside `path` and puts it in the place of `path`
 // (platform::replaceFile), so a failed write leaves the previous file whole. False when there are

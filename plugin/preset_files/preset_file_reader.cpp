@@ -1,16 +1,12 @@
 #include "plugin/preset_files/preset_file_reader.h"
 
 #include "engine/util/preset_text_limit.h"
-#include "engine/util/text_helpers.h"
-#include "engine/util/xml_parse.h"
 #include "platform/paths.h"
 #include "plugin/preset_files/aupreset_file.h"
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/vstpreset_file.h"
-
-#include <tinyxml.h>
 
 namespace preset_files
 {
@@ -21,24 +17,13 @@ PresetFileRead refused(std::string why)
     return {std::nullopt, std::move(why)};
 }
 
-std::string hexId(int32_t id)
+// The state, once its text is a preset of the owner's.
+PresetFileRead taken(std::string_view text, std::string_view controllerState, bool bank,
+                     const PresetOwnerIds& owner)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    for (int shift = 28; shift >= 0; shift -= 4)
+    if (std::optional<std::string> refusal = presetTextRefusal(text, owner))
     {
-        text += kHex[(static_cast<uint32_t>(id) >> shift) & 0xF];
-    }
-    return text;
-}
-
-// The state, once its text is known to be an XML document with a root element.
-PresetFileRead taken(std::string_view text, std::string_view controllerState, bool bank)
-{
-    TiXmlDocument document;
-    if (!parseXmlText(document, text) || document.RootElement() == nullptr)
-    {
-        return refused("holds a preset that is no valid XML");
+        return refused(std::move(*refusal));
     }
     return {PresetFileState{std::string(text), std::string(controllerState), bank}, {}};
 }
@@ -50,11 +35,11 @@ PresetFileRead readVstPresetState(std::string_view bytes, const PresetOwnerIds& 
     {
         return refused("holds no preset");
     }
-    if (!isOwnPresetFile(owner, std::string_view(contents->classId)))
+    if (auto refusal = presetFileClaimRefusal(owner, std::string_view(contents->classId)))
     {
-        return refused("is a preset of another plug-in (class " + printableAscii(contents->classId) + ")");
+        return refused(std::move(*refusal));
     }
-    return taken(contents->text, {}, false);
+    return taken(contents->text, {}, false, owner);
 }
 
 PresetFileRead readFxState(std::string_view bytes, std::string_view extension, const PresetOwnerIds& owner)
@@ -69,11 +54,9 @@ PresetFileRead readFxState(std::string_view bytes, std::string_view extension, c
         }
         return refused("is no VST 2.4 program or bank file with a chunk");
     }
-    if (!isOwnPresetFile(owner, file->fxId))
+    if (auto refusal = presetFileClaimRefusal(owner, file->fxId))
     {
-        return refused("was made for another plug-in (its id " + hexId(file->fxId) + ", this plug-in's " +
-                       hexId(owner.vst2UniqueId) + (owner.pluginId ? " or " + hexId(*owner.pluginId) : "") +
-                       ")");
+        return refused(std::move(*refusal));
     }
     const auto states = splitWrapperChunk(file->chunk);
     const auto text = states ? presetTextOfState(states->component) : std::nullopt;
@@ -81,7 +64,7 @@ PresetFileRead readFxState(std::string_view bytes, std::string_view extension, c
     {
         return refused("holds a chunk this plug-in does not write");
     }
-    return taken(*text, states->controller, file->bank);
+    return taken(*text, states->controller, file->bank, owner);
 }
 } // namespace
 
@@ -106,17 +89,26 @@ PresetFileRead readPresetFileState(std::string_view bytes, std::string_view exte
     if (extension == "aupreset")
     {
         const std::string text = presetTextFromAuPreset(bytes);
-        return text.empty() ? refused("holds no preset") : taken(text, {}, false);
+        return text.empty() ? refused("holds no preset") : taken(text, {}, false, owner);
+    }
+    if (extension == "xmlpreset")
+    {
+        if (bytes.size() > kMaxPresetTextBytes)
+        {
+            return refused("holds a preset longer than " + std::to_string(kMaxPresetTextBytes) + " bytes");
+        }
+        return taken(bytes, {}, false, owner);
     }
     return readVstPresetState(bytes, owner);
 }
 
 PresetFileRead readPresetFileState(const std::string& path, const PresetOwnerIds& owner)
 {
-    const std::optional<std::string> bytes = readPresetFileBytes(path);
+    std::string why;
+    const std::optional<std::string> bytes = readPresetFileBytes(path, &why);
     if (!bytes)
     {
-        return refused("cannot be read");
+        return refused(why);
     }
     return readPresetFileState(*bytes, platform::lowerExtension(path), owner);
 }

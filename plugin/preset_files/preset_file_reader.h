@@ -7,9 +7,10 @@
 //                   be empty); an ".fxp" that is none of these is read as a VST3 preset file, as
 //                   some hosts save those under that name;
 //   ".aupreset":    a property-list preset (it names no plug-in);
+//   ".xmlpreset":   the preset text itself;
 //   anything else:  a VST3 preset file.
-// The file must be the owner's (isOwnPresetFile) and its preset text an XML document with a root
-// element. [any thread]
+// The file must be the owner's (isOwnPresetFile) and its preset text a preset of the owner's
+// (presetTextRefusal). [any thread]
 
 #include "plugin/preset_files/preset_owner.h"
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -32,8 +33,24 @@ using PresetFileClaim = std::variant<int32_t, std::string_view>;
 // True when a file making that claim is the owner's: an fxID that is its VST 2.4 unique id or its
 // plug-in id; a class id that is its processor's, its digits compared without regard to case.
 bool isOwnPresetFile(const PresetOwnerIds& owner, PresetFileClaim claim);
+// Why a file making that claim is not the owner's, as words that follow the file's name on one
+// line; nothing when it is.
+std::optional<std::string> presetFileClaimRefusal(const PresetOwnerIds& owner, PresetFileClaim claim);
 
 // The plug-in id a preset text names: its root element's "pluginId", eight hexadecimal digits as
 // the plug-in writes it; nothing when the text does not parse or names none.
 std::optional<int32_t> pluginIdOfPresetText(std::string_view text);
+
+// The one rule of what a preset text is, on every road a file takes: an XML document (its nesting
+// bounded) with one root element, "Preset" (or "Parameters", its older name), whose "pluginId",
+// when it has one, is eight hexadecimal digits naming the owner's plug-in id (any, when the owner's
+// is not known). A text that names no plug-in is an older one of the plug-in's own. Nothing when the
+// text is such a preset; else why not, as words that follow the file's name on one line.
+std::optional<std::string> presetTextRefusal(std::string_view text, const PresetOwnerIds& owner);
+
+// The same rule read from the first bytes of a text, up to the end of its root element's start
+// tag, for a list that reads no more of each file: nothing more is known of the rest. A start tag
+// that does not end within `head` is refused. `category` (when given) takes the root's "category".
+std::optional<std::string> presetHeadRefusal(std::string_view head, const PresetOwnerIds& owner,
+                                             std::string* category = nullptr);
 } // namespace preset_files

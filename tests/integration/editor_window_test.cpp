@@ -385,6 +385,31 @@ TEST_F(BuiltPluginEditor, AViewOutlivingItsReleasedControllerClosesCleanly)
     destroyEmptyParent(editor.parent);
 }
 
+// The references a counted object holds, read as a probe: one taken and given back.
+uint32 referencesOf(FUnknown& object)
+{
+    const uint32 count = object.addRef();
+    object.release();
+    return count - 1;
+}
+
+// The view counts its controller from the moment the controller makes it until the view goes, so
+// that a host releasing the controller first leaves it alive for the view (the test above shows
+// what that spares only under a memory checker; the count shows it in every build).
+TEST_F(BuiltPluginEditor, TheViewHoldsItsControllerForItsWholeLife)
+{
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = Ptr<host::HostContext>::adopt(new host::HostContext);
+    host::PluginInstance instance(module.factory(), *context.get());
+    IEditController& controller = *instance.controller();
+    const uint32 before = referencesOf(controller);
+    auto view = Ptr<IPlugView>::adopt(controller.createView(kEditorViewType));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(referencesOf(controller), before + 1) << "the view does not hold its controller";
+    view.reset();
+    EXPECT_EQ(referencesOf(controller), before) << "the view kept its controller after it went";
+}
+
 // `ts_host editor`, as a process of its own, on a bare X server: one that resets whenever its last
 // client leaves. The plug-in opens and closes a connection of its own while it makes its view (to
 // read the screen's DPI); a host not yet connected then leaves the server without clients for a

@@ -267,6 +267,65 @@ TEST_F(HostPresets, ForeignOrBrokenPresetsAreRefusedWithOneLine)
     EXPECT_EQ(render(TS_VST2_LIBRARY, path("saved.vstpreset"), path("refused.wav")).code, 2);
 }
 
+// One rule for what a preset is, in every file form and both forms of the plug-in, as the editor
+// has it: a text whose root is not a preset, that names another plug-in's id or an id that is no
+// number, or that holds two root elements is refused with one line that says why.
+TEST_F(HostPresets, TextsThatAreNoPresetOfThePluginAreRefusedWithWhy)
+{
+    ASSERT_FALSE(presetText.empty());
+    char otherId[16];
+    std::snprintf(otherId, sizeof otherId, "%08x", static_cast<unsigned>(pluginId ^ 1));
+    std::string foreign = presetText;
+    foreign.replace(foreign.find("pluginId=\"") + 10, 8, otherId);
+    std::string noNumber = presetText;
+    noNumber.replace(noNumber.find("pluginId=\"") + 10, 8, "zzzzzzzz");
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* why;
+    } cases[] = {
+        {"another root element", "<Foo><Bar val=\"1\"/></Foo>",
+         "holds no preset (its root element is <Foo>)"},
+        {"another plug-in's id", foreign, "is a preset of another plug-in"},
+        {"an id that is no number", noNumber, "holds a preset whose plug-in id is no number"},
+        {"two root elements", presetText + "<Preset/>", "holds a preset of more than one root element"},
+    };
+    uint8_t classId[16];
+    {
+        const auto saved = readPresetFileBytes(path("saved.vstpreset")).value_or("");
+        ASSERT_TRUE(readVstPresetBytes(saved));
+        for (int i = 0; i < 16; ++i)
+            classId[i] = static_cast<uint8_t>(std::stoul(
+                readVstPresetBytes(saved)->classId.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
+    }
+    for (const auto& c : cases)
+    {
+        const struct
+        {
+            std::string file;
+            bool vst2;
+        } forms[] = {
+            {write("refused.aupreset", auPresetXml("p", c.text)), true},
+            {write("refused.fxp", programFile(uniqueId, stateOf(c.text))), true},
+            {write("refused.fxb", bankFile(uniqueId, stateOf(c.text))), true},
+            {write("refused.vstpreset", vstPresetBytes(classId, {}, c.text)), false},
+            {write("refused.xmlpreset", c.text), false},
+        };
+        for (const auto& form : forms)
+            for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+            {
+                if (plugin == std::string(TS_VST2_LIBRARY) && !form.vst2)
+                    continue;
+                const Outcome outcome = render(plugin, form.file, path("refused.wav"));
+                EXPECT_EQ(outcome.code, 1) << c.what << " in " << form.file << " (" << plugin << ")";
+                EXPECT_EQ(outcome.err.rfind("ts_host: " + form.file + " " + c.why, 0), 0u)
+                    << c.what << " (" << plugin << "): " << outcome.err;
+                EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+            }
+    }
+}
+
 // One limit for a preset text on every road: a file whose text is one byte over it is refused with
 // one line, in each file form and both forms of the plug-in, while the same text one byte shorter
 // plays; a file larger than any text with its framing is refused from its size, unread.

@@ -6,6 +6,7 @@
 // GoogleTest before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
+#include "hosting/testing/fake_file_chooser_portal.h"
 #include "hosting/testing/scoped_env.h"
 #include "hosting/testing/silent_session_bus.h"
 #include "hosting/testing/xvfb_display.h"
@@ -30,6 +31,7 @@
 #include "plugin/preset_files/vstpreset_file.h"
 #include "tools/host/window_pixels.h"
 
+#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +143,15 @@ protected:
         return drawn ? ::testing::AssertionSuccess()
                      : ::testing::AssertionFailure() << "the panel never showed";
     }
+    // Closes the box that tells of a refusal with Escape, as a user does; false when none opened.
+    bool closeBox()
+    {
+        if (!runUntil([&] { return topPopup().has_value(); }))
+            return false;
+        display.key(XK_Escape, true);
+        display.key(XK_Escape, false);
+        return runUntil([&] { return !topPopup().has_value(); });
+    }
     // The menu: the topmost mapped override-redirect window on the root other than the editor's.
     std::optional<XWindowAttributes> waitForMenu()
     {
@@ -224,6 +235,7 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     EXPECT_FALSE(context->runUntil([&] { return rateIs(kSaved); }, std::chrono::milliseconds(1500)))
         << "a preset of another class was applied";
     EXPECT_TRUE(rateIs(kOther));
+    EXPECT_TRUE(closeBox()) << "no box told of the refusal";
 
     // A VST 2.4 host's program file of the plug-in: the wrapper's chunk carries the controller's
     // state (the program's name) after the processor's. Load Preset takes it, as ts_host does.
@@ -275,6 +287,59 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
     XDestroyWindow(display.get(), editor.parent);
     XSync(display.get(), False);
+}
+
+// Load Preset of a file that holds no preset (300 bytes of garbage) changes nothing and says so in
+// a box on the panel.
+TEST_F(PresetCommands, LoadPresetOfAFileThatIsNoPresetSaysSo)
+{
+    module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
+    instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
+    IEditController& controller = *instance->controller();
+    const ParamID rate = parameterId(controller, "LFO 2 Rate");
+    ASSERT_TRUE(openDrawnEditor(controller));
+    std::string garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage += static_cast<char>((i * 37 + 11) % 256);
+    const std::string path = files.path() + "/Garbage.vstpreset";
+    ASSERT_TRUE(preset_files::writePresetFileBytes(path, garbage));
+    controller.setParamNormalized(rate, 0.75);
+    runCommand(kLoadPreset, path);
+    EXPECT_TRUE(closeBox()) << "no box told of the refusal";
+    EXPECT_NEAR(controller.getParamNormalized(rate), 0.75, 1e-9);
+
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+    editor.view.reset();
+    XDestroyWindow(display.get(), editor.parent);
+    XSync(display.get(), False);
+    instance.reset();
+}
+
+// One chooser at a time: Save Preset three times and Load Preset once, each chosen while the first
+// command's chooser is still open (a portal that takes every request and answers none), open that
+// one chooser only.
+TEST_F(PresetCommands, ACommandWhileAChooserIsOpenOpensNoOther)
+{
+    hosting_testing::FakeFileChooserPortal portal(std::nullopt, false);
+    ASSERT_TRUE(portal.running());
+    module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
+    instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
+    ASSERT_TRUE(openDrawnEditor(*instance->controller()));
+    for (const MenuItem item : {kSavePreset, kSavePreset, kSavePreset, kLoadPreset})
+    {
+        runCommand(item, files.path() + "/Unused.vstpreset");
+        ASSERT_TRUE(runUntil([&] { return !portal.calls().empty(); })) << "no chooser opened";
+    }
+    context->runUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(portal.calls().size(), 1u) << "choosers open at once";
+
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+    editor.view.reset();
+    XDestroyWindow(display.get(), editor.parent);
+    XSync(display.get(), False);
+    instance.reset();
 }
 
 // The plug-in unloaded while Save Preset's chooser is still pending, on a session bus that takes the

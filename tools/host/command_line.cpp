@@ -863,12 +863,9 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         PresetOwner owner = vst3PresetOwner(module.factory(), instance.classId());
         if (!o.loadPreset.empty())
         {
-            // Program and bank files may carry the plug-in id, which only the plug-in's state names.
-            const std::string extension = platform::lowerExtension(o.loadPreset);
-            if (extension == "fxp" || extension == "fxb")
-            {
-                owner.ids.pluginId = pluginIdOfState(instance.saveState().processor);
-            }
+            // Program and bank files may carry the plug-in id, and every preset text names it: only
+            // the plug-in's state tells it.
+            owner.ids.pluginId = pluginIdOfState(instance.saveState().processor);
             instance.restoreState(readPresetFile(o.loadPreset, owner).state);
         }
         const int inputChannels = instance.channelCount(kInput);

@@ -1,3 +1,4 @@
+#include "plugin/preset_files/preset_file_bytes.h"
 #include "tools/host/command_line.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/test_signal.h"
@@ -353,6 +354,28 @@ TEST(HostCommandLine, StateSavedAfterOneRenderRestoresTheNextInstance)
                                "--load-state", state});
         EXPECT_EQ(r.code, 1);
         EXPECT_NE(r.err.find("is no complete ts_host state file"), std::string::npos) << r.err;
+    }
+}
+
+// A state or preset file larger than any the plug-in reads is refused from its size before a byte
+// is read, on both roads (a sparse file: its size costs no disk).
+TEST(HostCommandLine, StateAndPresetFilesOverTheLimitAreRefusedFromTheirSize)
+{
+    const std::string out = outputPath("over_the_limit.wav");
+    for (const char* option : {"--load-state", "--load-preset"})
+    {
+        const std::string big = outputPath("over_the_limit.state");
+        std::ofstream(big).close();
+        std::filesystem::resize_file(big, preset_files::kMaxPresetFileBytes + 1);
+        const HostRun r = run(
+            {"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc", "--frames", "8", "--out", out, option, big});
+        EXPECT_EQ(r.code, 1) << option;
+        EXPECT_NE(r.err.find(big), std::string::npos) << option << ": " << r.err;
+        EXPECT_NE(
+            r.err.find("is larger than " + std::to_string(preset_files::kMaxPresetFileBytes) + " bytes"),
+            std::string::npos)
+            << option << ": " << r.err;
+        std::filesystem::remove(big);
     }
 }
 

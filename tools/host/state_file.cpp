@@ -2,10 +2,11 @@
 
 #include "platform/paths.h"
 #include "platform/replace_file.h"
+#include "plugin/preset_files/preset_file_bytes.h"
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -63,13 +64,15 @@ void writeStateFile(const std::string& path, const PluginState& state)
 
 PluginState readStateFile(const std::string& path)
 {
-    std::ifstream file(platform::fileSystemPath(path), std::ios::binary);
-    if (!file)
+    // A state is one preset text and the controller's few bytes: a file larger than a preset file
+    // can be is refused from its size, unread.
+    std::string refusal;
+    const std::optional<std::string> bytes = preset_files::readPresetFileBytes(path, &refusal);
+    if (!bytes)
     {
-        throw std::runtime_error("cannot read the state file " + path);
+        throw std::runtime_error("cannot read the state file " + path + ": it " + refusal);
     }
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::string_view rest(bytes);
+    std::string_view rest(*bytes);
     PluginState state;
     bool whole = rest.starts_with(kMagic);
     if (whole)

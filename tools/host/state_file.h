@@ -14,7 +14,8 @@ namespace host
 // be written.
 void writeStateFile(const std::string& path, const PluginState& state);
 
-// Throws std::runtime_error when the file cannot be read or is no complete state file.
+// Throws std::runtime_error when the file cannot be read, is larger than a preset file can be
+// (preset_files::kMaxPresetFileBytes: refused from its size, unread) or is no complete state file.
 PluginState readStateFile(const std::string& path);
 
 } // namespace host
