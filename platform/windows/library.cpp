@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/library_image.h"
 #include "platform/paths.h"
 #include "platform/windows/own_module.h"
 #include "platform/windows/system_message.h"
@@ -16,6 +17,11 @@ bool Library::open(const std::string& utf8Path)
 {
     close();
     error_.clear();
+    if (const std::string fault = libraryFileFault(utf8Path); !fault.empty())
+    {
+        error_ = "the library " + fault;
+        return false;
+    }
     // The libraries a pack needs are looked for beside the pack first; the altered search order
     // is defined for absolute paths only.
     const DWORD flags = isAbsolutePath(utf8Path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
