@@ -57,7 +57,9 @@ void mapReadOnlyPages(const void* address)
     const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
     {
-        if ((section->Characteristics & IMAGE_SCN_MEM_WRITE) != 0)
+        // Writable data is first touched by whoever writes it; discardable sections (debug
+        // information) are never read by the code.
+        if ((section->Characteristics & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_DISCARDABLE)) != 0)
             continue;
         const char* start = base + section->VirtualAddress;
         for (DWORD at = 0; at < section->Misc.VirtualSize; at += system.dwPageSize)
