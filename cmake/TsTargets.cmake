@@ -98,6 +98,22 @@ function(ts_link_entries_only target)
   endif()
 endfunction()
 
+# ts_strip_for_shipping(<target>): on Windows the binary ships without debug information, which
+# is most of an unstripped DLL (the runtimes linked in bring theirs even without -g) and which the
+# loader would map with it. It is kept apart in the build tree, debug/<file>.debug, which the binary
+# names by a debug link for a debugger. Linux binaries are left as built.
+function(ts_strip_for_shipping target)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(kept ${PROJECT_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debug
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${kept}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${kept} $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()
+
 # ts_add_module_pack(NAME SOURCES a.cpp ... LIBS lib ... [OUTPUT_DIR dir]): a module pack, a
 # shared library with the extension "tsm" that exports only MP_GetFactory. It carries its own copy
 # of the module SDK (link ts_sdk), hidden visibility, no undefined symbols, and static libraries'
@@ -118,6 +134,7 @@ function(ts_add_module_pack name)
   # A Windows DLL exports what is marked for export (MP_PACK_EXPORT) and nothing of the libraries
   # linked into it.
   ts_link_entries_only(${name})
+  ts_strip_for_shipping(${name})
   if(NOT WIN32)
     set(exports ${PROJECT_SOURCE_DIR}/cmake/module_pack_exports.map)
     target_link_options(${name} PRIVATE -Wl,--version-script=${exports})

@@ -37,6 +37,7 @@ function(ts_add_vst3_bundle target)
     TS_VST3_BUNDLE_DIR "${bundle_dir}"
     TS_VST3_MODULE_DIR "${module_dir}")
   ts_link_entries_only(${target})
+  ts_strip_for_shipping(${target})
   ts_bind_system_libraries_lazily(${target})
   target_link_libraries(${target} PRIVATE ${B_LIBS})
   if(B_RESOURCES)

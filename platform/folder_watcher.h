@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/own_threads.h"
+
 namespace platform
 {
 
@@ -43,6 +45,8 @@ public:
 private:
     std::thread thread_;
     intptr_t stopEvent_ = -1; // the system's stop event (descriptor or handle); -1 while none
+    // Ends the thread with the library, should a host unload it while the owner lives.
+    OwnThreadFiling filing_{[](void* self) { static_cast<FolderWatcher*>(self)->Stop(); }, this};
 };
 
 } // namespace platform

@@ -22,8 +22,9 @@ public:
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    // Closes any library held, then opens `utf8Path`. False when the system refuses; error() then
-    // tells why.
+    // Closes any library held, then opens `utf8Path`. A file that does not hold everything its
+    // headers declare is refused before the system's loader maps it (platform/library_image.h).
+    // False when refused; error() then tells why.
     bool open(const std::string& utf8Path);
     void close();
     bool isOpen() const { return handle_ != nullptr; }

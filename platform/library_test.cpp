@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +62,88 @@ TEST(Library, RefusesMissingAndNonLibraryFilesWithAReason)
     EXPECT_FALSE(notElf.open(bogus.string()));
     EXPECT_FALSE(notElf.error().empty());
     std::filesystem::remove(bogus);
+}
+
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void setLittle(std::string& bytes, std::size_t at, uint64_t value, std::size_t width)
+{
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// A library cut short (an interrupted copy) is mapped past the file's end, where the first touch
+// of a page faults: it must be refused before the system's loader sees it, as must a library for
+// another processor or of no known form. Each case is a copy of the test library.
+TEST(Library, ALibraryFileThatDoesNotHoldWhatItsHeadersDeclareIsRefusedBeforeItIsMapped)
+{
+    const std::string whole = fileBytes(testLibraryPath());
+    ASSERT_GT(whole.size(), 8192u);
+#ifdef _WIN32
+    const std::size_t peHeader =
+        static_cast<unsigned char>(whole[0x3C]) | static_cast<unsigned char>(whole[0x3D]) << 8;
+    const auto otherMachine = [&]
+    {
+        std::string b = whole;
+        setLittle(b, peHeader + 4, 0x14C, 2);
+        return b;
+    };
+    const auto otherWidth = [&]
+    {
+        std::string b = whole;
+        setLittle(b, peHeader + 24, 0x10B, 2);
+        return b;
+    };
+#else
+    const auto otherMachine = [&]
+    {
+        std::string b = whole;
+        setLittle(b, 18, whole[18] == 62 ? 183 : 62, 2);
+        return b;
+    };
+    const auto otherWidth = [&]
+    {
+        std::string b = whole;
+        b[4] = 1;
+        return b;
+    };
+#endif
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"the first 4 KB", whole.substr(0, 4096)},
+        {"the first half", whole.substr(0, whole.size() / 2)},
+        {"one byte short", whole.substr(0, whole.size() - 1)},
+        {"its first header alone", whole.substr(0, 64)},
+        {"an empty file", ""},
+        {"plain text", "plain text, no library"},
+        {"a library for another processor", otherMachine()},
+        {"a 32-bit library", otherWidth()},
+    };
+    const auto path = std::filesystem::path(testing::TempDir()) / "cut_short_library.tsm";
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        platform::Library library;
+        EXPECT_FALSE(library.open(path.string())) << c.name;
+        EXPECT_FALSE(library.isOpen()) << c.name;
+        EXPECT_FALSE(library.error().empty()) << c.name;
+    }
+    // The same bytes whole load.
+    std::filesystem::remove(path);
+    std::ofstream(path, std::ios::binary) << whole;
+    platform::Library library;
+    EXPECT_TRUE(library.open(path.string())) << library.error();
+    library.close();
+    std::filesystem::remove(path);
 }
 
 TEST(Library, MoveHandsOverTheOpenLibrary)

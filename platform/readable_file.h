@@ -41,6 +41,9 @@ public:
     // Reads up to `count` bytes at the current position, retrying short reads, into `buffer`; fewer
     // at the end of the file. -1 when the system reports an error.
     int64_t read(void* buffer, std::size_t count);
+    // Reads up to `count` bytes at `offset` from the file's start, as read does; the current
+    // position is left undefined.
+    int64_t readAt(uint64_t offset, void* buffer, std::size_t count);
 
     // Moves the position to `offset` bytes from the file's start; false when the system refuses.
     bool seek(int64_t offset);

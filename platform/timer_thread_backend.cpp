@@ -4,6 +4,12 @@
 
 TimerThreadBackend::~TimerThreadBackend()
 {
+    filing_.Leave();
+    Stop();
+}
+
+void TimerThreadBackend::Stop()
+{
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/own_threads.h"
 #include "platform/timer_manager.h"
 
 class TimerThreadBackend final : public TimerBackend
@@ -21,6 +22,10 @@ public:
     TimerThreadBackend() = default;
     // Stops the thread and joins it. Never from the thread's own ticks.
     ~TimerThreadBackend() override;
+
+    // Ends the thread and joins it; no timer starts it again. Also what the library's finaliser
+    // calls (platform/own_threads.h). Never from the thread's own ticks. [any thread]
+    void Stop();
 
     // [any thread, including the timer thread's own ticks]
     void StartTimer(TimerManager& manager, uint64_t id, int32_t periodMs) override;
@@ -43,5 +48,7 @@ private:
     std::vector<Timer> timers_;
     std::thread thread_;
     bool running_ = false;  // the thread is in Run and has not decided to end
-    bool stopping_ = false; // the destructor asks the thread to end
+    bool stopping_ = false; // Stop asks the thread to end
+    platform::OwnThreadFiling filing_{[](void* self) { static_cast<TimerThreadBackend*>(self)->Stop(); },
+                                      this};
 };

@@ -278,11 +278,12 @@ public:
 
     // Loads the pack library (the plug-in's folder followed by the pack file name) unless it is
     // loaded. A name holding a folder separator or ".." is refused: it is loaded as code. A pack
-    // that could not be loaded is probed again only after the next BeginPatchBuild, so a build
-    // makes at most one file-system probe per type. Nothing is reported.
+    // that loads but offers no factory (no export, an export that gives nothing, or an object that
+    // answers neither factory interface) is closed again: it counts as not loadable. A pack that
+    // could not be loaded is noted as left out (registry/left_out_modules.h) and probed again only
+    // after the next BeginPatchBuild, so a build makes at most one file-system probe per type.
     void LoadPack();
-    // The pack's vexa::IMpFactory2 with one reference for the caller, or null. A pack without its
-    // export prints "Couldn't get a pointer to plugin's main()" to standard error.
+    // The pack's vexa::IMpFactory2 with one reference for the caller, or null.
     vexa::IMpFactory2* GetPackFactory();
     // The object that the loaded pack's export gives (one reference, the caller's), or null.
     vexa::IMpUnknown* CallPackExport() const;
@@ -294,6 +295,9 @@ public:
     void UnloadPack();
 
 private:
+    // The open library's export gives an object that answers a factory interface. [under loadMutex_]
+    bool OffersFactory() const;
+
     std::u16string packFileName_;
     platform::Library library_;       // written only under loadMutex_ before loaded_ is set
     std::atomic<bool> loaded_{false}; // published once library_ holds the pack

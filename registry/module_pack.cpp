@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/util/utf8.h"
-#include "platform/diagnostics.h"
+#include "platform/library.h"
 #include "registry/left_out_modules.h"
 #include "registry/module_info.h"
 #include "registry/registry_diagnostics.h"
@@ -55,15 +55,35 @@ void Module_Info3::LoadPack()
     if (loaded_.load(std::memory_order_relaxed) || failedBuild_ == build)
         return;
     const std::string path = packLibraryPath(platform::ownModuleFolder(), packFileName_);
-    if (!path.empty() && library_.open(path))
+    if (!path.empty() && library_.open(path) && OffersFactory())
     {
         loaded_.store(true, std::memory_order_release);
     }
     else
     {
+        library_.close();
         failedBuild_ = build;
         noteLeftOutModule(packFileName_, Id());
     }
+}
+
+bool Module_Info3::OffersFactory() const
+{
+    vexa::IMpUnknown* given = CallPackExport();
+    if (!given)
+        return false;
+    bool answers = false;
+    for (const vexa::MpGuid* face : {&vexa::IID_IMpFactory2, &vexa::IID_IMpFactory})
+    {
+        auto* factory = answers ? nullptr : sdkQuery<vexa::IMpUnknown>(given, *face);
+        if (factory)
+        {
+            answers = true;
+            factory->release();
+        }
+    }
+    given->release();
+    return answers;
 }
 
 bool Module_Info3::LoadIfNeeded()
@@ -92,11 +112,6 @@ vexa::IMpFactory2* Module_Info3::GetPackFactory()
     LoadPack();
     if (!IsLoaded())
         return nullptr;
-    if (!library_.symbol("MP_GetFactory"))
-    {
-        platform::printDiagnostic("Couldn't get a pointer to plugin's main()\n");
-        return nullptr;
-    }
     vexa::IMpUnknown* given = CallPackExport();
     if (!given)
         return nullptr;

@@ -2,7 +2,8 @@
 # Checks a Windows binary of ours as a user's machine would meet it: every function it imports is
 # one that Windows 7 itself provides (scripts/windows7-imports.txt; nothing of MinGW travels along,
 # the runtimes are linked in, and nothing newer is imported, since Windows refuses to load a binary
-# that imports a function it lacks), and it exports exactly the names given, nothing else.
+# that imports a function it lacks), it exports exactly the names given, nothing else, and it
+# carries no debug information (kept apart by the build).
 #   check-windows-binary.sh BINARY [EXPORT...]
 set -euo pipefail
 binary=$1
@@ -31,6 +32,12 @@ if [ "$exports" != "$wanted" ]; then
   echo "${exports:-(nothing)}" >&2
   echo "instead of:" >&2
   echo "${wanted:-(nothing)}" >&2
+  status=1
+fi
+# Section headers read "  n .name  size ...".
+debug=$(x86_64-w64-mingw32-objdump -h "$binary" | awk '$2 ~ /^\.debug/ {print $2}')
+if [ -n "$debug" ]; then
+  echo "$binary ships debug information:" $debug >&2
   status=1
 fi
 exit $status

@@ -29,6 +29,7 @@ targets=(
   "ts_shaper_files_fuzz 8192 packs/shapers/fuzz/corpus"
   "ts_layout_document_fuzz 16384 editor/fuzz/corpus"
   "ts_screen_dpi_fuzz 256 hosting/fuzz/corpus"
+  "ts_library_image_fuzz 8192 platform/fuzz/corpus"
   "ts_patch_document_fuzz 65536 modules/builtin/fuzz/corpus resources tests/integration/testdata/shaper_plugin tests/integration/testdata/controller tests/integration/testdata/oversampler_plugin"
 )
 

@@ -146,15 +146,22 @@ SynthRuntime::SynthRuntime() : worker_([this] { WorkerLoop(); }) {}
 
 SynthRuntime::~SynthRuntime()
 {
-    workerStop_.store(true, std::memory_order_release);
-    workerWake_.release();
-    worker_.join();
+    filing_.Leave();
+    StopWorker();
     stopAndDelete(retired_.exchange(nullptr));
     stopAndDelete(next_.exchange(nullptr));
     stopAndDelete(live_.exchange(nullptr));
     handover_.reset();
     // The instance's own shared tables go with it; no later instance finds them.
     releaseSharedTables(this);
+}
+
+void SynthRuntime::StopWorker()
+{
+    workerStop_.store(true, std::memory_order_release);
+    workerWake_.release();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 TsAudioMaster* SynthRuntime::AudioMaster() const

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/own_threads.h"
+
 class IShellServices;
 class PresetValues;
 class RuntimeBlockTask;
@@ -145,6 +147,8 @@ private:
         std::shared_ptr<const std::string> patchText;
     };
 
+    // Ends the worker and joins it; nothing is built or deleted on it afterwards. [host thread]
+    void StopWorker();
     // The newest master: the one left for the audio thread, else the running one. [under mutex_]
     TsAudioMaster* Newest() const;
     // Runs `task` on `master` at the start of the audio thread's next block and waits for it; when
@@ -203,4 +207,7 @@ private:
     atomic_wait::Semaphore workerWake_;
     std::atomic<bool> workerStop_{false};
     std::thread worker_;
+    // Ends the worker with the library, should a host unload it while this instance lives.
+    platform::OwnThreadFiling filing_{[](void* self) { static_cast<SynthRuntime*>(self)->StopWorker(); },
+                                      this};
 };

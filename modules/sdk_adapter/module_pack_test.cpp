@@ -30,6 +30,7 @@
 #include "modules/sdk_adapter/ug_plugin3.h"
 #include "platform/library.h"
 #include "platform/resources.h"
+#include "registry/left_out_modules.h"
 #include "registry/module_factory.h"
 #include "sdk/mp_gui_api.h"
 
@@ -216,17 +217,29 @@ TEST_F(ModulePackTest, GuiOnlyTypeMakesItsGuiPartButNoModule)
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, u"Test Pack Panel"), nullptr);
 }
 
-TEST_F(ModulePackTest, PackWithoutItsExportIsReportedOnlyOnTheGuiPath)
+// A pack that loads but offers no factory makes nothing on any path, and is named as a missing
+// pack is, so that the host can tell its user why the sound lacks those modules.
+TEST_F(ModulePackTest, APackOfferingNoFactoryIsLeftOutAndNamedAsAMissingOne)
 {
-    Module_Info3& type = Type(u"No Export Gain");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(CreateModule(type), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(type.IsLoaded());
-
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(type.CreateSdkObject(vexa::MP_SUBTYPE_GUI), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't get a pointer to plugin's main()\n");
+    struct Case
+    {
+        const char16_t* type;
+        const char* noted;
+    };
+    const Case cases[] = {
+        {u"No Export Gain", "ts_adapter_no_export_pack.tsm: No Export Gain\n"},
+        {u"Null Factory Gain", "ts_adapter_null_factory_pack.tsm: Null Factory Gain\n"},
+    };
+    for (const Case& c : cases)
+    {
+        Module_Info3& type = Type(c.type);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CreateModule(type), nullptr);
+        EXPECT_EQ(type.CreateSdkObject(vexa::MP_SUBTYPE_GUI), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(type.IsLoaded());
+        EXPECT_NE(leftOutModulesReport().find(c.noted), std::string::npos) << leftOutModulesReport();
+    }
 }
 
 TEST_F(ModulePackTest, TwoThreadsCreatingFromAPackNotYetLoadedBothGetModules)

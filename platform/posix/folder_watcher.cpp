@@ -94,6 +94,7 @@ void watchThread(int stopEvent, int inotify, const std::function<void()>& callba
 
 FolderWatcher::~FolderWatcher()
 {
+    filing_.Leave();
     Stop();
 }
 

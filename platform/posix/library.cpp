@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/library_image.h"
+
 namespace platform
 {
 
@@ -16,6 +18,11 @@ bool Library::open(const std::string& utf8Path)
 {
     close();
     error_.clear();
+    if (const std::string fault = libraryFileFault(utf8Path); !fault.empty())
+    {
+        error_ = "the library " + fault;
+        return false;
+    }
     dlerror(); // forget an older error
     handle_ = dlopen(utf8Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr)

@@ -59,4 +59,24 @@ bool ReadableFile::seek(int64_t offset)
            ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
+int64_t ReadableFile::readAt(uint64_t offset, void* buffer, std::size_t count)
+{
+    if (handle_ < 0 || offset > static_cast<uint64_t>(INT64_MAX))
+        return -1;
+    std::size_t done = 0;
+    while (done < count && offset + done <= static_cast<uint64_t>(INT64_MAX))
+    {
+        const ssize_t got = ::pread(static_cast<int>(handle_), static_cast<char*>(buffer) + done,
+                                    count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break; // the end of the file
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
 } // namespace platform

@@ -78,6 +78,7 @@ void watchThread(HANDLE stopEvent, HANDLE folder, const std::function<void()>& c
 
 FolderWatcher::~FolderWatcher()
 {
+    filing_.Leave();
     Stop();
 }
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/library_image.h"
 #include "platform/paths.h"
 #include "platform/windows/own_module.h"
 #include "platform/windows/system_message.h"
@@ -16,6 +17,11 @@ bool Library::open(const std::string& utf8Path)
 {
     close();
     error_.clear();
+    if (const std::string fault = libraryFileFault(utf8Path); !fault.empty())
+    {
+        error_ = "the library " + fault;
+        return false;
+    }
     // The libraries a pack needs are looked for beside the pack first; the altered search order
     // is defined for absolute paths only.
     const DWORD flags = isAbsolutePath(utf8Path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
@@ -51,7 +57,9 @@ void mapReadOnlyPages(const void* address)
     const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
     for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section)
     {
-        if ((section->Characteristics & IMAGE_SCN_MEM_WRITE) != 0)
+        // Writable data is first touched by whoever writes it; discardable sections (debug
+        // information) are never read by the code.
+        if ((section->Characteristics & (IMAGE_SCN_MEM_WRITE | IMAGE_SCN_MEM_DISCARDABLE)) != 0)
             continue;
         const char* start = base + section->VirtualAddress;
         for (DWORD at = 0; at < section->Misc.VirtualSize; at += system.dwPageSize)

@@ -73,4 +73,26 @@ bool ReadableFile::seek(int64_t offset)
     return handle_ != -1 && offset >= 0 && SetFilePointerEx(handleOf(handle_), to, nullptr, FILE_BEGIN);
 }
 
+int64_t ReadableFile::readAt(uint64_t offset, void* buffer, std::size_t count)
+{
+    if (handle_ == -1)
+        return -1;
+    std::size_t done = 0;
+    while (done < count)
+    {
+        const uint64_t at = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handleOf(handle_), static_cast<char*>(buffer) + done, ask, &got, &where))
+            return GetLastError() == ERROR_HANDLE_EOF ? static_cast<int64_t>(done) : -1;
+        if (got == 0)
+            break; // the end of the file
+        done += got;
+    }
+    return static_cast<int64_t>(done);
+}
+
 } // namespace platform

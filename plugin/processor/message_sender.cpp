@@ -10,6 +10,7 @@ MessageSender::MessageSender(MessageOutlet& outlet) : outlet_(outlet) {}
 
 MessageSender::~MessageSender()
 {
+    filing_.Leave();
     Stop();
 }
 

@@ -21,6 +21,8 @@
 #include <span>
 #include <thread>
 
+#include "platform/own_threads.h"
+
 // Where the message thread's messages come from and go.
 class MessageOutlet
 {
@@ -102,4 +104,6 @@ private:
     std::atomic<uint32_t> wakes_{0}; // counts wakes; the thread waits for it to change
     std::atomic<bool> stopMessages_{false};
     std::thread thread_;
+    // Ends the thread with the library, should a host unload it while this instance lives.
+    platform::OwnThreadFiling filing_{[](void* self) { static_cast<MessageSender*>(self)->Stop(); }, this};
 };

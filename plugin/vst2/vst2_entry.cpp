@@ -2,6 +2,7 @@
 // exit: what ModuleExit ends under VST3 (the packs the plug-in loaded, its own timer thread) ends
 // here when the last effect closes, since the host may unload the library after that.
 
+#include "platform/own_threads.h"
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/entry_export.h"
@@ -56,8 +57,12 @@ TS_EXPORT vst2::AEffect* MAIN(vst2::audioMasterCallback host)
     return VSTPluginMain(host);
 }
 
-// As under VST3: the process-wide objects go with the library when the host unloads it.
+// As under VST3: the library's own threads end and the process-wide objects go with the library
+// when the host unloads it.
 __attribute__((destructor)) static void releaseLibraryObjects()
 {
+#if !defined(_WIN32)
+    platform::endOwnThreads(); // see vst3_entry.cpp
+#endif
     platform::releaseProcessWideObjects();
 }

@@ -546,6 +546,56 @@ TEST(HostTool, ModuleTypesLeftOutForAMissingPackAreNamed)
     EXPECT_EQ(whole.err.find("missing"), std::string::npos) << whole.err;
 }
 
+// A module pack cut short (an interrupted copy) or offering no factory is named as a missing pack
+// is, in both forms and both commands, and the rest of the patch renders: the loader never maps a
+// file that lacks what its headers declare.
+TEST(HostTool, APackCutShortOrOfferingNoFactoryIsNamedAsAMissingPack)
+{
+    const std::string folder = outputPath("damaged_pack");
+    std::filesystem::remove_all(folder);
+    const std::string bundle = folder + "/ts_vst3.vst3";
+    const std::string inBundle = bundle + "/Contents/x86_64-linux";
+    std::filesystem::create_directories(inBundle);
+    std::filesystem::copy_file(TS_VST3_LIBRARY, inBundle + "/ts_vst3.so");
+    std::filesystem::copy_file(TS_VST2_LIBRARY, folder + "/ts_vst2.so");
+    const std::string pack = contentsOf(TS_SHAPER_PACK);
+    ASSERT_GT(pack.size(), 8192u);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"the first 4 KB", pack.substr(0, 4096)},
+        {"the first half", pack.substr(0, pack.size() / 2)},
+        {"one byte short", pack.substr(0, pack.size() - 1)},
+        {"its ELF header alone", pack.substr(0, 64)},
+        {"an empty file", ""},
+        {"no library at all", "not a library"},
+        {"a library without the pack export", contentsOf(TS_NO_EXPORT_PACK)},
+        {"a pack whose export gives no factory", contentsOf(TS_NULL_FACTORY_PACK)},
+    };
+    const std::string said =
+        "the module pack KV_DideduvIdozuvi_x64.tsm is missing beside the plug-in, which left "
+        "out its module types KV_Waveshaper";
+    const std::vector<std::vector<std::string>> commands = {
+        {"list", bundle},
+        {"render", bundle, "--signal", "dc", "--frames", "64", "--quiet"},
+        {"render", folder + "/ts_vst2.so", "--signal", "dc", "--frames", "64", "--quiet"},
+    };
+    for (const Case& c : cases)
+    {
+        for (const std::string& beside : {inBundle, folder})
+            std::ofstream(beside + "/KV_DideduvIdozuvi_x64.tsm", std::ios::binary) << c.bytes;
+        for (const auto& args : commands)
+        {
+            const auto r = runTool(args);
+            EXPECT_EQ(r.code, 0) << c.name << ": " << args[0] << " " << args[1] << ": " << r.err;
+            EXPECT_NE(r.err.find(said), std::string::npos) << c.name << ": " << args[0] << " " << args[1];
+        }
+    }
+}
+
 // An input file is rendered as the plug-in takes it, and whatever differs from what the file or
 // the user might expect is said: a rate ts_host cannot render at is refused as --rate refuses it
 // (a rate of 0 by that name), a file cut short is rendered as far as it goes with a warning, and

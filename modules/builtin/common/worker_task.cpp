@@ -1,6 +1,7 @@
 #include "modules/builtin/common/worker_task.h"
 
 #include "engine/util/atomic_wait.h"
+#include "platform/own_threads.h"
 #include "platform/process_wide.h"
 
 #include <algorithm>
@@ -34,15 +35,23 @@ public:
     // Ends the thread. [not the worker thread]
     void Stop()
     {
+        filing_.Leave();
+        End();
+    }
+
+private:
+    // Ends the thread unless it has ended. [not the worker thread]
+    void End()
+    {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.release();
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
-private:
     void Run()
     {
         std::chrono::milliseconds wait{0};
@@ -82,7 +91,9 @@ private:
     std::vector<WorkerTask*> tasks_;
     atomic_wait::Semaphore wake_;
     bool stopping_ = false;
-    std::thread thread_; // last: it starts once the members above exist
+    std::thread thread_; // it starts once the members above exist
+    // Ends the thread with the library, should a host unload it while a task is attached.
+    platform::OwnThreadFiling filing_{[](void* self) { static_cast<BackgroundWorker*>(self)->End(); }, this};
 };
 
 namespace

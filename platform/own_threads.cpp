@@ -1,0 +1,90 @@
+#include "platform/own_threads.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace platform
+{
+namespace
+{
+// Constant-initialised (std::mutex is not, on Windows), and held for a few instructions only: never
+// while a thread is stopped, since a thread may end an owner of another thread on its way out.
+class RosterLock
+{
+public:
+    void lock()
+    {
+        while (held_.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    void unlock() { held_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag held_ = ATOMIC_FLAG_INIT;
+};
+
+constinit RosterLock rosterLock;
+constinit OwnThreadFiling* firstFiled = nullptr;
+} // namespace
+
+OwnThreadFiling::OwnThreadFiling(void (*stop)(void*), void* owner) : stop_(stop), owner_(owner)
+{
+    const std::lock_guard lock(rosterLock);
+    next_ = firstFiled;
+    if (firstFiled)
+        firstFiled->previous_ = this;
+    firstFiled = this;
+    filed_ = true;
+}
+
+OwnThreadFiling::~OwnThreadFiling()
+{
+    Leave();
+}
+
+void OwnThreadFiling::Leave()
+{
+    for (;;)
+    {
+        {
+            const std::lock_guard lock(rosterLock);
+            if (!stopping_)
+            {
+                if (filed_)
+                {
+                    (previous_ ? previous_->next_ : firstFiled) = next_;
+                    if (next_)
+                        next_->previous_ = previous_;
+                    filed_ = false;
+                }
+                return;
+            }
+        }
+        std::this_thread::yield(); // endOwnThreads is stopping this owner's thread
+    }
+}
+
+void endOwnThreads()
+{
+    for (;;)
+    {
+        OwnThreadFiling* filing = nullptr;
+        {
+            const std::lock_guard lock(rosterLock);
+            filing = firstFiled;
+            if (!filing)
+                return;
+            firstFiled = filing->next_;
+            if (firstFiled)
+                firstFiled->previous_ = nullptr;
+            filing->filed_ = false;
+            filing->stopping_ = true;
+        }
+        filing->stop_(filing->owner_);
+        const std::lock_guard lock(rosterLock);
+        filing->stopping_ = false;
+    }
+}
+
+} // namespace platform
