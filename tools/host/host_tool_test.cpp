@@ -297,7 +297,7 @@ TEST(HostTool, ARenderPastFourGibibytesReadsBackWhole)
     const int64_t frames = (int64_t{1} << 29) + 1000;
     const auto r = runTool({"render", TS_TEST_GAIN_BUNDLE, "--signal", "dc:0.25", "--frames",
                             std::to_string(frames), "--out", out, "--quiet"},
-                           std::chrono::seconds(600));
+                           {}, std::chrono::seconds(600));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_GT(std::filesystem::file_size(out), uint64_t{1} << 32);
     const WaveReader reader(out);
