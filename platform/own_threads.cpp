@@ -1,5 +1,7 @@
 #include "platform/own_threads.h"
 
+#include "platform/constant_lock.h"
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -8,23 +10,9 @@ namespace platform
 {
 namespace
 {
-// Constant-initialised (std::mutex is not, on Windows), and held for a few instructions only: never
-// while a thread is stopped, since a thread may end an owner of another thread on its way out.
-class RosterLock
-{
-public:
-    void lock()
-    {
-        while (held_.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    void unlock() { held_.clear(std::memory_order_release); }
-
-private:
-    std::atomic_flag held_ = ATOMIC_FLAG_INIT;
-};
-
-constinit RosterLock rosterLock;
+// Never held while a thread is stopped, since a thread may end an owner of another thread on its
+// way out.
+constinit ConstantLock rosterLock;
 constinit OwnThreadFiling* firstFiled = nullptr;
 } // namespace
 

@@ -1,8 +1,9 @@
 #include "platform/process_wide.h"
 
+#include "platform/constant_lock.h"
+
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace platform
 {
@@ -15,24 +16,8 @@ struct Kept
     Kept* next;
 };
 
-// A lock that is constant-initialised on every system (std::mutex is not, on Windows), so that
-// objects kept during static initialisation find it ready. It is held for a few instructions only.
-class KeeperLock
-{
-public:
-    void lock()
-    {
-        while (held_.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    void unlock() { held_.clear(std::memory_order_release); }
-
-private:
-    std::atomic_flag held_ = ATOMIC_FLAG_INIT;
-};
-
 // Constant-initialised, so that objects kept during static initialisation find them ready.
-constinit KeeperLock keeperMutex;
+constinit ConstantLock keeperMutex;
 constinit Kept* lastKept = nullptr;
 constinit std::atomic<int32_t> liveUses{0};
 constinit int32_t moduleEntries = 0; // under keeperMutex
