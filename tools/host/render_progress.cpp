@@ -39,7 +39,8 @@ std::string RenderProgress::line(int64_t done, int64_t frames, double sampleRate
     if (elapsed > 0.0 && done > 0)
     {
         const double speed = rendered / elapsed;
-        text += ", " + formatFixed(speed, 1) + "x real time, " + seconds((whole - rendered) / speed) + " left";
+        text +=
+            ", " + formatFixed(speed, 1) + "x real time, " + seconds((whole - rendered) / speed) + " left";
     }
     return text;
 }
@@ -57,8 +58,8 @@ void RenderProgress::advance(int64_t n)
         return;
     }
     nextDraw_ = now + kDrawPeriod;
-    const std::string text =
-        line(std::min(done_, frames_), frames_, sampleRate_, std::chrono::duration<double>(now - start_).count());
+    const std::string text = line(std::min(done_, frames_), frames_, sampleRate_,
+                                  std::chrono::duration<double>(now - start_).count());
     // Blanks over what is left of a longer line drawn before.
     err_ << '\r' << text << std::string(drawnWidth_ > text.size() ? drawnWidth_ - text.size() : 0, ' ')
          << std::flush;

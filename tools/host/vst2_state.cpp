@@ -65,8 +65,8 @@ void writeVst2ProgramFile(const std::string& path, Vst2Plugin& plugin)
     char name[256] = {};
     plugin.dispatch(vst2::effGetProgramName, 0, 0, name);
     if (!preset_files::writePresetFileBytes(
-            path, preset_files::fxpChunkBytes(plugin.effect().uniqueID, std::string_view(name, strnlen(name, 255)),
-                                              chunk)))
+            path, preset_files::fxpChunkBytes(plugin.effect().uniqueID,
+                                              std::string_view(name, strnlen(name, 255)), chunk)))
     {
         throw std::runtime_error("cannot write " + path);
     }
