@@ -16,6 +16,7 @@
 #include "tools/host/state_file.h"
 #include "tools/host/wave_file.h"
 #include "vst/host/vst2_plugin.h"
+#include "vst/types.h"
 
 #include <gtest/gtest.h>
 
@@ -295,9 +296,14 @@ TEST_F(HostPresets, TextsThatAreNoPresetOfThePluginAreRefusedWithWhy)
     {
         const auto saved = readPresetFileBytes(path("saved.vstpreset")).value_or("");
         ASSERT_TRUE(readVstPresetBytes(saved));
+        // The header holds the id in text order; the writer takes it in memory order.
+        vst3::char8 textOrder[16];
         for (int i = 0; i < 16; ++i)
-            classId[i] = static_cast<uint8_t>(std::stoul(
+            textOrder[i] = static_cast<vst3::char8>(std::stoul(
                 readVstPresetBytes(saved)->classId.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
+        const vst3::Uid memoryOrder = vst3::uidFromTextOrder(textOrder);
+        for (int i = 0; i < 16; ++i)
+            classId[i] = static_cast<uint8_t>(memoryOrder.bytes[i]);
     }
     for (const auto& c : cases)
     {
