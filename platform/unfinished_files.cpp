@@ -1,7 +1,11 @@
 #include "platform/unfinished_files.h"
 
+#include "platform/paths.h"
+
 #include <atomic>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 namespace platform::unfinished_files
 {
@@ -51,6 +55,32 @@ void removeAll(void (*remove)(const char* path))
     {
         if (slot.named.load(std::memory_order_acquire))
             remove(slot.path);
+    }
+}
+
+void forEachLeftover(const std::string& target,
+                     const std::function<void(const std::filesystem::path& file, uint64_t pid)>& visit)
+{
+    namespace fs = std::filesystem;
+    const fs::path named = fileSystemPath(target);
+    const std::string prefix = utf8Path(named.filename()) + ".partial-";
+    std::error_code error;
+    for (fs::directory_iterator it(named.parent_path().empty() ? fs::path(".") : named.parent_path(), error),
+         end;
+         !error && it != end; it.increment(error))
+    {
+        const std::string name = utf8Path(it->path().filename());
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size();
+        uint64_t pid = 0;
+        const auto [afterPid, read] = std::from_chars(first, last, pid);
+        unsigned number = 0;
+        if (read != std::errc() || pid == 0 || afterPid == last || *afterPid != '-' ||
+            std::from_chars(afterPid + 1, last, number).ptr != last)
+            continue;
+        visit(it->path(), pid);
     }
 }
 

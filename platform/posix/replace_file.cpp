@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -42,28 +41,14 @@ std::string nameBeside(const std::string& target)
 // no longer runs.
 void removeLeftovers(const std::string& target)
 {
-    namespace fs = std::filesystem;
-    const fs::path named = fileSystemPath(target);
-    const std::string prefix = utf8Path(named.filename()) + ".partial-";
-    std::error_code error;
-    for (fs::directory_iterator it(named.parent_path().empty() ? fs::path(".") : named.parent_path(), error),
-         end;
-         !error && it != end; it.increment(error))
-    {
-        const std::string name = utf8Path(it->path().filename());
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const char* first = name.data() + prefix.size();
-        const char* last = name.data() + name.size();
-        pid_t pid = 0;
-        const auto [afterPid, read] = std::from_chars(first, last, pid);
-        unsigned number = 0;
-        if (read != std::errc() || pid <= 0 || afterPid == last || *afterPid != '-' ||
-            std::from_chars(afterPid + 1, last, number).ptr != last)
-            continue;
-        if (::kill(pid, 0) != 0 && errno == ESRCH)
-            ::unlink(utf8Path(it->path()).c_str());
-    }
+    unfinished_files::forEachLeftover(target,
+                                      [](const std::filesystem::path& file, uint64_t pid)
+                                      {
+                                          const auto process = static_cast<pid_t>(pid);
+                                          if (static_cast<uint64_t>(process) == pid && process > 0 &&
+                                              ::kill(process, 0) != 0 && errno == ESRCH)
+                                              ::unlink(utf8Path(file).c_str());
+                                      });
 }
 
 void removeName(const char* path)

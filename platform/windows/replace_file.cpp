@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <filesystem>
 #include <utility>
 
@@ -51,28 +50,12 @@ bool processRuns(DWORD pid)
 // no longer runs.
 void removeLeftovers(const std::string& target)
 {
-    namespace fs = std::filesystem;
-    const fs::path named = fileSystemPath(target);
-    const std::string prefix = utf8Path(named.filename()) + ".partial-";
-    std::error_code error;
-    for (fs::directory_iterator it(named.parent_path().empty() ? fs::path(".") : named.parent_path(), error),
-         end;
-         !error && it != end; it.increment(error))
-    {
-        const std::string name = utf8Path(it->path().filename());
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const char* first = name.data() + prefix.size();
-        const char* last = name.data() + name.size();
-        DWORD pid = 0;
-        const auto [afterPid, read] = std::from_chars(first, last, pid);
-        unsigned number = 0;
-        if (read != std::errc() || afterPid == last || *afterPid != '-' ||
-            std::from_chars(afterPid + 1, last, number).ptr != last)
-            continue;
-        if (!processRuns(pid))
-            DeleteFileW(it->path().c_str());
-    }
+    unfinished_files::forEachLeftover(target,
+                                      [](const std::filesystem::path& file, uint64_t pid)
+                                      {
+                                          if (pid <= MAXDWORD && !processRuns(static_cast<DWORD>(pid)))
+                                              DeleteFileW(file.c_str());
+                                      });
 }
 
 // An unfinished file is open with its deletion shared: removed now, it goes when the process
