@@ -239,10 +239,12 @@ protected:
     bool HoldsListedPreset(int32_t index) const;
     // Reads the whole text of every listed preset not read yet, one file at a time, for its hash and
     // values (ListedPresetHeld compares the values held with them; a preset not read is held by
-    // none); with `largestFile` at 0 or above, only files of at most that many bytes.
-    void ReadListedPresetTexts(int64_t largestFile = -1);
+    // none); only files of at most `largestFile` bytes, so that no large file is read unasked.
+    void ReadListedPresetTexts(int64_t largestFile);
 
 private:
+    // Keeps the hash and values of a listed preset's text, read whole.
+    void RememberPresetText(PresetInfo& preset, const std::string& text);
     void CreateParameters(const ParameterDocument& document);
     void CreateChildControllers(const ParameterDocument& document);
     MpParameter* CreateHostControlParameter(int32_t hostControl);

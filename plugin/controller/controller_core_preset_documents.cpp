@@ -14,6 +14,7 @@
 #include "plugin/controller/parameter_document.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/preset_file_head.h"
 
 #include <tinyxml.h>
 
@@ -328,7 +329,12 @@ void MpController::LoadPresetState(const std::string& text, bool fromUser)
     }
     ApplyPresetDocument(document, fromUser, 0);
     SetHostProgramName({}); // a restored state brings the host's name in the controller's own
-    ReadListedPresetTexts();
+    // Hosts hand every new instance its own state as it connects: the presets compared with a state
+    // are those small enough to be read at opening, or no larger than a file the state could have
+    // come from (its text in any container is under twice its length). A larger preset is read
+    // when it is chosen.
+    const auto largest = static_cast<int64_t>(std::max(preset_files::kPresetHeadBytes, 2 * text.size()));
+    ReadListedPresetTexts(largest);
     const int32_t index = ListedPresetHeld(text);
     // A copy: setting the Program parameter may rescan the list.
     const std::string listedName =

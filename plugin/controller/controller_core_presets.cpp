@@ -201,26 +201,26 @@ void MpController::ReadListedPresetTexts(int64_t largestFile)
         {
             continue;
         }
-        if (largestFile >= 0)
+        const std::string path = PresetPath(preset);
+        const std::optional<platform::FileState> state =
+            path.empty() ? std::nullopt : platform::ReadableFile(path).regularFileState();
+        if (!state || state->size > largestFile)
         {
-            const std::string path = PresetPath(preset);
-            const std::optional<platform::FileState> state =
-                path.empty() ? std::nullopt : platform::ReadableFile(path).regularFileState();
-            if (!state || state->size > largestFile)
-            {
-                continue;
-            }
+            continue;
         }
         // One file at a time: what it costs goes with it.
-        preset.unread = false;
-        const std::string path = PresetPath(preset);
-        const std::string text = path.empty() ? std::string() : LoadNativePreset(path);
-        TiXmlDocument document;
-        if (!text.empty() && parseXmlText(document, text))
-        {
-            preset.hash = presetTextHash(text);
-            preset.values = PresetParamValues(document);
-        }
+        RememberPresetText(preset, LoadNativePreset(path));
+    }
+}
+
+void MpController::RememberPresetText(PresetInfo& preset, const std::string& text)
+{
+    preset.unread = false;
+    TiXmlDocument document;
+    if (!text.empty() && parseXmlText(document, text))
+    {
+        preset.hash = presetTextHash(text);
+        preset.values = PresetParamValues(document);
     }
 }
 
@@ -248,7 +248,14 @@ void MpController::LoadProgram(int32_t index, int32_t voice)
     }
     else if (!path.empty())
     {
-        ApplyPresetText(LoadNativePreset(path), true, 0);
+        const std::string text = LoadNativePreset(path);
+        // A file read once when chosen is known from then on: a state that holds its values is it.
+        PresetInfo& listed = presets_[static_cast<std::size_t>(index)];
+        if (listed.unread)
+        {
+            RememberPresetText(listed, text);
+        }
+        ApplyPresetText(text, true, 0);
     }
 }
 

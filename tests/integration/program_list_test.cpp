@@ -10,6 +10,7 @@
 #include "engine/util/utf8.h"
 #include "hosting/testing/scoped_env.h"
 #include "platform/testing/temp_folder.h"
+#include "plugin/preset_files/preset_file_head.h"
 #include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/host_parameter_ids.h"
 #include "tests/integration/testing/user_presets.h"
@@ -426,7 +427,8 @@ TEST(ProgramList, ARestoredChunkThatIsNoListedPresetIsNoProgramOfTheVst24ListAnd
 
 // The program a host shows is the one whose values the instance holds, or none: a fresh instance
 // whose defaults are no preset, or one without presets, is no program; a fresh instance whose
-// defaults are a preset is that program.
+// defaults are a preset is that program, when the preset is small enough to be read whole with the
+// list's heads: opening an instance never reads a large file through.
 TEST(ProgramList, AFreshVst24InstanceIsTheProgramItsDefaultsAreOrNone)
 {
     std::string defaults;
@@ -443,14 +445,17 @@ TEST(ProgramList, AFreshVst24InstanceIsTheProgramItsDefaultsAreOrNone)
     struct Case
     {
         const char* what;
-        int presets;      // of the five
-        bool defaultsToo; // a preset of the defaults, "State", listed after them
+        int presets;         // of the five
+        bool defaultsToo;    // a preset of the defaults, "State", listed after them
+        std::size_t padding; // blank lines after its root element
         int32_t program;
     };
     const Case cases[] = {
-        {"defaults that are no preset", kPresets, false, -1},
-        {"defaults that are a preset", kPresets, true, kPresets},
-        {"no presets", 0, false, -1},
+        {"defaults that are no preset", kPresets, false, 0, -1},
+        {"defaults that are a preset", kPresets, true, 0, kPresets},
+        {"defaults that are a preset past a head's length", kPresets, true, preset_files::kPresetHeadBytes,
+         -1},
+        {"no presets", 0, false, 0, -1},
     };
     for (const Case& c : cases)
     {
@@ -461,7 +466,7 @@ TEST(ProgramList, AFreshVst24InstanceIsTheProgramItsDefaultsAreOrNone)
         }
         if (c.defaultsToo)
         {
-            home.write("State", defaults);
+            home.write("State", defaults + std::string(c.padding, '\n'));
         }
         Vst2Plugin plugin(TS_VST2_LIBRARY);
         EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), c.program) << c.what;
@@ -503,6 +508,8 @@ TEST_F(Vst3ProgramList, EveryProgramSelectedThroughTheProgramParameterReachesCon
     }
 }
 
+// A state that is a listed preset shows its program, also when the preset is larger than what an
+// instance reads at opening.
 TEST_F(Vst3ProgramList, ARestoredStateThatIsAListedPresetShowsItsProgramWithoutAnEdit)
 {
     PluginState saved;
@@ -513,18 +520,27 @@ TEST_F(Vst3ProgramList, ARestoredStateThatIsAListedPresetShowsItsProgramWithoutA
         render(instance, *context.get(), input, settings);
         saved = instance.saveState();
     }
-    // The saved state, as a preset file of its own ("Saved" comes last of the six).
     ASSERT_GT(saved.processor.size(), 4u);
-    home.write("Saved", saved.processor.substr(4));
+    const std::string text = saved.processor.substr(4);
+    for (const std::size_t padding : {std::size_t{0}, preset_files::kPresetHeadBytes})
+    {
+        // The saved state, as a preset file of its own ("Saved" comes last of the six).
+        const std::string preset = text + std::string(padding, '\n');
+        home.write("Saved", preset);
+        PluginState state = saved;
+        const auto length = static_cast<uint32_t>(preset.size());
+        state.processor = std::string(reinterpret_cast<const char*>(&length), 4) + preset;
 
-    PluginInstance fresh(module.factory(), *context.get());
-    fresh.handler().takeEdits();
-    fresh.restoreState(saved);
-    EXPECT_TRUE(fresh.handler().takeEdits().empty()) << "a restore is no edit of the host's";
-    EXPECT_DOUBLE_EQ(fresh.controller()->getParamNormalized(kProgram), 1.0) << "program 5 of 0 to 5";
-    vst3::String128 shown{};
-    ASSERT_EQ(fresh.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
-    EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Saved");
+        PluginInstance fresh(module.factory(), *context.get());
+        fresh.handler().takeEdits();
+        fresh.restoreState(state);
+        EXPECT_TRUE(fresh.handler().takeEdits().empty()) << "a restore is no edit of the host's";
+        EXPECT_DOUBLE_EQ(fresh.controller()->getParamNormalized(kProgram), 1.0)
+            << "program 5 of 0 to 5, preset of " << preset.size() << " bytes";
+        vst3::String128 shown{};
+        ASSERT_EQ(fresh.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
+        EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Saved");
+    }
 }
 
 // A host without a program list builds its preset menu from the program parameter's steps, as
