@@ -38,7 +38,8 @@ TEST(SampleGroups, EveryCountVisitsEachGroupOnceInOrderAndTheRestSampleBySample)
 
         GroupWalk inside;
         sample_groups::forEachSampleInGroups(
-            count, [&](int32_t i) { inside.groups.push_back(i); }, [&](int32_t i) { inside.singles.push_back(i); });
+            count, [&](int32_t i) { inside.groups.push_back(i); },
+            [&](int32_t i) { inside.singles.push_back(i); });
         const GroupWalk expected = expectedWalk(count, true);
         EXPECT_EQ(inside.groups, expected.groups);
         EXPECT_EQ(inside.singles, expected.singles);
