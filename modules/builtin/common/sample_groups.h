@@ -30,17 +30,22 @@ inline Float4 splat(float value)
     return Float4{value, value, value, value};
 }
 
-// Four groups a step wherever the count allows: the loop's own counting and branching would
+// Eight groups a step wherever the count allows: the loop's own counting and branching would
 // otherwise cost as much as a group's arithmetic. The groups still run one after the other, in order.
-template <typename Group> inline int32_t forEachRunOfFourGroups(int32_t count, Group& group)
+// Returns where the runs end.
+template <typename Group> inline int32_t forEachRunOfEightGroups(int32_t count, Group& group)
 {
     int32_t i = 0;
-    for (; i + 16 <= count; i += 16)
+    for (; i + 32 <= count; i += 32)
     {
         group(i);
         group(i + 4);
         group(i + 8);
         group(i + 12);
+        group(i + 16);
+        group(i + 20);
+        group(i + 24);
+        group(i + 28);
     }
     return i;
 }
@@ -49,7 +54,7 @@ template <typename Group> inline int32_t forEachRunOfFourGroups(int32_t count, G
 // samples past count.
 template <typename Group> inline void forEachWholeGroup(int32_t count, Group&& group)
 {
-    for (int32_t i = forEachRunOfFourGroups(count, group); i < count; i += 4)
+    for (int32_t i = forEachRunOfEightGroups(count, group); i < count; i += 4)
         group(i);
 }
 
@@ -58,7 +63,7 @@ template <typename Group> inline void forEachWholeGroup(int32_t count, Group&& g
 template <typename Group, typename Single>
 inline void forEachSampleInGroups(int32_t count, Group&& group, Single&& single)
 {
-    int32_t i = forEachRunOfFourGroups(count, group);
+    int32_t i = forEachRunOfEightGroups(count, group);
     for (; i + 4 <= count; i += 4)
         group(i);
     for (; i < count; ++i)
