@@ -89,7 +89,8 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
     __m128i phases = _mm_setr_epi32(static_cast<int32_t>(phase), static_cast<int32_t>(phase + increment),
                                     static_cast<int32_t>(phase + 2u * increment),
                                     static_cast<int32_t>(phase + 3u * increment));
-    for (; n + 4 <= count; n += 4)
+    // Eight samples a step while they last: the loop's counting costs less than a group's reads.
+    const auto fourSamples = [&](int32_t at) __attribute__((always_inline))
     {
         const __m128i i = _mm_srli_epi32(phases, 23);
         const __m128 fraction =
@@ -103,8 +104,18 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
         __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
         if constexpr (kInverted)
             value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
-        _mm_storeu_ps(dest + n, value);
+        _mm_storeu_ps(dest + at, value);
         phases = _mm_add_epi32(phases, step);
+    };
+    for (; n + 8 <= count; n += 8)
+    {
+        fourSamples(n);
+        fourSamples(n + 4);
+    }
+    if (n + 4 <= count)
+    {
+        fourSamples(n);
+        n += 4;
     }
     phase += static_cast<uint32_t>(n) * increment;
 #endif

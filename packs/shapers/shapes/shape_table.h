@@ -95,9 +95,10 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
             _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + low)));
         return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(table + high));
     };
-    for (; n + 4 <= count; n += 4)
+    // Eight samples a step while they last: the loop's counting costs less than a group's reads.
+    const auto fourSamples = [&](int32_t at) __attribute__((always_inline))
     {
-        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + n), offsets), zero), one);
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + at), offsets), zero), one);
         const __m128 position = _mm_mul_ps(v, scale);
         const __m128i k = _mm_cvttps_epi32(_mm_min_ps(position, lastStart));
         const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(k));
@@ -109,7 +110,17 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
         const __m128 above = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), below), _mm_mul_ps(f, above));
         const __m128 scaled = _mm_mul_ps(y, gains);
-        _mm_storeu_ps(out + n, kLowered ? _mm_sub_ps(scaled, lowerings) : scaled);
+        _mm_storeu_ps(out + at, kLowered ? _mm_sub_ps(scaled, lowerings) : scaled);
+    };
+    for (; n + 8 <= count; n += 8)
+    {
+        fourSamples(n);
+        fourSamples(n + 4);
+    }
+    if (n + 4 <= count)
+    {
+        fourSamples(n);
+        n += 4;
     }
 #endif
     for (; n < count; ++n)
