@@ -30,11 +30,31 @@ inline Float4 splat(float value)
     return Float4{value, value, value, value};
 }
 
+// Eight groups a step wherever the count allows: the loop's own counting and branching would
+// otherwise cost as much as a group's arithmetic. The groups still run one after the other, in order.
+// Returns where the runs end.
+template <typename Group> inline int32_t forEachRunOfEightGroups(int32_t count, Group& group)
+{
+    int32_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        group(i);
+        group(i + 4);
+        group(i + 8);
+        group(i + 12);
+        group(i + 16);
+        group(i + 20);
+        group(i + 24);
+        group(i + 28);
+    }
+    return i;
+}
+
 // Calls group(i) for i = 0, 4, 8 ... while i < count: whole groups, the last one may reach three
 // samples past count.
 template <typename Group> inline void forEachWholeGroup(int32_t count, Group&& group)
 {
-    for (int32_t i = 0; i < count; i += 4)
+    for (int32_t i = forEachRunOfEightGroups(count, group); i < count; i += 4)
         group(i);
 }
 
@@ -43,7 +63,7 @@ template <typename Group> inline void forEachWholeGroup(int32_t count, Group&& g
 template <typename Group, typename Single>
 inline void forEachSampleInGroups(int32_t count, Group&& group, Single&& single)
 {
-    int32_t i = 0;
+    int32_t i = forEachRunOfEightGroups(count, group);
     for (; i + 4 <= count; i += 4)
         group(i);
     for (; i < count; ++i)

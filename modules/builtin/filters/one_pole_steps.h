@@ -72,18 +72,29 @@ template <bool kLowPass> inline float runOnePole(const float* x, float* out, int
         const __m128 back2 = _mm_shuffle_ps(_mm_set1_ps(y), xs, _MM_SHUFFLE(1, 0, 0, 0));
         __m128 es = onChain(xs, _mm_shuffle_ps(back2, xs, _MM_SHUFFLE(2, 1, 2, 1)), back2);
         // A vector is written after the next one's reads, which reach back into it: `out` may be `x`.
-        for (i = 4; i + 8 <= count; i += 8)
+        const auto twoVectors = [&](int32_t at) __attribute__((always_inline))
         {
-            const __m128 first = _mm_loadu_ps(x + i);
-            const __m128 second = _mm_loadu_ps(x + i + 4);
-            const __m128 firstBack1 = _mm_loadu_ps(x + i - 1);
-            const __m128 firstBack2 = _mm_loadu_ps(x + i - 2);
-            const __m128 secondBack1 = _mm_loadu_ps(x + i + 3);
-            const __m128 secondBack2 = _mm_loadu_ps(x + i + 2);
-            write4(i - 4, xs, es);
-            write4(i, first, offChain(first, firstBack1, firstBack2));
+            const __m128 first = _mm_loadu_ps(x + at);
+            const __m128 second = _mm_loadu_ps(x + at + 4);
+            const __m128 firstBack1 = _mm_loadu_ps(x + at - 1);
+            const __m128 firstBack2 = _mm_loadu_ps(x + at - 2);
+            const __m128 secondBack1 = _mm_loadu_ps(x + at + 3);
+            const __m128 secondBack2 = _mm_loadu_ps(x + at + 2);
+            write4(at - 4, xs, es);
+            write4(at, first, offChain(first, firstBack1, firstBack2));
             xs = second;
             es = onChain(second, secondBack1, secondBack2);
+        };
+        // Four vectors a step while they last, so that the loop's counting costs less than a vector.
+        for (i = 4; i + 16 <= count; i += 16)
+        {
+            twoVectors(i);
+            twoVectors(i + 8);
+        }
+        if (i + 8 <= count)
+        {
+            twoVectors(i);
+            i += 8;
         }
         if (i + 4 <= count)
         {

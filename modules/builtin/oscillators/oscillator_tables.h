@@ -76,32 +76,46 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
 {
     int32_t n = 0;
 #if defined(__SSE2__)
-    const auto at = [samples](uint32_t i)
-    { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i))); };
+    // Samples i and i + 1 of two indices, the first index's pair in the low lanes.
+    const auto pairsAt = [samples](int32_t low, int32_t high)
+    {
+        const __m128 lowPair =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + low)));
+        return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(samples + high));
+    };
     const __m128i fractionBits = _mm_set1_epi32(0x7FFFFF);
     const __m128 fractionScale = _mm_set1_ps(1.0f / 8388608.0f);
     const __m128i step = _mm_set1_epi32(static_cast<int32_t>(increment * 4u));
     __m128i phases = _mm_setr_epi32(static_cast<int32_t>(phase), static_cast<int32_t>(phase + increment),
                                     static_cast<int32_t>(phase + 2u * increment),
                                     static_cast<int32_t>(phase + 3u * increment));
-    for (; n + 4 <= count; n += 4)
+    // Eight samples a step while they last: the loop's counting costs less than a group's reads.
+    const auto fourSamples = [&](int32_t at) __attribute__((always_inline))
     {
         const __m128i i = _mm_srli_epi32(phases, 23);
         const __m128 fraction =
             _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fractionBits)), fractionScale);
-        const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
-        const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(i, i)));
-        const __m128 pairs01 =
-            _mm_unpacklo_ps(at(static_cast<uint32_t>(first)), at(static_cast<uint32_t>(first >> 32)));
-        const __m128 pairs23 =
-            _mm_unpacklo_ps(at(static_cast<uint32_t>(second)), at(static_cast<uint32_t>(second >> 32)));
-        const __m128 below = _mm_movelh_ps(pairs01, pairs23);
-        const __m128 above = _mm_movehl_ps(pairs23, pairs01);
+        // The sample indices lie below 2^9: each is the low 16 bits of its lane.
+        static_assert(kCycleSamples <= 65536);
+        const __m128 pairs01 = pairsAt(_mm_extract_epi16(i, 0), _mm_extract_epi16(i, 2));
+        const __m128 pairs23 = pairsAt(_mm_extract_epi16(i, 4), _mm_extract_epi16(i, 6));
+        const __m128 below = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 above = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
         __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
         if constexpr (kInverted)
             value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
-        _mm_storeu_ps(dest + n, value);
+        _mm_storeu_ps(dest + at, value);
         phases = _mm_add_epi32(phases, step);
+    };
+    for (; n + 8 <= count; n += 8)
+    {
+        fourSamples(n);
+        fourSamples(n + 4);
+    }
+    if (n + 4 <= count)
+    {
+        fourSamples(n);
+        n += 4;
     }
     phase += static_cast<uint32_t>(n) * increment;
 #endif

@@ -108,7 +108,7 @@ TEST(OscillatorTables, BlockReadsGiveTheSampleBySampleReadBitForBit)
     std::vector<float> samples(kCycleSamples + 2);
     for (size_t k = 0; k < samples.size(); ++k)
         samples[k] = std::sin(0.0123f * static_cast<float>(k * k)) + 0.001f * static_cast<float>(k % 5);
-    // Lengths around the steps of four, phases wrapping past the cycle's end, increments small and
+    // Lengths around the steps of four and eight, phases wrapping past the cycle's end, increments small and
     // large (one a unit short of a whole cycle).
     for (const uint32_t increment : {0u, 1u, 89478485u, 0x7FFFFFu, 0xFFFFFFFFu})
     {

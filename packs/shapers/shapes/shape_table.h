@@ -88,27 +88,39 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
     const __m128 offsets = _mm_set1_ps(offset);
     const __m128 gains = _mm_set1_ps(gain);
     const __m128 lowerings = _mm_set1_ps(lowering);
-    // Entries k and k + 1 in the two low lanes.
-    const auto pairAt = [table](uint32_t k)
-    { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + k))); };
-    for (; n + 4 <= count; n += 4)
+    // Entries k and k + 1 of two indices, the first index's pair in the low lanes.
+    const auto pairsAt = [table](int32_t low, int32_t high)
     {
-        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + n), offsets), zero), one);
+        const __m128 lowPair =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + low)));
+        return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(table + high));
+    };
+    // Eight samples a step while they last: the loop's counting costs less than a group's reads.
+    const auto fourSamples = [&](int32_t at) __attribute__((always_inline))
+    {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + at), offsets), zero), one);
         const __m128 position = _mm_mul_ps(v, scale);
         const __m128i k = _mm_cvttps_epi32(_mm_min_ps(position, lastStart));
         const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(k));
-        // The indices lie within 0 to kShapeTableSize - 2, two to a 64-bit word.
-        const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(k));
-        const auto second = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(k, k)));
-        const __m128 pairs01 =
-            _mm_unpacklo_ps(pairAt(static_cast<uint32_t>(first)), pairAt(static_cast<uint32_t>(first >> 32)));
-        const __m128 pairs23 = _mm_unpacklo_ps(pairAt(static_cast<uint32_t>(second)),
-                                               pairAt(static_cast<uint32_t>(second >> 32)));
-        const __m128 below = _mm_movelh_ps(pairs01, pairs23);
-        const __m128 above = _mm_movehl_ps(pairs23, pairs01);
+        // The indices lie within 0 to kShapeTableSize - 2: each is the low 16 bits of its lane.
+        static_assert(kShapeTableSize <= 65536);
+        const __m128 pairs01 = pairsAt(_mm_extract_epi16(k, 0), _mm_extract_epi16(k, 2));
+        const __m128 pairs23 = pairsAt(_mm_extract_epi16(k, 4), _mm_extract_epi16(k, 6));
+        const __m128 below = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 above = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), below), _mm_mul_ps(f, above));
         const __m128 scaled = _mm_mul_ps(y, gains);
-        _mm_storeu_ps(out + n, kLowered ? _mm_sub_ps(scaled, lowerings) : scaled);
+        _mm_storeu_ps(out + at, kLowered ? _mm_sub_ps(scaled, lowerings) : scaled);
+    };
+    for (; n + 8 <= count; n += 8)
+    {
+        fourSamples(n);
+        fourSamples(n + 4);
+    }
+    if (n + 4 <= count)
+    {
+        fourSamples(n);
+        n += 4;
     }
 #endif
     for (; n < count; ++n)
