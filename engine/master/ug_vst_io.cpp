@@ -82,14 +82,14 @@ int32_t ug_vst_in::Start()
 void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue)
 {
     keptValue_ = keptValue;
-    const auto audioPlugs = static_cast<int32_t>(hostInputs_.size());
-    for (int32_t i = 0; i < audioPlugs; ++i)
+    if (count <= 0 || !hostInputs)
     {
-        if (count <= 0 || !hostInputs)
-            hostInputs_[static_cast<size_t>(i)] = nullptr;
-        else
-            hostInputs_[static_cast<size_t>(i)] = hostInputs[i < count ? i : 0];
+        std::fill(hostInputs_.begin(), hostInputs_.end(), nullptr);
+        return;
     }
+    const size_t given = std::min(hostInputs_.size(), static_cast<size_t>(count));
+    std::copy(hostInputs, hostInputs + given, hostInputs_.begin());
+    std::fill(hostInputs_.begin() + static_cast<ptrdiff_t>(given), hostInputs_.end(), hostInputs[0]);
 }
 
 void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride)
@@ -240,9 +240,10 @@ void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count, int
 {
     hostFrames_ = frames;
     hostFramesRead_ = 0;
-    const auto audioPlugs = static_cast<int32_t>(hostOutputs_.size());
-    for (int32_t i = 0; i < audioPlugs; ++i)
-        hostOutputs_[static_cast<size_t>(i)] = hostOutputs && i < count ? hostOutputs[i] : nullptr;
+    const size_t given =
+        hostOutputs && count > 0 ? std::min(hostOutputs_.size(), static_cast<size_t>(count)) : 0;
+    std::copy(hostOutputs, hostOutputs + given, hostOutputs_.begin());
+    std::fill(hostOutputs_.begin() + static_cast<ptrdiff_t>(given), hostOutputs_.end(), nullptr);
     outputViews_.StartBlock(hostOutputs_.data());
 }
 
