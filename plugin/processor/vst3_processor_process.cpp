@@ -154,27 +154,18 @@ void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int
 int32_t ADelayProcessor::GatherChannels(AudioBusBuffers* buses, int32 busCount,
                                         const std::vector<int32_t>& busWidths, std::vector<float*>& channels)
 {
-    // A bus at a time rather than a slot at a time: a host that gives every channel a bus of its own
-    // (64 mono buses) pays this every block, whatever its length.
+    // What a bus gives is read once per bus, not once per channel: a host that gives every channel a
+    // bus of its own (64 mono buses) pays this every block, whatever its length.
     const std::size_t room = channels.size();
     float** slots = channels.data();
+    const std::size_t given = buses ? static_cast<std::size_t>(std::max(busCount, 0)) : 0;
     std::size_t slot = 0;
     for (std::size_t bus = 0; bus < busWidths.size(); ++bus)
     {
-        const std::size_t end =
-            slot + std::min(static_cast<std::size_t>(std::max(busWidths[bus], 0)), room - slot);
-        std::size_t given = 0;
-        float* const* from = nullptr;
-        if (buses && static_cast<int32>(bus) < busCount && buses[bus].channelBuffers32)
-        {
-            from = buses[bus].channelBuffers32;
-            given = std::min(static_cast<std::size_t>(std::max(buses[bus].numChannels, 0)), end - slot);
-        }
-        for (std::size_t c = 0; c < given; ++c)
-            slots[slot + c] = from[c];
-        for (std::size_t c = slot + given; c < end; ++c)
-            slots[c] = nullptr;
-        slot = end;
+        float* const* from = bus < given ? buses[bus].channelBuffers32 : nullptr;
+        const int32_t present = from ? buses[bus].numChannels : 0;
+        for (int32_t c = 0; c < busWidths[bus] && slot < room; ++c, ++slot)
+            slots[slot] = c < present ? from[c] : nullptr;
     }
     return static_cast<int32_t>(slot);
 }
