@@ -95,6 +95,8 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
         }
         else
         {
+            if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount))
+                GuardSplitSlice(*module);
             if (module->outputView)
                 module->outputView->TakeBack();
             module->ProcessSubBlock(blockPosition, sampleCount);

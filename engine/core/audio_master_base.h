@@ -59,6 +59,11 @@ protected:
     // Whether the object's turn in the running pass is over, so that it resumes at the slice end:
     // its entry comes before the one running.
     virtual bool TurnIsOver(const EventProcessor* object) const;
+    // Called at most once a slice in which splitsGuarded_ is set, at the turn of the first module
+    // with an event due in the slice, before it runs: its routine then works in sub-blocks that
+    // may start anywhere in the slice, whose whole groups may reach further than the slice's own.
+    // Clears splitsGuarded_ when the slice is now safe for every later module too.
+    virtual void GuardSplitSlice(const EventProcessor& /*module*/) {}
     // Appends an entry, asleep. [building thread, or a wake of a module without a place]
     void AppendToRunList(EventProcessor* object);
     void SetAwake(size_t index, bool awake);
@@ -69,6 +74,8 @@ protected:
     int64_t subBlockEnd_ = 0;
     int64_t hostBlockStartClock_ = 0;
     EventProcessor* running_ = nullptr;
+    // Set by the derived master for a slice whose sub-blocks split by events need GuardSplitSlice.
+    bool splitsGuarded_ = false;
     std::vector<EventProcessor*> runList_;
     std::vector<uint64_t> awakeBits_; // bit i: entry i is awake
 };

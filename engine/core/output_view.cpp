@@ -4,6 +4,8 @@
 #include "engine/core/ug_base.h"
 #include "engine/events/samp_block.h"
 
+#include <cstring>
+
 OutputView::OutputView(UPlug* output, LentView::Reader* room, size_t capacity, float* const* channelStart,
                        const SlicePlace* place, float* const* channelSamples)
     : view_(output->SampleBlock()->Count(), room, capacity), member_(output->memberAddress),
@@ -26,4 +28,14 @@ void OutputView::TakeBack()
     shown_ = false;
     *member_ = own_;
     output_->LendBlock(nullptr);
+}
+
+void OutputView::KeepSlice(const float* position, int32_t blockPosition, int32_t sampleCount)
+{
+    if (!shown_)
+        return;
+    if (view_.samples == position)
+        std::memcpy(own_ + blockPosition, position + blockPosition,
+                    static_cast<size_t>(sampleCount) * sizeof(float));
+    ShowOwnBlock();
 }

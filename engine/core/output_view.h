@@ -11,10 +11,10 @@
 // The audio master lets the view decide at the module's turn, before a slice the module runs
 // without an event: it is shown when the module writes whole slices for the time being
 // (module_flags::kWritesWholeSlices) and the channel reads this output; where the channel cannot
-// show the slice (near a host block's end) the module writes its own block, which the view then
-// shows. A slice with an event takes it back, since an event may change what the module writes
-// within the slice (a module that passes an input on may lend that input's block instead): the
-// module then writes its own block.
+// show the slice (its groups, or those of a reader split by an event, could reach past the host
+// block's end) the module writes its own block, which the view then shows. A slice with an event
+// takes it back, since an event may change what the module writes within the slice (a module that
+// passes an input on may lend that input's block instead): the module then writes its own block.
 // [audio thread, no allocation; made on the building thread]
 
 #include "engine/core/event_processor.h"
@@ -94,6 +94,10 @@ public:
     }
     // The module and its readers go back to the own block, the view no longer lent.
     void TakeBack();
+    // When the view shows `position` (the module wrote the slice of `sampleCount` samples at
+    // `blockPosition` there), copies that slice into the own block; then shows the own block.
+    void KeepSlice(const float* position, int32_t blockPosition, int32_t sampleCount);
+    float* const* ChannelStart() const { return channelStart_; }
 
 private:
     // Lends the view to the output's readers, showing `position`.

@@ -1,6 +1,7 @@
 #include "engine/master/host_buffer_overlap.h"
 
 #include <algorithm>
+#include <cstring>
 
 void HostBufferOverlap::Reserve(size_t inputs, size_t outputs)
 {
@@ -19,12 +20,9 @@ bool HostBufferOverlap::SameAsLast(const float* const* inputs, int32_t inputCoun
     {
         if (count < 0 || last.size() != static_cast<size_t>(count) || (count > 0 && !channels))
             return false;
-        for (int32_t c = 0; c < count; ++c)
-        {
-            if (last[static_cast<size_t>(c)] != channels[c])
-                return false;
-        }
-        return true;
+        // Pointers compared as bytes: asked every block, of every channel.
+        return count == 0 ||
+               std::memcmp(last.data(), channels, static_cast<size_t>(count) * sizeof(void*)) == 0;
     };
     return frames == lastFrames_ && inputStride == lastInputStride_ && outputStride == lastOutputStride_ &&
            same(lastInputs_, inputs, inputCount) && same(lastOutputs_, outputs, outputCount);

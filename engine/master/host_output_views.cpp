@@ -126,14 +126,23 @@ void HostOutputViews::StartBlock(float* const* hostChannels)
 void HostOutputViews::PlaceSlice(int32_t read, int32_t blockPosition, int32_t sampleCount,
                                  int32_t framesAfter, bool hostApart)
 {
-    const bool fits = hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
-    // Readers' groups may reach past the channel's end from here on (a later slice of the block
-    // reaches at least as far): the writers write into their own blocks for the rest of the block.
-    if (fits && !host_slices::GroupsInside(framesAfter))
-    {
-        for (size_t channel : viewChannels_)
-            starts_[channel] = nullptr;
-    }
-    place_.shown = fits;
+    // Near the block's end only a reader split by an event could read past the channel: the master
+    // then calls KeepRestOfBlock.
+    place_.shown = hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
     place_.offset = host_slices::BlockPositionOffset(read, blockPosition);
+}
+
+void HostOutputViews::KeepRestOfBlock(int32_t blockPosition, int32_t sampleCount)
+{
+    if (!place_.shown)
+        return;
+    for (OutputView& view : views_)
+    {
+        const float* start = *view.ChannelStart();
+        if (start)
+            view.KeepSlice(host_slices::AtOffset(start, place_.offset), blockPosition, sampleCount);
+    }
+    for (size_t channel : viewChannels_)
+        starts_[channel] = nullptr;
+    place_.shown = false;
 }

@@ -47,6 +47,10 @@ public:
     // [audio thread]
     void PlaceSlice(int32_t read, int32_t blockPosition, int32_t sampleCount, int32_t framesAfter,
                     bool hostApart);
+    // From the slice at `blockPosition` of `sampleCount` samples (the one placed last) to the host
+    // block's end, the writers write their own blocks; those that wrote this slice in place have it
+    // copied into their own blocks, which their readers then read. [audio thread]
+    void KeepRestOfBlock(int32_t blockPosition, int32_t sampleCount);
 
 private:
     void CollectWriters(UPlug* source, int depth, std::vector<UPlug*>& found) const;

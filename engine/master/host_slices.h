@@ -17,17 +17,18 @@ constexpr int32_t kOverrun = 3;
 constexpr size_t kOnwardViewReaders = 8;
 
 // Whether readers' whole groups in a slice stay inside a host's channel when `left` samples of it
-// follow the slice. A plug-in reads only the memory a host lends it: a group that would reach past
-// the channel's end, even into memory that could be read, is read from a copy instead (a memory
-// checker run by a host's developer sees every such read, and the copy of one slice per host block
-// costs little). Inline: it is asked of every channel near a host block's end.
+// follow the slice, wherever an event splits their sub-blocks. A plug-in reads only the memory a
+// host lends it: a group that would reach past the channel's end, even into memory that could be
+// read, is read from a copy instead (a memory checker run by a host's developer sees every such
+// read). Where this fails, a slice is still shown in the channel when its whole groups from its
+// start fit (GroupsWritable), until a module with an event in it runs.
 inline bool GroupsInside(int32_t left)
 {
     return left >= kOverrun;
 }
 
-// Whether a routine that writes the slice of `sampleCount` samples in whole groups from its start
-// stays in the host's channel when `left` samples follow it.
+// Whether a routine that reads or writes the slice of `sampleCount` samples in whole groups from its
+// start stays in the host's channel when `left` samples follow it.
 inline bool GroupsWritable(int32_t sampleCount, int32_t left)
 {
     return ((-sampleCount) & kOverrun) <= left;

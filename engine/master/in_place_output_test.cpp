@@ -324,9 +324,9 @@ TEST(InPlaceOutput, GivesTheCopiedOutputBitForBit)
     }
 }
 
-// Between host blocks the writer's readers keep the view, shown at the writer's own block, so that
-// the next block's first slice only moves it into the host's channel rather than lending it to every
-// reader again.
+// Between host blocks the writer's readers keep the view, shown where the block's last slice was
+// written (the host's channel: 512 samples are four whole slices), so that the next block's first
+// slice only moves it rather than lending it to every reader again.
 TEST(InPlaceOutput, KeepsTheReadersOnTheViewFromHostBlockToHostBlock)
 {
     RegisterMasterTestTypes();
@@ -344,8 +344,48 @@ TEST(InPlaceOutput, KeepsTheReadersOnTheViewFromHostBlockToHostBlock)
         {
             const USampBlock* shown = reader->SampleBlock();
             ASSERT_TRUE(shown && shown->IsView()) << "after block " << block;
-            EXPECT_EQ(shown->samples, written->SampleBlock()->samples) << "after block " << block;
+            // The last slice starts 384 samples into the channel, at block position 0.
+            EXPECT_EQ(shown->samples, outputs[0].data() + 384) << "after block " << block;
         }
     }
     EXPECT_FLOAT_EQ(outputs[0].back(), 0.125f);
+}
+
+// A host block of one slice (its length a multiple of four) is its own last slice: its readers read
+// the host's input channel and the writer writes the host's output channel, both ending where a
+// page that faults begins, rather than copies of them.
+TEST(InPlaceOutput, AHostBlockOfOneSliceIsReadAndWrittenInTheHostsChannels)
+{
+    RegisterMasterTestTypes();
+    for (const int32_t frames : {32, 64, 128, 20})
+    {
+        EngineDriver driver(singlePatch(), {.sampleRate = 48000.0f, .maxBlockSize = frames});
+        const ug_base* writer = module(driver, kWriter);
+        const auto length = static_cast<size_t>(frames);
+        GuardedPages inputMemory(length * sizeof(float));
+        GuardedPages outputMemory(length * sizeof(float));
+        float* input = reinterpret_cast<float*>(inputMemory.End()) - length;
+        float* output = reinterpret_cast<float*>(outputMemory.End()) - length;
+        const auto inside = [length](const float* address, const float* channel)
+        { return address >= channel - length && address < channel + length; };
+        int64_t clock = 0;
+        for (int block = 0; block < 3; ++block)
+        {
+            const std::vector<float> samples = ramp(length, clock);
+            std::copy(samples.begin(), samples.end(), input);
+            const float* inputs[] = {input};
+            float* outputs[] = {output};
+            driver.Master().ProcessHostBlock(frames, inputs, outputs, 1, 1);
+            if (block > 0)
+            {
+                EXPECT_TRUE(inside(writer->plugs[0]->SampleBlock()->samples, input))
+                    << frames << ": the input is read from a copy";
+                EXPECT_TRUE(inside(*writer->plugs[2]->memberAddress, output))
+                    << frames << ": the output is written to a copy";
+            }
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ(output[i], samples[i] * 0.5f) << frames << " block " << block << " sample " << i;
+            clock += frames;
+        }
+    }
 }

@@ -218,6 +218,12 @@ private:
     static size_t OnwardConnectionCount(const ug_base& module, size_t plugs = SIZE_MAX);
     // ProcessHostBlock's run of the slices once the host's buffers are handed over.
     void RunBlock(int32_t frames);
+    // A slice that ends within a group of the host block's end is read and written in the host's
+    // channels when its whole groups fit there; a module with an event in it would read groups from
+    // wherever the event splits it, which may reach past the channels' end: the plug-in I/O modules
+    // then keep the rest of the block in their own blocks. Not for "VST Output", whose copy reads
+    // exactly its sub-blocks.
+    void GuardSplitSlice(const EventProcessor& module) override;
 
     ITsShellDsp* shell_;
     float sampleRate_;

@@ -7,6 +7,7 @@
 #include "engine/core/plug.h"
 #include "engine/core/ug_base.h"
 #include "engine/master/denormal_guard.h"
+#include "engine/master/host_slices.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "engine/voices/ug_container.h"
@@ -173,6 +174,7 @@ void TsAudioMaster::RunBlock(int32_t frames)
         const int32_t position = BlockPosition();
         if (vstOut_)
             vstOut_->ShowOutputViews(position, static_cast<int32_t>(count));
+        splitsGuarded_ = !host_slices::GroupsInside(frames - static_cast<int32_t>(count));
         RunModules(position, static_cast<int32_t>(count));
         running_ = nullptr;
         sampleClock_ += count;
@@ -181,6 +183,19 @@ void TsAudioMaster::RunBlock(int32_t frames)
 
     if (shell_)
         shell_->ServiceDspToGui(hostFrames, guiServiceInterval_);
+}
+
+void TsAudioMaster::GuardSplitSlice(const EventProcessor& module)
+{
+    if (&module == vstOut_)
+        return;
+    splitsGuarded_ = false;
+    const auto position = BlockPosition();
+    const auto count = static_cast<int32_t>(subBlockEnd_ - sampleClock_);
+    if (vstIn_)
+        vstIn_->CopyRestOfBlock(vstIn_->clock == subBlockEnd_, position, count);
+    if (vstOut_)
+        vstOut_->KeepRestOfBlock(position, count);
 }
 
 void TsAudioMaster::ProcessHostBlock(int32_t frames, const float* const* inputs, float* const* outputs,

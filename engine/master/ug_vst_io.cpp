@@ -82,20 +82,21 @@ int32_t ug_vst_in::Start()
 void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue)
 {
     keptValue_ = keptValue;
-    const auto audioPlugs = static_cast<int32_t>(hostInputs_.size());
-    for (int32_t i = 0; i < audioPlugs; ++i)
+    if (count <= 0 || !hostInputs)
     {
-        if (count <= 0 || !hostInputs)
-            hostInputs_[static_cast<size_t>(i)] = nullptr;
-        else
-            hostInputs_[static_cast<size_t>(i)] = hostInputs[i < count ? i : 0];
+        std::fill(hostInputs_.begin(), hostInputs_.end(), nullptr);
+        return;
     }
+    const size_t given = std::min(hostInputs_.size(), static_cast<size_t>(count));
+    std::copy(hostInputs, hostInputs + given, hostInputs_.begin());
+    std::fill(hostInputs_.begin() + static_cast<ptrdiff_t>(given), hostInputs_.end(), hostInputs[0]);
 }
 
 void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t frames, int32_t stride)
 {
     hostFramesLeft_ = frames;
     hostFramesRead_ = 0;
+    copiesRestOfBlock_ = false;
     hostInPlace_ = overlap_.Overlaps(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()),
                                      inputStride_, hostOutputs, count, stride, frames);
 }
@@ -105,22 +106,22 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     const int32_t read = hostFramesRead_;
     hostFramesRead_ += sampleCount;
     hostFramesLeft_ -= sampleCount;
-    // Readers read whole groups of four from wherever their own sub-blocks start (an event may split
-    // the slice at any sample), so a reader's last group may reach three samples past the slice
-    // (host_slices): a slice whose groups stay inside the host's channel only moves the view of a
-    // channel lent before. The channels' pointers stay at the host block's start: the loop stores nothing
-    // but what the readers need.
+    // Readers read whole groups of four from their sub-blocks' starts: a slice whose groups stay
+    // inside the host's channel only moves the view of a channel lent before (an event that splits
+    // a reader's slice near the block's end makes the master call CopyRestOfBlock first). The
+    // channels' pointers stay at the host block's start: the loop stores nothing but what the
+    // readers need.
     // Last channel first: the modules that read the channels mostly run in channel order (modules of
     // equal rank keep the document's order), so the first channels' samples are the ones touched
     // last as they begin.
-    const bool mayShow = inputStride_ == 1 && !hostInPlace_;
+    const bool mayShow = inputStride_ == 1 && !hostInPlace_ &&
+                         host_slices::GroupsWritable(sampleCount, hostFramesLeft_) && !copiesRestOfBlock_;
     const uintptr_t offset = host_slices::BlockPositionOffset(read, blockPosition);
     for (size_t i = hostInputs_.size(); i-- > 0;)
     {
         const float* from = hostInputs_[i];
         const HostView& host = hostViews_[i];
-        if (mayShow && from && host.lending && !host.view->Overflowed() &&
-            host_slices::GroupsInside(hostFramesLeft_))
+        if (mayShow && from && host.lending && !host.view->Overflowed())
             host.view->Show(host_slices::AtOffset(from, offset));
         else
             ReadHostChannel(i, read, blockPosition, sampleCount);
@@ -140,7 +141,7 @@ void ug_vst_in::ReadHostChannel(size_t channel, int32_t read, int32_t blockPosit
         // own block, which the view then shows, so that the readers keep the view for the whole
         // host block.
         float* position = host.own;
-        if (host_slices::GroupsInside(hostFramesLeft_))
+        if (host_slices::GroupsWritable(sampleCount, hostFramesLeft_) && !copiesRestOfBlock_)
             position = host_slices::AtOffset(from, host_slices::BlockPositionOffset(0, blockPosition));
         else
             std::memcpy(host.own + blockPosition, from, static_cast<size_t>(sampleCount) * sizeof(float));
@@ -173,6 +174,23 @@ void ug_vst_in::ReadHostChannel(size_t channel, int32_t read, int32_t blockPosit
     // 32-bit patterns, so that no value is changed on the way.
     for (int32_t s = 0; s < sampleCount; ++s)
         std::memcpy(&to[s], from + static_cast<ptrdiff_t>(s) * stride, sizeof(float));
+}
+
+void ug_vst_in::CopyRestOfBlock(bool sliceRead, int32_t blockPosition, int32_t sampleCount)
+{
+    copiesRestOfBlock_ = true;
+    if (!sliceRead)
+        return;
+    const int32_t read = hostFramesRead_ - sampleCount;
+    for (size_t i = 0; i < hostViews_.size(); ++i)
+    {
+        const HostView& host = hostViews_[i];
+        if (!host.lending || host.view->samples == host.own)
+            continue;
+        std::memcpy(host.own + blockPosition, hostInputs_[i] + read,
+                    static_cast<size_t>(sampleCount) * sizeof(float));
+        host.view->Show(host.own);
+    }
 }
 
 // ---- "VST Output"
@@ -222,9 +240,10 @@ void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count, int
 {
     hostFrames_ = frames;
     hostFramesRead_ = 0;
-    const auto audioPlugs = static_cast<int32_t>(hostOutputs_.size());
-    for (int32_t i = 0; i < audioPlugs; ++i)
-        hostOutputs_[static_cast<size_t>(i)] = hostOutputs && i < count ? hostOutputs[i] : nullptr;
+    const size_t given =
+        hostOutputs && count > 0 ? std::min(hostOutputs_.size(), static_cast<size_t>(count)) : 0;
+    std::copy(hostOutputs, hostOutputs + given, hostOutputs_.begin());
+    std::fill(hostOutputs_.begin() + static_cast<ptrdiff_t>(given), hostOutputs_.end(), nullptr);
     outputViews_.StartBlock(hostOutputs_.data());
 }
 

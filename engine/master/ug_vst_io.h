@@ -56,6 +56,11 @@ public:
     // Whether the host output channels of this block share no memory with the inputs nor with one
     // another. [audio thread, after SetHostOutputs]
     bool HostOutputsApart() const { return !hostInPlace_ && !overlap_.OutputsOverlap(); }
+    // From the slice at `blockPosition` of `sampleCount` samples to the host block's end, readers
+    // read every channel from its own block (a module's sub-blocks split by an event may read
+    // groups past the host's channels); `sliceRead` when this slice's samples were already shown,
+    // which are then copied. [audio thread, during the slice's pass]
+    void CopyRestOfBlock(bool sliceRead, int32_t blockPosition, int32_t sampleCount);
 
 private:
     void CopyInputs(int32_t blockPosition, int32_t sampleCount);
@@ -69,6 +74,7 @@ private:
     int32_t inputStride_ = 1;
     int32_t keptValue_ = 0;
     bool hostInPlace_ = true;
+    bool copiesRestOfBlock_ = false;
     size_t patchOutputs_ = 0;
     HostBufferOverlap overlap_;
     int32_t hostFramesLeft_ = 0; // samples of the host's block from the next slice on
@@ -122,6 +128,14 @@ public:
     // Before any module runs the slice: where the writers of the host's channels would write it in
     // place. [audio thread]
     void ShowOutputViews(int32_t blockPosition, int32_t sampleCount);
+    // From the slice at `blockPosition` of `sampleCount` samples to the host block's end, the
+    // writers write their own blocks (a reader's sub-blocks split by an event may read groups past
+    // the host's channels); what they wrote of this slice in place is copied there. [audio thread,
+    // during the slice's pass]
+    void KeepRestOfBlock(int32_t blockPosition, int32_t sampleCount)
+    {
+        outputViews_.KeepRestOfBlock(blockPosition, sampleCount);
+    }
 
     // The MIDI the patch sent, read in place by the processor after the block. [audio thread]
     MidiOutRing& Ring() { return ring_; }

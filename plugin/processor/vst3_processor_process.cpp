@@ -154,15 +154,18 @@ void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int
 int32_t ADelayProcessor::GatherChannels(AudioBusBuffers* buses, int32 busCount,
                                         const std::vector<int32_t>& busWidths, std::vector<float*>& channels)
 {
+    // What a bus gives is read once per bus, not once per channel: a host that gives every channel a
+    // bus of its own (64 mono buses) pays this every block, whatever its length.
+    const std::size_t room = channels.size();
+    float** slots = channels.data();
+    const std::size_t given = buses ? static_cast<std::size_t>(std::max(busCount, 0)) : 0;
     std::size_t slot = 0;
     for (std::size_t bus = 0; bus < busWidths.size(); ++bus)
     {
-        const AudioBusBuffers* given = buses && static_cast<int32>(bus) < busCount ? &buses[bus] : nullptr;
-        for (int32_t c = 0; c < busWidths[bus] && slot < channels.size(); ++c, ++slot)
-        {
-            const bool present = given && given->channelBuffers32 && c < given->numChannels;
-            channels[slot] = present ? given->channelBuffers32[c] : nullptr;
-        }
+        float* const* from = bus < given ? buses[bus].channelBuffers32 : nullptr;
+        const int32_t present = from ? buses[bus].numChannels : 0;
+        for (int32_t c = 0; c < busWidths[bus] && slot < room; ++c, ++slot)
+            slots[slot] = c < present ? from[c] : nullptr;
     }
     return static_cast<int32_t>(slot);
 }
