@@ -398,8 +398,9 @@ void UPlug::SendRamp(int64_t timestamp, float value, int32_t samples)
     {
         if (to->flags & plug_flags::kFollowsRamps)
             ug_base::QueuePinRampEvent(to->owner, timestamp, to->index, value, samples);
-        else
-            ug_base::QueuePinEvent(to->owner, timestamp, to->index, datatype, &value, sizeof value);
+        else // the value on the sample where the line reaches it
+            ug_base::QueuePinEvent(to->owner, timestamp + std::max(samples, 1) - 1, to->index, datatype,
+                                   &value, sizeof value);
     }
 }
 

@@ -114,8 +114,8 @@ public:
     // Queues a pin event with `size` bytes of `data` on every connected plug. [audio thread]
     void SendValue(int64_t timestamp, int32_t size, const void* data);
     // A float `value` reached by a straight line over `samples` samples from `timestamp`: a ramp
-    // event (event_kind::kPinRamp) on every connected plug that follows ramps, a pin value on every
-    // other one. [audio thread]
+    // event (event_kind::kPinRamp) on every connected plug that follows ramps, a pin value on the
+    // line's last sample on every other one. [audio thread]
     void SendRamp(int64_t timestamp, float value, int32_t samples);
     // The same, only to connected plugs whose module is polyphonic and plays voice `voice`.
     void SendValueToVoice(int64_t timestamp, int32_t voice, int32_t size, const void* data);
