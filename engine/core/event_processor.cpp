@@ -67,12 +67,14 @@ void EventProcessor::QueueEvent(TimedEvent* event)
     }
     InsertAfter(position, event);
 
-    // A new value for the same pin at the same time replaces the queued one.
+    // A new value for the same pin at the same time replaces the queued one; a line keeps the value
+    // it starts from.
     if (position != &sentinel_)
     {
         TimedEvent* previous = AsEvent(position);
         if (previous->timestamp == t && event_kind::isPinEvent(previous->kind) &&
-            previous->pinIndex == event->pinIndex)
+            previous->pinIndex == event->pinIndex &&
+            !(event->kind == event_kind::kPinRamp && previous->kind == event_kind::kPinValue))
         {
             Unlink(previous);
             delete previous;

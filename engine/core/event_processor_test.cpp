@@ -106,6 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"StreamStateReplacedByValueOfSamePin",
                   {{7, kStreaming, 2, 1}, {7, kPinValue, 2, 2}},
                   {{7, kPinValue, 2, 2}}},
+        // A line starts from the value queued for its pin and sample; a value or a line after it
+        // replaces it.
+        OrderCase{"LineKeepsTheValueItStartsFrom",
+                  {{7, kPinValue, 2, 1}, {7, kPinRamp, 2, 2}},
+                  {{7, kPinValue, 2, 1}, {7, kPinRamp, 2, 2}}},
+        OrderCase{"ValueReplacesALine", {{7, kPinRamp, 2, 1}, {7, kPinValue, 2, 2}}, {{7, kPinValue, 2, 2}}},
+        OrderCase{"LineReplacesALine", {{7, kPinRamp, 2, 1}, {7, kPinRamp, 2, 2}}, {{7, kPinRamp, 2, 2}}},
+        OrderCase{"LinesSortWithValuesByPinIndex",
+                  {{7, kPinRamp, 3, 1}, {7, kPinValue, 1, 2}, {7, kPinRamp, 2, 3}},
+                  {{7, kPinValue, 1, 2}, {7, kPinRamp, 2, 3}, {7, kPinRamp, 3, 1}}},
         OrderCase{"SamePinAtOtherTimeIsKept",
                   {{7, kPinValue, 2, 1}, {8, kPinValue, 2, 2}},
                   {{7, kPinValue, 2, 1}, {8, kPinValue, 2, 2}}},

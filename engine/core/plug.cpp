@@ -392,6 +392,18 @@ void UPlug::SendValue(int64_t timestamp, int32_t size, const void* data)
         ug_base::QueuePinEvent(to->owner, timestamp, to->index, datatype, data, size);
 }
 
+void UPlug::SendRamp(int64_t timestamp, float value, int32_t samples)
+{
+    for (UPlug* to : connections)
+    {
+        if (to->flags & plug_flags::kFollowsRamps)
+            ug_base::QueuePinRampEvent(to->owner, timestamp, to->index, value, samples);
+        else // the value on the sample where the line reaches it
+            ug_base::QueuePinEvent(to->owner, timestamp + std::max(samples, 1) - 1, to->index, datatype,
+                                   &value, sizeof value);
+    }
+}
+
 void UPlug::SendValueToVoice(int64_t timestamp, int32_t voice, int32_t size, const void* data)
 {
     for (UPlug* to : connections)

@@ -30,6 +30,7 @@ constexpr uint16_t kDescriptionFlag4000000 = 0x200;
 constexpr uint16_t kWatchedPerVoice = 0x400;
 constexpr uint16_t kOneBlockDelay = 0x800;
 constexpr uint16_t kPerVoiceValues = 0x1000;
+constexpr uint16_t kFollowsRamps = 0x2000; // a float input whose module moves along a value's line
 } // namespace plug_flags
 
 namespace stream_state
@@ -112,6 +113,10 @@ public:
 
     // Queues a pin event with `size` bytes of `data` on every connected plug. [audio thread]
     void SendValue(int64_t timestamp, int32_t size, const void* data);
+    // A float `value` reached by a straight line over `samples` samples from `timestamp`: a ramp
+    // event (event_kind::kPinRamp) on every connected plug that follows ramps, a pin value on the
+    // line's last sample on every other one. [audio thread]
+    void SendRamp(int64_t timestamp, float value, int32_t samples);
     // The same, only to connected plugs whose module is polyphonic and plays voice `voice`.
     void SendValueToVoice(int64_t timestamp, int32_t voice, int32_t size, const void* data);
     // Tells every connected plug that the stream state changed. Nothing happens when the state is

@@ -83,6 +83,13 @@ public:
     // An input's stream state changed or a value arrived (`state` 2 streaming, 1 a single value or
     // streaming stopped). Module classes choose their process routine here.
     virtual void InputStateChanged(int64_t time, UPlug* input, int32_t state) {}
+    // A float input (one marked plug_flags::kFollowsRamps) took a value that a straight line reaches
+    // `samples` samples from `time` (samples >= 1). Modules that follow the line override it; by
+    // default the value arrives as a single value.
+    virtual void InputRamped(int64_t time, UPlug* input, int32_t samples)
+    {
+        InputStateChanged(time, input, stream_state::kSingleValue);
+    }
     // The input's buffer member receives the source's sample buffer.
     virtual bool ConnectInputBuffer(UPlug* source, UPlug* input);
     // Points an audio input at `block` (its slot and buffer member; a LentView learns of the reader
@@ -197,6 +204,11 @@ public:
     // bytes inline. A suspended module first drops older events of that pin. [audio thread]
     static void QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int32_t datatype,
                               const void* data, int32_t size);
+    // Queues a ramp event (event_kind::kPinRamp) on `module`: `value` reached by a line over `samples`
+    // samples (at least 1) from `time`. A suspended module first drops older events of that pin.
+    // [audio thread]
+    static void QueuePinRampEvent(ug_base* module, int64_t time, int32_t pinIndex, float value,
+                                  int32_t samples);
     // Sends an output's current value to every connected input: enum and bool widened to 4 bytes,
     // text as UTF-16 bytes, double 8 bytes, float and int 4, blob its bytes; MIDI, volts and int64
     // with no bytes. [audio thread]
@@ -210,7 +222,8 @@ public:
     void NoteWhetherOutputsChanged();
     // A kind-5 event (code, value) for the module and every clone, at the end of the current slice.
     void QueueNotification(int32_t code, int32_t value);
-    // Writes a due pin-value event into its plug's value by the plug's datatype.
+    // Writes a due pin-value or ramp event into its plug's value by the plug's datatype (a ramp's
+    // value when it is dispatched, after the values due at its sample).
     void ApplyPinValueEvent(const TimedEvent* event);
     // Writes the pin values queued for the module's clock into their plugs, as the first block will
     // before it acts on any event (the events stay queued). [building thread]

@@ -106,6 +106,17 @@ void ug_base::DispatchEvent(const TimedEvent* event)
             plug->streamState = stream_state::kStatic;
         break;
     }
+    case event_kind::kPinRamp:
+        // Written only now, after a value queued for the same sample was acted on: the line starts
+        // from that value.
+        ApplyPinValueEvent(event);
+        if (UPlug* plug = PlugAt(event->pinIndex))
+        {
+            plug->streamState = stream_state::kSingleValue;
+            InputRamped(event->timestamp, plug, std::max(event->size, 1));
+            plug->streamState = stream_state::kStatic;
+        }
+        break;
     default:
         break;
     }
@@ -132,6 +143,13 @@ void ug_base::ApplyPinValueEvent(const TimedEvent* event)
     UPlug* plug = PlugAt(event->pinIndex);
     if (!plug || !plug->valuePointer)
         return;
+    if (event->kind == event_kind::kPinRamp)
+    {
+        // Its size is the line's length; the value is a float's bits.
+        if (plug->datatype == DT_FLOAT)
+            std::memcpy(plug->valuePointer, &event->inlinePayload, sizeof(float));
+        return;
+    }
     const auto size = static_cast<size_t>(std::max(event->size, 0));
     switch (plug->datatype)
     {
@@ -176,6 +194,15 @@ void ug_base::QueuePinEvent(ug_base* module, int64_t time, int32_t pinIndex, int
         module->DropPinEvents(pinIndex);
     const int32_t kind = datatype == DT_MIDI ? event_kind::kMidi : event_kind::kPinValue;
     module->QueueEvent(TimedEvent::WithPayload(time, kind, pinIndex, data, size));
+}
+
+void ug_base::QueuePinRampEvent(ug_base* module, int64_t time, int32_t pinIndex, float value, int32_t samples)
+{
+    if (module->flags & module_flags::kSuspended)
+        module->DropPinEvents(pinIndex);
+    int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    module->QueueEvent(new TimedEvent(time, event_kind::kPinRamp, pinIndex, std::max(samples, 1), bits));
 }
 
 void ug_base::SendPlugValue(ug_base* module, int64_t time, UPlug* output)

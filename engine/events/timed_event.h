@@ -7,8 +7,8 @@
 class ug_base;
 struct TimedEvent;
 
-// Event kinds. Only pin events (100 to 102) and the start event (104) mean anything to the event
-// list itself; every other kind is interpreted by the receiving module alone.
+// Event kinds. Only pin events (100 to 102 and 105) and the start event (104) mean anything to the
+// event list itself; every other kind is interpreted by the receiving module alone.
 namespace event_kind
 {
 constexpr int32_t kResetVoice = 1;    // inlinePayload = voice index
@@ -27,10 +27,14 @@ constexpr int32_t kStreaming = 101;    // pinIndex
 constexpr int32_t kNotStreaming = 102; // pinIndex (stopped or a single value)
 constexpr int32_t kMidi = 103;         // pinIndex, size, payload
 constexpr int32_t kStart = 104;
+// A float value reached by a straight line: pinIndex, inlinePayload = the value's bits, size = the
+// samples the line takes from the event's own (at least 1). Sent only to inputs that follow lines
+// (plug_flags::kFollowsRamps); every other input takes the value as a pin value.
+constexpr int32_t kPinRamp = 105;
 
 constexpr bool isPinEvent(int32_t kind)
 {
-    return kind >= kPinValue && kind <= kNotStreaming;
+    return (kind >= kPinValue && kind <= kNotStreaming) || kind == kPinRamp;
 }
 } // namespace event_kind
 

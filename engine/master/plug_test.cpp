@@ -338,6 +338,39 @@ TEST_F(PlugTest, SendPlugValueWidthsByDatatype)
     }
 }
 
+// A line reaches an input that follows lines as one ramp event from its first sample, and every
+// other input as the value on the line's last sample.
+TEST_F(PlugTest, SendRampGivesFollowersTheLineAndOthersItsEnd)
+{
+    TestModule* from = AddModule({{u"out", DIR_OUT, DT_FLOAT}});
+    TestModule* follower = AddModule({{u"in", DIR_IN, DT_FLOAT}});
+    TestModule* other = AddModule({{u"in", DIR_IN, DT_FLOAT}});
+    follower->plugs[0]->flags |= plug_flags::kFollowsRamps;
+    for (TestModule* to : {follower, other})
+        ug_base::ConnectPlugs(from, from->plugs[0], to->plugs[0]);
+
+    from->plugs[0]->SendRamp(100, 0.5f, 32);
+
+    const struct
+    {
+        TestModule* module;
+        int64_t timestamp;
+        int32_t kind;
+    } expected[] = {{follower, 100, event_kind::kPinRamp}, {other, 131, event_kind::kPinValue}};
+    for (const auto& e : expected)
+    {
+        const TimedEvent* event = e.module->EarliestEvent();
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->timestamp, e.timestamp);
+        EXPECT_EQ(event->kind, e.kind);
+        float value = 0.0f;
+        std::memcpy(&value, event->Data(), sizeof value);
+        EXPECT_EQ(value, 0.5f);
+        EXPECT_EQ(e.module->LaterEvent(event), nullptr);
+    }
+    EXPECT_EQ(follower->EarliestEvent()->size, 32); // the line's samples
+}
+
 TEST_F(PlugTest, SendValueToVoiceReachesOnlyThatVoice)
 {
     TestModule* from = AddModule({{u"out", DIR_OUT, DT_FLOAT}});

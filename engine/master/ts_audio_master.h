@@ -138,18 +138,17 @@ public:
     // thinned to this by their caller.
     static constexpr int32_t kHostPointsPerParameter = 16;
     // A parameter that moves continuously (ContinuousHostValue) follows the curve a host draws
-    // through its points: the caller passes up to two values per cell of the block (where the cell
-    // starts and its last point), the block cut into cells of kHostCurveCellSamples samples, or of
-    // more where that would make more than kHostCurveCells, and one more cell where the cells' grid
-    // cuts its first one short. The stock keeps room for HostCurvePoints(the host's maximum block)
-    // values of every such parameter.
+    // through its points: the caller passes one line per cell of the block (QueueHostRamp), the
+    // block cut into cells of kHostCurveCellSamples samples, or of more where that would make more
+    // than kHostCurveCells, and one more cell where the cells' grid cuts its first one short. The
+    // stock keeps room for HostCurvePoints(the host's maximum block) lines of every such parameter.
     static constexpr int32_t kHostCurveCellSamples = 32;
     static constexpr int32_t kHostCurveCells = 128;
-    // The values a host block of `frames` samples passes at most for one such parameter.
+    // The lines a host block of `frames` samples passes at most for one such parameter.
     static constexpr int32_t HostCurvePoints(int32_t frames)
     {
         const int64_t cells = (int64_t{frames} + kHostCurveCellSamples - 1) / kHostCurveCellSamples;
-        return 2 * (static_cast<int32_t>(std::clamp<int64_t>(cells, 1, kHostCurveCells)) + 1);
+        return static_cast<int32_t>(std::clamp<int64_t>(cells, 1, kHostCurveCells)) + 1;
     }
     // The controls of a MIDI channel a host may automate as parameters: 128 controllers, the channel
     // pressure and the pitch bend.
@@ -180,6 +179,9 @@ public:
     // Host automation of the parameter with host index `index` (normalised 0..1), `sampleOffset`
     // samples into the coming block. [audio thread]
     void QueueHostParameter(int32_t sampleOffset, int32_t index, float normalized);
+    // Host automation of a parameter that moves continuously (ContinuousHostValue): `normalized` is
+    // reached by a straight line over `samples` samples from `sampleOffset`. [audio thread]
+    void QueueHostRamp(int32_t sampleOffset, int32_t index, float normalized, int32_t samples);
     // Whether the parameter with host index `index` moves continuously (a float, not a list, switch
     // or integer); if so, `normalized` is where it stands once the values queued so far are taken
     // (0..1): where a host's curve through the coming block's points starts. False, leaving
@@ -207,6 +209,8 @@ public:
 private:
     // Requests that wait for the start of the next host block: a changed reported latency.
     void ServiceRequests();
+    // The clock of the top patch manager's container at `sampleOffset` into the coming block.
+    int64_t HostParameterTime(int32_t sampleOffset) const;
     // Connections of the output plugs of the modules in the run list. [building thread]
     size_t OutputConnectionCount() const;
     // The events a host block brings at most when the host sets every parameter and MIDI control on

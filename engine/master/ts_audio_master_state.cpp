@@ -55,16 +55,26 @@ void TsAudioMaster::RestorePatchState(const std::string& text)
         topPatchManager_->SetPresetXml(text);
 }
 
-void TsAudioMaster::QueueHostParameter(int32_t sampleOffset, int32_t index, float normalized)
+int64_t TsAudioMaster::HostParameterTime(int32_t sampleOffset) const
 {
-    if (!topPatchManager_)
-        return;
     int64_t timestamp = sampleClock_ + sampleOffset;
     IParameterContainer* target = topPatchManager_->GetContainer();
     auto* top = dynamic_cast<IParameterContainer*>(topContainer_);
     if (target && top)
         timestamp = target->TranslateTimestamp(top, timestamp);
-    topPatchManager_->SetParameterNormalized(timestamp, index, normalized);
+    return timestamp;
+}
+
+void TsAudioMaster::QueueHostParameter(int32_t sampleOffset, int32_t index, float normalized)
+{
+    if (topPatchManager_)
+        topPatchManager_->SetParameterNormalized(HostParameterTime(sampleOffset), index, normalized);
+}
+
+void TsAudioMaster::QueueHostRamp(int32_t sampleOffset, int32_t index, float normalized, int32_t samples)
+{
+    if (topPatchManager_)
+        topPatchManager_->SetParameterRamp(HostParameterTime(sampleOffset), index, normalized, samples);
 }
 
 bool TsAudioMaster::ContinuousHostValue(int32_t index, float& normalized) const

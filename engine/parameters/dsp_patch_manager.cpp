@@ -205,6 +205,14 @@ void DspPatchManager::SetParameterNormalized(int64_t timestamp, int32_t index, f
         parameter->SetNormalizedAt(timestamp, 0, normalized, false);
 }
 
+void DspPatchManager::SetParameterRamp(int64_t timestamp, int32_t index, float normalized, int32_t samples)
+{
+    if (index < 0 || index >= static_cast<int32_t>(parametersByIndex_.size()))
+        return;
+    if (dsp_patch_parameter_base* parameter = parametersByIndex_[index])
+        parameter->SetNormalizedRampAt(timestamp, normalized, samples);
+}
+
 size_t DspPatchManager::HostAutomationConnections(bool continuous) const
 {
     size_t connections = 0;

@@ -44,6 +44,7 @@ public:
                                int32_t size) override;
     void SetPresetXml(const std::string& text) override;
     void SetParameterNormalized(int64_t timestamp, int32_t index, float normalized) override;
+    void SetParameterRamp(int64_t timestamp, int32_t index, float normalized, int32_t samples) override;
     size_t HostAutomationConnections(bool continuous) const override;
     bool ContinuousHostValue(int32_t index, float& normalized) const override;
     void GetPresetXml(std::string& text, bool includeUnsaved) override;

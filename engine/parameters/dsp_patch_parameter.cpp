@@ -62,8 +62,26 @@ int32_t MetaData_filename::QueryType(int32_t, int32_t& type) const
 
 void MetaData_enum::SetEnumList(std::u16string_view list)
 {
-    if (enumList != list)
-        enumList = list;
+    if (enumList == list)
+        return;
+    enumList = list;
+    count_ = -1;
+    lastIndex_ = -1;
+}
+
+int32_t MetaData_enum::ValueFromNormalized(float normalized) const
+{
+    if (count_ < 0)
+        count_ = enumItemCount(enumList);
+    if (count_ == 0)
+        return 0;
+    const int32_t index = enumIndexFromNormalized(count_, normalized);
+    if (index != lastIndex_)
+    {
+        lastValue_ = enumValueAtIndex(enumList, index);
+        lastIndex_ = index;
+    }
+    return lastValue_;
 }
 
 int32_t MetaData_enum::QueryType(int32_t request, int32_t& type) const
@@ -160,7 +178,7 @@ template <typename T, typename Meta> T dsp_patch_parameter<T, Meta>::FromNormali
     // A position past either end means the end: no host or automation value leaves the range.
     x = std::clamp(x, 0.0f, 1.0f);
     if constexpr (kIsEnum<Meta>)
-        return enumValueFromNormalized(this->enumList, x);
+        return this->ValueFromNormalized(x);
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<float>>)
         return (this->maximum - this->minimum) * x + this->minimum;
     else if constexpr (std::is_same_v<Meta, MetaData_ranged<int32_t>>)

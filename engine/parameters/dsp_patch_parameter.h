@@ -41,8 +41,17 @@ struct MetaData_enum
     void SetEnumList(std::u16string_view list);
     // Request 7 (the enum list) answers type 1 (text).
     int32_t QueryType(int32_t request, int32_t& type) const;
+    // enumValueFromNormalized of the list, which counts the list's items once per list and looks up
+    // an item only when the position chooses another than last time (host automation moves a list
+    // parameter through many positions of one item). [audio thread]
+    int32_t ValueFromNormalized(float normalized) const;
 
     std::u16string enumList;
+
+private:
+    mutable int32_t count_ = -1; // of enumList's items; -1 until counted
+    mutable int32_t lastIndex_ = -1;
+    mutable int32_t lastValue_ = 0;
 };
 
 template <typename T> struct MetaData_ranged

@@ -9,6 +9,7 @@
 #include "engine/core/plug.h"
 #include "engine/queue/message_streams.h"
 #include "engine/queue/que_message.h"
+#include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
 #include "engine/util/pin_description.h"
 #include "platform/diagnostics.h"
@@ -158,6 +159,13 @@ void dsp_patch_parameter_base::SetValueAt(int64_t timestamp, int32_t voice, cons
     }
     ReportToMidiAutomator(false, voice);
     ApplyToGraphAndHost(voice, timestamp, false, false);
+}
+
+void dsp_patch_parameter_base::SetNormalizedRampAt(int64_t timestamp, float normalized, int32_t samples)
+{
+    rampSamples_ = polyphonic ? 0 : std::max(samples, 1);
+    SetNormalizedAt(timestamp, 0, normalized, false);
+    rampSamples_ = 0;
 }
 
 void dsp_patch_parameter_base::Apply(bool fromProgramChange, int32_t voice, bool suppressRebuild)
@@ -355,6 +363,12 @@ void dsp_patch_parameter_base::SendToPlugs(int64_t timestamp, Voice* voice)
         }
         if (polyphonic && voice != nullptr)
             plug->SendValueToVoice(t, voiceIndex, value.size, value.data);
+        else if (rampSamples_ > 0 && plug->datatype == DT_FLOAT && value.size == sizeof(float))
+        {
+            float end = 0.0f;
+            std::memcpy(&end, value.data, sizeof end);
+            plug->SendRamp(t, end, rampSamples_);
+        }
         else
             plug->SendValue(t, value.size, value.data);
     }

@@ -58,6 +58,9 @@ public:
     // other end, so that they rise with the plain value. A position past 0 or 1 is taken as that
     // end; one that is not finite is no value (the parameter keeps what it had).
     virtual void SetNormalizedAt(int64_t timestamp, int32_t voice, float normalized, bool notify) = 0;
+    // The same for a parameter that is not polyphonic, from host automation: a float value goes to
+    // the plugs as the end of a straight line over `samples` samples (UPlug::SendRamp). [audio thread]
+    void SetNormalizedRampAt(int64_t timestamp, float normalized, int32_t samples);
     // True for a ranged type whose range is empty or reversed (see SetNormalizedAt).
     virtual bool CountsFromOtherEnd() const = 0;
     virtual bool IsVariableSize() const = 0;
@@ -194,4 +197,5 @@ private:
     std::vector<std::unique_ptr<PatchStorageBase>> storages_;
     std::vector<UPlug*> plugs_;
     std::array<int32_t, kMaxVoices> lastSentToMidiAutomator_;
+    int32_t rampSamples_ = 0; // while SetNormalizedRampAt runs: the line's length
 };

@@ -274,6 +274,29 @@ TEST(ParameterTypes, MetadataTextGoesToEnumListAndFileName)
     EXPECT_EQ(static_cast<dsp_parameter_filename&>(*fileParameter).GetText(), u"wav");
 }
 
+// A list parameter moved to a position takes the item of the list it has now: the same position
+// after the list changed picks the new list's item, also where the item's index is the same.
+TEST(ParameterTypes, AListPositionTakesTheItemOfTheCurrentList)
+{
+    auto parameter = make(parameter_type::kEnum);
+    const struct
+    {
+        const char16_t* list;
+        float position;
+        const char* value;
+    } steps[] = {{u"A=5,B=7,C=9", 0.5f, "7"},
+                 {u"A=5,B=7,C=9", 0.6f, "7"},
+                 {u"A=15,B=17,C=19", 0.5f, "17"},
+                 {u"A=15,B=17,C=19,D=21", 0.5f, "19"},
+                 {u"", 0.5f, "0"}};
+    for (const auto& step : steps)
+    {
+        parameter->SetMetadataText(step.list);
+        parameter->SetNormalizedAt(0, 0, step.position, true);
+        EXPECT_EQ(parameter->GetValueText(0, 0), step.value);
+    }
+}
+
 TEST(ParameterTypes, MetadataMessagesAreReadWithinTheirPayload)
 {
     auto enumParameter = make(parameter_type::kEnum);

@@ -52,6 +52,10 @@ public:
     virtual void SetPresetXml(const std::string& text) = 0;
     // Host automation of the parameter at host index `index`; not reported back to the controller.
     virtual void SetParameterNormalized(int64_t timestamp, int32_t index, float normalized) = 0;
+    // The same for a parameter that moves continuously (ContinuousHostValue): the value ends a
+    // straight line over `samples` samples from `timestamp`, which the modules that follow lines
+    // glide along (dsp_patch_parameter_base::SetNormalizedRampAt). [audio thread]
+    virtual void SetParameterRamp(int64_t timestamp, int32_t index, float normalized, int32_t samples) = 0;
     // The plug connections that SetParameterNormalized sends a value on, summed over every host
     // index whose parameter moves continuously (ContinuousHostValue), or over every other one: the
     // events one new value of each of those parameters queues at most.

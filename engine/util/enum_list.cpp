@@ -233,18 +233,32 @@ int32_t enumValueHeldToItems(std::u16string_view listText, int32_t value)
     return nearest;
 }
 
-int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
+int32_t enumItemCount(std::u16string_view listText)
+{
+    return EnumListIterator(listText).Count();
+}
+
+int32_t enumIndexFromNormalized(int32_t count, float normalized)
+{
+    // Limited to 0..count - 1 before converting (a NaN position counts as 0).
+    const float position = std::floor(static_cast<float>(count - 1) * normalized + 0.5f);
+    const float last = static_cast<float>(count - 1);
+    return position >= last ? count - 1 : (position > 0.0f ? static_cast<int32_t>(position) : 0);
+}
+
+int32_t enumValueAtIndex(std::u16string_view listText, int32_t index)
 {
     EnumListIterator it(listText);
-    const int32_t n = it.Count();
-    if (n == 0)
-        return 0;
-    // Limited to 0..n - 1 before converting (a NaN position counts as 0).
-    const float position = std::floor(static_cast<float>(n - 1) * normalized + 0.5f);
-    const float last = static_cast<float>(n - 1);
-    const int32_t index = position >= last ? n - 1 : (position > 0.0f ? static_cast<int32_t>(position) : 0);
     it.FindIndex(index);
     return it.CurrentValue();
+}
+
+int32_t enumValueFromNormalized(std::u16string_view listText, float normalized)
+{
+    const int32_t n = enumItemCount(listText);
+    if (n == 0)
+        return 0;
+    return enumValueAtIndex(listText, enumIndexFromNormalized(n, normalized));
 }
 
 int32_t enumValueFromSliderText(std::u16string_view listText, std::string_view sliderValue)

@@ -87,6 +87,12 @@ int32_t enumValueHeldToItems(std::u16string_view listText, int32_t value);
 // limited to 0..count - 1; 0 for an empty list. When no item has that index (markers, a trailing
 // comma) the answer is one past the last item's value.
 int32_t enumValueFromNormalized(std::u16string_view listText, float normalized);
+// Its two steps, for a caller that keeps the count and the item it found last: the item count of a
+// list (EnumListIterator::Count), the index a position chooses among `count` items, and the value
+// of the item at `index` (one past the last item's value when none has it). [any thread]
+int32_t enumItemCount(std::u16string_view listText);
+int32_t enumIndexFromNormalized(int32_t count, float normalized);
+int32_t enumValueAtIndex(std::u16string_view listText, int32_t index);
 
 // The index of the item that a signal at `x` (float units: 0 to 1 covers the list, 0 to 10 V)
 // chooses among `count` items: item i is centred on i / (count - 1); limited to 0..count - 1, NaN

@@ -104,8 +104,9 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
             master.ContinuousHostValue(target.index, start))
         {
             ParameterQueueCurve curve(*queue, numSamples, master.SampleClock(), start);
-            while (curve.Next(offset, value))
-                master.QueueHostParameter(offset, target.index, static_cast<float>(value));
+            int32 samples = 0;
+            while (curve.Next(offset, value, samples))
+                master.QueueHostRamp(offset, target.index, static_cast<float>(value), samples);
             continue;
         }
         ParameterQueuePoints points(*queue, numSamples);

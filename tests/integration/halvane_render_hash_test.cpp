@@ -129,7 +129,7 @@ const std::vector<RenderCase>& renderCases()
          {shape(1000, 0, "Gate"), shape(20011, 0, "Pulse"), shape(20011, 1, "Bounce"),
           shape(37777, 2, "Custom"), shape(50000, 3, "Steep"), shape(61234, 0, "Linear"),
           set(70001, curveAmountParameter(1), 0.3), shape(80000, 1, "Deep")},
-         0x3abb707ff766e04b},
+         0xdd89324160758410},
         {"interpolation switched while playing",
          {shape(0, 0, "Soft"), shape(0, 2, "Deep"), set(24000, kInterpolationParameter, 0.5),
           set(72013, kInterpolationParameter, 1.0)},
@@ -143,7 +143,7 @@ const std::vector<RenderCase>& renderCases()
           set(30001, levelParameter(0), 1.0), set(12345, depthParameter(3), 0.9),
           set(44100, rateParameter(6), 0.1), shape(0, 1, "Soft"), set(60607, curveAmountParameter(1), 0.2),
           set(90000, kCurveAmountSyncParameter, 1.0)},
-         0xcbb54a142bb9cdf8},
+         0x03f64d57147f7b53},
     };
     return cases;
 }

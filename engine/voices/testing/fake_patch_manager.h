@@ -58,6 +58,7 @@ public:
     void SetControllerValueRaw(int64_t, int32_t, const void*, int32_t) override {}
     void SetPresetXml(const std::string&) override {}
     void SetParameterNormalized(int64_t, int32_t, float) override {}
+    void SetParameterRamp(int64_t, int32_t, float, int32_t) override {}
     size_t HostAutomationConnections(bool) const override { return 0; }
     bool ContinuousHostValue(int32_t, float&) const override { return false; }
     void GetPresetXml(std::string&, bool) override {}

@@ -22,6 +22,7 @@ void OutputRamp::SetTarget(int64_t timestamp, float newTarget, int32_t samples)
     arrived = false;
     const int32_t kind = samples <= 0 ? kJump : curveKind;
     cubicMove_ = false;
+    lineTail_ = 0;
     switch (kind)
     {
     case kJump:
@@ -48,6 +49,25 @@ void OutputRamp::SetTarget(int64_t timestamp, float newTarget, int32_t samples)
         output->SendStreamState(timestamp, stream_state::kStreaming);
 }
 
+void OutputRamp::FollowLine(int64_t timestamp, float newTarget, int32_t samples)
+{
+    if (newTarget == target && arrived)
+        return;
+    samples = std::max(samples, 1);
+    // The line starts from the next value the move under way would write: a jump at this very sample
+    // (a value just before the line) has not been written yet.
+    current = running;
+    arrived = false;
+    cubicMove_ = false;
+    target = newTarget;
+    secondDifference = 0.0f;
+    remaining = samples - 1;
+    firstDifference = (target - current) / static_cast<float>(samples);
+    running = samples == 1 ? target : current + firstDifference;
+    lineTail_ = samples;
+    output->SendStreamState(timestamp, stream_state::kStreaming);
+}
+
 void OutputRamp::StartCubic(float newTarget, int32_t samples)
 {
     target = newTarget;
@@ -65,8 +85,16 @@ void OutputRamp::StartCubic(float newTarget, int32_t samples)
 bool OutputRamp::Render(int32_t start, int32_t count)
 {
     float* out = buffer + start;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count;)
     {
+        if (remaining == 0 && lineTail_ > 0)
+        {
+            // A followed line arrived: hold its end streaming while the next line may still come.
+            running = target;
+            firstDifference = secondDifference = 0.0f;
+            remaining = lineTail_;
+            lineTail_ = 0;
+        }
         if (remaining == 0)
         {
             current = running = target;
@@ -75,12 +103,30 @@ bool OutputRamp::Render(int32_t start, int32_t count)
                                     stream_state::kSingleValue);
             return false;
         }
+        if (!cubicMove_ && secondDifference == 0.0f)
+        {
+            // A straight move: after its first sample the difference no longer changes (adding a
+            // zero leaves it as it is), so the samples up to the arrival need no checks.
+            const int32_t n = std::min(count - i, remaining);
+            out[i] = running;
+            running += firstDifference;
+            firstDifference += secondDifference;
+            for (int32_t k = 1; k < n; ++k)
+            {
+                out[i + k] = running;
+                running += firstDifference;
+            }
+            remaining -= n;
+            i += n;
+            continue;
+        }
         out[i] = running;
         running += firstDifference;
         firstDifference += secondDifference;
         if (cubicMove_)
             secondDifference += thirdDifference;
         --remaining;
+        ++i;
     }
     current = running;
     return true;

@@ -25,6 +25,12 @@ public:
     // jump, otherwise it takes `curveKind`. A move longer than one sample announces streaming at
     // `timestamp`.
     void SetTarget(int64_t timestamp, float newTarget, int32_t samples);
+    // Starts a straight move to `newTarget` over `samples` samples (at least 1) from the sample at
+    // `timestamp`, following a line drawn from outside (a host's automation): streaming is announced,
+    // and on arrival the target is written for `samples` more samples, still streaming, before the
+    // arrival is announced, so that the next line of a curve continues the stream without a change
+    // of state. Nothing happens when the target is unchanged and no move is under way.
+    void FollowLine(int64_t timestamp, float newTarget, int32_t samples);
     // Sets up the differences of a smoothstep move: the values written are
     // current + D (3t^2 - 2t^3) for t = k/n, k = 1..n; the last one is exactly the target.
     void StartCubic(float newTarget, int32_t samples);
@@ -58,4 +64,5 @@ public:
 
 private:
     bool cubicMove_ = false; // the third difference takes part (smoothstep moves only)
+    int32_t lineTail_ = 0;   // samples the target is held streaming after a followed line arrives
 };

@@ -6,6 +6,8 @@
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
+#include <algorithm>
+
 namespace
 {
 // Pin flags of the panel-bound pins every control shares.
@@ -73,31 +75,40 @@ int32_t ug_slider::Start()
     ug_base::Start();
     ramp_.output = plugs[kSliderOutputPlug];
     ramp_.StartLinearAtZero(audioMaster->BlockSize());
+    if (UPlug* patchValue = PlugAt(kSliderPatchValuePlug))
+        patchValue->flags |= plug_flags::kFollowsRamps;
     return 0;
+}
+
+int32_t ug_slider::MoveSamples(int64_t time) const
+{
+    if (time == 0)
+        return 0;
+    switch (appearance_)
+    {
+    case kButton:
+    case kButtonToggle:
+    case kPlainButton:
+    case kSmallButton:
+        return kButtonMove;
+    default:
+        return truncToInt32(audioMaster->SampleRate()) / kSmoothingDivisor;
+    }
 }
 
 void ug_slider::InputStateChanged(int64_t time, UPlug* input, int32_t /*state*/)
 {
     if (input != PlugAt(kSliderPatchValuePlug))
         return;
+    ramp_.SetTarget(clock, patchValue_ * 0.1f, MoveSamples(time));
+    processRoutine = static_cast<ProcessRoutine>(&ug_slider::RenderRamp);
+}
 
-    int32_t samples = 0;
-    if (time != 0)
-    {
-        switch (appearance_)
-        {
-        case kButton:
-        case kButtonToggle:
-        case kPlainButton:
-        case kSmallButton:
-            samples = kButtonMove;
-            break;
-        default:
-            samples = truncToInt32(audioMaster->SampleRate()) / kSmoothingDivisor;
-            break;
-        }
-    }
-    ramp_.SetTarget(clock, patchValue_ * 0.1f, samples);
+void ug_slider::InputRamped(int64_t time, UPlug* input, int32_t samples)
+{
+    if (input != PlugAt(kSliderPatchValuePlug))
+        return;
+    ramp_.FollowLine(clock, patchValue_ * 0.1f, std::max(samples, MoveSamples(time)));
     processRoutine = static_cast<ProcessRoutine>(&ug_slider::RenderRamp);
 }
 

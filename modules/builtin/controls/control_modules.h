@@ -44,11 +44,16 @@ public:
     int32_t Start() override;
     // Only "patchValue" (plug 12) moves the output.
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    // A value on a line (host automation) is followed along the line, over at least the move length
+    // of the appearance.
+    void InputRamped(int64_t time, UPlug* input, int32_t samples) override;
     // A resumed voice writes its value for one whole block again.
     void Resume() override;
 
 private:
     void RenderRamp(int32_t start, int32_t count);
+    // Samples a move to a new value takes (0: a jump, for a value at time 0).
+    int32_t MoveSamples(int64_t time) const;
 
     float patchValue_ = 0.0f; // volts
     float hiValue_ = 10.0f;   // kept for the panel; the DSP side does not use them

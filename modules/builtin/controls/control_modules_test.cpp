@@ -41,6 +41,17 @@ class SliderMove : public testing::TestWithParam<SliderMoveCase>
 {
 };
 
+struct SliderLineCase
+{
+    const char* name;
+    int16_t appearance;
+    int32_t samples; // each line's move: the line's own, or the appearance's move when longer
+};
+
+class SliderLines : public testing::TestWithParam<SliderLineCase>
+{
+};
+
 // The bench drives "patchValue" in place of the patch parameter that the container's parameter setter
 // bound it to (here to no parameter).
 UPlug* drivePatchValue(ModuleTestBench& bench, ug_base* module)
@@ -209,3 +220,43 @@ TEST(Controls, PatchParametersReachTheControlsTheyName)
               u"hello");
     EXPECT_EQ(module(12)->FindPlugByName(u"Signal Out")->SampleBlock()->samples[0], 0.75f);
 }
+
+// Host automation arrives as lines (UPlug::SendRamp): two lines of 32 samples, one after the other,
+// from 100 to 2.0 and from 132 to 6.0. The output moves straight along each over the line's samples
+// (or the appearance's move when that is longer), streams without a break from line to line, and
+// announces its arrival only when no line followed for as long again.
+TEST_P(SliderLines, FollowsLinesAndStreamsUntilTheyStop)
+{
+    const SliderLineCase& row = GetParam();
+    ModuleTestBench bench(48000.0f);
+    ug_base* slider = bench.AddModule(registeredType(u"Slider"),
+                                      "<Plug Idx=\"9\" Default=\"" + std::to_string(row.appearance) + "\"/>");
+    UPlug* patchValue = drivePatchValue(bench, slider);
+    const BenchCapture& out = bench.Probe(slider, u"Signal Out");
+    bench.At(100, [&](int64_t t) { patchValue->connections.front()->SendRamp(t, 2.0f, 32); });
+    bench.At(132, [&](int64_t t) { patchValue->connections.front()->SendRamp(t, 6.0f, 32); });
+    const int64_t end = 5000;
+    bench.Run(end);
+
+    const auto at = [&](int64_t t) { return out.samples[static_cast<size_t>(t)]; };
+    const int64_t secondArrival = 132 + row.samples - 1;
+    // The second line starts from the value the first would have written on its first sample.
+    const float reachedFirst = row.samples == 32 ? 0.2f : 0.2f * 33.0f / static_cast<float>(row.samples);
+    for (int32_t k = 1; k <= 32; ++k)
+        ASSERT_NEAR(at(100 + k - 1), 0.2f * static_cast<float>(k) / static_cast<float>(row.samples), 1e-5f)
+            << k;
+    for (int32_t k = 1; k < row.samples; ++k)
+    {
+        const float expected =
+            reachedFirst + (0.6f - reachedFirst) * static_cast<float>(k) / static_cast<float>(row.samples);
+        ASSERT_NEAR(at(132 + k - 1), expected, 1e-5f) << k;
+    }
+    for (int64_t t = secondArrival; t < end; ++t)
+        ASSERT_EQ(at(t), 0.6f) << t;
+    EXPECT_EQ(out.states, (std::vector<CapturedState>{{100, 2}, {secondArrival + row.samples, 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, SliderLines,
+                         testing::Values(SliderLineCase{"Button", ug_slider::kButton, 32},
+                                         SliderLineCase{"Knob", ug_slider::kKnob, 1500}),
+                         [](const auto& info) { return std::string(info.param.name); });
