@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include <pthread.h>
 
+#include "engine/events/record_arena.h"
 #include "engine/events/thread_slots.h"
 
 namespace event_memory
@@ -36,6 +38,8 @@ public:
             head_ = next;
         }
     }
+
+    bool Empty() const { return !head_; }
 
     void* Take()
     {
@@ -102,6 +106,10 @@ int largeSizeClass(std::size_t size)
 
 struct ThreadCaches
 {
+    // A stock's records; none for a thread's own caches, whose records are single heap blocks.
+    std::unique_ptr<RecordArena> arena;
+    // Records that came from the heap (before a stock was entered, or beyond an arena's size), kept
+    // for reuse.
     BlockCache<kEventRecordBytes> records;
     BlockCache<kCachedPayloadBytes> payloads;
     BlockCache<largeBlockBytes(0)> payloads256;
@@ -190,7 +198,12 @@ ThreadCaches* caches()
 }
 } // namespace
 
-Stock::Stock() : caches_(new ThreadCaches) {}
+static_assert(kEventRecordBytes == RecordArena::kRecordBytes);
+
+Stock::Stock() : caches_(new ThreadCaches)
+{
+    static_cast<ThreadCaches*>(caches_)->arena = std::make_unique<RecordArena>();
+}
 
 Stock::~Stock()
 {
@@ -208,13 +221,14 @@ void Stock::KeepRoomFor(int records, int payloads)
     c->payloads.KeepAtLeast(payloads);
 }
 
-void Stock::Fill(int records, int payloads)
+void Stock::Fill(int records, int payloads, int longPayloads)
 {
     auto* c = static_cast<ThreadCaches*>(caches_);
-    c->records.TopUp(records);
+    c->arena->Reserve(records);
     c->payloads.TopUp(payloads);
     for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
-        c->WithLargeCache(sizeClass, [&](auto& cache) { cache.TopUp(kStockedLargeBlocks[sizeClass]); });
+        c->WithLargeCache(sizeClass, [&](auto& cache)
+                          { cache.TopUp(std::min(longPayloads, kStockedLargeBlocks[sizeClass])); });
 }
 
 void Stock::Enter()
@@ -229,16 +243,41 @@ void Stock::Leave()
     enteredOver_ = nullptr;
 }
 
+Stock::Scope::Scope(Stock& stock) : entered_(slots::entered() == stock.caches_ ? nullptr : &stock)
+{
+    if (entered_)
+        entered_->Enter();
+}
+
+Stock::Scope::~Scope()
+{
+    if (entered_)
+        entered_->Leave();
+}
+
 void* allocateEventRecord()
 {
     ThreadCaches* c = caches();
-    return c ? c->records.Take() : ::operator new(kEventRecordBytes);
+    if (!c)
+        return ::operator new(kEventRecordBytes);
+    if (RecordArena* arena = c->arena.get())
+    {
+        if (void* record = arena->Take())
+            return record;
+        if (c->records.Empty() && arena->Grow())
+            return arena->Take();
+    }
+    return c->records.Take();
 }
 
 void freeEventRecord(void* block)
 {
     ThreadCaches* c = caches();
-    if (c)
+    if (c && c->arena && c->arena->Holds(block))
+        c->arena->Give(block);
+    else if (RecordArena* home = RecordArena::HomeOf(block))
+        home->Return(block);
+    else if (c)
         c->records.Give(block);
     else
         ::operator delete(block);

@@ -45,6 +45,9 @@ TsAudioMaster::~TsAudioMaster()
 {
     started_ = false;
     delete topContainer_;
+    // The master's own events are records of its stock, which goes before the event list's base.
+    while (TimedEvent* event = TakeEarliestEvent())
+        delete event;
 }
 
 void TsAudioMaster::SetBlockSize(int32_t blockSize)

@@ -9,6 +9,7 @@
 #include "engine/master/denormal_guard.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/util/datatypes.h"
 #include "engine/voices/ug_container.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 void TsAudioMaster::Start()
 {
     ScopedFlushDenormals flushDenormals;
+    // The start values come from the master's own stock, as the build's did.
+    event_memory::Stock::Scope stockEntered(eventStock_);
 
     audioMaster = this;
     clock = 0;
@@ -71,12 +74,13 @@ void TsAudioMaster::Start()
     const int hostPointEvents = static_cast<int>(std::min<size_t>(HostPointEventCount(), INT32_MAX / 4));
     eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
     constexpr int kFirstBlockMargin = 256;
-    eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
+    const int longPayloads = static_cast<int>(std::min<size_t>(OutputConnectionCount(true), INT32_MAX));
+    eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4, longPayloads);
     ShareUnreadBoundaryBlocks();
     started_ = true;
 }
 
-size_t TsAudioMaster::OutputConnectionCount() const
+size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
 {
     size_t count = 0;
     for (size_t i = 0; i < RunListSize(); ++i)
@@ -86,7 +90,9 @@ size_t TsAudioMaster::OutputConnectionCount() const
             continue;
         for (const UPlug* plug : module->plugs)
         {
-            if (plug->direction == DIR_OUT)
+            const bool longPayload =
+                plug->datatype == DT_TEXT || plug->datatype == DT_BLOB || plug->datatype == DT_TEXT_UTF8;
+            if (plug->direction == DIR_OUT && (longPayload || !longPayloadsOnly))
                 count += plug->connections.size();
         }
     }

@@ -1,0 +1,77 @@
+#pragma once
+// The event records of one stock, cut from a few large allocations rather than one heap block each.
+//
+// Records travel: a module of one master may free a record while another master's stock is entered,
+// and a master is torn down on a thread that has entered nothing. Each record therefore finds its
+// home from its address (every arena's chunks are listed in a process-wide table that is read
+// without a lock) and goes back there: straight onto the free list when its home is the stock the
+// freeing thread has entered, else onto the home's list of returned records, a lock-free stack the
+// home takes whole when its own free list runs dry.
+//
+// An arena grows by chunks while its master is built, and is sized for its blocks once, when the
+// master starts (Reserve); from then on it never allocates, and a caller that finds it empty uses the
+// heap. Every record of an arena must be back (freed) before the arena goes.
+
+#include <atomic>
+#include <cstddef>
+
+namespace event_memory
+{
+class RecordArena
+{
+public:
+    // The bytes of one record.
+    static constexpr std::size_t kRecordBytes = 56;
+
+    RecordArena() = default;
+    // Unlists and frees the chunks. [any thread, once no record of the arena is held]
+    ~RecordArena();
+    RecordArena(const RecordArena&) = delete;
+    RecordArena& operator=(const RecordArena&) = delete;
+
+    // A free record; null when none is left. [the thread that entered the arena's stock, no lock,
+    // no allocation]
+    void* Take();
+    // Adds a chunk of as many records as the arena holds (a first one of kFirstChunkRecords), while
+    // its master is built; false once Reserve ran or when no chunk can be added.
+    // [the thread that entered the arena's stock: the building thread]
+    bool Grow();
+    // Takes back a record of this arena (Holds). [the thread that entered the arena's stock]
+    void Give(void* record);
+    // Takes back a record of this arena from anywhere else. [any thread, lock-free]
+    void Return(void* record);
+    // Whether `record` is one of this arena's. [any thread]
+    bool Holds(const void* record) const;
+    // The arena a record belongs to; null for a record that came from the heap. [any thread, no lock]
+    static RecordArena* HomeOf(const void* record);
+
+    // Makes sure `count` records are free, with one more chunk for what is missing, every record of it
+    // touched now; from then on the arena keeps its size. [building thread, the stock not entered
+    // elsewhere]
+    void Reserve(int count);
+
+private:
+    struct FreeRecord
+    {
+        FreeRecord* next;
+    };
+    struct Chunk
+    {
+        char* begin = nullptr;
+        char* end = nullptr;
+    };
+    // Adds a chunk of `count` records, all free. False when it cannot be made or listed.
+    bool AddChunk(int count);
+
+    static constexpr int kMaxChunks = 8;
+    // The first chunk made while building, doubled with each one after it.
+    static constexpr int kFirstChunkRecords = 2048;
+
+    FreeRecord* free_ = nullptr;
+    std::atomic<FreeRecord*> returned_{nullptr};
+    Chunk chunks_[kMaxChunks];
+    int chunkCount_ = 0;
+    int capacity_ = 0;
+    bool sized_ = false; // Reserve ran: no more chunks
+};
+} // namespace event_memory
