@@ -29,7 +29,7 @@ TEST(EventStockTest, ThousandsOfRecordsTakeAFewAllocations)
 {
     event_memory::Stock stock;
     startCountingAllocations();
-    stock.Fill(6000, 0, 0);
+    stock.Fill(6000, 0);
     const int allocations = stopCountingAllocations();
     EXPECT_LE(allocations, 3);
 
@@ -38,11 +38,35 @@ TEST(EventStockTest, ThousandsOfRecordsTakeAFewAllocations)
     stock.Leave();
 }
 
+// A master whose build sent no long text stocks no long payload blocks; one that did stocks blocks of
+// that size for the first block to send it on.
+TEST(EventStockTest, AStockHoldsLongPayloadBlocksOfTheSizesItsBuildHeld)
+{
+    constexpr std::size_t kText = 1000;
+    event_memory::Stock stock;
+    stock.Enter();
+    void* built = event_memory::allocatePayload(kText);
+    stock.Leave();
+    startCountingAllocations();
+    stock.Fill(0, 0);
+    const int fillAllocations = stopCountingAllocations();
+    EXPECT_EQ(fillAllocations, 1);
+
+    stock.Enter();
+    startCountingAllocations();
+    void* sentOn = event_memory::allocatePayload(kText);
+    const int allocations = stopCountingAllocations();
+    event_memory::freePayload(sentOn, kText);
+    event_memory::freePayload(built, kText);
+    stock.Leave();
+    EXPECT_EQ(allocations, 0);
+}
+
 TEST(EventStockTest, ARecordFreedUnderAnotherStockGoesBackToItsOwn)
 {
     constexpr int kRecords = 100;
     event_memory::Stock home;
-    home.Fill(kRecords, 0, 0);
+    home.Fill(kRecords, 0);
     home.Enter();
     void* record = event_memory::allocateEventRecord();
     home.Leave();
@@ -65,7 +89,7 @@ TEST(EventStockTest, RecordsFreedOnAnotherThreadReturnWhileTheirStockIsInUse)
     constexpr int kRecords = 512;
     constexpr int kHandedOver = 20000;
     event_memory::Stock home;
-    home.Fill(kRecords, 0, 0);
+    home.Fill(kRecords, 0);
     std::vector<std::atomic<void*>> handOver(kHandedOver);
     for (auto& slot : handOver)
         slot.store(nullptr);

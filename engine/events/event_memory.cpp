@@ -43,6 +43,7 @@ public:
 
     void* Take()
     {
+        ++lent_;
         if (!head_)
             return ::operator new(BlockSize);
         FreeBlock* block = head_;
@@ -53,6 +54,7 @@ public:
 
     void Give(void* block)
     {
+        --lent_;
         if (count_ >= limit_)
         {
             ::operator delete(block);
@@ -72,6 +74,10 @@ public:
         }
     }
 
+    // The blocks taken from the cache and not given back to it (negative when it took back more than
+    // it lent: blocks move between caches).
+    int Lent() const { return lent_; }
+
     // Lets the cache keep at least `count` blocks.
     void KeepAtLeast(int count) { limit_ = std::max(limit_, count); }
 
@@ -80,6 +86,7 @@ private:
 
     FreeBlock* head_ = nullptr;
     int count_ = 0;
+    int lent_ = 0;
     int limit_ = kMaxBlocks;
 };
 
@@ -90,8 +97,10 @@ constexpr std::size_t largeBlockBytes(int sizeClass)
 }
 static_assert(largeBlockBytes(3) == kLargestCachedPayloadBytes);
 
-// How many blocks of each larger size a stock holds: enough for a long text reaching a few dozen
-// pins at once (a drawn shape is a few kilobytes).
+// How many blocks of each larger size a stock holds at most: enough for a long text reaching a few
+// dozen pins at once (a drawn shape is a few kilobytes). It holds as many as its master's build
+// lent (those values are in flight when the first block starts, and what modules send on in it is of
+// their sizes), since most patches send no long values at all.
 constexpr int kLargeSizes = 4;
 constexpr int kStockedLargeBlocks[kLargeSizes] = {32, 32, 32, 4};
 
@@ -221,14 +230,14 @@ void Stock::KeepRoomFor(int records, int payloads)
     c->payloads.KeepAtLeast(payloads);
 }
 
-void Stock::Fill(int records, int payloads, int longPayloads)
+void Stock::Fill(int records, int payloads)
 {
     auto* c = static_cast<ThreadCaches*>(caches_);
     c->arena->Reserve(records);
     c->payloads.TopUp(payloads);
     for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
         c->WithLargeCache(sizeClass, [&](auto& cache)
-                          { cache.TopUp(std::min(longPayloads, kStockedLargeBlocks[sizeClass])); });
+                          { cache.TopUp(std::clamp(cache.Lent(), 0, kStockedLargeBlocks[sizeClass])); });
 }
 
 void Stock::Enter()

@@ -55,10 +55,10 @@ public:
     // Sizes the stock for the blocks to come, once the master is built: `records` event records free
     // on top of those held (from then on the stock's own records stay as many: a block that needs
     // more takes them from the heap), at least `payloads` small payload blocks (at most what a cache
-    // keeps), and up to `longPayloads` blocks of each larger size (at most a few dozen), for as many
-    // long texts or blobs as the first blocks may carry at once. Every block is touched now.
-    // [building thread]
-    void Fill(int records, int payloads, int longPayloads);
+    // keeps), and of each larger size as many blocks (at most a few dozen) as the build holds at once
+    // of it: the first blocks send on long texts or blobs of the sizes the build queued. Every block
+    // is touched now. [building thread, the stock entered while building]
+    void Fill(int records, int payloads);
     // From Enter to Leave, the calling thread's events come from these caches and go back to them;
     // Leave gives the thread back the caches it had before. Allocates nothing.
     // [the thread that runs a block: the audio thread]

@@ -9,7 +9,6 @@
 #include "engine/master/denormal_guard.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
-#include "engine/util/datatypes.h"
 #include "engine/voices/ug_container.h"
 
 #include <algorithm>
@@ -74,13 +73,12 @@ void TsAudioMaster::Start()
     const int hostPointEvents = static_cast<int>(std::min<size_t>(HostPointEventCount(), INT32_MAX / 4));
     eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
     constexpr int kFirstBlockMargin = 256;
-    const int longPayloads = static_cast<int>(std::min<size_t>(OutputConnectionCount(true), INT32_MAX));
-    eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4, longPayloads);
+    eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
     ShareUnreadBoundaryBlocks();
     started_ = true;
 }
 
-size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
+size_t TsAudioMaster::OutputConnectionCount() const
 {
     size_t count = 0;
     for (size_t i = 0; i < RunListSize(); ++i)
@@ -90,9 +88,7 @@ size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
             continue;
         for (const UPlug* plug : module->plugs)
         {
-            const bool longPayload =
-                plug->datatype == DT_TEXT || plug->datatype == DT_BLOB || plug->datatype == DT_TEXT_UTF8;
-            if (plug->direction == DIR_OUT && (longPayload || !longPayloadsOnly))
+            if (plug->direction == DIR_OUT)
                 count += plug->connections.size();
         }
     }
