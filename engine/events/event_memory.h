@@ -25,7 +25,7 @@ constexpr std::size_t kLargestCachedPayloadBytes = 256 * kCachedPayloadBytes;
 
 // Size of the block that holds one TimedEvent record: the record's own size (timed_event.cpp checks
 // that it fits), since a master keeps thousands of them in stock.
-constexpr std::size_t kEventRecordBytes = 56;
+constexpr std::size_t kEventRecordBytes = 48;
 
 void* allocateEventRecord();
 void freeEventRecord(void* block);

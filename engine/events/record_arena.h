@@ -21,7 +21,7 @@ class RecordArena
 {
 public:
     // The bytes of one record.
-    static constexpr std::size_t kRecordBytes = 56;
+    static constexpr std::size_t kRecordBytes = 48;
 
     RecordArena() = default;
     // Unlists and frees the chunks. [any thread, once no record of the arena is held]
