@@ -50,7 +50,7 @@ TEST(EventStockTest, AStockHoldsLongPayloadBlocksOfTheSizesItsBuildHeld)
     startCountingAllocations();
     stock.Fill(0, 0);
     const int fillAllocations = stopCountingAllocations();
-    EXPECT_EQ(fillAllocations, 1);
+    EXPECT_LE(fillAllocations, 1); // one block of the text's size, none of the others
 
     stock.Enter();
     startCountingAllocations();

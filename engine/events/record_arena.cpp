@@ -38,14 +38,15 @@ public:
     ListingLock& operator=(const ListingLock&) = delete;
 };
 
+// The fields are stored with release after the odd version, and read with acquire before the
+// version is read again: a reader that saw any new field then sees the version changed.
 void writeEntry(ChunkEntry& entry, uintptr_t begin, uintptr_t end, RecordArena* owner)
 {
     const uint32_t version = entry.version.load(std::memory_order_relaxed);
     entry.version.store(version + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    entry.begin.store(begin, std::memory_order_relaxed);
-    entry.end.store(end, std::memory_order_relaxed);
-    entry.owner.store(owner, std::memory_order_relaxed);
+    entry.begin.store(begin, std::memory_order_release);
+    entry.end.store(end, std::memory_order_release);
+    entry.owner.store(owner, std::memory_order_release);
     entry.version.store(version + 2, std::memory_order_release);
 }
 
@@ -136,10 +137,9 @@ RecordArena* RecordArena::HomeOf(const void* record)
         const uint32_t version = entry.version.load(std::memory_order_acquire);
         if (version & 1)
             continue;
-        const uintptr_t begin = entry.begin.load(std::memory_order_relaxed);
-        const uintptr_t end = entry.end.load(std::memory_order_relaxed);
-        RecordArena* owner = entry.owner.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        const uintptr_t begin = entry.begin.load(std::memory_order_acquire);
+        const uintptr_t end = entry.end.load(std::memory_order_acquire);
+        RecordArena* owner = entry.owner.load(std::memory_order_acquire);
         if (entry.version.load(std::memory_order_relaxed) != version)
             continue;
         if (owner && at >= begin && at < end)
