@@ -89,24 +89,6 @@ RecordArena::~RecordArena()
     }
 }
 
-void* RecordArena::Take()
-{
-    if (!free_)
-    {
-        free_ = returned_.exchange(nullptr, std::memory_order_acquire);
-        if (!free_)
-            return nullptr;
-    }
-    FreeRecord* record = free_;
-    free_ = record->next;
-    return record;
-}
-
-void RecordArena::Give(void* record)
-{
-    free_ = new (record) FreeRecord{free_};
-}
-
 void RecordArena::Return(void* record)
 {
     auto* returned = new (record) FreeRecord{returned_.load(std::memory_order_relaxed)};
@@ -114,17 +96,6 @@ void RecordArena::Return(void* record)
                                             std::memory_order_relaxed))
     {
     }
-}
-
-bool RecordArena::Holds(const void* record) const
-{
-    const char* at = static_cast<const char*>(record);
-    for (int i = 0; i < chunkCount_; ++i)
-    {
-        if (at >= chunks_[i].begin && at < chunks_[i].end)
-            return true;
-    }
-    return false;
 }
 
 RecordArena* RecordArena::HomeOf(const void* record)

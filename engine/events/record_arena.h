@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 namespace event_memory
 {
@@ -31,17 +32,38 @@ public:
 
     // A free record; null when none is left. [the thread that entered the arena's stock, no lock,
     // no allocation]
-    void* Take();
+    void* Take()
+    {
+        if (!free_)
+        {
+            free_ = returned_.exchange(nullptr, std::memory_order_acquire);
+            if (!free_)
+                return nullptr;
+        }
+        FreeRecord* record = free_;
+        free_ = record->next;
+        return record;
+    }
     // Adds a chunk of as many records as the arena holds (a first one of kFirstChunkRecords), while
     // its master is built; false once Reserve ran or when no chunk can be added.
     // [the thread that entered the arena's stock: the building thread]
     bool Grow();
     // Takes back a record of this arena (Holds). [the thread that entered the arena's stock]
-    void Give(void* record);
+    void Give(void* record) { free_ = new (record) FreeRecord{free_}; }
     // Takes back a record of this arena from anywhere else. [any thread, lock-free]
     void Return(void* record);
     // Whether `record` is one of this arena's. [any thread]
-    bool Holds(const void* record) const;
+    bool Holds(const void* record) const
+    {
+        // Newest first: the chunk made when the master started holds most of the records.
+        const char* at = static_cast<const char*>(record);
+        for (int i = chunkCount_ - 1; i >= 0; --i)
+        {
+            if (at >= chunks_[i].begin && at < chunks_[i].end)
+                return true;
+        }
+        return false;
+    }
     // The arena a record belongs to; null for a record that came from the heap. [any thread, no lock]
     static RecordArena* HomeOf(const void* record);
 
