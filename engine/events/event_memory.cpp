@@ -273,8 +273,11 @@ void* allocateEventRecord()
     {
         if (void* record = arena->Take())
             return record;
-        if (c->records.Empty() && arena->Grow())
-            return arena->Take();
+        if (c->records.Empty())
+        {
+            if (void* record = arena->TakeUntouched())
+                return record;
+        }
     }
     return c->records.Take();
 }

@@ -1,5 +1,6 @@
 #include "engine/events/record_arena.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -119,9 +120,13 @@ RecordArena* RecordArena::HomeOf(const void* record)
     return nullptr;
 }
 
-bool RecordArena::Grow()
+void* RecordArena::TakeUntouched()
 {
-    return !sized_ && AddChunk(capacity_ > 0 ? capacity_ : kFirstChunkRecords);
+    if (sized_ || (untouched_ == untouchedEnd_ && !AddChunk(capacity_ > 0 ? capacity_ : kFirstChunkRecords)))
+        return nullptr;
+    void* record = untouched_;
+    untouched_ += kRecordBytes;
+    return record;
 }
 
 void RecordArena::Reserve(int count)
@@ -136,8 +141,15 @@ void RecordArena::Reserve(int count)
     }
     for (const FreeRecord* record = free_; record && free < count; record = record->next)
         ++free;
-    if (free < count)
+    const auto untouched = static_cast<int>((untouchedEnd_ - untouched_) / kRecordBytes);
+    if (count - free > untouched)
         AddChunk(count - free);
+    // From the last record down, so that the records are taken in address order.
+    const int touching =
+        std::min(std::max(count - free, 0), static_cast<int>((untouchedEnd_ - untouched_) / kRecordBytes));
+    for (int i = touching - 1; i >= 0; --i)
+        Give(untouched_ + static_cast<std::size_t>(i) * kRecordBytes);
+    untouched_ += static_cast<std::size_t>(touching) * kRecordBytes;
     sized_ = true;
 }
 
@@ -156,9 +168,8 @@ bool RecordArena::AddChunk(int count)
     }
     chunks_[chunkCount_++] = {begin, begin + bytes};
     capacity_ += count;
-    // From the last record down, so that the records are taken in address order.
-    for (int i = count - 1; i >= 0; --i)
-        Give(begin + static_cast<std::size_t>(i) * kRecordBytes);
+    untouched_ = begin;
+    untouchedEnd_ = begin + bytes;
     return true;
 }
 } // namespace event_memory

@@ -44,10 +44,11 @@ public:
         free_ = record->next;
         return record;
     }
-    // Adds a chunk of as many records as the arena holds (a first one of kFirstChunkRecords), while
-    // its master is built; false once Reserve ran or when no chunk can be added.
-    // [the thread that entered the arena's stock: the building thread]
-    bool Grow();
+    // A record never used yet, while the master is built: from the newest chunk's untouched end, or a
+    // new chunk of as many records as the arena holds (a first one of kFirstChunkRecords, which
+    // most patches never fill: pages never touched cost no memory). Null once Reserve ran, or when
+    // no chunk can be added. [the thread that entered the arena's stock: the building thread]
+    void* TakeUntouched();
     // Takes back a record of this arena (Holds). [the thread that entered the arena's stock]
     void Give(void* record) { free_ = new (record) FreeRecord{free_}; }
     // Takes back a record of this arena from anywhere else. [any thread, lock-free]
@@ -55,7 +56,6 @@ public:
     // Whether `record` is one of this arena's. [any thread]
     bool Holds(const void* record) const
     {
-        // Newest first: the chunk made when the master started holds most of the records.
         const char* at = static_cast<const char*>(record);
         for (int i = chunkCount_ - 1; i >= 0; --i)
         {
@@ -67,9 +67,9 @@ public:
     // The arena a record belongs to; null for a record that came from the heap. [any thread, no lock]
     static RecordArena* HomeOf(const void* record);
 
-    // Makes sure `count` records are free, with one more chunk for what is missing, every record of it
-    // touched now; from then on the arena keeps its size. [building thread, the stock not entered
-    // elsewhere]
+    // Makes sure `count` records are free, touched now: from the newest chunk's untouched end, and one
+    // more chunk for what is missing. From then on the arena keeps its size and takes no record it has
+    // not touched. [building thread, the stock not entered elsewhere]
     void Reserve(int count);
 
 private:
@@ -82,17 +82,20 @@ private:
         char* begin = nullptr;
         char* end = nullptr;
     };
-    // Adds a chunk of `count` records, all free. False when it cannot be made or listed.
+    // Adds a chunk of `count` records, all untouched. False when it cannot be made or listed.
     bool AddChunk(int count);
 
     static constexpr int kMaxChunks = 8;
-    // The first chunk made while building, doubled with each one after it.
-    static constexpr int kFirstChunkRecords = 2048;
+    // The first chunk made while building (768 KiB, room for the build and the blocks of a patch of
+    // thousands of connections), doubled with each one after it.
+    static constexpr int kFirstChunkRecords = 16384;
 
     FreeRecord* free_ = nullptr;
     std::atomic<FreeRecord*> returned_{nullptr};
     Chunk chunks_[kMaxChunks];
     int chunkCount_ = 0;
+    char* untouched_ = nullptr; // the newest chunk's records from here on were never used
+    char* untouchedEnd_ = nullptr;
     int capacity_ = 0;
     bool sized_ = false; // Reserve ran: no more chunks
 };
