@@ -115,10 +115,10 @@ int largeSizeClass(std::size_t size)
 
 struct ThreadCaches
 {
-    // A stock's records; none for a thread's own caches, whose records are single heap blocks.
+    // A stock's records; none for a thread's own caches, which hold payload blocks only.
     std::unique_ptr<RecordArena> arena;
-    // Records that came from the heap (before a stock was entered, or beyond an arena's size), kept
-    // for reuse.
+    // A stock's records that came from the heap (made outside a stock, or beyond its arena's size),
+    // kept for reuse.
     BlockCache<kEventRecordBytes> records;
     BlockCache<kCachedPayloadBytes> payloads;
     BlockCache<largeBlockBytes(0)> payloads256;
@@ -264,28 +264,28 @@ Stock::Scope::~Scope()
         entered_->Leave();
 }
 
+// Records come from the stock the thread has entered; outside a block or a build, from the heap,
+// which a thread that has entered no stock may call. A thread's own caches keep none: a record it
+// frees outside a stock came from elsewhere, and kept there it would never be taken again.
 void* allocateEventRecord()
 {
-    ThreadCaches* c = caches();
+    auto* c = static_cast<ThreadCaches*>(slots::entered());
     if (!c)
         return ::operator new(kEventRecordBytes);
-    if (RecordArena* arena = c->arena.get())
+    if (void* record = c->arena->Take())
+        return record;
+    if (c->records.Empty())
     {
-        if (void* record = arena->Take())
+        if (void* record = c->arena->TakeUntouched())
             return record;
-        if (c->records.Empty())
-        {
-            if (void* record = arena->TakeUntouched())
-                return record;
-        }
     }
     return c->records.Take();
 }
 
 void freeEventRecord(void* block)
 {
-    ThreadCaches* c = caches();
-    if (c && c->arena && c->arena->Holds(block))
+    auto* c = static_cast<ThreadCaches*>(slots::entered());
+    if (c && c->arena->Holds(block))
         c->arena->Give(block);
     else if (RecordArena* home = RecordArena::HomeOf(block))
         home->Return(block);

@@ -4,10 +4,11 @@
 // Every event is allocated by its sender and freed by its receiver. To keep the audio thread free
 // of heap calls in steady state, freed blocks go into caches and the next allocation takes them
 // back. While an audio master is built and runs a block, the caches are the master's own (its Stock,
-// entered for the build and for each block), whichever thread the host runs it on; elsewhere they
-// are the calling thread's. A stock's event records are cut from a few allocations of its own
-// (record_arena.h), and a record freed elsewhere goes back to the stock it came from; a payload
-// block freed into other caches than the ones it came from simply joins them. Once the caches hold
+// entered for the build and for each block), whichever thread the host runs it on; elsewhere the
+// payload caches are the calling thread's, and records come from the heap. A stock's event records
+// are cut from a few allocations of its own (record_arena.h), and a record freed elsewhere goes back
+// to the stock it came from; a payload block freed into other caches than the ones it came from
+// simply joins them. Once the caches hold
 // as many blocks as the graph keeps in flight, sending and receiving events allocate nothing.
 // The per-thread state is a few words of static thread-local storage, so that no thread's first
 // call allocates, not even in a library the host opened with dlopen. [any thread, no lock]
