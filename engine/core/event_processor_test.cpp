@@ -287,22 +287,15 @@ TEST(TimedEventTest, DestroyingAProcessorFreesQueuedEventsAndPayloads)
     }
 }
 
-// A record made on another thread outside any stock (as while a preset is restored) and freed in a
-// block joins the block's stock, whose next allocation takes it; a payload block freed on a thread
-// joins that thread's caches.
-TEST(EventMemoryTest, FreedRecordIsReusedByTheNextAllocationInTheStockEntered)
+TEST(EventMemoryTest, FreedRecordIsReusedByTheNextAllocationOnTheFreeingThread)
 {
     void* fromOtherThread = nullptr;
     std::thread([&] { fromOtherThread = event_memory::allocateEventRecord(); }).join();
 
-    {
-        event_memory::Stock stock;
-        event_memory::Stock::Scope entered(stock);
-        event_memory::freeEventRecord(fromOtherThread);
-        void* again = event_memory::allocateEventRecord();
-        EXPECT_EQ(again, fromOtherThread);
-        event_memory::freeEventRecord(again);
-    }
+    event_memory::freeEventRecord(fromOtherThread);
+    void* again = event_memory::allocateEventRecord();
+    EXPECT_EQ(again, fromOtherThread);
+    event_memory::freeEventRecord(again);
 
     void* payload = event_memory::allocatePayload(8);
     event_memory::freePayload(payload, 8);

@@ -1,5 +1,5 @@
 // The audio thread must not allocate in steady state. This program counts every global allocation
-// while modules exchange values, stream states and MIDI, once the event stock is warm.
+// while modules exchange values, stream states and MIDI, once the event caches are warm.
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/ug_base.h"
@@ -62,10 +62,6 @@ public:
 
 TEST(SteadyStateTest, ExchangingValuesStatesAndMidiAllocatesNothing)
 {
-    // Events live in a stock, which an audio master enters for its build and its blocks; it goes
-    // after the modules, whose events go back to it.
-    event_memory::Stock stock;
-    event_memory::Stock::Scope stockEntered(stock);
     FakeAudioMaster master;
     master.blockSize = 96;
     Sender sender;

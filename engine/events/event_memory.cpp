@@ -115,16 +115,18 @@ int largeSizeClass(std::size_t size)
 
 struct ThreadCaches
 {
-    // A stock's records; none for a thread's own caches, which hold payload blocks only.
+    // A stock's records; none for a thread's own caches, whose records are single heap blocks.
     std::unique_ptr<RecordArena> arena;
-    // A stock's records that came from the heap (made outside a stock, or beyond its arena's size),
-    // kept for reuse.
+    // Records that came from the heap (before a stock was entered, or beyond an arena's size), kept
+    // for reuse.
     BlockCache<kEventRecordBytes> records;
     BlockCache<kCachedPayloadBytes> payloads;
     BlockCache<largeBlockBytes(0)> payloads256;
     BlockCache<largeBlockBytes(1)> payloads1k;
     BlockCache<largeBlockBytes(2)> payloads4k;
     BlockCache<largeBlockBytes(3)> payloads16k;
+    // Long values a stock's blocks may send at once, of any larger size (KeepLongPayloadsFor).
+    int longValues = 0;
 
     // `use` applied to the cache of large size class `sizeClass`.
     template <class Use> auto WithLargeCache(int sizeClass, Use use)
@@ -230,14 +232,24 @@ void Stock::KeepRoomFor(int records, int payloads)
     c->payloads.KeepAtLeast(payloads);
 }
 
+void Stock::KeepLongPayloadsFor(int values)
+{
+    auto* c = static_cast<ThreadCaches*>(caches_);
+    c->longValues = std::max(c->longValues, values);
+}
+
 void Stock::Fill(int records, int payloads)
 {
     auto* c = static_cast<ThreadCaches*>(caches_);
     c->arena->Reserve(records);
     c->payloads.TopUp(payloads);
     for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
-        c->WithLargeCache(sizeClass, [&](auto& cache)
-                          { cache.TopUp(std::clamp(cache.Lent(), 0, kStockedLargeBlocks[sizeClass])); });
+        c->WithLargeCache(sizeClass,
+                          [&](auto& cache)
+                          {
+                              const int held = std::max(cache.Lent(), c->longValues);
+                              cache.TopUp(std::clamp(held, 0, kStockedLargeBlocks[sizeClass]));
+                          });
 }
 
 void Stock::Enter()
@@ -264,28 +276,28 @@ Stock::Scope::~Scope()
         entered_->Leave();
 }
 
-// Records come from the stock the thread has entered; outside a block or a build, from the heap,
-// which a thread that has entered no stock may call. A thread's own caches keep none: a record it
-// frees outside a stock came from elsewhere, and kept there it would never be taken again.
 void* allocateEventRecord()
 {
-    auto* c = static_cast<ThreadCaches*>(slots::entered());
+    ThreadCaches* c = caches();
     if (!c)
         return ::operator new(kEventRecordBytes);
-    if (void* record = c->arena->Take())
-        return record;
-    if (c->records.Empty())
+    if (RecordArena* arena = c->arena.get())
     {
-        if (void* record = c->arena->TakeUntouched())
+        if (void* record = arena->Take())
             return record;
+        if (c->records.Empty())
+        {
+            if (void* record = arena->TakeUntouched())
+                return record;
+        }
     }
     return c->records.Take();
 }
 
 void freeEventRecord(void* block)
 {
-    auto* c = static_cast<ThreadCaches*>(slots::entered());
-    if (c && c->arena->Holds(block))
+    ThreadCaches* c = caches();
+    if (c && c->arena && c->arena->Holds(block))
         c->arena->Give(block);
     else if (RecordArena* home = RecordArena::HomeOf(block))
         home->Return(block);

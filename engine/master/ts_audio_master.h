@@ -207,8 +207,10 @@ public:
 private:
     // Requests that wait for the start of the next host block: a changed reported latency.
     void ServiceRequests();
-    // Connections of the output plugs of the modules in the run list. [building thread]
-    size_t OutputConnectionCount() const;
+    // Connections of the output plugs of the modules in the run list; with `longPayloadsOnly`, only
+    // those of outputs whose values may be longer than a small payload block (texts and blobs).
+    // [building thread]
+    size_t OutputConnectionCount(bool longPayloadsOnly = false) const;
     // The events a host block brings at most when the host sets every parameter and MIDI control on
     // as many samples of it as its caller passes on (kHostPointsPerParameter, or
     // HostCurvePoints(hostMaximumBlock_) for a parameter that moves continuously). [building thread, the
