@@ -85,7 +85,7 @@ void EventProcessor::QueueEvent(TimedEvent* event)
 void EventProcessor::QueueCallbackEvent(int64_t timestamp, EventCallback routine)
 {
     auto* event = new TimedEvent(timestamp, event_kind::kCallback);
-    event->routine = routine;
+    event->SetRoutine(routine);
     QueueEvent(event);
 }
 

@@ -259,8 +259,8 @@ TEST_F(EventProcessorTest, CallbackEventCarriesItsRoutine)
     EXPECT_EQ(e->kind, kCallback);
     EXPECT_EQ(e->timestamp, 42);
     EXPECT_EQ(e->pinIndex, 0);
-    EXPECT_EQ(e->size, 0);
-    EXPECT_EQ(e->routine, routine);
+    EXPECT_EQ(e->heapPayload, nullptr); // no payload: the routine fills size and inline payload
+    EXPECT_EQ(e->Routine(), routine);
 }
 
 TEST_F(EventProcessorTest, BlockPositionIsOwnClockFromBlockStart)

@@ -75,8 +75,8 @@ void ug_base::DispatchEvent(const TimedEvent* event)
         HandleNotification(event->pinIndex, event->size);
         break;
     case event_kind::kCallback:
-        if (event->routine)
-            event->routine(this, event);
+        if (EventCallback routine = event->Routine())
+            routine(this, event);
         break;
     // Voice events reach the voice list of the module's container.
     case event_kind::kResetVoice:

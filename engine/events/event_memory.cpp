@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <new>
 
 #include <pthread.h>
 
+#include "engine/events/record_arena.h"
 #include "engine/events/thread_slots.h"
 
 namespace event_memory
@@ -37,8 +39,11 @@ public:
         }
     }
 
+    bool Empty() const { return !head_; }
+
     void* Take()
     {
+        ++lent_;
         if (!head_)
             return ::operator new(BlockSize);
         FreeBlock* block = head_;
@@ -49,6 +54,7 @@ public:
 
     void Give(void* block)
     {
+        --lent_;
         if (count_ >= limit_)
         {
             ::operator delete(block);
@@ -68,6 +74,10 @@ public:
         }
     }
 
+    // The blocks taken from the cache and not given back to it (negative when it took back more than
+    // it lent: blocks move between caches).
+    int Lent() const { return lent_; }
+
     // Lets the cache keep at least `count` blocks.
     void KeepAtLeast(int count) { limit_ = std::max(limit_, count); }
 
@@ -76,6 +86,7 @@ private:
 
     FreeBlock* head_ = nullptr;
     int count_ = 0;
+    int lent_ = 0;
     int limit_ = kMaxBlocks;
 };
 
@@ -86,8 +97,10 @@ constexpr std::size_t largeBlockBytes(int sizeClass)
 }
 static_assert(largeBlockBytes(3) == kLargestCachedPayloadBytes);
 
-// How many blocks of each larger size a stock holds: enough for a long text reaching a few dozen
-// pins at once (a drawn shape is a few kilobytes).
+// How many blocks of each larger size a stock holds at most: enough for a long text reaching a few
+// dozen pins at once (a drawn shape is a few kilobytes). It holds as many as its master's build
+// lent (those values are in flight when the first block starts, and what modules send on in it is of
+// their sizes), since most patches send no long values at all.
 constexpr int kLargeSizes = 4;
 constexpr int kStockedLargeBlocks[kLargeSizes] = {32, 32, 32, 4};
 
@@ -102,12 +115,18 @@ int largeSizeClass(std::size_t size)
 
 struct ThreadCaches
 {
+    // A stock's records; none for a thread's own caches, whose records are single heap blocks.
+    std::unique_ptr<RecordArena> arena;
+    // Records that came from the heap (before a stock was entered, or beyond an arena's size), kept
+    // for reuse.
     BlockCache<kEventRecordBytes> records;
     BlockCache<kCachedPayloadBytes> payloads;
     BlockCache<largeBlockBytes(0)> payloads256;
     BlockCache<largeBlockBytes(1)> payloads1k;
     BlockCache<largeBlockBytes(2)> payloads4k;
     BlockCache<largeBlockBytes(3)> payloads16k;
+    // Long values a stock's blocks may send at once, of any larger size (KeepLongPayloadsFor).
+    int longValues = 0;
 
     // `use` applied to the cache of large size class `sizeClass`.
     template <class Use> auto WithLargeCache(int sizeClass, Use use)
@@ -190,7 +209,12 @@ ThreadCaches* caches()
 }
 } // namespace
 
-Stock::Stock() : caches_(new ThreadCaches) {}
+static_assert(kEventRecordBytes == RecordArena::kRecordBytes);
+
+Stock::Stock() : caches_(new ThreadCaches)
+{
+    static_cast<ThreadCaches*>(caches_)->arena = std::make_unique<RecordArena>();
+}
 
 Stock::~Stock()
 {
@@ -208,13 +232,24 @@ void Stock::KeepRoomFor(int records, int payloads)
     c->payloads.KeepAtLeast(payloads);
 }
 
+void Stock::KeepLongPayloadsFor(int values)
+{
+    auto* c = static_cast<ThreadCaches*>(caches_);
+    c->longValues = std::max(c->longValues, values);
+}
+
 void Stock::Fill(int records, int payloads)
 {
     auto* c = static_cast<ThreadCaches*>(caches_);
-    c->records.TopUp(records);
+    c->arena->Reserve(records);
     c->payloads.TopUp(payloads);
     for (int sizeClass = 0; sizeClass < kLargeSizes; ++sizeClass)
-        c->WithLargeCache(sizeClass, [&](auto& cache) { cache.TopUp(kStockedLargeBlocks[sizeClass]); });
+        c->WithLargeCache(sizeClass,
+                          [&](auto& cache)
+                          {
+                              const int held = std::max(cache.Lent(), c->longValues);
+                              cache.TopUp(std::clamp(held, 0, kStockedLargeBlocks[sizeClass]));
+                          });
 }
 
 void Stock::Enter()
@@ -229,16 +264,44 @@ void Stock::Leave()
     enteredOver_ = nullptr;
 }
 
+Stock::Scope::Scope(Stock& stock) : entered_(slots::entered() == stock.caches_ ? nullptr : &stock)
+{
+    if (entered_)
+        entered_->Enter();
+}
+
+Stock::Scope::~Scope()
+{
+    if (entered_)
+        entered_->Leave();
+}
+
 void* allocateEventRecord()
 {
     ThreadCaches* c = caches();
-    return c ? c->records.Take() : ::operator new(kEventRecordBytes);
+    if (!c)
+        return ::operator new(kEventRecordBytes);
+    if (RecordArena* arena = c->arena.get())
+    {
+        if (void* record = arena->Take())
+            return record;
+        if (c->records.Empty())
+        {
+            if (void* record = arena->TakeUntouched())
+                return record;
+        }
+    }
+    return c->records.Take();
 }
 
 void freeEventRecord(void* block)
 {
     ThreadCaches* c = caches();
-    if (c)
+    if (c && c->arena && c->arena->Holds(block))
+        c->arena->Give(block);
+    else if (RecordArena* home = RecordArena::HomeOf(block))
+        home->Return(block);
+    else if (c)
         c->records.Give(block);
     else
         ::operator delete(block);

@@ -3,11 +3,12 @@
 //
 // Every event is allocated by its sender and freed by its receiver. To keep the audio thread free
 // of heap calls in steady state, freed blocks go into caches and the next allocation takes them
-// back. While an audio master runs a block, the caches are the master's own (its Stock, entered for
-// the block), whichever thread the host runs it on; elsewhere they are the calling thread's. Once
-// the caches hold as many blocks as the graph keeps in flight, sending and receiving events
-// allocate nothing. A block may be freed into other caches than the ones it came from (events
-// queued while building are freed during a block); it then simply joins them.
+// back. While an audio master is built and runs a block, the caches are the master's own (its Stock,
+// entered for the build and for each block), whichever thread the host runs it on; elsewhere they
+// are the calling thread's. A stock's event records are cut from a few allocations of its own
+// (record_arena.h), and a record freed elsewhere goes back to the stock it came from; a payload
+// block freed into other caches than the ones it came from simply joins them. Once the caches hold
+// as many blocks as the graph keeps in flight, sending and receiving events allocate nothing.
 // The per-thread state is a few words of static thread-local storage, so that no thread's first
 // call allocates, not even in a library the host opened with dlopen. [any thread, no lock]
 
@@ -24,7 +25,7 @@ constexpr std::size_t kLargestCachedPayloadBytes = 256 * kCachedPayloadBytes;
 
 // Size of the block that holds one TimedEvent record: the record's own size (timed_event.cpp checks
 // that it fits), since a master keeps thousands of them in stock.
-constexpr std::size_t kEventRecordBytes = 56;
+constexpr std::size_t kEventRecordBytes = 48;
 
 void* allocateEventRecord();
 void freeEventRecord(void* block);
@@ -41,23 +42,47 @@ class Stock
 {
 public:
     Stock();
-    // Frees the blocks held. Not while entered. [any thread]
+    // Frees the blocks held. Not while entered, and only once every record of the stock is back.
+    // [any thread]
     ~Stock();
     Stock(const Stock&) = delete;
     Stock& operator=(const Stock&) = delete;
 
-    // Lets the caches keep at least `records` event records and `payloads` small payload blocks that
-    // come back to them, rather than give what comes back beyond their usual size to the heap.
-    // Allocates nothing. [building thread]
+    // Lets the caches keep at least `records` event records from the heap (beyond the stock's own)
+    // and `payloads` small payload blocks that come back to them, rather than give what comes back
+    // beyond their usual size to the heap. Allocates nothing. [building thread]
     void KeepRoomFor(int records, int payloads);
-    // Tops the caches up to at least `records` event records and `payloads` small payload blocks
-    // (each at most what a cache keeps), and a few blocks of each larger size. [building thread]
+    // Lets Fill stock, of each larger payload size, blocks for `values` long texts or blobs at once
+    // (at most a few dozen): the values that outputs of the master's texts and blobs may send in a
+    // block, whatever their length, when the host sets them. Allocates nothing. [building thread]
+    void KeepLongPayloadsFor(int values);
+    // Sizes the stock for the blocks to come, once the master is built: `records` event records free
+    // on top of those held (from then on the stock's own records stay as many: a block that needs
+    // more takes them from the heap), at least `payloads` small payload blocks (at most what a cache
+    // keeps), and of each larger size as many blocks (at most a few dozen) as the build holds at once
+    // of it (the first blocks send on long texts or blobs of the sizes the build queued), or as
+    // KeepLongPayloadsFor asked if more. Every block is touched now. [building thread, the stock
+    // entered while building]
     void Fill(int records, int payloads);
     // From Enter to Leave, the calling thread's events come from these caches and go back to them;
     // Leave gives the thread back the caches it had before. Allocates nothing.
     // [the thread that runs a block: the audio thread]
     void Enter();
     void Leave();
+
+    // Enters the stock for its own lifetime, unless the calling thread has entered it already.
+    // [building thread]
+    class Scope
+    {
+    public:
+        explicit Scope(Stock& stock);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Stock* entered_;
+    };
 
 private:
     void* caches_;                // the caches, whose type the implementation keeps to itself

@@ -2,6 +2,7 @@
 // A value, state change or request queued on an engine object for a given sample.
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 class ug_base;
@@ -78,11 +79,21 @@ struct TimedEvent : EventLink
     static void* operator new(std::size_t size);
     static void operator delete(void* block);
 
-    int64_t timestamp;               // absolute sample clock at which the event is due
-    int32_t kind;                    // event_kind
-    int32_t pinIndex;                // receiving plug index; notification code; program number
-    int32_t size;                    // payload bytes; notification value; activity level bits
-    int32_t inlinePayload;           // payload of at most 4 bytes; voice index
-    uint8_t* heapPayload = nullptr;  // payload of more than 4 bytes, owned
-    EventCallback routine = nullptr; // kind 17 only
+    // The routine a kind-17 event calls: it lives in the size and inline-payload fields, which that
+    // kind does not use otherwise, so that a record stays 48 bytes (a master keeps thousands).
+    EventCallback Routine() const
+    {
+        EventCallback routine;
+        std::memcpy(&routine, &size, sizeof routine);
+        return routine;
+    }
+    void SetRoutine(EventCallback routine) { std::memcpy(&size, &routine, sizeof routine); }
+
+    int64_t timestamp; // absolute sample clock at which the event is due
+    int32_t kind;      // event_kind
+    int32_t pinIndex;  // receiving plug index; notification code; program number
+    // With inlinePayload right after it, the routine of a kind-17 event (Routine).
+    alignas(EventCallback) int32_t size; // payload bytes; notification value; activity level bits
+    int32_t inlinePayload;               // payload of at most 4 bytes; voice index
+    uint8_t* heapPayload = nullptr;      // payload of more than 4 bytes, owned
 };

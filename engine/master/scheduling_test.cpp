@@ -40,7 +40,7 @@ void recordFloatInput(ug_base* module, const TimedEvent* event)
 TimedEvent* callbackAt(int64_t time, EventCallback routine)
 {
     auto* event = new TimedEvent(time, event_kind::kCallback);
-    event->routine = routine;
+    event->SetRoutine(routine);
     return event;
 }
 

@@ -44,7 +44,15 @@ TsAudioMaster::TsAudioMaster(float sampleRate, ITsShellDsp* shell, int32_t laten
 TsAudioMaster::~TsAudioMaster()
 {
     started_ = false;
-    delete topContainer_;
+    // What the modules and the master still hold goes back to the master's own stock, which goes with
+    // it (before the event list's base); freed into the tearing-down thread's caches, payloads taken
+    // from the stock would pile up there with every instance released.
+    {
+        event_memory::Stock::Scope stockEntered(eventStock_);
+        delete topContainer_;
+        while (TimedEvent* event = TakeEarliestEvent())
+            delete event;
+    }
 }
 
 void TsAudioMaster::SetBlockSize(int32_t blockSize)

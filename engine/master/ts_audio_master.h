@@ -211,8 +211,10 @@ private:
     void ServiceRequests();
     // The clock of the top patch manager's container at `sampleOffset` into the coming block.
     int64_t HostParameterTime(int32_t sampleOffset) const;
-    // Connections of the output plugs of the modules in the run list. [building thread]
-    size_t OutputConnectionCount() const;
+    // Connections of the output plugs of the modules in the run list; with `longPayloadsOnly`, only
+    // those of outputs whose values may be longer than a small payload block (texts and blobs).
+    // [building thread]
+    size_t OutputConnectionCount(bool longPayloadsOnly = false) const;
     // The events a host block brings at most when the host sets every parameter and MIDI control on
     // as many samples of it as its caller passes on (kHostPointsPerParameter, or
     // HostCurvePoints(hostMaximumBlock_) for a parameter that moves continuously). [building thread, the

@@ -42,6 +42,9 @@ void dropSource(UPlug* input)
 
 void TsAudioMaster::BuildPatch(std::string_view patchText)
 {
+    // The events queued while building come from the master's own stock, so that each goes back to
+    // it when the first block takes it.
+    event_memory::Stock::Scope stockEntered(eventStock_);
     // Every instance of a plug-in builds from the same text: it is parsed once per process.
     const std::shared_ptr<const PackedXml> document = sharedXmlDocument(patchText);
     if (!document)

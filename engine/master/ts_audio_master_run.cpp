@@ -10,6 +10,7 @@
 #include "engine/master/host_slices.h"
 #include "engine/master/ug_vst_io.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
+#include "engine/util/datatypes.h"
 #include "engine/voices/ug_container.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 void TsAudioMaster::Start()
 {
     ScopedFlushDenormals flushDenormals;
+    // The start values come from the master's own stock, as the build's did.
+    event_memory::Stock::Scope stockEntered(eventStock_);
 
     audioMaster = this;
     clock = 0;
@@ -71,13 +74,17 @@ void TsAudioMaster::Start()
     const int events = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
     const int hostPointEvents = static_cast<int>(std::min<size_t>(HostPointEventCount(), INT32_MAX / 4));
     eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
+    // A text or blob the host sets (a drawn shape) reaches every connection of the outputs passing
+    // it on in the block that takes it, at a length the build may never have held.
+    eventStock_.KeepLongPayloadsFor(
+        static_cast<int>(std::min<size_t>(OutputConnectionCount(true), INT32_MAX)));
     constexpr int kFirstBlockMargin = 256;
     eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
     ShareUnreadBoundaryBlocks();
     started_ = true;
 }
 
-size_t TsAudioMaster::OutputConnectionCount() const
+size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
 {
     size_t count = 0;
     for (size_t i = 0; i < RunListSize(); ++i)
@@ -87,7 +94,9 @@ size_t TsAudioMaster::OutputConnectionCount() const
             continue;
         for (const UPlug* plug : module->plugs)
         {
-            if (plug->direction == DIR_OUT)
+            const bool longPayload =
+                plug->datatype == DT_TEXT || plug->datatype == DT_BLOB || plug->datatype == DT_TEXT_UTF8;
+            if (plug->direction == DIR_OUT && (longPayload || !longPayloadsOnly))
                 count += plug->connections.size();
         }
     }

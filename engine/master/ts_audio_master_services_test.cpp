@@ -122,3 +122,19 @@ TEST(AudioMasterServicesTest, FadeDoneIsAMessageWithoutPayload)
     EXPECT_EQ(id, que_msg_id::fade);
     EXPECT_EQ(size, 0);
 }
+
+// The master's own events are records of its stock, which it holds as a member: they go back to it
+// before it is freed (a memory checker sees a write into freed memory otherwise).
+TEST(AudioMasterServicesTest, AMasterFreesTheEventsQueuedOnItselfBeforeItsStock)
+{
+    for (int built = 0; built < 2; ++built)
+    {
+        BuiltMaster master(audioDocument());
+        runBlock(master);
+        ASSERT_TRUE(master.Master().EnterBlock());
+        master.Master().QueueEvent(new TimedEvent(kNeverDue, event_kind::kKeepAwake));
+        master.Master().QueueEvent(TimedEvent::WithPayload(0, event_kind::kNotification, 1, "payload", 8));
+        master.Master().LeaveBlock();
+        EXPECT_TRUE(master.Master().HasQueuedEvents());
+    }
+}
