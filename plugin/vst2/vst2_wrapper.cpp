@@ -130,6 +130,7 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
     outputTransfer_.resize(capacity);
     const int32_t queues = std::max<int32_t>(1, controller_->getParameterCount());
     inputChanges_ = Ptr<ParameterChanges>::adopt(new ParameterChanges(queues, 10));
+    blockChanges_ = std::make_unique<PulledParameterChanges>(*inputChanges_.get(), processorTransfer_);
     outputChanges_ = Ptr<ParameterChanges>::adopt(new ParameterChanges(queues, 10));
     inputEvents_ = Ptr<EventList>::adopt(new EventList(kMaxEvents));
 

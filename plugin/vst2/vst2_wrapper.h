@@ -18,6 +18,7 @@
 #include "platform/timer_manager.h"
 #include "plugin/controller/i_vst2_wrapper_hooks.h"
 #include "plugin/vst2/parameter_change_transfer.h"
+#include "plugin/vst2/pulled_parameter_changes.h"
 #include "vst/component.h"
 #include "vst/edit_controller.h"
 #include "vst/factory.h"
@@ -108,10 +109,12 @@ public:
 
     // The VST 2.4 chunk: int64 size of the processor's state, int64 size of the controller's, then
     // both states. getChunk answers 0 bytes when both are empty. The processor's state holds every
-    // edit queued for it before the call, in every host state: while the host plays, getChunk waits
-    // for the block that takes them, however late it comes, and never takes the processor from a
-    // block; suspended, or resumed with no block for the idle wait (a muted or frozen track), it
-    // hands them over itself at once in a process call of no samples. setChunk changes nothing on
+    // edit queued for it before the call, in every host state: while the host plays, the state is
+    // read at the end of the first block that begins after the edits (so a save takes at most one
+    // device period, plus that block's own time and the wake of the saving thread), and getChunk
+    // never takes the processor from a block; suspended, or resumed with no block for the idle wait
+    // (a muted or frozen track), it hands them over itself at once in a process call of no samples.
+    // setChunk changes nothing on
     // either side, keeping the host's edits not yet handed on, for a chunk whose sizes do not fit
     // it or whose processor's state the processor refuses; a controller's part the controller does
     // not read leaves the controller's own state as it was. It answers 0 either way. [UI thread]
@@ -148,7 +151,9 @@ private:
     void queueForProcessor(vst3::ParamID id, double value);
     // The set-up processReplacing runs with.
     vst3::ProcessSetup currentProcessSetup();
-    // Brings the edits queued for the processor into it before its state is read. [UI thread]
+    // Brings the edits queued for the processor into it before its state is read: while the host
+    // plays, waits for a block to take them; when no block came for the idle wait (or the host
+    // suspended the effect), hands them over itself in a process call of no samples. [UI thread]
     void deliverEditsToProcessor();
     // How long a resumed host gives no block before it counts as not processing: three announced
     // blocks, and at least 100 ms.
@@ -246,9 +251,6 @@ private:
     // the timer has given the controller that value.
     static constexpr uint64_t kHostValuePending = uint64_t{1} << 32;
     std::vector<std::atomic<uint64_t>> hostValues_;
-    // Changes queued for the processor, and how many of them the last finished block had taken.
-    std::atomic<uint64_t> processorEditsQueued_{0};
-    std::atomic<uint64_t> processorEditsTaken_{0};
     std::atomic<int32_t> processorUser_{kProcessorFree};
     // The steady clock's ticks when the last processReplacing began or ended, or the host resumed.
     std::atomic<int64_t> lastAudioCall_{0};
@@ -259,6 +261,9 @@ private:
     std::vector<float*> inputChannels_;
     std::vector<float*> outputChannels_;
     vst3::Ptr<vst3::ParameterChanges> inputChanges_;
+    // What a block hands the processor: processorTransfer_'s changes, taken once the processor has
+    // begun the block.
+    std::unique_ptr<PulledParameterChanges> blockChanges_;
     vst3::Ptr<vst3::ParameterChanges> outputChanges_;
     vst3::Ptr<vst3::EventList> inputEvents_;
     vst3::ProcessContext processContext_{};

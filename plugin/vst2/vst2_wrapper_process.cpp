@@ -141,9 +141,8 @@ std::chrono::steady_clock::duration Vst2Wrapper::idleWait() const
 void Vst2Wrapper::deliverEditsToProcessor()
 {
     using Clock = std::chrono::steady_clock;
-    const auto taken = [this](uint64_t queued)
-    { return processorEditsTaken_.load(std::memory_order_acquire) >= queued; };
-    const uint64_t queued = processorEditsQueued_.load(std::memory_order_acquire);
+    const uint64_t queued = processorTransfer_.claimed();
+    const auto taken = [this](uint64_t claimed) { return processorTransfer_.taken() >= claimed; };
     if (taken(queued))
     {
         return;
@@ -179,7 +178,6 @@ void Vst2Wrapper::deliverEditsToProcessor()
         }
         std::this_thread::sleep_for(kEditPoll);
     }
-    const uint64_t delivered = processorEditsQueued_.load(std::memory_order_acquire);
     const bool wasActive = active_;
     ProcessSetup setup = currentProcessSetup();
     if (!wasActive)
@@ -201,7 +199,6 @@ void Vst2Wrapper::deliverEditsToProcessor()
     {
         component_->setActive(0);
     }
-    processorEditsTaken_.store(delivered, std::memory_order_release);
     leaveProcessor();
 }
 
@@ -257,7 +254,8 @@ void Vst2Wrapper::suspend()
 
 void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
-    // A save waits for the blocks to take its edits while they come (see deliverEditsToProcessor).
+    // A save hands its edits over itself only when no block came for a while (see
+    // deliverEditsToProcessor).
     lastAudioCall_.store(steadyTicks(), std::memory_order_release);
     processBlock(inputs, outputs, sampleFrames);
     lastAudioCall_.store(steadyTicks(), std::memory_order_release);
@@ -281,11 +279,9 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
         leaveProcessor();
         return;
     }
-    // Every change counted here is in the transfer already.
-    const uint64_t editsQueued = processorEditsQueued_.load(std::memory_order_acquire);
-    processorTransfer_.transferChangesTo(*inputChanges_.get());
-    // Taken from here on: a save reads the state at the end of this block at the earliest.
-    processorEditsTaken_.store(editsQueued, std::memory_order_release);
+    // The processor takes the host's changes when it reads them, once it has begun the block: a
+    // state read posted before then is done at this block's end with them.
+    blockChanges_->arm();
     updateProcessContext();
 
     // A host that gives more than the block size it announced gets it in pieces; the block's
@@ -309,7 +305,7 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
         data.numOutputs = static_cast<int32>(outputBuffers_.size());
         data.inputs = inputBuffers_.data();
         data.outputs = outputBuffers_.data();
-        data.inputParameterChanges = inputChanges_.get();
+        data.inputParameterChanges = blockChanges_.get();
         data.outputParameterChanges = outputChanges_.get();
         data.inputEvents = hasEventInput_ ? inputEvents_.get() : nullptr;
         data.processContext = &processContext_;
@@ -323,7 +319,7 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
                 }
             }
         }
-        inputChanges_->clear();
+        blockChanges_->clear();
         inputEvents_->clear();
         processContext_.projectTimeSamples += n;
         done += n;
