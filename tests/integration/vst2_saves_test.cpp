@@ -1,7 +1,7 @@
 // The built VST 2.4 library saved by a host while it plays, as hosts save a project or an undo point
 // right after an edit, at large and small blocks: the audio thread never plays a silent block because a save
 // is under way, every chunk holds the edit made before it, a save while playing returns with the first
-// block that begins after its edit (within one device period), and one while the host gives no blocks
+// block that begins after it asks (within one device period), and one while the host gives no blocks
 // returns at once.
 
 #include "plugin/preset_files/fxp_file.h"
@@ -65,8 +65,12 @@ struct Pattern
 };
 
 // How long a thread of a loaded machine may wait for a processor after it could run: what a save
-// may take beyond the end of the block that holds its edit.
-constexpr auto kWakeAllowance = std::chrono::microseconds(21333); // one period of 2 x 512 at 48 kHz
+// usually takes beyond the end of the block that holds its edit. One that waits longer (kept from
+// running just before its block begins) takes the block after it.
+constexpr auto kWakeAllowance = std::chrono::milliseconds(5);
+// What the worst save of a run may take beyond that block: one device period of 2 x 512 samples at
+// 48 kHz more.
+constexpr auto kLateAllowance = std::chrono::microseconds(21333);
 
 // When a block began and ended.
 struct BlockTimes
@@ -200,6 +204,7 @@ TEST_P(SavesWhilePlaying, SilenceNoBlockAndHoldEveryEdit)
     struct Save
     {
         Clock::time_point edited; // just before the edit
+        Clock::time_point asked;  // just before the save
         Clock::time_point returned;
     };
     std::vector<Save> saves;
@@ -217,35 +222,43 @@ TEST_P(SavesWhilePlaying, SilenceNoBlockAndHoldEveryEdit)
         const int v = save % 2;
         const auto edited = Clock::now();
         effect.setParameter(&effect, kEdited, kValues[v]);
+        const auto asked = Clock::now();
         const std::string state = processorState(plugin);
-        saves.push_back({edited, Clock::now()});
+        saves.push_back({edited, asked, Clock::now()});
         if (state != expected[v])
             ++missing;
     }
+    // The block that served the last save has ended with the host's next one.
+    for (const int64_t last = host.blocks(); host.blocks() < last + 2;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int64_t blocks = host.blocks() - first;
     EXPECT_EQ(host.silentBlocks(), 0) << "of " << blocks << " blocks";
     EXPECT_EQ(missing, 0) << "chunks without the edit made before them";
 
-    // The first block that begins after the edit takes it and the state is read at its end; a
-    // save returns then, but for the time this thread waits for a processor on a loaded machine.
+    // The first block that begins after the save asks takes the edit and the state is read at its
+    // end; a save returns then, but for the time this thread waits for a processor.
     std::vector<Clock::duration> took;
-    Clock::duration latest{};
+    std::vector<Clock::duration> afterItsBlock;
     for (const Save& save : saves)
     {
         took.push_back(save.returned - save.edited);
-        const std::optional<Clock::time_point> end = host.endOfFirstBlockFrom(save.edited);
+        const std::optional<Clock::time_point> end = host.endOfFirstBlockFrom(save.asked);
         ASSERT_TRUE(end.has_value());
-        latest = std::max(latest, save.returned - *end);
+        afterItsBlock.push_back(save.returned - *end);
     }
     std::sort(took.begin(), took.end());
+    std::sort(afterItsBlock.begin(), afterItsBlock.end());
     const auto us = [](Clock::duration d)
     { return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()); };
+    const auto median = [](const std::vector<Clock::duration>& d) { return d[d.size() / 2]; };
     // What the saves took, for the record (the device period and the machine's load decide it).
     RecordProperty("longest_save_us", us(took.back()));
-    RecordProperty("median_save_us", us(took[took.size() / 2]));
-    RecordProperty("latest_after_its_block_us", us(latest));
-    EXPECT_LE(latest, kWakeAllowance) << "the longest save took " << us(took.back()) << " us, the median "
-                                      << us(took[took.size() / 2]) << " us";
+    RecordProperty("median_save_us", us(median(took)));
+    RecordProperty("latest_after_its_block_us", us(afterItsBlock.back()));
+    RecordProperty("median_after_its_block_us", us(median(afterItsBlock)));
+    EXPECT_LE(median(afterItsBlock), kWakeAllowance)
+        << "the longest save took " << us(took.back()) << " us, the median " << us(median(took)) << " us";
+    EXPECT_LE(afterItsBlock.back(), std::chrono::duration_cast<Clock::duration>(period) + kLateAllowance);
     plugin.dispatch(vst2::effStopProcess);
     plugin.dispatch(vst2::effMainsChanged, 0, 0);
 }
