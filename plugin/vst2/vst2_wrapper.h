@@ -166,6 +166,7 @@ private:
         kProcessorFree,
         kAudioBlock,   // processReplacing
         kHostDelivery, // deliverEditsToProcessor
+        kNewSetup,     // setSampleRate while resumed
     };
     // False when another user has it. [any thread, no lock, no wait]
     bool takeProcessor(ProcessorUser user);
@@ -176,6 +177,12 @@ private:
     // Dispatcher operations.
     void resume();
     void suspend();
+    // effSetSampleRate. A rate the engine cannot run is refused as the processor refuses it: the
+    // rate before it stays, for the engine, the transport and the waits. Suspended, the rate is
+    // kept for the next resume; resumed, the engine is built again at it before the call returns,
+    // with the values and program it holds, and runs at it from the next block. Meanwhile the
+    // blocks of a host that plays on are silent; the audio thread waits for nothing. [UI thread]
+    void setSampleRate(double rate);
     vst2::VstIntPtr processEvents(const vst2::VstEvents* events);
     void convertMidi(const vst2::VstMidiEvent& event);
     void updateProcessContext();
@@ -220,6 +227,9 @@ private:
     // Set-up.
     double sampleRate_ = 44100.0;
     int32_t blockSize_ = 1024;
+    // The longest piece processReplacing hands the processor: the block size of the setup the
+    // processor was last activated with. [written while the processor is held]
+    int32_t processBlockSize_ = 1024;
     bool active_ = false;
     vst3::int32 processMode_ = vst3::kRealtime;
     std::vector<Bus> inputBuses_;

@@ -3,6 +3,7 @@
 
 #include "plugin/vst2/vst2_wrapper.h"
 
+#include "engine/util/sample_rate_range.h"
 #include "engine/util/utf8.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/text.h"
@@ -211,6 +212,7 @@ void Vst2Wrapper::resume()
     ProcessSetup setup = currentProcessSetup();
     processMode_ = setup.processMode;
     processor_->setupProcessing(setup);
+    processBlockSize_ = setup.maxSamplesPerBlock;
 
     auto layout = [](const std::vector<Bus>& buses, std::vector<AudioBusBuffers>& buffers,
                      std::vector<float*>& channels)
@@ -241,6 +243,54 @@ void Vst2Wrapper::resume()
     active_ = true;
 }
 
+void Vst2Wrapper::setSampleRate(double rate)
+{
+    if (!isRunnableSampleRate(rate))
+    {
+        return;
+    }
+    if (!active_)
+    {
+        sampleRate_ = rate;
+        return;
+    }
+    if (rate == sampleRate_)
+    {
+        return;
+    }
+    // A block that runs ends within its own time; those that come while the processor is held are
+    // silent.
+    while (!takeProcessor(kNewSetup))
+    {
+        std::this_thread::sleep_for(kEditPoll);
+    }
+    const double before = sampleRate_;
+    processor_->setProcessing(0);
+    component_->setActive(0);
+    sampleRate_ = rate;
+    ProcessSetup setup = currentProcessSetup();
+    if (processor_->setupProcessing(setup) != kResultOk)
+    {
+        // The processor keeps the setup it had; so does the wrapper.
+        sampleRate_ = before;
+    }
+    else
+    {
+        processMode_ = setup.processMode;
+        processBlockSize_ = setup.maxSamplesPerBlock;
+    }
+    // Activation builds the engine at the new setup from the values and program the old one held.
+    component_->setActive(1);
+    processor_->setProcessing(1);
+    const auto latency = static_cast<int32_t>(processor_->getLatencySamples());
+    leaveProcessor();
+    if (latency != effect_.initialDelay)
+    {
+        effect_.initialDelay = latency;
+        callHost(vst2::audioMasterIOChanged);
+    }
+}
+
 void Vst2Wrapper::suspend()
 {
     if (!active_)
@@ -266,7 +316,8 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
     if (!takeProcessor(kAudioBlock))
     {
         // A save hands the edits over without samples just now, which it does only after no block
-        // came for the idle wait: this block is silent, and the host's events for it go with it.
+        // came for the idle wait, or the engine is built again at a new sample rate: this block is
+        // silent, and the host's events for it go with it.
         silence(outputs, effect_.numOutputs, sampleFrames);
         inputEvents_->clear();
         return;
@@ -288,7 +339,7 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
     // events and parameter changes go with the first piece.
     for (int32_t done = 0; done < sampleFrames;)
     {
-        const int32_t n = std::min(sampleFrames - done, std::max<int32_t>(1, blockSize_));
+        const int32_t n = std::min(sampleFrames - done, processBlockSize_);
         for (std::size_t c = 0; c < inputChannels_.size(); ++c)
         {
             inputChannels_[c] = inputs && inputs[c] ? inputs[c] + done : nullptr;
