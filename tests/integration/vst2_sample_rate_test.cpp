@@ -167,18 +167,12 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInfinity = std::numeric_limits<float>::infinity();
 
 const RateCase kRates[] = {
-    {"48000", 48000.0f, 48000.0},
-    {"96000", 96000.0f, 96000.0},
-    {"22050", 22050.0f, 22050.0},
-    {"8000", 8000.0f, 8000.0},
-    {"SameRate", 44100.0f, 44100.0},
-    {"Below1000", 999.0f, kFirstRate},
-    {"Half", 0.5f, kFirstRate},
-    {"Zero", 0.0f, kFirstRate},
-    {"Negative", -48000.0f, kFirstRate},
-    {"AboveHighest", 1536001.0f, kFirstRate},
-    {"NotANumber", kNaN, kFirstRate},
-    {"Infinite", kInfinity, kFirstRate},
+    {"48000", 48000.0f, 48000.0},        {"96000", 96000.0f, 96000.0},
+    {"22050", 22050.0f, 22050.0},        {"8000", 8000.0f, 8000.0},
+    {"SameRate", 44100.0f, 44100.0},     {"Below1000", 999.0f, kFirstRate},
+    {"Half", 0.5f, kFirstRate},          {"Zero", 0.0f, kFirstRate},
+    {"Negative", -48000.0f, kFirstRate}, {"AboveHighest", 1536001.0f, kFirstRate},
+    {"NotANumber", kNaN, kFirstRate},    {"Infinite", kInfinity, kFirstRate},
 };
 
 class Vst2SampleRate : public testing::TestWithParam<RateCase>
@@ -274,7 +268,8 @@ TEST_P(Vst2SampleRate, WhilePlayingOnAnotherThreadNoBlockPlaysAnythingButEitherE
     if (!changed)
     {
         for (int b = before; b < count; ++b)
-            EXPECT_TRUE(follows(played[static_cast<size_t>(b)], old[static_cast<size_t>(b)])) << "block " << b;
+            EXPECT_TRUE(follows(played[static_cast<size_t>(b)], old[static_cast<size_t>(b)]))
+                << "block " << b;
     }
     else
     {
