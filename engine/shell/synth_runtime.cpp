@@ -202,6 +202,11 @@ void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task
 
     task_ = &task;
     taskMaster_ = &master;
+    // Pairs with the fence of a processor that reads its changes after its block began: either this
+    // thread counts that block as begun (it does not serve the task), or the block reads the changes
+    // this thread queued before.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    taskPosted_.store(blockEdges_.load(std::memory_order_seq_cst), std::memory_order_relaxed);
     taskState_.store(kTaskPosted, std::memory_order_release);
     uint64_t edges = blockEdges_.load(std::memory_order_acquire);
     Clock::time_point lastSeen = Clock::now();
@@ -230,14 +235,14 @@ void SynthRuntime::RunAtBlockStart(TsAudioMaster& master, RuntimeBlockTask& task
     taskState_.store(kTaskNone, std::memory_order_release);
 }
 
-void SynthRuntime::ServeTask(TsAudioMaster& master)
+void SynthRuntime::ServeTask(TsAudioMaster& master, uint64_t begun)
 {
     if (taskState_.load(std::memory_order_acquire) != kTaskPosted)
         return;
     int32_t expected = kTaskPosted;
     if (!taskState_.compare_exchange_strong(expected, kTaskServing, std::memory_order_acq_rel))
         return;
-    if (taskMaster_ != &master)
+    if (taskMaster_ != &master || begun <= taskPosted_.load(std::memory_order_relaxed))
     {
         taskState_.store(kTaskPosted, std::memory_order_release);
         return;
@@ -413,7 +418,7 @@ void SynthRuntime::WaitForWorker()
 SynthRuntime::Block::Block(SynthRuntime& runtime, bool withSamples)
     : runtime_(runtime), withSamples_(withSamples)
 {
-    runtime.MarkBlockEdge(withSamples);
+    begun_ = runtime.MarkBlockEdge(withSamples);
     TsAudioMaster* next = runtime.next_.load(std::memory_order_acquire);
     // A host thread that found no blocks running may hold the new master for a moment; the old one
     // then runs this block.
@@ -446,22 +451,23 @@ SynthRuntime::Block::~Block()
 {
     if (master_)
     {
-        // A task posted by then is done at the block's end, after the block's own parameter
-        // changes: one posted while a block runs waits for no other block.
-        runtime_.ServeTask(*master_);
+        // A task posted before the block began is done at its end, after the block's own
+        // parameter changes.
+        runtime_.ServeTask(*master_, begun_);
         master_->LeaveBlock();
     }
     runtime_.MarkBlockEdge(withSamples_);
 }
 
-void SynthRuntime::MarkBlockEdge(bool withSamples)
+uint64_t SynthRuntime::MarkBlockEdge(bool withSamples)
 {
-    blockEdges_.fetch_add(1, std::memory_order_acq_rel);
+    const uint64_t edges = blockEdges_.fetch_add(1, std::memory_order_seq_cst) + 1;
     if (withSamples)
     {
         lastBlockEdge_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                              std::memory_order_release);
     }
+    return edges;
 }
 
 int32_t SynthRuntime::Latency()

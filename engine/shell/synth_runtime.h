@@ -90,8 +90,11 @@ public:
     // The audio thread's hold on the engine for one host block: takes over a master the worker
     // left (carrying the values the old one took on since the worker copied them), asks the worker
     // for a rebuild the engine requested, enters the master's block, and at its end does the copy
-    // or restore another thread posted by then, after the block's own parameter changes: a task
-    // posted while a block runs is done when that block ends. [audio thread, no lock, no
+    // or restore another thread posted before the block began, after the block's own parameter
+    // changes: a task posted while a block runs is done when the next block ends, so that a caller
+    // whose changes the running block read before they came finds them in the copy. A processor that
+    // reads its parameter changes after it made its Block (from a transfer a host thread fills)
+    // hands the engine every change queued before a copy was posted. [audio thread, no lock, no
     // allocation]
     class Block
     {
@@ -111,6 +114,7 @@ public:
         SynthRuntime& runtime_;
         TsAudioMaster* master_ = nullptr;
         bool withSamples_ = true;
+        uint64_t begun_ = 0; // the block edges counted when it began
     };
 
     // The newest audio master (the one a block would run next); null until the first rebuild.
@@ -168,11 +172,12 @@ private:
     void DeleteRetired(); // [under mutex_]
     void WorkerLoop();
     void RebuildForEngine(); // [worker, under mutex_]
-    // At a block start: a posted task for the running master. [audio thread]
-    void ServeTask(TsAudioMaster& master);
+    // At the end of a block that began when the block edges were `begun`: a task posted before then
+    // for the running master. [audio thread]
+    void ServeTask(TsAudioMaster& master, uint64_t begun);
     // A block starts or ends; one with samples also moves the time processing was last seen.
-    // [audio thread, no lock, no allocation]
-    void MarkBlockEdge(bool withSamples);
+    // Answers the block edges counted with this one. [audio thread, no lock, no allocation]
+    uint64_t MarkBlockEdge(bool withSamples);
 
     IShellServices* services_ = nullptr;
     Settings settings_;
@@ -190,6 +195,8 @@ private:
     std::atomic<int32_t> taskState_{0};
     RuntimeBlockTask* task_ = nullptr;
     TsAudioMaster* taskMaster_ = nullptr;
+    // The block edges counted when the task was posted: blocks that began by then do not serve it.
+    std::atomic<uint64_t> taskPosted_{0};
     // Block starts and ends (odd while a block runs) and the steady-clock ticks at the last of
     // them with samples: a block that runs long means processing goes on, not that it stopped.
     std::atomic<uint64_t> blockEdges_{0};

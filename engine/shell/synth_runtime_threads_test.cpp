@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,6 +224,36 @@ TEST(SynthRuntimeThreadsTest, ACallWithoutSamplesDoesNotHoldACaptureBack)
     std::string state;
     runtime.CapturePatchState(state);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_FALSE(state.empty());
+}
+
+// A copy of the state posted while a block runs is done at the end of a block that begins after
+// it, not of the one running: that block may have read its parameter changes before the caller's
+// edits came, and a copy at its end would lack them.
+TEST(SynthRuntimeThreadsTest, ACapturePostedDuringABlockWaitsForABlockThatBeginsAfterIt)
+{
+    SynthRuntime runtime;
+    runtime.Rebuild(44100, 4096, GainPatch(), 0, false); // three blocks last 279 ms
+    std::optional<SynthRuntime::Block> running(std::in_place, runtime);
+    ASSERT_NE(running->Master(), nullptr);
+    std::atomic<bool> captured{false};
+    std::string state;
+    std::thread saver(
+        [&]
+        {
+            runtime.CapturePatchState(state);
+            captured.store(true);
+        });
+    // The saver posts its copy while the block runs, then the block ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(captured.load()) << "done at the end of the block running when it was posted";
+    {
+        const SynthRuntime::Block next(runtime);
+    }
+    saver.join();
+    EXPECT_TRUE(captured.load());
     EXPECT_FALSE(state.empty());
 }
 

@@ -62,7 +62,7 @@ bool ParameterChangeTransfer::getNextChange(Change& change)
         }
         const Change taken = slot.change;
         slot.sequence.store(read + size_, std::memory_order_release);
-        read_.store(read + 1, std::memory_order_relaxed);
+        read_.store(read + 1, std::memory_order_release);
         if (read >= removed)
         {
             change = taken;

@@ -37,6 +37,11 @@ public:
     // some of them while this returns). Changes added afterwards are kept. [any writer's thread, no
     // lock]
     void removeChanges();
+    // How many changes writers have claimed room for since sizing (dropped ones not counted), and
+    // how many the reader has taken or skipped: every change claimed before a moment has been read
+    // once `taken()` reaches `claimed()` of that moment. [any thread, no lock]
+    uint64_t claimed() const { return write_.load(std::memory_order_acquire); }
+    uint64_t taken() const { return read_.load(std::memory_order_acquire); }
 
 private:
     struct Slot

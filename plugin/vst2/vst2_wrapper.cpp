@@ -3,7 +3,6 @@
 
 #include "plugin/vst2/vst2_wrapper.h"
 
-#include "engine/util/sample_rate_range.h"
 #include "engine/util/utf8.h"
 #include "plugin/protocol/left_out_modules_query.h"
 #include "plugin/vst2/vst2_wrapper_editor_frame.h"
@@ -130,6 +129,7 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
     outputTransfer_.resize(capacity);
     const int32_t queues = std::max<int32_t>(1, controller_->getParameterCount());
     inputChanges_ = Ptr<ParameterChanges>::adopt(new ParameterChanges(queues, 10));
+    blockChanges_ = std::make_unique<PulledParameterChanges>(*inputChanges_.get(), processorTransfer_);
     outputChanges_ = Ptr<ParameterChanges>::adopt(new ParameterChanges(queues, 10));
     inputEvents_ = Ptr<EventList>::adopt(new EventList(kMaxEvents));
 
@@ -307,12 +307,7 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
         return 1;
     }
     case effSetSampleRate:
-        // A rate the engine cannot run is refused here as the processor refuses it: the rate before
-        // it stays, for the transport and the waits as well.
-        if (isRunnableSampleRate(opt))
-        {
-            sampleRate_ = opt;
-        }
+        setSampleRate(opt);
         return 0;
     case effSetBlockSize:
         if (value > 0)

@@ -18,6 +18,7 @@
 #include "platform/timer_manager.h"
 #include "plugin/controller/i_vst2_wrapper_hooks.h"
 #include "plugin/vst2/parameter_change_transfer.h"
+#include "plugin/vst2/pulled_parameter_changes.h"
 #include "vst/component.h"
 #include "vst/edit_controller.h"
 #include "vst/factory.h"
@@ -108,10 +109,12 @@ public:
 
     // The VST 2.4 chunk: int64 size of the processor's state, int64 size of the controller's, then
     // both states. getChunk answers 0 bytes when both are empty. The processor's state holds every
-    // edit queued for it before the call, in every host state: while the host plays, getChunk waits
-    // for the block that takes them, however late it comes, and never takes the processor from a
-    // block; suspended, or resumed with no block for the idle wait (a muted or frozen track), it
-    // hands them over itself at once in a process call of no samples. setChunk changes nothing on
+    // edit queued for it before the call, in every host state: while the host plays, the state is
+    // read at the end of the first block that begins after the edits (so a save takes at most one
+    // device period, plus that block's own time and the wake of the saving thread), and getChunk
+    // never takes the processor from a block; suspended, or resumed with no block for the idle wait
+    // (a muted or frozen track), it hands them over itself at once in a process call of no samples.
+    // setChunk changes nothing on
     // either side, keeping the host's edits not yet handed on, for a chunk whose sizes do not fit
     // it or whose processor's state the processor refuses; a controller's part the controller does
     // not read leaves the controller's own state as it was. It answers 0 either way. [UI thread]
@@ -148,7 +151,9 @@ private:
     void queueForProcessor(vst3::ParamID id, double value);
     // The set-up processReplacing runs with.
     vst3::ProcessSetup currentProcessSetup();
-    // Brings the edits queued for the processor into it before its state is read. [UI thread]
+    // Brings the edits queued for the processor into it before its state is read: while the host
+    // plays, waits for a block to take them; when no block came for the idle wait (or the host
+    // suspended the effect), hands them over itself in a process call of no samples. [UI thread]
     void deliverEditsToProcessor();
     // How long a resumed host gives no block before it counts as not processing: three announced
     // blocks, and at least 100 ms.
@@ -161,6 +166,7 @@ private:
         kProcessorFree,
         kAudioBlock,   // processReplacing
         kHostDelivery, // deliverEditsToProcessor
+        kNewSetup,     // setSampleRate while resumed
     };
     // False when another user has it. [any thread, no lock, no wait]
     bool takeProcessor(ProcessorUser user);
@@ -171,6 +177,12 @@ private:
     // Dispatcher operations.
     void resume();
     void suspend();
+    // effSetSampleRate. A rate the engine cannot run is refused as the processor refuses it: the
+    // rate before it stays, for the engine, the transport and the waits. Suspended, the rate is
+    // kept for the next resume; resumed, the engine is built again at it before the call returns,
+    // with the values and program it holds, and runs at it from the next block. Meanwhile the
+    // blocks of a host that plays on are silent; the audio thread waits for nothing. [UI thread]
+    void setSampleRate(double rate);
     vst2::VstIntPtr processEvents(const vst2::VstEvents* events);
     void convertMidi(const vst2::VstMidiEvent& event);
     void updateProcessContext();
@@ -215,6 +227,9 @@ private:
     // Set-up.
     double sampleRate_ = 44100.0;
     int32_t blockSize_ = 1024;
+    // The longest piece processReplacing hands the processor: the block size of the setup the
+    // processor was last activated with. [written while the processor is held]
+    int32_t processBlockSize_ = 1024;
     bool active_ = false;
     vst3::int32 processMode_ = vst3::kRealtime;
     std::vector<Bus> inputBuses_;
@@ -246,9 +261,6 @@ private:
     // the timer has given the controller that value.
     static constexpr uint64_t kHostValuePending = uint64_t{1} << 32;
     std::vector<std::atomic<uint64_t>> hostValues_;
-    // Changes queued for the processor, and how many of them the last finished block had taken.
-    std::atomic<uint64_t> processorEditsQueued_{0};
-    std::atomic<uint64_t> processorEditsTaken_{0};
     std::atomic<int32_t> processorUser_{kProcessorFree};
     // The steady clock's ticks when the last processReplacing began or ended, or the host resumed.
     std::atomic<int64_t> lastAudioCall_{0};
@@ -259,6 +271,9 @@ private:
     std::vector<float*> inputChannels_;
     std::vector<float*> outputChannels_;
     vst3::Ptr<vst3::ParameterChanges> inputChanges_;
+    // What a block hands the processor: processorTransfer_'s changes, taken once the processor has
+    // begun the block.
+    std::unique_ptr<PulledParameterChanges> blockChanges_;
     vst3::Ptr<vst3::ParameterChanges> outputChanges_;
     vst3::Ptr<vst3::EventList> inputEvents_;
     vst3::ProcessContext processContext_{};

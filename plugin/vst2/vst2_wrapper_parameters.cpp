@@ -77,7 +77,6 @@ void Vst2Wrapper::queueBoth(ParamID id, double value)
 void Vst2Wrapper::queueForProcessor(ParamID id, double value)
 {
     processorTransfer_.addChange(id, value, 0);
-    processorEditsQueued_.fetch_add(1, std::memory_order_release);
 }
 
 void Vst2Wrapper::forgetHostValues()

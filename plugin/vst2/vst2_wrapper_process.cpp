@@ -3,6 +3,7 @@
 
 #include "plugin/vst2/vst2_wrapper.h"
 
+#include "engine/util/sample_rate_range.h"
 #include "engine/util/utf8.h"
 #include "plugin/vst2/vst2_wrapper_internal.h"
 #include "vst/text.h"
@@ -141,9 +142,8 @@ std::chrono::steady_clock::duration Vst2Wrapper::idleWait() const
 void Vst2Wrapper::deliverEditsToProcessor()
 {
     using Clock = std::chrono::steady_clock;
-    const auto taken = [this](uint64_t queued)
-    { return processorEditsTaken_.load(std::memory_order_acquire) >= queued; };
-    const uint64_t queued = processorEditsQueued_.load(std::memory_order_acquire);
+    const uint64_t queued = processorTransfer_.claimed();
+    const auto taken = [this](uint64_t claimed) { return processorTransfer_.taken() >= claimed; };
     if (taken(queued))
     {
         return;
@@ -179,7 +179,6 @@ void Vst2Wrapper::deliverEditsToProcessor()
         }
         std::this_thread::sleep_for(kEditPoll);
     }
-    const uint64_t delivered = processorEditsQueued_.load(std::memory_order_acquire);
     const bool wasActive = active_;
     ProcessSetup setup = currentProcessSetup();
     if (!wasActive)
@@ -201,7 +200,6 @@ void Vst2Wrapper::deliverEditsToProcessor()
     {
         component_->setActive(0);
     }
-    processorEditsTaken_.store(delivered, std::memory_order_release);
     leaveProcessor();
 }
 
@@ -214,6 +212,7 @@ void Vst2Wrapper::resume()
     ProcessSetup setup = currentProcessSetup();
     processMode_ = setup.processMode;
     processor_->setupProcessing(setup);
+    processBlockSize_ = setup.maxSamplesPerBlock;
 
     auto layout = [](const std::vector<Bus>& buses, std::vector<AudioBusBuffers>& buffers,
                      std::vector<float*>& channels)
@@ -244,6 +243,54 @@ void Vst2Wrapper::resume()
     active_ = true;
 }
 
+void Vst2Wrapper::setSampleRate(double rate)
+{
+    if (!isRunnableSampleRate(rate))
+    {
+        return;
+    }
+    if (!active_)
+    {
+        sampleRate_ = rate;
+        return;
+    }
+    if (rate == sampleRate_)
+    {
+        return;
+    }
+    // A block that runs ends within its own time; those that come while the processor is held are
+    // silent.
+    while (!takeProcessor(kNewSetup))
+    {
+        std::this_thread::sleep_for(kEditPoll);
+    }
+    const double before = sampleRate_;
+    processor_->setProcessing(0);
+    component_->setActive(0);
+    sampleRate_ = rate;
+    ProcessSetup setup = currentProcessSetup();
+    if (processor_->setupProcessing(setup) != kResultOk)
+    {
+        // The processor keeps the setup it had; so does the wrapper.
+        sampleRate_ = before;
+    }
+    else
+    {
+        processMode_ = setup.processMode;
+        processBlockSize_ = setup.maxSamplesPerBlock;
+    }
+    // Activation builds the engine at the new setup from the values and program the old one held.
+    component_->setActive(1);
+    processor_->setProcessing(1);
+    const auto latency = static_cast<int32_t>(processor_->getLatencySamples());
+    leaveProcessor();
+    if (latency != effect_.initialDelay)
+    {
+        effect_.initialDelay = latency;
+        callHost(vst2::audioMasterIOChanged);
+    }
+}
+
 void Vst2Wrapper::suspend()
 {
     if (!active_)
@@ -257,7 +304,8 @@ void Vst2Wrapper::suspend()
 
 void Vst2Wrapper::processReplacing(float** inputs, float** outputs, int32_t sampleFrames)
 {
-    // A save waits for the blocks to take its edits while they come (see deliverEditsToProcessor).
+    // A save hands its edits over itself only when no block came for a while (see
+    // deliverEditsToProcessor).
     lastAudioCall_.store(steadyTicks(), std::memory_order_release);
     processBlock(inputs, outputs, sampleFrames);
     lastAudioCall_.store(steadyTicks(), std::memory_order_release);
@@ -268,7 +316,8 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
     if (!takeProcessor(kAudioBlock))
     {
         // A save hands the edits over without samples just now, which it does only after no block
-        // came for the idle wait: this block is silent, and the host's events for it go with it.
+        // came for the idle wait, or the engine is built again at a new sample rate: this block is
+        // silent, and the host's events for it go with it.
         silence(outputs, effect_.numOutputs, sampleFrames);
         inputEvents_->clear();
         return;
@@ -281,18 +330,16 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
         leaveProcessor();
         return;
     }
-    // Every change counted here is in the transfer already.
-    const uint64_t editsQueued = processorEditsQueued_.load(std::memory_order_acquire);
-    processorTransfer_.transferChangesTo(*inputChanges_.get());
-    // Taken from here on: a save reads the state at the end of this block at the earliest.
-    processorEditsTaken_.store(editsQueued, std::memory_order_release);
+    // The processor takes the host's changes when it reads them, once it has begun the block: a
+    // state read posted before then is done at this block's end with them.
+    blockChanges_->arm();
     updateProcessContext();
 
     // A host that gives more than the block size it announced gets it in pieces; the block's
     // events and parameter changes go with the first piece.
     for (int32_t done = 0; done < sampleFrames;)
     {
-        const int32_t n = std::min(sampleFrames - done, std::max<int32_t>(1, blockSize_));
+        const int32_t n = std::min(sampleFrames - done, processBlockSize_);
         for (std::size_t c = 0; c < inputChannels_.size(); ++c)
         {
             inputChannels_[c] = inputs && inputs[c] ? inputs[c] + done : nullptr;
@@ -309,7 +356,7 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
         data.numOutputs = static_cast<int32>(outputBuffers_.size());
         data.inputs = inputBuffers_.data();
         data.outputs = outputBuffers_.data();
-        data.inputParameterChanges = inputChanges_.get();
+        data.inputParameterChanges = blockChanges_.get();
         data.outputParameterChanges = outputChanges_.get();
         data.inputEvents = hasEventInput_ ? inputEvents_.get() : nullptr;
         data.processContext = &processContext_;
@@ -323,7 +370,7 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
                 }
             }
         }
-        inputChanges_->clear();
+        blockChanges_->clear();
         inputEvents_->clear();
         processContext_.projectTimeSamples += n;
         done += n;

@@ -157,13 +157,28 @@ int32_t Vst2Wrapper::getChunk(void** data, bool)
         return 0;
     }
     *data = nullptr;
-    deliverEditsToProcessor();
-    auto processorState = Ptr<MemoryStream>::adopt(new MemoryStream);
-    auto controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
-    if (component_->getState(processorState.get()) != kResultOk)
+    // While the host plays, the next block the processor begins takes the edits queued by now and
+    // the state is read at its end; suspended, they are handed over first.
+    const uint64_t edits = processorTransfer_.claimed();
+    if (!active_)
     {
-        processorState = Ptr<MemoryStream>::adopt(new MemoryStream);
+        deliverEditsToProcessor();
     }
+    const auto readProcessorState = [this]
+    {
+        auto state = Ptr<MemoryStream>::adopt(new MemoryStream);
+        return component_->getState(state.get()) == kResultOk ? state
+                                                              : Ptr<MemoryStream>::adopt(new MemoryStream);
+    };
+    auto processorState = readProcessorState();
+    if (processorTransfer_.taken() < edits)
+    {
+        // No block came to read the state (the host stopped giving blocks): the edits are handed
+        // over as to an idle host, and the state read again.
+        deliverEditsToProcessor();
+        processorState = readProcessorState();
+    }
+    auto controllerState = Ptr<MemoryStream>::adopt(new MemoryStream);
     {
         // The controller's part says whether the values are still the program chosen: the host's
         // edits reach it first, as the processor's part has them.

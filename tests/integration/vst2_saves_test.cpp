@@ -1,7 +1,8 @@
 // The built VST 2.4 library saved by a host while it plays, as hosts save a project or an undo point
 // right after an edit, at large and small blocks: the audio thread never plays a silent block because a save
-// is under way, every chunk holds the edit made before it, a save while playing lasts a few blocks at most,
-// and one while the host gives no blocks returns at once.
+// is under way, every chunk holds the edit made before it, a save while playing returns with the first
+// block that begins after it asks (within one device period), and one while the host gives no blocks
+// returns at once.
 
 #include "plugin/preset_files/fxp_file.h"
 #include "tools/host/test_signal.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -26,8 +28,6 @@ namespace
 using namespace host;
 using Clock = std::chrono::steady_clock;
 
-// A high rate keeps the device periods, and so 1,000 saves, short.
-constexpr double kRate = 192000.0;
 constexpr int32_t kEdited = 1; // "Level 2": channel 1 plays on whatever it is
 constexpr float kValues[] = {0.25f, 0.75f};
 
@@ -52,13 +52,32 @@ void resume(Vst2Plugin& plugin, int32_t block, double rate)
 
 // How a host's audio thread calls: `blocksPerPeriod` blocks of `block` samples back to back at the
 // start of each device period, or one block a period that now and then comes up to one and a half
-// blocks late. Small blocks come far more often than a busy machine keeps its threads on time.
+// blocks late. Small blocks come far more often than a busy machine keeps its threads on time. A
+// high rate keeps the device periods, and so many saves, short.
 struct Pattern
 {
     const char* name;
     int32_t blocksPerPeriod;
     bool lateBlocks;
     int32_t block;
+    double rate;
+    int saves;
+};
+
+// How long a thread of a loaded machine may wait for a processor after it could run: what a save
+// usually takes beyond the end of the block that holds its edit. One that waits longer (kept from
+// running just before its block begins) takes the block after it.
+constexpr auto kWakeAllowance = std::chrono::milliseconds(5);
+// What the worst save of a run may take beyond that block on a loaded machine, whose threads now and
+// then stand still for as long as 100 ms (seen with 1,000 saves at a load of 8 to 12): half a
+// second, by which a save that waited for many device periods shows.
+constexpr auto kLateAllowance = std::chrono::milliseconds(500);
+
+// When a block began and ended.
+struct BlockTimes
+{
+    Clock::time_point start;
+    Clock::time_point end;
 };
 
 void PrintTo(const Pattern& pattern, std::ostream* out)
@@ -73,9 +92,9 @@ class PlayingHost
 public:
     PlayingHost(vst2::AEffect& effect, Pattern pattern)
         : effect_(effect), pattern_(pattern),
-          input_(generateSignal("noise", effect.numInputs, pattern.block, kRate)),
+          input_(generateSignal("noise", effect.numInputs, pattern.block, pattern.rate)),
           output_(static_cast<std::size_t>(effect.numOutputs), std::vector<float>(pattern.block)),
-          thread_([this] { run(); })
+          times_(kMostBlocks), thread_([this] { run(); })
     {
     }
     ~PlayingHost()
@@ -87,8 +106,19 @@ public:
     void startCounting() { counting_.store(true); }
     int64_t blocks() const { return blocks_.load(); }
     int64_t silentBlocks() const { return silent_.load(); }
+    // The end of the first block that began at `time` or later; nullopt when none has ended yet.
+    std::optional<Clock::time_point> endOfFirstBlockFrom(Clock::time_point time) const
+    {
+        const auto ended = static_cast<std::size_t>(std::min<int64_t>(blocks_.load(), kMostBlocks));
+        for (std::size_t b = 0; b < ended; ++b)
+            if (times_[b].start >= time)
+                return times_[b].end;
+        return std::nullopt;
+    }
 
 private:
+    static constexpr int64_t kMostBlocks = 1 << 20;
+
     void run()
     {
         std::vector<float*> inputs;
@@ -98,7 +128,7 @@ private:
         for (auto& channel : output_)
             outputs.push_back(channel.data());
         const auto block = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(pattern_.block / kRate));
+            std::chrono::duration<double>(pattern_.block / pattern_.rate));
         const auto period = block * pattern_.blocksPerPeriod;
         uint32_t random = 12345;
         auto start = Clock::now();
@@ -108,7 +138,11 @@ private:
             {
                 for (auto& channel : output_)
                     std::fill(channel.begin(), channel.end(), 1.0e9f);
+                const auto begun = Clock::now();
                 effect_.processReplacing(&effect_, inputs.data(), outputs.data(), pattern_.block);
+                const int64_t index = blocks_.load();
+                if (index < kMostBlocks)
+                    times_[static_cast<std::size_t>(index)] = {begun, Clock::now()};
                 const bool silent =
                     std::all_of(output_[0].begin(), output_[0].end(), [](float x) { return x == 0.0f; });
                 if (silent && counting_.load())
@@ -136,6 +170,7 @@ private:
     std::atomic<bool> counting_{false};
     std::atomic<int64_t> blocks_{0};
     std::atomic<int64_t> silent_{0};
+    std::vector<BlockTimes> times_;
     std::thread thread_;
 };
 
@@ -161,50 +196,79 @@ TEST_P(SavesWhilePlaying, SilenceNoBlockAndHoldEveryEdit)
 
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     vst2::AEffect& effect = plugin.effect();
-    resume(plugin, GetParam().block, kRate);
+    resume(plugin, GetParam().block, GetParam().rate);
     PlayingHost host(effect, GetParam());
     while (host.blocks() < 50)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     host.startCounting();
 
-    constexpr int kSaves = 1000;
-    int missing = 0;
-    int64_t mostBlocks = 0;
-    Clock::duration longest{};
-    const int64_t first = host.blocks();
-    for (int save = 0; save < kSaves; ++save)
+    struct Save
     {
+        Clock::time_point edited; // just before the edit
+        Clock::time_point asked;  // just before the save
+        Clock::time_point returned;
+    };
+    std::vector<Save> saves;
+    saves.reserve(static_cast<std::size_t>(GetParam().saves));
+    int missing = 0;
+    const int64_t first = host.blocks();
+    // The musician's edits come at any moment of a device period.
+    const auto period =
+        std::chrono::duration<double>(GetParam().blocksPerPeriod * GetParam().block / GetParam().rate);
+    uint32_t random = 54321;
+    for (int save = 0; save < GetParam().saves; ++save)
+    {
+        random = random * 1664525u + 1013904223u;
+        std::this_thread::sleep_for(period * ((random >> 16) % 1000) / 1000.0);
         const int v = save % 2;
+        const auto edited = Clock::now();
         effect.setParameter(&effect, kEdited, kValues[v]);
-        const int64_t before = host.blocks();
-        const auto start = Clock::now();
+        const auto asked = Clock::now();
         const std::string state = processorState(plugin);
-        longest = std::max(longest, Clock::now() - start);
-        mostBlocks = std::max(mostBlocks, host.blocks() - before);
+        saves.push_back({edited, asked, Clock::now()});
         if (state != expected[v])
             ++missing;
     }
+    // The block that served the last save has ended with the host's next one.
+    for (const int64_t last = host.blocks(); host.blocks() < last + 2;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int64_t blocks = host.blocks() - first;
-    // What the longest save took, for the record (the machine's load decides it, not this test).
-    RecordProperty("longest_save_us",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
-    RecordProperty("most_blocks_during_a_save", static_cast<int>(mostBlocks));
     EXPECT_EQ(host.silentBlocks(), 0) << "of " << blocks << " blocks";
     EXPECT_EQ(missing, 0) << "chunks without the edit made before them";
-    // The edit goes with the next block and the state is read at the start of the one after: a
-    // couple of periods of 512 samples on average, and never many, even when this thread is kept
-    // from running for a while on a busy machine.
-    const int64_t smallBlocksPer512 = std::max(1, 512 / GetParam().block);
-    EXPECT_LE(blocks, int64_t{kSaves} * 4 * GetParam().blocksPerPeriod * smallBlocksPer512);
-    EXPECT_LE(mostBlocks, 100 * smallBlocksPer512);
+
+    // The first block that begins after the save asks takes the edit and the state is read at its
+    // end; a save returns then, but for the time this thread waits for a processor.
+    std::vector<Clock::duration> took;
+    std::vector<Clock::duration> afterItsBlock;
+    for (const Save& save : saves)
+    {
+        took.push_back(save.returned - save.edited);
+        const std::optional<Clock::time_point> end = host.endOfFirstBlockFrom(save.asked);
+        ASSERT_TRUE(end.has_value());
+        afterItsBlock.push_back(save.returned - *end);
+    }
+    std::sort(took.begin(), took.end());
+    std::sort(afterItsBlock.begin(), afterItsBlock.end());
+    const auto us = [](Clock::duration d)
+    { return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()); };
+    const auto median = [](const std::vector<Clock::duration>& d) { return d[d.size() / 2]; };
+    // What the saves took, for the record (the device period and the machine's load decide it).
+    RecordProperty("longest_save_us", us(took.back()));
+    RecordProperty("median_save_us", us(median(took)));
+    RecordProperty("latest_after_its_block_us", us(afterItsBlock.back()));
+    RecordProperty("median_after_its_block_us", us(median(afterItsBlock)));
+    EXPECT_LE(median(afterItsBlock), kWakeAllowance)
+        << "the longest save took " << us(took.back()) << " us, the median " << us(median(took)) << " us";
+    EXPECT_LT(afterItsBlock.back(), kLateAllowance);
     plugin.dispatch(vst2::effStopProcess);
     plugin.dispatch(vst2::effMainsChanged, 0, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, SavesWhilePlaying,
-                         ::testing::Values(Pattern{"TwoBlocksPerPeriod", 2, false, 512},
-                                           Pattern{"LateSingleBlocks", 1, true, 512},
-                                           Pattern{"SmallBlocks", 1, false, 32}),
+                         ::testing::Values(Pattern{"TwoBlocksPerPeriod", 2, false, 512, 48000.0, 200},
+                                           Pattern{"TwoBlocksPerShortPeriod", 2, false, 512, 192000.0, 1000},
+                                           Pattern{"LateSingleBlocks", 1, true, 512, 192000.0, 1000},
+                                           Pattern{"SmallBlocks", 1, false, 32, 192000.0, 1000}),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return info.param.name; });
 
 // A resumed track that is not processed (muted, frozen, a host that stopped its device): a save
