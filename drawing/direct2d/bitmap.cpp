@@ -1,7 +1,7 @@
 #include "drawing/direct2d/bitmap.h"
 
 #include "drawing/direct2d/factory.h"
-#include "drawing/direct2d/jpeg_data.h"
+#include "drawing/jpeg_data.h"
 #include "drawing/image_pixels.h"
 
 #include <algorithm>

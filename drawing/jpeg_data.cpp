@@ -1,4 +1,4 @@
-#include "drawing/direct2d/jpeg_data.h"
+#include "drawing/jpeg_data.h"
 
 #include <algorithm>
 
