@@ -1,8 +1,8 @@
 #include "drawing/direct2d/bitmap.h"
 
 #include "drawing/direct2d/factory.h"
-#include "drawing/jpeg_data.h"
 #include "drawing/image_pixels.h"
+#include "drawing/jpeg_data.h"
 
 #include <algorithm>
 #include <filesystem>
