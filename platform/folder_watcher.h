@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 
 namespace platform
@@ -43,7 +43,7 @@ public:
     void Stop();
 
 private:
-    std::thread thread_;
+    OwnThread thread_;
     intptr_t stopEvent_ = -1; // the system's stop event (descriptor or handle); -1 while none
     // Ends the thread with the library, should a host unload it while the owner lives.
     OwnThreadFiling filing_{[](void* self) { static_cast<FolderWatcher*>(self)->Stop(); }, this};

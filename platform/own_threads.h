@@ -3,7 +3,8 @@
 // and message thread, the preset folder watcher, the built-in modules' worker). A careless host may
 // unload the library while an instance it never ended still owns such a thread; the thread would
 // then run in unmapped code. So every owner files the routine that stops and joins its thread, and
-// the library's finaliser, which runs just before its code is unmapped, calls each of them.
+// the library's finaliser, which runs just before its code is unmapped, calls each of them. (Not on
+// Windows, where a thread keeps the library loaded until it ends instead: platform/own_thread.h.)
 
 namespace platform
 {

@@ -37,7 +37,7 @@ void TimerThreadBackend::StartTimer(TimerManager& manager, uint64_t id, int32_t 
     if (thread_.joinable())
         thread_.join();
     running_ = true;
-    thread_ = std::thread(&TimerThreadBackend::Run, this);
+    thread_ = platform::OwnThread([this] { Run(); });
 }
 
 void TimerThreadBackend::KillTimer(uint64_t id)

@@ -10,9 +10,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 #include "platform/timer_manager.h"
 
@@ -46,7 +46,7 @@ private:
     std::mutex mutex_; // guards everything below; never held while a tick runs
     std::condition_variable wake_;
     std::vector<Timer> timers_;
-    std::thread thread_;
+    platform::OwnThread thread_;
     bool running_ = false;  // the thread is in Run and has not decided to end
     bool stopping_ = false; // Stop asks the thread to end
     platform::OwnThreadFiling filing_{[](void* self) { static_cast<TimerThreadBackend*>(self)->Stop(); },

@@ -27,6 +27,7 @@ targets=(
   "ts_host_wave_reader_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"
   "ts_command_line_fuzz 4096 modules/builtin/fuzz/seeds/command_line"
   "ts_image_decoding_fuzz 65536 drawing/cairo/fuzz/corpus"
+  "ts_jpeg_data_fuzz 65536 drawing/cairo/fuzz/corpus drawing/conformance/pictures"
   "ts_shaper_files_fuzz 8192 packs/shapers/fuzz/corpus"
   "ts_layout_document_fuzz 16384 editor/fuzz/corpus"
   "ts_screen_dpi_fuzz 256 hosting/fuzz/corpus"

@@ -368,6 +368,91 @@ TEST(DrawingForms, UnreadableImagesAreRefusedWithNoImage)
     canvas.finish();
 }
 
+namespace
+{
+std::string fileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Where the first marker `code` of a JPEG file stands, or npos.
+size_t jpegMarker(const std::string& bytes, unsigned char code)
+{
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF && static_cast<unsigned char>(bytes[i + 1]) == code)
+            return i;
+    return std::string::npos;
+}
+} // namespace
+
+// A JPEG whose image data is damaged is refused alike on either form, before it costs the decoding
+// of the size its header declares: data that ends before the rows its header declares, data that
+// holds what no encoder writes, a file cut short inside its data. The undamaged file loads.
+TEST(DrawingForms, DamagedJpegFilesAreRefusedWhateverSizeTheyDeclare)
+{
+    Canvas canvas(1, 1);
+    const std::string good = fileBytes(TS_PICTURE_DIR "/green.jpg"); // 64 x 64, one colour
+    const size_t frame = jpegMarker(good, 0xC0);
+    const size_t scan = jpegMarker(good, 0xDA);
+    ASSERT_NE(std::string::npos, frame);
+    ASSERT_NE(std::string::npos, scan);
+    // The image data: after the scan header, up to the end-of-image marker.
+    const size_t data =
+        scan + 2 +
+        (static_cast<unsigned char>(good[scan + 2]) << 8 | static_cast<unsigned char>(good[scan + 3]));
+    const size_t end = good.size() - 2;
+    ASSERT_LT(data + 8, end);
+    const auto declaredLarge = [&](std::string bytes)
+    {
+        bytes.replace(frame + 5, 4, "\x10\x00\x10\x00"s); // height and width 4,096
+        return bytes;
+    };
+    const auto corrupt = [&](std::string bytes)
+    {
+        for (size_t i = data + (end - data) / 2; i < bytes.size() - 2; ++i)
+            bytes[i] = '\xFF';
+        return bytes;
+    };
+    const auto cut = [&](std::string bytes)
+    {
+        bytes.resize(data + (bytes.size() - 2 - data) / 2);
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int32_t result;
+    } cases[] = {
+        {"intact.jpg", good, 0},
+        {"declared_large.jpg", declaredLarge(good), -1},
+        {"corrupt_large.jpg", corrupt(declaredLarge(good)), -1},
+        {"cut.jpg", cut(good), -1},
+        {"cut_large.jpg", cut(declaredLarge(good)), -1},
+    };
+    const std::string folder = ::testing::TempDir();
+    for (const Case& c : cases)
+    {
+        const std::string path = folder + c.name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        std::fclose(f);
+        ApiHandle<IMpBitmap> image;
+        EXPECT_EQ(c.result, canvas.factory().loadBitmapFromFile(path.c_str(), image.put())) << c.name;
+        EXPECT_EQ(c.result == 0, image.get() != nullptr) << c.name;
+    }
+    canvas.finish();
+}
+
 // The scene: shapes over an opaque background in the upper band, a line of text in the lower one.
 constexpr int32_t kSceneWidth = 96;
 constexpr int32_t kSceneHeight = 64;

@@ -2,6 +2,14 @@
 
 #include "drawing/direct2d/factory.h"
 #include "drawing/image_pixels.h"
+#include "drawing/jpeg_data.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 using namespace VexaDrawing_API;
 using Microsoft::WRL::ComPtr;
@@ -172,21 +180,48 @@ int32_t bitmapPixels::queryInterface(const vexa::MpGuid& iid, void** out)
 
 ComPtr<IWICBitmap> decodeImageFile(IWICImagingFactory* wic, const std::wstring& path)
 {
+    // Read whole, as the other form reads it: a JPEG whose data cannot hold what its header declares
+    // is refused before any decoder sees it (WIC under Wine decodes a JPEG in full as it opens it).
+    std::vector<uint8_t> bytes;
+    if (std::ifstream file{std::filesystem::path(path), std::ios::binary})
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > std::numeric_limits<DWORD>::max())
+        return nullptr;
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
+        !jpegDataCanHoldItsImage(bytes.data(), bytes.size()))
+        return nullptr;
+    ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapDecoder> decoder;
     ComPtr<IWICBitmapFrameDecode> frame;
     ComPtr<IWICFormatConverter> converter;
     ComPtr<IWICBitmap> image;
     UINT width = 0, height = 0;
-    if (path.empty() ||
-        FAILED(wic->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                              WICDecodeMetadataCacheOnLoad, decoder.GetAddressOf())) ||
+    if (FAILED(wic->CreateStream(stream.GetAddressOf())) ||
+        FAILED(stream->InitializeFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()))) ||
+        FAILED(wic->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnLoad,
+                                            decoder.GetAddressOf())) ||
         FAILED(decoder->GetFrame(0, frame.GetAddressOf())) || FAILED(frame->GetSize(&width, &height)) ||
         !imageSizeAllowed(width, height, kMaxImagePixels) ||
         FAILED(wic->CreateFormatConverter(converter.GetAddressOf())) ||
         FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
                                      nullptr, 0.0, WICBitmapPaletteTypeCustom)) ||
-        FAILED(wic->CreateBitmapFromSource(converter.Get(), WICBitmapCacheOnLoad, image.GetAddressOf())))
+        FAILED(wic->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA, WICBitmapCacheOnLoad,
+                                 image.GetAddressOf())))
         return nullptr;
+    // In bands, so that a decoder that decodes as it is asked stops at the first band it cannot
+    // decode: a damaged file costs what it holds, not what its header declares.
+    const LockedPixels pixels = lockPixels(image.Get(), kLockWrite);
+    if (pixels.data == nullptr)
+        return nullptr;
+    constexpr UINT kBandRows = 16;
+    for (UINT top = 0; top < height; top += kBandRows)
+    {
+        const UINT rows = std::min(kBandRows, height - top);
+        const WICRect band{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
+        const UINT stride = static_cast<UINT>(pixels.stride);
+        if (FAILED(converter->CopyPixels(&band, stride, stride * rows, pixels.data + size_t{top} * stride)))
+            return nullptr;
+    }
     return image;
 }
 

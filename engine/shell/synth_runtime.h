@@ -35,8 +35,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 
 class IShellServices;
@@ -213,7 +213,7 @@ private:
 
     atomic_wait::Semaphore workerWake_;
     std::atomic<bool> workerStop_{false};
-    std::thread worker_;
+    platform::OwnThread worker_;
     // Ends the worker with the library, should a host unload it while this instance lives.
     platform::OwnThreadFiling filing_{[](void* self) { static_cast<SynthRuntime*>(self)->StopWorker(); },
                                       this};

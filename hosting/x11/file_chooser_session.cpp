@@ -2,11 +2,58 @@
 
 #include "hosting/x11/external_file_chooser.h"
 #include "hosting/x11/portal_file_chooser.h"
+#include "platform/own_threads.h"
 
+#include <thread>
 #include <vector>
 
 namespace VexaGuiHosting
 {
+
+// The thread that runs one chooser, filed with the library's own threads while it runs.
+class FileChooserSession::Worker
+{
+public:
+    Worker(std::shared_ptr<Shared> shared, FileChooserRequest request, uintptr_t parentWindow)
+        : shared_(std::move(shared)),
+          thread_(
+              [shared = shared_, request = std::move(request), parentWindow]
+              {
+                  ChooserOutcome outcome = askFileChooserPortal(request, parentWindow, shared->stop);
+                  if (outcome.kind == ChooserOutcome::Kind::Unavailable && !shared->stop)
+                      outcome = runExternalFileChooser(request, parentWindow, shared->stop);
+                  {
+                      std::lock_guard<std::mutex> lock(shared->mutex);
+                      shared->outcome = std::move(outcome);
+                  }
+                  shared->ended = true;
+              })
+    {
+    }
+    // Tells the chooser to end and joins the thread.
+    ~Worker()
+    {
+        filing_.Leave();
+        End();
+    }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    bool ended() const { return shared_->ended; }
+
+private:
+    // Also what the library's finaliser calls. Does nothing once the thread is joined.
+    void End()
+    {
+        shared_->stop = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+    platform::OwnThreadFiling filing_{[](void* self) { static_cast<Worker*>(self)->End(); }, this};
+};
 
 namespace
 {
@@ -18,35 +65,19 @@ public:
     ~RetiredWorkers()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (Retired& r : retired_)
-            r.thread.join();
+        retired_.clear();
     }
-    void add(std::thread thread, std::shared_ptr<FileChooserSession::Shared> shared)
+    void add(std::unique_ptr<FileChooserSession::Worker> worker)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        joinEnded();
-        retired_.push_back({std::move(thread), std::move(shared)});
-    }
-    void joinEnded()
-    {
         std::erase_if(retired_,
-                      [](Retired& r)
-                      {
-                          if (!r.shared->ended)
-                              return false;
-                          r.thread.join(); // it has returned, or is about to
-                          return true;
-                      });
+                      [](const auto& w) { return w->ended(); }); // each has returned, or is about to
+        retired_.push_back(std::move(worker));
     }
 
 private:
-    struct Retired
-    {
-        std::thread thread;
-        std::shared_ptr<FileChooserSession::Shared> shared;
-    };
     std::mutex mutex_;
-    std::vector<Retired> retired_;
+    std::vector<std::unique_ptr<FileChooserSession::Worker>> retired_;
 };
 
 RetiredWorkers& retiredWorkers()
@@ -60,27 +91,14 @@ FileChooserSession::FileChooserSession(FileChooserRequest request, uintptr_t par
     : shared_(std::make_shared<Shared>())
 {
     retiredWorkers(); // made before the first worker, so it goes after the last
-    worker_ = std::thread(
-        [shared = shared_, request = std::move(request), parentWindow]
-        {
-            ChooserOutcome outcome = askFileChooserPortal(request, parentWindow, shared->stop);
-            if (outcome.kind == ChooserOutcome::Kind::Unavailable && !shared->stop)
-                outcome = runExternalFileChooser(request, parentWindow, shared->stop);
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->outcome = std::move(outcome);
-            }
-            shared->ended = true;
-        });
+    worker_ = std::make_unique<Worker>(shared_, std::move(request), parentWindow);
 }
 
 FileChooserSession::~FileChooserSession()
 {
     shared_->stop = true;
-    if (shared_->ended)
-        worker_.join();
-    else
-        retiredWorkers().add(std::move(worker_), shared_);
+    if (!shared_->ended)
+        retiredWorkers().add(std::move(worker_));
 }
 
 std::optional<ChooserOutcome> FileChooserSession::outcome()

@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace VexaGuiHosting
 {
@@ -36,7 +35,9 @@ public:
     FileChooserSession(FileChooserRequest request, uintptr_t parentWindow);
     // Tells a chooser still open to end (the portal's request is closed, the program is ended)
     // and returns without waiting: the worker finishes on its own and is joined later, by the
-    // next session or when the library is unloaded. [UI thread]
+    // next session or when the library is unloaded. A worker is filed with the library's own
+    // threads from its start (platform/own_threads.h), so a library unloaded with a chooser open,
+    // its session never ended, ends it too. [UI thread]
     ~FileChooserSession();
     FileChooserSession(const FileChooserSession&) = delete;
     FileChooserSession& operator=(const FileChooserSession&) = delete;
@@ -53,9 +54,12 @@ public:
         std::optional<ChooserOutcome> outcome;
     };
 
+    // The thread that runs the chooser (file_chooser_session.cpp).
+    class Worker;
+
 private:
     std::shared_ptr<Shared> shared_;
-    std::thread worker_;
+    std::unique_ptr<Worker> worker_;
 };
 
 // `path` with the request's default extension when the request saves and the file name has no

@@ -3,17 +3,21 @@
 
 #include "hosting/x11/x11_window_backend.h"
 
+#include "hosting/x11/file_chooser_session.h"
+
 #include "hosting/testing/counting_completion.h"
 #include "hosting/testing/fake_file_chooser_portal.h"
 #include "hosting/testing/scoped_env.h"
 #include "hosting/testing/silent_session_bus.h"
 #include "hosting/testing/x11_frame_fixture.h"
+#include "platform/own_threads.h"
 #include "platform/testing/temp_folder.h"
 
 #include "sdk/mp_string.h"
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -318,4 +322,63 @@ TEST_F(X11FileChooser, ClosingTheEditorNeverWaitsForAChooserProgramAndEndsIt)
     if (!gone)
         kill(program, SIGKILL);
     f->release();
+}
+
+// A chooser still open when the library goes (a host that unloads it with the editor's chooser
+// open and the editor never closed): the library's finaliser ends the worker and its program, so
+// no thread of the library outlives its code. In a process of its own, since the finaliser's call
+// ends every thread of the library that the process has.
+TEST(FileChooserWorker, AChooserStillOpenEndsWithTheLibrary)
+{
+    platform::testing_support::TempFolder programs;
+    const std::string script = programs.path() + "/zenity";
+    const std::string pidFile = programs.path() + "/zenity.pid";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > '" + pidFile + ".part'\n/bin/mv '" + pidFile + ".part' '" +
+                                 pidFile + "'\nexec /bin/sleep 30\n";
+    chmod(script.c_str(), 0755);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Never back into the test program from here.
+        try
+        {
+            setenv("PATH", programs.path().c_str(), 1);
+            setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+            FileChooserRequest request;
+            request.save = true;
+            new FileChooserSession(request, 0); // never closed
+            pid_t program = 0;
+            for (int i = 0; i < 1000 && program == 0; ++i)
+            {
+                std::ifstream in(pidFile);
+                in >> program;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (program == 0)
+                _exit(2); // the chooser never started
+            try
+            {
+                platform::endOwnThreads();
+            }
+            catch (...)
+            {
+                // Threads that the test program's earlier cases left filed are not in this process,
+                // and joining them fails; the roster ends the newest filing, the chooser's, first.
+            }
+            const bool gone = kill(program, 0) != 0;
+            if (!gone)
+                kill(program, SIGKILL);
+            _exit(gone ? 0 : 1);
+        }
+        catch (...)
+        {
+            _exit(3);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the chooser program outlived the library; 2: it never started; 3: the test failed";
 }

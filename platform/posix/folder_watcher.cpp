@@ -117,8 +117,8 @@ FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::
         return noFolder ? StartResult::kNoFolder : StartResult::kFailed;
     }
     stopEvent_ = stopEvent;
-    thread_ = std::thread([stopEvent, inotify, callback = std::move(callback)]
-                          { watchThread(stopEvent, inotify, callback); });
+    thread_ = OwnThread([stopEvent, inotify, callback = std::move(callback)]
+                        { watchThread(stopEvent, inotify, callback); });
     return StartResult::kWatching;
 }
 

@@ -108,8 +108,8 @@ FolderWatcher::StartResult FolderWatcher::Start(const std::string& folder, std::
     std::future<bool> isArmed = armed.get_future();
     stopEvent_ = reinterpret_cast<intptr_t>(stopEvent);
     thread_ =
-        std::thread([stopEvent, watched, callback = std::move(callback), armed = std::move(armed)]() mutable
-                    { watchThread(stopEvent, watched, callback, armed); });
+        OwnThread([stopEvent, watched, callback = std::move(callback), armed = std::move(armed)]() mutable
+                  { watchThread(stopEvent, watched, callback, armed); });
     if (isArmed.get())
         return StartResult::kWatching;
     // A file, say, rather than a folder: the thread has ended by itself.

@@ -1,6 +1,7 @@
 // The entry points a VST3 host looks up in the plug-in's shared library. Compiled into each
 // plug-in binary that links ts_plugin_entry, so every bundle has its own factory.
 
+#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
@@ -71,9 +72,12 @@ TS_EXPORT bool ModuleExit()
 __attribute__((destructor)) static void releaseLibraryObjects()
 {
     // A host may unload the library with an instance it never ended: the threads of the library go
-    // first, wherever they are, since its code goes with it. (A Windows DLL's finaliser runs under
-    // the loader lock, which a thread needs to end: there they are not waited for.)
-#if !defined(_WIN32)
+    // first, wherever they are, since its code goes with it. A Windows DLL's finaliser runs under
+    // the loader lock, which a thread needs to end, and only once every thread of the library has
+    // let go of it (platform/own_thread.h): there they are not waited for.
+#if defined(_WIN32)
+    platform::stopWaitingForOwnThreads();
+#else
     platform::endOwnThreads();
 #endif
     platform::releaseProcessWideObjects();

@@ -17,7 +17,7 @@ MessageSender::~MessageSender()
 void MessageSender::StartThread()
 {
     stopMessages_.store(false, std::memory_order_release);
-    thread_ = std::thread([this] { MessageSenderLoop(); });
+    thread_ = platform::OwnThread([this] { MessageSenderLoop(); });
 }
 
 void MessageSender::Wake()

@@ -19,8 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <thread>
 
+#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 
 // Where the message thread's messages come from and go.
@@ -103,7 +103,7 @@ private:
     std::mutex readerMutex_;
     std::atomic<uint32_t> wakes_{0}; // counts wakes; the thread waits for it to change
     std::atomic<bool> stopMessages_{false};
-    std::thread thread_;
+    platform::OwnThread thread_;
     // Ends the thread with the library, should a host unload it while this instance lives.
     platform::OwnThreadFiling filing_{[](void* self) { static_cast<MessageSender*>(self)->Stop(); }, this};
 };

@@ -1,12 +1,12 @@
 #include "modules/builtin/common/worker_task.h"
 
 #include "engine/util/atomic_wait.h"
+#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 #include "platform/process_wide.h"
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // The thread that runs attached tasks. Tasks are attached and detached under its mutex, and the
@@ -91,7 +91,7 @@ private:
     std::vector<WorkerTask*> tasks_;
     atomic_wait::Semaphore wake_;
     bool stopping_ = false;
-    std::thread thread_; // it starts once the members above exist
+    platform::OwnThread thread_; // it starts once the members above exist
     // Ends the thread with the library, should a host unload it while a task is attached.
     platform::OwnThreadFiling filing_{[](void* self) { static_cast<BackgroundWorker*>(self)->End(); }, this};
 };
