@@ -14,6 +14,7 @@
 // name and key alone, so any user may fill any table of a set. [building thread: a module's Start]
 
 #include "engine/core/ug_base.h"
+#include "engine/util/table_neighbours.h"
 
 #include <array>
 #include <bit>
@@ -76,13 +77,6 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
 {
     int32_t n = 0;
 #if defined(__SSE2__)
-    // Samples i and i + 1 of two indices, the first index's pair in the low lanes.
-    const auto pairsAt = [samples](int32_t low, int32_t high)
-    {
-        const __m128 lowPair =
-            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + low)));
-        return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(samples + high));
-    };
     const __m128i fractionBits = _mm_set1_epi32(0x7FFFFF);
     const __m128 fractionScale = _mm_set1_ps(1.0f / 8388608.0f);
     const __m128i step = _mm_set1_epi32(static_cast<int32_t>(increment * 4u));
@@ -97,10 +91,7 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
             _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fractionBits)), fractionScale);
         // The sample indices lie below 2^9: each is the low 16 bits of its lane.
         static_assert(kCycleSamples <= 65536);
-        const __m128 pairs01 = pairsAt(_mm_extract_epi16(i, 0), _mm_extract_epi16(i, 2));
-        const __m128 pairs23 = pairsAt(_mm_extract_epi16(i, 4), _mm_extract_epi16(i, 6));
-        const __m128 below = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 above = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+        const auto [below, above] = tableNeighbours(samples, i);
         __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
         if constexpr (kInverted)
             value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));

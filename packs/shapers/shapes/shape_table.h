@@ -2,6 +2,7 @@
 // Shape tables: a curve through the nodes of a shape sampled into kShapeTableSize entries, by the
 // Linear, Spline or Lagrange rule. Shared by the waveshaper and the shape audio modules.
 
+#include "engine/util/table_neighbours.h"
 #include "packs/shapers/shapes/shape_string.h"
 
 #include <cstdint>
@@ -88,13 +89,6 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
     const __m128 offsets = _mm_set1_ps(offset);
     const __m128 gains = _mm_set1_ps(gain);
     const __m128 lowerings = _mm_set1_ps(lowering);
-    // Entries k and k + 1 of two indices, the first index's pair in the low lanes.
-    const auto pairsAt = [table](int32_t low, int32_t high)
-    {
-        const __m128 lowPair =
-            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + low)));
-        return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(table + high));
-    };
     // Eight samples a step while they last: the loop's counting costs less than a group's reads.
     const auto fourSamples = [&](int32_t at) __attribute__((always_inline))
     {
@@ -104,10 +98,7 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
         const __m128 f = _mm_sub_ps(position, _mm_cvtepi32_ps(k));
         // The indices lie within 0 to kShapeTableSize - 2: each is the low 16 bits of its lane.
         static_assert(kShapeTableSize <= 65536);
-        const __m128 pairs01 = pairsAt(_mm_extract_epi16(k, 0), _mm_extract_epi16(k, 2));
-        const __m128 pairs23 = pairsAt(_mm_extract_epi16(k, 4), _mm_extract_epi16(k, 6));
-        const __m128 below = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 above = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+        const auto [below, above] = tableNeighbours(table, k);
         const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, f), below), _mm_mul_ps(f, above));
         const __m128 scaled = _mm_mul_ps(y, gains);
         _mm_storeu_ps(out + at, kLowered ? _mm_sub_ps(scaled, lowerings) : scaled);
