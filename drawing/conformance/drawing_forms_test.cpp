@@ -50,6 +50,20 @@ MP1_SIZE measure(IMpTextFormat* format, const char* text)
     return size;
 }
 
+// Writes `bytes` to a file at `path` and loads it as an image: the loader's result, with the image
+// in `image`.
+int32_t loadWritten(Canvas& canvas, const std::string& path, const std::string& bytes,
+                    ApiHandle<IMpBitmap>& image)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(nullptr, f) << path;
+    if (!f)
+        return 1;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return canvas.factory().loadBitmapFromFile(path.c_str(), image.put());
+}
+
 int32_t inkIn(const Canvas& canvas, int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     int32_t ink = 0;
@@ -353,13 +367,8 @@ TEST(DrawingForms, UnreadableImagesAreRefusedWithNoImage)
     };
     for (const Case& c : cases)
     {
-        const std::string path = folder + c.name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, f);
-        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
-        std::fclose(f);
         ApiHandle<IMpBitmap> image;
-        EXPECT_EQ(-1, canvas.factory().loadBitmapFromFile(path.c_str(), image.put())) << c.name;
+        EXPECT_EQ(-1, loadWritten(canvas, folder + c.name, c.bytes, image)) << c.name;
         EXPECT_EQ(nullptr, image.get()) << c.name;
     }
     ApiHandle<IMpBitmap> missing;
@@ -441,13 +450,8 @@ TEST(DrawingForms, DamagedJpegFilesAreRefusedWhateverSizeTheyDeclare)
     const std::string folder = ::testing::TempDir();
     for (const Case& c : cases)
     {
-        const std::string path = folder + c.name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, f);
-        std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
-        std::fclose(f);
         ApiHandle<IMpBitmap> image;
-        EXPECT_EQ(c.result, canvas.factory().loadBitmapFromFile(path.c_str(), image.put())) << c.name;
+        EXPECT_EQ(c.result, loadWritten(canvas, folder + c.name, c.bytes, image)) << c.name;
         EXPECT_EQ(c.result == 0, image.get() != nullptr) << c.name;
     }
     canvas.finish();

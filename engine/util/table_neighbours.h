@@ -18,7 +18,8 @@ __attribute__((always_inline)) inline TableNeighbours tableNeighbours(const floa
 {
     const auto pairsAt = [table](int low, int high)
     {
-        const __m128 lowPair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + low)));
+        const __m128 lowPair =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + low)));
         return _mm_loadh_pi(lowPair, reinterpret_cast<const __m64*>(table + high));
     };
     const __m128 pairs01 = pairsAt(_mm_extract_epi16(indices, 0), _mm_extract_epi16(indices, 2));
