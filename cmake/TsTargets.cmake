@@ -22,10 +22,12 @@ function(ts_add_display_test name)
   set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES} LABELS display RESOURCE_LOCK xvfb_run)
 endfunction()
 
-# ts_add_test(NAME [X_DISPLAY] SOURCES a.cpp ... LIBS lib ...): a GoogleTest program registered
-# with CTest. X_DISPLAY: a cross-built program that opens windows or draws is a display test.
+# ts_add_test(NAME [X_DISPLAY] [ENVIRONMENT VAR=VALUE] SOURCES a.cpp ... LIBS lib ...): a
+# GoogleTest program registered with CTest. X_DISPLAY: a cross-built program that opens windows or
+# draws is a display test. ENVIRONMENT: one variable its Linux runs need, unless a sanitizer's
+# runtime has the environment (its allocator and settings are the sanitizer's).
 function(ts_add_test name)
-  cmake_parse_arguments(T "X_DISPLAY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "X_DISPLAY" "ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   if(NOT TS_BUILD_TESTS)
     # Declared, so that the folder's further settings for it still apply, but never built or run.
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
@@ -50,7 +52,11 @@ function(ts_add_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${TS_TEST_PROPERTIES})
+    set(properties ${TS_TEST_PROPERTIES})
+    if(T_ENVIRONMENT AND NOT TS_TEST_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
   endif()
 endfunction()
 

@@ -46,6 +46,8 @@ int64_t threadsRunning()
     return count;
 }
 
+// In use as the C library counts it, which includes the blocks its per-thread cache keeps for reuse:
+// CTest runs this program with that cache off (GLIBC_TUNABLES), so that the figure is the heap's.
 int64_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
