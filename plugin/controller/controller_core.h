@@ -243,8 +243,9 @@ protected:
     void ReadListedPresetTexts(int64_t largestFile);
 
 private:
-    // Keeps the hash and values of a listed preset's text, read whole.
-    void RememberPresetText(PresetInfo& preset, const std::string& text);
+    // Marks a listed preset read, keeping the hash and values of its whole text when `document`, that
+    // text parsed, is given (a text that is no document sets nothing).
+    void RememberPresetText(PresetInfo& preset, const std::string& text, const TiXmlDocument* document);
     void CreateParameters(const ParameterDocument& document);
     void CreateChildControllers(const ParameterDocument& document);
     MpParameter* CreateHostControlParameter(int32_t hostControl);

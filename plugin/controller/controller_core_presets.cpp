@@ -209,18 +209,20 @@ void MpController::ReadListedPresetTexts(int64_t largestFile)
             continue;
         }
         // One file at a time: what it costs goes with it.
-        RememberPresetText(preset, LoadNativePreset(path));
+        const std::string text = LoadNativePreset(path);
+        TiXmlDocument document;
+        RememberPresetText(preset, text, !text.empty() && parseXmlText(document, text) ? &document : nullptr);
     }
 }
 
-void MpController::RememberPresetText(PresetInfo& preset, const std::string& text)
+void MpController::RememberPresetText(PresetInfo& preset, const std::string& text,
+                                      const TiXmlDocument* document)
 {
     preset.unread = false;
-    TiXmlDocument document;
-    if (!text.empty() && parseXmlText(document, text))
+    if (document)
     {
         preset.hash = presetTextHash(text);
-        preset.values = PresetParamValues(document);
+        preset.values = PresetParamValues(*document);
     }
 }
 
@@ -248,14 +250,23 @@ void MpController::LoadProgram(int32_t index, int32_t voice)
     }
     else if (!path.empty())
     {
+        // Parsed once, to be known and applied.
         const std::string text = LoadNativePreset(path);
+        TiXmlDocument document;
+        const bool parsed = !text.empty() && parseXmlText(document, text);
         // A file read once when chosen is known from then on: a state that holds its values is it.
-        PresetInfo& listed = presets_[static_cast<std::size_t>(index)];
-        if (listed.unread)
+        if (static_cast<std::size_t>(index) < presets_.size())
         {
-            RememberPresetText(listed, text);
+            PresetInfo& listed = presets_[static_cast<std::size_t>(index)];
+            if (listed.unread && listed.fileName == preset.fileName)
+            {
+                RememberPresetText(listed, text, parsed ? &document : nullptr);
+            }
         }
-        ApplyPresetText(text, true, 0);
+        if (parsed)
+        {
+            ApplyPresetDocument(document, true, 0);
+        }
     }
 }
 
