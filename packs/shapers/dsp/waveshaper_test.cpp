@@ -216,6 +216,50 @@ TEST(Waveshaper, AStartShapeOfferedBeforeTheFirstBlockIsBuiltThenAndTheFirstBloc
     EXPECT_EQ(g_tableBuilds, before + 1);
     EXPECT_EQ(tableOf(w), builtTable(shape, mode));
 }
+
+// A host automating "Interpolation" moves it every few samples: a shaper takes a new table only when
+// the curve it gives differs, and a shape and a mode arriving together take one.
+TEST(Waveshaper, AModeChangeBuildsATableOnlyWhenTheCurveDiffers)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string shape;
+        std::vector<int32_t> modes;
+        int expectedBuilds;
+    };
+    // Shapes of this test alone: no table of them is kept from another.
+    const Case cases[] = {
+        {"two nodes are a straight line in every mode", u"(-5,1.125)(5,-2.375)", {1, 2, 0, 2, 1}, 0},
+        {"three nodes differ in each mode", u"(-5,1.375)(0.625,-2.5)(5,4.25)", {1, 2}, 2},
+        {"modes beyond Lagrange work as Lagrange", u"(-5,2.125)(1.875,-3.5)(5,0.25)", {2, 3, 9}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        Waveshaper w;
+        w.start(c.shape, kInterpolationLinear);
+        w.run({0});
+        std::vector<std::vector<float>> tables;
+        const int before = g_tableBuilds;
+        for (int32_t mode : c.modes)
+        {
+            w.host.sendInt(kInterpolation, mode);
+            w.run({0});
+            tables.push_back(tableOf(w));
+        }
+        EXPECT_EQ(g_tableBuilds - before, c.expectedBuilds) << c.what;
+        for (size_t i = 0; i < c.modes.size(); ++i)
+            EXPECT_EQ(tables[i], builtTable(c.shape, std::min(c.modes[i], int32_t{kInterpolationLagrange})))
+                << c.what << ", mode " << c.modes[i];
+    }
+
+    Waveshaper w;
+    const std::u16string shape = u"(-5,0.375)(-1.5,3.625)(5,-4.125)";
+    const int before = g_tableBuilds;
+    w.start(shape, kInterpolationSpline);
+    w.run({0});
+    EXPECT_EQ(g_tableBuilds - before, 1) << "a shape and a mode arriving together";
+}
 #endif
 
 TEST(Waveshaper, ShapersOfOneCurveReadOneTable)

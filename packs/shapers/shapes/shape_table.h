@@ -39,6 +39,17 @@ struct TableBuildOptions
 // list of two nodes. Single precision. [any thread]
 float segmentValue(const ShapeNode* nodes, int32_t count, int32_t i, int32_t mode, float o, float t);
 
+// The rule buildTable follows for `count` nodes in `mode`: None, Spline or Lagrange for a shape of
+// three nodes or more, None for any count, Linear otherwise. Equal nodes give equal tables in modes of
+// one rule, so a change between such modes needs no new table. [any thread]
+inline int32_t tableRule(int32_t count, int32_t mode)
+{
+    if (mode == kInterpolationNone ||
+        (count > 2 && (mode == kInterpolationSpline || mode == kInterpolationLagrange)))
+        return mode;
+    return kInterpolationLinear;
+}
+
 // Fills `table` (kShapeTableSize floats) from the first `count` nodes; does nothing for fewer than 2.
 // Node x values are table positions from 0 to 4095 (whole indices or, for the envelope, fractional
 // ones; indices that fall back by one are accepted) and y the values. Each segment writes the

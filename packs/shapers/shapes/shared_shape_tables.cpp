@@ -362,7 +362,7 @@ SharedShapeTable::HeldShape SharedShapeTable::heldShape() const
     return held;
 }
 
-const float* SharedShapeTable::holdShape(const ShapeNode* nodes, int32_t count, int32_t mode,
+const float* SharedShapeTable::holdShape(const ShapeNode* nodes, int32_t count, int32_t requestedMode,
                                          std::u16string_view text)
 {
     if (count < 2 || count > kMaxShapeNodes)
@@ -370,6 +370,8 @@ const float* SharedShapeTable::holdShape(const ShapeNode* nodes, int32_t count, 
         letGo();
         return nullptr;
     }
+    // Modes of one rule share a table: a shape of two nodes keeps its table whatever the mode.
+    const int32_t mode = tableRule(count, requestedMode);
     if (own_)
     {
         ownCount_ = count;

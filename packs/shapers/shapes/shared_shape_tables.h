@@ -37,7 +37,8 @@ public:
     // Holds the table (kShapeTableSize floats) that buildTable(nodes, count, mode, table) makes, for
     // `count` from 2 to kMaxShapeNodes, letting go of the one held before: another user's table of an
     // equal shape and mode when there is one, else one built into a free place. The table stays
-    // unchanged while held. Null (holding none) for other counts.
+    // unchanged while held. Modes of one rule (tableRule) share a table. Null (holding none) for
+    // other counts.
     // [the user's processing thread, no allocation, no lock]
     const float* hold(const ShapeNode* nodes, int32_t count, int32_t mode);
     // The node count that parseTableShape gives for `text` (0, or 2 and more) and the table of its
@@ -51,7 +52,8 @@ public:
     // a shape arriving then that no table holds would be built into have their pages touched.
     // [building thread, takes the storage's lock]
     void prepareText(std::u16string_view text, int32_t mode);
-    // The held table's shape in another mode, held as by hold; null when none is held.
+    // The held table's shape in another mode, held as by hold (the held table itself when the mode
+    // follows its rule); null when none is held.
     // [the user's processing thread, no allocation, no lock]
     const float* holdInMode(int32_t mode);
     // Lets go of the held table, if any. [the user's processing thread, no allocation, no lock]
