@@ -1,34 +1,128 @@
 #include "packs/shapers/shapes/shape_table.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
-// The straight line through nodes a and b, at o.
-float chord(const ShapeNode& a, const ShapeNode& b, float o)
+#if defined(__SSE2__)
+// Four entries' arithmetic at once, each lane rounding as a single float does: the curve's formulas,
+// written once, give four entries bit for bit as they give one.
+struct Lanes
 {
-    return b.x == a.x ? a.y : (b.y - a.y) * (o - a.x) / (b.x - a.x) + a.y;
+    __m128 v;
+    Lanes(float x) : v(_mm_set1_ps(x)) {}
+    explicit Lanes(__m128 x) : v(x) {}
+};
+inline Lanes operator+(Lanes l, Lanes r)
+{
+    return Lanes(_mm_add_ps(l.v, r.v));
+}
+inline Lanes operator-(Lanes l, Lanes r)
+{
+    return Lanes(_mm_sub_ps(l.v, r.v));
+}
+inline Lanes operator*(Lanes l, Lanes r)
+{
+    return Lanes(_mm_mul_ps(l.v, r.v));
+}
+inline Lanes operator/(Lanes l, Lanes r)
+{
+    return Lanes(_mm_div_ps(l.v, r.v));
+}
+
+// `value`, or `lowest` where it is below, else `highest` where it is above.
+inline Lanes limitedLanes(Lanes value, Lanes lowest, Lanes highest)
+{
+    const __m128 below = _mm_cmplt_ps(value.v, lowest.v);
+    const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(value.v, highest.v));
+    const __m128 low = _mm_or_ps(_mm_and_ps(below, lowest.v), _mm_andnot_ps(below, value.v));
+    return Lanes(_mm_or_ps(_mm_and_ps(above, highest.v), _mm_andnot_ps(above, low)));
+}
+#endif
+
+// A segment from a to b with its neighbours p before and c after (a and b themselves where there
+// are none), copied out of the node list so that writing the table cannot change them.
+struct Segment
+{
+    ShapeNode p;
+    ShapeNode a;
+    ShapeNode b;
+    ShapeNode c;
+    bool hasPrevious;
+    bool hasNext;
+    int32_t mode;
+    int32_t count;
+};
+
+Segment segmentOf(const ShapeNode* nodes, int32_t count, int32_t i, int32_t mode)
+{
+    const bool hasPrevious = i > 0;
+    const bool hasNext = i + 2 < count;
+    return {hasPrevious ? nodes[i - 1] : nodes[i],
+            nodes[i],
+            nodes[i + 1],
+            hasNext ? nodes[i + 2] : nodes[i + 1],
+            hasPrevious,
+            hasNext,
+            mode,
+            count};
+}
+
+// The straight line through nodes a and b, at o.
+template <class V> V chord(const ShapeNode& a, const ShapeNode& b, V o)
+{
+    return b.x == a.x ? V(a.y) : V(b.y - a.y) * (o - V(a.x)) / V(b.x - a.x) + V(a.y);
 }
 
 // The line through `through` with the slope from `from` to `to`, at o; the chord a-b when that slope
 // is undefined (nodes sharing an index).
-float slopedLine(const ShapeNode& through, const ShapeNode& from, const ShapeNode& to, const ShapeNode& a,
-                 const ShapeNode& b, float o)
+template <class V>
+V slopedLine(const ShapeNode& through, const ShapeNode& from, const ShapeNode& to, const ShapeNode& a,
+             const ShapeNode& b, V o)
 {
     if (to.x == from.x)
         return chord(a, b, o);
-    return (to.y - from.y) * (o - through.x) / (to.x - from.x) + through.y;
+    return V(to.y - from.y) * (o - V(through.x)) / V(to.x - from.x) + V(through.y);
 }
 
 // The parabola through u, v and w in Lagrange form, at o; the chord a-b when two of them share an x.
-float parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const ShapeNode& a,
-               const ShapeNode& b, float o)
+template <class V>
+V parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const ShapeNode& a, const ShapeNode& b,
+           V o)
 {
     if (u.x == v.x || u.x == w.x || v.x == w.x)
         return chord(a, b, o);
-    return u.y * (o - v.x) * (o - w.x) / ((u.x - v.x) * (u.x - w.x)) +
-           v.y * (o - u.x) * (o - w.x) / ((v.x - u.x) * (v.x - w.x)) +
-           w.y * (o - u.x) * (o - v.x) / ((w.x - u.x) * (w.x - v.x));
+    return V(u.y) * (o - V(v.x)) * (o - V(w.x)) / V((u.x - v.x) * (u.x - w.x)) +
+           V(v.y) * (o - V(u.x)) * (o - V(w.x)) / V((v.x - u.x) * (v.x - w.x)) +
+           V(w.y) * (o - V(u.x)) * (o - V(v.x)) / V((w.x - u.x) * (w.x - v.x));
+}
+
+// The segment's curve at o, t being o's fraction of it (segmentValue's rule).
+template <class V> V curveAt(const Segment& s, V o, V t)
+{
+    const V one(1.0f);
+    if (s.mode == kInterpolationSpline && s.count > 2)
+    {
+        const V chordValue = chord(s.a, s.b, o);
+        if (!s.hasPrevious)
+            return (one - t) * chordValue + t * slopedLine(s.b, s.a, s.c, s.a, s.b, o);
+        const V fromPrevious = slopedLine(s.a, s.p, s.b, s.a, s.b, o);
+        if (!s.hasNext)
+            return (one - t) * fromPrevious + t * chordValue;
+        const V toNext = slopedLine(s.b, s.a, s.c, s.a, s.b, o);
+        return (one - t) * ((one - t) * fromPrevious + t * chordValue) +
+               t * ((one - t) * chordValue + t * toNext);
+    }
+    if (s.mode == kInterpolationLagrange && s.count > 2)
+    {
+        if (!s.hasPrevious)
+            return parabola(s.a, s.b, s.c, s.a, s.b, o);
+        if (!s.hasNext)
+            return parabola(s.p, s.a, s.b, s.a, s.b, o);
+        return (one - t) * parabola(s.p, s.a, s.b, s.a, s.b, o) + t * parabola(s.a, s.b, s.c, s.a, s.b, o);
+    }
+    return (one - t) * V(s.a.y) + t * V(s.b.y);
 }
 
 float limited(float value, const TableBuildOptions& options)
@@ -64,34 +158,63 @@ void buildImpulseTable(const ShapeNode* nodes, int32_t count, float* table, cons
 
 float segmentValue(const ShapeNode* nodes, int32_t count, int32_t i, int32_t mode, float o, float t)
 {
-    const ShapeNode& a = nodes[i];
-    const ShapeNode& b = nodes[i + 1];
-    const bool hasPrevious = i > 0;
-    const bool hasNext = i + 2 < count;
-    const ShapeNode& p = hasPrevious ? nodes[i - 1] : a;
-    const ShapeNode& c = hasNext ? nodes[i + 2] : b;
-    if (mode == kInterpolationSpline && count > 2)
-    {
-        const float chordValue = chord(a, b, o);
-        if (!hasPrevious)
-            return (1.0f - t) * chordValue + t * slopedLine(b, a, c, a, b, o);
-        const float fromPrevious = slopedLine(a, p, b, a, b, o);
-        if (!hasNext)
-            return (1.0f - t) * fromPrevious + t * chordValue;
-        const float toNext = slopedLine(b, a, c, a, b, o);
-        return (1.0f - t) * ((1.0f - t) * fromPrevious + t * chordValue) +
-               t * ((1.0f - t) * chordValue + t * toNext);
-    }
-    if (mode == kInterpolationLagrange && count > 2)
-    {
-        if (!hasPrevious)
-            return parabola(a, b, c, a, b, o);
-        if (!hasNext)
-            return parabola(p, a, b, a, b, o);
-        return (1.0f - t) * parabola(p, a, b, a, b, o) + t * parabola(a, b, c, a, b, o);
-    }
-    return (1.0f - t) * a.y + t * b.y;
+    return curveAt(segmentOf(nodes, count, i, mode), o, t);
 }
+
+namespace
+{
+// How many of a segment's steps (0, 1, ... kShapeTableSize) come before the first position past its
+// end: below b, or up to b for the last segment. A position only rises with its step, so the steps
+// that reach into the segment come first.
+int32_t stepsWithin(const ShapeNode& a, const ShapeNode& b, bool last)
+{
+    const auto within = [&](int32_t step)
+    {
+        const float o = a.x + static_cast<float>(step);
+        return last ? o <= b.x : o < b.x;
+    };
+    int32_t low = 0;
+    int32_t high = kShapeTableSize + 1;
+    while (low < high)
+    {
+        const int32_t middle = low + (high - low) / 2;
+        if (within(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+// Entries first to end - 1 of a segment that starts at a whole position, so that entry k lies at
+// position k exactly; four entries a step where the processor has SSE2.
+void fillWholeSegment(const Segment& segment, float reciprocal, int32_t first, int32_t end, bool limits,
+                      const TableBuildOptions& options, float* table)
+{
+    // A copy of its own: no entry written can be one of its nodes, so they stay in registers.
+    const Segment s = segment;
+    int32_t k = first;
+#if defined(__SSE2__)
+    const Lanes start(s.a.x);
+    const Lanes lowest(options.lowest);
+    const Lanes highest(options.highest);
+    const __m128i laneOffsets = _mm_setr_epi32(0, 1, 2, 3);
+    for (; k + 4 <= end; k += 4)
+    {
+        const Lanes o(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(k), laneOffsets)));
+        const Lanes t = (o - start) * Lanes(reciprocal);
+        const Lanes value = curveAt(s, o, t);
+        _mm_storeu_ps(table + k, limits ? limitedLanes(value, lowest, highest).v : value.v);
+    }
+#endif
+    for (; k < end; ++k)
+    {
+        const auto o = static_cast<float>(k);
+        const float value = curveAt(s, o, (o - s.a.x) * reciprocal);
+        table[k] = limits ? limited(value, options) : value;
+    }
+}
+} // namespace
 
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
                 const TableBuildOptions& options)
@@ -104,25 +227,45 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
     if (count < 2)
         return;
 
+    // Without limits (or with limits no value passes) limiting changes nothing.
+    const bool limits = options.lowest > -std::numeric_limits<float>::infinity() ||
+                        options.highest < std::numeric_limits<float>::infinity();
+    // Beyond it a whole position plus a step might not be exact.
+    constexpr float kWholeReach = 8388608.0f;
     float sum = 0.0f;
     for (int32_t i = 0; i + 1 < count; ++i)
     {
-        const ShapeNode& a = nodes[i];
-        const ShapeNode& b = nodes[i + 1];
+        const Segment s = segmentOf(nodes, count, i, mode);
         const bool last = i + 2 >= count;
-        const float reciprocal = b.x == a.x ? 0.0f : 1.0f / (b.x - a.x);
+        const float reciprocal = s.b.x == s.a.x ? 0.0f : 1.0f / (s.b.x - s.a.x);
+
+        if (std::fabs(s.a.x) <= kWholeReach && s.a.x == std::floor(s.a.x))
+        {
+            // Step n lies at position a.x + n exactly and writes that entry.
+            const auto start = static_cast<int32_t>(s.a.x);
+            const int32_t first = std::max(start, 0);
+            const int32_t end = std::min(start + stepsWithin(s.a, s.b, last), kShapeTableSize);
+            fillWholeSegment(s, reciprocal, first, end, limits, options, table);
+            if (options.runningSums)
+                for (int32_t k = first; k < end; ++k)
+                {
+                    sum += table[k];
+                    options.runningSums[k] = sum;
+                }
+            continue;
+        }
 
         // Positions stay below 4096, so a segment has at most kShapeTableSize steps.
         for (int32_t step = 0; step <= kShapeTableSize; ++step)
         {
-            const float o = a.x + static_cast<float>(step);
-            if (last ? !(o <= b.x) : !(o < b.x))
+            const float o = s.a.x + static_cast<float>(step);
+            if (last ? !(o <= s.b.x) : !(o < s.b.x))
                 break;
             if (!(o >= 0.0f) || o >= static_cast<float>(kShapeTableSize))
                 continue;
 
-            const float t = (o - a.x) * reciprocal;
-            const float value = limited(segmentValue(nodes, count, i, mode, o, t), options);
+            const float t = (o - s.a.x) * reciprocal;
+            const float value = limited(curveAt(s, o, t), options);
 
             const auto index = static_cast<int32_t>(o);
             table[index] = value;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -226,6 +227,82 @@ TEST(BuildTable, NodesAFractionOfAnEntryApartStayFinite)
         for (int32_t k = 0; k < kShapeTableSize; ++k)
             ASSERT_TRUE(std::isfinite(table[k])) << "mode " << mode << " entry " << k;
     }
+}
+
+namespace
+{
+// The table as the contract of buildTable words it, one entry at a time: each segment's positions
+// from its first node on, the entry at the truncated position, skipped outside the table.
+std::vector<float> entryByEntry(const std::vector<ShapeNode>& nodes, int32_t mode,
+                                const TableBuildOptions& options, std::vector<float>& sums)
+{
+    std::vector<float> table(kShapeTableSize, 99.0f);
+    sums.assign(kShapeTableSize, 99.0f);
+    const auto count = static_cast<int32_t>(nodes.size());
+    float sum = 0.0f;
+    for (int32_t i = 0; i + 1 < count; ++i)
+    {
+        const ShapeNode& a = nodes[i];
+        const ShapeNode& b = nodes[i + 1];
+        const bool last = i + 2 == count;
+        for (int32_t step = 0; step <= kShapeTableSize; ++step)
+        {
+            const float o = a.x + static_cast<float>(step);
+            if (last ? !(o <= b.x) : !(o < b.x))
+                break;
+            if (!(o >= 0.0f) || o >= static_cast<float>(kShapeTableSize))
+                continue;
+            const float t = (o - a.x) * (b.x == a.x ? 0.0f : 1.0f / (b.x - a.x));
+            const float value = std::min(
+                std::max(segmentValue(nodes.data(), count, i, mode, o, t), options.lowest), options.highest);
+            table[static_cast<size_t>(o)] = value;
+            sum += value;
+            sums[static_cast<size_t>(o)] = sum;
+        }
+    }
+    return table;
+}
+} // namespace
+
+TEST(BuildTable, GivesTheEntryByEntryCurveBitForBitForEveryKindOfShape)
+{
+    const std::vector<std::vector<ShapeNode>> shapes = {
+        indexedShape(u"(-5,-5)(5,5)"),
+        indexedShape(u"(-5,-5)(0,5)(5,-5)"),
+        indexedShape(u"(-5,5)(-2,4.5)(1,2)(5,-5)"),
+        indexedShape(u"(-5,5)(-0.25,5)(0.25,-5)(5,-5)"),
+        indexedShape(u"(-5,1)(-3.3,-2)(-1.1,3)(0.7,-4)(2.9,0.5)(4.1,-1)(5,2)"),
+        indexedShape(u"(-5,-5)(0,3)(0.0005,-4)(0.001,5)(0.0015,-1)(5,2)"),
+        // Nodes sharing an index, falling back by one, and outside the table at both ends.
+        {{0, 0.25f}, {100, 1}, {100, -1}, {99, 0.5f}, {3000, -0.75f}, {4095, 1}},
+        {{-7, 1}, {5, -1}, {4000, 0.5f}, {4100, -0.25f}},
+        {{-5000, 1}, {-4000, -1}, {8000, 1}},
+        // Whole positions beside fractional ones (the envelope's).
+        {{0, 0}, {10.5f, 1}, {700, -1}, {2047.25f, 0.5f}, {4095, 0}},
+        {{0.75f, 1}, {3, -1}, {4094.5f, 0.25f}},
+    };
+    TableBuildOptions limits;
+    limits.lowest = -0.5f;
+    limits.highest = 0.75f;
+    for (size_t shape = 0; shape < shapes.size(); ++shape)
+        for (const int32_t mode : {int32_t{kInterpolationLinear}, int32_t{kInterpolationSpline},
+                                   int32_t{kInterpolationLagrange}, int32_t{7}})
+            for (const TableBuildOptions& options : {TableBuildOptions{}, limits})
+            {
+                std::vector<float> expectedSums;
+                const std::vector<float> expected = entryByEntry(shapes[shape], mode, options, expectedSums);
+                std::vector<float> sums(kShapeTableSize, 99.0f);
+                TableBuildOptions summed = options;
+                summed.runningSums = sums.data();
+                const std::vector<float> table = build(shapes[shape], mode, summed);
+                for (int32_t k = 0; k < kShapeTableSize; ++k)
+                {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(table[k]), std::bit_cast<uint32_t>(expected[k]))
+                        << "shape " << shape << " mode " << mode << " entry " << k;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(sums[k]), std::bit_cast<uint32_t>(expectedSums[k]))
+                        << "shape " << shape << " mode " << mode << " running sum " << k;
+                }
+            }
 }
 
 TEST(LookupShapeTableBlock, GivesTheSampleBySampleLookupBitForBit)
