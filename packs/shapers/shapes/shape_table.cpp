@@ -70,7 +70,7 @@ Segment segmentOf(const ShapeNode* nodes, int32_t count, int32_t i, int32_t mode
 }
 
 // The straight line through nodes a and b, at o.
-template <class V> V chord(const ShapeNode& a, const ShapeNode& b, V o)
+template <class V> [[gnu::always_inline]] inline V chord(const ShapeNode& a, const ShapeNode& b, V o)
 {
     return b.x == a.x ? V(a.y) : V(b.y - a.y) * (o - V(a.x)) / V(b.x - a.x) + V(a.y);
 }
@@ -78,8 +78,8 @@ template <class V> V chord(const ShapeNode& a, const ShapeNode& b, V o)
 // The line through `through` with the slope from `from` to `to`, at o; the chord a-b when that slope
 // is undefined (nodes sharing an index).
 template <class V>
-V slopedLine(const ShapeNode& through, const ShapeNode& from, const ShapeNode& to, const ShapeNode& a,
-             const ShapeNode& b, V o)
+[[gnu::always_inline]] inline V slopedLine(const ShapeNode& through, const ShapeNode& from,
+                                           const ShapeNode& to, const ShapeNode& a, const ShapeNode& b, V o)
 {
     if (to.x == from.x)
         return chord(a, b, o);
@@ -88,8 +88,8 @@ V slopedLine(const ShapeNode& through, const ShapeNode& from, const ShapeNode& t
 
 // The parabola through u, v and w in Lagrange form, at o; the chord a-b when two of them share an x.
 template <class V>
-V parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const ShapeNode& a, const ShapeNode& b,
-           V o)
+[[gnu::always_inline]] inline V parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w,
+                                         const ShapeNode& a, const ShapeNode& b, V o)
 {
     if (u.x == v.x || u.x == w.x || v.x == w.x)
         return chord(a, b, o);
@@ -99,7 +99,7 @@ V parabola(const ShapeNode& u, const ShapeNode& v, const ShapeNode& w, const Sha
 }
 
 // The segment's curve at o, t being o's fraction of it (segmentValue's rule).
-template <class V> V curveAt(const Segment& s, V o, V t)
+template <class V> [[gnu::always_inline]] inline V curveAt(const Segment& s, V o, V t)
 {
     const V one(1.0f);
     if (s.mode == kInterpolationSpline && s.count > 2)
