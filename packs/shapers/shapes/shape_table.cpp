@@ -98,31 +98,77 @@ template <class V>
            V(w.y) * (o - V(u.x)) * (o - V(v.x)) / V((w.x - u.x) * (w.x - v.x));
 }
 
-// The segment's curve at o, t being o's fraction of it (segmentValue's rule).
-template <class V> [[gnu::always_inline]] inline V curveAt(const Segment& s, V o, V t)
+// The forms a segment's curve takes (segmentValue's rule), each fixed for the whole segment.
+enum class Form
+{
+    Straight,
+    SplineFirst,
+    SplineMiddle,
+    SplineLast,
+    LagrangeFirst,
+    LagrangeMiddle,
+    LagrangeLast,
+};
+
+Form formOf(const Segment& s)
+{
+    const bool spline = s.mode == kInterpolationSpline;
+    if ((!spline && s.mode != kInterpolationLagrange) || s.count <= 2)
+        return Form::Straight;
+    if (!s.hasPrevious)
+        return spline ? Form::SplineFirst : Form::LagrangeFirst;
+    if (!s.hasNext)
+        return spline ? Form::SplineLast : Form::LagrangeLast;
+    return spline ? Form::SplineMiddle : Form::LagrangeMiddle;
+}
+
+// The segment's curve in its form at o, t being o's fraction of the segment.
+template <Form kForm, class V> [[gnu::always_inline]] inline V curveIn(const Segment& s, V o, V t)
 {
     const V one(1.0f);
-    if (s.mode == kInterpolationSpline && s.count > 2)
+    if constexpr (kForm == Form::SplineFirst)
+        return (one - t) * chord(s.a, s.b, o) + t * slopedLine(s.b, s.a, s.c, s.a, s.b, o);
+    else if constexpr (kForm == Form::SplineLast)
+        return (one - t) * slopedLine(s.a, s.p, s.b, s.a, s.b, o) + t * chord(s.a, s.b, o);
+    else if constexpr (kForm == Form::SplineMiddle)
     {
         const V chordValue = chord(s.a, s.b, o);
-        if (!s.hasPrevious)
-            return (one - t) * chordValue + t * slopedLine(s.b, s.a, s.c, s.a, s.b, o);
         const V fromPrevious = slopedLine(s.a, s.p, s.b, s.a, s.b, o);
-        if (!s.hasNext)
-            return (one - t) * fromPrevious + t * chordValue;
         const V toNext = slopedLine(s.b, s.a, s.c, s.a, s.b, o);
         return (one - t) * ((one - t) * fromPrevious + t * chordValue) +
                t * ((one - t) * chordValue + t * toNext);
     }
-    if (s.mode == kInterpolationLagrange && s.count > 2)
-    {
-        if (!s.hasPrevious)
-            return parabola(s.a, s.b, s.c, s.a, s.b, o);
-        if (!s.hasNext)
-            return parabola(s.p, s.a, s.b, s.a, s.b, o);
+    else if constexpr (kForm == Form::LagrangeFirst)
+        return parabola(s.a, s.b, s.c, s.a, s.b, o);
+    else if constexpr (kForm == Form::LagrangeLast)
+        return parabola(s.p, s.a, s.b, s.a, s.b, o);
+    else if constexpr (kForm == Form::LagrangeMiddle)
         return (one - t) * parabola(s.p, s.a, s.b, s.a, s.b, o) + t * parabola(s.a, s.b, s.c, s.a, s.b, o);
+    else
+        return (one - t) * V(s.a.y) + t * V(s.b.y);
+}
+
+// The segment's curve at o, t being o's fraction of it.
+float curveAt(const Segment& s, float o, float t)
+{
+    switch (formOf(s))
+    {
+    case Form::SplineFirst:
+        return curveIn<Form::SplineFirst>(s, o, t);
+    case Form::SplineMiddle:
+        return curveIn<Form::SplineMiddle>(s, o, t);
+    case Form::SplineLast:
+        return curveIn<Form::SplineLast>(s, o, t);
+    case Form::LagrangeFirst:
+        return curveIn<Form::LagrangeFirst>(s, o, t);
+    case Form::LagrangeMiddle:
+        return curveIn<Form::LagrangeMiddle>(s, o, t);
+    case Form::LagrangeLast:
+        return curveIn<Form::LagrangeLast>(s, o, t);
+    case Form::Straight:
+        break;
     }
-    return (one - t) * V(s.a.y) + t * V(s.b.y);
+    return curveIn<Form::Straight>(s, o, t);
 }
 
 float limited(float value, const TableBuildOptions& options)
@@ -186,8 +232,9 @@ int32_t stepsWithin(const ShapeNode& a, const ShapeNode& b, bool last)
     return low;
 }
 
-// Entries first to end - 1 of a segment that starts at a whole position, so that entry k lies at
-// position k exactly; four entries a step where the processor has SSE2.
+// Entries first to end - 1 of a segment in form kForm that starts at a whole position, so that entry k
+// lies at position k exactly; four entries a step where the processor has SSE2.
+template <Form kForm>
 void fillWholeSegment(const Segment& segment, float reciprocal, int32_t first, int32_t end, bool limits,
                       const TableBuildOptions& options, float* table)
 {
@@ -203,17 +250,28 @@ void fillWholeSegment(const Segment& segment, float reciprocal, int32_t first, i
     {
         const Lanes o(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(k), laneOffsets)));
         const Lanes t = (o - start) * Lanes(reciprocal);
-        const Lanes value = curveAt(s, o, t);
+        const Lanes value = curveIn<kForm>(s, o, t);
         _mm_storeu_ps(table + k, limits ? limitedLanes(value, lowest, highest).v : value.v);
     }
 #endif
     for (; k < end; ++k)
     {
         const auto o = static_cast<float>(k);
-        const float value = curveAt(s, o, (o - s.a.x) * reciprocal);
+        const float value = curveIn<kForm>(s, o, (o - s.a.x) * reciprocal);
         table[k] = limits ? limited(value, options) : value;
     }
 }
+
+using FillWholeSegment = void (*)(const Segment&, float, int32_t, int32_t, bool, const TableBuildOptions&,
+                                  float*);
+// By form, in the order of Form.
+constexpr FillWholeSegment kFillWholeSegment[] = {
+    &fillWholeSegment<Form::Straight>,      &fillWholeSegment<Form::SplineFirst>,
+    &fillWholeSegment<Form::SplineMiddle>,  &fillWholeSegment<Form::SplineLast>,
+    &fillWholeSegment<Form::LagrangeFirst>, &fillWholeSegment<Form::LagrangeMiddle>,
+    &fillWholeSegment<Form::LagrangeLast>,
+};
+
 } // namespace
 
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
@@ -245,7 +303,8 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
             const auto start = static_cast<int32_t>(s.a.x);
             const int32_t first = std::max(start, 0);
             const int32_t end = std::min(start + stepsWithin(s.a, s.b, last), kShapeTableSize);
-            fillWholeSegment(s, reciprocal, first, end, limits, options, table);
+            kFillWholeSegment[static_cast<size_t>(formOf(s))](s, reciprocal, first, end, limits, options,
+                                                              table);
             if (options.runningSums)
                 for (int32_t k = first; k < end; ++k)
                 {
