@@ -280,6 +280,9 @@ TEST(BuildTable, GivesTheEntryByEntryCurveBitForBitForEveryKindOfShape)
         // Whole positions beside fractional ones (the envelope's).
         {{0, 0}, {10.5f, 1}, {700, -1}, {2047.25f, 0.5f}, {4095, 0}},
         {{0.75f, 1}, {3, -1}, {4094.5f, 0.25f}},
+        // Whole positions as far as a float holds every step exactly, and beyond.
+        {{-8388608.0f, 1}, {3, -1}, {1e30f, 0.5f}},
+        {{-16777216.0f, 1}, {-8388607.0f, 0.5f}, {4095, -1}},
     };
     TableBuildOptions limits;
     limits.lowest = -0.5f;
