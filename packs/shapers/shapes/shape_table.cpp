@@ -271,7 +271,6 @@ constexpr FillWholeSegment kFillWholeSegment[] = {
     &fillWholeSegment<Form::LagrangeFirst>, &fillWholeSegment<Form::LagrangeMiddle>,
     &fillWholeSegment<Form::LagrangeLast>,
 };
-
 } // namespace
 
 void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* table,
@@ -285,10 +284,10 @@ void buildTable(const ShapeNode* nodes, int32_t count, int32_t mode, float* tabl
     if (count < 2)
         return;
 
-    // Without limits (or with limits no value passes) limiting changes nothing.
+    // Infinite limits (the callers' default) leave every value as it is: the loops skip comparing.
     const bool limits = options.lowest > -std::numeric_limits<float>::infinity() ||
                         options.highest < std::numeric_limits<float>::infinity();
-    // Beyond it a whole position plus a step might not be exact.
+    // A whole position of at most 2^23 plus any step is a float exactly.
     constexpr float kWholeReach = 8388608.0f;
     float sum = 0.0f;
     for (int32_t i = 0; i + 1 < count; ++i)
