@@ -28,25 +28,30 @@ KV_Waveshaper::KV_Waveshaper() : table_(kSilence.data())
 void KV_Waveshaper::onPinsChanged()
 {
     // The mode first: a shape and a mode arriving together take one table.
-    bool newMode = false;
+    const int32_t modeBefore = mode_;
     if (interpolation_.isUpdated())
     {
         // "UNSUPPORTED" (3) and anything above works as Lagrange.
-        const int32_t mode = interpolation_.getValue() > kInterpolationLagrange ? kInterpolationLagrange
-                                                                                : interpolation_.getValue();
-        newMode = mode != mode_;
-        mode_ = mode;
+        mode_ = interpolation_.getValue() > kInterpolationLagrange ? kInterpolationLagrange
+                                                                   : interpolation_.getValue();
     }
     if (shape_.isUpdated())
     {
-        const float* table = nullptr;
-        nodeCount_ = tables_.holdText(shape_.getValue(), mode_, table);
-        table_ = table ? table : kSilence.data();
+        nodeCount_ = tables_[read_].holdText(shape_.getValue(), mode_, heldTables_[read_]);
+        table_ = heldTables_[read_] ? heldTables_[read_] : kSilence.data();
+        // The other table is of the shape before: its place is free for other shapes.
+        tables_[1 - read_].letGo();
+        heldTables_[1 - read_] = nullptr;
+        otherMode_ = -1;
     }
-    else if (newMode && nodeCount_ != 0)
+    else if (nodeCount_ != 0 && tableRule(nodeCount_, mode_) != tableRule(nodeCount_, modeBefore))
     {
-        const float* table = tables_.holdInMode(mode_);
-        table_ = table ? table : kSilence.data();
+        const int32_t other = 1 - read_;
+        if (otherMode_ < 0 || tableRule(nodeCount_, otherMode_) != tableRule(nodeCount_, mode_))
+            heldTables_[other] = tables_[other].holdShapeOf(tables_[read_], mode_);
+        otherMode_ = modeBefore;
+        read_ = other;
+        table_ = heldTables_[read_] ? heldTables_[read_] : kSilence.data();
     }
 
     signalOut1_.announceStreaming(signalIn1_.isStreaming());
@@ -57,7 +62,7 @@ void KV_Waveshaper::onPinsChanged()
 int32_t KV_Waveshaper::prepareStartValue(int32_t pinId, int32_t size, const void* data)
 {
     if (pinId == shape_.getId() && size >= 0 && data)
-        tables_.prepareText(
+        tables_[read_].prepareText(
             {static_cast<const char16_t*>(data), static_cast<size_t>(size) / sizeof(char16_t)}, mode_);
     return vexa::MP_OK;
 }

@@ -20,8 +20,9 @@ class KV_Waveshaper : public MpBase2
 public:
     KV_Waveshaper();
 
-    // A new shape rebuilds the table (an invalid one clears it); a new interpolation mode rebuilds it
-    // when the mode differs and a shape is held; the outputs stream exactly when their inputs do.
+    // A new shape takes its table (an invalid one clears it); a new interpolation mode takes the
+    // shape's table in that mode when its curve differs and a shape is held; the outputs stream
+    // exactly when their inputs do.
     void onPinsChanged() override;
     // A shape the module receives at time 0 holds its table in the current mode before the first
     // block, so that the first block finds the table built (it takes the shape again as it arrives).
@@ -49,7 +50,13 @@ private:
 
     // Silence or the held shared table.
     const float* table_;
-    SharedShapeTable tables_;
+    // The table read, tables_[read_], and once the mode changed, the shape's table in the mode before
+    // (otherMode_, -1 for none): a list a host moves back and forth then finds both tables again, held,
+    // whatever other shapers build in between.
+    std::array<SharedShapeTable, 2> tables_;
+    std::array<const float*, 2> heldTables_{};
+    int32_t read_ = 0;
+    int32_t otherMode_ = -1;
     int32_t nodeCount_ = 0;
     int32_t mode_ = 0; // 0 Linear, 1 Spline, 2 Lagrange
 };

@@ -260,6 +260,37 @@ TEST(Waveshaper, AModeChangeBuildsATableOnlyWhenTheCurveDiffers)
     w.run({0});
     EXPECT_EQ(g_tableBuilds - before, 1) << "a shape and a mode arriving together";
 }
+
+// A list moved back and forth, as a host's automation may move "Interpolation" on every point: each
+// shaper builds its curve once in each mode it takes, whatever the other shapers build in between.
+TEST(Waveshaper, AModeMovedBackAndForthBuildsEachTableOnce)
+{
+    // Shapes of this test alone: no table of them is kept from another.
+    const std::u16string shapes[] = {u"(-5,2.75)(0.125,-1.5)(5,3.875)", u"(-5,-2.625)(-0.375,4.5)(5,1.25)",
+                                     u"(-5,0.875)(1.625,-3.75)(5,2.5)"};
+    std::vector<std::unique_ptr<Waveshaper>> shapers;
+    for (const std::u16string& shape : shapes)
+    {
+        shapers.push_back(std::make_unique<Waveshaper>());
+        shapers.back()->start(shape, kInterpolationSpline);
+        shapers.back()->run({0});
+    }
+    const int32_t modes[] = {kInterpolationLagrange, kInterpolationSpline, kInterpolationLagrange,
+                             kInterpolationSpline, kInterpolationLagrange};
+    std::vector<std::vector<float>> tables;
+    const int before = g_tableBuilds;
+    for (const int32_t mode : modes)
+        for (const auto& shaper : shapers)
+        {
+            shaper->host.sendInt(kInterpolation, mode);
+            shaper->run({0});
+            tables.push_back(tableOf(*shaper));
+        }
+    EXPECT_EQ(g_tableBuilds - before, static_cast<int>(std::size(shapes)));
+    for (size_t i = 0; i < tables.size(); ++i)
+        EXPECT_EQ(tables[i], builtTable(shapes[i % std::size(shapes)], modes[i / std::size(shapes)]))
+            << "change " << i;
+}
 #endif
 
 TEST(Waveshaper, ShapersOfOneCurveReadOneTable)

@@ -334,8 +334,19 @@ void SharedShapeTable::prepareText(std::u16string_view text, int32_t mode)
 
 const float* SharedShapeTable::holdInMode(int32_t mode)
 {
-    const HeldShape held = heldShape();
-    return held.count >= 2 ? holdShape(held.nodes.data(), held.count, mode, held.text()) : nullptr;
+    return holdShapeOf(*this, mode);
+}
+
+const float* SharedShapeTable::holdShapeOf(const SharedShapeTable& held, int32_t mode)
+{
+    // A copy: holding lets go of this user's own table first, which may be the one `held` is.
+    const HeldShape shape = held.heldShape();
+    if (shape.count < 2)
+    {
+        letGo();
+        return nullptr;
+    }
+    return holdShape(shape.nodes.data(), shape.count, mode, shape.text());
 }
 
 SharedShapeTable::HeldShape SharedShapeTable::heldShape() const

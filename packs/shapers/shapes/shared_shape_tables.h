@@ -56,6 +56,9 @@ public:
     // follows its rule); null when none is held.
     // [the user's processing thread, no allocation, no lock]
     const float* holdInMode(int32_t mode);
+    // The table of the shape that `held` holds, in `mode`, held as by hold; null (holding none) when
+    // `held` holds none. [the user's processing thread, no allocation, no lock]
+    const float* holdShapeOf(const SharedShapeTable& held, int32_t mode);
     // Lets go of the held table, if any. [the user's processing thread, no allocation, no lock]
     void letGo();
 

@@ -207,9 +207,13 @@ TEST(SharedShapeTables, ATextIsHeldAsTheShapeItParsesTo)
     EXPECT_EQ(user.holdInMode(kInterpolationLinear), nullptr);
     user.holdText(text, kInterpolationSpline, table);
     EXPECT_EQ(contents(user.holdInMode(kInterpolationLagrange)), built(shape, kInterpolationLagrange));
+    // Another user takes the shape this one holds, in a mode of its own.
+    SharedShapeTable other;
+    EXPECT_EQ(contents(other.holdShapeOf(user, kInterpolationSpline)), built(shape, kInterpolationSpline));
     EXPECT_EQ(user.holdText(u"(0,1)", kInterpolationLinear, table), 0);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(user.holdInMode(kInterpolationLinear), nullptr);
+    EXPECT_EQ(other.holdShapeOf(user, kInterpolationSpline), nullptr);
 }
 
 TEST(SharedShapeTables, TextsOfOneLengthThatDifferAnywhereHoldTablesOfTheirOwnShapes)
