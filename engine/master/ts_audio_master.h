@@ -211,10 +211,14 @@ private:
     void ServiceRequests();
     // The clock of the top patch manager's container at `sampleOffset` into the coming block.
     int64_t HostParameterTime(int32_t sampleOffset) const;
-    // Connections of the output plugs of the modules in the run list; with `longPayloadsOnly`, only
-    // those of outputs whose values may be longer than a small payload block (texts and blobs).
-    // [building thread]
-    size_t OutputConnectionCount(bool longPayloadsOnly = false) const;
+    // Connections of the output plugs of the modules in the run list. [building thread]
+    size_t OutputConnectionCount() const;
+    // The long values a text or blob that the host sets (through a parameter) holds at once in the
+    // block that takes it: one on each connection of the parameter setters' text and blob outputs
+    // and, on from each module they reach, of its own text and blob outputs, which may pass the value
+    // on at any length; and one more while a value replaces another queued for the same time. None
+    // when no parameter is a text or blob. [building thread]
+    size_t HostLongValueConnectionCount() const;
     // The events a host block brings at most when the host sets every parameter and MIDI control on
     // as many samples of it as its caller passes on (kHostPointsPerParameter, or
     // HostCurvePoints(hostMaximumBlock_) for a parameter that moves continuously). [building thread, the

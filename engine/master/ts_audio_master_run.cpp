@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 void TsAudioMaster::Start()
 {
@@ -74,17 +76,17 @@ void TsAudioMaster::Start()
     const int events = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
     const int hostPointEvents = static_cast<int>(std::min<size_t>(HostPointEventCount(), INT32_MAX / 4));
     eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
-    // A text or blob the host sets (a drawn shape) reaches every connection of the outputs passing
-    // it on in the block that takes it, at a length the build may never have held.
+    // A text or blob the host sets (a drawn shape) reaches the connections of the outputs passing it
+    // on in the block that takes it, at a length the build may never have held.
     eventStock_.KeepLongPayloadsFor(
-        static_cast<int>(std::min<size_t>(OutputConnectionCount(true), INT32_MAX)));
+        static_cast<int>(std::min<size_t>(HostLongValueConnectionCount(), INT32_MAX)));
     constexpr int kFirstBlockMargin = 256;
     eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
     ShareUnreadBoundaryBlocks();
     started_ = true;
 }
 
-size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
+size_t TsAudioMaster::OutputConnectionCount() const
 {
     size_t count = 0;
     for (size_t i = 0; i < RunListSize(); ++i)
@@ -94,13 +96,54 @@ size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
             continue;
         for (const UPlug* plug : module->plugs)
         {
-            const bool longPayload =
-                plug->datatype == DT_TEXT || plug->datatype == DT_BLOB || plug->datatype == DT_TEXT_UTF8;
-            if (plug->direction == DIR_OUT && (longPayload || !longPayloadsOnly))
+            if (plug->direction == DIR_OUT)
                 count += plug->connections.size();
         }
     }
     return count;
+}
+
+size_t TsAudioMaster::HostLongValueConnectionCount() const
+{
+    const auto longOutput = [](const UPlug* plug)
+    {
+        return plug->direction == DIR_OUT &&
+               (plug->datatype == DT_TEXT || plug->datatype == DT_BLOB || plug->datatype == DT_TEXT_UTF8);
+    };
+    std::vector<const UPlug*> toFollow;
+    for (size_t i = 0; i < RunListSize(); ++i)
+    {
+        const auto* setter = dynamic_cast<const ug_base*>(RunListEntry(i));
+        if (!setter || !(setter->flags & module_flags::kParameterSetter))
+            continue;
+        for (const UPlug* plug : setter->plugs)
+        {
+            if (longOutput(plug))
+                toFollow.push_back(plug);
+        }
+    }
+    // Each output counts once, however many roads reach it (a patch may loop back on itself).
+    std::unordered_set<const UPlug*> followed;
+    size_t count = 0;
+    while (!toFollow.empty())
+    {
+        const UPlug* output = toFollow.back();
+        toFollow.pop_back();
+        if (!followed.insert(output).second)
+            continue;
+        count += output->connections.size();
+        for (const UPlug* to : output->connections)
+        {
+            for (const UPlug* onward : to->owner->plugs)
+            {
+                if (longOutput(onward))
+                    toFollow.push_back(onward);
+            }
+        }
+    }
+    // A value sent again for the same time (a module's first announcement of an output that has
+    // just taken the host's value) replaces the queued one, but is made before that one goes.
+    return count > 0 ? count + 1 : 0;
 }
 
 size_t TsAudioMaster::HostPointEventCount() const

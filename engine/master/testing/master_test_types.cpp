@@ -2,6 +2,7 @@
 
 #include "engine/core/module_creation.h"
 #include "engine/core/module_flags.h"
+#include "engine/util/conversions.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "registry/module_factory.h"
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,6 +46,45 @@ public:
         return 0;
     }
 };
+
+// Passes each value of its "In" on through "Out" at once: a text ("Test Text 1x1") or a blob ("Test
+// Blob 1x1"; "Test Blob Parameter 1x1" where "In" is parameter 0). Both have room for kRoom units from
+// construction, so a value up to that long passes through without allocating.
+template <int8_t Datatype, int32_t InFlags> class TestRelay final : public ug_base
+{
+public:
+    static constexpr size_t kRoom = 4096;
+    using Value = std::conditional_t<Datatype == DT_TEXT, std::u16string, Blob>;
+
+    TestRelay()
+    {
+        processRoutine = &ug_base::SleepWhenIdle;
+        in_.reserve(kRoom);
+        out_.reserve(kRoom);
+    }
+    ug_base* CreateInstance() override { return new TestRelay(); }
+    void DescribePins(PinDescriptionList& pins) override
+    {
+        AddPinDescription(pins, &in_, u"In", DIR_IN, Datatype, u"", u"", InFlags, u"", nullptr);
+        AddPinDescription(pins, &out_, u"Out", DIR_OUT, Datatype, u"", u"", 0, u"", nullptr);
+    }
+    void InputStateChanged(int64_t, UPlug* input, int32_t) override
+    {
+        if (input != plugs[0])
+            return;
+        out_ = in_;
+        SendPlugValue(this, clock, plugs[1]);
+    }
+
+private:
+    Value in_;
+    Value out_;
+};
+
+template <class Relay> ug_base* createRelay()
+{
+    return new Relay();
+}
 
 void registerClassic(const char16_t* id, CreateModuleRoutine create, int32_t typeFlags = 0x100)
 {
@@ -96,6 +138,9 @@ void registerAll()
     if (testTypes().size() != kTestTypeCount)
         std::abort();
     registerTestTypes(std::make_index_sequence<kTestTypeCount>());
+    registerClassic(u"Test Text 1x1", &createRelay<TestRelay<DT_TEXT, 0>>);
+    registerClassic(u"Test Blob 1x1", &createRelay<TestRelay<DT_BLOB, 0>>);
+    registerClassic(u"Test Blob Parameter 1x1", &createRelay<TestRelay<DT_BLOB, PF_PATCH_PARAMETER>>);
     // The first registration of an id wins, so the runtime's own "IO Mod" is used once it exists.
     registerClassic(u"IO Mod", &createIoMod, 0x104);
 }

@@ -35,6 +35,9 @@ public:
 //   "Test MIDI 1x1"    In (MIDI), Out (MIDI)
 //   "Test MIDI Feedback" In (MIDI), Out (MIDI); type flag 0x20000: a feedback delay that cuts loops
 //   "TS IntToFloat"    In (int), Out (float)
+//   "Test Text 1x1"    In (text), Out (text): each text that arrives is sent on at once
+//   "Test Blob 1x1"    In (blob), Out (blob): likewise
+//   "Test Blob Parameter 1x1" In (blob, parameter 0), Out (blob): likewise
 
 // A patch document whose top container holds `topModules` (the inside of its "Modules") and
 // `topLines` (the inside of its "Lines").
