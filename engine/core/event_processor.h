@@ -50,11 +50,10 @@ public:
     float SampleRate() const;
 
     bool HasQueuedEvents() const { return sentinel_.later != &sentinel_; }
-    // Whether an event is queued with a timestamp before `end`.
-    bool EventDueBefore(int64_t end) const
-    {
-        return HasQueuedEvents() && AsEvent(sentinel_.later)->timestamp < end;
-    }
+    // Whether an event is queued with a timestamp before `end`. Read at every module's turn, so it
+    // compares with a copy of the earliest timestamp kept in the object rather than reaching into
+    // the list.
+    bool EventDueBefore(int64_t end) const { return earliestTimestamp_ < end; }
     // The earliest queued event, or null.
     TimedEvent* EarliestEvent() const;
     // The event queued after `event`, or null.
@@ -86,7 +85,16 @@ private:
     static TimedEvent* AsEvent(EventLink* link) { return static_cast<TimedEvent*>(link); }
     static void InsertAfter(EventLink* position, TimedEvent* event);
     static void Unlink(TimedEvent* event);
+    // Copies the earliest event's timestamp into earliestTimestamp_; every change to the list or to
+    // the timestamps in it ends with this.
+    void NoteEarliestTimestamp()
+    {
+        earliestTimestamp_ = HasQueuedEvents() ? AsEvent(sentinel_.later)->timestamp : kNeverDue;
+    }
 
     // A ring through the sentinel: sentinel.later is the earliest event, sentinel.earlier the latest.
     EventLink sentinel_{&sentinel_, &sentinel_};
+    // The earliest event's timestamp; kNeverDue when nothing is queued (a keep-awake event's own
+    // timestamp, which no end passes either).
+    int64_t earliestTimestamp_ = kNeverDue;
 };
