@@ -67,15 +67,17 @@ public:
     // Unlinks and returns the earliest event whatever its time; null when none is queued.
     TimedEvent* TakeEarliestEvent();
 
+    // The members are laid out so that the copy of the earliest timestamp makes no module larger:
+    // sortOrder fills the room after the two flags, and runListIndex comes last, sharing its eight
+    // bytes with a derived class's first four-byte member.
     int32_t flags = 0; // module flag word (module_flags.h)
     // True while a slice with no event due is nothing but the process routine over the slice (as in
     // ug_base::ProcessSubBlock): the audio master then calls the routine itself, sparing a dispatch.
     bool routineRunsSlice = false;
-    bool sleeping = false; // not in the audio master's list of objects to run
-    int64_t clock = 0;     // the timestamp of the next sample this object processes
+    bool sleeping = false;  // not in the audio master's list of objects to run
+    int32_t sortOrder = -1; // -1 until computed
+    int64_t clock = 0;      // the timestamp of the next sample this object processes
     ITsAudioMaster* audioMaster = nullptr;
-    int32_t sortOrder = -1;    // -1 until computed
-    int32_t runListIndex = -1; // -1 while not in the run list
     // The view its output may be shown in, null for none: the audio master lets the view decide
     // before each slice the module runs without an event, and takes it back before a slice with one
     // (OutputView).
@@ -85,8 +87,8 @@ private:
     static TimedEvent* AsEvent(EventLink* link) { return static_cast<TimedEvent*>(link); }
     static void InsertAfter(EventLink* position, TimedEvent* event);
     static void Unlink(TimedEvent* event);
-    // Copies the earliest event's timestamp into earliestTimestamp_; every change to the list or to
-    // the timestamps in it ends with this.
+    // Copies the earliest event's timestamp into earliestTimestamp_, after a change that may have
+    // taken the earliest event away or moved it.
     void NoteEarliestTimestamp()
     {
         earliestTimestamp_ = HasQueuedEvents() ? AsEvent(sentinel_.later)->timestamp : kNeverDue;
@@ -97,4 +99,7 @@ private:
     // The earliest event's timestamp; kNeverDue when nothing is queued (a keep-awake event's own
     // timestamp, which no end passes either).
     int64_t earliestTimestamp_ = kNeverDue;
+
+public:
+    int32_t runListIndex = -1; // -1 while not in the run list
 };
