@@ -65,44 +65,42 @@ void AudioMasterBase::WakeIfSleeping(EventProcessor* object)
 void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
 {
     // The word of the next candidate is read afresh for every entry: a module woken during the pass
-    // behind the running one (or appended) runs in it, one put to sleep ahead of it does not.
-    size_t index = 0;
-    for (size_t word = 0; word < awakeBits_.size();)
+    // behind the running one (or appended) runs in it, one put to sleep ahead of it does not. `done`
+    // masks the entries of the word whose turn has come, so a turn costs one scan of the word.
+    for (size_t word = 0; word < awakeBits_.size(); ++word)
     {
-        const uint64_t pending = awakeBits_[word] & (~uint64_t{0} << (index % kBitsPerWord));
-        if (pending == 0)
+        uint64_t done = 0;
+        while (const uint64_t pending = awakeBits_[word] & ~done)
         {
-            index = ++word * kBitsPerWord;
-            continue;
+            done = pending ^ (pending - 1);
+            const size_t first = word * kBitsPerWord;
+            // Published for wakes during the turn (TurnIsOver); the turn itself reads its own copy,
+            // which no call it makes can change.
+            EventProcessor* const module = runList_[first + static_cast<size_t>(std::countr_zero(pending))];
+            running_ = module;
+            // In a large patch a module's turn mostly waits for its object to arrive from memory: the
+            // next awake entry's object (of the same word) is fetched while this one runs.
+            if (const uint64_t later = pending & ~done)
+                prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
+            // Most slices of most modules have no event: their routine is called straight away.
+            // A module whose output may be written in place decides it now, while its object is at
+            // hand; an event may change what it writes within the slice, so it then writes its own
+            // block.
+            if (module->routineRunsSlice && !module->EventDueBefore(module->clock + sampleCount))
+            {
+                if (module->outputView)
+                    module->outputView->ShowForSlice(*module);
+                static_cast<ug_base*>(module)->RunSliceWithoutEvents(blockPosition, sampleCount);
+            }
+            else
+            {
+                if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount))
+                    GuardSplitSlice(*module);
+                if (module->outputView)
+                    module->outputView->TakeBack();
+                module->ProcessSubBlock(blockPosition, sampleCount);
+            }
         }
-        index = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(pending));
-        // Published for wakes during the turn (TurnIsOver); the turn itself reads its own copy,
-        // which no call it makes can change.
-        EventProcessor* const module = runList_[index];
-        running_ = module;
-        // In a large patch a module's turn mostly waits for its object to arrive from memory: the
-        // next awake entry's object (of the same word) is fetched while this one runs.
-        if (const uint64_t later = pending & (pending - 1))
-            prefetchObject(runList_[word * kBitsPerWord + static_cast<size_t>(std::countr_zero(later))]);
-        // Most slices of most modules have no event: their routine is called straight away.
-        // A module whose output may be written in place decides it now, while its object is at
-        // hand; an event may change what it writes within the slice, so it then writes its own block.
-        if (module->routineRunsSlice && !module->EventDueBefore(module->clock + sampleCount))
-        {
-            if (module->outputView)
-                module->outputView->ShowForSlice(*module);
-            static_cast<ug_base*>(module)->RunSliceWithoutEvents(blockPosition, sampleCount);
-        }
-        else
-        {
-            if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount))
-                GuardSplitSlice(*module);
-            if (module->outputView)
-                module->outputView->TakeBack();
-            module->ProcessSubBlock(blockPosition, sampleCount);
-        }
-        ++index;
-        word = index / kBitsPerWord;
     }
 }
 

@@ -52,6 +52,8 @@ void EventProcessor::QueueEvent(TimedEvent* event)
     if (!event_kind::isPinEvent(event->kind) || found == &sentinel_ || AsEvent(found)->timestamp < t)
     {
         InsertAfter(found, event);
+        if (found == &sentinel_)
+            earliestTimestamp_ = t;
         return;
     }
 
@@ -80,6 +82,7 @@ void EventProcessor::QueueEvent(TimedEvent* event)
             delete previous;
         }
     }
+    // Placed among events stamped alike, it leaves the earliest timestamp as it was.
 }
 
 void EventProcessor::QueueCallbackEvent(int64_t timestamp, EventCallback routine)
@@ -116,6 +119,7 @@ void EventProcessor::DropPinEvents(int32_t pinIndex)
         }
         link = earlier;
     }
+    NoteEarliestTimestamp();
 }
 
 void EventProcessor::ResumeAt(int64_t timestamp)
@@ -127,6 +131,7 @@ void EventProcessor::ResumeAt(int64_t timestamp)
             break;
         event->timestamp = timestamp;
     }
+    NoteEarliestTimestamp();
     clock = timestamp;
 }
 
@@ -151,6 +156,7 @@ TimedEvent* EventProcessor::TakeDueEvent()
     if (!event || event->timestamp > clock || event->kind == event_kind::kKeepAwake)
         return nullptr;
     Unlink(event);
+    NoteEarliestTimestamp();
     return event;
 }
 
@@ -158,6 +164,9 @@ TimedEvent* EventProcessor::TakeEarliestEvent()
 {
     TimedEvent* event = EarliestEvent();
     if (event)
+    {
         Unlink(event);
+        NoteEarliestTimestamp();
+    }
     return event;
 }

@@ -50,11 +50,10 @@ public:
     float SampleRate() const;
 
     bool HasQueuedEvents() const { return sentinel_.later != &sentinel_; }
-    // Whether an event is queued with a timestamp before `end`.
-    bool EventDueBefore(int64_t end) const
-    {
-        return HasQueuedEvents() && AsEvent(sentinel_.later)->timestamp < end;
-    }
+    // Whether an event is queued with a timestamp before `end`. Read at every module's turn, so it
+    // compares with a copy of the earliest timestamp kept in the object rather than reaching into
+    // the list.
+    bool EventDueBefore(int64_t end) const { return earliestTimestamp_ < end; }
     // The earliest queued event, or null.
     TimedEvent* EarliestEvent() const;
     // The event queued after `event`, or null.
@@ -68,15 +67,17 @@ public:
     // Unlinks and returns the earliest event whatever its time; null when none is queued.
     TimedEvent* TakeEarliestEvent();
 
+    // The members are laid out so that the copy of the earliest timestamp makes no module larger:
+    // sortOrder fills the room after the two flags, and runListIndex comes last, sharing its eight
+    // bytes with a derived class's first four-byte member.
     int32_t flags = 0; // module flag word (module_flags.h)
     // True while a slice with no event due is nothing but the process routine over the slice (as in
     // ug_base::ProcessSubBlock): the audio master then calls the routine itself, sparing a dispatch.
     bool routineRunsSlice = false;
-    bool sleeping = false; // not in the audio master's list of objects to run
-    int64_t clock = 0;     // the timestamp of the next sample this object processes
+    bool sleeping = false;  // not in the audio master's list of objects to run
+    int32_t sortOrder = -1; // -1 until computed
+    int64_t clock = 0;      // the timestamp of the next sample this object processes
     ITsAudioMaster* audioMaster = nullptr;
-    int32_t sortOrder = -1;    // -1 until computed
-    int32_t runListIndex = -1; // -1 while not in the run list
     // The view its output may be shown in, null for none: the audio master lets the view decide
     // before each slice the module runs without an event, and takes it back before a slice with one
     // (OutputView).
@@ -86,7 +87,19 @@ private:
     static TimedEvent* AsEvent(EventLink* link) { return static_cast<TimedEvent*>(link); }
     static void InsertAfter(EventLink* position, TimedEvent* event);
     static void Unlink(TimedEvent* event);
+    // Copies the earliest event's timestamp into earliestTimestamp_, after a change that may have
+    // taken the earliest event away or moved it.
+    void NoteEarliestTimestamp()
+    {
+        earliestTimestamp_ = HasQueuedEvents() ? AsEvent(sentinel_.later)->timestamp : kNeverDue;
+    }
 
     // A ring through the sentinel: sentinel.later is the earliest event, sentinel.earlier the latest.
     EventLink sentinel_{&sentinel_, &sentinel_};
+    // The earliest event's timestamp; kNeverDue when nothing is queued (a keep-awake event's own
+    // timestamp, which no end passes either).
+    int64_t earliestTimestamp_ = kNeverDue;
+
+public:
+    int32_t runListIndex = -1; // -1 while not in the run list
 };

@@ -249,6 +249,113 @@ TEST_F(EventProcessorTest, EventIsDueOnlyOnceTheClockReachesIt)
     delete due;
 }
 
+// Every road that changes the list or its timestamps, each ending with the earliest event at
+// `earliest` (none when kNeverDue): whether an event is due before an end follows the list.
+TEST_F(EventProcessorTest, EventDueBeforeFollowsTheEarliestEventOnEveryChange)
+{
+    struct Case
+    {
+        const char* road;
+        void (*change)(EventProcessor&);
+        int64_t earliest;
+    };
+    const Case cases[] = {
+        {"queued into an empty list", [](EventProcessor& p) { p.QueueEvent(new TimedEvent(40, kCallback)); },
+         40},
+        {"queued before the earliest",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(40, kCallback));
+             p.QueueEvent(new TimedEvent(30, kCallback));
+         },
+         30},
+        {"queued after the earliest",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(40, kCallback));
+             p.QueueEvent(new TimedEvent(50, kCallback));
+         },
+         40},
+        {"pin value ordered before the earliest of its time",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(40, kPinValue, 3));
+             p.QueueEvent(new TimedEvent(40, kPinValue, 1));
+         },
+         40},
+        {"pin value replacing the earliest",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(40, kPinValue, 1));
+             p.QueueEvent(new TimedEvent(40, kPinValue, 1));
+         },
+         40},
+        {"keep-awake only", [](EventProcessor& p) { p.QueueEvent(new TimedEvent(5, kKeepAwake)); },
+         kNeverDue},
+        {"earliest taken when due",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(20, kCallback));
+             p.QueueEvent(new TimedEvent(60, kCallback));
+             p.clock = 20;
+             delete p.TakeDueEvent();
+         },
+         60},
+        {"last one taken when due",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(20, kCallback));
+             p.clock = 20;
+             delete p.TakeDueEvent();
+         },
+         kNeverDue},
+        {"earliest taken whatever its time",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(20, kCallback));
+             p.QueueEvent(new TimedEvent(70, kCallback));
+             delete p.TakeEarliestEvent();
+         },
+         70},
+        {"earliest pin events dropped",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(10, kPinValue, 2));
+             p.QueueEvent(new TimedEvent(20, kPinValue, 2));
+             p.QueueEvent(new TimedEvent(90, kCallback));
+             p.DropPinEvents(2); // the block starts at 25: the one at 20 stays
+         },
+         20},
+        {"earlier events moved to the resume time",
+         [](EventProcessor& p)
+         {
+             p.QueueEvent(new TimedEvent(10, kCallback));
+             p.QueueEvent(new TimedEvent(80, kCallback));
+             p.ResumeAt(35);
+         },
+         35},
+    };
+    for (const Case& c : cases)
+    {
+        FakeAudioMaster m;
+        m.blockStartClock = 25;
+        EventProcessor p;
+        p.audioMaster = &m;
+        c.change(p);
+
+        const TimedEvent* first = p.EarliestEvent();
+        const int64_t listed = first ? first->timestamp : kNeverDue;
+        ASSERT_EQ(listed, c.earliest) << c.road;
+        if (c.earliest == kNeverDue)
+        {
+            EXPECT_FALSE(p.EventDueBefore(kNeverDue)) << c.road;
+            continue;
+        }
+        EXPECT_FALSE(p.EventDueBefore(c.earliest)) << c.road;
+        EXPECT_TRUE(p.EventDueBefore(c.earliest + 1)) << c.road;
+    }
+}
+
 TEST_F(EventProcessorTest, CallbackEventCarriesItsRoutine)
 {
     EventCallback routine = [](ug_base*, const TimedEvent*) {};
