@@ -16,7 +16,8 @@ ITsAudioMaster* masterOf(const UPlug* plug)
 // Writes n samples of a straight move from `value`, one addition of `step` a sample, and returns the
 // value after the last. Each sample must round as the engine's own value path rounds (it accumulates
 // the same way), so the additions stay a chain; working on locals rather than the members, which the
-// compiler must assume `out` may alias, and eight samples a step leave two instructions a sample.
+// compiler must assume `out` may alias, and eight samples a step leave about three instructions a
+// sample.
 float writeLine(float* out, int32_t n, float value, float step)
 {
     int32_t k = 0;
