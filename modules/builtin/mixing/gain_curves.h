@@ -15,6 +15,7 @@
 // table. [attach: building thread, a module's Start; lookups: any thread]
 
 #include "engine/core/ug_base.h"
+#include "engine/util/table_neighbours.h"
 
 #include <cstdint>
 
@@ -41,6 +42,19 @@ inline float lawAt(const float* table, float a)
     const auto k = static_cast<int32_t>(x); // 0..512; not a number reads entry 0
     return table[k] + (x - static_cast<float>(k)) * (table[k + 1] - table[k]);
 }
+
+#if defined(__SSE2__)
+// lawAt for four positions, lane by lane the same arithmetic and so the same results.
+inline __m128 lawAt4(const float* table, __m128 a)
+{
+    // max then min gives what the scalar conditions give: not a number and -0 read 0, as +0 does.
+    const __m128 x =
+        _mm_mul_ps(_mm_set1_ps(512.0f), _mm_min_ps(_mm_max_ps(a, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+    const __m128i k = _mm_cvttps_epi32(x); // 0..512, so k + 1 lies within the table
+    const auto [below, above] = tableNeighbours(table, k);
+    return _mm_add_ps(below, _mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(k)), _mm_sub_ps(above, below)));
+}
+#endif
 
 // A volume table at volume sample v, interpolated; below 0 reads entry 0, from 30 V on entry 1200.
 inline float volumeAt(const float* table, float v)

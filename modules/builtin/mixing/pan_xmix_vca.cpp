@@ -312,6 +312,35 @@ void ug_cross_fade::ProcessMixStreaming(int32_t start, int32_t count)
     const float* b = inputB_ + start;
     const float* mix = mix_ + start;
     float* out = output_ + start;
+#if defined(__SSE2__)
+    // Whole groups, each lane the per-sample arithmetic below.
+    const __m128 half = _mm_set1_ps(0.5f);
+    if (fadeLaw_ == kEqualIntensity)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
+        forEachWholeGroup(
+            count,
+            [&](int32_t i)
+            {
+                // std::clamp's order of tests: not a number and -0 pass through.
+                const __m128 position =
+                    _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(half, _mm_loadu_ps(mix + i))));
+                _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, position), _mm_loadu_ps(a + i)),
+                                                  _mm_mul_ps(position, _mm_loadu_ps(b + i))));
+            });
+        return;
+    }
+    forEachWholeGroup(count,
+                      [&](int32_t i)
+                      {
+                          const __m128 m = _mm_loadu_ps(mix + i);
+                          _mm_storeu_ps(
+                              out + i,
+                              _mm_add_ps(_mm_mul_ps(lawAt4(law_, _mm_sub_ps(half, m)), _mm_loadu_ps(b + i)),
+                                         _mm_mul_ps(lawAt4(law_, _mm_add_ps(half, m)), _mm_loadu_ps(a + i))));
+                      });
+#else
     if (fadeLaw_ == kEqualIntensity)
     {
         for (int32_t i = 0; i < count; ++i)
@@ -323,6 +352,7 @@ void ug_cross_fade::ProcessMixStreaming(int32_t start, int32_t count)
     }
     for (int32_t i = 0; i < count; ++i)
         out[i] = lawAt(law_, 0.5f - mix[i]) * b[i] + lawAt(law_, 0.5f + mix[i]) * a[i];
+#endif
 }
 
 void ug_cross_fade::ProcessInputsStreaming(int32_t start, int32_t count)

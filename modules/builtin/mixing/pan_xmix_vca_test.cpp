@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -317,6 +318,79 @@ INSTANTIATE_TEST_SUITE_P(XMix, CrossFade, testing::ValuesIn(mixRuns()),
                              return "Law" + std::to_string(info.param.fadeLaw) + "_Mix" +
                                     feedName(info.param.mix);
                          });
+
+// A moving "Mix" weighs every sample as the law read one sample at a time does (lawAt, or the
+// clamped position for Equal Intensity), bit for bit, whatever lengths and starts the ranges take:
+// rising, falling and flat stretches, exact ends, values far beyond them, -0, infinities and NaN.
+TEST(XMix, MovingMixWeighsEverySampleAsTheSampleBySampleLaw)
+{
+    const auto moving = [](int64_t t)
+    {
+        const float step = static_cast<float>(t % 40);
+        switch (t / 40 % 5)
+        {
+        case 0:
+            return -0.7f + 0.037f * step; // rising through both ends
+        case 1:
+            return 0.7f - 0.041f * step; // falling
+        case 2:
+            return 0.123f; // flat
+        case 3:
+        {
+            const float extremes[] = {0.5f,
+                                      -0.5f,
+                                      0.49999997f,
+                                      -0.49999997f,
+                                      -0.0f,
+                                      1e30f,
+                                      -1e30f,
+                                      std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN()};
+            return extremes[t % 10];
+        }
+        default:
+            return wave(t);
+        }
+    };
+    const auto sameSample = [](float x, float y)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y) || (std::isnan(x) && std::isnan(y)); };
+    for (int32_t law : {0, 1, 2})
+    {
+        for (int32_t hostBlock : {1, 3, 7, 13, 96})
+        {
+            ModuleTestBench bench;
+            bench.hostBlockSize = hostBlock;
+            ug_base* module = bench.AddModule(registeredType(u"X-Mix"));
+            const BenchCapture& out = bench.Probe(module, u"Signal Out");
+            bench.SetValue(bench.Input(module, u"Fade Law"), 0, law);
+            bench.SetStream(bench.Input(module, u"Input A"), 0, wave);
+            bench.SetStream(bench.Input(module, u"Input B"), 0, otherWave);
+            bench.SetStream(bench.Input(module, u"Mix"), 0, moving);
+            bench.Run(400);
+
+            const float* table = law == 1 ? gain_curves::attachSinEqualPowerLaw(*module)
+                                          : gain_curves::attachEqualPowerLaw(*module);
+            for (int64_t t = 0; t < 400; ++t)
+            {
+                const float m = moving(t);
+                float expected;
+                if (law == 0)
+                {
+                    const float position = std::clamp(0.5f - m, 0.0f, 1.0f);
+                    expected = (1.0f - position) * wave(t) + position * otherWave(t);
+                }
+                else
+                {
+                    expected = gain_curves::lawAt(table, 0.5f - m) * otherWave(t) +
+                               gain_curves::lawAt(table, 0.5f + m) * wave(t);
+                }
+                ASSERT_PRED2(sameSample, out.samples[static_cast<size_t>(t)], expected)
+                    << "law " << law << ", host blocks of " << hostBlock << ", sample " << t;
+            }
+        }
+    }
+}
 
 // At either end of a static "Mix" the output is the one input bit for bit, whatever the other holds:
 // a signalling NaN and -0 survive only a copy, and B x 0 would turn an infinite B into a NaN. Away
