@@ -540,12 +540,20 @@ void ug_vca::ProcessVolumeStreaming(int32_t start, int32_t count)
     const float* volume = volume_ + start;
     float* out = output_ + start;
     const float* curve = curve_;
+#if defined(__SSE2__)
+    forEachWholeGroup(count,
+                      [&](int32_t i) {
+                          _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i),
+                                                            volumeAt4(curve, _mm_loadu_ps(volume + i))));
+                      });
+#else
     forEachWholeGroup(count,
                       [&](int32_t i)
                       {
                           for (int32_t k = i; k < i + 4; ++k)
                               out[k] = in[k] * volumeAt(curve, volume[k]);
                       });
+#endif
 }
 
 void ug_vca::ProcessLinearVolumeStreaming(int32_t start, int32_t count)

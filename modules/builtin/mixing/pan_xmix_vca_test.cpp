@@ -575,6 +575,58 @@ INSTANTIATE_TEST_SUITE_P(VCA, VcaCurves, testing::ValuesIn(curveRuns()),
                                     feedName(info.param.volume);
                          });
 
+// A moving "Volume" scales every sample by its curve read one sample at a time (volumeAt), bit for
+// bit, whatever lengths and starts the ranges take: rising, falling and flat volumes, the table's
+// ends (0 V, 30 V) and the samples around them, values far beyond, -0, infinities and NaN.
+TEST(VCA, MovingVolumeScalesEverySampleAsTheSampleBySampleCurve)
+{
+    const auto moving = [](int64_t t)
+    {
+        const float step = static_cast<float>(t % 40);
+        switch (t / 40 % 4)
+        {
+        case 0:
+            return -0.2f + 0.09f * step; // rising past both ends
+        case 1:
+            return 1.1f - 0.031f * step; // falling
+        case 2:
+            return 0.8f; // flat
+        default:
+        {
+            const float extremes[] = {0.0f,       -0.0f,  3.0f,     2.9999998f, 3.0000002f, 0.0025f,
+                                      -1e-30f,    1e30f,  INFINITY, -INFINITY,  NAN,        1.0f,
+                                      0.0024999f, -1e30f, 1e-30f,   2.5f};
+            return extremes[t % 16];
+        }
+        }
+    };
+    for (const int16_t response : {ug_vca::kDecibelOld, ug_vca::kExponential, ug_vca::kDecibel})
+    {
+        for (const int32_t hostBlock : {1, 3, 5, 7, 13, 96})
+        {
+            ModuleTestBench bench;
+            bench.hostBlockSize = hostBlock;
+            ug_base* vca = bench.AddModule(registeredType(u"VCA"));
+            const BenchCapture& out = bench.Probe(vca, u"Output");
+            bench.SetValue(bench.Input(vca, u"Response Curve"), 0, int32_t{response});
+            bench.SetStream(bench.Input(vca, u"Signal"), 0, wave);
+            bench.SetStream(bench.Input(vca, u"Volume"), 0, moving);
+            bench.Run(400);
+
+            const float* curve = response == ug_vca::kDecibelOld    ? gain_curves::attachOldDbCurve(*vca)
+                                 : response == ug_vca::kExponential ? gain_curves::attachTruncExpCurve(*vca)
+                                                                    : gain_curves::attachDbCurve(*vca);
+            for (int64_t t = 0; t < 400; ++t)
+            {
+                const float expected = wave(t) * gain_curves::volumeAt(curve, moving(t));
+                ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[static_cast<size_t>(t)]),
+                          std::bit_cast<uint32_t>(expected))
+                    << "curve " << response << ", host blocks of " << hostBlock << ", sample " << t;
+            }
+        }
+    }
+}
+
 TEST(VCA, ExponentialAt10VCopiesTheSignal)
 {
     VcaRig rig(ug_vca::kExponential, Feed::Static, 10.0f);
