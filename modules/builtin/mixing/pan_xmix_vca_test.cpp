@@ -206,6 +206,69 @@ INSTANTIATE_TEST_SUITE_P(Pan, PanGains, testing::ValuesIn(panRuns()),
                                     feedName(info.param.input) + "_Controls" + feedName(info.param.controls);
                          });
 
+// A moving "Pan" and "Volume" give every sample the gains of the law and curve read one sample at a
+// time, bit for bit, whatever lengths and starts the ranges take: rising, falling and flat stretches,
+// the ends, values far beyond them, -0, infinities and NaN.
+TEST(Pan, MovingPanAndVolumeGiveTheSampleBySampleGains)
+{
+    const auto moving = [](int64_t t, float scale)
+    {
+        const float step = static_cast<float>(t % 40);
+        switch (t / 40 % 4)
+        {
+        case 0:
+            return scale * (-0.7f + 0.037f * step);
+        case 1:
+            return scale * (0.7f - 0.041f * step);
+        case 2:
+            return 0.123f * scale;
+        default:
+        {
+            const float extremes[] = {0.5f,   -0.5f,    0.49999997f, -0.0f,   1e30f,
+                                      -1e30f, INFINITY, -INFINITY,   NAN,     3.0f,
+                                      0.0f,   1.0f,     2.9999998f,  -1e-30f, 0.25f};
+            return extremes[(t + (scale > 1.0f ? 7 : 0)) % 15];
+        }
+        }
+    };
+    const auto pan = [&](int64_t t) { return moving(t, 1.0f); };
+    const auto volume = [&](int64_t t) { return moving(t, 2.0f); };
+    const auto sameSample = [](float x, float y)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y) || (std::isnan(x) && std::isnan(y)); };
+    for (int32_t law : {0, 1, 2})
+    {
+        for (int32_t hostBlock : {1, 3, 5, 7, 13, 96})
+        {
+            ModuleTestBench bench;
+            bench.hostBlockSize = hostBlock;
+            ug_base* module = bench.AddModule(registeredType(u"Pan"));
+            const BenchCapture& left = bench.Probe(module, u"Left Out");
+            const BenchCapture& right = bench.Probe(module, u"Right Out");
+            bench.SetValue(bench.Input(module, u"Fade Law"), 0, law);
+            bench.SetStream(bench.Input(module, u"Input"), 0, wave);
+            bench.SetStream(bench.Input(module, u"Pan"), 0, pan);
+            bench.SetStream(bench.Input(module, u"Volume"), 0, volume);
+            bench.Run(400);
+
+            const float* table = law == 1 ? gain_curves::attachSinEqualPowerLaw(*module)
+                                          : gain_curves::attachEqualPowerLaw(*module);
+            const float* db = gain_curves::attachDbCurve(*module);
+            for (int64_t t = 0; t < 400; ++t)
+            {
+                const float a = std::clamp(0.5f - pan(t), 0.0f, 1.0f);
+                const float leftGain = law == 0 ? a : gain_curves::lawAt(table, a);
+                const float rightGain = law == 0 ? 1.0f - a : gain_curves::lawAt(table, 1.0f - a);
+                const float signal = wave(t) * gain_curves::volumeAt(db, volume(t));
+                const auto i = static_cast<size_t>(t);
+                ASSERT_PRED2(sameSample, left.samples[i], leftGain * signal)
+                    << "law " << law << ", host blocks of " << hostBlock << ", sample " << t;
+                ASSERT_PRED2(sameSample, right.samples[i], rightGain * signal)
+                    << "law " << law << ", host blocks of " << hostBlock << ", sample " << t;
+            }
+        }
+    }
+}
+
 TEST(Pan, VolumeAt10VIsExactlyUnity)
 {
     EXPECT_EQ(gain_curves::dbCurveAt(1.0), 1.0f);
