@@ -13,6 +13,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace sample_groups;
 
 // --- "Quantiser" ------------------------------------------------------------------------------
@@ -190,15 +194,40 @@ void ug_sample_hold::Process(int32_t start, int32_t count)
     const float* audio = audio_ + start;
     const float* hold = hold_ + start;
     float* out = output_ + start;
-    for (int32_t i = 0; i < count; ++i)
+    // On locals: the compiler must assume the output may alias the members.
+    bool gate = gate_;
+    float held = held_;
+    const auto oneSample = [&](int32_t i)
     {
-        const bool gate = hold[i] > 0.0f;
+        const bool high = hold[i] > 0.0f;
         // A non-finite sample is held as 0, so that the output does not stay non-finite until the next rise.
-        if (gate && !gate_)
-            held_ = std::isfinite(audio[i]) ? audio[i] : 0.0f;
-        gate_ = gate;
-        out[i] = held_;
+        if (high && !gate)
+            held = std::isfinite(audio[i]) ? audio[i] : 0.0f;
+        gate = high;
+        out[i] = held;
+    };
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Rises are rare: a group of four without one writes the held value at once; a group with one
+    // runs sample by sample.
+    for (; i + 4 <= count; i += 4)
+    {
+        const int highs = _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(hold + i), _mm_setzero_ps()));
+        const int highBefore = (highs << 1) | (gate ? 1 : 0); // bit k: the sample before sample k
+        if ((highs & ~highBefore) == 0)
+        {
+            _mm_storeu_ps(out + i, _mm_set1_ps(held));
+            gate = (highs & 8) != 0;
+            continue;
+        }
+        for (int32_t k = i; k < i + 4; ++k)
+            oneSample(k);
     }
+#endif
+    for (; i < count; ++i)
+        oneSample(i);
+    gate_ = gate;
+    held_ = held;
 }
 
 void ug_sample_hold::RunOnce(int32_t start, int32_t count)

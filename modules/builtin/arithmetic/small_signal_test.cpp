@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -176,6 +177,66 @@ TEST(SampleAndHold, HoldHighFromTheStartWaitsForALowAndAHigh)
     EXPECT_FLOAT_EQ(volts(out.samples[899]), 4.0f);
     EXPECT_EQ(out.states, (std::vector<CapturedState>{{0, 1}, {250, 1}, {400, 1}}));
     EXPECT_EQ(bench.SleepTime(sh), sleepSliceAfter(500));
+}
+
+// The rule sample by sample, whatever lengths and starts the ranges take: rises at every place in a
+// group of four, rises on consecutive samples, a "Hold" that is not a number or -0 (not high), and
+// "Audio" samples that are infinite or not a number (held as 0), huge or -0.
+TEST(SampleAndHold, EverySampleFollowsTheRuleInRangesOfAnyLength)
+{
+    const auto audio = [](int64_t t)
+    {
+        switch (t % 11)
+        {
+        case 3:
+            return std::numeric_limits<float>::infinity();
+        case 5:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 7:
+            return -0.0f;
+        case 9:
+            return -3e38f;
+        default:
+            return 0.001f * static_cast<float>(t) - 0.2f;
+        }
+    };
+    const auto hold = [](int64_t t)
+    {
+        const int64_t phase = t % 64;
+        if (phase < 12)
+            return phase % 2 == 0 ? 0.5f : -0.5f; // a rise every second sample
+        if (phase < 20)
+            return phase % 3 == 0 ? 1.0f : 0.0f; // rises at every place in a group
+        if (phase < 24)
+            return phase == 21 ? std::numeric_limits<float>::quiet_NaN() : -0.0f;
+        if (phase < 40)
+            return 0.3f; // high for a while
+        return phase == 53 ? 2.0f : -1.0f;
+    };
+    std::vector<float> expected;
+    bool gate = true;
+    float held = 0.0f;
+    for (int64_t t = 0; t < 400; ++t)
+    {
+        const bool high = hold(t) > 0.0f;
+        if (high && !gate)
+            held = std::isfinite(audio(t)) ? audio(t) : 0.0f;
+        gate = high;
+        expected.push_back(held);
+    }
+    for (const int32_t hostBlock : {1, 3, 5, 7, 13, 96})
+    {
+        ModuleTestBench bench;
+        bench.hostBlockSize = hostBlock;
+        ug_base* sh = bench.AddModule(registeredType(u"Sample and Hold"));
+        bench.SetStream(bench.Input(sh, u"Audio"), 0, audio);
+        bench.SetStream(bench.Input(sh, u"Hold"), 0, hold);
+        const BenchCapture& out = bench.Probe(sh, u"Output");
+        bench.Run(400);
+        for (size_t t = 0; t < expected.size(); ++t)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[t]), std::bit_cast<uint32_t>(expected[t]))
+                << "host blocks of " << hostBlock << ", sample " << t;
+    }
 }
 
 // --- "random" ---------------------------------------------------------------------------------

@@ -12,6 +12,31 @@ ITsAudioMaster* masterOf(const UPlug* plug)
 {
     return plug->owner->audioMaster;
 }
+
+// Writes n samples of a straight move from `value`, one addition of `step` a sample, and returns the
+// value after the last. Each sample must round as the engine's own value path rounds (it accumulates
+// the same way), so the additions stay a chain; working on locals rather than the members, which the
+// compiler must assume `out` may alias, and eight samples a step leave about three instructions a
+// sample.
+float writeLine(float* out, int32_t n, float value, float step)
+{
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < 8; ++j)
+        {
+            out[k + j] = value;
+            value += step;
+        }
+    }
+    for (; k < n; ++k)
+    {
+        out[k] = value;
+        value += step;
+    }
+    return value;
+}
 } // namespace
 
 void OutputRamp::SetTarget(int64_t timestamp, float newTarget, int32_t samples)
@@ -111,11 +136,7 @@ bool OutputRamp::Render(int32_t start, int32_t count)
             out[i] = running;
             running += firstDifference;
             firstDifference += secondDifference;
-            for (int32_t k = 1; k < n; ++k)
-            {
-                out[i + k] = running;
-                running += firstDifference;
-            }
+            running = writeLine(out + i + 1, n - 1, running, firstDifference);
             remaining -= n;
             i += n;
             continue;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -73,6 +76,57 @@ TEST_F(OutputRampTest, LinearMoveWritesEqualStepsAndEndsExactlyOnTheTarget)
     EXPECT_EQ(written[4], 1.0f);
     EXPECT_EQ(written[7], 1.0f);
     EXPECT_EQ(Announced(), (States{{0, 2}, {4, 1}}));
+}
+
+TEST_F(OutputRampTest, StraightMoveWritesTheSampleBySampleSumInRangesOfEveryLength)
+{
+    // The engine's value path adds the step once a sample; the ramp must round exactly as it does.
+    struct Move
+    {
+        float from;
+        float to;
+        int32_t samples;
+    };
+    const Move moves[] = {{0.2f, 1.0f, 5},         {1.0f, -0.3f, 37},     {0.5f, 0.5f, 12},
+                          {0.1f, 0.7f, 1},         {0.3f, 0.9f, 2},       {-1.0f, 1.0f, 64},
+                          {1.0f, 1.0000001f, 90},  {1e-30f, -1e-30f, 33}, {FLT_MAX, -FLT_MAX, 9},
+                          {-FLT_MAX, FLT_MAX, 40}, {0.0f, 1e-45f, 17},    {0.123f, 0.456f, 89}};
+    const int32_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33};
+    const int32_t offsets[] = {0, 1, 3};
+    for (const Move& move : moves)
+    {
+        const float step = (move.to - move.from) / static_cast<float>(move.samples);
+        std::vector<uint32_t> expected;
+        float value = move.from + step;
+        for (int32_t k = 1; k < move.samples; ++k)
+        {
+            expected.push_back(std::bit_cast<uint32_t>(value));
+            value += step;
+        }
+        while (expected.size() < static_cast<size_t>(move.samples) + 40)
+            expected.push_back(std::bit_cast<uint32_t>(move.to));
+
+        for (int32_t length : lengths)
+        {
+            for (int32_t offset : offsets)
+            {
+                ramp.current = ramp.running = move.from;
+                ramp.target = move.from == 0.0f ? 1.0f : 0.0f;
+                ramp.arrived = false;
+                ramp.SetTarget(0, move.to, move.samples);
+                std::vector<uint32_t> written;
+                while (written.size() < expected.size())
+                {
+                    ramp.Render(offset, length);
+                    for (int32_t k = 0; k < length; ++k)
+                        written.push_back(std::bit_cast<uint32_t>(ramp.buffer[offset + k]));
+                }
+                written.resize(expected.size());
+                EXPECT_EQ(written, expected) << move.from << " to " << move.to << " over " << move.samples
+                                             << ", ranges of " << length << " at " << offset;
+            }
+        }
+    }
 }
 
 TEST_F(OutputRampTest, CubicMoveOverFourSamplesIsASmoothstep)

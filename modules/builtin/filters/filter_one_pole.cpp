@@ -115,12 +115,31 @@ void ug_filter_1pole::FilterPitchStreaming(int32_t start, int32_t count)
     const float* p = pitch_ + start;
     float* out = output_ + start;
     float y = y_;
-    for (int32_t i = 0; i < count; ++i)
+    const auto filterSample = [&](int32_t i, float a)
     {
-        const float a = Coefficient(p[i]);
         y = (y - x[i]) * a + x[i];
         out[i] = lowPass_ ? y : x[i] - y;
+    };
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // The coefficients of four pitches come from the table at once, a pitch outside its range takes
+    // its own; the recursion stays one sample after another.
+    if (freqScale_ == 0 && table_)
+    {
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 pitches = _mm_loadu_ps(p + i);
+            const int inTable = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(pitches, _mm_setzero_ps()),
+                                                           _mm_cmple_ps(pitches, _mm_set1_ps(1.0f))));
+            alignas(16) float a[4];
+            _mm_store_ps(a, filter_tables::lookup4(table_, pitches));
+            for (int32_t k = 0; k < 4; ++k)
+                filterSample(i + k, (inTable >> k) & 1 ? a[k] : Coefficient(p[i + k]));
+        }
     }
+#endif
+    for (; i < count; ++i)
+        filterSample(i, Coefficient(p[i]));
     y_ = y;
 }
 

@@ -6,6 +6,7 @@
 #include "modules/builtin/common/shared_table.h"
 
 #include "engine/core/ug_base.h"
+#include "engine/util/table_neighbours.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,6 +37,18 @@ inline float lookup(const float* table, float v)
     const auto k = static_cast<int32_t>(x);
     return table[k] + (x - static_cast<float>(k)) * (table[k + 1] - table[k]);
 }
+
+#if defined(__SSE2__)
+// lookup for four values, lane by lane the same results for values in 0..1; a lane outside reads an
+// end's entries (a number for the caller to replace).
+inline __m128 lookup4(const float* table, __m128 v)
+{
+    const __m128 x = _mm_mul_ps(v, _mm_set1_ps(512.0f));
+    const __m128i k = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(512.0f)));
+    const auto [below, above] = tableNeighbours(table, k);
+    return _mm_add_ps(below, _mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(k)), _mm_sub_ps(above, below)));
+}
+#endif
 
 // The frequency of a pitch sample: 1 V per octave (5 V = 440 Hz) or, with `perKilohertz`, 10000 x
 // the sample.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -398,6 +399,61 @@ TEST(SvFilter, ResonanceIsLimitedTo9Point992Volts)
         const BenchCapture* b = add([&](int64_t) { return pair.sameAsSample; });
         bench.Run(2000);
         EXPECT_EQ(a->samples, b->samples) << pair.volts;
+    }
+}
+
+// A moving "Pitch" filters every sample with the coefficient of its own pitch, one sample after
+// another, bit for bit whatever lengths and starts the ranges take (ranges of one sample are the
+// sample-by-sample form): rising, falling and flat pitches, the table's ends, values beyond them,
+// -0, infinities and NaN, on both scales and both filters.
+TEST(OnePoleFilter, AMovingPitchGivesTheSampleBySampleOutputInRangesOfAnyLength)
+{
+    const auto pitch = [](int64_t t)
+    {
+        const float step = static_cast<float>(t % 50);
+        switch (t / 50 % 4)
+        {
+        case 0:
+            return -0.1f + 0.025f * step; // rising past both ends of the table
+        case 1:
+            return 0.9f - 0.017f * step; // falling
+        case 2:
+            return 0.4321f; // flat
+        default:
+        {
+            const float extremes[] = {0.0f,     1.0f,      -0.0f, 1.0000001f,  -1e-30f,
+                                      INFINITY, -INFINITY, NAN,   0.99999994f, 1e-30f};
+            return extremes[t % 10];
+        }
+        }
+    };
+    const auto signal = [](int64_t t) { return 0.3f * std::sin(0.07f * static_cast<float>(t)) + 0.05f; };
+    for (const char16_t* type : {u"1 Pole LP", u"1 Pole HP"})
+    {
+        for (const int32_t scale : {0, 1})
+        {
+            std::vector<float> outputs;
+            for (const int32_t hostBlock : {1, 3, 5, 7, 13, 96})
+            {
+                ModuleTestBench bench(static_cast<float>(kRate));
+                bench.hostBlockSize = hostBlock;
+                ug_base* filter = bench.AddModule(registeredType(type));
+                bench.SetValue(bench.Input(filter, u"Freq Scale"), 0, scale);
+                bench.SetStream(bench.Input(filter, u"Signal"), 0, signal);
+                bench.SetStream(bench.Input(filter, u"Pitch"), 0, pitch);
+                const BenchCapture& out = bench.Probe(filter, u"Output");
+                bench.Run(400);
+                if (outputs.empty())
+                {
+                    outputs = out.samples;
+                    continue;
+                }
+                for (size_t t = 0; t < outputs.size(); ++t)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[t]), std::bit_cast<uint32_t>(outputs[t]))
+                        << testNameOf(type) << ", scale " << scale << ", host blocks of " << hostBlock
+                        << ", sample " << t;
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 // table. [attach: building thread, a module's Start; lookups: any thread]
 
 #include "engine/core/ug_base.h"
+#include "engine/util/table_neighbours.h"
 
 #include <cstdint>
 
@@ -42,6 +43,19 @@ inline float lawAt(const float* table, float a)
     return table[k] + (x - static_cast<float>(k)) * (table[k + 1] - table[k]);
 }
 
+#if defined(__SSE2__)
+// lawAt for four positions, lane by lane the same arithmetic and so the same results.
+inline __m128 lawAt4(const float* table, __m128 a)
+{
+    // max then min gives what the scalar conditions give: not a number and -0 read 0, as +0 does.
+    const __m128 x =
+        _mm_mul_ps(_mm_set1_ps(512.0f), _mm_min_ps(_mm_max_ps(a, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
+    const __m128i k = _mm_cvttps_epi32(x); // 0..512, so k + 1 lies within the table
+    const auto [below, above] = tableNeighbours(table, k);
+    return _mm_add_ps(below, _mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(k)), _mm_sub_ps(above, below)));
+}
+#endif
+
 // A volume table at volume sample v, interpolated; below 0 reads entry 0, from 30 V on entry 1200.
 inline float volumeAt(const float* table, float v)
 {
@@ -53,4 +67,23 @@ inline float volumeAt(const float* table, float v)
     const auto k = static_cast<int32_t>(y);
     return table[k] + (y - static_cast<float>(k)) * (table[k + 1] - table[k]);
 }
+#if defined(__SSE2__)
+// volumeAt for four volume samples, lane by lane the same results.
+inline __m128 volumeAt4(const float* table, __m128 v)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 last = _mm_set1_ps(1200.0f);
+    const __m128 y = _mm_mul_ps(_mm_set1_ps(400.0f), v);
+    // Lanes outside 0..1200 (not a number too) read an end of the table and take their value below.
+    const __m128i k = _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(y, last), zero));
+    const auto [below, above] = tableNeighbours(table, k);
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(y, zero), _mm_cmplt_ps(y, last));
+    const __m128 top = _mm_cmpge_ps(y, last);
+    const __m128 outside =
+        _mm_or_ps(_mm_and_ps(top, _mm_set1_ps(table[1200])), _mm_andnot_ps(top, _mm_set1_ps(table[0])));
+    const __m128 interpolated =
+        _mm_add_ps(below, _mm_mul_ps(_mm_sub_ps(y, _mm_cvtepi32_ps(k)), _mm_sub_ps(above, below)));
+    return _mm_or_ps(_mm_and_ps(inside, interpolated), _mm_andnot_ps(inside, outside));
+}
+#endif
 } // namespace gain_curves

@@ -174,7 +174,7 @@ void ug_pan::ProcessGainsStreaming(int32_t start, int32_t count)
     const float* volume = volume_ + start;
     float* left = left_ + start;
     float* right = right_ + start;
-    for (int32_t i = 0; i < count; ++i)
+    const auto oneSample = [&](int32_t i)
     {
         float leftGain;
         float rightGain;
@@ -182,7 +182,31 @@ void ug_pan::ProcessGainsStreaming(int32_t start, int32_t count)
         const float signal = in[i] * volumeAt(dbCurve_, volume[i]);
         left[i] = leftGain * signal;
         right[i] = rightGain * signal;
-    }
+    };
+#if defined(__SSE2__)
+    // Groups of four, each lane the arithmetic of oneSample.
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const bool intensity = fadeLaw_ == kEqualIntensity;
+    forEachSampleInGroups(
+        count,
+        [&](int32_t i)
+        {
+            // std::clamp's order of tests: not a number and -0 pass through.
+            const __m128 a = _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(half, _mm_loadu_ps(pan + i))));
+            const __m128 leftGain = intensity ? a : lawAt4(law_, a);
+            const __m128 rightGain = intensity ? _mm_sub_ps(one, a) : lawAt4(law_, _mm_sub_ps(one, a));
+            const __m128 signal =
+                _mm_mul_ps(_mm_loadu_ps(in + i), volumeAt4(dbCurve_, _mm_loadu_ps(volume + i)));
+            _mm_storeu_ps(left + i, _mm_mul_ps(leftGain, signal));
+            _mm_storeu_ps(right + i, _mm_mul_ps(rightGain, signal));
+        },
+        oneSample);
+#else
+    for (int32_t i = 0; i < count; ++i)
+        oneSample(i);
+#endif
 }
 
 void ug_pan::ProcessInputStreaming(int32_t start, int32_t count)
@@ -312,6 +336,35 @@ void ug_cross_fade::ProcessMixStreaming(int32_t start, int32_t count)
     const float* b = inputB_ + start;
     const float* mix = mix_ + start;
     float* out = output_ + start;
+#if defined(__SSE2__)
+    // Whole groups, each lane the per-sample arithmetic below.
+    const __m128 half = _mm_set1_ps(0.5f);
+    if (fadeLaw_ == kEqualIntensity)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
+        forEachWholeGroup(
+            count,
+            [&](int32_t i)
+            {
+                // std::clamp's order of tests: not a number and -0 pass through.
+                const __m128 position =
+                    _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(half, _mm_loadu_ps(mix + i))));
+                _mm_storeu_ps(out + i, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, position), _mm_loadu_ps(a + i)),
+                                                  _mm_mul_ps(position, _mm_loadu_ps(b + i))));
+            });
+        return;
+    }
+    forEachWholeGroup(count,
+                      [&](int32_t i)
+                      {
+                          const __m128 m = _mm_loadu_ps(mix + i);
+                          _mm_storeu_ps(
+                              out + i,
+                              _mm_add_ps(_mm_mul_ps(lawAt4(law_, _mm_sub_ps(half, m)), _mm_loadu_ps(b + i)),
+                                         _mm_mul_ps(lawAt4(law_, _mm_add_ps(half, m)), _mm_loadu_ps(a + i))));
+                      });
+#else
     if (fadeLaw_ == kEqualIntensity)
     {
         for (int32_t i = 0; i < count; ++i)
@@ -323,6 +376,7 @@ void ug_cross_fade::ProcessMixStreaming(int32_t start, int32_t count)
     }
     for (int32_t i = 0; i < count; ++i)
         out[i] = lawAt(law_, 0.5f - mix[i]) * b[i] + lawAt(law_, 0.5f + mix[i]) * a[i];
+#endif
 }
 
 void ug_cross_fade::ProcessInputsStreaming(int32_t start, int32_t count)
@@ -510,12 +564,20 @@ void ug_vca::ProcessVolumeStreaming(int32_t start, int32_t count)
     const float* volume = volume_ + start;
     float* out = output_ + start;
     const float* curve = curve_;
+#if defined(__SSE2__)
+    forEachWholeGroup(count,
+                      [&](int32_t i) {
+                          _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i),
+                                                            volumeAt4(curve, _mm_loadu_ps(volume + i))));
+                      });
+#else
     forEachWholeGroup(count,
                       [&](int32_t i)
                       {
                           for (int32_t k = i; k < i + 4; ++k)
                               out[k] = in[k] * volumeAt(curve, volume[k]);
                       });
+#endif
 }
 
 void ug_vca::ProcessLinearVolumeStreaming(int32_t start, int32_t count)

@@ -12,9 +12,10 @@
 //   "VCA" (`ug_vca`): "Signal" x curve(volume) for "Response Curve" 0 Decibel (old), 1 Exponential,
 //     2 Linear (the volume itself, not below 0), 3 Decibel. Any other value behaves as Exponential.
 //
-// Each runs a per-sample routine while a gain input streams, one multiplication per sample while only
-// the signal streams (for "X-Mix" two and an addition, in whole groups of four), and otherwise writes
-// one value for a block and sleeps.
+// Each runs a per-sample routine while a gain input streams (in groups of four, each lane the same
+// arithmetic as a sample alone), one multiplication per sample while only the signal streams (for
+// "X-Mix" two and an addition, in whole groups of four), and otherwise writes one value for a block
+// and sleeps.
 // [audio thread, except DescribePins and Start on the building thread]
 
 #include "engine/core/block_lender.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -205,6 +206,69 @@ INSTANTIATE_TEST_SUITE_P(Pan, PanGains, testing::ValuesIn(panRuns()),
                                     feedName(info.param.input) + "_Controls" + feedName(info.param.controls);
                          });
 
+// A moving "Pan" and "Volume" give every sample the gains of the law and curve read one sample at a
+// time, bit for bit, whatever lengths and starts the ranges take: rising, falling and flat stretches,
+// the ends, values far beyond them, -0, infinities and NaN.
+TEST(Pan, MovingPanAndVolumeGiveTheSampleBySampleGains)
+{
+    const auto moving = [](int64_t t, float scale)
+    {
+        const float step = static_cast<float>(t % 40);
+        switch (t / 40 % 4)
+        {
+        case 0:
+            return scale * (-0.7f + 0.037f * step);
+        case 1:
+            return scale * (0.7f - 0.041f * step);
+        case 2:
+            return 0.123f * scale;
+        default:
+        {
+            const float extremes[] = {0.5f,   -0.5f,    0.49999997f, -0.0f,   1e30f,
+                                      -1e30f, INFINITY, -INFINITY,   NAN,     3.0f,
+                                      0.0f,   1.0f,     2.9999998f,  -1e-30f, 0.25f};
+            return extremes[(t + (scale > 1.0f ? 7 : 0)) % 15];
+        }
+        }
+    };
+    const auto pan = [&](int64_t t) { return moving(t, 1.0f); };
+    const auto volume = [&](int64_t t) { return moving(t, 2.0f); };
+    const auto sameSample = [](float x, float y)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y) || (std::isnan(x) && std::isnan(y)); };
+    for (int32_t law : {0, 1, 2})
+    {
+        for (int32_t hostBlock : {1, 3, 5, 7, 13, 96})
+        {
+            ModuleTestBench bench;
+            bench.hostBlockSize = hostBlock;
+            ug_base* module = bench.AddModule(registeredType(u"Pan"));
+            const BenchCapture& left = bench.Probe(module, u"Left Out");
+            const BenchCapture& right = bench.Probe(module, u"Right Out");
+            bench.SetValue(bench.Input(module, u"Fade Law"), 0, law);
+            bench.SetStream(bench.Input(module, u"Input"), 0, wave);
+            bench.SetStream(bench.Input(module, u"Pan"), 0, pan);
+            bench.SetStream(bench.Input(module, u"Volume"), 0, volume);
+            bench.Run(400);
+
+            const float* table = law == 1 ? gain_curves::attachSinEqualPowerLaw(*module)
+                                          : gain_curves::attachEqualPowerLaw(*module);
+            const float* db = gain_curves::attachDbCurve(*module);
+            for (int64_t t = 0; t < 400; ++t)
+            {
+                const float a = std::clamp(0.5f - pan(t), 0.0f, 1.0f);
+                const float leftGain = law == 0 ? a : gain_curves::lawAt(table, a);
+                const float rightGain = law == 0 ? 1.0f - a : gain_curves::lawAt(table, 1.0f - a);
+                const float signal = wave(t) * gain_curves::volumeAt(db, volume(t));
+                const auto i = static_cast<size_t>(t);
+                ASSERT_PRED2(sameSample, left.samples[i], leftGain * signal)
+                    << "law " << law << ", host blocks of " << hostBlock << ", sample " << t;
+                ASSERT_PRED2(sameSample, right.samples[i], rightGain * signal)
+                    << "law " << law << ", host blocks of " << hostBlock << ", sample " << t;
+            }
+        }
+    }
+}
+
 TEST(Pan, VolumeAt10VIsExactlyUnity)
 {
     EXPECT_EQ(gain_curves::dbCurveAt(1.0), 1.0f);
@@ -317,6 +381,79 @@ INSTANTIATE_TEST_SUITE_P(XMix, CrossFade, testing::ValuesIn(mixRuns()),
                              return "Law" + std::to_string(info.param.fadeLaw) + "_Mix" +
                                     feedName(info.param.mix);
                          });
+
+// A moving "Mix" weighs every sample as the law read one sample at a time does (lawAt, or the
+// clamped position for Equal Intensity), bit for bit, whatever lengths and starts the ranges take:
+// rising, falling and flat stretches, exact ends, values far beyond them, -0, infinities and NaN.
+TEST(XMix, MovingMixWeighsEverySampleAsTheSampleBySampleLaw)
+{
+    const auto moving = [](int64_t t)
+    {
+        const float step = static_cast<float>(t % 40);
+        switch (t / 40 % 5)
+        {
+        case 0:
+            return -0.7f + 0.037f * step; // rising through both ends
+        case 1:
+            return 0.7f - 0.041f * step; // falling
+        case 2:
+            return 0.123f; // flat
+        case 3:
+        {
+            const float extremes[] = {0.5f,
+                                      -0.5f,
+                                      0.49999997f,
+                                      -0.49999997f,
+                                      -0.0f,
+                                      1e30f,
+                                      -1e30f,
+                                      std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN()};
+            return extremes[t % 10];
+        }
+        default:
+            return wave(t);
+        }
+    };
+    const auto sameSample = [](float x, float y)
+    { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y) || (std::isnan(x) && std::isnan(y)); };
+    for (int32_t law : {0, 1, 2})
+    {
+        for (int32_t hostBlock : {1, 3, 7, 13, 96})
+        {
+            ModuleTestBench bench;
+            bench.hostBlockSize = hostBlock;
+            ug_base* module = bench.AddModule(registeredType(u"X-Mix"));
+            const BenchCapture& out = bench.Probe(module, u"Signal Out");
+            bench.SetValue(bench.Input(module, u"Fade Law"), 0, law);
+            bench.SetStream(bench.Input(module, u"Input A"), 0, wave);
+            bench.SetStream(bench.Input(module, u"Input B"), 0, otherWave);
+            bench.SetStream(bench.Input(module, u"Mix"), 0, moving);
+            bench.Run(400);
+
+            const float* table = law == 1 ? gain_curves::attachSinEqualPowerLaw(*module)
+                                          : gain_curves::attachEqualPowerLaw(*module);
+            for (int64_t t = 0; t < 400; ++t)
+            {
+                const float m = moving(t);
+                float expected;
+                if (law == 0)
+                {
+                    const float position = std::clamp(0.5f - m, 0.0f, 1.0f);
+                    expected = (1.0f - position) * wave(t) + position * otherWave(t);
+                }
+                else
+                {
+                    expected = gain_curves::lawAt(table, 0.5f - m) * otherWave(t) +
+                               gain_curves::lawAt(table, 0.5f + m) * wave(t);
+                }
+                ASSERT_PRED2(sameSample, out.samples[static_cast<size_t>(t)], expected)
+                    << "law " << law << ", host blocks of " << hostBlock << ", sample " << t;
+            }
+        }
+    }
+}
 
 // At either end of a static "Mix" the output is the one input bit for bit, whatever the other holds:
 // a signalling NaN and -0 survive only a copy, and B x 0 would turn an infinite B into a NaN. Away
@@ -500,6 +637,58 @@ INSTANTIATE_TEST_SUITE_P(VCA, VcaCurves, testing::ValuesIn(curveRuns()),
                              return std::string(info.param.values.name) + "_Volume" +
                                     feedName(info.param.volume);
                          });
+
+// A moving "Volume" scales every sample by its curve read one sample at a time (volumeAt), bit for
+// bit, whatever lengths and starts the ranges take: rising, falling and flat volumes, the table's
+// ends (0 V, 30 V) and the samples around them, values far beyond, -0, infinities and NaN.
+TEST(VCA, MovingVolumeScalesEverySampleAsTheSampleBySampleCurve)
+{
+    const auto moving = [](int64_t t)
+    {
+        const float step = static_cast<float>(t % 40);
+        switch (t / 40 % 4)
+        {
+        case 0:
+            return -0.2f + 0.09f * step; // rising past both ends
+        case 1:
+            return 1.1f - 0.031f * step; // falling
+        case 2:
+            return 0.8f; // flat
+        default:
+        {
+            const float extremes[] = {0.0f,       -0.0f,  3.0f,     2.9999998f, 3.0000002f, 0.0025f,
+                                      -1e-30f,    1e30f,  INFINITY, -INFINITY,  NAN,        1.0f,
+                                      0.0024999f, -1e30f, 1e-30f,   2.5f};
+            return extremes[t % 16];
+        }
+        }
+    };
+    for (const int16_t response : {ug_vca::kDecibelOld, ug_vca::kExponential, ug_vca::kDecibel})
+    {
+        for (const int32_t hostBlock : {1, 3, 5, 7, 13, 96})
+        {
+            ModuleTestBench bench;
+            bench.hostBlockSize = hostBlock;
+            ug_base* vca = bench.AddModule(registeredType(u"VCA"));
+            const BenchCapture& out = bench.Probe(vca, u"Output");
+            bench.SetValue(bench.Input(vca, u"Response Curve"), 0, int32_t{response});
+            bench.SetStream(bench.Input(vca, u"Signal"), 0, wave);
+            bench.SetStream(bench.Input(vca, u"Volume"), 0, moving);
+            bench.Run(400);
+
+            const float* curve = response == ug_vca::kDecibelOld    ? gain_curves::attachOldDbCurve(*vca)
+                                 : response == ug_vca::kExponential ? gain_curves::attachTruncExpCurve(*vca)
+                                                                    : gain_curves::attachDbCurve(*vca);
+            for (int64_t t = 0; t < 400; ++t)
+            {
+                const float expected = wave(t) * gain_curves::volumeAt(curve, moving(t));
+                ASSERT_EQ(std::bit_cast<uint32_t>(out.samples[static_cast<size_t>(t)]),
+                          std::bit_cast<uint32_t>(expected))
+                    << "curve " << response << ", host blocks of " << hostBlock << ", sample " << t;
+            }
+        }
+    }
+}
 
 TEST(VCA, ExponentialAt10VCopiesTheSignal)
 {

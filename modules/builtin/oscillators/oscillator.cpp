@@ -119,7 +119,8 @@ int32_t ug_oscillator2::Start()
     sawUnwindowed_ = attachWaveTableSet(*this, WaveKind::kSaw, false, rateKey);
     triangleSet_ = attachWaveTableSet(*this, WaveKind::kTriangle, false, rateKey);
     noise_ = attachNoiseState(*this);
-    cyclesPerHz_ = 4294967296.0 / SampleRate();
+    sampleRate_ = SampleRate();
+    cyclesPerHz_ = 4294967296.0 / sampleRate_;
 
     // Without its tables (no memory) the oscillator stays silent rather than read nothing.
     if (!voltsToHz_ || !silence_ || sineSet_.count == 0 || sawSet_.count == 0 || sawUnwindowed_.count == 0 ||
@@ -150,7 +151,7 @@ uint32_t ug_oscillator2::IncrementFor(float pitch) const
 {
     if (freqScale_ == 0)
         return octavePitchIncrement(voltsToHz_, pitch, cyclesPerHz_);
-    return kilohertzPitchIncrement(pitch, SampleRate(), cyclesPerHz_);
+    return kilohertzPitchIncrement(pitch, sampleRate_, cyclesPerHz_);
 }
 
 uint32_t ug_oscillator2::PmOffset(float phaseMod, float depth)
@@ -334,6 +335,32 @@ void ug_oscillator2::RenderWave(float* dest, int32_t pos, int32_t count, Cursor&
             readCycleBlock<Shape == kRampShape>(samples, cursor.phase, cursor.increment, dest, count);
         return;
     }
+#if defined(__SSE2__)
+    if constexpr (PitchStreams && !PmStreams && (Shape == kPlainShape || Shape == kRampShape))
+    {
+        const float* pitch = pitch_ + pos;
+        const auto one = [this](float p) { return IncrementFor(p); };
+        if (freqScale_ == 0)
+        {
+            const auto four = [this](__m128 p) __attribute__((always_inline))
+            {
+                return octavePitchIncrements(voltsToHz_, p, cyclesPerHz_);
+            };
+            cursor.phase = readCycleBlockMoving<Shape == kRampShape>(samples, cursor.phase, pitch, one, four,
+                                                                     dest, count, cursor.increment);
+        }
+        else
+        {
+            const auto four = [this](__m128 p) __attribute__((always_inline))
+            {
+                return kilohertzPitchIncrements(p, sampleRate_, cyclesPerHz_);
+            };
+            cursor.phase = readCycleBlockMoving<Shape == kRampShape>(samples, cursor.phase, pitch, one, four,
+                                                                     dest, count, cursor.increment);
+        }
+        return;
+    }
+#endif
     uint32_t phase = cursor.phase;
     uint32_t increment = cursor.increment;
     uint32_t pmOffset = cursor.pmOffset;

@@ -128,6 +128,7 @@ private:
     float lastSync_ = 0.0f;
     float pink_[6] = {};
     double cyclesPerHz_ = 0.0; // 2^32 / sample rate
+    float sampleRate_ = 0.0f;  // the rate of Start, read once rather than per pitch sample
     WaveRenderer renderer_ = nullptr;
 
     static constexpr int32_t kTableFadeSamples = 20;

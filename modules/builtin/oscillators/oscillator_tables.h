@@ -68,17 +68,30 @@ inline float readCycle(const float* samples, uint32_t phase)
     return samples[i] + fraction * (samples[i + 1] - samples[i]);
 }
 
+#if defined(__SSE2__)
+// readCycle for four phases, lane by lane the same results (each sample's two neighbours in one
+// 8-byte read).
+__attribute__((always_inline)) inline __m128 readCycle4(const float* samples, __m128i phases)
+{
+    const __m128i i = _mm_srli_epi32(phases, 23);
+    const __m128 fraction = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, _mm_set1_epi32(0x7FFFFF))),
+                                       _mm_set1_ps(1.0f / 8388608.0f));
+    // The sample indices lie below 2^9: each is the low 16 bits of its lane.
+    static_assert(kCycleSamples <= 65536);
+    const auto [below, above] = tableNeighbours(samples, i);
+    return _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
+}
+#endif
+
 // dest[n] = sign x readCycle(samples, phase + n x increment) for n below count, with the same
-// results; four samples a step where the processor has SSE2 (each sample's two neighbours in one
-// 8-byte read). Returns the phase after the last sample. [any thread, no allocation]
+// results; four samples a step where the processor has SSE2. Returns the phase after the last
+// sample. [any thread, no allocation]
 template <bool kInverted>
 inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t increment, float* dest,
                                int32_t count)
 {
     int32_t n = 0;
 #if defined(__SSE2__)
-    const __m128i fractionBits = _mm_set1_epi32(0x7FFFFF);
-    const __m128 fractionScale = _mm_set1_ps(1.0f / 8388608.0f);
     const __m128i step = _mm_set1_epi32(static_cast<int32_t>(increment * 4u));
     __m128i phases = _mm_setr_epi32(static_cast<int32_t>(phase), static_cast<int32_t>(phase + increment),
                                     static_cast<int32_t>(phase + 2u * increment),
@@ -86,13 +99,7 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
     // Eight samples a step while they last: the loop's counting costs less than a group's reads.
     const auto fourSamples = [&](int32_t at) __attribute__((always_inline))
     {
-        const __m128i i = _mm_srli_epi32(phases, 23);
-        const __m128 fraction =
-            _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(phases, fractionBits)), fractionScale);
-        // The sample indices lie below 2^9: each is the low 16 bits of its lane.
-        static_assert(kCycleSamples <= 65536);
-        const auto [below, above] = tableNeighbours(samples, i);
-        __m128 value = _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
+        __m128 value = readCycle4(samples, phases);
         if constexpr (kInverted)
             value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
         _mm_storeu_ps(dest + at, value);
@@ -114,6 +121,61 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
     {
         dest[n] = kInverted ? -readCycle(samples, phase) : readCycle(samples, phase);
         phase += increment;
+    }
+    return phase;
+}
+
+// As readCycleBlock with an increment of its own for every sample: dest[n] = sign x
+// readCycle(samples, phase_n), phase_0 = phase and phase_n+1 = phase_n + increment(pitch[n]).
+// `increment` converts one pitch sample, `increments` four (an __m128 to an __m128i) with the same
+// results lane by lane; the phases are sums of integers, so four lanes add up exactly as one sample
+// after another does. Returns the phase after the last sample; `lastIncrement` takes the last
+// sample's increment (unchanged when count is 0). [any thread, no allocation]
+template <bool kInverted, typename Increment, typename Increments>
+inline uint32_t readCycleBlockMoving(const float* samples, uint32_t phase, const float* pitch,
+                                     const Increment& increment, const Increments& increments, float* dest,
+                                     int32_t count, uint32_t& lastIncrement)
+{
+    int32_t n = 0;
+#if defined(__SSE2__)
+    if (count >= 4)
+    {
+        __m128i base = _mm_set1_epi32(static_cast<int32_t>(phase));
+        __m128i steps = _mm_setzero_si128();
+        const auto fourSamples = [&](int32_t at) __attribute__((always_inline))
+        {
+            steps = increments(_mm_loadu_ps(pitch + at));
+            // The increments of the samples before each lane: 0, i0, i0 + i1, i0 + i1 + i2.
+            __m128i before = _mm_slli_si128(steps, 4);
+            before = _mm_add_epi32(before, _mm_slli_si128(before, 4));
+            before = _mm_add_epi32(before, _mm_slli_si128(before, 8));
+            __m128 value = readCycle4(samples, _mm_add_epi32(base, before));
+            if constexpr (kInverted)
+                value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
+            _mm_storeu_ps(dest + at, value);
+            base =
+                _mm_add_epi32(base, _mm_shuffle_epi32(_mm_add_epi32(before, steps), _MM_SHUFFLE(3, 3, 3, 3)));
+        };
+        for (; n + 8 <= count; n += 8)
+        {
+            fourSamples(n);
+            fourSamples(n + 4);
+        }
+        if (n + 4 <= count)
+        {
+            fourSamples(n);
+            n += 4;
+        }
+        phase = static_cast<uint32_t>(_mm_cvtsi128_si32(base));
+        lastIncrement =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(steps, _MM_SHUFFLE(3, 3, 3, 3))));
+    }
+#endif
+    for (; n < count; ++n)
+    {
+        lastIncrement = increment(pitch[n]);
+        dest[n] = kInverted ? -readCycle(samples, phase) : readCycle(samples, phase);
+        phase += lastIncrement;
     }
     return phase;
 }

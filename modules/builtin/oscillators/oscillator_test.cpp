@@ -1,6 +1,7 @@
 #include "modules/builtin/oscillators/oscillator.h"
 
 #include "modules/builtin/common/testing/module_test_bench.h"
+#include "modules/builtin/oscillators/oscillator_pitch.h"
 #include "modules/builtin/oscillators/oscillator_tables.h"
 
 #include "engine/core/lookup_table.h"
@@ -134,6 +135,75 @@ TEST(OscillatorTables, BlockReadsGiveTheSampleBySampleReadBitForBit)
         }
     }
 }
+
+#if defined(__SSE2__)
+// A moving pitch read four samples at a time gives what one sample after another gives, on either
+// scale: every sample's increment from its own pitch sample, the phases summed in order, bit for bit.
+// Pitches rise, fall and hold, cross -10 V and half the rate, and take the values no pitch should:
+// infinities, not a number, -0, the smallest numbers.
+TEST(Oscillator, MovingPitchBlockReadsGiveTheSampleBySampleReadBitForBit)
+{
+    std::vector<float> samples(kCycleSamples + 2);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = std::sin(0.0123f * static_cast<float>(k * k)) + 0.001f * static_cast<float>(k % 5);
+    std::vector<float> pitch;
+    for (int32_t k = 0; k < 24; ++k)
+        pitch.push_back(-1.2f + 0.11f * static_cast<float>(k)); // rising through -10 V and past 10 V
+    for (int32_t k = 0; k < 24; ++k)
+        pitch.push_back(0.05f - 0.0021f * static_cast<float>(k)); // falling through 0 on the kHz scale
+    pitch.insert(pitch.end(), 9, 0.37f);                          // holding
+    pitch.insert(pitch.end(), {INFINITY, -INFINITY, NAN, -0.0f, 0.0f, 1e-45f, -1e-45f, -1.0f, -0.99999994f,
+                               1e30f, -1e30f, 3.0f, 0.5f, std::nextafter(1.0f, 2.0f)});
+
+    for (const int16_t scale : {int16_t{0}, int16_t{1}})
+    {
+        OscillatorBench b;
+        b.bench.SetValue(b.Input(u"Freq Scale"), 0, int32_t{scale});
+        b.bench.Run(1);
+        const ug_oscillator2& osc = *b.osc;
+        const float* voltsToHz = attachVoltsToHzTable(*b.module);
+        const double cyclesPerHz = 4294967296.0 / kRate;
+        const auto one = [&osc](float p) { return osc.IncrementFor(p); };
+        const auto four = [&](__m128 p)
+        {
+            return scale == 0 ? octavePitchIncrements(voltsToHz, p, cyclesPerHz)
+                              : kilohertzPitchIncrements(p, kRate, cyclesPerHz);
+        };
+        for (const int32_t offset : {0, 1, 2, 3, 21, 45})
+        {
+            for (int32_t count = 0; offset + count <= static_cast<int32_t>(pitch.size()); ++count)
+            {
+                const float* at = pitch.data() + offset;
+                std::vector<float> plain(static_cast<size_t>(count)), inverted(plain.size());
+                uint32_t lastPlain = 7u;
+                uint32_t lastInverted = 7u;
+                const uint32_t end = readCycleBlockMoving<false>(samples.data(), 0x12345678u, at, one, four,
+                                                                 plain.data(), count, lastPlain);
+                EXPECT_EQ(readCycleBlockMoving<true>(samples.data(), 0x12345678u, at, one, four,
+                                                     inverted.data(), count, lastInverted),
+                          end);
+                uint32_t phase = 0x12345678u;
+                uint32_t increment = 7u;
+                for (size_t n = 0; n < plain.size(); ++n)
+                {
+                    increment = osc.IncrementFor(at[n]);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(plain[n]),
+                              std::bit_cast<uint32_t>(readCycle(samples.data(), phase)))
+                        << "scale " << scale << ", " << count << " from " << offset << ", sample " << n;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(inverted[n]),
+                              std::bit_cast<uint32_t>(-readCycle(samples.data(), phase)))
+                        << "scale " << scale << ", " << count << " from " << offset << ", sample " << n;
+                    phase += increment;
+                }
+                EXPECT_EQ(end, phase) << "scale " << scale << ", " << count << " from " << offset;
+                EXPECT_EQ(lastPlain, increment) << "scale " << scale << ", " << count << " from " << offset;
+                EXPECT_EQ(lastInverted, increment)
+                    << "scale " << scale << ", " << count << " from " << offset;
+            }
+        }
+    }
+}
+#endif
 
 TEST(Oscillator, FiveVoltSawUsesTheRichestTableThatCoversItsIncrement)
 {
