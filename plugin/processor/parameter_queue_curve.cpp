@@ -1,14 +1,12 @@
 #include "plugin/processor/parameter_queue_curve.h"
 
-#include "plugin/processor/parameter_queue_points.h"
-
 #include <algorithm>
 
 using namespace vst3;
 
 ParameterQueueCurve::ParameterQueueCurve(IParamValueQueue& queue, int32 numSamples, int64 blockStart,
                                          ParamValue start)
-    : queue_(queue), numSamples_(std::max(numSamples, 0)), reading_(queue.getPointCount(), numSamples),
+    : reader_(queue, numSamples), numSamples_(std::max(numSamples, 0)),
       cellSamples_(CellSamples(numSamples)), fromValue_(std::clamp(start, 0.0, 1.0)), passed_(fromValue_)
 {
     const int64 phase = (blockStart % cellSamples_ + cellSamples_) % cellSamples_;
@@ -23,17 +21,9 @@ int32 ParameterQueueCurve::CellSamples(int32 numSamples)
 
 bool ParameterQueueCurve::ReadPoint()
 {
-    while (step_ < reading_.steps)
-    {
-        if (readQueuePoint(queue_, reading_.IndexOf(step_++), numSamples_, std::max(fromOffset_, 0),
-                           pendingOffset_, pendingValue_))
-        {
-            pending_ = true;
-            return true;
-        }
-    }
-    pointsLeft_ = false;
-    return false;
+    pending_ = reader_.Next(pendingOffset_, pendingValue_);
+    pointsLeft_ = pending_;
+    return pending_;
 }
 
 ParamValue ParameterQueueCurve::ValueAt(int32 at)
