@@ -6,8 +6,8 @@ using namespace vst3;
 
 ParameterQueueCurve::ParameterQueueCurve(IParamValueQueue& queue, int32 numSamples, int64 blockStart,
                                          ParamValue start)
-    : reader_(queue, numSamples), numSamples_(std::max(numSamples, 0)),
-      cellSamples_(CellSamples(numSamples)), fromValue_(std::clamp(start, 0.0, 1.0)), passed_(fromValue_)
+    : reader_(queue, numSamples), numSamples_(std::max(numSamples, 0)), cellSamples_(CellSamples(numSamples)),
+      fromValue_(std::clamp(start, 0.0, 1.0)), passed_(fromValue_)
 {
     const int64 phase = (blockStart % cellSamples_ + cellSamples_) % cellSamples_;
     cellEnd_ = static_cast<int32>(cellSamples_ - phase);
