@@ -19,14 +19,16 @@ int32 ParameterQueueCurve::CellSamples(int32 numSamples)
     return static_cast<int32>(std::max<int64>(kCellSamples, (int64{numSamples} + kCells - 1) / kCells));
 }
 
-bool ParameterQueueCurve::ReadPoint()
+// ReadPoint, ValueAt and TakeCell run for every cell of every automated parameter: kept inside Next,
+// where the cell's state can stay in registers.
+__attribute__((always_inline)) inline bool ParameterQueueCurve::ReadPoint()
 {
     pending_ = reader_.Next(pendingOffset_, pendingValue_);
     pointsLeft_ = pending_;
     return pending_;
 }
 
-ParamValue ParameterQueueCurve::ValueAt(int32 at)
+__attribute__((always_inline)) inline ParamValue ParameterQueueCurve::ValueAt(int32 at)
 {
     while ((pending_ || (pointsLeft_ && ReadPoint())) && pendingOffset_ <= at)
     {
@@ -45,7 +47,8 @@ ParamValue ParameterQueueCurve::ValueAt(int32 at)
                             static_cast<double>(pendingOffset_ - fromOffset_);
 }
 
-bool ParameterQueueCurve::TakeCell(int32& first, int32& last, ParamValue& value)
+__attribute__((always_inline)) inline bool ParameterQueueCurve::TakeCell(int32& first, int32& last,
+                                                                         ParamValue& value)
 {
     if (held_)
     {

@@ -21,19 +21,32 @@ QueuePointReader::QueuePointReader(IParamValueQueue& queue, int32 numSamples)
 
 bool QueuePointReader::Fill()
 {
-    count_ = 0;
-    next_ = 0;
-    while (count_ < kChunk && step_ < steps_)
+    // Locals, not members, across the host's calls: the compiler cannot tell that the host leaves
+    // this reader alone, and would write each member back on every point.
+    IParamValueQueue& queue = queue_;
+    const int32 steps = steps_;
+    const int32 latest = std::max(numSamples_ - 1, 0);
+    int32 step = step_;
+    int32 notBefore = notBefore_;
+    int32 count = 0;
+    Point* const points = points_;
+    while (count < kChunk && step < steps)
     {
         // The last step reads the queue's last point, whose value holds at the block's end.
-        const int32 index = step_ + 1 < steps_ ? step_ : last_;
-        ++step_;
+        const int32 index = step + 1 < steps ? step : last_;
+        ++step;
         int32 at = 0;
         ParamValue v = 0.0;
-        if (queue_.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
+        if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
             continue;
-        notBefore_ = std::max(offsetInsideBlock(at, numSamples_), notBefore_);
-        points_[count_++] = {notBefore_, std::clamp(v, 0.0, 1.0)};
+        notBefore = std::max(std::clamp(at, 0, latest), notBefore);
+        points[count].offset = notBefore;
+        points[count].value = std::clamp(v, 0.0, 1.0);
+        ++count;
     }
-    return count_ > 0;
+    step_ = step;
+    notBefore_ = notBefore;
+    count_ = count;
+    next_ = 0;
+    return count > 0;
 }
