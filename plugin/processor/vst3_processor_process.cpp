@@ -118,9 +118,10 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
             if (action.kind == HostParameterAction::Kind::PatchParameter)
                 master.QueueHostParameter(offset, action.index, action.value);
             else
-                master.QueueHostMidi(offset, action.midi, action.midiSize);
+                master.QueueHostMidiControl(offset, action.midi, action.midiSize);
         }
     }
+    master.FlushHostMidiControls();
 }
 
 void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int32 numSamples)
