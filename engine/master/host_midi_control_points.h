@@ -5,7 +5,9 @@
 // queued queue after queue, each control's points would walk back past every later point of the
 // controls before it. Queued in time order, each one lands at once, and the modules get exactly what
 // they got queue after queue: the engine orders MIDI of one sample by the order it was queued, and
-// points of one sample keep the order of their queues and, within a queue, of their points.
+// points of one sample keep the order of their queues and, within a queue, of their points. (A pin
+// value of the same sample goes before its MIDI whenever either was queued, so parameters queued
+// between the controls change nothing.)
 
 #include <cstddef>
 #include <cstdint>

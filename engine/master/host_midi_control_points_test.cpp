@@ -98,7 +98,8 @@ TEST(HostMidiControlPoints, MorePointsThanTheRoomAreQueuedInPartsInTheOrderTheyC
 
     ASSERT_EQ(engine.queued.size(), static_cast<size_t>(kRoom) + 1);
     for (int32_t i = 1; i < kRoom; ++i)
-        ASSERT_LE(engine.queued[static_cast<size_t>(i - 1)].offset, engine.queued[static_cast<size_t>(i)].offset);
+        ASSERT_LE(engine.queued[static_cast<size_t>(i - 1)].offset,
+                  engine.queued[static_cast<size_t>(i)].offset);
     EXPECT_EQ(engine.queued.back(), (Queued{0, {0xB0, 1, 1}}));
 }
 } // namespace
