@@ -20,6 +20,7 @@ targets=(
   "ts_preset_head_fuzz 65536 plugin/preset_files/fuzz/seeds/preset_head"
   "ts_file_head_fuzz 65536 plugin/preset_files/fuzz/seeds/file_head"
   "ts_controller_state_fuzz 8192 plugin/protocol/fuzz/seeds/controller_state"
+  "ts_parameter_queue_fuzz 16384 plugin/processor/fuzz/seeds/parameter_queue"
   "ts_preset_text_fuzz 65536 plugin/controller/fuzz/seeds/preset_text"
   "ts_parameter_document_fuzz 65536 plugin/controller/fuzz/seeds/parameter_document resources"
   "ts_evaluator_fuzz 4096 modules/builtin/fuzz/seeds/evaluator"

@@ -170,6 +170,16 @@ void TsAudioMaster::QueueHostMidi(int32_t sampleOffset, const uint8_t* bytes, in
     vstIn_->plugs[0]->SendValue(sampleClock_ + sampleOffset, length, bytes);
 }
 
+void TsAudioMaster::QueueHostMidiControl(int32_t sampleOffset, const uint8_t* bytes, int32_t length)
+{
+    hostMidiControls_.Add(*this, sampleOffset, bytes, length);
+}
+
+void TsAudioMaster::FlushHostMidiControls()
+{
+    hostMidiControls_.Flush(*this);
+}
+
 int32_t TsAudioMaster::PatchLatency() const
 {
     return vstOut_ ? std::max(vstOut_->computedLatency, 0) : 0;

@@ -17,6 +17,7 @@
 #include "engine/events/handle_table.h"
 #include "engine/events/samp_block.h"
 #include "engine/events/transport_record.h"
+#include "engine/master/host_midi_control_points.h"
 #include "engine/queue/inter_thread_que_user.h"
 
 #include <algorithm>
@@ -157,6 +158,13 @@ public:
     // Host MIDI at `sampleOffset` into the coming block, queued on every input fed by "VST Input"'s
     // MIDI output. [audio thread]
     void QueueHostMidi(int32_t sampleOffset, const uint8_t* bytes, int32_t length);
+    // The message of one of the kHostMidiControls controls a host automates as a parameter, at
+    // `sampleOffset`: gathered with the others of the block until FlushHostMidiControls queues them
+    // all as QueueHostMidi does, in time order, those of one sample in the order they came (what
+    // queueing them one by one gives, without walking each module's events back past every later
+    // one). Call FlushHostMidiControls before any other MIDI of the block. [audio thread]
+    void QueueHostMidiControl(int32_t sampleOffset, const uint8_t* bytes, int32_t length);
+    void FlushHostMidiControls();
     // A queue message from the controller, delivered by handle. [audio thread]
     bool ReceiveQueueMessage(int32_t handle, int32_t id, my_input_stream& payload) override;
 
@@ -249,6 +257,7 @@ private:
     // The caches of the events and payloads of the master's blocks, filled when the master starts
     // and entered by whichever thread runs a block (EnterBlock to LeaveBlock).
     event_memory::Stock eventStock_;
+    HostMidiControlPoints hostMidiControls_; // room for them where the patch takes MIDI
     int32_t guiServiceInterval_;
     TransportRecord transport_;
 

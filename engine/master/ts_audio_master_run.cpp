@@ -83,6 +83,7 @@ void TsAudioMaster::Start()
     constexpr int kFirstBlockMargin = 256;
     eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
     ShareUnreadBoundaryBlocks();
+    hostMidiControls_.Reserve(WantsMidiInput() ? kHostPointsPerParameter * kHostMidiControls : 0);
     started_ = true;
 }
 

@@ -1,15 +1,13 @@
 #include "plugin/processor/parameter_queue_curve.h"
 
-#include "plugin/processor/parameter_queue_points.h"
-
 #include <algorithm>
 
 using namespace vst3;
 
 ParameterQueueCurve::ParameterQueueCurve(IParamValueQueue& queue, int32 numSamples, int64 blockStart,
                                          ParamValue start)
-    : queue_(queue), numSamples_(std::max(numSamples, 0)), reading_(queue.getPointCount(), numSamples),
-      cellSamples_(CellSamples(numSamples)), fromValue_(std::clamp(start, 0.0, 1.0)), passed_(fromValue_)
+    : reader_(queue, numSamples), numSamples_(std::max(numSamples, 0)), cellSamples_(CellSamples(numSamples)),
+      fromValue_(std::clamp(start, 0.0, 1.0)), passed_(fromValue_)
 {
     const int64 phase = (blockStart % cellSamples_ + cellSamples_) % cellSamples_;
     cellEnd_ = static_cast<int32>(cellSamples_ - phase);
@@ -21,22 +19,16 @@ int32 ParameterQueueCurve::CellSamples(int32 numSamples)
     return static_cast<int32>(std::max<int64>(kCellSamples, (int64{numSamples} + kCells - 1) / kCells));
 }
 
-bool ParameterQueueCurve::ReadPoint()
+// ReadPoint, ValueAt and TakeCell run for every cell of every automated parameter: kept inside Next,
+// where the cell's state can stay in registers.
+__attribute__((always_inline)) inline bool ParameterQueueCurve::ReadPoint()
 {
-    while (step_ < reading_.steps)
-    {
-        if (readQueuePoint(queue_, reading_.IndexOf(step_++), numSamples_, std::max(fromOffset_, 0),
-                           pendingOffset_, pendingValue_))
-        {
-            pending_ = true;
-            return true;
-        }
-    }
-    pointsLeft_ = false;
-    return false;
+    pending_ = reader_.Next(pendingOffset_, pendingValue_);
+    pointsLeft_ = pending_;
+    return pending_;
 }
 
-ParamValue ParameterQueueCurve::ValueAt(int32 at)
+__attribute__((always_inline)) inline ParamValue ParameterQueueCurve::ValueAt(int32 at)
 {
     while ((pending_ || (pointsLeft_ && ReadPoint())) && pendingOffset_ <= at)
     {
@@ -55,7 +47,8 @@ ParamValue ParameterQueueCurve::ValueAt(int32 at)
                             static_cast<double>(pendingOffset_ - fromOffset_);
 }
 
-bool ParameterQueueCurve::TakeCell(int32& first, int32& last, ParamValue& value)
+__attribute__((always_inline)) inline bool ParameterQueueCurve::TakeCell(int32& first, int32& last,
+                                                                         ParamValue& value)
 {
     if (held_)
     {

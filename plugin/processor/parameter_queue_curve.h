@@ -16,7 +16,7 @@
 // that a jump lands on its sample. A block passes at most TsAudioMaster::HostCurvePoints(its samples) lines.
 
 #include "engine/master/ts_audio_master.h"
-#include "plugin/processor/parameter_queue_points.h"
+#include "plugin/processor/queue_point_reader.h"
 #include "vst/parameter_changes.h"
 
 // Reads one queue, cell by cell. [audio thread, no allocation]
@@ -50,11 +50,9 @@ private:
     // false past the block.
     bool TakeCell(vst3::int32& first, vst3::int32& last, vst3::ParamValue& value);
 
-    vst3::IParamValueQueue& queue_;
+    QueuePointReader reader_;
     const vst3::int32 numSamples_;
-    const QueueReading reading_;
     const vst3::int32 cellSamples_;
-    vst3::int32 step_ = 0;
     // The curve's last point at or before the sample asked for, and the next one once read.
     vst3::int32 fromOffset_ = -1;
     vst3::ParamValue fromValue_;

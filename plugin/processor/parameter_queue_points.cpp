@@ -1,36 +1,11 @@
 #include "plugin/processor/parameter_queue_points.h"
 
 #include <algorithm>
-#include <cmath>
 
 using namespace vst3;
 
-QueueReading::QueueReading(int32 pointCount, int32 numSamples)
-{
-    const int64 most = numSamples > 0 ? 2 * int64{numSamples} : 1;
-    steps = static_cast<int32>(std::clamp<int64>(pointCount, 0, most));
-    last = pointCount - 1;
-}
-
-int32 offsetInsideBlock(int32 offset, int32 numSamples)
-{
-    return std::clamp(offset, 0, std::max(numSamples - 1, 0));
-}
-
-bool readQueuePoint(IParamValueQueue& queue, int32 index, int32 numSamples, int32 notBefore, int32& offset,
-                    ParamValue& value)
-{
-    int32 at = 0;
-    ParamValue v = 0.0;
-    if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
-        return false;
-    offset = std::max(offsetInsideBlock(at, numSamples), notBefore);
-    value = std::clamp(v, 0.0, 1.0);
-    return true;
-}
-
 ParameterQueuePoints::ParameterQueuePoints(IParamValueQueue& queue, int32 numSamples)
-    : queue_(queue), numSamples_(numSamples), reading_(queue.getPointCount(), numSamples)
+    : reader_(queue, numSamples), numSamples_(numSamples)
 {
 }
 
@@ -41,16 +16,14 @@ int64 ParameterQueuePoints::SpanOf(int32 offset) const
 
 bool ParameterQueuePoints::Next(int32& offset, ParamValue& value)
 {
-    while (step_ < reading_.steps)
+    int32 at = 0;
+    ParamValue v = 0.0;
+    while (reader_.Next(at, v))
     {
-        int32 at = 0;
-        ParamValue v = 0.0;
-        if (!readQueuePoint(queue_, reading_.IndexOf(step_++), numSamples_, lastOffset_, at, v))
-            continue;
-        lastOffset_ = at;
         if (held_ && v == heldValue_)
             continue;
-        const bool passHeld = held_ && SpanOf(at) != SpanOf(heldOffset_);
+        const int64 span = SpanOf(at);
+        const bool passHeld = held_ && span != heldSpan_;
         if (passHeld)
         {
             offset = heldOffset_;
@@ -59,6 +32,7 @@ bool ParameterQueuePoints::Next(int32& offset, ParamValue& value)
         held_ = true;
         heldOffset_ = at;
         heldValue_ = v;
+        heldSpan_ = span;
         if (passHeld)
             return true;
     }

@@ -105,8 +105,8 @@ private:
     void DeclareBuses(const PluginIoLayout& layout);
 
     // [audio thread] The steps of process.
-    static void QueueParameterChanges(TsAudioMaster& master, vst3::IParameterChanges& changes,
-                                      vst3::int32 numSamples);
+    void QueueParameterChanges(TsAudioMaster& master, vst3::IParameterChanges& changes,
+                               vst3::int32 numSamples);
     // Reads at most 2 n events in a block of n samples beyond the room the engine keeps for a
     // host's MIDI controls (TsAudioMaster::kHostPointsPerParameter for each of its
     // kHostMidiControls), and stops at the first event the list cannot give.

@@ -91,41 +91,37 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         {
             continue;
         }
-        const ParamID id = queue->getParameterId();
-        int32 offset = 0;
-        ParamValue value = 0.0;
-        const HostParameterAction target = decodeHostParameter(id, 0.0);
-        if (target.kind == HostParameterAction::Kind::None)
+        HostParameterAction action = decodeHostParameter(queue->getParameterId());
+        // A MIDI control's points become MIDI on "VST Input"'s MIDI output: where nothing in the
+        // patch takes it, they would reach no module, and are not read.
+        if (action.kind == HostParameterAction::Kind::None ||
+            (action.kind == HostParameterAction::Kind::Midi && !master.WantsMidiInput()))
         {
             continue;
         }
+        int32 offset = 0;
+        ParamValue value = 0.0;
         float start = 0.0f;
-        if (target.kind == HostParameterAction::Kind::PatchParameter &&
-            master.ContinuousHostValue(target.index, start))
+        if (action.kind == HostParameterAction::Kind::PatchParameter &&
+            master.ContinuousHostValue(action.index, start))
         {
             ParameterQueueCurve curve(*queue, numSamples, master.SampleClock(), start);
             int32 samples = 0;
             while (curve.Next(offset, value, samples))
-                master.QueueHostRamp(offset, target.index, static_cast<float>(value), samples);
+                master.QueueHostRamp(offset, action.index, static_cast<float>(value), samples);
             continue;
         }
         ParameterQueuePoints points(*queue, numSamples);
         while (points.Next(offset, value))
         {
-            const HostParameterAction action = decodeHostParameter(id, value);
-            switch (action.kind)
-            {
-            case HostParameterAction::Kind::PatchParameter:
+            action.SetValue(value);
+            if (action.kind == HostParameterAction::Kind::PatchParameter)
                 master.QueueHostParameter(offset, action.index, action.value);
-                break;
-            case HostParameterAction::Kind::Midi:
-                master.QueueHostMidi(offset, action.midi, action.midiSize);
-                break;
-            case HostParameterAction::Kind::None:
-                break;
-            }
+            else
+                master.QueueHostMidiControl(offset, action.midi, action.midiSize);
         }
     }
+    master.FlushHostMidiControls();
 }
 
 void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int32 numSamples)

@@ -4,6 +4,10 @@
 
 namespace
 {
+constexpr uint8_t kControlChangeStatus = 0xB0;
+constexpr uint8_t kChannelPressureStatus = 0xD0;
+constexpr uint8_t kPitchBendStatus = 0xE0;
+
 // A normalised value as a whole number of `steps`, rounded to nearest. The clamp keeps the
 // conversion defined for values outside 0 to 1 (NaN becomes 0).
 int32_t scaled(double v, double steps)
@@ -13,7 +17,31 @@ int32_t scaled(double v, double steps)
 }
 } // namespace
 
-HostParameterAction decodeHostParameter(vst3::ParamID id, double v)
+void HostParameterAction::SetValue(double v)
+{
+    switch (kind)
+    {
+    case Kind::PatchParameter:
+        value = static_cast<float>(v);
+        break;
+    case Kind::Midi:
+        if (midi[0] == kPitchBendStatus)
+        {
+            const int32_t bend = scaled(v, 16383.0);
+            midi[1] = static_cast<uint8_t>(bend & 0x7F);
+            midi[2] = static_cast<uint8_t>((bend >> 7) & 0x7F);
+        }
+        else
+        {
+            midi[midiSize - 1] = static_cast<uint8_t>(scaled(v, 127.0) & 0x7F);
+        }
+        break;
+    case Kind::None:
+        break;
+    }
+}
+
+HostParameterAction decodeHostParameter(vst3::ParamID id)
 {
     using namespace host_parameter_ids;
     const auto signedId = static_cast<int32_t>(id);
@@ -22,7 +50,6 @@ HostParameterAction decodeHostParameter(vst3::ParamID id, double v)
     {
         action.kind = HostParameterAction::Kind::PatchParameter;
         action.index = signedId;
-        action.value = static_cast<float>(v);
         return action;
     }
     if (signedId < kFirstMidiController || signedId >= kFirstMidiController + kMidiControllerCount)
@@ -32,24 +59,26 @@ HostParameterAction decodeHostParameter(vst3::ParamID id, double v)
     action.kind = HostParameterAction::Kind::Midi;
     if (signedId == kPitchBend)
     {
-        const int32_t bend = scaled(v, 16383.0);
-        action.midi[0] = 0xE0;
-        action.midi[1] = static_cast<uint8_t>(bend & 0x7F);
-        action.midi[2] = static_cast<uint8_t>((bend >> 7) & 0x7F);
+        action.midi[0] = kPitchBendStatus;
         action.midiSize = 3;
     }
     else if (signedId == kChannelPressure)
     {
-        action.midi[0] = 0xD0;
-        action.midi[1] = static_cast<uint8_t>(scaled(v, 127.0) & 0x7F);
+        action.midi[0] = kChannelPressureStatus;
         action.midiSize = 2;
     }
     else
     {
-        action.midi[0] = 0xB0;
+        action.midi[0] = kControlChangeStatus;
         action.midi[1] = static_cast<uint8_t>(signedId - kFirstMidiController);
-        action.midi[2] = static_cast<uint8_t>(scaled(v, 127.0) & 0x7F);
         action.midiSize = 3;
     }
+    return action;
+}
+
+HostParameterAction decodeHostParameter(vst3::ParamID id, double v)
+{
+    HostParameterAction action = decodeHostParameter(id);
+    action.SetValue(v);
     return action;
 }

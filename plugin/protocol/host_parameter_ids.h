@@ -40,10 +40,15 @@ struct HostParameterAction
     float value = 0.0f;
     uint8_t midi[3] = {};
     int32_t midiSize = 0;
+
+    // Gives the action normalised value `v` (0 to 1): a patch parameter's `value`; a control change
+    // carries v * 127 + 0.5 truncated, the channel pressure likewise, the pitch bend v * 16383 + 0.5
+    // truncated and split into two 7-bit bytes, low first. Values outside 0 to 1 are clamped first.
+    // The id is decoded once for all the values of its queue. [any thread, no allocation]
+    void SetValue(double v);
 };
 
-// Decodes host parameter `id` with normalised value `v` (0 to 1): a control change carries
-// v * 127 + 0.5 truncated, the channel pressure likewise, the pitch bend v * 16383 + 0.5 truncated
-// and split into two 7-bit bytes, low first. Values outside 0 to 1 are clamped first.
-// [any thread, no allocation]
+// Decodes host parameter `id` at value 0; `SetValue` gives it each value. [any thread, no allocation]
+HostParameterAction decodeHostParameter(vst3::ParamID id);
+// Decodes host parameter `id` with normalised value `v`. [any thread, no allocation]
 HostParameterAction decodeHostParameter(vst3::ParamID id, double v);

@@ -12,6 +12,7 @@
 #include "vst/host/plugin_instance.h"
 #include "vst/host/vst3_module.h"
 #include "vst/host_application_base.h"
+#include "vst/host_process_data.h"
 #include "vst/memory_stream.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -187,4 +190,85 @@ TEST(PluginBuses, TheShippedPatchTakesNoMidiSoTheBuiltPlugInOffersNoEventBus)
         EXPECT_TRUE(instance.buses(kEvent, kInput).empty());
         EXPECT_TRUE(instance.buses(kEvent, kOutput).empty());
     }
+}
+
+namespace
+{
+// A host's queue of four points that counts how many of them are read.
+class CountedQueue : public vst3::ParamValueQueue
+{
+public:
+    explicit CountedQueue(vst3::ParamID id) : ParamValueQueue(points_, 4)
+    {
+        reset(id);
+        vst3::int32 index = 0;
+        for (vst3::int32 point = 0; point < 4; ++point)
+            addPoint(point * 16, 0.25 * point, index);
+    }
+    vst3::tresult getPoint(vst3::int32 index, vst3::int32& offset, vst3::ParamValue& value) override
+    {
+        ++reads;
+        return ParamValueQueue::getPoint(index, offset, value);
+    }
+
+    int reads = 0;
+
+private:
+    Point points_[4];
+};
+
+// A host's changes holding the queues given.
+class QueueList : public vst3::IParameterChanges
+{
+public:
+    explicit QueueList(std::vector<vst3::IParamValueQueue*> queues) : queues_(std::move(queues)) {}
+    vst3::tresult queryInterface(const vst3::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return vst3::kNoInterface;
+    }
+    vst3::uint32 addRef() override { return 1; }
+    vst3::uint32 release() override { return 1; }
+    vst3::int32 getParameterCount() override { return static_cast<vst3::int32>(queues_.size()); }
+    vst3::IParamValueQueue* getParameterData(vst3::int32 index) override
+    {
+        return queues_.at(static_cast<size_t>(index));
+    }
+    vst3::IParamValueQueue* addParameterData(const vst3::ParamID&, vst3::int32&) override { return nullptr; }
+
+private:
+    std::vector<vst3::IParamValueQueue*> queues_;
+};
+} // namespace
+
+// A host's MIDI controls (control changes, the channel pressure, the pitch bend as parameters) become
+// MIDI that no module of the shipped patch takes: their points are left unread, while a patch
+// parameter's are read.
+TEST(PluginBuses, TheShippedPatchReadsNoPointOfTheHostsMidiControls)
+{
+    constexpr vst3::int32 kBlock = 64;
+    host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, 48000.0};
+    host::PluginInstance instance(module.factory(), *context.get(), &setup);
+    vst3::IAudioProcessor* processor = instance.processor();
+    ASSERT_EQ(processor->setupProcessing(setup), vst3::kResultOk);
+    ASSERT_EQ(instance.component()->setActive(1), vst3::kResultOk);
+    processor->setProcessing(1);
+
+    CountedQueue controlChange(10007);
+    CountedQueue pressure(10128);
+    CountedQueue bend(10129);
+    CountedQueue parameter(0);
+    QueueList changes({&controlChange, &pressure, &bend, &parameter});
+    host::MonoBusBlock block(64, kBlock, 48000.0, {});
+    block.data.inputParameterChanges = &changes;
+    EXPECT_EQ(processor->process(block.data), vst3::kResultOk);
+    processor->setProcessing(0);
+    instance.component()->setActive(0);
+
+    EXPECT_EQ(controlChange.reads, 0);
+    EXPECT_EQ(pressure.reads, 0);
+    EXPECT_EQ(bend.reads, 0);
+    EXPECT_EQ(parameter.reads, 4);
 }
