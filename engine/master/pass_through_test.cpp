@@ -406,3 +406,53 @@ TEST(PassThrough, AHostInputLentOnToManyReadersIsCopiedInstead)
         EXPECT_FALSE(readsInside(module(driver, 60 + k)->plugs[0], inputs[0].data(), length)) << k;
     }
 }
+
+// Host blocks as long as the internal block (one slice each, at the same block position) from two
+// sets of buffers that come back, as a host's double buffering does: a block read from the buffers
+// of the block before is shown where it already was; one from the other set is shown there, also
+// after a block that processed in place or had an event.
+TEST(PassThrough, ReadersFollowTheHostsBuffersWhenBlocksReturnToTheSameOnes)
+{
+    RegisterMasterTestTypes();
+    EngineDriver driver(threeReadersPatch(), {.sampleRate = 48000.0f, .maxBlockSize = 128});
+    ASSERT_EQ(driver.InternalBlockSize(), 128);
+    constexpr size_t kFrames = 128;
+    struct Buffers
+    {
+        std::vector<float> in = std::vector<float>(kFrames), half = std::vector<float>(kFrames),
+                           whole = std::vector<float>(kFrames), direct = std::vector<float>(kFrames);
+    };
+    Buffers sets[2];
+    struct Block
+    {
+        int set;
+        bool inPlace;
+        int32_t switchEventAt;
+    };
+    const std::vector<Block> blocks = {{0, false, -1}, {0, false, -1}, {1, false, -1}, {1, false, -1},
+                                       {0, false, -1}, {0, true, -1},  {0, false, -1}, {0, false, 40},
+                                       {0, false, -1}, {1, false, -1}, {0, false, -1}, {0, false, -1}};
+    int64_t blockStart = 0;
+    int period = 11;
+    for (const Block& block : blocks)
+    {
+        Buffers& buffers = sets[block.set];
+        const std::vector<float> input = ramp(kFrames, period++, 0.01f, -0.2f);
+        buffers.in = input;
+        for (std::vector<float>* output : {&buffers.half, &buffers.whole, &buffers.direct})
+            std::fill(output->begin(), output->end(), -1.0f);
+        if (block.switchEventAt >= 0)
+            choose(driver, kDirect, blockStart + block.switchEventAt, 0);
+        const float* inputs[] = {buffers.in.data()};
+        float* outputs[] = {block.inPlace ? buffers.in.data() : buffers.half.data(), buffers.whole.data(),
+                            buffers.direct.data()};
+        driver.Master().ProcessHostBlock(static_cast<int32_t>(kFrames), inputs, outputs, 1, 3);
+        for (size_t i = 0; i < kFrames; ++i)
+        {
+            ASSERT_EQ(outputs[0][i], input[i] * 0.5f) << "block at " << blockStart << ", sample " << i;
+            ASSERT_EQ(outputs[1][i], input[i]) << "block at " << blockStart << ", sample " << i;
+            ASSERT_EQ(outputs[2][i], input[i]) << "block at " << blockStart << ", sample " << i;
+        }
+        blockStart += static_cast<int64_t>(kFrames);
+    }
+}
