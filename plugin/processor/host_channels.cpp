@@ -16,11 +16,14 @@ int32_t gatherHostChannels(AudioBusBuffers* buses, int32 busCount, const std::ve
     if (busWidths.size() == room)
     {
         // As many buses as slots: every bus is mono, one slot each.
+        // A bus without a channel reads its slot from a list of one null pointer: no branch per bus.
+        static float* const kNoChannel[1] = {nullptr};
         const std::size_t read = std::min(given, room);
+#pragma GCC unroll 4
         for (std::size_t bus = 0; bus < read; ++bus)
         {
             float* const* from = buses[bus].channelBuffers32;
-            slots[bus] = from && buses[bus].numChannels > 0 ? from[0] : nullptr;
+            slots[bus] = (from && buses[bus].numChannels > 0 ? from : kNoChannel)[0];
         }
         std::fill(slots + read, slots + room, nullptr);
         return static_cast<int32_t>(room);
