@@ -293,19 +293,22 @@ void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
     // last channels' samples are the ones still in the cache.
     if (stride == 1)
     {
-        // Where a channel's block position `blockPosition` lies, as an address: a channel written in
-        // place is where the copy would put it, and is passed over with one comparison.
+        // A channel written in place is where the copy would put it: its samples at block position
+        // `blockPosition` lie where the host's channel takes this part. Every channel is asked at
+        // once first, two addresses to a vector (a null channel compares equal only where there is
+        // nothing to copy: a discarded channel that reads nothing either).
         const uintptr_t positionBytes = static_cast<uintptr_t>(blockPosition) * sizeof(float);
+        const uintptr_t readBytes = static_cast<uintptr_t>(read) * sizeof(float);
+        if (!host_slices::AnyApart(outputs, readBytes, patch, positionBytes, hostOutputs_.size()))
+            return;
         for (size_t i = hostOutputs_.size(); i-- > 0;)
         {
-            if (!outputs[i])
+            if (!outputs[i] || reinterpret_cast<uintptr_t>(outputs[i]) + readBytes ==
+                                   reinterpret_cast<uintptr_t>(patch[i]) + positionBytes)
                 continue;
             float* to = outputs[i] + read;
-            const float* samples = patch[i];
-            if (reinterpret_cast<uintptr_t>(samples) + positionBytes == reinterpret_cast<uintptr_t>(to))
-                continue;
-            if (samples)
-                std::memcpy(to, samples + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
+            if (patch[i])
+                std::memcpy(to, patch[i] + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
             else
                 std::fill_n(to, sampleCount, 0.0f);
         }
