@@ -25,13 +25,15 @@ TEST(HostSlices, AChannelApartFromItsSamplesIsFoundAtEveryPositionAndCount)
             channels[i] = memory + 2 * i;
             samples[i] = memory + 2 * i + 1;
         }
-        EXPECT_FALSE(host_slices::AnyApart(channels.data(), kChannelBytes, samples.data(), kSampleBytes, count))
+        EXPECT_FALSE(
+            host_slices::AnyApart(channels.data(), kChannelBytes, samples.data(), kSampleBytes, count))
             << count;
         for (size_t moved = 0; moved < count; ++moved)
         {
             std::vector<const float*> apart = samples;
             apart[moved] = memory + 15;
-            EXPECT_TRUE(host_slices::AnyApart(channels.data(), kChannelBytes, apart.data(), kSampleBytes, count))
+            EXPECT_TRUE(
+                host_slices::AnyApart(channels.data(), kChannelBytes, apart.data(), kSampleBytes, count))
                 << count << " channels, " << moved << " apart";
             // A discarded channel (null) of samples elsewhere is apart too: the caller looks.
             std::vector<const float*> discarded = channels;
