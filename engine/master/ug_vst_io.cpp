@@ -120,30 +120,40 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     const bool mayShow = inputStride_ == 1 && !hostInPlace_ &&
                          host_slices::GroupsWritable(sampleCount, hostFramesLeft_) && !copiesRestOfBlock_;
     const uintptr_t offset = host_slices::BlockPositionOffset(read, blockPosition);
-    // Every channel's view already shows this place (the host's channels as in the slice before,
-    // at the same offset, as when host blocks are as long as the internal block): nothing moves.
-    if (mayShow && inputsShown_ && offset == shownOffset_)
-        return;
     // Last channel first: the modules that read the channels mostly run in channel order (modules of
     // equal rank keep the document's order), so the first channels' samples are the ones touched
     // last as they begin.
+    if (!mayShow)
+    {
+        inputsShown_ = false;
+        for (size_t i = hostInputs_.size(); i-- > 0;)
+            ReadHostChannel(i, read, blockPosition, sampleCount);
+        return;
+    }
+    // Every channel's view already shows this place (the host's channels as in the slice before,
+    // at the same offset, as when host blocks are as long as the internal block): nothing moves.
+    if (inputsShown_ && offset == shownOffset_)
+        return;
+    // The views moved in a loop that calls nothing, the other channels read after it.
     const float* const* inputs = hostInputs_.data();
     const HostView* views = hostViews_.data();
-    bool allShown = mayShow;
+    const auto shows = [&](size_t i)
+    { return inputs[i] && views[i].lending && !views[i].view->Overflowed(); };
+    bool allShown = true;
     for (size_t i = hostInputs_.size(); i-- > 0;)
     {
-        const float* from = inputs[i];
-        const HostView& host = views[i];
-        if (mayShow && from && host.lending && !host.view->Overflowed())
-        {
-            host.view->Show(host_slices::AtOffset(from, offset));
-            continue;
-        }
-        allShown = false;
-        ReadHostChannel(i, read, blockPosition, sampleCount);
+        if (shows(i))
+            views[i].view->Show(host_slices::AtOffset(inputs[i], offset));
+        else
+            allShown = false;
     }
     inputsShown_ = allShown;
     shownOffset_ = offset;
+    for (size_t i = hostInputs_.size(); !allShown && i-- > 0;)
+    {
+        if (!shows(i))
+            ReadHostChannel(i, read, blockPosition, sampleCount);
+    }
 }
 
 void ug_vst_in::ReadHostChannel(size_t channel, int32_t read, int32_t blockPosition, int32_t sampleCount)
