@@ -330,15 +330,16 @@ void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
             continue;
         float* to = outputs[i] + read;
         const float* samples = patch[i];
-        for (int32_t s = 0; s < sampleCount; ++s)
+        if (!samples)
         {
-            // 32-bit patterns, so that no value is changed on the way.
-            if (samples)
-                std::memcpy(to + static_cast<ptrdiff_t>(s) * stride, &samples[blockPosition + s],
-                            sizeof(float));
-            else
+            for (int32_t s = 0; s < sampleCount; ++s)
                 to[static_cast<ptrdiff_t>(s) * stride] = 0.0f;
+            continue;
         }
+        // 32-bit patterns, so that no value is changed on the way.
+        const float* from = samples + blockPosition;
+        for (int32_t s = 0; s < sampleCount; ++s)
+            std::memcpy(to + static_cast<ptrdiff_t>(s) * stride, &from[s], sizeof(float));
     }
 }
 
