@@ -60,19 +60,30 @@ public:
         float* start = *channelStart_;
         const float* read = *channelSamples_;
         if (start && place_->shown && (module.flags & module_flags::kWritesWholeSlices) &&
-            !view_.Overflowed() && (read == own_ || (shown_ && read == view_.samples)))
+            !view_.Overflowed())
         {
             auto* position = reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(start) + place_->offset);
-            *member_ = position;
-            if (shown_)
+            if (shown_ && read == view_.samples)
+            {
+                // Already there (host blocks as long as the internal block, in the same channels):
+                // the module and every reader point at it, so nothing is stored.
+                if (position == read && *member_ == position)
+                    return;
+                *member_ = position;
                 view_.Show(position);
-            else
-                Lend(position);
+                return;
+            }
+            if (read == own_)
+            {
+                *member_ = position;
+                if (shown_)
+                    view_.Show(position);
+                else
+                    Lend(position);
+                return;
+            }
         }
-        else
-        {
-            ShowOwnBlock();
-        }
+        ShowOwnBlock();
     }
     // The module writes its own block, and its readers read it there: through the view, kept lent
     // and shown at the own block (a view with more readers than it reaches is taken back), so that

@@ -76,7 +76,8 @@ bool HostBufferOverlap::Overlaps(const float* const* inputs, int32_t inputCount,
                                  float* const* outputs, int32_t outputCount, int32_t outputStride,
                                  int32_t frames)
 {
-    if (SameAsLast(inputs, inputCount, inputStride, outputs, outputCount, outputStride, frames))
+    sameAsLast_ = SameAsLast(inputs, inputCount, inputStride, outputs, outputCount, outputStride, frames);
+    if (sameAsLast_)
         return lastOverlaps_;
     const bool overlaps = Sweep(inputs, inputCount, inputStride, outputs, outputCount, outputStride, frames);
     Remember(inputs, inputCount, inputStride, outputs, outputCount, outputStride, frames, overlaps);

@@ -26,6 +26,9 @@ public:
     // True when two output channels of the last Overlaps call share a byte (or were more than
     // reserved). [audio thread]
     bool OutputsOverlap() const { return outputsOverlap_; }
+    // True when the last Overlaps call was given the same channels, strides and length as the call
+    // before it. [audio thread, after Overlaps]
+    bool SameChannelsAsLast() const { return sameAsLast_; }
 
 private:
     using Range = std::pair<uintptr_t, uintptr_t>; // [start, end) in bytes
@@ -51,4 +54,5 @@ private:
     int32_t lastFrames_ = -1; // nothing remembered yet
     bool lastOverlaps_ = true;
     bool outputsOverlap_ = true;
+    bool sameAsLast_ = false;
 };

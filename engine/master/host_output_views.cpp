@@ -75,14 +75,13 @@ void HostOutputViews::Detach()
 }
 
 void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* const* channelSamples,
-                              const ug_base& outputModule)
+                              float* const* hostChannels, const ug_base& outputModule)
 {
     Detach();
     outputModule_ = &outputModule;
     views_.clear();
-    viewChannels_.clear();
-    starts_.assign(channelInputs.size(), nullptr);
     place_ = {};
+    restKept_ = false;
 
     // Each writer with the first channel it may feed.
     std::vector<std::pair<UPlug*, size_t>> writers;
@@ -108,19 +107,11 @@ void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* c
     for (const auto& [output, channel] : writers)
     {
         const size_t capacity = output->connections.size() + host_slices::kOnwardViewReaders;
-        OutputView& view = views_.emplace_back(output, readers_.data() + room, capacity, &starts_[channel],
-                                               &place_, channelSamples + channel);
+        OutputView& view = views_.emplace_back(output, readers_.data() + room, capacity,
+                                               hostChannels + channel, &place_, channelSamples + channel);
         room += LentView::RoomFor(capacity);
         output->owner->outputView = &view;
-        if (viewChannels_.empty() || viewChannels_.back() != channel)
-            viewChannels_.push_back(channel);
     }
-}
-
-void HostOutputViews::StartBlock(float* const* hostChannels)
-{
-    for (size_t channel : viewChannels_)
-        starts_[channel] = hostChannels[channel];
 }
 
 void HostOutputViews::PlaceSlice(int32_t read, int32_t blockPosition, int32_t sampleCount,
@@ -128,7 +119,8 @@ void HostOutputViews::PlaceSlice(int32_t read, int32_t blockPosition, int32_t sa
 {
     // Near the block's end only a reader split by an event could read past the channel: the master
     // then calls KeepRestOfBlock.
-    place_.shown = hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
+    place_.shown =
+        !restKept_ && hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
     place_.offset = host_slices::BlockPositionOffset(read, blockPosition);
 }
 
@@ -142,7 +134,6 @@ void HostOutputViews::KeepRestOfBlock(int32_t blockPosition, int32_t sampleCount
         if (start)
             view.KeepSlice(host_slices::AtOffset(start, place_.offset), blockPosition, sampleCount);
     }
-    for (size_t channel : viewChannels_)
-        starts_[channel] = nullptr;
+    restKept_ = true;
     place_.shown = false;
 }

@@ -32,13 +32,16 @@ public:
     // Finds the writers of the host output channels read by `channelInputs` (one per channel, of
     // `outputModule`; `channelSamples` their buffer members, one per channel, which outlive this)
     // and attaches a view to those it may show: after the run list is in its running order. Takes
-    // back and detaches every view made before. [building thread]
+    // back and detaches every view made before. `hostChannels` (one per channel, outliving this)
+    // holds, before each host block, channel c's first sample at [c] (null for none): the views read
+    // it there, so that a block's channels are set by whoever fills the array, with no copy.
+    // [building thread]
     void Prepare(const std::vector<UPlug*>& channelInputs, float* const* channelSamples,
-                 const ug_base& outputModule);
+                 float* const* hostChannels, const ug_base& outputModule);
 
-    // The host's channels of the next host block: `hostChannels[c]` is channel c's first sample, null
-    // for none. [audio thread, before the block]
-    void StartBlock(float* const* hostChannels);
+    // A host block begins, its channels in the array given to Prepare. [audio thread, before the
+    // block]
+    void StartBlock() { restKept_ = false; }
     // Before the modules run a slice of `sampleCount` samples, `read` samples into the host's block
     // and at `blockPosition`: whether and where the views would show it, given `hostApart` (the
     // host's channels fit) and `framesAfter` samples of the host's block after the slice. Decided
@@ -59,7 +62,6 @@ private:
     const ug_base* outputModule_ = nullptr;
     std::deque<OutputView> views_; // never moved: modules keep their addresses
     std::vector<LentView::Reader> readers_;
-    std::vector<float*> starts_; // per channel, its first sample of the host block where it may be shown
     OutputView::SlicePlace place_;
-    std::vector<size_t> viewChannels_; // the channels that have a view, in channel order
+    bool restKept_ = false; // the writers write their own blocks to the host block's end
 };

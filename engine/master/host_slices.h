@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace host_slices
 {
@@ -46,5 +47,32 @@ inline uintptr_t BlockPositionOffset(int32_t read, int32_t blockPosition)
 inline float* AtOffset(const float* channel, uintptr_t offset)
 {
     return reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(channel) + offset);
+}
+
+// Whether any of `count` channels has `channels[i]` plus `channelBytes` elsewhere than `samples[i]`
+// plus `sampleBytes` (addresses as integers, wrapping): two channels to a vector, no branch per
+// channel.
+inline bool AnyApart(const float* const* channels, uintptr_t channelBytes, const float* const* samples,
+                     uintptr_t sampleBytes, size_t count)
+{
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    static_assert(sizeof(uintptr_t) == sizeof(uint64_t) && sizeof(Pair) == 2 * sizeof(const float*));
+    const Pair channelAdd = {channelBytes, channelBytes};
+    const Pair sampleAdd = {sampleBytes, sampleBytes};
+    Pair apart = {0, 0};
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        Pair channel;
+        Pair sample;
+        std::memcpy(&channel, channels + i, sizeof channel);
+        std::memcpy(&sample, samples + i, sizeof sample);
+        apart |= (channel + channelAdd) ^ (sample + sampleAdd);
+    }
+    uint64_t last = 0;
+    if (i < count)
+        last = (reinterpret_cast<uintptr_t>(channels[i]) + channelBytes) ^
+               (reinterpret_cast<uintptr_t>(samples[i]) + sampleBytes);
+    return (apart[0] | apart[1] | last) != 0;
 }
 } // namespace host_slices

@@ -389,3 +389,40 @@ TEST(InPlaceOutput, AHostBlockOfOneSliceIsReadAndWrittenInTheHostsChannels)
         }
     }
 }
+
+// Host blocks of one slice from two sets of channels that come back, as a host's double buffering
+// does: a block in the channels of the block before finds the writer and its readers already there;
+// one in the other set moves them.
+TEST(InPlaceOutput, FollowsTheHostsChannelsWhenBlocksReturnToTheSameOnes)
+{
+    RegisterMasterTestTypes();
+    constexpr int32_t kFrames = 128;
+    EngineDriver driver(alsoReadPatch(), {.sampleRate = 48000.0f, .maxBlockSize = kFrames});
+    const ug_base* writer = module(driver, kWriter);
+    const auto length = static_cast<size_t>(kFrames);
+    std::vector<std::vector<float>> sets[2] = {
+        std::vector<std::vector<float>>(3, std::vector<float>(length)),
+        std::vector<std::vector<float>>(3, std::vector<float>(length))};
+    int64_t clock = 0;
+    for (const int set : {0, 0, 1, 1, 0, 0, 1, 0})
+    {
+        std::vector<std::vector<float>>& channels = sets[set];
+        const std::vector<float> samples = ramp(length, clock);
+        channels[0] = samples;
+        std::fill(channels[1].begin(), channels[1].end(), -1.0f);
+        std::fill(channels[2].begin(), channels[2].end(), -1.0f);
+        const float* inputs[] = {channels[0].data()};
+        float* outputs[] = {channels[1].data(), channels[2].data()};
+        driver.Master().ProcessHostBlock(kFrames, inputs, outputs, 1, 2);
+        if (clock > 0)
+        {
+            EXPECT_EQ(*writer->plugs[2]->memberAddress, outputs[0]) << "block at " << clock;
+        }
+        for (size_t i = 0; i < length; ++i)
+        {
+            ASSERT_EQ(outputs[0][i], samples[i] * 0.5f) << "block at " << clock << ", sample " << i;
+            ASSERT_EQ(outputs[1][i], samples[i] * 0.25f) << "block at " << clock << ", sample " << i;
+        }
+        clock += kFrames;
+    }
+}

@@ -406,3 +406,94 @@ TEST(PassThrough, AHostInputLentOnToManyReadersIsCopiedInstead)
         EXPECT_FALSE(readsInside(module(driver, 60 + k)->plugs[0], inputs[0].data(), length)) << k;
     }
 }
+
+// Host blocks from two sets of buffers that come back, as a host's double buffering does, of one
+// slice (at the same block position) and of two: a block read from the buffers of the block before
+// is shown where it already was, or moved as the slice before moved it; one from the other set is
+// shown there, also after a block that processed in place, and while an event changes which readers
+// the input's view has.
+TEST(PassThrough, ReadersFollowTheHostsBuffersWhenBlocksReturnToTheSameOnes)
+{
+    RegisterMasterTestTypes();
+    struct Block
+    {
+        int set;
+        bool inPlace;
+        int32_t switchEventAt;
+    };
+    const std::vector<Block> blocks = {{0, false, -1}, {0, false, -1},  {1, false, -1},  {1, false, -1},
+                                       {0, false, -1}, {0, true, -1},   {0, false, -1},  {0, false, 40},
+                                       {0, false, -1}, {1, false, -1},  {0, false, 200}, {0, false, -1},
+                                       {0, false, -1}, {1, false, 130}, {1, false, -1},  {0, false, -1}};
+    for (const int32_t frames : {128, 256})
+    {
+        EngineDriver driver(threeReadersPatch(), {.sampleRate = 48000.0f, .maxBlockSize = frames});
+        ASSERT_EQ(driver.InternalBlockSize(), 128);
+        const auto length = static_cast<size_t>(frames);
+        struct Buffers
+        {
+            std::vector<float> in, half, whole, direct;
+        };
+        Buffers sets[2];
+        for (Buffers& set : sets)
+            set = {std::vector<float>(length), std::vector<float>(length), std::vector<float>(length),
+                   std::vector<float>(length)};
+        int64_t blockStart = 0;
+        int period = 11;
+        for (const Block& block : blocks)
+        {
+            Buffers& buffers = sets[block.set];
+            const std::vector<float> input = ramp(length, period++, 0.01f, -0.2f);
+            buffers.in = input;
+            for (std::vector<float>* output : {&buffers.half, &buffers.whole, &buffers.direct})
+                std::fill(output->begin(), output->end(), -1.0f);
+            if (block.switchEventAt >= 0 && block.switchEventAt < frames)
+                choose(driver, kDirect, blockStart + block.switchEventAt, 0);
+            const float* inputs[] = {buffers.in.data()};
+            float* outputs[] = {block.inPlace ? buffers.in.data() : buffers.half.data(), buffers.whole.data(),
+                                buffers.direct.data()};
+            driver.Master().ProcessHostBlock(frames, inputs, outputs, 1, 3);
+            for (size_t i = 0; i < length; ++i)
+            {
+                ASSERT_EQ(outputs[0][i], input[i] * 0.5f)
+                    << frames << ", block at " << blockStart << ", " << i;
+                ASSERT_EQ(outputs[1][i], input[i]) << frames << ", block at " << blockStart << ", " << i;
+                ASSERT_EQ(outputs[2][i], input[i]) << frames << ", block at " << blockStart << ", " << i;
+            }
+            blockStart += frames;
+        }
+    }
+}
+
+// An input read by a switch alone, which lends it on to "VST Output" but copies it in a slice with an
+// event: the input's view has one reader, then two, as the events come. In blocks of two slices from
+// the same buffers, each move reaches every reader the view has.
+TEST(PassThrough, AViewWhoseReadersChangeBetweenSlicesMovesEveryReader)
+{
+    RegisterMasterTestTypes();
+    const std::string patch = PatchDocument(FirstContainer(
+        1, 1, false, false, ModuleElement("Switch (Many->1)", kDirect, "<Plug AutoCopy=\"2\" Id=\"2\"/>"),
+        LineElement(3, 0, kDirect, 2) + LineElement(kDirect, 1, 3, 1)));
+    constexpr int32_t kFrames = 256;
+    EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = kFrames});
+    ASSERT_EQ(driver.InternalBlockSize(), 128);
+    const auto length = static_cast<size_t>(kFrames);
+    std::vector<float> in(length);
+    std::vector<float> out(length);
+    int64_t blockStart = 0;
+    int period = 11;
+    for (const int32_t eventAt : {-1, -1, 40, -1, -1, 200, -1, 130, 131, -1, 0, -1, -1})
+    {
+        const std::vector<float> input = ramp(length, period++, 0.01f, -0.2f);
+        in = input;
+        std::fill(out.begin(), out.end(), -1.0f);
+        if (eventAt >= 0)
+            choose(driver, kDirect, blockStart + eventAt, 0);
+        const float* inputs[] = {in.data()};
+        float* outputs[] = {out.data()};
+        driver.Master().ProcessHostBlock(kFrames, inputs, outputs, 1, 1);
+        for (size_t i = 0; i < length; ++i)
+            ASSERT_EQ(out[i], input[i]) << "block at " << blockStart << ", sample " << i;
+        blockStart += kFrames;
+    }
+}

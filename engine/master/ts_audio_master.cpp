@@ -1,5 +1,6 @@
 #include "engine/master/ts_audio_master.h"
 
+#include "engine/automation/ug_patch_automator.h"
 #include "engine/core/i_ts_shell_dsp.h"
 #include "engine/core/module_flags.h"
 #include "engine/core/shared_tables.h"
@@ -92,7 +93,9 @@ const TransportRecord* TsAudioMaster::TransportInfo(int32_t wantedFields)
 
 void TsAudioMaster::AddTransportListener(ug_base* module)
 {
-    transportListeners_.push_back(module);
+    // Cast once here rather than for every host block.
+    if (auto* automator = dynamic_cast<ug_patch_automator*>(module))
+        transportListeners_.push_back(automator);
     if (shell_)
         shell_->EnableTransportUpdates();
 }

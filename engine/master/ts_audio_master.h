@@ -34,6 +34,7 @@ class PackedXmlElement;
 class IDspPatchManager;
 class ug_base;
 class ug_container;
+class ug_patch_automator;
 class ug_vst_in;
 class ug_vst_out;
 
@@ -269,7 +270,7 @@ private:
     // The block that the boundary outputs nothing reads share.
     std::unique_ptr<USampBlock> unreadBoundaryBlock_;
     HandleTable handles_{kFirstDynamicHandle};
-    std::vector<ug_base*> transportListeners_;
+    std::vector<ug_patch_automator*> transportListeners_; // the modules told of host transport
     std::vector<ug_base*> feedbackModules_;
 };
 

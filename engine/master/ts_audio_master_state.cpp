@@ -85,9 +85,6 @@ bool TsAudioMaster::ContinuousHostValue(int32_t index, float& normalized) const
 void TsAudioMaster::UpdateTransport(const TransportRecord& transport)
 {
     transport_ = transport;
-    for (ug_base* listener : transportListeners_)
-    {
-        if (auto* automator = dynamic_cast<ug_patch_automator*>(listener))
-            automator->ForwardHostTransport(transport_);
-    }
+    for (ug_patch_automator* automator : transportListeners_)
+        automator->ForwardHostTransport(transport_);
 }

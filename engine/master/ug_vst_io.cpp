@@ -55,6 +55,8 @@ int32_t ug_vst_in::Start()
         plugs[i]->LendBlock(nullptr);
     hostViews_.clear();
     views_.clear();
+    inputsShown_ = false;
+    shownBeforeBlock_ = false;
     hostViews_.reserve(hostInputs_.size());
     overlap_.Reserve(hostInputs_.size(), patchOutputs_);
     // The views and their readers side by side, in channel order.
@@ -82,6 +84,8 @@ int32_t ug_vst_in::Start()
 void ug_vst_in::SetInputPointers(const float* const* hostInputs, int32_t count, int32_t keptValue)
 {
     keptValue_ = keptValue;
+    shownBeforeBlock_ = inputsShown_;
+    inputsShown_ = false;
     if (count <= 0 || !hostInputs)
     {
         std::fill(hostInputs_.begin(), hostInputs_.end(), nullptr);
@@ -99,6 +103,8 @@ void ug_vst_in::SetHostOutputs(float* const* hostOutputs, int32_t count, int32_t
     copiesRestOfBlock_ = false;
     hostInPlace_ = overlap_.Overlaps(hostInputs_.data(), static_cast<int32_t>(hostInputs_.size()),
                                      inputStride_, hostOutputs, count, stride, frames);
+    // The views still show the last slice's place only where the host gives the channels it gave.
+    inputsShown_ = shownBeforeBlock_ && overlap_.SameChannelsAsLast();
 }
 
 void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
@@ -111,19 +117,41 @@ void ug_vst_in::CopyInputs(int32_t blockPosition, int32_t sampleCount)
     // a reader's slice near the block's end makes the master call CopyRestOfBlock first). The
     // channels' pointers stay at the host block's start: the loop stores nothing but what the
     // readers need.
-    // Last channel first: the modules that read the channels mostly run in channel order (modules of
-    // equal rank keep the document's order), so the first channels' samples are the ones touched
-    // last as they begin.
     const bool mayShow = inputStride_ == 1 && !hostInPlace_ &&
                          host_slices::GroupsWritable(sampleCount, hostFramesLeft_) && !copiesRestOfBlock_;
     const uintptr_t offset = host_slices::BlockPositionOffset(read, blockPosition);
+    // Last channel first: the modules that read the channels mostly run in channel order (modules of
+    // equal rank keep the document's order), so the first channels' samples are the ones touched
+    // last as they begin.
+    if (!mayShow)
+    {
+        inputsShown_ = false;
+        for (size_t i = hostInputs_.size(); i-- > 0;)
+            ReadHostChannel(i, read, blockPosition, sampleCount);
+        return;
+    }
+    // Every channel's view already shows this place (the host's channels as in the slice before,
+    // at the same offset, as when host blocks are as long as the internal block): nothing moves.
+    if (inputsShown_ && offset == shownOffset_)
+        return;
+    // The views moved in a loop that calls nothing, the other channels read after it.
+    const float* const* inputs = hostInputs_.data();
+    const HostView* views = hostViews_.data();
+    const auto shows = [&](size_t i)
+    { return inputs[i] && views[i].lending && !views[i].view->Overflowed(); };
+    bool allShown = true;
     for (size_t i = hostInputs_.size(); i-- > 0;)
     {
-        const float* from = hostInputs_[i];
-        const HostView& host = hostViews_[i];
-        if (mayShow && from && host.lending && !host.view->Overflowed())
-            host.view->Show(host_slices::AtOffset(from, offset));
+        if (shows(i))
+            views[i].view->Show(host_slices::AtOffset(inputs[i], offset));
         else
+            allShown = false;
+    }
+    inputsShown_ = allShown;
+    shownOffset_ = offset;
+    for (size_t i = hostInputs_.size(); !allShown && i-- > 0;)
+    {
+        if (!shows(i))
             ReadHostChannel(i, read, blockPosition, sampleCount);
     }
 }
@@ -179,6 +207,7 @@ void ug_vst_in::ReadHostChannel(size_t channel, int32_t read, int32_t blockPosit
 void ug_vst_in::CopyRestOfBlock(bool sliceRead, int32_t blockPosition, int32_t sampleCount)
 {
     copiesRestOfBlock_ = true;
+    inputsShown_ = false;
     if (!sliceRead)
         return;
     const int32_t read = hostFramesRead_ - sampleCount;
@@ -244,13 +273,13 @@ void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count, int
         hostOutputs && count > 0 ? std::min(hostOutputs_.size(), static_cast<size_t>(count)) : 0;
     std::copy(hostOutputs, hostOutputs + given, hostOutputs_.begin());
     std::fill(hostOutputs_.begin() + static_cast<ptrdiff_t>(given), hostOutputs_.end(), nullptr);
-    outputViews_.StartBlock(hostOutputs_.data());
+    outputViews_.StartBlock();
 }
 
 void ug_vst_out::PrepareOutputViews()
 {
     outputViews_.Prepare(std::vector<UPlug*>(plugs.begin() + (plugs.empty() ? 0 : 1), plugs.end()),
-                         patchSamples_.data(), *this);
+                         patchSamples_.data(), hostOutputs_.data(), *this);
 }
 
 void ug_vst_out::ShowOutputViews(int32_t blockPosition, int32_t sampleCount)
@@ -268,31 +297,49 @@ void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
     const int32_t stride = outputStride_;
     // An event may split the slice: each part goes where its block position puts it.
     const ptrdiff_t read = static_cast<ptrdiff_t>(hostAtBlockStart_ + blockPosition) * stride;
+    float* const* outputs = hostOutputs_.data();
+    float* const* patch = patchSamples_.data();
     // Last channel first: the modules that wrote the channels mostly ran in channel order, so the
     // last channels' samples are the ones still in the cache.
+    if (stride == 1)
+    {
+        // A channel written in place is where the copy would put it: its samples at block position
+        // `blockPosition` lie where the host's channel takes this part. Every channel is asked at
+        // once first, two addresses to a vector (a null channel compares equal only where there is
+        // nothing to copy: a discarded channel that reads nothing either).
+        const uintptr_t positionBytes = static_cast<uintptr_t>(blockPosition) * sizeof(float);
+        const uintptr_t readBytes = static_cast<uintptr_t>(read) * sizeof(float);
+        if (!host_slices::AnyApart(outputs, readBytes, patch, positionBytes, hostOutputs_.size()))
+            return;
+        for (size_t i = hostOutputs_.size(); i-- > 0;)
+        {
+            if (!outputs[i] || reinterpret_cast<uintptr_t>(outputs[i]) + readBytes ==
+                                   reinterpret_cast<uintptr_t>(patch[i]) + positionBytes)
+                continue;
+            float* to = outputs[i] + read;
+            if (patch[i])
+                std::memcpy(to, patch[i] + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
+            else
+                std::fill_n(to, sampleCount, 0.0f);
+        }
+        return;
+    }
     for (size_t i = hostOutputs_.size(); i-- > 0;)
     {
-        if (!hostOutputs_[i])
+        if (!outputs[i])
             continue;
-        float* to = hostOutputs_[i] + read;
-        const float* samples = patchSamples_[i];
+        float* to = outputs[i] + read;
+        const float* samples = patch[i];
         if (!samples)
         {
             for (int32_t s = 0; s < sampleCount; ++s)
                 to[static_cast<ptrdiff_t>(s) * stride] = 0.0f;
+            continue;
         }
-        else if (stride == 1)
-        {
-            // A channel written in place is where the copy would put it.
-            if (samples + blockPosition != to)
-                std::memcpy(to, samples + blockPosition, static_cast<size_t>(sampleCount) * sizeof(float));
-        }
-        else
-        {
-            const float* from = samples + blockPosition;
-            for (int32_t s = 0; s < sampleCount; ++s)
-                std::memcpy(to + static_cast<ptrdiff_t>(s) * stride, &from[s], sizeof(float));
-        }
+        // 32-bit patterns, so that no value is changed on the way.
+        const float* from = samples + blockPosition;
+        for (int32_t s = 0; s < sampleCount; ++s)
+            std::memcpy(to + static_cast<ptrdiff_t>(s) * stride, &from[s], sizeof(float));
     }
 }
 

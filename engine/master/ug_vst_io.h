@@ -77,6 +77,11 @@ private:
     bool copiesRestOfBlock_ = false;
     size_t patchOutputs_ = 0;
     HostBufferOverlap overlap_;
+    // Every channel's view shows the host's channel at `shownOffset_` (set by a slice that showed
+    // them all; a block keeps it only when its channels are the last block's).
+    bool inputsShown_ = false;
+    bool shownBeforeBlock_ = false; // inputsShown_ at the end of the last block
+    uintptr_t shownOffset_ = 0;
     int32_t hostFramesLeft_ = 0; // samples of the host's block from the next slice on
     int32_t hostFramesRead_ = 0; // samples of the host's block before the next slice
     // What the copy reads of each audio plug every slice, side by side.
@@ -144,7 +149,9 @@ private:
     void CopyOutputs(int32_t blockPosition, int32_t sampleCount);
 
     MidiOutRing ring_;
-    std::vector<float*> hostOutputs_; // one per audio plug, at the host block's start; null discards
+    // One per audio plug, at the host block's start; null discards. Sized in Start, before the output
+    // views are prepared: they read it in place.
+    std::vector<float*> hostOutputs_;
     // One per audio plug, the samples it reads (indexed by block position), null for none: the
     // copy reads them side by side rather than through each plug and its block.
     std::vector<float*> patchSamples_;

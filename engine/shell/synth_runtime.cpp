@@ -418,7 +418,7 @@ void SynthRuntime::WaitForWorker()
 SynthRuntime::Block::Block(SynthRuntime& runtime, bool withSamples)
     : runtime_(runtime), withSamples_(withSamples)
 {
-    begun_ = runtime.MarkBlockEdge(withSamples);
+    begun_ = runtime.MarkBlockEdge(false);
     TsAudioMaster* next = runtime.next_.load(std::memory_order_acquire);
     // A host thread that found no blocks running may hold the new master for a moment; the old one
     // then runs this block.
@@ -459,10 +459,10 @@ SynthRuntime::Block::~Block()
     runtime_.MarkBlockEdge(withSamples_);
 }
 
-uint64_t SynthRuntime::MarkBlockEdge(bool withSamples)
+uint64_t SynthRuntime::MarkBlockEdge(bool stamp)
 {
     const uint64_t edges = blockEdges_.fetch_add(1, std::memory_order_seq_cst) + 1;
-    if (withSamples)
+    if (stamp)
     {
         lastBlockEdge_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                              std::memory_order_release);

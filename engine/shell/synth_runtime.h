@@ -175,9 +175,10 @@ private:
     // At the end of a block that began when the block edges were `begun`: a task posted before then
     // for the running master. [audio thread]
     void ServeTask(TsAudioMaster& master, uint64_t begun);
-    // A block starts or ends; one with samples also moves the time processing was last seen.
+    // A block starts or ends; the end of one with samples (`stamp`) also moves the time processing
+    // was last seen, which is read only while no block runs, so a start need not take the time.
     // Answers the block edges counted with this one. [audio thread, no lock, no allocation]
-    uint64_t MarkBlockEdge(bool withSamples);
+    uint64_t MarkBlockEdge(bool stamp);
 
     IShellServices* services_ = nullptr;
     Settings settings_;

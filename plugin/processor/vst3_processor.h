@@ -111,11 +111,6 @@ private:
     // host's MIDI controls (TsAudioMaster::kHostPointsPerParameter for each of its
     // kHostMidiControls), and stops at the first event the list cannot give.
     static void QueueEvents(TsAudioMaster& master, vst3::IEventList& events, vst3::int32 numSamples);
-    // Gathers the host's channel pointers bus by bus into `channels`: each declared bus (of
-    // `busWidths` channels each) keeps its slots, and a bus or channel the host gives no buffer for
-    // leaves its slots null (silence in, discarded out). Answers the number of slots.
-    static int32_t GatherChannels(vst3::AudioBusBuffers* buses, vst3::int32 busCount,
-                                  const std::vector<int32_t>& busWidths, std::vector<float*>& channels);
 
     SynthRuntime runtime_;
     QueueRetryTimer guiToDspRetry_{runtime_.GuiToDspQueue()};

@@ -4,6 +4,7 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
+#include "plugin/processor/host_channels.h"
 #include "plugin/processor/host_event_midi.h"
 #include "plugin/processor/host_transport.h"
 #include "plugin/processor/midi_out_changes.h"
@@ -63,9 +64,10 @@ tresult ADelayProcessor::process(ProcessData& data)
         master->UpdateTransport(transport_);
     }
 
-    const int32_t inputCount = GatherChannels(data.inputs, data.numInputs, inputBusWidths_, inputChannels_);
+    const int32_t inputCount =
+        gatherHostChannels(data.inputs, data.numInputs, inputBusWidths_, inputChannels_);
     const int32_t outputCount =
-        GatherChannels(data.outputs, data.numOutputs, outputBusWidths_, outputChannels_);
+        gatherHostChannels(data.outputs, data.numOutputs, outputBusWidths_, outputChannels_);
     const int64_t blockStart = master->SampleClock();
     master->SetOfflineProcessing(data.processMode == kOffline);
     master->ProcessEnteredBlock(data.numSamples, inputChannels_.data(), outputChannels_.data(), inputCount,
@@ -146,23 +148,4 @@ void ADelayProcessor::QueueEvents(TsAudioMaster& master, IEventList& events, int
             master.QueueHostMidi(offsetInsideBlock(event.sampleOffset, numSamples), midi.bytes, midi.size);
         }
     }
-}
-
-int32_t ADelayProcessor::GatherChannels(AudioBusBuffers* buses, int32 busCount,
-                                        const std::vector<int32_t>& busWidths, std::vector<float*>& channels)
-{
-    // What a bus gives is read once per bus, not once per channel: a host that gives every channel a
-    // bus of its own (64 mono buses) pays this every block, whatever its length.
-    const std::size_t room = channels.size();
-    float** slots = channels.data();
-    const std::size_t given = buses ? static_cast<std::size_t>(std::max(busCount, 0)) : 0;
-    std::size_t slot = 0;
-    for (std::size_t bus = 0; bus < busWidths.size(); ++bus)
-    {
-        float* const* from = bus < given ? buses[bus].channelBuffers32 : nullptr;
-        const int32_t present = from ? buses[bus].numChannels : 0;
-        for (int32_t c = 0; c < busWidths[bus] && slot < room; ++c, ++slot)
-            slots[slot] = c < present ? from[c] : nullptr;
-    }
-    return static_cast<int32_t>(slot);
 }
