@@ -211,10 +211,15 @@ private:
     void ServiceRequests();
     // The clock of the top patch manager's container at `sampleOffset` into the coming block.
     int64_t HostParameterTime(int32_t sampleOffset) const;
-    // Connections of the output plugs of the modules in the run list; with `longPayloadsOnly`, only
-    // those of outputs whose values may be longer than a small payload block (texts and blobs).
-    // [building thread]
-    size_t OutputConnectionCount(bool longPayloadsOnly = false) const;
+    // Connections of the output plugs of the modules in the run list: all of them, and those of
+    // outputs whose values may be longer than a small payload block (texts and blobs), counted in one
+    // pass. [building thread]
+    struct OutputConnections
+    {
+        size_t all = 0;
+        size_t longPayloads = 0;
+    };
+    OutputConnections CountOutputConnections() const;
     // The events a host block brings at most when the host sets every parameter and MIDI control on
     // as many samples of it as its caller passes on (kHostPointsPerParameter, or
     // HostCurvePoints(hostMaximumBlock_) for a parameter that moves continuously). [building thread, the

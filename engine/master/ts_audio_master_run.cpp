@@ -71,22 +71,22 @@ void TsAudioMaster::Start()
     // runs. In later blocks the stock has room for them among what the first one freed; in the
     // first they come on top of the start values, so the stock holds their events from the start,
     // and those that the modules taking them send on at once.
-    const int events = static_cast<int>(std::min<size_t>(2 * OutputConnectionCount() + 256, 4096));
+    const OutputConnections connections = CountOutputConnections();
+    const int events = static_cast<int>(std::min<size_t>(2 * connections.all + 256, 4096));
     const int hostPointEvents = static_cast<int>(std::min<size_t>(HostPointEventCount(), INT32_MAX / 4));
     eventStock_.KeepRoomFor(2 * events + hostPointEvents, events / 2);
     // A text or blob the host sets (a drawn shape) reaches every connection of the outputs passing
     // it on in the block that takes it, at a length the build may never have held.
-    eventStock_.KeepLongPayloadsFor(
-        static_cast<int>(std::min<size_t>(OutputConnectionCount(true), INT32_MAX)));
+    eventStock_.KeepLongPayloadsFor(static_cast<int>(std::min<size_t>(connections.longPayloads, INT32_MAX)));
     constexpr int kFirstBlockMargin = 256;
     eventStock_.Fill(kFirstBlockMargin + hostPointEvents, kFirstBlockMargin / 4);
     ShareUnreadBoundaryBlocks();
     started_ = true;
 }
 
-size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
+TsAudioMaster::OutputConnections TsAudioMaster::CountOutputConnections() const
 {
-    size_t count = 0;
+    OutputConnections count;
     for (size_t i = 0; i < RunListSize(); ++i)
     {
         const auto* module = dynamic_cast<const ug_base*>(RunListEntry(i));
@@ -94,10 +94,11 @@ size_t TsAudioMaster::OutputConnectionCount(bool longPayloadsOnly) const
             continue;
         for (const UPlug* plug : module->plugs)
         {
-            const bool longPayload =
-                plug->datatype == DT_TEXT || plug->datatype == DT_BLOB || plug->datatype == DT_TEXT_UTF8;
-            if (plug->direction == DIR_OUT && (longPayload || !longPayloadsOnly))
-                count += plug->connections.size();
+            if (plug->direction != DIR_OUT)
+                continue;
+            count.all += plug->connections.size();
+            if (plug->datatype == DT_TEXT || plug->datatype == DT_BLOB || plug->datatype == DT_TEXT_UTF8)
+                count.longPayloads += plug->connections.size();
         }
     }
     return count;
