@@ -1,5 +1,7 @@
 #include "engine/events/record_arena.h"
 
+#include "engine/events/resident_pages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -147,6 +149,7 @@ void RecordArena::Reserve(int count)
     // From the last record down, so that the records are taken in address order.
     const int touching =
         std::min(std::max(count - free, 0), static_cast<int>((untouchedEnd_ - untouched_) / kRecordBytes));
+    resident_pages::makeResident(untouched_, static_cast<std::size_t>(touching) * kRecordBytes);
     for (int i = touching - 1; i >= 0; --i)
         Give(untouched_ + static_cast<std::size_t>(i) * kRecordBytes);
     untouched_ += static_cast<std::size_t>(touching) * kRecordBytes;
