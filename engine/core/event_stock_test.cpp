@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,33 @@ TEST(EventStockTest, ThousandsOfRecordsAreFilledWithoutAPageFaultForEachPage)
     event_memory::Stock stock;
     // 6,000 records of 48 bytes span about 70 pages.
     EXPECT_LE(traps.during([&] { stock.Fill(6000, 0); }), 4);
+}
+
+// While a master is built, its records are taken one after another from a stock that holds none
+// free yet: their pages are made resident a few at a time.
+TEST(EventStockTest, RecordsTakenWhileBuildingComeWithoutAPageFaultForEachPage)
+{
+    page_fault_traps::Counter traps;
+    if (!traps.available())
+        GTEST_SKIP() << "this system lets no process count its page faults";
+    event_memory::Stock stock;
+    event_memory::Stock::Scope entered(stock);
+    // 4,000 records of 48 bytes span about 47 pages.
+    std::vector<void*> taken(4000);
+    const auto trapped = traps.during(
+        [&]
+        {
+            for (void*& record : taken)
+            {
+                record = event_memory::allocateEventRecord();
+                std::memset(record, 0, event_memory::kEventRecordBytes);
+            }
+        });
+    // A few remain: the chunk's first page, which it shares with the heap's own header, and the
+    // pages the heap itself writes.
+    EXPECT_LE(trapped, 8);
+    for (void* record : taken)
+        event_memory::freeEventRecord(record);
 }
 #endif
 

@@ -126,6 +126,16 @@ void* RecordArena::TakeUntouched()
 {
     if (sized_ || (untouched_ == untouchedEnd_ && !AddChunk(capacity_ > 0 ? capacity_ : kFirstChunkRecords)))
         return nullptr;
+    if (untouched_ >= residentEnd_)
+    {
+        // From the last step's end (a record may straddle it) up to a step's boundary, so that each
+        // step covers whole pages.
+        const auto end =
+            (reinterpret_cast<uintptr_t>(untouched_) + kResidentStepBytes) & ~(kResidentStepBytes - 1);
+        char* const from = residentEnd_;
+        residentEnd_ = std::min(reinterpret_cast<char*>(end), untouchedEnd_);
+        resident_pages::makeResident(from, static_cast<std::size_t>(residentEnd_ - from));
+    }
     void* record = untouched_;
     untouched_ += kRecordBytes;
     return record;
@@ -173,6 +183,7 @@ bool RecordArena::AddChunk(int count)
     capacity_ += count;
     untouched_ = begin;
     untouchedEnd_ = begin + bytes;
+    residentEnd_ = begin;
     return true;
 }
 } // namespace event_memory
