@@ -104,36 +104,60 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
     }
 }
 
+namespace
+{
+// Where an entry goes in the running order, compared as RunOrderBefore says: taken once per entry,
+// since finding an entry's voice is a checked cast.
+struct RunOrderKey
+{
+    bool neverRunning;
+    int32_t sortOrder;
+    int32_t voice;
+
+    explicit RunOrderKey(const EventProcessor* object)
+        : neverRunning(neverRuns(object)), sortOrder(object->sortOrder), voice(voiceOf(object))
+    {
+    }
+
+    bool operator<(const RunOrderKey& other) const
+    {
+        if (neverRunning != other.neverRunning)
+            return !neverRunning;
+        if (sortOrder != other.sortOrder)
+            return sortOrder > other.sortOrder;
+        return voice < other.voice;
+    }
+};
+} // namespace
+
 bool AudioMasterBase::RunOrderBefore(const EventProcessor* a, const EventProcessor* b)
 {
-    if (neverRuns(a) != neverRuns(b))
-        return !neverRuns(a);
-    if (a->sortOrder != b->sortOrder)
-        return a->sortOrder > b->sortOrder;
-    return voiceOf(a) < voiceOf(b);
+    return RunOrderKey(a) < RunOrderKey(b);
 }
 
 void AudioMasterBase::SortRunList()
 {
-    std::vector<bool> awake(runList_.size());
-    for (size_t i = 0; i < runList_.size(); ++i)
-        awake[i] = IsAwake(runList_[i]);
-    std::vector<size_t> order(runList_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [this](size_t a, size_t b) { return RunOrderBefore(runList_[a], runList_[b]); });
-
-    std::vector<EventProcessor*> sorted(runList_.size());
-    std::fill(awakeBits_.begin(), awakeBits_.end(), 0);
-    for (size_t i = 0; i < order.size(); ++i)
+    struct Entry
     {
-        sorted[i] = runList_[order[i]];
-        sorted[i]->runListIndex = static_cast<int32_t>(i);
+        RunOrderKey key;
+        EventProcessor* object;
+        bool awake;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(runList_.size());
+    for (size_t i = 0; i < runList_.size(); ++i)
+        entries.push_back({RunOrderKey(runList_[i]), runList_[i], IsAwake(runList_[i])});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
+
+    std::fill(awakeBits_.begin(), awakeBits_.end(), 0);
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        runList_[i] = entries[i].object;
+        runList_[i]->runListIndex = static_cast<int32_t>(i);
     }
-    runList_.swap(sorted);
-    for (size_t i = 0; i < order.size(); ++i)
-        SetAwake(i, awake[order[i]]);
+    for (size_t i = 0; i < entries.size(); ++i)
+        SetAwake(i, entries[i].awake);
     // The first entry stays even when it never runs.
     while (runList_.size() > 1 && neverRuns(runList_.back()))
     {

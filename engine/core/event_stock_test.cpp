@@ -2,10 +2,14 @@
 // record freed under another stock, or on another thread, goes back to the stock it came from.
 #include "engine/core/testing/allocation_counter.h"
 #include "engine/events/event_memory.h"
+#ifdef __linux__
+#include "engine/events/testing/page_fault_traps.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -37,6 +41,47 @@ TEST(EventStockTest, ThousandsOfRecordsTakeAFewAllocations)
     EXPECT_EQ(allocationsTakingRecords(6000), 0);
     stock.Leave();
 }
+
+#ifdef __linux__
+// The records a stock holds free are written as it is filled, in one call to the system for their
+// pages rather than a page fault for each.
+TEST(EventStockTest, ThousandsOfRecordsAreFilledWithoutAPageFaultForEachPage)
+{
+    page_fault_traps::Counter traps;
+    if (!traps.available())
+        GTEST_SKIP() << "this system lets no process count its page faults";
+    event_memory::Stock stock;
+    // 6,000 records of 48 bytes span about 70 pages.
+    EXPECT_LE(traps.during([&] { stock.Fill(6000, 0); }), 4);
+}
+
+// While a master is built, its records are taken one after another from a stock that holds none
+// free yet: their pages are made resident a few at a time.
+TEST(EventStockTest, RecordsTakenWhileBuildingComeWithoutAPageFaultForEachPage)
+{
+    page_fault_traps::Counter traps;
+    if (!traps.available())
+        GTEST_SKIP() << "this system lets no process count its page faults";
+    event_memory::Stock stock;
+    event_memory::Stock::Scope entered(stock);
+    // 4,000 records of 48 bytes span about 47 pages.
+    std::vector<void*> taken(4000);
+    const auto trapped = traps.during(
+        [&]
+        {
+            for (void*& record : taken)
+            {
+                record = event_memory::allocateEventRecord();
+                std::memset(record, 0, event_memory::kEventRecordBytes);
+            }
+        });
+    // A few remain: the chunk's first page, which it shares with the heap's own header, and the
+    // pages the heap itself writes.
+    EXPECT_LE(trapped, 8);
+    for (void* record : taken)
+        event_memory::freeEventRecord(record);
+}
+#endif
 
 // A master whose build sent no long text stocks no long payload blocks; one that did stocks blocks of
 // that size for the first block to send it on.

@@ -1,5 +1,7 @@
 #include "engine/events/record_arena.h"
 
+#include "engine/events/resident_pages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -124,6 +126,16 @@ void* RecordArena::TakeUntouched()
 {
     if (sized_ || (untouched_ == untouchedEnd_ && !AddChunk(capacity_ > 0 ? capacity_ : kFirstChunkRecords)))
         return nullptr;
+    if (untouched_ >= residentEnd_)
+    {
+        // From the last step's end (a record may straddle it) up to a step's boundary, so that each
+        // step covers whole pages.
+        const auto end =
+            (reinterpret_cast<uintptr_t>(untouched_) + kResidentStepBytes) & ~(kResidentStepBytes - 1);
+        char* const from = residentEnd_;
+        residentEnd_ = std::min(reinterpret_cast<char*>(end), untouchedEnd_);
+        resident_pages::makeResident(from, static_cast<std::size_t>(residentEnd_ - from));
+    }
     void* record = untouched_;
     untouched_ += kRecordBytes;
     return record;
@@ -147,6 +159,7 @@ void RecordArena::Reserve(int count)
     // From the last record down, so that the records are taken in address order.
     const int touching =
         std::min(std::max(count - free, 0), static_cast<int>((untouchedEnd_ - untouched_) / kRecordBytes));
+    resident_pages::makeResident(untouched_, static_cast<std::size_t>(touching) * kRecordBytes);
     for (int i = touching - 1; i >= 0; --i)
         Give(untouched_ + static_cast<std::size_t>(i) * kRecordBytes);
     untouched_ += static_cast<std::size_t>(touching) * kRecordBytes;
@@ -170,6 +183,7 @@ bool RecordArena::AddChunk(int count)
     capacity_ += count;
     untouched_ = begin;
     untouchedEnd_ = begin + bytes;
+    residentEnd_ = begin;
     return true;
 }
 } // namespace event_memory

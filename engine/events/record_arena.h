@@ -46,8 +46,10 @@ public:
     }
     // A record never used yet, while the master is built: from the newest chunk's untouched end, or a
     // new chunk of as many records as the arena holds (a first one of kFirstChunkRecords, which
-    // most patches never fill: pages never touched cost no memory). Null once Reserve ran, or when
-    // no chunk can be added. [the thread that entered the arena's stock: the building thread]
+    // most patches never fill: pages never touched cost no memory). The records ahead are made
+    // resident kResidentStepBytes at a time, rather than by a page fault each. Null once Reserve
+    // ran, or when no chunk can be added. [the thread that entered the arena's stock: the building
+    // thread]
     void* TakeUntouched();
     // Takes back a record of this arena (Holds). [the thread that entered the arena's stock]
     void Give(void* record) { free_ = new (record) FreeRecord{free_}; }
@@ -89,6 +91,9 @@ private:
     // The first chunk made while building (768 KiB, room for the build and the blocks of a patch of
     // thousands of connections), doubled with each one after it.
     static constexpr int kFirstChunkRecords = 16384;
+    // How far ahead the build's records are made resident: a few pages, which Reserve's records
+    // (thousands) follow on from, so that none is made resident in vain in a patch of any size.
+    static constexpr std::size_t kResidentStepBytes = 32 * 1024;
 
     FreeRecord* free_ = nullptr;
     std::atomic<FreeRecord*> returned_{nullptr};
@@ -96,6 +101,7 @@ private:
     int chunkCount_ = 0;
     char* untouched_ = nullptr; // the newest chunk's records from here on were never used
     char* untouchedEnd_ = nullptr;
+    char* residentEnd_ = nullptr; // the untouched records before this are resident already
     int capacity_ = 0;
     bool sized_ = false; // Reserve ran: no more chunks
 };

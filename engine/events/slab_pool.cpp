@@ -1,6 +1,7 @@
 #include "engine/events/slab_pool.h"
 
 #include "engine/events/aligned_memory.h"
+#include "engine/events/resident_pages.h"
 
 #include <algorithm>
 #include <iterator>
@@ -39,6 +40,8 @@ void* SlabPool::Take(std::size_t bytes)
         char* memory = static_cast<char*>(aligned_memory::allocate(alignment_, bytes * count));
         if (!memory)
             return nullptr;
+        // A slab's blocks are all written in turn (a plug's members, a block's zeroed samples).
+        resident_pages::makeResident(memory, bytes * count);
         // Under the address sanitizer only the blocks held can be touched, as if each were a heap
         // block of its own: a read past a plug or a block's samples is caught.
         ASAN_POISON_MEMORY_REGION(memory, bytes * count);

@@ -2,6 +2,8 @@
 
 #include "midi_controller_ids.h"
 
+#include "engine/events/resident_pages.h"
+
 #include <algorithm>
 
 namespace mc = midi_controller;
@@ -28,7 +30,13 @@ int32_t channelMessageLength(int32_t kind)
 }
 } // namespace
 
-MidiInputDecoder::MidiInputDecoder() = default;
+MidiInputDecoder::MidiInputDecoder()
+{
+    // Every data-entry value (64 KiB) is written now: the table's pages made resident in one call
+    // first, rather than a page fault each.
+    resident_pages::makeResident(dataEntry_.data(), sizeof(dataEntry_));
+    dataEntry_.fill(0);
+}
 
 uint16_t& MidiInputDecoder::DataEntryValue(uint16_t key)
 {

@@ -69,5 +69,5 @@ private:
     uint16_t nrpn_ = kNoneSelected;
     uint16_t dataEntryRegister_ = 0;
     int32_t velocityPrefix_ = 0;
-    std::array<uint16_t, kDataEntryKeys> dataEntry_{};
+    std::array<uint16_t, kDataEntryKeys> dataEntry_; // zeroed by the constructor
 };

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include "engine/events/resident_pages.h"
+#include "engine/events/testing/page_fault_traps.h"
+#endif
+
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -327,3 +332,24 @@ TEST(MidiInputDecoder, KeyBasedAllSoundOffKillsTheKey)
     EXPECT_TRUE(target.routed.empty());
 }
 } // namespace
+
+#ifdef __linux__
+// Its 64 KiB of data-entry values are written as it is made, a page fault for each page unless they
+// are made resident first.
+TEST(MidiInputDecoder, IsMadeWithoutAPageFaultForEachPageOfItsDataEntryTable)
+{
+    page_fault_traps::Counter traps;
+    std::vector<char> probe(1 << 16);
+    if (!traps.available() || !resident_pages::makeResident(probe.data(), probe.size()))
+        GTEST_SKIP() << "this system cannot count page faults or make pages resident ahead";
+    constexpr int kDecoders = 8;
+    std::vector<std::unique_ptr<MidiInputDecoder>> decoders;
+    const auto trapped = traps.during(
+        [&]
+        {
+            for (int i = 0; i < kDecoders; ++i)
+                decoders.push_back(std::make_unique<MidiInputDecoder>());
+        });
+    EXPECT_LE(trapped, 2 * kDecoders) << "at most the partial pages at either end of each table";
+}
+#endif

@@ -4,7 +4,10 @@
 //   set up, initialised and connected) and activated, which builds its patch, while eight earlier
 //   instances live and have played, as a project's other tracks do; each iteration's instance lives
 //   on too (the ninth to the sixteenth are timed), so that every one takes memory the process has
-//   not used before, as in a host. "page_faults" counts the process's page faults per instance.
+//   not used before, as in a host. "page_faults" counts the process's page faults per instance,
+//   pages made resident ahead included; "fault_traps" only those the creating thread took one at a
+//   time, each a trap into the kernel (its software event; 0 where the system lets no process count
+//   it).
 //   Load/further_level is the same for the 64-channel level test plug-in, whose patch holds 64
 //   modules.
 // - Load/first_instance: the first instance of a process, the library load included: a process of
@@ -36,6 +39,7 @@
 //   ts_halvane_load_benchmark --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 
 #include "benchmark_support/ratio_reporter.h"
+#include "engine/events/testing/page_fault_traps.h"
 #include "tools/host/command_line.h"
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
@@ -196,13 +200,18 @@ void furtherInstance(benchmark::State& state, const char* path)
     // timed instances take pages the process has not touched, as a host's instances do.
     malloc_trim(0);
     double faults = 0.0;
+    double traps = 0.0;
+    page_fault_traps::Counter trapCounter;
     for (auto _ : state)
     {
         const long faultsBefore = minorFaults(RUSAGE_SELF);
-        alive.push_back(std::make_unique<ActiveInstance>(path));
+        const auto trapped =
+            trapCounter.during([&] { alive.push_back(std::make_unique<ActiveInstance>(path)); });
         faults += static_cast<double>(minorFaults(RUSAGE_SELF) - faultsBefore);
+        traps += static_cast<double>(std::max<int64_t>(trapped, 0));
     }
     state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+    state.counters["fault_traps"] = benchmark::Counter(traps, benchmark::Counter::kAvgIterations);
 }
 
 // The seconds of each step of a process's first instance, as ts_first_instance_probe prints them.
