@@ -11,6 +11,7 @@
 // The system time is mostly the kernel's work for page faults and for mapping and unmapping large
 // allocations.
 
+#include "tests/integration/testing/active_instance.h"
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
@@ -64,26 +65,6 @@ Usage now()
             static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9,
             seconds(usage.ru_utime), seconds(usage.ru_stime), static_cast<double>(usage.ru_minflt)};
 }
-
-struct ActiveInstance
-{
-    ActiveInstance(host::Vst3Module& bundle, host::HostContext& context, ProcessSetup& setup)
-        : instance(bundle.factory(), context, &setup)
-    {
-        instance.processor()->setupProcessing(setup);
-        instance.component()->setActive(1);
-        instance.processor()->setProcessing(1);
-    }
-    ~ActiveInstance()
-    {
-        instance.processor()->setProcessing(0);
-        instance.component()->setActive(0);
-    }
-    ActiveInstance(const ActiveInstance&) = delete;
-    ActiveInstance& operator=(const ActiveInstance&) = delete;
-
-    host::PluginInstance instance;
-};
 
 // One further instance; a function of its own, so that a profiler can count it alone
 // (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*makeFurtherInstance*').

@@ -40,6 +40,7 @@
 
 #include "benchmark_support/ratio_reporter.h"
 #include "engine/events/testing/page_fault_traps.h"
+#include "tests/integration/testing/active_instance.h"
 #include "tools/host/command_line.h"
 #include "vst/edit_controller.h"
 #include "vst/host/host_context.h"
@@ -98,25 +99,11 @@ host::HostContext& hostContext()
     return *context.get();
 }
 
-// One instance, created and activated as a host does before its first block.
-struct ActiveInstance
+// One instance of the bundle at `path`, as a host makes it before its first block.
+std::unique_ptr<ActiveInstance> makeInstance(const char* path)
 {
-    explicit ActiveInstance(const char* path) : instance(bundle(path).factory(), hostContext(), &kSetup)
-    {
-        instance.processor()->setupProcessing(const_cast<ProcessSetup&>(kSetup));
-        instance.component()->setActive(1);
-        instance.processor()->setProcessing(1);
-    }
-    ~ActiveInstance()
-    {
-        instance.processor()->setProcessing(0);
-        instance.component()->setActive(0);
-    }
-    ActiveInstance(const ActiveInstance&) = delete;
-    ActiveInstance& operator=(const ActiveInstance&) = delete;
-
-    host::PluginInstance instance;
-};
+    return std::make_unique<ActiveInstance>(bundle(path), hostContext(), kSetup);
+}
 
 // `text` as one word of a shell command.
 std::string shellQuoted(const std::string& text)
@@ -191,7 +178,7 @@ void furtherInstance(benchmark::State& state, const char* path)
         auto block = signalBlock();
         for (int i = 0; i < kAliveBefore; ++i)
         {
-            alive.push_back(std::make_unique<ActiveInstance>(path));
+            alive.push_back(makeInstance(path));
             block->outChanges->clear();
             alive.back()->instance.processor()->process(block->data);
         }
@@ -205,8 +192,7 @@ void furtherInstance(benchmark::State& state, const char* path)
     for (auto _ : state)
     {
         const long faultsBefore = minorFaults(RUSAGE_SELF);
-        const auto trapped =
-            trapCounter.during([&] { alive.push_back(std::make_unique<ActiveInstance>(path)); });
+        const auto trapped = trapCounter.during([&] { alive.push_back(makeInstance(path)); });
         faults += static_cast<double>(minorFaults(RUSAGE_SELF) - faultsBefore);
         traps += static_cast<double>(std::max<int64_t>(trapped, 0));
     }
@@ -255,14 +241,14 @@ void firstInstance(benchmark::State& state)
 void firstBlock(benchmark::State& state)
 {
     {
-        ActiveInstance warm(TS_VST3_BUNDLE);
+        ActiveInstance warm(bundle(TS_VST3_BUNDLE), hostContext(), kSetup);
     }
     auto block = signalBlock();
     double faults = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto instance = std::make_unique<ActiveInstance>(TS_VST3_BUNDLE);
+        auto instance = makeInstance(TS_VST3_BUNDLE);
         const long faultsBefore = minorFaults(RUSAGE_THREAD);
         state.ResumeTiming();
         instance->instance.processor()->process(block->data);
@@ -277,7 +263,7 @@ void firstBlock(benchmark::State& state)
 
 void steadyBlock(benchmark::State& state)
 {
-    ActiveInstance instance(TS_VST3_BUNDLE);
+    ActiveInstance instance(bundle(TS_VST3_BUNDLE), hostContext(), kSetup);
     auto block = signalBlock();
     for (int warm = 0; warm < 64; ++warm)
     {
@@ -327,7 +313,7 @@ constexpr const char* kFirstInstanceArgument = "--time-first-instance";
 
 int timeFirstInstance(bool ramps)
 {
-    ActiveInstance instance(TS_VST3_BUNDLE);
+    ActiveInstance instance(bundle(TS_VST3_BUNDLE), hostContext(), kSetup);
     auto block = signalBlock();
     if (ramps && !addRamps(instance.instance, *block))
         return 1;
@@ -368,14 +354,14 @@ void firstInstanceOnFreshThread(benchmark::State& state, bool ramps)
 void furtherInstanceOnFreshThread(benchmark::State& state, bool ramps)
 {
     // The first instance lives on, as a host's other tracks do, and has played.
-    ActiveInstance first(TS_VST3_BUNDLE);
+    ActiveInstance first(bundle(TS_VST3_BUNDLE), hostContext(), kSetup);
     auto block = signalBlock();
     firstCallOnNewThread(first, *block);
     double faults = 0.0;
     double seconds = 0.0;
     for (auto _ : state)
     {
-        auto instance = std::make_unique<ActiveInstance>(TS_VST3_BUNDLE);
+        auto instance = makeInstance(TS_VST3_BUNDLE);
         block->inChanges->clear();
         if (ramps && !addRamps(instance->instance, *block))
         {
@@ -395,7 +381,7 @@ void furtherInstanceOnFreshThread(benchmark::State& state, bool ramps)
 
 void steadyOnItsThread(benchmark::State& state)
 {
-    ActiveInstance instance(TS_VST3_BUNDLE);
+    ActiveInstance instance(bundle(TS_VST3_BUNDLE), hostContext(), kSetup);
     auto block = signalBlock();
     for (int warm = 0; warm < 64; ++warm)
     {
@@ -430,7 +416,7 @@ void furtherInstanceMemory(benchmark::State& state)
     std::vector<std::unique_ptr<ActiveInstance>> alive;
     for (int i = 0; i < kAliveBefore; ++i)
     {
-        alive.push_back(std::make_unique<ActiveInstance>(TS_VST3_BUNDLE));
+        alive.push_back(makeInstance(TS_VST3_BUNDLE));
         block->outChanges->clear();
         alive.back()->instance.processor()->process(block->data);
     }
@@ -444,7 +430,7 @@ void furtherInstanceMemory(benchmark::State& state)
         std::vector<std::unique_ptr<ActiveInstance>> further;
         for (int i = 0; i < kFurther; ++i)
         {
-            further.push_back(std::make_unique<ActiveInstance>(TS_VST3_BUNDLE));
+            further.push_back(makeInstance(TS_VST3_BUNDLE));
             block->outChanges->clear();
             further.back()->instance.processor()->process(block->data);
         }

@@ -14,6 +14,7 @@
 // name and key alone, so any user may fill any table of a set. [building thread: a module's Start]
 
 #include "engine/core/ug_base.h"
+#include "engine/util/group_pairs.h"
 #include "engine/util/table_neighbours.h"
 
 #include <array>
@@ -105,16 +106,7 @@ inline uint32_t readCycleBlock(const float* samples, uint32_t phase, uint32_t in
         _mm_storeu_ps(dest + at, value);
         phases = _mm_add_epi32(phases, step);
     };
-    for (; n + 8 <= count; n += 8)
-    {
-        fourSamples(n);
-        fourSamples(n + 4);
-    }
-    if (n + 4 <= count)
-    {
-        fourSamples(n);
-        n += 4;
-    }
+    n = forWholeGroupsInPairs(n, count, fourSamples);
     phase += static_cast<uint32_t>(n) * increment;
 #endif
     for (; n < count; ++n)
@@ -156,16 +148,7 @@ inline uint32_t readCycleBlockMoving(const float* samples, uint32_t phase, const
             base =
                 _mm_add_epi32(base, _mm_shuffle_epi32(_mm_add_epi32(before, steps), _MM_SHUFFLE(3, 3, 3, 3)));
         };
-        for (; n + 8 <= count; n += 8)
-        {
-            fourSamples(n);
-            fourSamples(n + 4);
-        }
-        if (n + 4 <= count)
-        {
-            fourSamples(n);
-            n += 4;
-        }
+        n = forWholeGroupsInPairs(n, count, fourSamples);
         phase = static_cast<uint32_t>(_mm_cvtsi128_si32(base));
         lastIncrement =
             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(steps, _MM_SHUFFLE(3, 3, 3, 3))));

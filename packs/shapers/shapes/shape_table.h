@@ -2,6 +2,7 @@
 // Shape tables: a curve through the nodes of a shape sampled into kShapeTableSize entries, by the
 // Linear, Spline or Lagrange rule. Shared by the waveshaper and the shape audio modules.
 
+#include "engine/util/group_pairs.h"
 #include "engine/util/table_neighbours.h"
 #include "packs/shapers/shapes/shape_string.h"
 
@@ -114,16 +115,7 @@ inline void lookupShapeTableBlock(const float* table, const float* in, float off
         const __m128 scaled = _mm_mul_ps(y, gains);
         _mm_storeu_ps(out + at, kLowered ? _mm_sub_ps(scaled, lowerings) : scaled);
     };
-    for (; n + 8 <= count; n += 8)
-    {
-        fourSamples(n);
-        fourSamples(n + 4);
-    }
-    if (n + 4 <= count)
-    {
-        fourSamples(n);
-        n += 4;
-    }
+    n = forWholeGroupsInPairs(n, count, fourSamples);
 #endif
     for (; n < count; ++n)
     {
