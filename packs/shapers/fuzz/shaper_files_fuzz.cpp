@@ -6,7 +6,8 @@
 // that table bit for bit; and the waveshaper module itself, sent the text on its shape pin in the
 // middle of a block, shapes with that table from there on (with silence before it and for a text
 // that is no shape); offered the pin's bytes as a start value before its first block, any length,
-// it prepares without fault.
+// it prepares without fault; and its list moved from mode to mode, back and forth and out of range,
+// shapes with the table of each mode from the sample it moves on.
 
 #include "packs/shapers/factory/testing/shaper_test_support.h"
 #include "packs/shapers/files/shape_file.h"
@@ -15,6 +16,7 @@
 #include "packs/shapers/shapes/shape_table.h"
 #include "packs/shapers/shapes/shared_shape_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +62,38 @@ void shapeThroughTheModule(const std::u16string& text, int32_t mode, const float
             std::abort();
     }
 }
+// The waveshaper holding `text` (`count` nodes) in Linear, its list then moved to each of `modes` at
+// kTextAt of a block of its own: every sample from there on is the lookup in the shape's table in
+// that mode (any mode above Lagrange taken as Lagrange), every one before it the lookup in the mode
+// before, also when a list moved back finds its table kept or another mode draws the same curve.
+void switchModesThroughTheModule(const std::u16string& text, const ShapeNodes& nodes, int32_t count,
+                                 const std::vector<int32_t>& modes)
+{
+    SdkTestHost host(packFactoryUnknown(), u"KV_Waveshaper", kWaveshaperPins, kBlock);
+    host.sendStreaming(kInPin, true);
+    host.sendInt(3, kInterpolationLinear);
+    for (int32_t n = 0; n < kBlock; ++n)
+        host.input(kInPin)[n] = -0.6f + 1.2f * static_cast<float>(n) / kBlock;
+    host.sendText(kShapePin, text);
+    host.runBlock();
+    std::vector<float> before(kShapeTableSize);
+    std::vector<float> after(kShapeTableSize);
+    buildTable(nodes.data(), count, kInterpolationLinear, before.data());
+    for (const int32_t mode : modes)
+    {
+        buildTable(nodes.data(), count, std::min(mode, int32_t{kInterpolationLagrange}), after.data());
+        host.sendInt(3, mode, kTextAt);
+        host.runBlock();
+        for (int32_t n = 0; n < kBlock; ++n)
+        {
+            const float* table = n < kTextAt ? before.data() : after.data();
+            if (host.output(kOutPin)[n] != lookupShapeTable(table, host.input(kInPin)[n] + 0.5f) * 0.5f)
+                std::abort();
+        }
+        before.swap(after);
+    }
+}
+
 // A fresh waveshaper offered `size` bytes as its shape pin's start value, as the engine offers the
 // values queued for time 0 before the first block, then run a block.
 void prepareThroughTheModule(const uint8_t* data, std::size_t size)
@@ -138,6 +172,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             if (mode <= kInterpolationLagrange)
                 shapeThroughTheModule(text, mode, table);
         }
+        // Back and forth, above Lagrange and below Linear, then as the input's last bytes say.
+        std::vector<int32_t> modes = {kInterpolationSpline,
+                                      kInterpolationLagrange,
+                                      kInterpolationSpline,
+                                      kInterpolationLinear,
+                                      kInterpolationLagrange,
+                                      5,
+                                      -1,
+                                      kInterpolationSpline};
+        for (std::size_t i = 0; i < std::min<std::size_t>(size, 4); ++i)
+            modes.push_back(static_cast<int32_t>(data[size - 1 - i] % 7) - 1);
+        switchModesThroughTheModule(text, tableNodes, tableCount, modes);
     }
     else
     {
