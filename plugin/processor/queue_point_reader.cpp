@@ -25,7 +25,7 @@ bool QueuePointReader::Fill()
     // this reader alone, and would write each member back on every point.
     IParamValueQueue& queue = queue_;
     const int32 steps = steps_;
-    const int32 latest = std::max(numSamples_ - 1, 0);
+    const int32 numSamples = numSamples_;
     int32 step = step_;
     int32 notBefore = notBefore_;
     int32 count = 0;
@@ -39,7 +39,7 @@ bool QueuePointReader::Fill()
         ParamValue v = 0.0;
         if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
             continue;
-        notBefore = std::max(std::clamp(at, 0, latest), notBefore);
+        notBefore = std::max(offsetInsideBlock(at, numSamples), notBefore);
         points[count].offset = notBefore;
         points[count].value = std::clamp(v, 0.0, 1.0);
         ++count;
