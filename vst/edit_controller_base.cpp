@@ -115,9 +115,11 @@ tresult EditController::getParamValueByString(ParamID id, TChar* string, ParamVa
     {
         return kResultFalse;
     }
+    // One finite number, blanks after it aside: "1x", "nan" and "1e400" are none.
+    const std::size_t last = narrow.find_last_not_of(' ') + 1;
     double plain = 0.0;
-    const auto r = std::from_chars(narrow.data() + first, narrow.data() + narrow.size(), plain);
-    if (r.ec != std::errc())
+    const auto r = std::from_chars(narrow.data() + first, narrow.data() + last, plain);
+    if (r.ec != std::errc() || r.ptr != narrow.data() + last || !std::isfinite(plain))
     {
         return kResultFalse;
     }

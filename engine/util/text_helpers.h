@@ -12,6 +12,12 @@ std::u16string leftChars(std::u16string_view text, int32_t n);
 std::u16string rightChars(std::u16string_view text, int32_t n);
 std::string rightCharsNarrow(std::string_view text, int32_t n);
 
+// The text without blanks (spaces, tabs, line breaks) at either end.
+std::u16string_view withoutBlanksAround(std::u16string_view text);
+// True when the texts are equal once ASCII letters are read without regard to case ("Gate" and
+// "GATE"); every other character must be the same.
+bool sameTextIgnoringCase(std::u16string_view a, std::u16string_view b);
+
 // The text, or "" for null (optional XML attributes).
 inline const char* nullToEmpty(const char* text)
 {

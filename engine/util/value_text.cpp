@@ -58,6 +58,13 @@ template <class T> T held(T value, const ValueRange* range)
     return std::clamp(value, low, high);
 }
 
+// A character a unit's word is made of.
+bool isUnitCharacter(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%' || c == '/' || u >= 0x80;
+}
+
 // Rounded to the nearest whole number, halves upward, and held to 32 bits.
 int32_t wholeNumber(double value)
 {
@@ -68,6 +75,20 @@ int32_t wholeNumber(double value)
 std::optional<double> numberOfValueText(std::string_view text)
 {
     return finiteNumber<double>(text);
+}
+
+std::optional<double> numberOfEnteredText(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    std::size_t unit = text.size();
+    while (unit > 0 && isUnitCharacter(text[unit - 1]))
+        --unit;
+    const bool unitAfterBlank = unit > 0 && unit < text.size() && isBlank(text[unit - 1]);
+    const bool percentAtOnce = text.substr(unit) == "%" && unit > 0;
+    if (unitAfterBlank || percentAtOnce)
+        text = text.substr(0, unit);
+    return numberOfValueText(text);
 }
 
 std::optional<float> floatOfValueText(std::string_view text, const ValueRange* range)

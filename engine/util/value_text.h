@@ -29,6 +29,12 @@ struct ValueRange
 // The number the whole of `text` holds, or nothing.
 std::optional<double> numberOfValueText(std::string_view text);
 
+// The number a user or a host typed into a parameter's field (UTF-8): the rule above, and a unit
+// after the number may stay, as a host's field shows one: one word of letters, "%", "/" or
+// characters past ASCII ("dB", "Hz", "%", "°") after a blank, or "%" right after the number. "5 dB"
+// and "50%" are numbers; "1x", "1e" and "5 6" are none.
+std::optional<double> numberOfEnteredText(std::string_view text);
+
 // `range` null: no range holds the value.
 std::optional<float> floatOfValueText(std::string_view text, const ValueRange* range);
 std::optional<double> doubleOfValueText(std::string_view text, const ValueRange* range);

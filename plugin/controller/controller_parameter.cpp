@@ -6,9 +6,10 @@
 #include "engine/util/enum_list.h"
 #include "engine/util/float_to_int.h"
 #include "engine/util/host_controls.h"
-#include "engine/util/number_text.h"
+#include "engine/util/utf8.h"
 #include "engine/util/value_text.h"
 #include "plugin/controller/controller_core.h"
+#include "plugin/controller/entered_text.h"
 #include "plugin/controller/parameter_document.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/protocol/host_parameter_ids.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -568,31 +570,54 @@ std::u16string MpParameter_private::NormalizedToText(double normalized)
 
 std::optional<double> MpParameter_private::TextToNormalized(std::u16string_view text)
 {
-    if (!UsesEnumList())
+    const int32_t type = Datatype();
+    if (UsesEnumList())
     {
-        return ValueToNormalized(wideToFloat(text));
-    }
-    const auto first = text.find_first_not_of(u' ');
-    const std::u16string_view name = first == std::u16string_view::npos
-                                         ? std::u16string_view{}
-                                         : text.substr(first, text.find_last_not_of(u' ') - first + 1);
-    EnumListIterator it(EnumList());
-    for (it.First(); !it.IsDone(); it.Next())
-    {
-        if (it.MarkerKind() == 0 && it.CurrentText() == name)
+        EnumListIterator it(EnumList());
+        if (it.IsRange())
         {
+            // The items are the numbers themselves, as many as the range holds.
+            const std::optional<double> number = numberOfValueText(encodeUtf8(text));
+            if (!number || *number != std::floor(*number) || std::abs(*number) > 2147483647.0 ||
+                !it.FindValue(static_cast<int32_t>(*number)))
+            {
+                return std::nullopt;
+            }
             return ValueToNormalized(it.CurrentIndex());
         }
+        std::vector<std::optional<std::u16string>> names;
+        for (it.First(); !it.IsDone(); it.Next())
+        {
+            names.resize(static_cast<std::size_t>(it.CurrentIndex()) + 1);
+            if (it.MarkerKind() == 0)
+            {
+                names.back() = std::u16string(it.CurrentText());
+            }
+        }
+        const std::optional<int32_t> item = enteredItem(text, names);
+        return item ? std::optional<double>(ValueToNormalized(*item)) : std::nullopt;
     }
-    // A number is the value's index; a name the list does not have is no value at all.
-    const auto digit = [&](std::size_t i) { return i < name.size() && name[i] >= u'0' && name[i] <= u'9'; };
-    const bool signOrPoint = !name.empty() && (name[0] == u'-' || name[0] == u'+' || name[0] == u'.');
-    const bool number = digit(0) || (signOrPoint && digit(1));
+    if (!isIntegral(type) && type != DT_FLOAT && type != DT_DOUBLE && type != DT_BOOL)
+    {
+        return std::nullopt; // a text or a blob has no number to type
+    }
+    const std::optional<double> number = numberOfEnteredText(encodeUtf8(text));
     if (!number)
     {
         return std::nullopt;
     }
-    return ValueToNormalized(wideToFloat(name));
+    // A number the parameter cannot show (past either end of its range) is refused, not held: the
+    // user meant something else, and a host's cleared or mistyped field must not jump to an end.
+    // The text shown at an end, rounded to the six decimals shown, is that end.
+    const bool continuous = type == DT_FLOAT || type == DT_DOUBLE;
+    const double a = continuous ? RangeMinimum() : NormalizedToValue(0.0);
+    const double b = continuous ? RangeMaximum() : NormalizedToValue(1.0);
+    constexpr double kHalfShownDigit = 0.5e-6;
+    if (*number < std::min(a, b) - kHalfShownDigit || *number > std::max(a, b) + kHalfShownDigit)
+    {
+        return std::nullopt;
+    }
+    return ValueToNormalized(*number);
 }
 
 void MpParameter_private::PublishChange(int32_t, int32_t voice)

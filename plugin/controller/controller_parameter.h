@@ -56,8 +56,8 @@ public:
     virtual float GetNormalized() = 0;
     virtual double GetValueAsDouble() = 0;
     virtual std::u16string NormalizedToText(double normalized) = 0;
-    // Nothing for a text that an enumerated parameter cannot take: neither one of its value names
-    // nor a number.
+    // Text a host or a user typed; nothing for a text the parameter cannot show (it then keeps its
+    // value).
     virtual std::optional<double> TextToNormalized(std::u16string_view text) = 0;
     virtual double NormalizedToValue(double normalized) = 0;
     virtual double ValueToNormalized(double value) = 0;
@@ -168,8 +168,10 @@ public:
     float GetNormalized() override;
     double GetValueAsDouble() override;
     std::u16string NormalizedToText(double normalized) override;
-    // An enumerated parameter takes its value names (blanks around them ignored) or a number, the
-    // value's index; any other parameter reads the text as a number.
+    // An enumerated parameter takes an item (entered_text.h: its name in any letter case, or its
+    // position; a range list's items are their numbers, without a unit); an int, int64, float, double or bool
+    // parameter one finite number inside its range (value_text.h's entered number: blanks and a
+    // unit after it aside). Any other text, and any text for other datatypes, is nothing.
     std::optional<double> TextToNormalized(std::u16string_view text) override;
     double NormalizedToValue(double normalized) override;
     double ValueToNormalized(double value) override;

@@ -85,24 +85,99 @@ TEST_F(ParameterTest, EnumListParameterWorksOnItemPositions)
     EXPECT_FLOAT_EQ(single->GetNormalized(), 0.0f);
 }
 
-TEST_F(ParameterTest, EnumListParameterTakesItsValueNamesOrAnIndexAndRefusesOtherNames)
+// One table for every kind of parameter: typed text is an item's name, or one finite number the
+// parameter can show (blanks and a unit after it aside); anything else is refused, so the field a
+// host's user cleared or mistyped leaves the value as it was.
+TEST_F(ParameterTest, TypedTextIsANameOrANumberTheParameterCanShowAndNothingElse)
 {
-    auto p = make(DT_INT, int32_t{0}, 0.0, 3.0, u"Linear,Soft,----,Gate");
+    auto level = make(DT_FLOAT, 0.0f, 0.0, 10.0);
+    auto inverted = make(DT_FLOAT, 0.0f, 2.0, -2.0);
+    auto wide = make(DT_DOUBLE, 0.0, 0.0, 1e300);
+    auto count = make(DT_INT, int32_t{0}, 0.0, 8.0);
+    auto toggle = make(DT_BOOL, uint8_t{0});
+    auto shape = make(DT_INT, int32_t{0}, 0.0, 3.0, u"Linear,Soft,----,Gate");
+    auto notes = make(DT_INT, int32_t{5}, 0.0, 10.0, u"range 5,10");
+    auto label = std::make_unique<MpParameter_private>(&controller);
+    label->SetDatatype(DT_TEXT);
+    label->InitVoiceValue(0, rawBytesFromWide(u"a"));
     const struct
     {
+        MpParameter_private* p;
         std::u16string_view text;
-        std::optional<double> normalized;
+        std::optional<double> normalized; // nothing: refused
     } cases[] = {
-        {u"Gate", 1.0}, {u" Soft ", 1.0 / 3.0}, {u"Linear", 0.0}, {u"2", 2.0 / 3.0},
-        {u"Loud", {}},  {u"gate", {}},          {u"", {}},        {u"----", {}},
+        // Text that is no number, on every kind.
+        {level.get(), u"", {}},
+        {level.get(), u"   ", {}},
+        {level.get(), u"loud", {}},
+        {level.get(), u"nan", {}},
+        {level.get(), u"inf", {}},
+        {level.get(), u"-inf", {}},
+        {level.get(), u"1e400", {}},
+        {level.get(), u"1x", {}},
+        {level.get(), u"1e", {}},
+        {level.get(), u"0x10", {}},
+        {level.get(), u"5 6", {}},
+        {wide.get(), u"1e400", {}},
+        {count.get(), u"", {}},
+        {count.get(), u"two", {}},
+        {count.get(), u"1x", {}},
+        {toggle.get(), u"", {}},
+        {toggle.get(), u"yes", {}},
+        {shape.get(), u"", {}},
+        {shape.get(), u"Loud", {}},
+        {shape.get(), u"1x", {}},
+        {shape.get(), u"1e", {}},
+        {shape.get(), u"nan", {}},
+        {notes.get(), u"abc", {}},
+        {label.get(), u"1", {}},
+        // Numbers past what the parameter can show.
+        {level.get(), u"10.5", {}},
+        {level.get(), u"-0.001", {}},
+        {inverted.get(), u"3", {}},
+        {count.get(), u"9", {}},
+        {toggle.get(), u"2", {}},
+        {shape.get(), u"4", {}},
+        {shape.get(), u"-1", {}},
+        {shape.get(), u"1.5", {}},
+        {shape.get(), u"2", {}},    // the separator
+        {shape.get(), u"1 dB", {}}, // items show no unit
+        {notes.get(), u"11", {}},
+        {notes.get(), u"0", {}},
+        // Numbers, with blanks and a unit around them.
+        {level.get(), u" 3", 0.3},
+        {level.get(), u"5 dB", 0.5},
+        {level.get(), u" 5.0 dB ", 0.5},
+        {level.get(), u"+2.5", 0.25},
+        {level.get(), u"10", 1.0},
+        {level.get(), u"1e1", 1.0},
+        {level.get(), u"5%", 0.5},
+        {level.get(), u"50%", {}},
+        {inverted.get(), u"2", 0.0},
+        {inverted.get(), u"-1", 0.75},
+        {wide.get(), u"1e300", 1.0},
+        {count.get(), u"4", 0.5},
+        {count.get(), u"4 Hz", 0.5},
+        {toggle.get(), u"1", 1.0},
+        {toggle.get(), u" 0 ", 0.0},
+        // Item names as shown, in other letter case, and positions.
+        {shape.get(), u"Gate", 1.0},
+        {shape.get(), u"gate", 1.0},
+        {shape.get(), u" SOFT ", 1.0 / 3.0},
+        {shape.get(), u"Linear", 0.0},
+        {shape.get(), u"3", 1.0},
+        {shape.get(), u" 1", 1.0 / 3.0},
+        {notes.get(), u"7", 0.4},
+        {notes.get(), u" 10 ", 1.0},
     };
     for (const auto& c : cases)
     {
-        const std::optional<double> x = p->TextToNormalized(c.text);
-        ASSERT_EQ(x.has_value(), c.normalized.has_value()) << std::string(c.text.begin(), c.text.end());
+        const std::string shown(c.text.begin(), c.text.end());
+        const std::optional<double> x = c.p->TextToNormalized(c.text);
+        ASSERT_EQ(x.has_value(), c.normalized.has_value()) << "\"" << shown << "\"";
         if (x)
         {
-            EXPECT_DOUBLE_EQ(*x, *c.normalized) << std::string(c.text.begin(), c.text.end());
+            EXPECT_NEAR(*x, *c.normalized, 1e-12) << "\"" << shown << "\"";
         }
     }
 }
@@ -189,12 +264,10 @@ TEST_F(ParameterTest, Int64ValuesKeepTheirWidth)
     EXPECT_EQ(valueOf<int32_t>(i->GetField(FT_VALUE, 0)), std::numeric_limits<int32_t>::max());
 }
 
-TEST_F(ParameterTest, TextConversionsIgnoreLocaleAndReadLeadingNumbers)
+TEST_F(ParameterTest, ValueTextsIgnoreLocaleAndKeepToTheirLength)
 {
     auto p = make(DT_FLOAT, 0.0f, 0.0, 10.0);
     EXPECT_EQ(p->NormalizedToText(0.25), u"2.500000");
-    EXPECT_DOUBLE_EQ(p->TextToNormalized(u" 5.0 dB").value(), 0.5);
-    EXPECT_DOUBLE_EQ(p->TextToNormalized(u"loud").value(), p->ValueToNormalized(0.0));
     auto huge = make(DT_DOUBLE, 0.0, 0.0, 1e300);
     EXPECT_EQ(huge->NormalizedToText(1.0).size(), 127u);
 }

@@ -1,6 +1,5 @@
 #include "plugin/controller/vst3_controller.h"
 
-#include "engine/parameters/preset_values.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/enum_list.h"
 #include "engine/util/host_controls.h"
@@ -11,9 +10,11 @@
 #if defined(_WIN32)
 #include "platform/windows/window_timer_backend.h"
 #endif
+#include "plugin/controller/entered_text.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/preset_files/preset_file_head.h"
+#include "plugin/preset_files/preset_owner.h"
 #include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/host_parameter_ids.h"
 #include "plugin/protocol/processor_state_chunk.h"
@@ -30,6 +31,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace vst3;
 using host_parameter_ids::kFirstMidiController;
@@ -265,9 +267,10 @@ tresult VST3Controller::setComponentState(IBStream* state)
         return kInvalidArgument;
     }
     // Read and checked as the processor reads and checks its own state, so that the two sides
-    // restore the same text: a chunk the processor refuses changes nothing here either.
+    // restore the same text: a chunk the processor refuses (no state, or another plug-in's) changes
+    // nothing here either.
     const std::optional<std::string> text = readProcessorStateChunk(state);
-    if (!text || !PresetValues::IsPresetText(*text))
+    if (!text || preset_files::presetTextRefusal(*text, PresetOwner()))
     {
         return kResultFalse;
     }
@@ -411,30 +414,31 @@ tresult VST3Controller::getParamValueByString(ParamID id, TChar* string, ParamVa
         return kInvalidArgument;
     }
     auto lock = TimerManager::Instance().LockGui();
+    const std::u16string_view text = textView(string);
     if (id == static_cast<ParamID>(kProgram))
     {
-        const std::u16string_view text = textView(string);
-        const int32_t steps = program_numbers::stepCount(static_cast<int32_t>(Presets().size()));
-        for (std::size_t i = 0; i < Presets().size(); ++i)
+        // The program parameter shows the presets' names: it takes one of them or a preset's number.
+        std::vector<std::optional<std::u16string>> names;
+        for (const PresetInfo& preset : Presets())
         {
-            if (decodeUtf8(Presets()[i].name) == text)
-            {
-                valueNormalized = program_numbers::toNormalized(static_cast<int32_t>(i), steps);
-                return kResultOk;
-            }
+            names.emplace_back(decodeUtf8(preset.name));
         }
-    }
-    const auto [p, inverted] = FindHostParameter(id);
-    valueNormalized = 0.0;
-    if (p)
-    {
-        const std::optional<double> x = p->TextToNormalized(textView(string));
-        if (!x)
+        const std::optional<int32_t> program = enteredItem(text, names);
+        if (!program)
         {
             return kResultFalse;
         }
-        valueNormalized = inverted ? 1.0 - *x : *x;
+        valueNormalized = program_numbers::toNormalized(
+            *program, program_numbers::stepCount(static_cast<int32_t>(Presets().size())));
+        return kResultOk;
     }
+    const auto [p, inverted] = FindHostParameter(id);
+    const std::optional<double> x = p ? p->TextToNormalized(text) : std::nullopt;
+    if (!x)
+    {
+        return kResultFalse;
+    }
+    valueNormalized = inverted ? 1.0 - *x : *x;
     return kResultOk;
 }
 

@@ -324,6 +324,9 @@ TEST_F(Vst3ControllerTest, InvertedRangeIsTurnedRoundAtTheHostBoundary)
     controller->getParamStringByValue(4242, 0.5, text);
     EXPECT_EQ(text[0], 0);
     EXPECT_EQ(controller->setParamNormalized(4242, 0.5), kResultOk);
+    x = 0.5;
+    EXPECT_EQ(controller->getParamValueByString(4242, typed.data(), x), kResultFalse);
+    EXPECT_EQ(x, 0.5);
 }
 
 TEST_F(Vst3ControllerTest, ParameterInfoGivesTheDocumentsDefaultWhateverTheValueNow)
