@@ -1,11 +1,12 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/plugin_io_layout.h"
-#include "engine/parameters/preset_values.h"
+#include "engine/parameters/dsp_patch_manager.h"
 #include "engine/util/sample_rate_range.h"
 #include "platform/timer_manager.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/factory/plugin_resources.h"
+#include "plugin/preset_files/preset_owner.h"
 #include "plugin/processor/bus_layout.h"
 #include "plugin/protocol/connection_messages.h"
 #include "plugin/protocol/left_out_modules_query.h"
@@ -144,8 +145,11 @@ tresult ADelayProcessor::getState(IBStream* state)
 tresult ADelayProcessor::setState(IBStream* state)
 {
     const std::optional<std::string> text = readProcessorStateChunk(state);
-    // A chunk that does not read, an empty text or a text that is no state changes nothing.
-    if (!text || !PresetValues::IsPresetText(*text))
+    // A chunk that does not read, an empty text, a text that is no state or one made for another
+    // plug-in changes nothing: the rule every preset file is held to.
+    preset_files::PresetOwnerIds owner;
+    owner.pluginId = presetPluginId();
+    if (!text || preset_files::presetTextRefusal(*text, owner))
     {
         return kResultFalse;
     }

@@ -10,12 +10,17 @@
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/preset_file_reader.h"
 #include "plugin/preset_files/vstpreset_file.h"
 #include "tools/halvane/halvane_design.h"
 #include "tools/host/command_line.h"
 #include "tools/host/state_file.h"
 #include "tools/host/wave_file.h"
+#include "vst/host/host_context.h"
+#include "vst/host/plugin_instance.h"
 #include "vst/host/vst2_plugin.h"
+#include "vst/host/vst3_module.h"
+#include "vst/memory_stream.h"
 #include "vst/types.h"
 
 #include <gtest/gtest.h>
@@ -481,6 +486,123 @@ TEST_F(HostPresets, EveryFileHoldsAListValueToItsItemsAndTakesNothingFromTextTha
             for (const auto& c : cases)
                 EXPECT_TRUE(firstChannel(plugin, road.options(textWith(c.handle, c.value))) == c.like)
                     << plugin << " " << road.name << " \"" << c.value << '"';
+        }
+    }
+}
+
+// One rule for one text: a state's text (a VST3 host's setState and setComponentState, a VST 2.4
+// host's effSetChunk, ts_host --load-state, in both forms) is taken or refused as the same text in
+// every kind of preset file is. A text that names another plug-in's id is applied on none of them;
+// one that names this plug-in's, or none, on all.
+TEST_F(HostPresets, EveryRoadOfAStateOrAPresetTakesAnotherPluginsTextNowhere)
+{
+    ASSERT_NE(pluginId, 0);
+    const int level =
+        halvane::buildHalvanePatch().parameters[static_cast<size_t>(halvane::levelParameter(0))].handle;
+    char own[16], upper[16], other[16];
+    std::snprintf(own, sizeof own, "%08x", static_cast<unsigned>(pluginId));
+    std::snprintf(upper, sizeof upper, "%08X", static_cast<unsigned>(pluginId));
+    std::snprintf(other, sizeof other, "%08x", static_cast<unsigned>(pluginId) ^ 0x10u);
+    const std::string param = "<Param id=\"" + std::to_string(level) + "\" val=\"3\" />";
+    const auto root = [&](const std::string& name, const std::string& id)
+    { return "<" + name + (id.empty() ? "" : " pluginId=\"" + id + "\"") + ">" + param + "</" + name + ">"; };
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"its own id", root("Preset", own), true},
+        {"its own id in capitals", root("Preset", upper), true},
+        {"no id", root("Preset", ""), true},
+        {"the older root, its own id", root("Parameters", own), true},
+        {"another plug-in's id", root("Preset", other), false},
+        {"the older root, another id", root("Parameters", other), false},
+        {"an id that is no number", root("Preset", "plug-in"), false},
+        {"two roots", root("Preset", own) + "<Preset/>", false},
+        {"another root", root("Patch", own), false},
+    };
+    const std::string savedLevel = "id=\"" + std::to_string(level) + "\" val=\"3\"";
+    const auto holdsLevel3 = [&](const std::string& processorState)
+    {
+        const auto text = presetTextOfState(processorState);
+        return text && text->find(savedLevel) != std::string::npos;
+    };
+    const Outcome stateSaved = runHost({"render", TS_VST3_BUNDLE, "--signal", "silence", "--frames", "16",
+                                        "--quiet", "--save-state", path("saved.state")});
+    ASSERT_EQ(stateSaved.code, 0) << stateSaved.err;
+    const std::string controllerState = host::readStateFile(path("saved.state")).controller;
+    static host::Vst3Module module(TS_VST3_BUNDLE);
+    auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string state = stateOf(c.text);
+        // VST3: the processor's and the controller's doors.
+        {
+            host::PluginInstance instance(module.factory(), *context.get());
+            const auto stream = [&]
+            { return vst3::Ptr<vst3::MemoryStream>::adopt(new vst3::MemoryStream(state)); };
+            EXPECT_EQ(instance.component()->setState(stream().get()) == vst3::kResultOk, c.taken)
+                << "setState";
+            EXPECT_EQ(instance.controller()->setComponentState(stream().get()) == vst3::kResultOk, c.taken)
+                << "setComponentState";
+            EXPECT_EQ(holdsLevel3(instance.saveState().processor), c.taken) << "the VST3 state after";
+        }
+        // VST 2.4: the chunk.
+        {
+            host::Vst2Plugin plugin(TS_VST2_LIBRARY);
+            std::string chunk = wrapperChunk(state, "");
+            plugin.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
+            void* data = nullptr;
+            const auto size = plugin.dispatch(vst2::effGetChunk, 0, 0, &data);
+            ASSERT_GT(size, 0);
+            const auto states = splitWrapperChunk(
+                std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+            ASSERT_TRUE(states);
+            EXPECT_EQ(holdsLevel3(std::string(states->component)), c.taken) << "effSetChunk";
+        }
+        // ts_host: a state file and every kind of preset file, into both forms.
+        host::writeStateFile(path("c.state"), {state, controllerState});
+        const uint8_t anyClass[16] = {};
+        std::string vstPreset = vstPresetBytes(anyClass, {}, c.text);
+        const auto saved = readVstPresetBytes(readPresetFileBytes(path("saved.vstpreset")).value_or(""));
+        ASSERT_TRUE(saved);
+        vstPreset.replace(8, saved->classId.size(), saved->classId); // the plug-in's own class
+        const struct
+        {
+            const char* option;
+            std::string file;
+            bool vst2;
+        } roads[] = {
+            {"--load-state", path("c.state"), true},
+            {"--load-preset", write("c.fxp", programFile(uniqueId, state)), true},
+            {"--load-preset", write("c.fxb", bankFile(uniqueId, state)), true},
+            {"--load-preset", write("c.aupreset", auPresetXml("c", c.text)), true},
+            {"--load-preset", write("c.vstpreset", vstPreset), false},
+        };
+        for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+        {
+            for (const auto& road : roads)
+            {
+                if (plugin == std::string(TS_VST2_LIBRARY) && !road.vst2)
+                    continue;
+                std::remove(path("after.state").c_str());
+                const Outcome outcome =
+                    runHost({"render", plugin, "--signal", "silence", "--frames", "16", "--quiet",
+                             road.option, road.file, "--save-state", path("after.state")});
+                EXPECT_EQ(outcome.code, c.taken ? 0 : 1) << plugin << " " << road.file << ": " << outcome.err;
+                if (c.taken && outcome.code == 0)
+                {
+                    EXPECT_TRUE(holdsLevel3(host::readStateFile(path("after.state")).processor))
+                        << plugin << " " << road.file;
+                }
+                else if (!c.taken)
+                {
+                    EXPECT_NE(outcome.err.find(road.file), std::string::npos) << outcome.err;
+                }
+            }
         }
     }
 }

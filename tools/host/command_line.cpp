@@ -728,7 +728,9 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, boo
     }
     if (!o.loadState.empty())
     {
-        restoreVst2State(plugin, readStateFile(o.loadState));
+        const PluginState state = readStateFile(o.loadState);
+        refuseStateOfAnotherPlugin(o.loadState, state, pluginIdOfVst2State(plugin));
+        restoreVst2State(plugin, state);
     }
     if (!o.loadPreset.empty())
     {
@@ -858,7 +860,9 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         }
         if (!o.loadState.empty())
         {
-            instance.restoreState(readStateFile(o.loadState));
+            const PluginState state = readStateFile(o.loadState);
+            refuseStateOfAnotherPlugin(o.loadState, state, pluginIdOfState(instance.saveState().processor));
+            instance.restoreState(state);
         }
         PresetOwner owner = vst3PresetOwner(module.factory(), instance.classId());
         if (!o.loadPreset.empty())

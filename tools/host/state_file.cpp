@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 #include "platform/replace_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "plugin/preset_files/preset_file_reader.h"
+#include "plugin/preset_files/preset_owner.h"
 
 #include <cstdint>
 #include <fstream>
@@ -85,6 +87,24 @@ PluginState readStateFile(const std::string& path)
         throw std::runtime_error(path + " is no complete ts_host state file");
     }
     return state;
+}
+
+void refuseStateOfAnotherPlugin(const std::string& path, const PluginState& state,
+                                std::optional<int32_t> pluginId)
+{
+    if (!pluginId)
+    {
+        return;
+    }
+    preset_files::PresetOwnerIds owner;
+    owner.pluginId = pluginId;
+    const std::optional<std::string_view> text = preset_files::presetTextOfState(state.processor);
+    const std::optional<std::string> refusal = text ? preset_files::presetTextRefusal(*text, owner)
+                                                    : std::optional<std::string>("holds no preset text");
+    if (refusal)
+    {
+        throw std::runtime_error("the state file " + path + " " + *refusal);
+    }
 }
 
 } // namespace host
