@@ -59,8 +59,9 @@ FileChooserRequest Vexa_Win_FileDialog::request() const
         type.description = description + " (" + patterns + ")";
         r.types.push_back(std::move(type));
     }
-    // The last type's first extension, passing over "every file" types: "*" is no extension.
-    for (auto type = r.types.rbegin(); type != r.types.rend() && r.defaultExtension.empty(); ++type)
+    // The first type's first extension, the type the chooser shows first, passing over "every file"
+    // types: "*" is no extension.
+    for (auto type = r.types.begin(); type != r.types.end() && r.defaultExtension.empty(); ++type)
     {
         if (!type->extensions.empty() && type->extensions.front() != "*")
             r.defaultExtension = type->extensions.front();

@@ -1,7 +1,8 @@
 #pragma once
 // Vexa_Win_FileDialog: the open or save file chooser behind IMpGraphicsHost::newFileDialog. File
-// types are offered in the order appended; the default extension is the first extension of the last
-// type. Names and paths of any length (no fixed buffer). Counted. [UI thread]
+// types are offered in the order appended; the default extension is the first extension of the
+// first type that names one (the type the chooser shows first). Names and paths of any length (no
+// fixed buffer). Counted. [UI thread]
 
 #include "hosting/drawing_frame.h"
 #include "hosting/i_window_backend.h"

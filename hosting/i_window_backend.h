@@ -203,7 +203,8 @@ public:
     // Opens a file chooser over `owner` (null: none) and returns at once; `done` hears later, from
     // the event dispatch, the chosen path (UTF-8) or none when the chooser was cancelled or none
     // could run (which the backend says to the user first). A save's path has the request's
-    // default extension when it had none, and naming an existing file that way is confirmed first.
+    // default extension when it had none and names no folder or link, and naming an existing file
+    // that way is confirmed first.
     // While a chooser is open the backend's windows take no pointer or key input, where the
     // chooser is the backend's own; on X11 it is another program's or the desktop's, which may never
     // show, and the windows keep answering.

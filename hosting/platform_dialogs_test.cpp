@@ -197,16 +197,18 @@ TEST_F(Dialogs, TheTextBoxKeepsOrReplacesTheTextOnce)
     t->release();
 }
 
-// "Every file" names no extension: a save chooser whose list ends with it (as the preset commands'
-// does) takes the last type that names one, not "name.*".
-TEST_F(Dialogs, TheDefaultExtensionPassesOverEveryFileTypes)
+// A name typed without an extension gets the first type's, the type the chooser shows first (the
+// preset commands list first the type the program lists read); "every file" names no extension,
+// so a list that starts with it takes the next type that names one, not "name.*".
+TEST_F(Dialogs, TheDefaultExtensionIsTheFirstTypesPassingOverEveryFileTypes)
 {
     const struct
     {
         std::vector<std::string> types;
         std::string defaultExtension;
     } cases[] = {
-        {{"vstpreset", "xmlpreset", "*"}, "xmlpreset"},
+        {{"vstpreset", "fxp", "aupreset", "xmlpreset", "*"}, "vstpreset"},
+        {{"*", "xmlpreset,fxp", "wav"}, "xmlpreset"},
         {{"fxp,fxb", "*,*"}, "fxp"},
         {{"*"}, ""},
     };
@@ -224,7 +226,7 @@ TEST_F(Dialogs, TheDefaultExtensionPassesOverEveryFileTypes)
     }
 }
 
-TEST_F(Dialogs, FileTypesAreOfferedWithPatternsAndTheLastTypesFirstExtension)
+TEST_F(Dialogs, FileTypesAreOfferedWithPatternsAndTheFirstNamedExtension)
 {
     void* out = nullptr;
     frame.newFileDialog(1, &out);
@@ -246,7 +248,7 @@ TEST_F(Dialogs, FileTypesAreOfferedWithPatternsAndTheLastTypesFirstExtension)
     EXPECT_EQ(r.types[1].description, "Presets (*.xmlpreset,*.fxp)");
     EXPECT_EQ(r.types[1].extensions, (std::vector<std::string>{"xmlpreset", "fxp"}));
     EXPECT_EQ(r.types[2].description, "wav Files (*.wav)");
-    EXPECT_EQ(r.defaultExtension, "wav");
+    EXPECT_EQ(r.defaultExtension, "xmlpreset");
     EXPECT_EQ(r.startFileName, longName); // no fixed-size buffer cuts it
     EXPECT_EQ(r.startFolder, "/home/user");
     vexa_sdk::MpString path;

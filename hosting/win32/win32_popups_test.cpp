@@ -282,9 +282,9 @@ TEST_F(Popups, AFileChooserOpensOverTheHostAndAnswersThePathOrNone)
         std::optional<std::optional<std::string>> answer;
         FileChooserRequest request;
         request.save = true;
-        request.types = {FileType{{"xmlpreset"}, "Presets (*.xmlpreset)"},
+        request.types = {FileType{{"vstpreset"}, "Presets (*.vstpreset)"},
                          FileType{{"*"}, "All Files (*.*)"}};
-        request.defaultExtension = "xmlpreset";
+        request.defaultExtension = "vstpreset";
         request.startFileName = "Bright";
         request.startFolder = folder.string();
         backend.startFileChooser(window.get(), request,
@@ -308,7 +308,7 @@ TEST_F(Popups, AFileChooserOpensOverTheHostAndAnswersThePathOrNone)
         if (confirm)
         {
             ASSERT_TRUE(answer->has_value());
-            EXPECT_EQ(std::filesystem::path(**answer), folder / "Bright.xmlpreset");
+            EXPECT_EQ(std::filesystem::path(**answer), folder / "Bright.vstpreset");
         }
         else
         {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,8 +18,8 @@ FileChooserRequest presetSave()
 {
     FileChooserRequest r;
     r.save = true;
-    r.types = {{{"xmlpreset", "fxp"}, "Presets (*.xmlpreset,*.fxp)"}, {{"*"}, "All Files (*.*)"}};
-    r.defaultExtension = "xmlpreset";
+    r.types = {{{"vstpreset", "fxp"}, "Presets (*.vstpreset,*.fxp)"}, {{"*"}, "All Files (*.*)"}};
+    r.defaultExtension = "vstpreset";
     r.startFolder = "/home/u";
     r.startFileName = "My; $(rm -rf x) preset";
     return r;
@@ -33,11 +34,11 @@ TEST(ExternalFileChooser, NamesTravelAsSingleArguments)
     EXPECT_EQ(commands[0],
               (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
                                         "--filename=/home/u/My; $(rm -rf x) preset",
-                                        "--file-filter=Presets (*.xmlpreset,*.fxp) | *.xmlpreset *.fxp",
+                                        "--file-filter=Presets (*.vstpreset,*.fxp) | *.vstpreset *.fxp",
                                         "--file-filter=All Files (*.*) | *"}));
     EXPECT_EQ(commands[1],
               (std::vector<std::string>{"kdialog", "--getsavefilename", "/home/u/My; $(rm -rf x) preset",
-                                        "*.xmlpreset *.fxp|Presets (*.xmlpreset,*.fxp)\n*|All Files (*.*)"}));
+                                        "*.vstpreset *.fxp|Presets (*.vstpreset,*.fxp)\n*|All Files (*.*)"}));
     FileChooserRequest option;
     option.startFileName = "-rf";
     EXPECT_EQ(fileChooserCommands(option, 0)[1][2], "./-rf"); // never read as an option
@@ -78,8 +79,21 @@ TEST(ExternalFileChooser, TheDefaultExtensionGoesOnASavedNameWithoutOne)
     FileChooserRequest save = presetSave();
     FileChooserRequest open = presetSave();
     open.save = false;
-    EXPECT_EQ(withDefaultExtension(save, "/a/name"), "/a/name.xmlpreset");
+    EXPECT_EQ(withDefaultExtension(save, "/a/name"), "/a/name.vstpreset");
     EXPECT_EQ(withDefaultExtension(save, "/a/name.fxp"), "/a/name.fxp");
-    EXPECT_EQ(withDefaultExtension(save, "/a.b/.hidden"), "/a.b/.hidden.xmlpreset");
+    EXPECT_EQ(withDefaultExtension(save, "/a.b/.hidden"), "/a.b/.hidden.vstpreset");
     EXPECT_EQ(withDefaultExtension(open, "/a/name"), "/a/name");
+
+    // A folder or a link the user chose keeps its name: the save then says what is there rather
+    // than writing a file beside it. A regular file without an extension gets one, as any new name.
+    platform::testing_support::TempFolder folder;
+    const std::string sub = folder.path() + "/Sub";
+    const std::string nowhere = folder.path() + "/Nowhere";
+    const std::string plain = folder.path() + "/Plain";
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    ASSERT_EQ(symlink((folder.path() + "/missing").c_str(), nowhere.c_str()), 0);
+    std::ofstream(plain) << "x";
+    EXPECT_EQ(withDefaultExtension(save, sub), sub);
+    EXPECT_EQ(withDefaultExtension(save, nowhere), nowhere);
+    EXPECT_EQ(withDefaultExtension(save, plain), plain + ".vstpreset");
 }

@@ -4,6 +4,8 @@
 #include "hosting/x11/portal_file_chooser.h"
 #include "platform/own_threads.h"
 
+#include <sys/stat.h>
+
 #include <thread>
 #include <vector>
 
@@ -112,7 +114,11 @@ std::string withDefaultExtension(const FileChooserRequest& request, const std::s
     const auto slash = path.rfind('/');
     const auto dot = path.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    if (!request.save || request.defaultExtension.empty() || hasExtension)
+    struct stat status
+    {
+    };
+    const bool somethingElse = lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    if (!request.save || request.defaultExtension.empty() || hasExtension || somethingElse)
         return path;
     return path + "." + request.defaultExtension;
 }

@@ -62,8 +62,10 @@ private:
     std::unique_ptr<Worker> worker_;
 };
 
-// `path` with the request's default extension when the request saves and the file name has no
-// extension; else `path` unchanged. [any thread]
+// `path` with the request's default extension when the request saves, the file name has no
+// extension and nothing but a regular file is at `path`; else `path` unchanged. A folder or a link
+// (even one that leads nowhere) the user chose keeps its name, so that the save says what is there
+// instead of writing a file beside it. [any thread]
 std::string withDefaultExtension(const FileChooserRequest& request, const std::string& path);
 
 } // namespace VexaGuiHosting

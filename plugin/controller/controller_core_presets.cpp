@@ -7,6 +7,7 @@
 #include "platform/folder_iterator.h"
 #include "platform/paths.h"
 #include "platform/readable_file.h"
+#include "platform/replace_file.h"
 #include "plugin/controller/controller_core.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/preset_files/preset_file_bytes.h"
@@ -44,6 +45,14 @@ bool presetLess(const PresetInfo& a, const PresetInfo& b)
 void setText(MpParameter& parameter, const std::u16string& text)
 {
     parameter.SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(text)), rawPointerOf(text), 0);
+}
+
+// The message for a save to `path` that wrote nothing, with what is there when that is something a
+// save does not replace (a folder, a link that leads nowhere).
+std::string notWritten(const std::string& path)
+{
+    const std::string refusal = platform::saveTargetOf(path).refusal;
+    return "Could not write '" + path + "'" + (refusal.empty() ? "." : ": it is " + refusal + ".");
 }
 } // namespace
 
@@ -352,7 +361,7 @@ void MpController::OnFileDialogDone(int32_t command, const std::string& path)
     }
     if (!written && presetDialogs_)
     {
-        presetDialogs_->ReportFailure("Could not write '" + path + "'.");
+        presetDialogs_->ReportFailure(notWritten(path));
     }
 }
 
@@ -401,7 +410,7 @@ void MpController::SaveNativePresetCommand(const std::string& path)
     {
         if (presetDialogs_)
         {
-            presetDialogs_->ReportFailure("Could not write '" + path + "'.");
+            presetDialogs_->ReportFailure(notWritten(path));
         }
         return;
     }

@@ -479,6 +479,32 @@ TEST_F(PresetListTest, FailedWritesAreReported)
     }
     EXPECT_EQ(dialogs.failures.size(), 3u);
     EXPECT_TRUE(controller->Presets().empty());
+
+    // A folder or a link that leads nowhere, chosen as the file to save, is named in the message;
+    // nothing is written beside it.
+    const std::string folder = root.path() + "/Folder";
+    const std::string nowhere = root.path() + "/Nowhere.vstpreset";
+    fs::create_directory(folder);
+    fs::create_symlink(root.path() + "/missing.vstpreset", nowhere);
+    const struct
+    {
+        std::string path;
+        int32_t command;
+        const char* why;
+    } cases[] = {{folder, 3, "it is a folder, not a file"},
+                 {nowhere, 3, "it is a link that leads nowhere"},
+                 {folder, 5, "it is a folder, not a file"}};
+    for (const auto& c : cases)
+    {
+        dialogs.failures.clear();
+        dialogs.chosen = c.path;
+        command(c.command);
+        command(0);
+        ASSERT_EQ(dialogs.failures.size(), 1u) << c.path;
+        EXPECT_NE(dialogs.failures[0].find(c.why), std::string::npos) << dialogs.failures[0];
+    }
+    EXPECT_FALSE(fs::exists(root.path() + "/missing.vstpreset"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
 }
 
 TEST_F(PresetListTest, BanksExportAndImportTheUserPresets)

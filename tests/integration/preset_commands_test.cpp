@@ -45,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // This file's names stay its own when the tests are compiled together in one unit.
 namespace preset_commands_test
@@ -287,6 +288,69 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
     XDestroyWindow(display.get(), editor.parent);
     XSync(display.get(), False);
+}
+
+// Save Preset under a name typed without an extension writes the VST3 preset file that the program
+// lists read: a new instance of either form lists it. A folder, or a link that leads nowhere, chosen
+// instead is said in a box, and nothing is written beside it.
+TEST_F(PresetCommands, APresetSavedUnderABareNameIsListedInBothForms)
+{
+    module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
+    instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
+    ASSERT_TRUE(openDrawnEditor(*instance->controller()));
+    runCommand(kSavePreset, userFolder() + "Bare");
+    ASSERT_TRUE(runUntil([&] { return fs::exists(userFolder() + "Bare.vstpreset"); }))
+        << "Save Preset wrote no VST3 preset";
+    EXPECT_FALSE(fs::exists(userFolder() + "Bare.xmlpreset"));
+
+    fs::create_directory(userFolder() + "Folder");
+    fs::create_symlink(files.path() + "/gone", userFolder() + "Gone");
+    for (const char* name : {"Folder", "Gone"})
+    {
+        runCommand(kSavePreset, userFolder() + name);
+        EXPECT_TRUE(closeBox()) << "no box said what " << name << " is";
+        EXPECT_FALSE(fs::exists(userFolder() + name + ".vstpreset")) << "written beside " << name;
+    }
+    EXPECT_FALSE(fs::exists(files.path() + "/gone"));
+    EXPECT_EQ(editor.view->removed(), kResultOk);
+    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+    editor.view.reset();
+    XDestroyWindow(display.get(), editor.parent);
+    XSync(display.get(), False);
+    instance.reset();
+
+    // VST3: the program-change parameter's steps name the presets.
+    host::PluginInstance fresh(module->factory(), *context.get());
+    IEditController& controller = *fresh.controller();
+    std::vector<std::string> vst3Programs;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (controller.getParameterInfo(i, info) != kResultOk ||
+            !(info.flags & ParameterInfo::kIsProgramChange))
+            continue;
+        for (int32 step = 0; step <= info.stepCount; ++step)
+        {
+            String128 name{};
+            controller.getParamStringByValue(info.id,
+                                             info.stepCount > 0 ? double(step) / info.stepCount : 0.0, name);
+            vst3Programs.push_back(encodeUtf8(textView(name)));
+        }
+    }
+    EXPECT_NE(std::find(vst3Programs.begin(), vst3Programs.end(), "Bare"), vst3Programs.end())
+        << "not in the VST3 program list";
+
+    // VST 2.4: the programs.
+    host::Vst2Plugin vst2(TS_VST2_LIBRARY);
+    std::vector<std::string> vst2Programs;
+    for (int32_t i = 0; i < vst2.effect().numPrograms; ++i)
+    {
+        char name[vst2::kVstMaxProgNameLen + 1] = {};
+        vst2.dispatch(vst2::effGetProgramNameIndexed, i, 0, name);
+        vst2Programs.emplace_back(name);
+    }
+    EXPECT_NE(std::find(vst2Programs.begin(), vst2Programs.end(), "Bare"), vst2Programs.end())
+        << "not among the VST 2.4 programs";
 }
 
 // Load Preset of a file that holds no preset (300 bytes of garbage) changes nothing and says so in
