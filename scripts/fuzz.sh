@@ -22,6 +22,7 @@ targets=(
   "ts_controller_state_fuzz 8192 plugin/protocol/fuzz/seeds/controller_state"
   "ts_parameter_queue_fuzz 16384 plugin/processor/fuzz/seeds/parameter_queue"
   "ts_preset_text_fuzz 65536 plugin/controller/fuzz/seeds/preset_text"
+  "ts_entered_text_fuzz 1024 plugin/controller/fuzz/seeds/entered_text"
   "ts_parameter_document_fuzz 65536 plugin/controller/fuzz/seeds/parameter_document resources"
   "ts_evaluator_fuzz 4096 modules/builtin/fuzz/seeds/evaluator"
   "ts_wave_file_fuzz 65536 modules/builtin/fuzz/seeds/wave_file"
