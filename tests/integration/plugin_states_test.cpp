@@ -42,10 +42,11 @@ std::string chunkOf(const std::string& text)
     return chunkOf(text, static_cast<int32_t>(text.size()));
 }
 
-// A state setting Level 1 (handle 300) and Level 2 (handle 301) where given; levels run 0 to 10.
+// A state of the level test plug-in (its factory document's PluginID 1846203958 in hexadecimal)
+// setting Level 1 (handle 300) and Level 2 (handle 301) where given; levels run 0 to 10.
 std::string levels(const char* level1, const char* level2)
 {
-    std::string text = "<?xml version=\"1.0\" ?><Preset pluginId=\"1\">";
+    std::string text = "<?xml version=\"1.0\" ?><Preset pluginId=\"6e0ad636\">";
     if (level1)
         text += std::string("<Param id=\"300\" val=\"") + level1 + "\"/>";
     if (level2)
@@ -196,7 +197,8 @@ TEST_F(PluginStatesTest, AStateNamingSomeValuesChangesOnlyThoseBeforeAndAfterAct
     }
 }
 
-// Every kind of chunk that holds no state: each side answers kResultFalse and the good state stays.
+// Every kind of chunk that holds no state of this plug-in: each side answers kResultFalse and the good
+// state stays.
 TEST_F(PluginStatesTest, AChunkThatHoldsNoStateIsRefusedByBothSidesAndChangesNothing)
 {
     const std::string good = chunkOf(levels("3", nullptr));
@@ -215,6 +217,8 @@ TEST_F(PluginStatesTest, AChunkThatHoldsNoStateIsRefusedByBothSidesAndChangesNot
         {"XML cut short", chunkOf(levels("9", "9").substr(0, 60))},
         {"another root", chunkOf("<Other/>")},
         {"another root with values", chunkOf("<Foo><Param id=\"300\" val=\"9\"/></Foo>")},
+        {"another plug-in's state",
+         chunkOf("<Preset pluginId=\"00000001\"><Param id=\"300\" val=\"9\"/></Preset>")},
         {"a count past the limit", chunkOf(levels("9", "9"), 0x7fffffff)},
     };
     for (const Moment& moment : kMoments)
