@@ -1,6 +1,7 @@
 #include "platform/own_threads.h"
 
 #include "platform/constant_lock.h"
+#include "platform/own_thread.h"
 
 #include <atomic>
 #include <mutex>
@@ -73,6 +74,20 @@ void endOwnThreads()
         const std::lock_guard lock(rosterLock);
         filing->stopping_ = false;
     }
+}
+
+bool endOwnThreadsAsLibraryGoes()
+{
+#if defined(_WIN32)
+    stopWaitingForOwnThreads();
+    return true;
+#else
+    if (processIsExiting())
+        return false;
+    boundWaitsForOwnThreads(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    endOwnThreads();
+    return true;
+#endif
 }
 
 } // namespace platform

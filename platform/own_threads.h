@@ -3,8 +3,9 @@
 // and message thread, the preset folder watcher, the built-in modules' worker). A careless host may
 // unload the library while an instance it never ended still owns such a thread; the thread would
 // then run in unmapped code. So every owner files the routine that stops and joins its thread, and
-// the library's finaliser, which runs just before its code is unmapped, calls each of them. (Not on
-// Windows, where a thread keeps the library loaded until it ends instead: platform/own_thread.h.)
+// the library's finaliser, which runs just before its code is unmapped, calls each of them (at an
+// unload only: at process exit the code stays). (Not on Windows, where a thread keeps the library
+// loaded until it ends instead: platform/own_thread.h.)
 
 namespace platform
 {
@@ -38,5 +39,12 @@ private:
 // Stops and joins every filed thread, one at a time, and takes back their filings. What owned them
 // stays usable only to be destroyed. [the library's finaliser]
 void endOwnThreads();
+
+// What the library's finaliser does with its threads before anything else of it goes. At an unload:
+// endOwnThreads, every join within a few seconds for all (a thread still running then is left, and
+// said). At process exit, where the code stays mapped and a thread may wait on a lock the exiting
+// thread holds: nothing, and false, since what the threads use must then stay too. On Windows
+// (platform/own_thread.h) the joins stop waiting. [the library's finaliser]
+bool endOwnThreadsAsLibraryGoes();
 
 } // namespace platform

@@ -14,7 +14,9 @@
 
 #include "platform/testing/temp_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -189,6 +191,15 @@ TEST(ReplacingFile, AnUnfinishedFileLeavesNothingBehind)
     EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"render.wav"});
 }
 
+std::string ownProcessId()
+{
+#ifdef _WIN32
+    return std::to_string(GetCurrentProcessId());
+#else
+    return std::to_string(getpid());
+#endif
+}
+
 #ifndef _WIN32
 // What a process killed outright left beside a target, "NAME.partial-PID-N" of a process that no
 // longer runs, is removed by the next save to that target; nothing else is.
@@ -201,9 +212,8 @@ TEST(ReplacingFile, WhatAKilledSaveLeftIsRemovedByTheNextSave)
     ASSERT_GT(ended, 0);
     ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
     const std::string left = "render.wav.partial-" + std::to_string(ended) + "-3";
-    const std::string running = "render.wav.partial-" + std::to_string(getpid()) + "-999";
-    std::vector<std::string> kept = {running, "other.wav.partial-" + std::to_string(ended) + "-0",
-                                     "render.wav.partial-x-1", "render.wav.partial-" + std::to_string(ended)};
+    std::vector<std::string> kept = {"other.wav.partial-" + std::to_string(ended) + "-0", "render.wav.partial-x-1",
+                                     "render.wav.partial-" + std::to_string(ended)};
     for (const std::string& name : kept)
         std::ofstream(fileSystemPath(temp / name)) << "left";
     std::ofstream(fileSystemPath(temp / left)) << "left";
@@ -213,6 +223,65 @@ TEST(ReplacingFile, WhatAKilledSaveLeftIsRemovedByTheNextSave)
     EXPECT_EQ(namesIn(temp.path()), kept);
 }
 #endif
+
+// A process may be given the PID of one that was killed while it saved (Wine does so at once): what
+// carries this process's PID but was not made by it is a leftover too, and a name that something
+// else holds moves the save on to the next number. A save in progress keeps its file whatever
+// another save of the same target does meanwhile.
+TEST(ReplacingFile, ALeftoverWithThisProcesssIdIsALeftoverAndATakenNameIsPassedOver)
+{
+    const std::string partial = "render.wav.partial-" + ownProcessId() + "-";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> files;   // leftovers, each removed by the save
+        std::vector<std::string> folders; // names taken, which the save passes over
+    };
+    const Case cases[] = {
+        {"a leftover of this PID", {partial + "0", partial + "7"}, {}},
+        {"names taken", {partial + "2"}, {partial + "0", partial + "1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        for (const std::string& name : c.files)
+            std::ofstream(fileSystemPath(temp / name)) << "left";
+        for (const std::string& name : c.folders)
+            std::filesystem::create_directory(fileSystemPath(temp / name));
+        std::string error;
+        ASSERT_TRUE(platform::replaceFile(temp / "render.wav", "new", &error)) << error;
+        EXPECT_EQ(contentsOf(temp / "render.wav"), "new");
+        std::vector<std::string> expected = c.folders;
+        expected.push_back("render.wav");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(temp.path()), expected);
+    }
+
+    TempFolder temp;
+    const std::string path = temp / "render.wav";
+    platform::ReplacingFile first(path);
+    ASSERT_TRUE(first.write("first", 5));
+    ASSERT_TRUE(platform::replaceFile(path, "second"));
+    ASSERT_TRUE(first.putInPlace()) << first.error();
+    EXPECT_EQ(contentsOf(path), "first");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"render.wav"});
+}
+
+// When every name a save tries is taken, it fails and says which name is in the way; the target is
+// as it was.
+TEST(ReplacingFile, ASaveWhoseNamesAreAllTakenSaysWhichIsInTheWay)
+{
+    TempFolder temp;
+    const std::string partial = "render.wav.partial-" + ownProcessId() + "-";
+    for (int n = 0; n < 64; ++n)
+        std::filesystem::create_directory(fileSystemPath(temp / (partial + std::to_string(n))));
+    std::ofstream(fileSystemPath(temp / "render.wav")) << "old";
+    std::string error;
+    EXPECT_FALSE(platform::replaceFile(temp / "render.wav", "new", &error));
+    EXPECT_EQ(error, partial + "0 is in the way (it exists)");
+    EXPECT_EQ(contentsOf(temp / "render.wav"), "old");
+}
 
 TEST(ReadableFile, TellsARegularFilesSizeAndStateAndReadsItsBytes)
 {

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
 #include <system_error>
 
 namespace platform::unfinished_files
@@ -19,10 +23,26 @@ struct Slot
     char path[4096] = {};
 };
 Slot g_slots[8];
+
+// Every unfinished file of this process, named or not for the stop handler; a path is named once
+// more by each save that tries it while another has it.
+std::mutex g_oursLock;
+std::multiset<std::string>& ours()
+{
+    static std::multiset<std::string> paths;
+    return paths;
+}
+
+// How many names a save tries before it gives up: each taken one is a leftover it could not remove.
+constexpr unsigned kNamesTried = 64;
 } // namespace
 
 void name(const std::string& path)
 {
+    {
+        const std::lock_guard lock(g_oursLock);
+        ours().insert(path);
+    }
     if (path.empty() || path.size() >= sizeof(Slot::path))
         return;
     for (Slot& slot : g_slots)
@@ -38,6 +58,11 @@ void name(const std::string& path)
 
 void forget(const std::string& path)
 {
+    {
+        const std::lock_guard lock(g_oursLock);
+        if (const auto it = ours().find(path); it != ours().end())
+            ours().erase(it);
+    }
     for (Slot& slot : g_slots)
     {
         if (slot.named.load(std::memory_order_acquire) && path == slot.path)
@@ -47,6 +72,35 @@ void forget(const std::string& path)
             return;
         }
     }
+}
+
+std::string makeUnfinished(const std::string& target, uint64_t pid,
+                           const std::function<Making(const std::string& path)>& make, std::string* taken)
+{
+    taken->clear();
+    for (unsigned n = 0; n < kNamesTried; ++n)
+    {
+        std::string path = target + ".partial-" + std::to_string(pid) + "-" + std::to_string(n);
+        name(path);
+        const Making made = make(path);
+        if (made == Making::Made)
+            return path;
+        forget(path);
+        if (made == Making::Failed)
+        {
+            taken->clear();
+            return {};
+        }
+        if (taken->empty())
+            *taken = path;
+    }
+    return {};
+}
+
+bool isOurs(const std::string& path)
+{
+    const std::lock_guard lock(g_oursLock);
+    return ours().count(path) != 0;
 }
 
 void removeAll(void (*remove)(const char* path))
@@ -59,11 +113,12 @@ void removeAll(void (*remove)(const char* path))
 }
 
 void forEachLeftover(const std::string& target,
-                     const std::function<void(const std::filesystem::path& file, uint64_t pid)>& visit)
+                     const std::function<void(const std::string& file, uint64_t pid)>& visit)
 {
     namespace fs = std::filesystem;
     const fs::path named = fileSystemPath(target);
-    const std::string prefix = utf8Path(named.filename()) + ".partial-";
+    const std::string base = utf8Path(named.filename());
+    const std::string prefix = base + ".partial-";
     std::error_code error;
     for (fs::directory_iterator it(named.parent_path().empty() ? fs::path(".") : named.parent_path(), error),
          end;
@@ -80,7 +135,7 @@ void forEachLeftover(const std::string& target,
         if (read != std::errc() || pid == 0 || afterPid == last || *afterPid != '-' ||
             std::from_chars(afterPid + 1, last, number).ptr != last)
             continue;
-        visit(it->path(), pid);
+        visit(target + name.substr(base.size()), pid);
     }
 }
 

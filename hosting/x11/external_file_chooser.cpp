@@ -74,6 +74,19 @@ int waitFor(pid_t pid)
     return status;
 }
 
+// Waits for `pid` to end while `stop` is not set: true, with its exit status, when it has ended.
+bool waitUnlessStopped(pid_t pid, const std::atomic<bool>& stop, int* status)
+{
+    while (!stop)
+    {
+        const pid_t ended = waitpid(pid, status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Asks `pid` to end, and ends it when it has not within a short grace: a program that ignores
 // SIGTERM must not hold the worker, which the library's unload joins.
 int endProgram(pid_t pid)
@@ -134,6 +147,7 @@ ChooserOutcome runExternalFileChooser(const FileChooserRequest& request, uintptr
             continue;
         std::string text;
         bool ended = false;
+        int status = 0;
         while (!ended && !stop)
         {
             pollfd p{output, POLLIN, 0};
@@ -147,7 +161,12 @@ ChooserOutcome runExternalFileChooser(const FileChooserRequest& request, uintptr
                 ended = true;
         }
         close(output);
-        const int status = ended ? waitFor(pid) : endProgram(pid);
+        // A program may close its output and go on running: it is waited for only while not
+        // stopped.
+        if (ended)
+            ended = waitUnlessStopped(pid, stop, &status);
+        if (!ended)
+            status = endProgram(pid);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())

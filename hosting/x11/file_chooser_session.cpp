@@ -2,11 +2,11 @@
 
 #include "hosting/x11/external_file_chooser.h"
 #include "hosting/x11/portal_file_chooser.h"
+#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 
 #include <sys/stat.h>
 
-#include <thread>
 #include <vector>
 
 namespace VexaGuiHosting
@@ -53,7 +53,7 @@ private:
     }
 
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    platform::OwnThread thread_;
     platform::OwnThreadFiling filing_{[](void* self) { static_cast<Worker*>(self)->End(); }, this};
 };
 

@@ -8,10 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 
 namespace platform
@@ -29,26 +27,47 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// "NAME.partial-PID-N" beside NAME: unique to this process and call, and telling a later save which
-// process left it.
-std::string nameBeside(const std::string& target)
+// Whether "NAME.partial-PID-N" beside a target is what a process killed outright left: no process
+// PID runs, or this process has that PID and did not make the file (a process of an earlier boot
+// had it).
+bool isLeftover(const std::string& file, uint64_t pid)
 {
-    static std::atomic<unsigned> counter{0};
-    return target + ".partial-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    if (pid == static_cast<uint64_t>(::getpid()))
+        return !unfinished_files::isOurs(file);
+    const auto process = static_cast<pid_t>(pid);
+    return static_cast<uint64_t>(process) == pid && process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
-// Removes what a process killed outright left beside `target`: "NAME.partial-PID-N" of a PID that
-// no longer runs.
 void removeLeftovers(const std::string& target)
 {
     unfinished_files::forEachLeftover(target,
-                                      [](const std::filesystem::path& file, uint64_t pid)
+                                      [](const std::string& file, uint64_t pid)
                                       {
-                                          const auto process = static_cast<pid_t>(pid);
-                                          if (static_cast<uint64_t>(process) == pid && process > 0 &&
-                                              ::kill(process, 0) != 0 && errno == ESRCH)
-                                              ::unlink(utf8Path(file).c_str());
+                                          if (isLeftover(file, pid))
+                                              ::unlink(file.c_str());
                                       });
+}
+
+// Makes "NAME.partial-PID-N" beside `target` through `make` (which answers 0, or -1 with errno set);
+// the path made, or empty with `error` saying why.
+template <class Make> std::string makeBeside(const std::string& target, std::string* error, Make make)
+{
+    std::string taken;
+    const std::string made = unfinished_files::makeUnfinished(
+        target, static_cast<uint64_t>(::getpid()),
+        [&](const std::string& path)
+        {
+            if (make(path) == 0)
+                return unfinished_files::Making::Made;
+            if (errno == EEXIST)
+                return unfinished_files::Making::Taken;
+            *error = systemError(errno);
+            return unfinished_files::Making::Failed;
+        },
+        &taken);
+    if (made.empty() && !taken.empty())
+        *error = utf8Path(fileSystemPath(taken).filename()) + " is in the way (it exists)";
+    return made;
 }
 
 void removeName(const char* path)
@@ -84,16 +103,14 @@ ReplacingFile::ReplacingFile(const std::string& path)
     }
     if (fd < 0)
     {
-        temporary_ = nameBeside(target_);
-        unfinished_files::name(temporary_);
-        fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-        {
-            error_ = systemError(errno);
-            unfinished_files::forget(temporary_);
-            temporary_.clear();
+        temporary_ = makeBeside(target_, &error_,
+                                [&fd](const std::string& path)
+                                {
+                                    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                                    return fd < 0 ? -1 : 0;
+                                });
+        if (temporary_.empty())
             return;
-        }
     }
     handle_ = fd;
 }
@@ -170,16 +187,11 @@ bool ReplacingFile::putInPlace()
                   (::stat(target_.c_str(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 07777) == 0);
     if (placed && temporary_.empty())
     {
-        temporary_ = nameBeside(target_);
-        unfinished_files::name(temporary_);
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        placed = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        if (!placed)
-        {
-            error_ = systemError(errno);
-            unfinished_files::forget(temporary_);
-            temporary_.clear();
-        }
+        temporary_ = makeBeside(target_, &error_,
+                                [&self](const std::string& path)
+                                { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW); });
+        placed = !temporary_.empty();
     }
     else if (!placed)
     {

@@ -1,8 +1,11 @@
 // Loaded by library_test.cpp through platform::Library.
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/library.h"
+#include "platform/own_thread.h"
+#include "platform/own_threads.h"
 #include "platform/process_wide.h"
 #include "platform/resources.h"
 
@@ -48,8 +51,36 @@ extern "C" [[gnu::visibility("default")]] void tsTestLibraryKeep(std::vector<int
     platform::keepProcessWide(new Noted{log, id});
 }
 
-// Frees the kept objects when the library is unloaded, as a plug-in library does.
+namespace
+{
+// A thread of the library's own, filed as a plug-in's are, that takes a lock of the program's.
+struct LockTaker
+{
+    explicit LockTaker(std::mutex* lock)
+        : thread([lock] { const std::lock_guard taken(*lock); })
+    {
+    }
+    void end()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    platform::OwnThread thread;
+    platform::OwnThreadFiling filing{[](void* self) { static_cast<LockTaker*>(self)->end(); }, this};
+};
+} // namespace
+
+// Starts a thread of the library's own that takes `lock` and lets it go; it lives until the library
+// goes.
+extern "C" [[gnu::visibility("default")]] void tsTestLibraryTakeLockOnAThread(std::mutex* lock)
+{
+    platform::keepProcessWide(new LockTaker(lock));
+}
+
+// Ends the library's threads and frees the kept objects when the library is unloaded, as a plug-in
+// library does.
 __attribute__((destructor)) static void releaseLibraryObjects()
 {
-    platform::releaseProcessWideObjects();
+    if (platform::endOwnThreadsAsLibraryGoes())
+        platform::releaseProcessWideObjects();
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <utility>
 
@@ -26,15 +25,6 @@ std::string lastError()
     return said.empty() ? "system error " + std::to_string(code) : said;
 }
 
-// "NAME.partial-PID-N" beside NAME: unique to this process and call, and telling a later save which
-// process left it.
-std::string nameBeside(const std::string& target)
-{
-    static std::atomic<unsigned> counter{0};
-    return target + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(counter.fetch_add(1));
-}
-
 bool processRuns(DWORD pid)
 {
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
@@ -46,15 +36,23 @@ bool processRuns(DWORD pid)
     return runs;
 }
 
-// Removes what a process killed outright left beside `target`: "NAME.partial-PID-N" of a PID that
-// no longer runs.
+// Whether "NAME.partial-PID-N" beside a target is what a process killed outright left: no process
+// PID runs, or this process has that PID and did not make the file (Wine gives a new process the
+// PID of one that ended).
+bool isLeftover(const std::string& file, uint64_t pid)
+{
+    if (pid == GetCurrentProcessId())
+        return !unfinished_files::isOurs(file);
+    return pid <= MAXDWORD && !processRuns(static_cast<DWORD>(pid));
+}
+
 void removeLeftovers(const std::string& target)
 {
     unfinished_files::forEachLeftover(target,
-                                      [](const std::filesystem::path& file, uint64_t pid)
+                                      [](const std::string& file, uint64_t pid)
                                       {
-                                          if (pid <= MAXDWORD && !processRuns(static_cast<DWORD>(pid)))
-                                              DeleteFileW(file.c_str());
+                                          if (isLeftover(file, pid))
+                                              DeleteFileW(windows::toWidePath(file).c_str());
                                       });
 }
 
@@ -118,15 +116,31 @@ ReplacingFile::ReplacingFile(const std::string& path)
         return;
     target_ = where.path;
     removeLeftovers(target_);
-    temporary_ = nameBeside(target_);
-    unfinished_files::name(temporary_);
-    const HANDLE file = CreateFileW(windows::toWidePath(temporary_).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::string taken;
+    temporary_ = unfinished_files::makeUnfinished(
+        target_, GetCurrentProcessId(),
+        [&](const std::string& path)
+        {
+            const std::wstring wide = windows::toWidePath(path);
+            file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                return unfinished_files::Making::Made;
+            const DWORD error = GetLastError();
+            // A folder there answers "access denied".
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES)
+                return unfinished_files::Making::Taken;
+            SetLastError(error);
+            error_ = lastError();
+            return unfinished_files::Making::Failed;
+        },
+        &taken);
+    if (temporary_.empty())
     {
-        error_ = lastError();
-        unfinished_files::forget(temporary_);
-        temporary_.clear();
+        if (!taken.empty())
+            error_ = utf8Path(fileSystemPath(taken).filename()) + " is in the way (it exists)";
         return;
     }
     handle_ = reinterpret_cast<intptr_t>(file);

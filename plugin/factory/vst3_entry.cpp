@@ -1,7 +1,6 @@
 // The entry points a VST3 host looks up in the plug-in's shared library. Compiled into each
 // plug-in binary that links ts_plugin_entry, so every bundle has its own factory.
 
-#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
@@ -67,18 +66,12 @@ TS_EXPORT bool ModuleExit()
 #endif
 
 // Runs when the host unloads the library, and at process exit after every exit handler and static
-// destructor: the process-wide objects go with the library, so a host that loads it again does not
-// keep the set of each earlier load.
+// destructor: the process-wide objects go with the library at an unload, so a host that loads it
+// again does not keep the set of each earlier load; at exit they stay with the threads that use them.
 __attribute__((destructor)) static void releaseLibraryObjects()
 {
     // A host may unload the library with an instance it never ended: the threads of the library go
-    // first, wherever they are, since its code goes with it. A Windows DLL's finaliser runs under
-    // the loader lock, which a thread needs to end, and only once every thread of the library has
-    // let go of it (platform/own_thread.h): there they are not waited for.
-#if defined(_WIN32)
-    platform::stopWaitingForOwnThreads();
-#else
-    platform::endOwnThreads();
-#endif
-    platform::releaseProcessWideObjects();
+    // first, wherever they are, since its code goes with it (platform/own_threads.h).
+    if (platform::endOwnThreadsAsLibraryGoes())
+        platform::releaseProcessWideObjects();
 }

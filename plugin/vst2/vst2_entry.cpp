@@ -2,7 +2,6 @@
 // exit: what ModuleExit ends under VST3 (the packs the plug-in loaded, its own timer thread) ends
 // here when the last effect closes, since the host may unload the library after that.
 
-#include "platform/own_thread.h"
 #include "platform/own_threads.h"
 #include "platform/process_wide.h"
 #include "platform/timer_manager.h"
@@ -62,10 +61,6 @@ TS_EXPORT vst2::AEffect* MAIN(vst2::audioMasterCallback host)
 // when the host unloads it.
 __attribute__((destructor)) static void releaseLibraryObjects()
 {
-#if defined(_WIN32)
-    platform::stopWaitingForOwnThreads(); // see vst3_entry.cpp
-#else
-    platform::endOwnThreads(); // see vst3_entry.cpp
-#endif
-    platform::releaseProcessWideObjects();
+    if (platform::endOwnThreadsAsLibraryGoes()) // see vst3_entry.cpp
+        platform::releaseProcessWideObjects();
 }

@@ -408,26 +408,29 @@ TEST_F(PresetCommands, ACommandWhileAChooserIsOpenOpensNoOther)
 
 // The plug-in unloaded while Save Preset's chooser is still pending, on a session bus that takes the
 // connection and never answers: once while the chooser waits for the bus, once while the chooser
-// program that took over ignores SIGTERM. Closing the editor, releasing the plug-in and unloading its
-// library wait on neither for more than about a second, and leave no chooser program running.
+// program that took over ignores SIGTERM, once while that program has closed its output and still
+// runs. Closing the editor, releasing the plug-in and unloading its library wait on none of them for
+// more than about a second, and leave no chooser program running.
 TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
 {
     const hosting_testing::SilentSessionBus silentBus{programs.path() + "/silent_bus"};
     ASSERT_TRUE(silentBus.ready());
     const std::string pidFile = programs.path() + "/zenity.pid";
-    std::ofstream(programs.path() + "/zenity")
-        << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile << ".part' '"
-        << pidFile << "'\nexec /bin/sleep 30\n";
 
     struct Case
     {
         const char* pending;
         bool programOpen; // else the chooser still waits for the bus
+        const char* beforeSleep;
     };
-    for (const Case& c : {Case{"the bus", false}, Case{"a program ignoring SIGTERM", true}})
+    for (const Case& c : {Case{"the bus", false, ""}, Case{"a program ignoring SIGTERM", true, ""},
+                          Case{"a program that closed its output", true, "exec >&-\n"}})
     {
         SCOPED_TRACE(c.pending);
         std::remove(pidFile.c_str());
+        std::ofstream(programs.path() + "/zenity")
+            << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile << ".part' '"
+            << pidFile << "'\n" << c.beforeSleep << "exec /bin/sleep 30\n";
         module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
         const std::string library = module->libraryPath();
         instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
@@ -459,6 +462,44 @@ TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
             kill(program, SIGKILL);
         }
     }
+}
+
+// A careful host closes the editor and releases the plug-in while Save Preset's chooser program has
+// closed its output and ignores SIGTERM, then exits without unloading the library (in a process of
+// its own): the process ends at once, as the host asked, and leaves no chooser program behind.
+TEST_F(PresetCommands, AHostThatExitsWithAChooserPendingEndsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string pidFile = programs.path() + "/zenity.pid";
+    std::ofstream(programs.path() + "/zenity")
+        << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile << ".part' '"
+        << pidFile << "'\nexec >&-\nexec /bin/sleep 30\n";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            alarm(20); // a hang ends the process with SIGALRM, not status 0
+            module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
+            instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
+            if (!openDrawnEditor(*instance->controller()))
+                std::_Exit(2);
+            runCommand(kSavePreset, userFolder() + "Never.vstpreset");
+            if (!runUntil([&] { return fs::exists(pidFile); }))
+                std::_Exit(3);
+            editor.view->removed();
+            editor.view->setFrame(nullptr);
+            editor.view.reset();
+            XDestroyWindow(display.get(), editor.parent);
+            XSync(display.get(), False);
+            instance.reset();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    pid_t program = 0;
+    std::ifstream(pidFile) >> program;
+    ASSERT_GT(program, 0) << "no chooser program ran";
+    EXPECT_TRUE(runUntil([&] { return kill(program, 0) != 0; })) << "the chooser program still runs";
+    kill(program, SIGKILL);
 }
 
 } // namespace preset_commands_test
