@@ -791,7 +791,7 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, boo
     }
     if (!o.savePreset.empty())
     {
-        writeVst2ProgramFile(o.savePreset, plugin);
+        writeVst2ProgramFile(o.savePreset, plugin, o.loadPreset);
     }
     std::vector<std::string> names;
     for (int c = 0; c < outputChannels; ++c)
@@ -911,7 +911,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         }
         if (finite && !o.savePreset.empty())
         {
-            writePresetFile(o.savePreset, owner, instance.saveState());
+            writePresetFile(o.savePreset, owner, instance.saveState(), o.loadPreset);
         }
     }
     return reportLevels(out, err, o.quiet, renderedHeader(frames, sampleRate, outputChannels, o, ""), meter,

@@ -1,6 +1,8 @@
 // The built ts_host program run as a user runs it: its own process, its exit status, what it prints
 // on each stream, and what it leaves on the disk when it is stopped.
 
+#include "plugin/preset_files/fxp_file.h"
+#include "plugin/protocol/controller_state_chunk.h"
 #include "tools/host/wave_file.h"
 
 #include <gtest/gtest.h>
@@ -856,6 +858,61 @@ TEST(HostTool, BothFormsSaveAndRestoreTheSameStatesAndProgramFiles)
         EXPECT_EQ(render(plugin, {"--load-state", folder + "/" + other + ".state"}), expected) << plugin;
         EXPECT_EQ(render(plugin, {"--load-preset", folder + "/" + own + ".fxp"}), expected) << plugin;
         EXPECT_EQ(render(plugin, {"--load-preset", folder + "/" + other + ".fxp"}), expected) << plugin;
+    }
+}
+
+// The 28 bytes of a program file's name (at 0x1C), up to the first zero.
+std::string programNameOf(const std::string& path)
+{
+    const std::string bytes = contentsOf(path);
+    if (bytes.size() < 56)
+        return "(no program file)";
+    const std::string field = bytes.substr(28, 28);
+    return field.substr(0, field.find('\0'));
+}
+
+// A program file either form saves names its program as a host shows it: the name the plug-in keeps
+// for the current program, else the name of the preset file the render loaded, else its own.
+TEST(HostTool, ProgramFilesEitherFormSavesNameTheirProgram)
+{
+    const std::string folder = outputPath("program_names");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // A program file whose controller state keeps the name a host gave the program.
+    const std::string named = folder + "/named by a host.fxp";
+    {
+        const std::string made = folder + "/made.fxp";
+        ASSERT_EQ(runTool({"render", TS_VST3_LIBRARY, "--signal", "dc", "--frames", "8", "--quiet",
+                           "--save-preset", made})
+                      .code,
+                  0);
+        const std::string bytes = contentsOf(made);
+        const auto file = preset_files::fxChunkFromBytes(bytes);
+        ASSERT_TRUE(file);
+        const auto states = preset_files::splitWrapperChunk(file->chunk);
+        ASSERT_TRUE(states);
+        const std::string chunk = preset_files::wrapperChunk(std::string(states->component),
+                                                             controllerStateBytes({"Glass Choir"}));
+        std::ofstream(named, std::ios::binary) << preset_files::fxpChunkBytes(file->fxId, "", chunk);
+    }
+    for (const std::string plugin : {TS_VST3_LIBRARY, TS_VST2_LIBRARY})
+    {
+        const std::string form = plugin == TS_VST2_LIBRARY ? "VST 2.4" : "VST3";
+        const auto save = [&](const std::string& name, std::vector<std::string> options)
+        {
+            const std::string path = folder + "/" + name;
+            std::vector<std::string> args = {"render", plugin, "--signal", "dc", "--frames", "8", "--quiet"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {"--save-preset", path});
+            const auto r = runTool(args);
+            EXPECT_EQ(r.code, 0) << form << ": " << r.err;
+            return programNameOf(path);
+        };
+        EXPECT_EQ(save("Warm Pad.fxp", {}), "Warm Pad") << form;
+        EXPECT_EQ(save("copy.fxp", {"--load-preset", folder + "/Warm Pad.fxp"}), "Warm Pad") << form;
+        EXPECT_EQ(save("kept.fxp", {"--load-preset", named}), "Glass Choir") << form;
+        EXPECT_EQ(save("A name longer than a program file holds.fxp", {}), "A name longer than a progra")
+            << form;
     }
 }
 
