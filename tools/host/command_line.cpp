@@ -9,6 +9,7 @@
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/protocol/left_out_modules_query.h"
 #include "tools/host/editor_window.h"
+#include "tools/host/error_terminal.h"
 #include "tools/host/help_text.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
@@ -773,17 +774,19 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, boo
         file = std::make_unique<WaveWriter>(o.outPath, outputChannels, input->sampleRate());
     }
     LevelMeter meter;
-    RenderProgress progress(err, progressShown && !o.quiet, input->frames(), input->sampleRate());
+    RenderProgress progress(err, progressShown && !o.quiet, input->frames(), input->sampleRate(),
+                            errorTerminalColumns);
     RenderOutput output(file.get(), &meter, &progress);
     renderPipelined(*input, inputChannels, &output, outputChannels, o.settings.blockSizes.front(),
                     [&](AudioSource& source, AudioSink& sink) {
                         plugin.renderStream(source, sink, o.settings.blockSizes.front(), std::move(changes));
                     });
-    progress.finish();
     if (file && holdsOnlyFiniteSamples(meter))
     {
+        progress.writing(o.outPath);
         file->close();
     }
+    progress.finish();
     reportLeftOutModules(err, leftOutModulesOfVst2(plugin));
     if (!o.saveState.empty())
     {
@@ -892,17 +895,18 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
             outFile = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
         // Measured even when no table is printed: a render whose output is not finite fails.
-        RenderProgress progress(err, progressShown && !o.quiet, frames, sampleRate);
+        RenderProgress progress(err, progressShown && !o.quiet, frames, sampleRate, errorTerminalColumns);
         RenderOutput output(outFile.get(), &meter, &progress);
         renderPipelined(*readAhead, &output, outputChannels, maxBlock,
                         [&](AudioSource& source, AudioSink& sink)
                         { renderStream(instance, *context.get(), source, sink, o.settings); });
-        progress.finish();
         const bool finite = holdsOnlyFiniteSamples(meter);
         if (outFile && finite)
         {
+            progress.writing(o.outPath);
             outFile->close();
         }
+        progress.finish();
         reportLeftOutModules(err, leftOutModulesOf(instance));
         names = outputChannelNames(instance);
         if (finite && !o.saveState.empty())

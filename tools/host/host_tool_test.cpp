@@ -925,7 +925,10 @@ struct SeenRun
     double seconds = 0.0;
 };
 
-SeenRun runSeen(const std::vector<std::string>& args, bool terminal)
+// `size`: the terminal's window size (none: 0 x 0, a size not known); `environment`: NAME=VALUE
+// entries set in ts_host's environment.
+SeenRun runSeen(const std::vector<std::string>& args, bool terminal, const winsize* size = nullptr,
+                const std::vector<std::string>& environment = {})
 {
     std::vector<char*> argv{const_cast<char*>(TS_HOST_TOOL)};
     for (const std::string& arg : args)
@@ -936,7 +939,7 @@ SeenRun runSeen(const std::vector<std::string>& args, bool terminal)
     pid_t pid = -1;
     if (terminal)
     {
-        pid = forkpty(&reader, nullptr, nullptr, nullptr);
+        pid = forkpty(&reader, nullptr, nullptr, size);
     }
     else
     {
@@ -954,6 +957,8 @@ SeenRun runSeen(const std::vector<std::string>& args, bool terminal)
     }
     if (pid == 0)
     {
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
         execv(TS_HOST_TOOL, argv.data());
         _exit(127);
     }
@@ -1029,6 +1034,51 @@ TEST(HostTool, ALongRenderShowsItsProgressOnATerminalOnly)
         const std::string rest = between.substr(clear);
         EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << said << ": " << rest;
         EXPECT_EQ(rest.back(), '\r') << said;
+    }
+}
+
+// On a terminal narrower than the whole line, every line drawn fits it with its last column free
+// (the terminal's own window size, else COLUMNS), so none wraps; once the render is done, the line
+// says the file is being written until it is in place, then is cleared.
+TEST(HostTool, OnANarrowTerminalTheProgressFitsAndSaysWhileItWritesTheFile)
+{
+    const std::string out = outputPath("narrow_terminal.wav");
+    struct Case
+    {
+        unsigned short windowColumns;
+        std::vector<std::string> environment;
+        std::size_t columns;
+    };
+    const Case cases[] = {{40, {"COLUMNS=100"}, 40}, {0, {"COLUMNS=30"}, 30}};
+    for (const Case& c : cases)
+    {
+        winsize size{};
+        size.ws_row = c.windowColumns > 0 ? 24 : 0;
+        size.ws_col = c.windowColumns;
+        // One frame a block: long enough to draw, a small file.
+        const SeenRun r = runSeen({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--rate", "1000", "--frames",
+                                   "3000000", "--block", "1", "--out", out},
+                                  true, &size, c.environment);
+        const std::string said = std::to_string(c.columns) + " columns";
+        ASSERT_EQ(r.code, 0) << said << ": " << r.seen.substr(0, 500);
+        const auto table = r.seen.find("Rendered ");
+        ASSERT_NE(table, std::string::npos) << said;
+        const std::string drawn = r.seen.substr(0, table);
+        std::size_t lines = 0;
+        for (std::size_t at = drawn.find('\r'); at != std::string::npos; at = drawn.find('\r', at + 1))
+        {
+            const std::size_t end = std::min(drawn.find('\r', at + 1), drawn.size());
+            EXPECT_LT(end - at - 1, c.columns) << said << ": \"" << drawn.substr(at + 1, end - at - 1) << '"';
+            ++lines;
+        }
+        ASSERT_GE(lines, 3u) << said << " in " << r.seconds << " s: " << drawn;
+        EXPECT_EQ(drawn.find('\n'), std::string::npos) << said << ": " << drawn;
+        const auto writing = drawn.rfind("\rts_host: writing ");
+        ASSERT_NE(writing, std::string::npos) << said << ": " << drawn.substr(drawn.size() - std::min<std::size_t>(drawn.size(), 300));
+        EXPECT_EQ(drawn.find(" %", writing), std::string::npos) << said << ": progress drawn after the writing";
+        const std::string rest = drawn.substr(drawn.find('\r', writing + 1));
+        EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << said << ": " << rest;
+        std::filesystem::remove(out);
     }
 }
 } // namespace
