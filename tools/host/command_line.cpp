@@ -980,7 +980,13 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         if (args[0] == "editor")
         {
-            return runEditor(parseEditorOptions(args), out, err);
+            const EditorOptions options = parseEditorOptions(args);
+            if (isVst2Library(options.plugin))
+            {
+                throw UsageError("editor opens VST3 plug-ins only: " + printableAscii(options.plugin) +
+                                 " is a VST 2.4 plug-in");
+            }
+            return runEditor(options, out, err);
         }
         throw UsageError("unknown command " + printableAscii(args[0]));
     }

@@ -469,6 +469,9 @@ TEST(HostTool, OptionsTheRenderCannotHonourAreRefusedWithOneLine)
           outputPath("p.aupreset")},
          "--save-preset writes a VST3 preset file or a program file (.fxp)"},
         {{"editor", TS_TEST_GAIN_BUNDLE, "--seconds"}, "--seconds wants a value"},
+        {{"editor", TS_VST2_LIBRARY}, "editor opens VST3 plug-ins only: " + std::string(TS_VST2_LIBRARY) +
+                                           " is a VST 2.4 plug-in"},
+        {{"editor", TS_VST2_LIBRARY, "--screenshot", out}, "editor opens VST3 plug-ins only"},
     };
     for (const Case& c : cases)
     {
