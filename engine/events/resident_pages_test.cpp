@@ -116,8 +116,8 @@ TEST(ResidentPages, EveryRecordAnArenaHandsOutIsResidentBeforeItIsWritten)
         onAnEdge = onAnEdge || reinterpret_cast<uintptr_t>(record) % kPage == 0;
         const int64_t faults = traps.during([&] { std::memset(record, 1, RecordArena::kRecordBytes); });
         if (faults != 0)
-            trapped += " " + std::to_string(i) + " (" + std::to_string(reinterpret_cast<uintptr_t>(record) % kPage) +
-                       ")";
+            trapped += " " + std::to_string(i) + " (" +
+                       std::to_string(reinterpret_cast<uintptr_t>(record) % kPage) + ")";
         records.push_back(record);
     }
     EXPECT_TRUE(onAnEdge) << "no record started on a page's edge: the case is not shown";

@@ -27,7 +27,7 @@ std::string startXvfb(bool resetWhenIdle, pid_t& pid, const std::string& screen 
     if (pipe(fds) != 0)
         return {};
     const std::string fd = std::to_string(fds[1]);
-    std::vector<const char*> argv = {"Xvfb", "-displayfd",    fd.c_str(),  "-screen",
+    std::vector<const char*> argv = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
                                      "0",    screen.c_str(), "-nolisten", "tcp"};
     if (!resetWhenIdle)
         argv.push_back("-noreset");

@@ -31,7 +31,8 @@ std::string fxpChunkBytes(int32_t fxId, std::string_view programName, std::strin
     appendBigEndian<int32_t>(bytes, 1);
     // Cut on a character's first byte: a host shows no half a character.
     std::size_t kept = std::min(programName.size(), kProgramNameBytes - 1);
-    while (kept > 0 && kept < programName.size() && (static_cast<unsigned char>(programName[kept]) & 0xC0) == 0x80)
+    while (kept > 0 && kept < programName.size() &&
+           (static_cast<unsigned char>(programName[kept]) & 0xC0) == 0x80)
     {
         --kept;
     }

@@ -867,12 +867,15 @@ TEST(ADelayProcessor, ASetupTheEngineCannotRunOrOneWhileActiveIsRefusedAndKeepsT
         tresult result;
         int32 maxBlock = 512;
     } cases[] = {
-        {0.5, false, kResultFalse},         {0.999, false, kResultFalse},        {1e-300, false, kResultFalse},
-        {999.0, false, kResultFalse},       {0.0, false, kResultFalse},          {-48000.0, false, kResultFalse},
-        {nan, false, kResultFalse},         {inf, false, kResultFalse},          {1536001.0, false, kResultFalse},
-        {1e300, false, kResultFalse},       {96000.0, true, kResultFalse},       {1000.0, false, kResultOk},
-        {1536000.0, false, kResultOk},      {96000.0, false, kResultOk},         {96000.0, false, kResultFalse, 0},
-        {96000.0, false, kResultFalse, -1}, {96000.0, false, kResultFalse, -512}, {96000.0, false, kResultOk, 1},
+        {0.5, false, kResultFalse},           {0.999, false, kResultFalse},
+        {1e-300, false, kResultFalse},        {999.0, false, kResultFalse},
+        {0.0, false, kResultFalse},           {-48000.0, false, kResultFalse},
+        {nan, false, kResultFalse},           {inf, false, kResultFalse},
+        {1536001.0, false, kResultFalse},     {1e300, false, kResultFalse},
+        {96000.0, true, kResultFalse},        {1000.0, false, kResultOk},
+        {1536000.0, false, kResultOk},        {96000.0, false, kResultOk},
+        {96000.0, false, kResultFalse, 0},    {96000.0, false, kResultFalse, -1},
+        {96000.0, false, kResultFalse, -512}, {96000.0, false, kResultOk, 1},
     };
     for (const auto& c : cases)
     {

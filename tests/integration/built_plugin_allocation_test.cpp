@@ -11,8 +11,8 @@
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
-#include "vst/host/vst3_module.h"
 #include "vst/host/vst2_plugin.h"
+#include "vst/host/vst3_module.h"
 #include "vst/host_process_data.h"
 #include "vst/process_context.h"
 
@@ -270,7 +270,8 @@ TEST(BuiltPluginAllocation, AVst2BlockLongerThanAnnouncedAllocatesNothing)
     plugin.dispatch(vst2::effSetBlockSize, 0, kAnnounced);
     plugin.dispatch(vst2::effMainsChanged, 0, 1);
     plugin.dispatch(vst2::effStartProcess);
-    std::vector<std::vector<float>> in(static_cast<size_t>(effect.numInputs), std::vector<float>(kFrames, 0.25f));
+    std::vector<std::vector<float>> in(static_cast<size_t>(effect.numInputs),
+                                       std::vector<float>(kFrames, 0.25f));
     std::vector<std::vector<float>> out(static_cast<size_t>(effect.numOutputs), std::vector<float>(kFrames));
     std::vector<float*> inputs;
     std::vector<float*> outputs;

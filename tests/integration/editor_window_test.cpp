@@ -297,7 +297,8 @@ TEST_F(BuiltPluginEditor, TheHostToolSavesThePanelWholeWhenItIsLargerThanTheScre
     ASSERT_NE(screen, nullptr);
     const std::string resources = "Xft.dpi:\t192\n";
     XChangeProperty(screen, DefaultRootWindow(screen), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
     XSync(screen, False);
     const std::string path = std::string(TS_TEST_OUTPUT_DIR) + "/halvane_editor_192_dpi.png";
     std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
@@ -318,7 +319,8 @@ TEST_F(BuiltPluginEditor, TheHostToolSavesThePanelWholeWhenItIsLargerThanTheScre
     for (int slider = 0; slider < 16; ++slider)
     {
         const int left = 2 * (kLevel1Left + 48 * slider);
-        EXPECT_TRUE(showsColour(saved, left, 2 * kLevel1Top, left + 92, 2 * kLevel1Bottom, kTrackFill)) << slider;
+        EXPECT_TRUE(showsColour(saved, left, 2 * kLevel1Top, left + 92, 2 * kLevel1Bottom, kTrackFill))
+            << slider;
     }
     // Below the screen's edge the panel is drawn as above it.
     EXPECT_GT(coloursIn(saved, 0, 1200, 1910, 1358).size(), kPanelColours);

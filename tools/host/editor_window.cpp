@@ -159,7 +159,8 @@ class X11WindowSystem final : public EditorWindowSystem
 {
 public:
     // `offscreenPicture`: the window is kept whole for a screenshot, wherever it lies.
-    X11WindowSystem(Display* display, bool offscreenPicture) : display_(display), offscreenPicture_(offscreenPicture)
+    X11WindowSystem(Display* display, bool offscreenPicture)
+        : display_(display), offscreenPicture_(offscreenPicture)
     {
     }
 

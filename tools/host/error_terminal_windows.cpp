@@ -20,8 +20,8 @@ int errorTerminalColumns()
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(handle, &info) != 0 &&
-        info.srWindow.Right >= info.srWindow.Left)
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        GetConsoleScreenBufferInfo(handle, &info) != 0 && info.srWindow.Right >= info.srWindow.Left)
     {
         return info.srWindow.Right - info.srWindow.Left + 1;
     }

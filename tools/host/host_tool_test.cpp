@@ -469,8 +469,8 @@ TEST(HostTool, OptionsTheRenderCannotHonourAreRefusedWithOneLine)
           outputPath("p.aupreset")},
          "--save-preset writes a VST3 preset file or a program file (.fxp)"},
         {{"editor", TS_TEST_GAIN_BUNDLE, "--seconds"}, "--seconds wants a value"},
-        {{"editor", TS_VST2_LIBRARY}, "editor opens VST3 plug-ins only: " + std::string(TS_VST2_LIBRARY) +
-                                           " is a VST 2.4 plug-in"},
+        {{"editor", TS_VST2_LIBRARY},
+         "editor opens VST3 plug-ins only: " + std::string(TS_VST2_LIBRARY) + " is a VST 2.4 plug-in"},
         {{"editor", TS_VST2_LIBRARY, "--screenshot", out}, "editor opens VST3 plug-ins only"},
     };
     for (const Case& c : cases)
@@ -894,8 +894,8 @@ TEST(HostTool, ProgramFilesEitherFormSavesNameTheirProgram)
         ASSERT_TRUE(file);
         const auto states = preset_files::splitWrapperChunk(file->chunk);
         ASSERT_TRUE(states);
-        const std::string chunk = preset_files::wrapperChunk(std::string(states->component),
-                                                             controllerStateBytes({"Glass Choir"}));
+        const std::string chunk =
+            preset_files::wrapperChunk(std::string(states->component), controllerStateBytes({"Glass Choir"}));
         std::ofstream(named, std::ios::binary) << preset_files::fxpChunkBytes(file->fxId, "", chunk);
     }
     for (const std::string plugin : {TS_VST3_LIBRARY, TS_VST2_LIBRARY})
@@ -1059,8 +1059,8 @@ TEST(HostTool, OnANarrowTerminalTheProgressFitsAndSaysWhileItWritesTheFile)
         size.ws_row = c.windowColumns > 0 ? 24 : 0;
         size.ws_col = c.windowColumns;
         // One frame a block: long enough to draw, a small file.
-        const SeenRun r = runSeen({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--rate", "1000", "--frames",
-                                   "3000000", "--block", "1", "--out", out},
+        const SeenRun r = runSeen({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--rate", "1000",
+                                   "--frames", "3000000", "--block", "1", "--out", out},
                                   true, &size, c.environment);
         const std::string said = std::to_string(c.columns) + " columns";
         ASSERT_EQ(r.code, 0) << said << ": " << r.seen.substr(0, 500);
@@ -1077,8 +1077,10 @@ TEST(HostTool, OnANarrowTerminalTheProgressFitsAndSaysWhileItWritesTheFile)
         ASSERT_GE(lines, 3u) << said << " in " << r.seconds << " s: " << drawn;
         EXPECT_EQ(drawn.find('\n'), std::string::npos) << said << ": " << drawn;
         const auto writing = drawn.rfind("\rts_host: writing ");
-        ASSERT_NE(writing, std::string::npos) << said << ": " << drawn.substr(drawn.size() - std::min<std::size_t>(drawn.size(), 300));
-        EXPECT_EQ(drawn.find(" %", writing), std::string::npos) << said << ": progress drawn after the writing";
+        ASSERT_NE(writing, std::string::npos)
+            << said << ": " << drawn.substr(drawn.size() - std::min<std::size_t>(drawn.size(), 300));
+        EXPECT_EQ(drawn.find(" %", writing), std::string::npos)
+            << said << ": progress drawn after the writing";
         const std::string rest = drawn.substr(drawn.find('\r', writing + 1));
         EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << said << ": " << rest;
         std::filesystem::remove(out);

@@ -65,7 +65,8 @@ void writePresetFile(const std::string& path, const PresetOwner& owner, const Pl
         // The chunk a VST 2.4 host would save of the same plug-in: the wrapper's, of both states.
         const std::string chunk = preset_files::wrapperChunk(state.processor, state.controller);
         const std::optional<ControllerState> kept = controllerStateFromBytes(state.controller);
-        const std::string name = programNameForFile(kept ? kept->programName : std::string(), loadedPreset, path);
+        const std::string name =
+            programNameForFile(kept ? kept->programName : std::string(), loadedPreset, path);
         if (chunk.size() > preset_files::kMaxPresetFileBytes - preset_files::kFxpHeaderBytes ||
             !preset_files::writePresetFileBytes(
                 path, preset_files::fxpChunkBytes(owner.ids.vst2UniqueId, name, chunk)))

@@ -19,9 +19,14 @@ TEST(RenderProgress, TheShareReachesAHundredOnlyAtTheEnd)
         int64_t done;
         int64_t frames;
         const char* share;
-    } cases[] = {{0, 1000, "(0 %)"},           {5, 1000, "(0 %)"},          {995, 1000, "(99 %)"},
-                 {999, 1000, "(99 %)"},        {1000, 1000, "(100 %)"},     {479999, 480000, "(99 %)"},
-                 {172799999, 172800000, "(99 %)"}, {172800000, 172800000, "(100 %)"}};
+    } cases[] = {{0, 1000, "(0 %)"},
+                 {5, 1000, "(0 %)"},
+                 {995, 1000, "(99 %)"},
+                 {999, 1000, "(99 %)"},
+                 {1000, 1000, "(100 %)"},
+                 {479999, 480000, "(99 %)"},
+                 {172799999, 172800000, "(99 %)"},
+                 {172800000, 172800000, "(100 %)"}};
     for (const auto& c : cases)
         for (const double elapsed : {0.0, 2.0})
         {
@@ -51,7 +56,8 @@ TEST(RenderProgress, TheLineFitsTheTerminalsWidthKeepingTheShareAndTheTimeLeft)
         const std::string writing = RenderProgress::writingLine("/a/long/path/to/the/rendered.wav", columns);
         EXPECT_LT(writing.size(), static_cast<std::size_t>(columns)) << columns << ": " << writing;
     }
-    EXPECT_EQ(RenderProgress::line(1234567, 172800000, 48000.0, 3.5, 40), "25.7 s of 3600.0 s (0 %), 489.3 s left");
+    EXPECT_EQ(RenderProgress::line(1234567, 172800000, 48000.0, 3.5, 40),
+              "25.7 s of 3600.0 s (0 %), 489.3 s left");
     EXPECT_EQ(RenderProgress::line(1234567, 172800000, 48000.0, 3.5, 20), "0 %, 489.3 s left");
     EXPECT_EQ(RenderProgress::writingLine("out.wav", 80), "ts_host: writing out.wav");
 }

@@ -68,7 +68,9 @@ void writeVst2ProgramFile(const std::string& path, Vst2Plugin& plugin, const std
     if (!preset_files::writePresetFileBytes(
             path, preset_files::fxpChunkBytes(
                       plugin.effect().uniqueID,
-                      programNameForFile(std::string_view(name, strnlen(name, sizeof name - 1)), loadedPreset, path), chunk)))
+                      programNameForFile(std::string_view(name, strnlen(name, sizeof name - 1)), loadedPreset,
+                                         path),
+                      chunk)))
     {
         throw std::runtime_error("cannot write " + path);
     }
