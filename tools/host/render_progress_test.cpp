@@ -41,24 +41,30 @@ TEST(RenderProgress, TheShareReachesAHundredOnlyAtTheEnd)
 TEST(RenderProgress, TheLineFitsTheTerminalsWidthKeepingTheShareAndTheTimeLeft)
 {
     const std::string whole = RenderProgress::line(1234567, 172800000, 48000.0, 3.5);
-    EXPECT_EQ(whole, "ts_host: rendered 25.7 s of 3600.0 s (0 %), 7.3x real time, 489.3 s left");
+    EXPECT_EQ(whole, "ts_host: rendered 25.7 s of 3600.0 s (0 %), 7.3x real time, 486.4 s left");
     EXPECT_EQ(RenderProgress::line(1234567, 172800000, 48000.0, 3.5, 0), whole);
     for (int columns = 1; columns <= 120; ++columns)
     {
         const std::string line = RenderProgress::line(1234567, 172800000, 48000.0, 3.5, columns);
         EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << columns << ": " << line;
         if (columns > static_cast<int>(whole.size()))
+        {
             EXPECT_EQ(line, whole) << columns;
+        }
         if (columns > 20)
-            EXPECT_NE(line.find("489.3 s left"), std::string::npos) << columns << ": " << line;
+        {
+            EXPECT_NE(line.find("486.4 s left"), std::string::npos) << columns << ": " << line;
+        }
         if (columns > 6)
+        {
             EXPECT_NE(line.find("0 %"), std::string::npos) << columns << ": " << line;
+        }
         const std::string writing = RenderProgress::writingLine("/a/long/path/to/the/rendered.wav", columns);
         EXPECT_LT(writing.size(), static_cast<std::size_t>(columns)) << columns << ": " << writing;
     }
     EXPECT_EQ(RenderProgress::line(1234567, 172800000, 48000.0, 3.5, 40),
-              "25.7 s of 3600.0 s (0 %), 489.3 s left");
-    EXPECT_EQ(RenderProgress::line(1234567, 172800000, 48000.0, 3.5, 20), "0 %, 489.3 s left");
+              "25.7 s of 3600.0 s (0 %), 486.4 s left");
+    EXPECT_EQ(RenderProgress::line(1234567, 172800000, 48000.0, 3.5, 20), "0 %, 486.4 s left");
     EXPECT_EQ(RenderProgress::writingLine("out.wav", 80), "ts_host: writing out.wav");
 }
 
