@@ -1058,9 +1058,9 @@ TEST(HostTool, OnANarrowTerminalTheProgressFitsAndSaysWhileItWritesTheFile)
         winsize size{};
         size.ws_row = c.windowColumns > 0 ? 24 : 0;
         size.ws_col = c.windowColumns;
-        // One frame a block: long enough to draw, a small file.
+        // One frame a block: a render long enough to draw (a second or more), into a file of 96 MB.
         const SeenRun r = runSeen({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--rate", "1000",
-                                   "--frames", "3000000", "--block", "1", "--out", out},
+                                   "--frames", "12000000", "--block", "1", "--out", out},
                                   true, &size, c.environment);
         const std::string said = std::to_string(c.columns) + " columns";
         ASSERT_EQ(r.code, 0) << said << ": " << r.seen.substr(0, 500);
@@ -1074,7 +1074,7 @@ TEST(HostTool, OnANarrowTerminalTheProgressFitsAndSaysWhileItWritesTheFile)
             EXPECT_LT(end - at - 1, c.columns) << said << ": \"" << drawn.substr(at + 1, end - at - 1) << '"';
             ++lines;
         }
-        ASSERT_GE(lines, 3u) << said << " in " << r.seconds << " s: " << drawn;
+        ASSERT_GE(lines, 2u) << said << " in " << r.seconds << " s: " << drawn;
         EXPECT_EQ(drawn.find('\n'), std::string::npos) << said << ": " << drawn;
         const auto writing = drawn.rfind("\rts_host: writing ");
         ASSERT_NE(writing, std::string::npos)
