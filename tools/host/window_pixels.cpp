@@ -48,8 +48,8 @@ std::string refusalOf(Display* display, Window window, int width, int height, in
         return "the panel (" + std::to_string(width) + " x " + std::to_string(height) +
                ") does not fit on the screen (" + std::to_string(screenWidth) + " x " +
                std::to_string(screenHeight) +
-               "), and the X server keeps no picture of it beyond the screen (it offers no Composite "
-               "extension)";
+               "), and without the Composite extension (and libXcomposite) the X server keeps no "
+               "picture of it beyond the screen";
     }
     return "the X server gave no picture of the window (X error " + std::to_string(error) + ")";
 }
