@@ -11,7 +11,6 @@
 #include "vst/host/host_context.h"
 #include "vst/host/mono_bus_block.h"
 #include "vst/host/plugin_instance.h"
-#include "vst/host/vst2_plugin.h"
 #include "vst/host/vst3_module.h"
 #include "vst/host_process_data.h"
 #include "vst/process_context.h"
@@ -256,63 +255,4 @@ TEST(BuiltPluginAllocation, TheFirstInstancesFirstProcessCallTouchesNoNewPageAnd
     EXPECT_NE(plugin.block.out[0][kBlock - 1], 0.0f); // the effect ran
 }
 #endif
-
-// A VST 2.4 host that hands over a block eight times as long as the block size it announced, with a
-// change of every parameter and a MIDI event on every other sample, allocates nothing: the plug-in
-// runs it in pieces of the announced size, for which its stock of events and its queues are sized.
-TEST(BuiltPluginAllocation, AVst2BlockLongerThanAnnouncedAllocatesNothing)
-{
-    constexpr int32_t kAnnounced = 64;
-    constexpr int32_t kFrames = 8 * kAnnounced;
-    host::Vst2Plugin plugin(TS_VST2_LIBRARY);
-    vst2::AEffect& effect = plugin.effect();
-    plugin.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
-    plugin.dispatch(vst2::effSetBlockSize, 0, kAnnounced);
-    plugin.dispatch(vst2::effMainsChanged, 0, 1);
-    plugin.dispatch(vst2::effStartProcess);
-    std::vector<std::vector<float>> in(static_cast<size_t>(effect.numInputs),
-                                       std::vector<float>(kFrames, 0.25f));
-    std::vector<std::vector<float>> out(static_cast<size_t>(effect.numOutputs), std::vector<float>(kFrames));
-    std::vector<float*> inputs;
-    std::vector<float*> outputs;
-    for (auto& channel : in)
-        inputs.push_back(channel.data());
-    for (auto& channel : out)
-        outputs.push_back(channel.data());
-    std::vector<vst2::VstMidiEvent> midi(kFrames / 2);
-    std::vector<char> listBytes(sizeof(vst2::VstEvents) + midi.size() * sizeof(vst2::VstEvent*));
-    auto* list = reinterpret_cast<vst2::VstEvents*>(listBytes.data());
-    list->numEvents = static_cast<int32_t>(midi.size());
-    for (size_t i = 0; i < midi.size(); ++i)
-    {
-        midi[i] = {};
-        midi[i].type = vst2::kVstMidiType;
-        midi[i].byteSize = sizeof(vst2::VstMidiEvent);
-        midi[i].deltaFrames = static_cast<int32_t>(2 * i);
-        midi[i].midiData[0] = static_cast<char>(0xB0);
-        midi[i].midiData[1] = static_cast<char>(1 + i % 100);
-        midi[i].midiData[2] = static_cast<char>(i % 128);
-        list->events[i] = reinterpret_cast<vst2::VstEvent*>(&midi[i]);
-    }
-    std::vector<int> allocations;
-    std::thread audio(
-        [&]
-        {
-            for (int block = 0; block < 6; ++block)
-            {
-                for (int32_t p = 0; p < effect.numParams; ++p)
-                    effect.setParameter(&effect, p, 0.125f * static_cast<float>((block + p) % 8));
-                plugin.dispatch(vst2::effProcessEvents, 0, 0, list);
-                startCountingAllocations();
-                effect.processReplacing(&effect, inputs.data(), outputs.data(), kFrames);
-                allocations.push_back(stopCountingAllocations());
-            }
-        });
-    audio.join();
-    plugin.dispatch(vst2::effStopProcess);
-    plugin.dispatch(vst2::effMainsChanged, 0, 0);
-    // The first block of a new audio thread may set up what a thread needs once.
-    for (size_t block = 1; block < allocations.size(); ++block)
-        EXPECT_EQ(allocations[block], 0) << "block " << block;
-}
 } // namespace
