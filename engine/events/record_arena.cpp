@@ -126,12 +126,14 @@ void* RecordArena::TakeUntouched()
 {
     if (sized_ || (untouched_ == untouchedEnd_ && !AddChunk(capacity_ > 0 ? capacity_ : kFirstChunkRecords)))
         return nullptr;
-    if (untouched_ >= residentEnd_)
+    // The whole record lies in resident memory before it is handed out: one that reaches past the
+    // last step's end, or starts on it, takes the next step first.
+    if (untouched_ + kRecordBytes > residentEnd_)
     {
-        // From the last step's end (a record may straddle it) up to a step's boundary, so that each
-        // step covers whole pages.
-        const auto end =
-            (reinterpret_cast<uintptr_t>(untouched_) + kResidentStepBytes) & ~(kResidentStepBytes - 1);
+        // From the last step's end up to a step's boundary past the record, so that each step
+        // covers whole pages.
+        const auto end = (reinterpret_cast<uintptr_t>(untouched_ + kRecordBytes) + kResidentStepBytes) &
+                         ~(kResidentStepBytes - 1);
         char* const from = residentEnd_;
         residentEnd_ = std::min(reinterpret_cast<char*>(end), untouchedEnd_);
         resident_pages::makeResident(from, static_cast<std::size_t>(residentEnd_ - from));

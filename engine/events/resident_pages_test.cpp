@@ -1,5 +1,6 @@
 // Memory the engine fills at once is made resident in one call: its whole pages are then written
 // without a trap, and what they held stays.
+#include "engine/events/record_arena.h"
 #include "engine/events/resident_pages.h"
 #include "engine/events/slab_pool.h"
 #include "engine/events/testing/page_fault_traps.h"
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -86,4 +90,38 @@ TEST(ResidentPages, ASlabsPagesAreResidentOnceItIsMade)
     EXPECT_LE(trapped, static_cast<int64_t>(2 * pool.SlabsHeld()));
     for (void* block : blocks)
         pool.GiveBack(block);
+}
+
+// Every record an arena hands out while its master is built lies in memory already made resident,
+// the record that starts on the edge of what is resident too: writing it takes no trap (on the
+// audio thread, a trap there would stall a block). Enough records (twice the 32 KiB the arena makes
+// resident at a time, over 48-byte records) that one starts on a step's edge wherever the chunk lies.
+TEST(ResidentPages, EveryRecordAnArenaHandsOutIsResidentBeforeItIsWritten)
+{
+    using event_memory::RecordArena;
+    page_fault_traps::Counter traps;
+    if (!traps.available())
+        GTEST_SKIP() << "this system lets no process count its page faults";
+    FreshPages probe(1);
+    if (!resident_pages::makeResident(probe.begin(), kPage))
+        GTEST_SKIP() << "this kernel cannot make pages resident ahead";
+    RecordArena arena;
+    std::vector<void*> records;
+    std::string trapped;
+    bool onAnEdge = false;
+    for (int i = 0; i < 4096; ++i)
+    {
+        void* record = arena.TakeUntouched();
+        ASSERT_NE(record, nullptr) << i;
+        onAnEdge = onAnEdge || reinterpret_cast<uintptr_t>(record) % kPage == 0;
+        const int64_t faults = traps.during([&] { std::memset(record, 1, RecordArena::kRecordBytes); });
+        if (faults != 0)
+            trapped += " " + std::to_string(i) + " (" +
+                       std::to_string(reinterpret_cast<uintptr_t>(record) % kPage) + ")";
+        records.push_back(record);
+    }
+    EXPECT_TRUE(onAnEdge) << "no record started on a page's edge: the case is not shown";
+    EXPECT_EQ(trapped, "") << "records whose writing trapped (their offset in their page)";
+    for (void* record : records)
+        arena.Give(record);
 }

@@ -426,3 +426,35 @@ TEST(InPlaceOutput, FollowsTheHostsChannelsWhenBlocksReturnToTheSameOnes)
         clock += kFrames;
     }
 }
+
+// Once a slice has kept the rest of the host block in the writers' own blocks (an event split it near
+// the block's end), no later slice of that block is shown in the host's channel again, however its
+// groups would fit there: the readers were moved to copies that the writer's own block fills.
+TEST(InPlaceOutput, NoSliceAfterTheRestOfTheBlockWasKeptIsShownInTheChannel)
+{
+    RegisterMasterTestTypes();
+    EngineDriver driver(singlePatch(), {.sampleRate = 48000.0f, .maxBlockSize = 64});
+    ug_vst_out& out = *driver.Master().PluginOutput();
+    ug_base* writer = module(driver, kWriter);
+    std::vector<float> input(64, 0.25f);
+    std::vector<float> output(64, 0.0f);
+    const float* inputs[] = {input.data()};
+    float* outputs[] = {output.data()};
+    // A first block attaches the views.
+    driver.Master().ProcessHostBlock(64, inputs, outputs, 1, 1);
+    ASSERT_NE(writer->outputView, nullptr);
+    // What the view shows at the writer's turn: the host's channel, or the writer's own block.
+    const auto shownInChannel = [&]
+    {
+        writer->outputView->ShowForSlice(*writer);
+        const float* member = *writer->plugs[2]->memberAddress;
+        return member >= output.data() - 64 && member < output.data() + 64;
+    };
+    // A host block of 16 samples in two slices of 8, the rest kept in the first.
+    out.SetOutputPointers(outputs, 1, 16);
+    out.ShowOutputViews(0, 8);
+    ASSERT_TRUE(shownInChannel()) << "a slice with room after it is shown in the channel";
+    out.KeepRestOfBlock(0, 8);
+    out.ShowOutputViews(8, 8);
+    EXPECT_FALSE(shownInChannel());
+}

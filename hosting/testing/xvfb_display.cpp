@@ -21,14 +21,14 @@ namespace
 {
 // Starts Xvfb on a display number of its own choosing (-displayfd, so parallel tests never share
 // one) and answers ":N" once it accepts connections; empty when it could not be started.
-std::string startXvfb(bool resetWhenIdle, pid_t& pid)
+std::string startXvfb(bool resetWhenIdle, pid_t& pid, const std::string& screen = "1024x768x24")
 {
     int fds[2];
     if (pipe(fds) != 0)
         return {};
     const std::string fd = std::to_string(fds[1]);
-    std::vector<const char*> argv = {"Xvfb", "-displayfd",  fd.c_str(),  "-screen",
-                                     "0",    "1024x768x24", "-nolisten", "tcp"};
+    std::vector<const char*> argv = {"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
+                                     "0",    screen.c_str(), "-nolisten", "tcp"};
     if (!resetWhenIdle)
         argv.push_back("-noreset");
     argv.push_back(nullptr);
@@ -115,6 +115,18 @@ ResettingXServer::ResettingXServer()
 }
 
 ResettingXServer::~ResettingXServer()
+{
+    stopXvfb(pid_);
+}
+
+XServerWithScreen::XServerWithScreen(int width, int height)
+{
+    pid_t pid = -1;
+    name_ = startXvfb(false, pid, std::to_string(width) + "x" + std::to_string(height) + "x24");
+    pid_ = pid;
+}
+
+XServerWithScreen::~XServerWithScreen()
 {
     stopXvfb(pid_);
 }

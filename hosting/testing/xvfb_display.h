@@ -33,6 +33,23 @@ private:
     std::string name_;
 };
 
+// An Xvfb server of its own with a screen of `width` x `height` pixels, which never resets: for what
+// a screen of another size shows. Stopped on destruction.
+class XServerWithScreen
+{
+public:
+    XServerWithScreen(int width, int height);
+    ~XServerWithScreen();
+    XServerWithScreen(const XServerWithScreen&) = delete;
+    XServerWithScreen& operator=(const XServerWithScreen&) = delete;
+    // ":N", or empty when the server could not be started.
+    const std::string& name() const { return name_; }
+
+private:
+    int pid_ = -1;
+    std::string name_;
+};
+
 // A connection to the test display, closed on destruction.
 class TestDisplay
 {

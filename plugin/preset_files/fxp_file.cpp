@@ -3,6 +3,7 @@
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/preset_file_bytes.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace preset_files
@@ -28,7 +29,14 @@ std::string fxpChunkBytes(int32_t fxId, std::string_view programName, std::strin
     appendBigEndian<int32_t>(bytes, fxId);
     appendBigEndian<int32_t>(bytes, 1);
     appendBigEndian<int32_t>(bytes, 1);
-    std::string name(programName.substr(0, kProgramNameBytes - 1));
+    // Cut on a character's first byte: a host shows no half a character.
+    std::size_t kept = std::min(programName.size(), kProgramNameBytes - 1);
+    while (kept > 0 && kept < programName.size() &&
+           (static_cast<unsigned char>(programName[kept]) & 0xC0) == 0x80)
+    {
+        --kept;
+    }
+    std::string name(programName.substr(0, kept));
     name.resize(kProgramNameBytes, '\0');
     bytes += name;
     appendBigEndian<int32_t>(bytes, chunkSize);

@@ -2,7 +2,8 @@
 // VST 2.4 program files (".fxp") with an opaque chunk holding one preset XML text:
 //   0   "CcnK", int32 BE byte size (the file's length after this field), "FPCh", int32 BE 1,
 //   16  int32 BE fxID, int32 BE 1 (version), int32 BE 1 (programs),
-//   28  28-byte program name (at most 27 bytes, zero-filled), 56 int32 BE chunk size,
+//   28  28-byte program name (UTF-8, at most 27 bytes and no half character, zero-filled),
+//       56 int32 BE chunk size,
 //   60  the chunk: int64 LE component size (text + 4), int64 LE controller size (0),
 //       int32 LE text length, the text without terminator (the wrapper's chunk of a processor state
 //       and an empty controller state).

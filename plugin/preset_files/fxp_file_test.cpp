@@ -41,6 +41,13 @@ TEST(FxpFile, ProgramNameIsCutTo27BytesAndAZero)
 {
     const std::string bytes = fxpBytes(kUniqueId, std::string(30, 'n'), presetText(10));
     EXPECT_EQ(bytes.substr(28, 28), std::string(27, 'n') + '\0');
+    // A character that would be cut in two is left out whole: "é" is two bytes, "€" three.
+    EXPECT_EQ(fxpBytes(kUniqueId, std::string(26, 'n') + "\xC3\xA9", presetText(10)).substr(28, 28),
+              std::string(26, 'n') + std::string(2, '\0'));
+    EXPECT_EQ(fxpBytes(kUniqueId, std::string(25, 'n') + "\xE2\x82\xAC", presetText(10)).substr(28, 28),
+              std::string(25, 'n') + std::string(3, '\0'));
+    EXPECT_EQ(fxpBytes(kUniqueId, std::string(24, 'n') + "\xE2\x82\xAC", presetText(10)).substr(28, 28),
+              std::string(24, 'n') + "\xE2\x82\xAC" + '\0');
 }
 
 namespace

@@ -854,8 +854,8 @@ TEST(ADelayProcessor, AQueueClaimingMorePointsThanTheBlockHoldsIsReadOnlyAsFarAs
     }
 }
 
-// A sample rate the engine cannot run is refused, and so is any setup while active: the setup before
-// it stays, and the engine is built at it.
+// A sample rate the engine cannot run is refused, and so is a largest block of no samples and any
+// setup while active: the setup before it stays, and the engine is built at it.
 TEST(ADelayProcessor, ASetupTheEngineCannotRunOrOneWhileActiveIsRefusedAndKeepsTheSetupBefore)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -865,34 +865,41 @@ TEST(ADelayProcessor, ASetupTheEngineCannotRunOrOneWhileActiveIsRefusedAndKeepsT
         double rate;
         bool whileActive;
         tresult result;
+        int32 maxBlock = 512;
     } cases[] = {
-        {0.5, false, kResultFalse},    {0.999, false, kResultFalse},  {1e-300, false, kResultFalse},
-        {999.0, false, kResultFalse},  {0.0, false, kResultFalse},    {-48000.0, false, kResultFalse},
-        {nan, false, kResultFalse},    {inf, false, kResultFalse},    {1536001.0, false, kResultFalse},
-        {1e300, false, kResultFalse},  {96000.0, true, kResultFalse}, {1000.0, false, kResultOk},
-        {1536000.0, false, kResultOk}, {96000.0, false, kResultOk},
+        {0.5, false, kResultFalse},           {0.999, false, kResultFalse},
+        {1e-300, false, kResultFalse},        {999.0, false, kResultFalse},
+        {0.0, false, kResultFalse},           {-48000.0, false, kResultFalse},
+        {nan, false, kResultFalse},           {inf, false, kResultFalse},
+        {1536001.0, false, kResultFalse},     {1e300, false, kResultFalse},
+        {96000.0, true, kResultFalse},        {1000.0, false, kResultOk},
+        {1536000.0, false, kResultOk},        {96000.0, false, kResultOk},
+        {96000.0, false, kResultFalse, 0},    {96000.0, false, kResultFalse, -1},
+        {96000.0, false, kResultFalse, -512}, {96000.0, false, kResultOk, 1},
     };
     for (const auto& c : cases)
     {
+        const std::string named = std::to_string(c.rate) + " Hz, blocks up to " + std::to_string(c.maxBlock);
         Processor p;
         p.Setup(48000.0, 256);
         if (c.whileActive)
         {
             ASSERT_EQ(p.processor->setActive(true), kResultOk);
         }
-        ProcessSetup setup{kRealtime, kSample32, 512, c.rate};
-        EXPECT_EQ(p.processor->setupProcessing(setup), c.result) << c.rate;
+        ProcessSetup setup{kRealtime, kSample32, c.maxBlock, c.rate};
+        EXPECT_EQ(p.processor->setupProcessing(setup), c.result) << named;
         p.processor->setActive(false);
         ASSERT_EQ(p.processor->setActive(true), kResultOk);
         const double built = c.result == kResultOk ? c.rate : 48000.0;
-        EXPECT_EQ(p.Master().SampleRate(), static_cast<float>(built)) << c.rate;
-        Block block(64);
-        block.in[0].assign(64, 0.5f);
+        EXPECT_EQ(p.Master().SampleRate(), static_cast<float>(built)) << named;
+        const int frames = c.result == kResultOk ? std::min(64, static_cast<int>(c.maxBlock)) : 64;
+        Block block(frames);
+        block.in[0].assign(static_cast<std::size_t>(frames), 0.5f);
         ProcessData data = block.Data();
         p.processor->process(data);
         for (const auto& channel : block.out)
             EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); }))
-                << c.rate;
+                << named;
         p.processor->setActive(false);
     }
 }

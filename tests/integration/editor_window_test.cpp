@@ -23,6 +23,7 @@
 #include "tools/host/command_line.h"
 #include "tools/host/window_pixels.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <json/reader.h>
 #include <png.h>
@@ -283,6 +284,46 @@ TEST_F(BuiltPluginEditor, TheHostToolSavesAScreenshotOfThePanel)
         const int left = kLevel1Left + 48 * slider;
         EXPECT_TRUE(showsColour(saved, left, kLevel1Top, left + 46, kLevel1Bottom, kTrackFill)) << slider;
     }
+}
+
+// Where the panel at the screen's scale is larger than the screen (192 DPI on 1920 x 1200: a panel of
+// 1910 x 1358), `ts_host editor` saves it whole, the part beyond the screen's edge too.
+TEST_F(BuiltPluginEditor, TheHostToolSavesThePanelWholeWhenItIsLargerThanTheScreen)
+{
+    hosting_testing::XServerWithScreen server(1920, 1200);
+    ASSERT_FALSE(server.name().empty()) << "no Xvfb";
+    // Held open so that the server keeps its resources.
+    Display* screen = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(screen, nullptr);
+    const std::string resources = "Xft.dpi:\t192\n";
+    XChangeProperty(screen, DefaultRootWindow(screen), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(screen, False);
+    const std::string path = std::string(TS_TEST_OUTPUT_DIR) + "/halvane_editor_192_dpi.png";
+    std::filesystem::create_directories(TS_TEST_OUTPUT_DIR);
+    std::filesystem::remove(path);
+    std::ostringstream out;
+    std::ostringstream err;
+    ::setenv("DISPLAY", server.name().c_str(), 1);
+    const int code = host::runHost({"editor", TS_VST3_BUNDLE, "--screenshot", path}, out, err);
+    ::setenv("DISPLAY", testDisplayName().c_str(), 1);
+    XCloseDisplay(screen);
+    ASSERT_EQ(code, 0) << err.str();
+    EXPECT_NE(out.str().find("editor: 1910 x 1358"), std::string::npos) << out.str();
+
+    WindowPixels saved;
+    ASSERT_TRUE(readPng(path, saved));
+    EXPECT_EQ(saved.width, 1910);
+    EXPECT_EQ(saved.height, 1358);
+    for (int slider = 0; slider < 16; ++slider)
+    {
+        const int left = 2 * (kLevel1Left + 48 * slider);
+        EXPECT_TRUE(showsColour(saved, left, 2 * kLevel1Top, left + 92, 2 * kLevel1Bottom, kTrackFill))
+            << slider;
+    }
+    // Below the screen's edge the panel is drawn as above it.
+    EXPECT_GT(coloursIn(saved, 0, 1200, 1910, 1358).size(), kPanelColours);
 }
 
 // A host that embeds by the XEmbed protocol and gives up on a window without `_XEMBED_INFO` (as the

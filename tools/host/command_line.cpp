@@ -9,6 +9,7 @@
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/protocol/left_out_modules_query.h"
 #include "tools/host/editor_window.h"
+#include "tools/host/error_terminal.h"
 #include "tools/host/help_text.h"
 #include "tools/host/level_summary.h"
 #include "tools/host/numbers.h"
@@ -775,17 +776,19 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, boo
         file = std::make_unique<WaveWriter>(o.outPath, outputChannels, input->sampleRate());
     }
     LevelMeter meter;
-    RenderProgress progress(err, progressShown && !o.quiet, input->frames(), input->sampleRate());
+    RenderProgress progress(err, progressShown && !o.quiet, input->frames(), input->sampleRate(),
+                            errorTerminalColumns);
     RenderOutput output(file.get(), &meter, &progress);
     renderPipelined(*input, inputChannels, &output, outputChannels, o.settings.blockSizes.front(),
                     [&](AudioSource& source, AudioSink& sink) {
                         plugin.renderStream(source, sink, o.settings.blockSizes.front(), std::move(changes));
                     });
-    progress.finish();
     if (file && holdsOnlyFiniteSamples(meter))
     {
+        progress.writing(o.outPath);
         file->close();
     }
+    progress.finish();
     reportLeftOutModules(err, leftOutModulesOfVst2(plugin));
     if (!o.saveState.empty())
     {
@@ -793,7 +796,7 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, boo
     }
     if (!o.savePreset.empty())
     {
-        writeVst2ProgramFile(o.savePreset, plugin);
+        writeVst2ProgramFile(o.savePreset, plugin, o.loadPreset);
     }
     std::vector<std::string> names;
     for (int c = 0; c < outputChannels; ++c)
@@ -896,17 +899,18 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
             outFile = std::make_unique<WaveWriter>(o.outPath, outputChannels, sampleRate);
         }
         // Measured even when no table is printed: a render whose output is not finite fails.
-        RenderProgress progress(err, progressShown && !o.quiet, frames, sampleRate);
+        RenderProgress progress(err, progressShown && !o.quiet, frames, sampleRate, errorTerminalColumns);
         RenderOutput output(outFile.get(), &meter, &progress);
         renderPipelined(*readAhead, &output, outputChannels, maxBlock,
                         [&](AudioSource& source, AudioSink& sink)
                         { renderStream(instance, *context.get(), source, sink, o.settings); });
-        progress.finish();
         const bool finite = holdsOnlyFiniteSamples(meter);
         if (outFile && finite)
         {
+            progress.writing(o.outPath);
             outFile->close();
         }
+        progress.finish();
         reportLeftOutModules(err, leftOutModulesOf(instance));
         names = outputChannelNames(instance);
         if (finite && !o.saveState.empty())
@@ -915,7 +919,7 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
         }
         if (finite && !o.savePreset.empty())
         {
-            writePresetFile(o.savePreset, owner, instance.saveState());
+            writePresetFile(o.savePreset, owner, instance.saveState(), o.loadPreset);
         }
     }
     return reportLevels(out, err, o.quiet, renderedHeader(frames, sampleRate, outputChannels, o, ""), meter,
@@ -980,7 +984,13 @@ int runHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         if (args[0] == "editor")
         {
-            return runEditor(parseEditorOptions(args), out, err);
+            const EditorOptions options = parseEditorOptions(args);
+            if (isVst2Library(options.plugin))
+            {
+                throw UsageError("editor opens VST3 plug-ins only: " + printableAscii(options.plugin) +
+                                 " is a VST 2.4 plug-in");
+            }
+            return runEditor(options, out, err);
         }
         throw UsageError("unknown command " + printableAscii(args[0]));
     }

@@ -105,11 +105,22 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
     };
     // The window closes (its time ran out, or it was asked to) with the screenshot still to take:
     // the panel as it shows now when drawn, else a failure, never an exit as if it had been saved.
+    // The window system refused the picture: said, and the session ends failed.
+    const auto refused = [&](const WindowPixels& shown)
+    {
+        if (shown.refusal.empty())
+            return false;
+        err << "ts_host: " << shown.refusal << "; " << options.screenshot << " not written\n";
+        failed = true;
+        return true;
+    };
     const auto saveAtClose = [&]
     {
         if (options.screenshot.empty())
             return;
         const WindowPixels shown = system.capture();
+        if (refused(shown))
+            return;
         if (shown.colourCount() > kDrawnColours)
             save(shown);
         else
@@ -137,6 +148,8 @@ int runEditorSession(EditorWindowSystem& system, const EditorOptions& options, s
             return false;
         nextCheck = now + kCheckInterval;
         const WindowPixels shown = system.capture();
+        if (refused(shown))
+            return true;
         if (shown.colourCount() <= kDrawnColours)
         {
             drawnSince.reset();

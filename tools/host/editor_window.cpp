@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 
 #include <memory>
 #include <utility>
@@ -29,11 +30,45 @@ struct DisplayConnection
     }
 };
 
-// The host's top-level window for the editor: named, closable by the window manager.
+// Has the X server draw `window` and everything in it into a picture of its own, kept whole even
+// where the window reaches past the screen (the Composite extension's automatic redirection: the
+// screen still shows it as before). The server keeps nothing beyond the screen otherwise, and a
+// panel at the screen's scale can be larger than the screen. libXcomposite is loaded only here, and
+// may be missing: false then, or when the server offers no such extension.
+bool keepOffscreenPicture(Display* display, Window window)
+{
+    void* library = dlopen("libXcomposite.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library)
+        return false;
+    using QueryExtension = Bool (*)(Display*, int*, int*);
+    using QueryVersion = Status (*)(Display*, int*, int*);
+    using RedirectWindow = void (*)(Display*, Window, int);
+    const auto queryExtension = reinterpret_cast<QueryExtension>(dlsym(library, "XCompositeQueryExtension"));
+    const auto queryVersion = reinterpret_cast<QueryVersion>(dlsym(library, "XCompositeQueryVersion"));
+    const auto redirectWindow = reinterpret_cast<RedirectWindow>(dlsym(library, "XCompositeRedirectWindow"));
+    int event = 0;
+    int error = 0;
+    // Automatic redirection (CompositeRedirectAutomatic) came with version 0.2.
+    int major = 0;
+    int minor = 4;
+    constexpr int kRedirectAutomatic = 0;
+    if (!queryExtension || !queryVersion || !redirectWindow || !queryExtension(display, &event, &error) ||
+        !queryVersion(display, &major, &minor) || (major == 0 && minor < 2))
+    {
+        dlclose(library);
+        return false;
+    }
+    redirectWindow(display, window, kRedirectAutomatic);
+    return true;
+}
+
+// The host's top-level window for the editor: named, closable by the window manager. With
+// `offscreenPicture` its picture is kept whole beyond the screen, for a screenshot.
 class TopLevelWindow
 {
 public:
-    TopLevelWindow(Display* display, int width, int height, const std::string& title) : display_(display)
+    TopLevelWindow(Display* display, int width, int height, const std::string& title, bool offscreenPicture)
+        : display_(display)
     {
         const int screen = DefaultScreen(display);
         window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
@@ -53,6 +88,8 @@ public:
         deleteAtom_ = XInternAtom(display, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(display, window_, &deleteAtom_, 1);
         XSelectInput(display, window_, StructureNotifyMask);
+        if (offscreenPicture)
+            keepOffscreenPicture(display, window_);
         XMapWindow(display, window_);
         XSync(display, False);
     }
@@ -121,7 +158,11 @@ private:
 class X11WindowSystem final : public EditorWindowSystem
 {
 public:
-    explicit X11WindowSystem(Display* display) : display_(display) {}
+    // `offscreenPicture`: the window is kept whole for a screenshot, wherever it lies.
+    X11WindowSystem(Display* display, bool offscreenPicture)
+        : display_(display), offscreenPicture_(offscreenPicture)
+    {
+    }
 
     FIDString platformType() const override { return kPlatformTypeX11EmbedWindowID; }
     const char* name() const override { return "X11"; }
@@ -129,7 +170,7 @@ public:
     {
         width_ = width;
         height_ = height;
-        window_ = std::make_unique<TopLevelWindow>(display_, width, height, title);
+        window_ = std::make_unique<TopLevelWindow>(display_, width, height, title, offscreenPicture_);
         // The loop sleeps until a timer is due, the plug-in's or the host's connection has input, or
         // the host's own next check comes.
         context.registerEventHandler(watch_.get(), ConnectionNumber(display_));
@@ -150,6 +191,7 @@ public:
 
 private:
     Display* display_;
+    bool offscreenPicture_;
     std::unique_ptr<TopLevelWindow> window_;
     Ptr<ConnectionWatch> watch_ = Ptr<ConnectionWatch>::adopt(new ConnectionWatch);
     int width_ = 0;
@@ -174,7 +216,7 @@ int runEditor(const EditorOptions& options, std::ostream& out, std::ostream& err
         err << "ts_host: no X display (set DISPLAY)\n";
         return 1;
     }
-    X11WindowSystem system(connection.display);
+    X11WindowSystem system(connection.display, !options.screenshot.empty());
     return runEditorSession(system, options, out, err);
 }
 

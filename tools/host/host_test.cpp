@@ -3,6 +3,7 @@
 #include "tools/host/level_summary.h"
 #include "tools/host/test_signal.h"
 #include "tools/host/testing/host_run.h"
+#include "tools/host/testing/wave_format_chunk.h"
 #include "tools/host/wave_file.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
@@ -233,6 +234,8 @@ TEST(HostWaveWriter, AFilePastFourGibibytesIsWrittenAsRf64AndReadsBackWhole)
     std::ifstream(path, std::ios::binary).read(head.data(), 64);
     EXPECT_EQ(head.substr(0, 4), "RF64");
     EXPECT_EQ(head.substr(12, 4), "ds64");
+    host_testing::expectPlainFloatFormat(path, 1, 48000);
+    EXPECT_EQ(host_testing::soxWarnings(path), "");
 
     WaveReader reader(path);
     ASSERT_EQ(reader.frames(), frames);

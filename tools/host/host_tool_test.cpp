@@ -1,6 +1,8 @@
 // The built ts_host program run as a user runs it: its own process, its exit status, what it prints
 // on each stream, and what it leaves on the disk when it is stopped.
 
+#include "plugin/preset_files/fxp_file.h"
+#include "plugin/protocol/controller_state_chunk.h"
 #include "tools/host/wave_file.h"
 
 #include <gtest/gtest.h>
@@ -467,6 +469,9 @@ TEST(HostTool, OptionsTheRenderCannotHonourAreRefusedWithOneLine)
           outputPath("p.aupreset")},
          "--save-preset writes a VST3 preset file or a program file (.fxp)"},
         {{"editor", TS_TEST_GAIN_BUNDLE, "--seconds"}, "--seconds wants a value"},
+        {{"editor", TS_VST2_LIBRARY},
+         "editor opens VST3 plug-ins only: " + std::string(TS_VST2_LIBRARY) + " is a VST 2.4 plug-in"},
+        {{"editor", TS_VST2_LIBRARY, "--screenshot", out}, "editor opens VST3 plug-ins only"},
     };
     for (const Case& c : cases)
     {
@@ -859,6 +864,61 @@ TEST(HostTool, BothFormsSaveAndRestoreTheSameStatesAndProgramFiles)
     }
 }
 
+// The 28 bytes of a program file's name (at 0x1C), up to the first zero.
+std::string programNameOf(const std::string& path)
+{
+    const std::string bytes = contentsOf(path);
+    if (bytes.size() < 56)
+        return "(no program file)";
+    const std::string field = bytes.substr(28, 28);
+    return field.substr(0, field.find('\0'));
+}
+
+// A program file either form saves names its program as a host shows it: the name the plug-in keeps
+// for the current program, else the name of the preset file the render loaded, else its own.
+TEST(HostTool, ProgramFilesEitherFormSavesNameTheirProgram)
+{
+    const std::string folder = outputPath("program_names");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // A program file whose controller state keeps the name a host gave the program.
+    const std::string named = folder + "/named by a host.fxp";
+    {
+        const std::string made = folder + "/made.fxp";
+        ASSERT_EQ(runTool({"render", TS_VST3_LIBRARY, "--signal", "dc", "--frames", "8", "--quiet",
+                           "--save-preset", made})
+                      .code,
+                  0);
+        const std::string bytes = contentsOf(made);
+        const auto file = preset_files::fxChunkFromBytes(bytes);
+        ASSERT_TRUE(file);
+        const auto states = preset_files::splitWrapperChunk(file->chunk);
+        ASSERT_TRUE(states);
+        const std::string chunk =
+            preset_files::wrapperChunk(std::string(states->component), controllerStateBytes({"Glass Choir"}));
+        std::ofstream(named, std::ios::binary) << preset_files::fxpChunkBytes(file->fxId, "", chunk);
+    }
+    for (const std::string plugin : {TS_VST3_LIBRARY, TS_VST2_LIBRARY})
+    {
+        const std::string form = plugin == TS_VST2_LIBRARY ? "VST 2.4" : "VST3";
+        const auto save = [&](const std::string& name, std::vector<std::string> options)
+        {
+            const std::string path = folder + "/" + name;
+            std::vector<std::string> args = {"render", plugin, "--signal", "dc", "--frames", "8", "--quiet"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {"--save-preset", path});
+            const auto r = runTool(args);
+            EXPECT_EQ(r.code, 0) << form << ": " << r.err;
+            return programNameOf(path);
+        };
+        EXPECT_EQ(save("Warm Pad.fxp", {}), "Warm Pad") << form;
+        EXPECT_EQ(save("copy.fxp", {"--load-preset", folder + "/Warm Pad.fxp"}), "Warm Pad") << form;
+        EXPECT_EQ(save("kept.fxp", {"--load-preset", named}), "Glass Choir") << form;
+        EXPECT_EQ(save("A name longer than a program file holds.fxp", {}), "A name longer than a progra")
+            << form;
+    }
+}
+
 // ts_host with its standard output and error on a pseudo-terminal (`terminal`) or a pipe; what the
 // two carried, and the seconds it ran.
 struct SeenRun
@@ -868,7 +928,10 @@ struct SeenRun
     double seconds = 0.0;
 };
 
-SeenRun runSeen(const std::vector<std::string>& args, bool terminal)
+// `size`: the terminal's window size (none: 0 x 0, a size not known); `environment`: NAME=VALUE
+// entries set in ts_host's environment.
+SeenRun runSeen(const std::vector<std::string>& args, bool terminal, const winsize* size = nullptr,
+                const std::vector<std::string>& environment = {})
 {
     std::vector<char*> argv{const_cast<char*>(TS_HOST_TOOL)};
     for (const std::string& arg : args)
@@ -879,7 +942,7 @@ SeenRun runSeen(const std::vector<std::string>& args, bool terminal)
     pid_t pid = -1;
     if (terminal)
     {
-        pid = forkpty(&reader, nullptr, nullptr, nullptr);
+        pid = forkpty(&reader, nullptr, nullptr, size);
     }
     else
     {
@@ -897,6 +960,8 @@ SeenRun runSeen(const std::vector<std::string>& args, bool terminal)
     }
     if (pid == 0)
     {
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
         execv(TS_HOST_TOOL, argv.data());
         _exit(127);
     }
@@ -972,6 +1037,53 @@ TEST(HostTool, ALongRenderShowsItsProgressOnATerminalOnly)
         const std::string rest = between.substr(clear);
         EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << said << ": " << rest;
         EXPECT_EQ(rest.back(), '\r') << said;
+    }
+}
+
+// On a terminal narrower than the whole line, every line drawn fits it with its last column free
+// (the terminal's own window size, else COLUMNS), so none wraps; once the render is done, the line
+// says the file is being written until it is in place, then is cleared.
+TEST(HostTool, OnANarrowTerminalTheProgressFitsAndSaysWhileItWritesTheFile)
+{
+    const std::string out = outputPath("narrow_terminal.wav");
+    struct Case
+    {
+        unsigned short windowColumns;
+        std::vector<std::string> environment;
+        std::size_t columns;
+    };
+    const Case cases[] = {{40, {"COLUMNS=100"}, 40}, {0, {"COLUMNS=30"}, 30}};
+    for (const Case& c : cases)
+    {
+        winsize size{};
+        size.ws_row = c.windowColumns > 0 ? 24 : 0;
+        size.ws_col = c.windowColumns;
+        // One frame a block: a render long enough to draw (a second or more), into a file of 96 MB.
+        const SeenRun r = runSeen({"render", TS_TEST_GAIN_BUNDLE, "--signal", "noise", "--rate", "1000",
+                                   "--frames", "12000000", "--block", "1", "--out", out},
+                                  true, &size, c.environment);
+        const std::string said = std::to_string(c.columns) + " columns";
+        ASSERT_EQ(r.code, 0) << said << ": " << r.seen.substr(0, 500);
+        const auto table = r.seen.find("Rendered ");
+        ASSERT_NE(table, std::string::npos) << said;
+        const std::string drawn = r.seen.substr(0, table);
+        std::size_t lines = 0;
+        for (std::size_t at = drawn.find('\r'); at != std::string::npos; at = drawn.find('\r', at + 1))
+        {
+            const std::size_t end = std::min(drawn.find('\r', at + 1), drawn.size());
+            EXPECT_LT(end - at - 1, c.columns) << said << ": \"" << drawn.substr(at + 1, end - at - 1) << '"';
+            ++lines;
+        }
+        ASSERT_GE(lines, 2u) << said << " in " << r.seconds << " s: " << drawn;
+        EXPECT_EQ(drawn.find('\n'), std::string::npos) << said << ": " << drawn;
+        const auto writing = drawn.rfind("\rts_host: writing ");
+        ASSERT_NE(writing, std::string::npos)
+            << said << ": " << drawn.substr(drawn.size() - std::min<std::size_t>(drawn.size(), 300));
+        EXPECT_EQ(drawn.find(" %", writing), std::string::npos)
+            << said << ": progress drawn after the writing";
+        const std::string rest = drawn.substr(drawn.find('\r', writing + 1));
+        EXPECT_EQ(rest.find_first_not_of(" \r"), std::string::npos) << said << ": " << rest;
+        std::filesystem::remove(out);
     }
 }
 } // namespace

@@ -31,6 +31,12 @@ std::optional<int64_t> parseInt(std::string_view text)
     return value;
 }
 
+int columnsOfEnvironment(const char* text)
+{
+    const auto columns = parseInt(text ? std::string_view(text) : std::string_view());
+    return columns && *columns >= 1 && *columns <= 10000 ? static_cast<int>(*columns) : 0;
+}
+
 std::string formatFixed(double value, int decimals)
 {
     char buffer[64];

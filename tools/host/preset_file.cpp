@@ -7,6 +7,7 @@
 #include "plugin/preset_files/preset_file_bytes.h"
 #include "plugin/preset_files/preset_file_reader.h"
 #include "plugin/preset_files/vstpreset_file.h"
+#include "plugin/protocol/controller_state_chunk.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -46,15 +47,29 @@ std::optional<int32_t> pluginIdOfState(std::string_view processorState)
     return text ? preset_files::pluginIdOfPresetText(*text) : std::nullopt;
 }
 
-void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state)
+std::string programNameForFile(std::string_view currentName, const std::string& loadedPreset,
+                               const std::string& path)
+{
+    if (!currentName.empty())
+    {
+        return std::string(currentName);
+    }
+    return platform::splitPath(loadedPreset.empty() ? path : loadedPreset).name;
+}
+
+void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state,
+                     const std::string& loadedPreset)
 {
     if (platform::lowerExtension(path) == "fxp")
     {
         // The chunk a VST 2.4 host would save of the same plug-in: the wrapper's, of both states.
         const std::string chunk = preset_files::wrapperChunk(state.processor, state.controller);
+        const std::optional<ControllerState> kept = controllerStateFromBytes(state.controller);
+        const std::string name =
+            programNameForFile(kept ? kept->programName : std::string(), loadedPreset, path);
         if (chunk.size() > preset_files::kMaxPresetFileBytes - preset_files::kFxpHeaderBytes ||
             !preset_files::writePresetFileBytes(
-                path, preset_files::fxpChunkBytes(owner.ids.vst2UniqueId, "", chunk)))
+                path, preset_files::fxpChunkBytes(owner.ids.vst2UniqueId, name, chunk)))
         {
             throw std::runtime_error("cannot write " + path);
         }

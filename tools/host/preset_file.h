@@ -36,10 +36,20 @@ PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& clas
 // The plug-in id a processor state names (its preset text's "pluginId"); nothing when it names none.
 std::optional<int32_t> pluginIdOfState(std::string_view processorState);
 
-// Writes a program file (.fxp, the chunk a VST 2.4 host saves of the plug-in: both states) when the
-// path ends so, else a VST3 preset file. Throws std::runtime_error when the state is no preset text
+// The name a program file at `path` gives its program: `currentName`, the name the plug-in keeps for
+// its current program; else, when the render loaded a preset (`loadedPreset`, its path), that file's
+// name, as the plug-in's own Load Preset names the program it loads; else (a state that is no
+// program of a name) the saved file's own name, as the plug-in's own Save Preset names what it saves.
+// A name is the file's name without folder and extension.
+std::string programNameForFile(std::string_view currentName, const std::string& loadedPreset,
+                               const std::string& path);
+
+// Writes a program file (.fxp, the chunk a VST 2.4 host saves of the plug-in: both states, named
+// as programNameForFile says from the name the controller's state keeps) when the path ends so,
+// else a VST3 preset file. Throws std::runtime_error when the state is no preset text
 // chunk or the file cannot be written.
-void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state);
+void writePresetFile(const std::string& path, const PresetOwner& owner, const PluginState& state,
+                     const std::string& loadedPreset);
 
 struct LoadedPreset
 {

@@ -2,6 +2,7 @@
 
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_bytes.h"
+#include "tools/host/preset_file.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -55,7 +56,7 @@ void restoreVst2State(Vst2Plugin& plugin, const PluginState& state)
     plugin.dispatch(vst2::effSetChunk, 0, static_cast<vst2::VstIntPtr>(chunk.size()), chunk.data());
 }
 
-void writeVst2ProgramFile(const std::string& path, Vst2Plugin& plugin)
+void writeVst2ProgramFile(const std::string& path, Vst2Plugin& plugin, const std::string& loadedPreset)
 {
     const std::string_view chunk = chunkOf(plugin, true);
     if (chunk.size() > preset_files::kMaxPresetFileBytes - preset_files::kFxpHeaderBytes)
@@ -65,8 +66,11 @@ void writeVst2ProgramFile(const std::string& path, Vst2Plugin& plugin)
     char name[256] = {};
     plugin.dispatch(vst2::effGetProgramName, 0, 0, name);
     if (!preset_files::writePresetFileBytes(
-            path, preset_files::fxpChunkBytes(plugin.effect().uniqueID,
-                                              std::string_view(name, strnlen(name, 255)), chunk)))
+            path, preset_files::fxpChunkBytes(
+                      plugin.effect().uniqueID,
+                      programNameForFile(std::string_view(name, strnlen(name, sizeof name - 1)), loadedPreset,
+                                         path),
+                      chunk)))
     {
         throw std::runtime_error("cannot write " + path);
     }

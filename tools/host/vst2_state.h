@@ -21,8 +21,9 @@ PluginState vst2State(Vst2Plugin& plugin);
 // keeps no chunk.
 void restoreVst2State(Vst2Plugin& plugin, const PluginState& state);
 
-// Writes the plug-in's program chunk, with its unique id and its program's name, as a program file
-// at `path`. Throws std::runtime_error when the plug-in keeps no chunk or the file does not write.
-void writeVst2ProgramFile(const std::string& path, Vst2Plugin& plugin);
+// Writes the plug-in's program chunk, with its unique id and its current program's name (else as
+// programNameForFile says, `loadedPreset` the preset file the render loaded), as a program file at
+// `path`. Throws std::runtime_error when the plug-in keeps no chunk or the file does not write.
+void writeVst2ProgramFile(const std::string& path, Vst2Plugin& plugin, const std::string& loadedPreset);
 
 } // namespace host

@@ -55,12 +55,15 @@ void putChunkHeader(std::string& to, const char* id, uint64_t size)
 // Up to 4 GiB in all it is a RIFF WAVE header whose "JUNK" chunk keeps the room; past that an RF64
 // header, the same bytes long, whose "ds64" chunk in that room holds the sizes that the 32-bit
 // fields, each 0xFFFFFFFF, cannot.
+// Its "fmt " chunk is the plain IEEE float form with an empty extension (cbSize 0) for every channel
+// count, as sox writes float: sox warns of a missing extension on a chunk without cbSize and on the
+// extensible form (it looks for one more size field past the extensible part), and with no speaker
+// positions to state the extensible form would say nothing more.
 std::string waveHeader(int channels, uint32_t sampleRate, uint64_t dataBytes)
 {
-    const bool extensible = channels > 2;
     const uint32_t frameBytes = static_cast<uint32_t>(channels) * 4u;
-    const uint32_t formatBytes = extensible ? 40 : 18;
-    const uint64_t headerBytes = 12 + 8 + kDs64Bytes + 8 + formatBytes + 12 + 8;
+    constexpr uint32_t kFormatBytes = 18;
+    const uint64_t headerBytes = 12 + 8 + kDs64Bytes + 8 + kFormatBytes + 12 + 8;
     const uint64_t riffSize = headerBytes - 8 + dataBytes;
     const uint64_t frames = dataBytes / frameBytes;
     const bool rf64 = riffSize > kLargestRiffSize;
@@ -72,22 +75,15 @@ std::string waveHeader(int channels, uint32_t sampleRate, uint64_t dataBytes)
     putLittleEndian(header, rf64 ? dataBytes : 0, 8);
     putLittleEndian(header, rf64 ? frames : 0, 8);
     putLittleEndian(header, 0, 4); // no table of other chunks' sizes
-    putChunkHeader(header, "fmt ", formatBytes);
+    putChunkHeader(header, "fmt ", kFormatBytes);
     constexpr uint32_t kFloat = 3;
-    putLittleEndian(header, extensible ? 0xFFFEu : kFloat, 2);
+    putLittleEndian(header, kFloat, 2);
     putLittleEndian(header, static_cast<uint32_t>(channels), 2);
     putLittleEndian(header, sampleRate, 4);
     putLittleEndian(header, static_cast<uint64_t>(sampleRate) * frameBytes, 4);
     putLittleEndian(header, frameBytes, 2);
     putLittleEndian(header, 32, 2);
-    putLittleEndian(header, extensible ? 22 : 0, 2);
-    if (extensible)
-    {
-        putLittleEndian(header, 32, 2);     // valid bits
-        putLittleEndian(header, 0, 4);      // no speaker positions
-        putLittleEndian(header, kFloat, 4); // the float sub-format's GUID
-        header.append("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
-    }
+    putLittleEndian(header, 0, 2); // no extension
     putChunkHeader(header, "fact", 4);
     putLittleEndian(header, std::min<uint64_t>(frames, kLargestRiffSize), 4);
     putChunkHeader(header, "data", rf64 ? kLargestRiffSize : dataBytes);

@@ -53,8 +53,8 @@ private:
     std::vector<float*> pieces_;
 };
 
-// A 32-bit float WAVE file (extensible format beyond two channels) written a block at a time
-// through a platform::ReplacingFile: it takes the place of any file at the path only when it closes,
+// A 32-bit float WAVE file (the plain IEEE float format, whatever the channel count) written a block at a
+// time through a platform::ReplacingFile: it takes the place of any file at the path only when it closes,
 // whole, so a render stopped half way (an error, Ctrl+C, a crash) leaves the old file as it was; a
 // link leads to the file it names, and what is no regular file is refused. Its header keeps room
 // right after "WAVE" (a "JUNK" chunk) for the 64-bit sizes of RF64 (EBU Tech 3306): a file that
@@ -93,7 +93,7 @@ private:
 // -1..1. Throws std::runtime_error when the file cannot be read.
 AudioData readWave(const std::string& path);
 
-// Writes `audio` as a 32-bit float WAVE file (extensible format beyond two channels). Throws
+// Writes `audio` as a 32-bit float WAVE file (as WaveWriter writes). Throws
 // std::runtime_error when the file cannot be written.
 void writeWave(const std::string& path, const AudioData& audio);
 

@@ -22,13 +22,17 @@ struct WindowPixels
     int width = 0;
     int height = 0;
     std::vector<uint8_t> bgra;
+    // When the window system refused to hand the pixels over: why, in words that follow "ts_host: ".
+    std::string refusal;
 
     size_t colourCount() const;
 };
 
 // The window's top left `width` x `height` pixels (of its client area, children included: on
 // Windows each child window is asked to print itself over its place); empty when they cannot be
-// read.
+// read, with the refusal said when the window system refused. On X11 a window that does not lie
+// wholly on the screen is read whole only when it is redirected off the screen (keepOffscreenPicture
+// in editor_window.cpp); an X error is caught and said, never left to end the process.
 #ifdef _WIN32
 WindowPixels capture(HWND window, int width, int height);
 #else

@@ -180,8 +180,9 @@ TEST(SampleAndHold, HoldHighFromTheStartWaitsForALowAndAHigh)
 }
 
 // The rule sample by sample, whatever lengths and starts the ranges take: rises at every place in a
-// group of four, rises on consecutive samples, a "Hold" that is not a number or -0 (not high), and
-// "Audio" samples that are infinite or not a number (held as 0), huge or -0.
+// group of four, rises on consecutive samples, a rise right after a group without one that ends low,
+// a "Hold" that is not a number or -0 (not high), and "Audio" samples that are infinite or not a
+// number (held as 0), huge or -0.
 TEST(SampleAndHold, EverySampleFollowsTheRuleInRangesOfAnyLength)
 {
     const auto audio = [](int64_t t)
@@ -211,7 +212,9 @@ TEST(SampleAndHold, EverySampleFollowsTheRuleInRangesOfAnyLength)
             return phase == 21 ? std::numeric_limits<float>::quiet_NaN() : -0.0f;
         if (phase < 40)
             return 0.3f; // high for a while
-        return phase == 53 ? 2.0f : -1.0f;
+        if (phase < 60)
+            return (phase - 40) % 5 == 4 ? -1.0f : 2.0f; // low for one sample in five, at every place
+        return -1.0f;
     };
     std::vector<float> expected;
     bool gate = true;
