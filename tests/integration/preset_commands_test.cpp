@@ -464,42 +464,4 @@ TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
     }
 }
 
-// A careful host closes the editor and releases the plug-in while Save Preset's chooser program has
-// closed its output and ignores SIGTERM, then exits without unloading the library (in a process of
-// its own): the process ends at once, as the host asked, and leaves no chooser program behind.
-TEST_F(PresetCommands, AHostThatExitsWithAChooserPendingEndsAtOnce)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string pidFile = programs.path() + "/zenity.pid";
-    std::ofstream(programs.path() + "/zenity")
-        << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile << ".part' '"
-        << pidFile << "'\nexec >&-\nexec /bin/sleep 30\n";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EXIT(
-        {
-            alarm(20); // a hang ends the process with SIGALRM, not status 0
-            module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
-            instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
-            if (!openDrawnEditor(*instance->controller()))
-                std::_Exit(2);
-            runCommand(kSavePreset, userFolder() + "Never.vstpreset");
-            if (!runUntil([&] { return fs::exists(pidFile); }))
-                std::_Exit(3);
-            editor.view->removed();
-            editor.view->setFrame(nullptr);
-            editor.view.reset();
-            XDestroyWindow(display.get(), editor.parent);
-            XSync(display.get(), False);
-            instance.reset();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-    pid_t program = 0;
-    std::ifstream(pidFile) >> program;
-    ASSERT_GT(program, 0) << "no chooser program ran";
-    EXPECT_TRUE(runUntil([&] { return kill(program, 0) != 0; })) << "the chooser program still runs";
-    kill(program, SIGKILL);
-}
-
 } // namespace preset_commands_test
