@@ -326,9 +326,138 @@ std::vector<DamagedLibrary> damagedElfCopies(const std::string& whole)
     return copies;
 }
 
-std::vector<DamagedLibrary> damagedPeCopies(const std::string&)
+std::vector<DamagedLibrary> damagedPeCopies(const std::string& whole)
 {
-    return {};
+    std::vector<DamagedLibrary> copies;
+    const auto add = [&](std::string name, const std::function<void(std::string&)>& damage)
+    {
+        std::string bytes = whole;
+        damage(bytes);
+        copies.push_back({std::move(name), std::move(bytes)});
+    };
+    const auto header = static_cast<std::size_t>(get(whole, 0x3C, 4));
+    const std::size_t optional = header + 24;
+    const auto sectionTable = static_cast<std::size_t>(optional + get(whole, header + 20, 2));
+    const auto sections = static_cast<std::size_t>(get(whole, header + 6, 2));
+    const uint64_t imageSize = get(whole, optional + 56, 4);
+    const uint64_t imageBase = get(whole, optional + 24, 8);
+    const uint64_t farAway = 0x7fff0000;
+
+    // The file's own offset of an address in the image, inside a section's bytes from the file.
+    const auto offsetOf = [&](uint64_t address) -> std::size_t
+    {
+        for (std::size_t i = 0; i < sections; ++i)
+        {
+            const std::size_t entry = sectionTable + i * 40;
+            const uint64_t start = get(whole, entry + 12, 4);
+            if (address >= start && address - start < get(whole, entry + 16, 4))
+                return static_cast<std::size_t>(get(whole, entry + 20, 4) + (address - start));
+        }
+        throw std::out_of_range("an address outside the library's sections");
+    };
+
+    add("its DLL flag cleared",
+        [&](std::string& b) { set(b, header + 22, 2, get(b, header + 22, 2) & ~0x2000u); });
+    add("sections aligned to no power of two", [&](std::string& b) { set(b, optional + 32, 4, 0x3000); });
+    add("the file aligned to no power of two", [&](std::string& b) { set(b, optional + 36, 4, 0x300); });
+    add("headers of less than the headers", [&](std::string& b) { set(b, optional + 60, 4, 0x40); });
+    add("an image smaller than its sections",
+        [&](std::string& b) { set(b, optional + 56, 4, get(b, sectionTable + 12, 4)); });
+    add("17 data directories", [&](std::string& b) { set(b, optional + 108, 4, 17); });
+    add("its entry point far away", [&](std::string& b) { set(b, optional + 16, 4, farAway); });
+    for (std::size_t i = 0; i < sections; ++i)
+    {
+        const std::size_t entry = sectionTable + i * 40;
+        const std::string which = "section " + std::to_string(i);
+        add(which + " misaligned",
+            [&](std::string& b) { set(b, entry + 12, 4, get(b, entry + 12, 4) + 0x10); });
+        add(which + " past the image", [&](std::string& b) { set(b, entry + 8, 4, imageSize); });
+        if (i > 0)
+            add(which + " overlapping the one before",
+                [&](std::string& b) { set(b, entry + 12, 4, get(b, entry - 40 + 12, 4)); });
+    }
+
+    // Each data directory given, and the tables they point at.
+    const auto directories = static_cast<std::size_t>(get(whole, optional + 108, 4));
+    const auto directory = [&](std::size_t i) { return optional + 112 + i * 8; };
+    for (std::size_t i = 0; i < directories && i < 16; ++i)
+    {
+        if (get(whole, directory(i) + 4, 4) == 0)
+            continue;
+        const std::string which = "data directory " + std::to_string(i);
+        add(which + " past the image", [&](std::string& b) { set(b, directory(i), 4, imageSize); });
+        add(which + " far away", [&](std::string& b) { set(b, directory(i), 4, farAway); });
+        add(which + " too large", [&](std::string& b) { set(b, directory(i) + 4, 4, 0x10000000); });
+    }
+    const auto given = [&](std::size_t i) { return i < directories && get(whole, directory(i) + 4, 4) != 0; };
+    if (given(1))
+    {
+        const std::size_t imports = offsetOf(get(whole, directory(1), 4));
+        if (get(whole, imports + 12, 4) != 0)
+        {
+            add("an import naming its library far away",
+                [&](std::string& b) { set(b, imports + 12, 4, farAway); });
+            add("an import's list far away",
+                [&](std::string& b)
+                {
+                    set(b, imports, 4, farAway);
+                    set(b, imports + 16, 4, farAway);
+                });
+            const uint64_t list =
+                get(whole, imports, 4) != 0 ? get(whole, imports, 4) : get(whole, imports + 16, 4);
+            const std::size_t thunk = offsetOf(list);
+            if ((get(whole, thunk, 8) >> 63) == 0)
+                add("an import naming a function far away",
+                    [&](std::string& b) { set(b, thunk, 8, farAway); });
+        }
+    }
+    if (given(0))
+    {
+        const std::size_t exports = offsetOf(get(whole, directory(0), 4));
+        add("exported names far away", [&](std::string& b) { set(b, exports + 32, 4, farAway); });
+        add("exported functions past the image", [&](std::string& b) { set(b, exports + 20, 4, 0x1000000); });
+        if (get(whole, exports + 24, 4) != 0)
+        {
+            add("an exported name far away",
+                [&](std::string& b) { set(b, offsetOf(get(whole, exports + 32, 4)), 4, farAway); });
+            add("an exported name leading to no function",
+                [&](std::string& b) { set(b, offsetOf(get(whole, exports + 36, 4)), 2, 0xffff); });
+        }
+    }
+    if (given(5))
+    {
+        const std::size_t block = offsetOf(get(whole, directory(5), 4));
+        add("a relocation block of 4 bytes", [&](std::string& b) { set(b, block + 4, 4, 4); });
+        add("a relocation block past its directory", [&](std::string& b) { set(b, block + 4, 4, 0x100000); });
+        add("relocations of a page past the image", [&](std::string& b) { set(b, block, 4, imageSize); });
+        add("a relocation of an unknown kind",
+            [&](std::string& b) { set(b, block + 8, 2, 0x5000 | (get(b, block + 8, 2) & 0xfff)); });
+    }
+    if (given(9))
+    {
+        const std::size_t tls = offsetOf(get(whole, directory(9), 4));
+        add("thread-local data ending before it starts",
+            [&](std::string& b) { set(b, tls + 8, 8, get(b, tls, 8) - 8); });
+        add("the thread-local index far away",
+            [&](std::string& b) { set(b, tls + 16, 8, imageBase + farAway); });
+        add("thread-local callbacks far away",
+            [&](std::string& b) { set(b, tls + 24, 8, imageBase + farAway); });
+    }
+    if (given(3))
+    {
+        const std::size_t functions = offsetOf(get(whole, directory(3), 4));
+        add("an exception entry far away", [&](std::string& b) { set(b, functions, 4, farAway); });
+        add("an exception table of no whole entries",
+            [&](std::string& b) { set(b, directory(3) + 4, 4, 13); });
+    }
+    if (given(10))
+    {
+        const std::size_t config = offsetOf(get(whole, directory(10), 4));
+        if (get(whole, config, 4) >= 96)
+            add("a security cookie far away",
+                [&](std::string& b) { set(b, config + 88, 8, imageBase + farAway); });
+    }
+    return copies;
 }
 
 std::string withoutInitialisers(const std::string& whole)
