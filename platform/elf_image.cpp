@@ -174,7 +174,18 @@ std::string tagName(uint64_t tag)
 class Image
 {
 public:
-    Image(const ReadFileBytes& read, std::vector<Segment> loads) : read_(read), loads_(std::move(loads)) {}
+    Image(const ReadFileBytes& read, std::vector<Segment> loads) : read_(read), loads_(std::move(loads))
+    {
+        // The mapping runs to the end of the segment's last page.
+        for (const Segment& load : loads_)
+        {
+            const uint64_t tail =
+                (kSmallestPage - (load.address + load.memorySize) % kSmallestPage) % kSmallestPage;
+            const bool fits = within(load.memorySize, tail, UINT64_MAX - load.address);
+            mapped_.push_back({load.address, fits ? load.memorySize + tail : load.memorySize,
+                               (load.flags & kPfWrite) != 0});
+        }
+    }
 
     // The loadable segment whose bytes from the file hold [address, address + length), or null:
     // where the loader reads a table, which the linker always places there.
@@ -190,19 +201,9 @@ public:
     // segment, writable unless `anyLoad`: where the loader writes a relocation.
     bool writable(uint64_t address, uint64_t length, bool anyLoad) const
     {
-        for (const Segment& load : loads_)
-        {
-            if (!anyLoad && (load.flags & kPfWrite) == 0)
-                continue;
-            // The mapping runs to the end of the segment's last page.
-            const uint64_t tail =
-                (kSmallestPage - (load.address + load.memorySize) % kSmallestPage) % kSmallestPage;
-            const uint64_t mapped = within(load.memorySize, tail, UINT64_MAX - load.address)
-                                        ? load.memorySize + tail
-                                        : load.memorySize;
-            if (inside(address, length, load.address, mapped))
+        for (const Mapped& m : mapped_)
+            if ((anyLoad || m.writable) && inside(address, length, m.start, m.size))
                 return true;
-        }
         return false;
     }
 
@@ -241,8 +242,16 @@ public:
     }
 
 private:
+    struct Mapped
+    {
+        uint64_t start;
+        uint64_t size;
+        bool writable;
+    };
+
     const ReadFileBytes& read_;
     std::vector<Segment> loads_;
+    std::vector<Mapped> mapped_;
 };
 
 // The dynamic entries, the last of each tag as the loader keeps them, and every string offset.

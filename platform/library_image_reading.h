@@ -3,10 +3,12 @@
 // little-endian from a buffer of known size, ranges tested without overflow, and the phrase of a
 // file cut short. Internal to the platform layer. [any thread]
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/library_image.h"
 
@@ -17,6 +19,11 @@ namespace platform::image
 inline uint64_t little(const uint8_t* at, std::size_t bytes)
 {
     uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        std::memcpy(&value, at, bytes); // bytes <= 8: the low bytes of the value
+        return value;
+    }
     for (std::size_t i = bytes; i-- > 0;)
         value = value << 8 | at[i];
     return value;
@@ -45,23 +52,27 @@ inline std::string cutShort(const std::string& what, uint64_t offset, uint64_t l
            std::to_string(offset + length) + " of a file of " + std::to_string(fileSize) + " bytes";
 }
 
-// Header fields read from a buffer of known size; every read is in range by construction.
+// Header fields read from a buffer of known size; every read is in range by construction. Its
+// bytes are undefined until a read fills them (tables are large, and filled at once).
 class Fields
 {
 public:
-    explicit Fields(std::size_t size) : bytes_(size) {}
-    uint8_t* data() { return bytes_.data(); }
-    const uint8_t* data() const { return bytes_.data(); }
-    std::size_t size() const { return bytes_.size(); }
-    uint64_t at(std::size_t offset, std::size_t width) const { return little(bytes_.data() + offset, width); }
+    explicit Fields(std::size_t size) : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size)
+    {
+    }
+    uint8_t* data() { return bytes_.get(); }
+    const uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    uint64_t at(std::size_t offset, std::size_t width) const { return little(bytes_.get() + offset, width); }
     // Fills the buffer from `offset` of the file; an empty buffer reads nothing.
     bool readFrom(const ReadFileBytes& read, uint64_t offset)
     {
-        return bytes_.empty() || read(offset, bytes_.data(), bytes_.size());
+        return size_ == 0 || read(offset, bytes_.get(), size_);
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::unique_ptr<uint8_t[]> bytes_;
+    std::size_t size_;
 };
 
 // Fields of one entry inside a buffer that outlives the view.
