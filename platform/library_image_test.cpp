@@ -68,20 +68,25 @@ TEST(LibraryImage, OnlyAWholeLibraryOfTheFormPasses)
 TEST(LibraryImage, ALibraryWhoseHeadersTheLoaderWouldTrustWronglyIsRefused)
 {
     using platform::LibraryForm;
-    struct Form
+    // The small libraries as their linkers wrote them; the rich ones hold every table the check
+    // follows (hash tables, relocations with and without symbols, packed ones, version records,
+    // initialisers; imports, exports, base relocations, thread-local data, exception entries).
+    struct Seed
     {
         LibraryForm form;
-        std::vector<platform::testing::DamagedLibrary> copies;
+        const char* name;
     };
-    const Form forms[] = {
-        {LibraryForm::elf, platform::testing::damagedElfCopies(seed("tiny_library.so"))},
-        {LibraryForm::pe, platform::testing::damagedPeCopies(seed("tiny_library.dll"))},
-    };
-    for (const Form& f : forms)
+    for (const Seed& s :
+         {Seed{LibraryForm::elf, "tiny_library.so"}, Seed{LibraryForm::elf, "rich_library.so"},
+          Seed{LibraryForm::pe, "tiny_library.dll"}, Seed{LibraryForm::pe, "rich_library.dll"}})
     {
-        EXPECT_GT(f.copies.size(), 30u);
-        for (const auto& copy : f.copies)
-            EXPECT_NE(imageFault(f.form, copy.bytes), "") << copy.name;
+        const std::string whole = seed(s.name);
+        EXPECT_EQ(imageFault(s.form, whole), "") << s.name;
+        const auto copies = s.form == LibraryForm::elf ? platform::testing::damagedElfCopies(whole)
+                                                       : platform::testing::damagedPeCopies(whole);
+        EXPECT_GT(copies.size(), 30u) << s.name;
+        for (const auto& copy : copies)
+            EXPECT_NE(imageFault(s.form, copy.bytes), "") << s.name << ": " << copy.name;
     }
 }
 

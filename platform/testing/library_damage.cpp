@@ -297,8 +297,11 @@ std::vector<DamagedLibrary> damagedElfCopies(const std::string& whole)
         add("its hash table without buckets", [&](std::string& b) { set(b, hash, 4, 0); });
         add("its hash table with chains far away", [&](std::string& b) { set(b, hash + 4, 4, 0x10000000); });
     }
-    for (const uint64_t tag : {uint64_t{7}, uint64_t{23}})
-        if (dynamic.valueOf(tag) != 0)
+    const auto sized = [&](uint64_t sizeTag)
+    { return dynamic.valueOf(sizeTag) != 0 && get(whole, dynamic.valueOf(sizeTag), 8) != 0; };
+    for (const auto& [tag, sizeTag] :
+         {std::pair{uint64_t{7}, uint64_t{8}}, std::pair{uint64_t{23}, uint64_t{2}}})
+        if (sized(sizeTag))
         {
             const std::size_t relocation = tableAt(tag);
             add("a relocation of " + elfTagName(tag) + " writing into the code",
@@ -308,6 +311,14 @@ std::vector<DamagedLibrary> damagedElfCopies(const std::string& whole)
             add("a relocation of " + elfTagName(tag) + " naming a symbol far away",
                 [&](std::string& b) { set(b, relocation + 12, 4, 0x10000000); });
         }
+    if (sized(35)) // DT_RELRSZ
+    {
+        const std::size_t packed = tableAt(36);
+        add("a packed relocation writing into the code",
+            [&](std::string& b) { set(b, packed, 8, loads[0].address + 8); });
+        add("a packed relocation writing far away", [&](std::string& b) { set(b, packed, 8, farAway); });
+        add("packed relocations starting without an address", [&](std::string& b) { set(b, packed, 8, 3); });
+    }
     if (dynamic.valueOf(0x6ffffffe) != 0)
     {
         const std::size_t need = tableAt(0x6ffffffe);
