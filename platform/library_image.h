@@ -40,8 +40,8 @@ using ReadFileBytes = std::function<bool(uint64_t offset, void* out, std::size_t
 
 // Empty when a file of `fileSize` bytes, read through `read`, is a library of `form` for this
 // machine's processor that passes the check above; else why not, as a phrase for a user ("is cut
-// short: ...", "is damaged: ..."). Reads the headers and the tables they lead to, each at most
-// once, never more than the file holds. [any thread]
+// short: ...", "is damaged: ..."). Reads the headers and the tables they lead to, never more
+// than the file holds. [any thread]
 std::string libraryImageFault(LibraryForm form, uint64_t fileSize, const ReadFileBytes& read);
 
 // The same for the file at `utf8Path` in this build's form, also a fault when it is not a regular
