@@ -23,8 +23,8 @@ constexpr std::string_view kList =
     "  and parameters. Each parameter with the id (VST 2.4: the index) that render's\n"
     "  --set takes, its name, its normalised value and the text shown for it, and its\n"
     "  range as the texts of its lowest and highest values. Module types that the\n"
-    "  plug-in left out because their module pack is missing beside it, was refused or\n"
-    "  does not make them are named on standard error, with the pack and why. No\n"
+    "  plug-in left out because their module pack is missing beside it, refused or\n"
+    "  not making them are named on standard error, with the pack and why. No\n"
     "  options.\n";
 
 constexpr std::string_view kRender =
