@@ -18,7 +18,8 @@ Library::~Library()
 }
 
 Library::Library(Library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)),
+      fileFault_(std::move(other.fileFault_))
 {
 }
 
@@ -29,6 +30,7 @@ Library& Library::operator=(Library&& other) noexcept
         close();
         handle_ = std::exchange(other.handle_, nullptr);
         error_ = std::move(other.error_);
+        fileFault_ = std::move(other.fileFault_);
     }
     return *this;
 }

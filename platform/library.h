@@ -34,10 +34,14 @@ public:
 
     // The system's explanation of the last failed open (empty after a successful one).
     const std::string& error() const { return error_; }
+    // Why the last failed open refused the file before the system's loader saw it, as a phrase
+    // that follows the library's name ("is cut short: ..."); empty when the loader refused it.
+    const std::string& fileFault() const { return fileFault_; }
 
 private:
     void* handle_ = nullptr;
     std::string error_;
+    std::string fileFault_;
 };
 
 // Maps into the process every page of the read-only parts (code and constants) of the executable or

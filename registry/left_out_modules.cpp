@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "engine/util/utf8.h"
 #include "platform/process_wide.h"
@@ -12,7 +13,7 @@ namespace
 struct LeftOut
 {
     std::mutex mutex;
-    std::map<std::u16string, std::set<std::u16string>, std::less<>> typesByPack;
+    std::map<std::pair<std::u16string, std::string>, std::set<std::u16string>, std::less<>> typesByPack;
 };
 
 LeftOut& leftOut()
@@ -20,13 +21,23 @@ LeftOut& leftOut()
     static LeftOut& kept = platform::keepProcessWide(new LeftOut);
     return kept;
 }
+
+// A field of one report line: never a tab or a line end of its own.
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t' || c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
 } // namespace
 
-void noteLeftOutModule(std::u16string_view packFileName, std::u16string_view typeId)
+void noteLeftOutModule(std::u16string_view packFileName, std::u16string_view typeId, std::string_view reason)
 {
     LeftOut& notes = leftOut();
+    std::pair<std::u16string, std::string> key(std::u16string(packFileName), oneLine(std::string(reason)));
     const std::lock_guard lock(notes.mutex);
-    notes.typesByPack[std::u16string(packFileName)].insert(std::u16string(typeId));
+    notes.typesByPack[std::move(key)].insert(std::u16string(typeId));
 }
 
 std::string leftOutModulesReport()
@@ -36,11 +47,11 @@ std::string leftOutModulesReport()
     std::string report;
     for (const auto& [pack, types] : notes.typesByPack)
     {
-        report += encodeUtf8(pack) + ":";
-        const char* separator = " ";
+        report += oneLine(encodeUtf8(pack.first)) + '\t' + pack.second + '\t';
+        const char* separator = "";
         for (const std::u16string& type : types)
         {
-            report += separator + encodeUtf8(type);
+            report += separator + oneLine(encodeUtf8(type));
             separator = ", ";
         }
         report += '\n';

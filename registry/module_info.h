@@ -280,7 +280,8 @@ public:
     // loaded. A name holding a folder separator or ".." is refused: it is loaded as code. A pack
     // that loads but offers no factory (no export, an export that gives nothing, or an object that
     // answers neither factory interface) is closed again: it counts as not loadable. A pack that
-    // could not be loaded is noted as left out (registry/left_out_modules.h) and probed again only
+    // could not be loaded is noted as left out with why (registry/left_out_modules.h: missing, the
+    // file refused before the loader saw it, the loader's refusal, no factory) and probed again only
     // after the next BeginPatchBuild, so a build makes at most one file-system probe per type.
     void LoadPack();
     // The pack's vexa::IMpFactory2 with one reference for the caller, or null.
@@ -294,7 +295,13 @@ public:
     // the pack is alive (the host unloads the plug-in). [host thread]
     void UnloadPack();
 
+    // Notes this type as left out because the loaded pack does not make it. [any thread]
+    void NoteNotMade() const;
+
 private:
+    // Opens the pack at `path` (empty: no such pack) into library_; empty when it is open and
+    // offers a factory, else why not, for the left-out note. [under loadMutex_]
+    std::string LoadRefusal(const std::string& path);
     // The open library's export gives an object that answers a factory interface. [under loadMutex_]
     bool OffersFactory() const;
 

@@ -7,6 +7,7 @@
 
 #include "engine/util/utf8.h"
 #include "platform/library.h"
+#include "platform/paths.h"
 #include "registry/left_out_modules.h"
 #include "registry/module_info.h"
 #include "registry/registry_diagnostics.h"
@@ -55,7 +56,7 @@ void Module_Info3::LoadPack()
     if (loaded_.load(std::memory_order_relaxed) || failedBuild_ == build)
         return;
     const std::string path = packLibraryPath(platform::ownModuleFolder(), packFileName_);
-    if (!path.empty() && library_.open(path) && OffersFactory())
+    if (const std::string refused = LoadRefusal(path); refused.empty())
     {
         loaded_.store(true, std::memory_order_release);
     }
@@ -63,8 +64,25 @@ void Module_Info3::LoadPack()
     {
         library_.close();
         failedBuild_ = build;
-        noteLeftOutModule(packFileName_, Id());
+        noteLeftOutModule(packFileName_, Id(), refused);
     }
+}
+
+std::string Module_Info3::LoadRefusal(const std::string& path)
+{
+    if (path.empty() || !platform::fileExists(path))
+        return std::string(left_out_reason::kMissing);
+    if (!library_.open(path))
+    {
+        return library_.fileFault().empty() ? "beside the plug-in cannot be loaded: " + library_.error()
+                                            : "beside the plug-in " + library_.fileFault();
+    }
+    return OffersFactory() ? std::string() : std::string(left_out_reason::kNoFactory);
+}
+
+void Module_Info3::NoteNotMade() const
+{
+    noteLeftOutModule(packFileName_, Id(), left_out_reason::kNotMade);
 }
 
 bool Module_Info3::OffersFactory() const

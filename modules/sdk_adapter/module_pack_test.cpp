@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,7 +31,10 @@
 #include "engine/voices/ug_container.h"
 #include "modules/sdk_adapter/ug_plugin3.h"
 #include "platform/library.h"
+#include "platform/library_image.h"
+#include "platform/paths.h"
 #include "platform/resources.h"
+#include "platform/testing/library_damage.h"
 #include "registry/left_out_modules.h"
 #include "registry/module_factory.h"
 #include "sdk/mp_gui_api.h"
@@ -217,9 +222,10 @@ TEST_F(ModulePackTest, GuiOnlyTypeMakesItsGuiPartButNoModule)
     EXPECT_EQ(registry.CreateSdkObject(vexa::MP_SUBTYPE_CONTROLLER, u"Test Pack Panel"), nullptr);
 }
 
-// A pack that loads but offers no factory makes nothing on any path, and is named as a missing
-// pack is, so that the host can tell its user why the sound lacks those modules.
-TEST_F(ModulePackTest, APackOfferingNoFactoryIsLeftOutAndNamedAsAMissingOne)
+// A type whose pack is missing, offers no factory, or loads and offers one yet does not make the
+// type (another version of the pack under its name) gives no module on any path, and is named with
+// its pack and why, so that the host can tell its user why the sound lacks those modules.
+TEST_F(ModulePackTest, ATypeLeftOutIsNamedWithItsPackAndWhy)
 {
     struct Case
     {
@@ -227,8 +233,17 @@ TEST_F(ModulePackTest, APackOfferingNoFactoryIsLeftOutAndNamedAsAMissingOne)
         const char* noted;
     };
     const Case cases[] = {
-        {u"No Export Gain", "ts_adapter_no_export_pack.tsm: No Export Gain\n"},
-        {u"Null Factory Gain", "ts_adapter_null_factory_pack.tsm: Null Factory Gain\n"},
+        {u"Missing Pack Gain",
+         "ts_adapter_missing_pack.tsm\tis missing beside the plug-in\tMissing Pack Gain\n"},
+        {u"No Export Gain",
+         "ts_adapter_no_export_pack.tsm\tbeside the plug-in offers no module factory\tNo Export Gain\n"},
+        {u"Null Factory Gain", "ts_adapter_null_factory_pack.tsm\tbeside the plug-in offers no module "
+                               "factory\tNull Factory Gain\n"},
+        {u"Unmade Gain",
+         "ts_adapter_test_pack.tsm\tbeside the plug-in does not make the module types the patch "
+         "needs\tUnmade Gain\n"},
+        {u"Unmade Old Gain", "ts_adapter_old_factory_pack.tsm\tbeside the plug-in does not make the module "
+                             "types the patch needs\tUnmade Old Gain\n"},
     };
     for (const Case& c : cases)
     {
@@ -237,9 +252,36 @@ TEST_F(ModulePackTest, APackOfferingNoFactoryIsLeftOutAndNamedAsAMissingOne)
         EXPECT_EQ(CreateModule(type), nullptr);
         EXPECT_EQ(type.CreateSdkObject(vexa::MP_SUBTYPE_GUI), nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_FALSE(type.IsLoaded());
         EXPECT_NE(leftOutModulesReport().find(c.noted), std::string::npos) << leftOutModulesReport();
     }
+}
+
+// Copies of a test pack whose headers the system's loader would trust wrongly, each beside the
+// test as a pack: refused before the loader sees it, on each system in its own form, and named
+// with why.
+TEST_F(ModulePackTest, ADamagedPackIsRefusedAndNamedWithWhy)
+{
+    std::ifstream in(TS_ADAPTER_TEST_PACK_PATH, std::ios::binary);
+    const std::string whole(std::istreambuf_iterator<char>(in), {});
+    const auto copies = platform::kOwnLibraryForm == platform::LibraryForm::elf
+                            ? platform::testing::damagedElfCopies(whole)
+                            : platform::testing::damagedPeCopies(whole);
+    ASSERT_GT(copies.size(), 30u);
+    const std::filesystem::path damaged =
+        std::filesystem::path(platform::ownModuleFolder()) / "ts_adapter_damaged_pack.tsm";
+    Module_Info3& type = Type(u"Damaged Pack Gain");
+    for (const auto& copy : copies)
+    {
+        std::filesystem::remove(damaged);
+        std::ofstream(damaged, std::ios::binary) << copy.bytes;
+        Module_Info3::BeginPatchBuild();
+        EXPECT_EQ(CreateModule(type), nullptr) << copy.name;
+        EXPECT_FALSE(type.IsLoaded()) << copy.name;
+        const std::string report = leftOutModulesReport();
+        EXPECT_NE(report.find("ts_adapter_damaged_pack.tsm\tbeside the plug-in is "), std::string::npos)
+            << copy.name << ": " << report;
+    }
+    std::filesystem::remove(damaged);
 }
 
 TEST_F(ModulePackTest, TwoThreadsCreatingFromAPackNotYetLoadedBothGetModules)

@@ -31,11 +31,9 @@ ug_base* createBuiltinSdkModule(Module_Info3_internal& type)
     return adapter;
 }
 
-ug_base* createPackModule(Module_Info3& type)
+// The DSP part of a type from its loaded pack, or null when the pack does not make it.
+ug_base* makePackModule(Module_Info3& type)
 {
-    type.LoadPack();
-    if (!type.IsLoaded() || !type.HasDspPart())
-        return nullptr;
     vexa::IMpUnknown* given = type.CallPackExport();
     if (!given)
         return nullptr;
@@ -98,6 +96,19 @@ ug_base* createPackModule(Module_Info3& type)
         oldFactory->release();
     }
     given->release();
+    return module;
+}
+
+// A pack that loads yet does not make a type the patch needs (another version of the pack under its
+// name, a copy whose initialisers never ran) leaves the type out as a missing pack does: named.
+ug_base* createPackModule(Module_Info3& type)
+{
+    type.LoadPack();
+    if (!type.IsLoaded() || !type.HasDspPart())
+        return nullptr;
+    ug_base* module = makePackModule(type);
+    if (!module)
+        type.NoteNotMade();
     return module;
 }
 } // namespace

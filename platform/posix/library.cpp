@@ -18,9 +18,10 @@ bool Library::open(const std::string& utf8Path)
 {
     close();
     error_.clear();
-    if (const std::string fault = libraryFileFault(utf8Path); !fault.empty())
+    fileFault_ = libraryFileFault(utf8Path);
+    if (!fileFault_.empty())
     {
-        error_ = "the library " + fault;
+        error_ = "the library " + fileFault_;
         return false;
     }
     dlerror(); // forget an older error

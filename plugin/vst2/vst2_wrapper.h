@@ -195,8 +195,8 @@ private:
     bool copyParameterText(int32_t index, char* text, int32_t capacity, ParameterText what);
     vst2::VstIntPtr pinProperties(vst3::BusDirection direction, int32_t index, vst2::VstPinProperties* pin);
     vst2::VstIntPtr canDo(const char* text) const;
-    // effVendorSpecific: kLeftOutModulesQuery answers the module types left out for a missing pack
-    // (plugin/protocol/left_out_modules_query.h); any other index 0.
+    // effVendorSpecific: kLeftOutModulesQuery answers the module types left out, with their packs
+    // and why (plugin/protocol/left_out_modules_query.h); any other index 0.
     vst2::VstIntPtr vendorSpecific(int32_t index, vst2::VstIntPtr value, void* ptr);
     vst2::VstIntPtr editorRect(void* ptr);
     vst2::VstIntPtr openEditor(void* parent);

@@ -371,8 +371,9 @@ std::string leftOutModulesOfVst2(Vst2Plugin& plugin)
     return report;
 }
 
-// Module types the plug-in left out of its patch because their module pack is missing beside it:
-// the audio differs from what the patch makes, so the user is told.
+// Module types the plug-in left out of its patch because their module pack is missing beside it,
+// was refused or does not make them: the audio differs from what the patch makes, so the user is
+// told which pack, why, and which types.
 void reportLeftOutModules(std::ostream& err, const std::string& report)
 {
     std::size_t start = 0;
@@ -380,12 +381,14 @@ void reportLeftOutModules(std::ostream& err, const std::string& report)
     {
         const auto end = std::min(report.find('\n', start), report.size());
         const std::string_view line = std::string_view(report).substr(start, end - start);
-        const auto colon = line.find(": ");
-        if (colon != std::string_view::npos)
+        const auto first = line.find('\t');
+        const auto second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+        if (second != std::string_view::npos)
         {
-            err << "ts_host: the module pack " << printableAscii(line.substr(0, colon))
-                << " is missing beside the plug-in, which left out its module types "
-                << printableAscii(line.substr(colon + 2)) << '\n';
+            err << "ts_host: the module pack " << printableAscii(line.substr(0, first)) << ' '
+                << printableAscii(line.substr(first + 1, second - first - 1))
+                << "; the plug-in left out its module types " << printableAscii(line.substr(second + 1))
+                << '\n';
         }
         start = end + 1;
     }

@@ -23,8 +23,9 @@ constexpr std::string_view kList =
     "  and parameters. Each parameter with the id (VST 2.4: the index) that render's\n"
     "  --set takes, its name, its normalised value and the text shown for it, and its\n"
     "  range as the texts of its lowest and highest values. Module types that the\n"
-    "  plug-in left out because their module pack is missing beside it are named on\n"
-    "  standard error. No options.\n";
+    "  plug-in left out because their module pack is missing beside it, refused or\n"
+    "  not making them are named on standard error, with the pack and why. No\n"
+    "  options.\n";
 
 constexpr std::string_view kRender =
     "ts_host render <plug-in> (--in FILE | --signal SIGNAL) [options]\n"
@@ -33,10 +34,10 @@ constexpr std::string_view kRender =
     "  that holds such samples; the exit status is then 1). Input channels feed the\n"
     "  plug-in's inputs in order: inputs past the last channel get silence, channels\n"
     "  past the last input are left out, and either is said on standard error, as are\n"
-    "  module types left out for a missing module pack. On a terminal the render's\n"
-    "  progress is shown on standard error as it goes, on a line that fits the\n"
-    "  terminal's width: how far, how fast against real time and the time left, then\n"
-    "  while the output file is written to the disk.\n"
+    "  module types left out for a module pack missing, refused or not making them,\n"
+    "  with why. On a terminal the render's progress is shown on standard error as it\n"
+    "  goes, on a line that fits the terminal's width: how far, how fast against real\n"
+    "  time and the time left, then while the output file is written to the disk.\n"
     "  Input, one of:\n"
     "    --in FILE           a WAVE file, rendered at its own sample rate\n"
     "    --signal SIGNAL     a generated signal:\n"

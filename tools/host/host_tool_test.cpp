@@ -1,6 +1,7 @@
 // The built ts_host program run as a user runs it: its own process, its exit status, what it prints
 // on each stream, and what it leaves on the disk when it is stopped.
 
+#include "platform/testing/library_damage.h"
 #include "plugin/preset_files/fxp_file.h"
 #include "plugin/protocol/controller_state_chunk.h"
 #include "tools/host/wave_file.h"
@@ -531,9 +532,8 @@ TEST(HostTool, ModuleTypesLeftOutForAMissingPackAreNamed)
     std::filesystem::create_directories(inBundle);
     std::filesystem::copy_file(TS_VST3_LIBRARY, inBundle + "/ts_vst3.so");
     std::filesystem::copy_file(TS_VST2_LIBRARY, folder + "/ts_vst2.so");
-    const std::string said =
-        "the module pack KV_DideduvIdozuvi_x64.tsm is missing beside the plug-in, which left "
-        "out its module types KV_Waveshaper";
+    const std::string said = "ts_host: the module pack KV_DideduvIdozuvi_x64.tsm is missing beside the "
+                             "plug-in; the plug-in left out its module types KV_Waveshaper\n";
     const std::vector<std::vector<std::string>> commands = {
         {"list", bundle},
         {"render", bundle, "--signal", "dc", "--frames", "64", "--quiet"},
@@ -551,10 +551,12 @@ TEST(HostTool, ModuleTypesLeftOutForAMissingPackAreNamed)
     EXPECT_EQ(whole.err.find("missing"), std::string::npos) << whole.err;
 }
 
-// A module pack cut short (an interrupted copy) or offering no factory is named as a missing pack
-// is, in both forms and both commands, and the rest of the patch renders: the loader never maps a
-// file that lacks what its headers declare.
-TEST(HostTool, APackCutShortOrOfferingNoFactoryIsNamedAsAMissingPack)
+// A module pack beside the plug-in that is cut short (an interrupted copy), damaged where the
+// system's loader would trust it, built for another processor, offering no factory, or loading yet
+// not making the type the patch needs (another pack under its name, a copy whose initialisers never
+// run) never takes the host down: both forms and both commands name the pack with why, and the rest
+// of the patch renders.
+TEST(HostTool, APackRefusedOrNotMakingItsTypesIsNamedWithWhy)
 {
     const std::string folder = outputPath("damaged_pack");
     std::filesystem::remove_all(folder);
@@ -565,38 +567,60 @@ TEST(HostTool, APackCutShortOrOfferingNoFactoryIsNamedAsAMissingPack)
     std::filesystem::copy_file(TS_VST2_LIBRARY, folder + "/ts_vst2.so");
     const std::string pack = contentsOf(TS_SHAPER_PACK);
     ASSERT_GT(pack.size(), 8192u);
+    std::string otherProcessor = pack;
+    otherProcessor[18] = static_cast<char>(183); // EM_AARCH64
     struct Case
     {
-        const char* name;
+        std::string name;
         std::string bytes;
+        std::string why;
     };
-    const Case cases[] = {
-        {"the first 4 KB", pack.substr(0, 4096)},
-        {"the first half", pack.substr(0, pack.size() / 2)},
-        {"one byte short", pack.substr(0, pack.size() - 1)},
-        {"its ELF header alone", pack.substr(0, 64)},
-        {"an empty file", ""},
-        {"no library at all", "not a library"},
-        {"a library without the pack export", contentsOf(TS_NO_EXPORT_PACK)},
-        {"a pack whose export gives no factory", contentsOf(TS_NULL_FACTORY_PACK)},
+    const std::string notMade = "beside the plug-in does not make the module types the patch needs";
+    std::vector<Case> cases = {
+        {"the first 4 KB", pack.substr(0, 4096), "beside the plug-in is cut short: "},
+        {"the first half", pack.substr(0, pack.size() / 2), "beside the plug-in is cut short: "},
+        {"one byte short", pack.substr(0, pack.size() - 1), "beside the plug-in is cut short: "},
+        {"its ELF header alone", pack.substr(0, 64), "beside the plug-in is cut short: "},
+        {"an empty file", "", "beside the plug-in is not an ELF library"},
+        {"no library at all", "not a library", "beside the plug-in is not an ELF library"},
+        {"another processor's", otherProcessor, "beside the plug-in is built for another processor"},
+        {"a library without the pack export", contentsOf(TS_NO_EXPORT_PACK),
+         "beside the plug-in offers no module factory"},
+        {"a pack whose export gives no factory", contentsOf(TS_NULL_FACTORY_PACK),
+         "beside the plug-in offers no module factory"},
+        {"the SDK's test pack", contentsOf(TS_SDK_TEST_PACK), notMade},
+        {"the adapter's test pack", contentsOf(TS_ADAPTER_TEST_PACK), notMade},
+        {"a pack of the older factory", contentsOf(TS_OLD_FACTORY_PACK), notMade},
+        {"the pack without its initialisers", platform::testing::withoutInitialisers(pack), notMade},
     };
-    const std::string said =
-        "the module pack KV_DideduvIdozuvi_x64.tsm is missing beside the plug-in, which left "
-        "out its module types KV_Waveshaper";
+    const std::size_t kNamedCases = cases.size();
+    for (auto& copy : platform::testing::damagedElfCopies(pack))
+        cases.push_back({std::move(copy.name), std::move(copy.bytes), "beside the plug-in is damaged: "});
     const std::vector<std::vector<std::string>> commands = {
         {"list", bundle},
         {"render", bundle, "--signal", "dc", "--frames", "64", "--quiet"},
         {"render", folder + "/ts_vst2.so", "--signal", "dc", "--frames", "64", "--quiet"},
     };
-    for (const Case& c : cases)
+    // The cases named above go through every command; the damaged copies, many, each through one in
+    // turn.
+    for (std::size_t i = 0; i < cases.size(); ++i)
     {
+        const Case& c = cases[i];
         for (const std::string& beside : {inBundle, folder})
             std::ofstream(beside + "/KV_DideduvIdozuvi_x64.tsm", std::ios::binary) << c.bytes;
-        for (const auto& args : commands)
+        for (std::size_t command = 0; command < commands.size(); ++command)
         {
+            if (i >= kNamedCases && command != i % commands.size())
+                continue;
+            const auto& args = commands[command];
             const auto r = runTool(args);
-            EXPECT_EQ(r.code, 0) << c.name << ": " << args[0] << " " << args[1] << ": " << r.err;
-            EXPECT_NE(r.err.find(said), std::string::npos) << c.name << ": " << args[0] << " " << args[1];
+            const std::string where = c.name + ": " + args[0] + " " + args[1];
+            EXPECT_EQ(r.code, 0) << where << ": " << r.err;
+            const auto line = r.err.find("ts_host: the module pack KV_DideduvIdozuvi_x64.tsm " + c.why);
+            EXPECT_NE(line, std::string::npos) << where << ": " << r.err;
+            EXPECT_NE(r.err.find("; the plug-in left out its module types KV_Waveshaper\n", line),
+                      std::string::npos)
+                << where << ": " << r.err;
         }
     }
 }
