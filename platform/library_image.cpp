@@ -167,7 +167,7 @@ std::string peFault(uint64_t fileSize, const ReadFileBytes& read)
     if (!within(sectionTable, sections * kSectionEntry, fileSize))
         return cutShort("the section table", sectionTable, sections * kSectionEntry, fileSize);
     Fields table(static_cast<std::size_t>(sections * kSectionEntry));
-    if (!read(sectionTable, table.data(), table.size()))
+    if (table.size() != 0 && !read(sectionTable, table.data(), table.size()))
         return "cannot be read";
     for (std::size_t i = 0; i < sections; ++i)
     {

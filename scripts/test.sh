@@ -13,7 +13,7 @@ jobs=$(nproc)
 export TS_DEBUG_INFO=OFF
 bash scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=Release -DTS_WERROR=ON -DTS_BUILD_BENCHMARKS=OFF
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 --no-tests=error
 if [ "${1:-}" = --linux ]; then
   exit 0
 fi
