@@ -110,17 +110,16 @@ endfunction()
 
 # ts_strip_for_shipping(<target>): on Windows the binary ships without debug information, which
 # is most of an unstripped DLL (the runtimes linked in bring theirs even without -g) and which the
-# loader would map with it. It is kept apart in the build tree, debug/<file>.debug, which the binary
-# names by a debug link for a debugger. Linux binaries are left as built.
+# loader would map with it. It is kept apart in the build tree, out of the bundles and plug-in
+# folders users copy: debug/<the binary's path below the build tree>.debug, named by the binary's
+# debug link (cmake/strip_for_shipping.cmake). Linux binaries are left as built.
 function(ts_strip_for_shipping target)
   if(NOT WIN32)
     return()
   endif()
-  set(kept ${PROJECT_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debug
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${kept}
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${kept} $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DBINARY=$<TARGET_FILE:${target}> -DTOP=${PROJECT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/strip_for_shipping.cmake
     VERBATIM)
 endfunction()
 
