@@ -41,8 +41,10 @@ endif()
 add_compile_options(-ffp-contract=off)
 # GCC 12 reports -Wrestrict inside libstdc++'s own std::string code once it inlines deeply (-O3, or
 # with the address sanitizer): GCC bug 105329, not a fault of ours.
+# At -O3 (Release) it also reports -Wnonnull inside std::vector's own insertion code (a range of
+# bytes that may be empty, copied with memmove), which no caller's code can reach.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-restrict)
+  add_compile_options(-Wno-restrict $<$<CONFIG:Release>:-Wno-nonnull>)
 endif()
 if(TS_WERROR)
   add_compile_options(-Werror)

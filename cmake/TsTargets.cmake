@@ -23,7 +23,8 @@ function(ts_add_display_test name)
 endfunction()
 
 # ts_add_test(NAME [X_DISPLAY] [ENVIRONMENT VAR=VALUE] SOURCES a.cpp ... LIBS lib ...): a
-# GoogleTest program registered with CTest. X_DISPLAY: a cross-built program that opens windows or
+# GoogleTest program registered with CTest, its tests labelled NAME (one program's tests:
+# `ctest -L '^NAME$'`). X_DISPLAY: a cross-built program that opens windows or
 # draws is a display test. ENVIRONMENT: one variable its Linux runs need, unless a sanitizer's
 # runtime has the environment (its allocator and settings are the sanitizer's).
 function(ts_add_test name)
@@ -52,11 +53,14 @@ function(ts_add_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${TS_TEST_PROPERTIES})
   else()
-    set(properties ${TS_TEST_PROPERTIES})
+    set(properties ${TS_TEST_PROPERTIES} LABELS ${name})
     if(T_ENVIRONMENT AND NOT TS_TEST_ENVIRONMENT)
       list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    set_property(TEST ${name} APPEND PROPERTY LABELS ${name})
   endif()
 endfunction()
 
@@ -69,7 +73,7 @@ function(ts_add_fuzz_target name)
   add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/platform/testing/fuzz_replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_test(NAME ${name}_corpus COMMAND ${name}_replay ${F_CORPUS} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name}_corpus PROPERTIES ${TS_TEST_PROPERTIES})
+  set_tests_properties(${name}_corpus PROPERTIES ${TS_TEST_PROPERTIES} LABELS ${name})
   # ts_fuzz_corpora_test holds scripts/fuzz.sh to the same folders.
   string(REPLACE ";" " " corpus "${F_CORPUS}")
   set_property(GLOBAL APPEND PROPERTY TS_FUZZ_CORPORA "${name} ${corpus}")
@@ -106,17 +110,16 @@ endfunction()
 
 # ts_strip_for_shipping(<target>): on Windows the binary ships without debug information, which
 # is most of an unstripped DLL (the runtimes linked in bring theirs even without -g) and which the
-# loader would map with it. It is kept apart in the build tree, debug/<file>.debug, which the binary
-# names by a debug link for a debugger. Linux binaries are left as built.
+# loader would map with it. It is kept apart in the build tree, out of the bundles and plug-in
+# folders users copy: debug/<the binary's path below the build tree>.debug, named by the binary's
+# debug link (cmake/strip_for_shipping.cmake). Linux binaries are left as built.
 function(ts_strip_for_shipping target)
   if(NOT WIN32)
     return()
   endif()
-  set(kept ${PROJECT_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debug
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${kept}
-    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${kept} $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${CMAKE_OBJCOPY} -DBINARY=$<TARGET_FILE:${target}> -DTOP=${PROJECT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/strip_for_shipping.cmake
     VERBATIM)
 endfunction()
 

@@ -35,7 +35,8 @@ inline constexpr LibraryForm kOwnLibraryForm = LibraryForm::pe;
 inline constexpr LibraryForm kOwnLibraryForm = LibraryForm::elf;
 #endif
 
-// Copies `size` bytes at `offset` of the file into `out`; false when they are not all there.
+// Copies `size` bytes (at least 1) at `offset` of the file into `out`; false when they are not all
+// there.
 using ReadFileBytes = std::function<bool(uint64_t offset, void* out, std::size_t size)>;
 
 // Empty when a file of `fileSize` bytes, read through `read`, is a library of `form` for this

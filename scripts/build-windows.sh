@@ -27,5 +27,5 @@ if [ "${1:-}" = --test ]; then
   # Wine can fail a program for reasons of its own (see wine-run.sh on a drawing program killed as
   # it exited); a program is run a second time only when its first run fails, so a fault of ours
   # still fails the leg.
-  ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
+  ctest --test-dir build/windows --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 --no-tests=error
 fi

@@ -3,9 +3,15 @@
 # one that Windows 7 itself provides (scripts/windows7-imports.txt; nothing of MinGW travels along,
 # the runtimes are linked in, and nothing newer is imported, since Windows refuses to load a binary
 # that imports a function it lacks), it exports exactly the names given, nothing else, and it
-# carries no debug information (kept apart by the build).
-#   check-windows-binary.sh BINARY [EXPORT...]
+# carries no debug information (kept apart by the build). With --debug, the debug information kept
+# apart is DEBUG_FILE, the one its debug link names with the checksum a debugger compares.
+#   check-windows-binary.sh [--debug DEBUG_FILE] BINARY [EXPORT...]
 set -euo pipefail
+debug_file=
+if [ "${1:-}" = --debug ]; then
+  debug_file=$2
+  shift 2
+fi
 binary=$1
 shift
 dump=$(x86_64-w64-mingw32-objdump -p "$binary")
@@ -39,5 +45,34 @@ debug=$(x86_64-w64-mingw32-objdump -h "$binary" | awk '$2 ~ /^\.debug/ {print $2
 if [ -n "$debug" ]; then
   echo "$binary ships debug information:" $debug >&2
   status=1
+fi
+if [ -n "$debug_file" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # The debug link: the file's name, padded to four bytes, then its CRC-32, little-endian.
+  if ! x86_64-w64-mingw32-objcopy --dump-section .gnu_debuglink="$work/link" "$binary" "$work/copy" 2>/dev/null; then
+    echo "$binary has no debug link" >&2
+    status=1
+  elif ! python3 - "$work/link" "$debug_file" <<'EOF'
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+link = Path(sys.argv[1]).read_bytes()
+name = link[: link.index(b"\0")].decode()
+(crc,) = struct.unpack("<I", link[-4:])
+kept = Path(sys.argv[2])
+if name != kept.name:
+    sys.exit("the debug link names %s, not %s" % (name, kept.name))
+if not kept.is_file():
+    sys.exit("%s is missing" % kept)
+if zlib.crc32(kept.read_bytes()) != crc:
+    sys.exit("%s does not match the binary's debug link (it is another binary's)" % kept)
+EOF
+  then
+    echo "$binary: its debug file does not match" >&2
+    status=1
+  fi
 fi
 exit $status

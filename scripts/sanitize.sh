@@ -15,4 +15,4 @@ jobs=${JOBS:-$(nproc)}
 bash scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_SANITIZE="$kind" \
   -DTS_BUILD_BENCHMARKS=OFF
 cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --no-tests=error "$@"

@@ -7,13 +7,13 @@ bash scripts/setup.sh
 bash scripts/check_format.sh
 python3 scripts/check_layers.py
 jobs=$(nproc)
-# Optimised as the plug-in ships, without debug information or benchmarks, which no test uses (both
-# builds, Linux and Windows, must fit CI's time on two cores).
+# The Linux build is optimised as scripts/build-release.sh builds what users run (Release, -O3): the
+# compiler's optimisations are tested as they ship. No debug information and no benchmarks, which no
+# test uses (both builds, Linux and Windows, must fit CI's time on two cores).
 export TS_DEBUG_INFO=OFF
-bash scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTS_WERROR=ON -DTS_BUILD_BENCHMARKS=OFF \
-  -DTS_DEBUG_INFO=OFF
+bash scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=Release -DTS_WERROR=ON -DTS_BUILD_BENCHMARKS=OFF
 cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600 --no-tests=error
 if [ "${1:-}" = --linux ]; then
   exit 0
 fi

@@ -165,12 +165,12 @@ TEST(ParameterQueueCurve, PassesAtMostTheBoundAndEndsOnTheLastValue)
         const std::vector<Line> passed = passedOn(points, numSamples, startOf(random), 0.5);
         ASSERT_LE(passed.size(), static_cast<size_t>(TsAudioMaster::HostCurvePoints(numSamples)))
             << numSamples << " samples";
-        double last = 0.5;
-        for (const Point& p : points)
-        {
-            if (std::isfinite(p.value))
-                last = std::clamp(p.value, 0.0, 1.0);
-        }
+        // Searched from the end: GCC 12 at -O3 vectorises the forward form (each finite value,
+        // clamped, written over the one before) into a loop that can keep an earlier value than the
+        // last finite one (see docs/architecture.md, "The compiler").
+        const auto lastFinite = std::find_if(points.rbegin(), points.rend(),
+                                             [](const Point& p) { return std::isfinite(p.value); });
+        const double last = lastFinite == points.rend() ? 0.5 : std::clamp(lastFinite->value, 0.0, 1.0);
         for (size_t i = 0; i < passed.size(); ++i)
         {
             ASSERT_TRUE(passed[i].offset >= 0 && passed[i].samples >= 1 &&
