@@ -409,7 +409,7 @@ TEST_F(HostPresets, EveryFileHoldsAListValueToItsItemsAndTakesNothingFromTextTha
     const host::PluginState savedState = host::readStateFile(path("saved.state"));
 
     const auto handleOf = [](int tag)
-    { return halvane::buildHalvanePatch().parameters[static_cast<size_t>(tag)].handle; };
+    { return halvane::parameterOfTag(halvane::buildHalvanePatch(), tag).handle; };
     const int shape = handleOf(halvane::bankShapeParameter(0));
     const int level = handleOf(halvane::levelParameter(0));
     char id[16];
