@@ -199,8 +199,8 @@ public:
     // its name reduced to a safe file name (names that would leave the folder cannot); an existing
     // file is replaced only when the user agrees. The import goes on in each answer of the question
     // box and rescans after the last preset; a preset that was not written, or that is no preset of
-    // this plug-in's (preset_files::presetTextRefusal), is reported then. A file that holds no bank is reported at
-    // once, with why. False when nothing could be written: the bank did not read, or there is no
+    // this plug-in's (preset_files::presetTextRefusal), is reported then. A file that holds no bank is
+    // reported at once, with why. False when nothing could be written: the bank did not read, or there is no
     // user preset folder.
     bool ImportBank(const std::string& path);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
