@@ -199,9 +199,9 @@ public:
     // its name reduced to a safe file name (names that would leave the folder cannot); an existing
     // file is replaced only when the user agrees. The import goes on in each answer of the question
     // box and rescans after the last preset; a preset that was not written, or that is no preset of
-    // this plug-in's (preset_files::presetTextRefusal), is reported then. A file that holds no bank is
-    // reported at once, with why. False when nothing could be written: the bank did not read, or there is no
-    // user preset folder.
+    // this plug-in's (preset_files::presetTextRefusal), is reported then. A file that holds no bank
+    // is reported at once, with why. False when nothing could be written: the bank did not read, or
+    // there is no user preset folder.
     bool ImportBank(const std::string& path);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
     // The name a host gave the current program. The controller keeps it with its state; selecting
