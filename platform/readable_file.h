@@ -48,8 +48,13 @@ public:
     // Moves the position to `offset` bytes from the file's start; false when the system refuses.
     bool seek(int64_t offset);
 
+    // The system's own words for why the file did not open, or why the last read failed ("No such
+    // file or directory"); empty when neither happened.
+    std::string failure() const;
+
 private:
     intptr_t handle_ = -1; // the system's descriptor or handle; -1 when not open
+    uint32_t error_ = 0;   // the system's error code of the failure; 0 when none
 };
 
 } // namespace platform

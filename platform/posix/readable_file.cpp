@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace platform
 {
@@ -12,6 +13,13 @@ namespace platform
 ReadableFile::ReadableFile(const std::string& path)
     : handle_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) // a named pipe must not block
 {
+    if (handle_ < 0)
+        error_ = static_cast<uint32_t>(errno);
+}
+
+std::string ReadableFile::failure() const
+{
+    return error_ == 0 ? std::string() : std::generic_category().message(static_cast<int>(error_));
 }
 
 ReadableFile::~ReadableFile()
@@ -45,7 +53,10 @@ int64_t ReadableFile::read(void* buffer, std::size_t count)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
+        {
+            error_ = static_cast<uint32_t>(errno);
             return -1;
+        }
         if (got == 0)
             break; // the end of the file
         done += static_cast<std::size_t>(got);
@@ -71,7 +82,10 @@ int64_t ReadableFile::readAt(uint64_t offset, void* buffer, std::size_t count)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
+        {
+            error_ = static_cast<uint32_t>(errno);
             return -1;
+        }
         if (got == 0)
             break; // the end of the file
         done += static_cast<std::size_t>(got);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform
@@ -24,6 +25,16 @@ ReadableFile::ReadableFile(const std::string& path)
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     handle_ = file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(file);
+    if (handle_ == -1)
+        error_ = path.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+}
+
+std::string ReadableFile::failure() const
+{
+    if (error_ == 0)
+        return {};
+    const std::string said = windows::systemMessage(error_);
+    return said.empty() ? "system error " + std::to_string(error_) : said;
 }
 
 ReadableFile::~ReadableFile()
@@ -58,7 +69,10 @@ int64_t ReadableFile::read(void* buffer, std::size_t count)
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(handleOf(handle_), static_cast<char*>(buffer) + done, ask, &got, nullptr))
+        {
+            error_ = GetLastError();
             return -1;
+        }
         if (got == 0)
             break; // the end of the file
         done += got;
@@ -87,7 +101,13 @@ int64_t ReadableFile::readAt(uint64_t offset, void* buffer, std::size_t count)
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(handleOf(handle_), static_cast<char*>(buffer) + done, ask, &got, &where))
-            return GetLastError() == ERROR_HANDLE_EOF ? static_cast<int64_t>(done) : -1;
+        {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF)
+                return static_cast<int64_t>(done);
+            error_ = error;
+            return -1;
+        }
         if (got == 0)
             break; // the end of the file
         done += got;

@@ -128,7 +128,7 @@ public:
     void StopTimers();
 
     // Presets. Scanning, the menus' texts, the preset commands and applying preset texts join here.
-    // Rebuilds the preset list: the user presets (native extension) of the user preset folder, then
+    // Rebuilds the preset list: the user presets (UserPresetExtensions) of the user preset folder, then
     // the factory presets ("xmlpreset" in the plug-in folder's "vst2FactoryPresets/") whose names no
     // user preset has; sorted stably, presets with a category first, by category, then by name.
     void ScanPresets();
@@ -136,6 +136,9 @@ public:
     // files whose text does not parse are not listed.
     std::vector<PresetInfo> ScanPresetFolder(const std::string& folder, const std::string& extension);
     std::vector<PresetInfo> CollectUserPresets();
+    // The extensions of the files the user preset folder lists: the native one first, then every
+    // other preset file a VST3 or VST 2.4 host may have put there.
+    std::vector<std::string> UserPresetExtensions();
     // Loads the listed preset at `index` (nothing outside the list) from the user: the first
     // ProgramName parameter takes its name, then its file is applied.
     void LoadProgram(int32_t index, int32_t voice);
@@ -189,15 +192,16 @@ public:
     std::string LoadNativePreset(const std::string& path);
     // Writes a native preset file by the path's extension: "fxp", "aupreset", else "vstpreset".
     bool SaveNativePreset(const std::string& path, const std::string& name, const std::string& text);
-    // Every user preset in one bank file.
+    // Every listed user preset in one bank file.
     bool ExportBank(const std::string& path);
-    // Writes each preset of a bank into the user preset folder under its name reduced to a safe file
-    // name (names that would leave the folder cannot); an existing file is replaced only when the
-    // user agrees. The import goes on in each answer of the question box and rescans after the
-    // last preset; a preset that was not written, or that is no preset of this plug-in's
-    // (preset_files::presetTextRefusal), is reported then. A file that holds no bank is reported at
-    // once, with why. False when nothing could be written: the bank did not read, or there is no
-    // user preset folder.
+    // Writes each preset of a bank (an "xmlbank", or an "fxb" a VST 2.4 host saved, which holds the
+    // one preset of the plug-in's state and is named as the file) into the user preset folder under
+    // its name reduced to a safe file name (names that would leave the folder cannot); an existing
+    // file is replaced only when the user agrees. The import goes on in each answer of the question
+    // box and rescans after the last preset; a preset that was not written, or that is no preset of
+    // this plug-in's (preset_files::presetTextRefusal), is reported then. A file that holds no bank
+    // is reported at once, with why. False when nothing could be written: the bank did not read, or
+    // there is no user preset folder.
     bool ImportBank(const std::string& path);
     const std::vector<PresetInfo>& Presets() const { return presets_; }
     // The name a host gave the current program. The controller keeps it with its state; selecting

@@ -168,13 +168,15 @@ bool MpController::ExportBank(const std::string& path)
     std::vector<preset_files::BankPreset> presets;
     if (!environment_.userPresetFolder.empty())
     {
-        for (platform::FolderIterator it(environment_.userPresetFolder + "*." +
-                                         encodeUtf8(GetNativePresetExtension()));
-             !it.AtEnd(); it.Next())
+        for (const std::string& extension : UserPresetExtensions())
         {
-            if (!it.IsFolder())
+            for (platform::FolderIterator it(environment_.userPresetFolder + "*." + extension); !it.AtEnd();
+                 it.Next())
             {
-                presets.push_back({platform::stripExtension(it.Name()), LoadNativePreset(it.FullPath())});
+                if (!it.IsFolder())
+                {
+                    presets.push_back({platform::stripExtension(it.Name()), LoadNativePreset(it.FullPath())});
+                }
             }
         }
     }
@@ -189,9 +191,19 @@ bool MpController::ImportBank(const std::string& path)
         return false;
     }
     std::string refusal;
-    const std::optional<std::string> bytes = preset_files::readPresetFileBytes(path, &refusal);
     std::optional<std::vector<preset_files::BankPreset>> presets;
-    if (bytes)
+    if (platform::lowerExtension(path) == "fxb")
+    {
+        // A VST 2.4 host's bank of this plug-in is its whole state: one preset, named as the file.
+        preset_files::PresetFileRead read = ReadPresetFile(path);
+        refusal = std::move(read.refusal);
+        if (read.state)
+        {
+            presets.emplace().push_back(
+                {platform::stripExtension(platform::splitPath(path).name), std::move(read.state->text)});
+        }
+    }
+    else if (const std::optional<std::string> bytes = preset_files::readPresetFileBytes(path, &refusal))
     {
         presets = preset_files::readBank(*bytes);
         refusal =

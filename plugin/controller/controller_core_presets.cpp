@@ -88,9 +88,21 @@ std::vector<PresetInfo> MpController::ScanPresetFolder(const std::string& folder
     return found;
 }
 
+std::vector<std::string> MpController::UserPresetExtensions()
+{
+    return {encodeUtf8(GetNativePresetExtension()), "fxp", "aupreset"};
+}
+
 std::vector<PresetInfo> MpController::CollectUserPresets()
 {
-    return ScanPresetFolder(environment_.userPresetFolder, encodeUtf8(GetNativePresetExtension()));
+    std::vector<PresetInfo> presets;
+    for (const std::string& extension : UserPresetExtensions())
+    {
+        std::vector<PresetInfo> found = ScanPresetFolder(environment_.userPresetFolder, extension);
+        presets.insert(presets.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+    }
+    return presets;
 }
 
 std::string MpController::FactoryPresetFolder() const
@@ -297,6 +309,12 @@ void MpController::RunPatchCommand(int32_t command)
                  {"xmlpreset", "XML Preset"},
                  {"*", "All Files"}};
         startFolder = environment_.userPresetFolder;
+    }
+    else if (command == kImportBank)
+    {
+        types = {{"xmlbank", "XML Bank"}, {"fxb", "VST2 Bank"}};
+        startFolder = environment_.documentsFolder;
+        startFileName = "bank.xmlbank";
     }
     else
     {

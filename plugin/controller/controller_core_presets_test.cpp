@@ -507,23 +507,29 @@ TEST_F(PresetListTest, FailedWritesAreReported)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0);
 }
 
+// Every listed user preset goes into the bank, whichever of the listed file forms it is in.
 TEST_F(PresetListTest, BanksExportAndImportTheUserPresets)
 {
     writeUser("A", preset("", 0.1f));
     writeUser("B", preset("", 0.2f));
+    ASSERT_TRUE(
+        preset_files::writeFxp(userFolder() + "C.fxp", environment().vst2UniqueId, "C", preset("", 0.3f)));
+    ASSERT_TRUE(preset_files::writeAuPreset(userFolder() + "D.aupreset", "D", preset("", 0.4f)));
     const std::string bank = root.path() + "/bank.xmlbank";
     ASSERT_TRUE(controller->ExportBank(bank));
     const auto presets = preset_files::readBankFile(bank);
     ASSERT_TRUE(presets);
-    ASSERT_EQ(presets->size(), 2u);
-    EXPECT_EQ((*presets)[0].name, "A");
-    EXPECT_EQ((*presets)[1].name, "B");
+    std::vector<std::string> banked;
+    for (const preset_files::BankPreset& p : *presets)
+        banked.push_back(p.name);
+    std::sort(banked.begin(), banked.end());
+    EXPECT_EQ(banked, (std::vector<std::string>{"A", "B", "C", "D"}));
 
     fs::remove_all(userFolder());
     ASSERT_TRUE(controller->ImportBank(bank));
-    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
-    selectProgram(1);
-    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.2f);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    selectProgram(3);
+    EXPECT_FLOAT_EQ(floatOf(kLevel), 0.4f);
 }
 
 TEST_F(PresetListTest, BankNamesCannotLeaveTheUserFolder)

@@ -19,7 +19,7 @@ std::optional<std::string> readPresetFileBytes(const std::string& path, std::str
     platform::ReadableFile file(path);
     if (!file.isOpen())
     {
-        return refuse("cannot be read");
+        return refuse("cannot be read: " + file.failure());
     }
     const std::optional<platform::FileState> state = file.regularFileState();
     if (!state)
@@ -34,7 +34,7 @@ std::optional<std::string> readPresetFileBytes(const std::string& path, std::str
     const int64_t got = file.read(bytes.data(), bytes.size());
     if (got < 0)
     {
-        return refuse("cannot be read");
+        return refuse("cannot be read: " + file.failure());
     }
     bytes.resize(static_cast<std::size_t>(got)); // the file may have shrunk meanwhile
     return bytes;

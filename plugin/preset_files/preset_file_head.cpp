@@ -44,6 +44,16 @@ public:
         }
     }
     bool regular() const { return regular_; }
+    // Why the file is not read, in the system's words where the system gave a reason.
+    std::string refusal() const
+    {
+        const std::string failure = file_.failure();
+        if (!failure.empty())
+        {
+            return "cannot be read: " + failure;
+        }
+        return file_.isOpen() && !regular_ ? "is no regular file" : "cannot be read";
+    }
     uint64_t size() const { return size_; }
     // Up to `count` bytes from `offset` (fewer at the end); nothing when the file does not read.
     std::optional<std::string> at(uint64_t offset, std::size_t count)
@@ -79,7 +89,7 @@ PresetFileHead textHead(FilePieces& file, uint64_t offset, std::size_t length, c
     const std::optional<std::string> head = file.at(offset, std::min(length, kPresetHeadBytes));
     if (!head)
     {
-        return refused("cannot be read");
+        return refused(file.refusal());
     }
     // A text the head holds whole is held to the whole rule.
     std::optional<std::string> why = head->size() == length ? presetTextRefusal(*head, owner) : std::nullopt;
@@ -129,7 +139,7 @@ PresetFileHead vstPresetHead(FilePieces& file, const PresetOwnerIds& owner)
                                    entries * kListEntryBytes);
         if (!block || block->size() != entries * kListEntryBytes)
         {
-            return refused("cannot be read");
+            return refused(file.refusal());
         }
         for (std::size_t i = 0; i < entries; ++i)
         {
@@ -215,7 +225,7 @@ PresetFileHead readPresetFileHead(const std::string& path, const PresetOwnerIds&
     FilePieces file(path);
     if (!file.regular())
     {
-        return refused("cannot be read");
+        return refused(file.refusal());
     }
     if (file.size() > kMaxPresetFileBytes)
     {

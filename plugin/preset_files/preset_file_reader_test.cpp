@@ -169,7 +169,9 @@ TEST(PresetFileReader, FilesReadByTheirExtension)
     const std::string text = presetText(100);
     ASSERT_TRUE(writeFxp(folder / "a.FXP", kUniqueId, "A", text));
     EXPECT_EQ(textOf(readPresetFileState(folder / "a.FXP", owner())), text);
-    EXPECT_EQ(readPresetFileState(folder / "missing.fxp", owner()).refusal, "cannot be read");
+    // The system's reason follows ("No such file or directory", or Windows' words for it).
+    const std::string missing = readPresetFileState(folder / "missing.fxp", owner()).refusal;
+    EXPECT_TRUE(missing.starts_with("cannot be read: ") && missing.size() > 20) << missing;
     EXPECT_FALSE(writeFxp(folder / "no/such/folder/a.fxp", kUniqueId, "A", text));
     ASSERT_TRUE(writeAuPreset(folder / "b.aupreset", "B", text));
     EXPECT_EQ(textOf(readPresetFileState(folder / "b.aupreset", owner())), text);

@@ -79,7 +79,7 @@ constexpr int kCurveBank = 0;
 // draws otherwise.
 host::PluginState stateOf(const std::string& params)
 {
-    const int softHandle = buildHalvanePatch().parameters[bankShapeParameter(kCurveBank)].handle;
+    const int softHandle = parameterOfTag(buildHalvanePatch(), bankShapeParameter(kCurveBank)).handle;
     const std::string text = "<?xml version=\"1.0\" ?>\n<Preset>\n <Param id=\"" +
                              std::to_string(softHandle) + "\" val=\"1\" />\n" + params + "</Preset>\n";
     const auto size = static_cast<uint32_t>(text.size());
@@ -122,8 +122,8 @@ Restored restore(const host::PluginState& state)
 TEST(HalvaneChoices, AProjectSavedWithTheFormerSlidersRestoresTheChoicesTheyMade)
 {
     const Patch patch = buildHalvanePatch();
-    const Parameter& interpolation = patch.parameters[kInterpolationParameter];
-    const Parameter& sync = patch.parameters[kCurveAmountSyncParameter];
+    const Parameter& interpolation = parameterOfTag(patch, kInterpolationParameter);
+    const Parameter& sync = parameterOfTag(patch, kCurveAmountSyncParameter);
     ASSERT_NE(interpolation.formerHandle, -1);
     ASSERT_NE(sync.formerHandle, -1);
     ASSERT_NE(interpolation.handle, interpolation.formerHandle);

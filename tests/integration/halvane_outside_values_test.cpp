@@ -38,7 +38,7 @@ host::Vst3Module& bundle()
 
 int handleOf(int tag)
 {
-    return buildHalvanePatch().parameters[static_cast<size_t>(tag)].handle;
+    return parameterOfTag(buildHalvanePatch(), tag).handle;
 }
 
 std::string chunkOf(const std::string& text)

@@ -3,6 +3,7 @@
 // with no transient of its own, for the settings a host starts it with and after the host
 // deactivates and activates it again.
 
+#include "engine/util/sample_rate_range.h"
 #include "tests/integration/testing/halvane_curves.h"
 #include "tools/halvane/halvane_design.h"
 #include "tools/halvane/reference_effect.h"
@@ -203,6 +204,23 @@ TEST(HalvaneStart, AfterReactivationTheOutputFollowsThePatchsArithmeticAgain)
     const host::AudioData rebuilt = host::render(instance, *context.get(), slower, settings);
     const Deviation afresh = deviation(rebuilt, referenceOutput(slower, {}), 0, kFrames);
     EXPECT_LE(afresh.largest, kTolerance) << "at another sample rate: " << describe(afresh);
+}
+
+// At the lowest rates the plug-in runs, where the de-click filters' 500 Hz passes the highest cutoff
+// a filter keeps below half the rate, the output follows the arithmetic too.
+TEST(HalvaneStart, AtTheLowestRatesTheOutputFollowsThePatchsArithmetic)
+{
+    for (const double rate : {double{kLowestSampleRate}, 1005.0})
+    {
+        auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
+        host::PluginInstance instance(bundle().factory(), *context.get());
+        host::RenderSettings settings;
+        settings.blockSizes = {256};
+        const host::AudioData input = inputSignal(rate);
+        const host::AudioData rendered = host::render(instance, *context.get(), input, settings);
+        const Deviation d = deviation(rendered, referenceOutput(input, {}), 0, kFrames);
+        EXPECT_LE(d.largest, kTolerance) << "at " << rate << " Hz: " << describe(d);
+    }
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // The command-line host as a preset tool on the built plug-in in both its forms: VST 2.4 program
-// and bank files (of the VST 2.4 unique id or the plug-in id) load into the VST3 bundle and the
-// VST 2.4 library alike, the VST3 preset files it
-// writes name the plug-in, and a file made for another plug-in or holding a broken preset is
-// refused with one line and exit code 1.
+// and bank files (of the VST 2.4 unique id or the plug-in id) and VST3 preset files load into the
+// VST3 bundle and the VST 2.4 library alike, the VST3 preset files it writes name the plug-in, and a file
+// made for another plug-in or holding a broken preset is refused with one line and exit code 1.
 
 #include "engine/util/preset_text_limit.h"
 #include "platform/testing/temp_folder.h"
@@ -26,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +33,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -165,8 +166,6 @@ TEST_F(HostPresets, ProgramAndBankFilesLoadIntoEitherFormOfThePlugin)
     for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
         for (const std::string& file : files)
         {
-            if (plugin == std::string(TS_VST2_LIBRARY) && file.ends_with(".vstpreset"))
-                continue; // VST3 preset files are for VST3 plug-ins
             const std::string out = path("out.wav");
             const Outcome outcome = render(plugin, file, out);
             ASSERT_EQ(outcome.code, 0) << plugin << " " << file << ": " << outcome.err;
@@ -203,27 +202,47 @@ TEST_F(HostPresets, EveryFileTheEditorLoadsLoadsHereToo)
         ASSERT_FALSE(states->controller.empty());
         hostProgram = programFileOfChunk(uniqueId, chunk);
     }
-    const struct
-    {
-        std::string file;
-        bool vst2; // a VST 2.4 plug-in takes it as well (it names no VST3 class)
-    } cases[] = {
-        {write("Sound.aupreset", auPresetXml("Sound", presetText)), true},
-        {write("vst3.fxp", vstPreset), false},
-        {write("host.fxp", hostProgram), true},
+    const std::string cases[] = {
+        write("Sound.aupreset", auPresetXml("Sound", presetText)),
+        write("vst3.fxp", vstPreset),
+        write("host.fxp", hostProgram),
     };
-    for (const auto& c : cases)
+    for (const std::string& file : cases)
         for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
         {
-            if (plugin == std::string(TS_VST2_LIBRARY) && !c.vst2)
-                continue;
             const std::string out = path("out.wav");
-            const Outcome outcome = render(plugin, c.file, out);
-            ASSERT_EQ(outcome.code, 0) << plugin << " " << c.file << ": " << outcome.err;
+            const Outcome outcome = render(plugin, file, out);
+            ASSERT_EQ(outcome.code, 0) << plugin << " " << file << ": " << outcome.err;
             const host::AudioData audio = host::readWave(out);
             ASSERT_GE(audio.channels.size(), 2u);
             EXPECT_LT(rmsOfSecondHalf(audio.channels[0]), 0.01 * rmsOfSecondHalf(audio.channels[1]))
-                << plugin << " " << c.file;
+                << plugin << " " << file;
+        }
+}
+
+// A file that cannot be read is refused with the system's own reason, on every road a render reads
+// a preset or a state by, into either form of the plug-in.
+TEST_F(HostPresets, AFileThatCannotBeReadIsRefusedWithTheSystemsReason)
+{
+    const std::string missing = path("missing.fxp");
+#ifndef _WIN32
+    const std::string reason = std::generic_category().message(ENOENT);
+#endif
+    for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+        for (const char* road : {"--load-preset", "--load-state"})
+        {
+            const Outcome outcome = runHost({"render", plugin, "--signal", "silence", "--frames", "64",
+                                             "--quiet", road, missing, "--out", path("never.wav")});
+            EXPECT_EQ(outcome.code, 1) << plugin << " " << road;
+            const std::size_t named = outcome.err.find(missing);
+            const std::size_t said = outcome.err.find("cannot be read: ", named);
+            ASSERT_TRUE(named != std::string::npos && said != std::string::npos)
+                << plugin << " " << road << ": " << outcome.err;
+            const std::string why = outcome.err.substr(said + 16);
+            EXPECT_GT(why.size(), 2u) << outcome.err;
+#ifndef _WIN32
+            EXPECT_EQ(why, reason + "\n") << plugin << " " << road;
+#endif
         }
 }
 
@@ -248,8 +267,6 @@ TEST_F(HostPresets, ForeignOrBrokenPresetsAreRefusedWithOneLine)
     for (const auto& c : cases)
         for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
         {
-            if (plugin == std::string(TS_VST2_LIBRARY) && c.file.ends_with(".vstpreset"))
-                continue;
             const Outcome outcome = render(plugin, c.file, path("refused.wav"));
             EXPECT_EQ(outcome.code, 1) << c.what << " (" << plugin << ")";
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
@@ -263,14 +280,12 @@ TEST_F(HostPresets, ForeignOrBrokenPresetsAreRefusedWithOneLine)
     ASSERT_NE(text, std::string::npos);
     broken.replace(text, 7, "<Prese>");
     for (const std::string& file : {write("broken.vstpreset", broken), write("wave.vstpreset", "RIFF")})
-    {
-        const Outcome outcome = render(TS_VST3_BUNDLE, file, path("refused.wav"));
-        EXPECT_EQ(outcome.code, 1) << file;
-        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-    }
-
-    // The VST 2.4 library takes VST 2.4 files only: anything else is a usage error.
-    EXPECT_EQ(render(TS_VST2_LIBRARY, path("saved.vstpreset"), path("refused.wav")).code, 2);
+        for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
+        {
+            const Outcome outcome = render(plugin, file, path("refused.wav"));
+            EXPECT_EQ(outcome.code, 1) << plugin << " " << file;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+        }
 }
 
 // One rule for what a preset is, in every file form and both forms of the plug-in, as the editor
@@ -312,25 +327,19 @@ TEST_F(HostPresets, TextsThatAreNoPresetOfThePluginAreRefusedWithWhy)
     }
     for (const auto& c : cases)
     {
-        const struct
-        {
-            std::string file;
-            bool vst2;
-        } forms[] = {
-            {write("refused.aupreset", auPresetXml("p", c.text)), true},
-            {write("refused.fxp", programFile(uniqueId, stateOf(c.text))), true},
-            {write("refused.fxb", bankFile(uniqueId, stateOf(c.text))), true},
-            {write("refused.vstpreset", vstPresetBytes(classId, {}, c.text)), false},
-            {write("refused.xmlpreset", c.text), false},
+        const std::string files[] = {
+            write("refused.aupreset", auPresetXml("p", c.text)),
+            write("refused.fxp", programFile(uniqueId, stateOf(c.text))),
+            write("refused.fxb", bankFile(uniqueId, stateOf(c.text))),
+            write("refused.vstpreset", vstPresetBytes(classId, {}, c.text)),
+            write("refused.xmlpreset", c.text),
         };
-        for (const auto& form : forms)
+        for (const std::string& file : files)
             for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
             {
-                if (plugin == std::string(TS_VST2_LIBRARY) && !form.vst2)
-                    continue;
-                const Outcome outcome = render(plugin, form.file, path("refused.wav"));
-                EXPECT_EQ(outcome.code, 1) << c.what << " in " << form.file << " (" << plugin << ")";
-                EXPECT_EQ(outcome.err.rfind("ts_host: " + form.file + " " + c.why, 0), 0u)
+                const Outcome outcome = render(plugin, file, path("refused.wav"));
+                EXPECT_EQ(outcome.code, 1) << c.what << " in " << file << " (" << plugin << ")";
+                EXPECT_EQ(outcome.err.rfind("ts_host: " + file + " " + c.why, 0), 0u)
                     << c.what << " (" << plugin << "): " << outcome.err;
                 EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
             }
@@ -370,8 +379,6 @@ TEST_F(HostPresets, APresetTextOverTheLimitIsRefusedAndOneAtTheLimitPlays)
         for (const char* plugin : {TS_VST3_BUNDLE, TS_VST2_LIBRARY})
             for (const std::string& file : files)
             {
-                if (plugin == std::string(TS_VST2_LIBRARY) && file.ends_with(".vstpreset"))
-                    continue;
                 const Outcome outcome = render(plugin, file, path("big.wav"));
                 EXPECT_EQ(outcome.code, over ? 1 : 0)
                     << size << " " << plugin << " " << file << ": " << outcome.err;
@@ -407,7 +414,7 @@ TEST_F(HostPresets, EveryFileHoldsAListValueToItsItemsAndTakesNothingFromTextTha
     const host::PluginState savedState = host::readStateFile(path("saved.state"));
 
     const auto handleOf = [](int tag)
-    { return halvane::buildHalvanePatch().parameters[static_cast<size_t>(tag)].handle; };
+    { return halvane::parameterOfTag(halvane::buildHalvanePatch(), tag).handle; };
     const int shape = handleOf(halvane::bankShapeParameter(0));
     const int level = handleOf(halvane::levelParameter(0));
     char id[16];
@@ -438,7 +445,7 @@ TEST_F(HostPresets, EveryFileHoldsAListValueToItsItemsAndTakesNothingFromTextTha
          [&](const std::string& text) {
              return std::vector<std::string>{"--load-preset", write("v.aupreset", auPresetXml("v", text))};
          }},
-        {"vstpreset", false,
+        {"vstpreset", true,
          [&](const std::string& text)
          {
              const uint8_t anyClass[16] = {};

@@ -240,6 +240,7 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
 
     // A VST 2.4 host's program file of the plug-in: the wrapper's chunk carries the controller's
     // state (the program's name) after the processor's. Load Preset takes it, as ts_host does.
+    const std::string hostBank = files.path() + "/Host Bank.fxb";
     {
         host::Vst2Plugin vst2(TS_VST2_LIBRARY);
         const std::vector<std::string> names = vst2.parameterNames();
@@ -267,7 +268,25 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
         controller.setParamNormalized(rate, kOther);
         runCommand(kLoadPreset, hostProgram);
         EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); })) << "Load Preset refused a host's program";
+
+        // The bank a VST 2.4 host saves of the plug-in holds the same chunk: Import Bank adds it to
+        // the user presets under the file's name.
+        std::string bank = "CcnK";
+        preset_files::appendBigEndian<int32_t>(bank, static_cast<int32_t>(152 + chunk.size()));
+        bank += "FBCh";
+        for (const int32_t word : {1, vst2.effect().uniqueID, 1, 1})
+            preset_files::appendBigEndian<int32_t>(bank, word);
+        bank.append(128, '\0');
+        preset_files::appendBigEndian<int32_t>(bank, static_cast<int32_t>(chunk.size()));
+        ASSERT_TRUE(preset_files::writePresetFileBytes(hostBank, bank + chunk));
     }
+    const std::string imported = userFolder() + "Host Bank.vstpreset";
+    runCommand(kImportBank, hostBank);
+    ASSERT_TRUE(runUntil([&] { return fs::exists(imported); })) << "Import Bank refused a host's bank";
+    controller.setParamNormalized(rate, kOther);
+    runCommand(kLoadPreset, imported);
+    EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); })) << "the imported preset is not the bank's";
+    fs::remove(imported);
 
     // Export Bank holds the user preset; Import Bank writes it back into an emptied folder.
     const std::string bank = files.path() + "/all.xmlbank";

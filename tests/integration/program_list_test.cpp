@@ -10,6 +10,8 @@
 #include "engine/util/utf8.h"
 #include "hosting/testing/scoped_env.h"
 #include "platform/testing/temp_folder.h"
+#include "plugin/preset_files/aupreset_file.h"
+#include "plugin/preset_files/fxp_file.h"
 #include "plugin/preset_files/preset_file_head.h"
 #include "plugin/protocol/controller_state_chunk.h"
 #include "plugin/protocol/host_parameter_ids.h"
@@ -212,6 +214,34 @@ TEST(ProgramList, EveryProgramSelectedThroughTheVst24EntryLoadsItsPreset)
     ASSERT_EQ(fresh.effect().numPrograms, kPresets + 1);
     fresh.dispatch(vst2::effSetChunk, 0, size, const_cast<char*>(chunk.data()));
     EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), kPresets);
+}
+
+// A preset a user or another host put into the user preset folder is listed whatever file form of
+// the plug-in's it is in: beside the VST3 preset files, a VST 2.4 program file and a property-list
+// preset show up in the program list, and selecting one loads it.
+TEST(ProgramList, EveryPresetFileFormInTheUserFolderIsListedAndLoads)
+{
+    PresetHome home(TS_VST3_BUNDLE, 100); // handle 100: "Level 1"
+    const int32_t uniqueId = Vst2Plugin(TS_VST2_LIBRARY).effect().uniqueID;
+    ASSERT_TRUE(
+        preset_files::writeFxp(home.folder() + "Preset 5.fxp", uniqueId, "Preset 5", presetText(5, 100)));
+    ASSERT_TRUE(
+        preset_files::writeAuPreset(home.folder() + "Preset 6.aupreset", "Preset 6", presetText(6, 100)));
+    constexpr int kListed = kPresets + 2;
+
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    ASSERT_EQ(effect.numPrograms, kListed);
+    std::this_thread::sleep_for(1100ms); // past the wrapper's first second
+    for (int k = kPresets; k < kListed; ++k)
+    {
+        char name[vst2::kVstMaxProgNameLen + 1] = {};
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgramNameIndexed, k, 0, name), 1);
+        EXPECT_EQ(std::string(name), "Preset " + std::to_string(k));
+        plugin.dispatch(vst2::effSetProgram, 0, k);
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), static_cast<float>(levelOf(k))) << "program " << k;
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), k);
+    }
 }
 
 // A host that selects a program and saves at once (or reads the parameters) finds the program

@@ -4,8 +4,9 @@
 The README's code blocks (lines indented by four blanks) hold the examples; a line that starts with
 `ts_host` begins one, and a line ending in a backslash goes on with the next. The build paths the
 README names are replaced by the built ones, and the examples run in order in a fresh folder that
-holds the files they take (`mix.wav`, `my.fxp`), small. An example that exits with a status other
-than 0, or a README without examples, fails the test.
+holds the input file they take (`mix.wav`), small; every other file an example takes, an earlier
+example must make. An example that exits with a status other than 0, or a README without examples,
+fails the test.
 
 usage: readme_examples_test.py README HOST VST3_BUNDLE VST2_LIBRARY WORK_FOLDER
 """
@@ -58,9 +59,6 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     write_mix(work / "mix.wav")
-    # A program file of the plug-in, as the examples load one.
-    subprocess.run([host, "render", vst2, "--signal", "silence", "--frames", "64", "--quiet",
-                    "--save-preset", "my.fxp"], cwd=work, check=True)
     found = examples(Path(readme).read_text(encoding="utf-8"))
     if not found:
         print("no ts_host example found in " + readme)

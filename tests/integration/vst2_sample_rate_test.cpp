@@ -169,6 +169,7 @@ const float kInfinity = std::numeric_limits<float>::infinity();
 const RateCase kRates[] = {
     {"48000", 48000.0f, 48000.0},        {"96000", 96000.0f, 96000.0},
     {"22050", 22050.0f, 22050.0},        {"8000", 8000.0f, 8000.0},
+    {"Lowest", 1000.0f, 1000.0},         {"1005", 1005.0f, 1005.0},
     {"SameRate", 44100.0f, 44100.0},     {"Below1000", 999.0f, kFirstRate},
     {"Half", 0.5f, kFirstRate},          {"Zero", 0.0f, kFirstRate},
     {"Negative", -48000.0f, kFirstRate}, {"AboveHighest", 1536001.0f, kFirstRate},

@@ -89,7 +89,9 @@ EffectArithmetic::EffectArithmetic(double sampleRate, const ReferenceSettings& s
         bentWeights[b] = 1.0f - plainWeights[b];
     }
 
-    const float cutoffHz = 10000.0f * volts(0.5); // "Fixed Values" 0.5 V on the 1 V per kHz scale
+    // "Fixed Values" 0.5 V on the 1 V per kHz scale, held below half the rate as "1 Pole LP" holds
+    // every cutoff (at 0.495 of the rate: below 1010 Hz it is the filter's highest).
+    const float cutoffHz = std::min(10000.0f * volts(0.5), 0.495f * rate);
     deClick = std::exp(-2.0f * std::numbers::pi_v<float> * cutoffHz / rate);
 }
 

@@ -19,7 +19,8 @@
 //   level      lowpass(plain x plainWeight + bent x bentWeight)   plain: the "Linear" curve's bent;
 //              0..1, 1 passing the input unchanged
 //   output     (input x level) x channel level
-// where the lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi 500 / rate),
+// where the lowpass is the 500 Hz de-click one-pole y = (y - x) a + x, a = exp(-2 pi f / rate) with
+// f = min(500, 0.495 rate) (the filter's highest cutoff, below half the rate),
 // started settled on its first input. The share is the bank's share of plain modulation as the
 // "X-Mix" gives it (0.1, 1 V, for all plain; 0 at the default curve amount of 100 %); per bank the
 // pairs' "X-Mix" takes mix = 0.5 - share x 10 x 1, plainWeight = clamp(0.5 - mix, 0, 1) and

@@ -22,10 +22,12 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +50,25 @@ std::map<std::string, std::string> documents()
     return byName;
 }
 
+// A parameter record by its host tag or its name, as hosts and texts find it (a record's place in
+// the document follows the order parameters were added in, which a new one changes).
+const ParameterRecord& recordWhere(const ParameterDocument& document,
+                                   const std::function<bool(const ParameterRecord&)>& chosen)
+{
+    const auto found = std::find_if(document.parameters.begin(), document.parameters.end(), chosen);
+    if (found == document.parameters.end())
+        throw std::out_of_range("no such parameter record");
+    return *found;
+}
+const ParameterRecord& recordOfTag(const ParameterDocument& document, int tag)
+{
+    return recordWhere(document, [tag](const ParameterRecord& r) { return r.hostTag == tag; });
+}
+const ParameterRecord& recordNamed(const ParameterDocument& document, const std::u16string& name)
+{
+    return recordWhere(document, [&name](const ParameterRecord& r) { return r.name == name; });
+}
+
 TEST(GeneratedDocuments, TheCommittedDocumentsAreWhatTheGeneratorWrites)
 {
     const auto generated = documents();
@@ -63,49 +84,71 @@ TEST(GeneratedDocuments, TheParameterDocumentReadsAsTheDesignedParameters)
     const ParameterDocument document = readParameterDocument(documents()["parameters.ts.xml"]);
     ASSERT_EQ(document.parameters.size(), static_cast<size_t>(kParameterCount) + 1);
     const Patch patch = buildHalvanePatch();
-    for (size_t i = 0; i < static_cast<size_t>(kParameterCount); ++i)
+    std::vector<int> handles;
+    for (int tag = 0; tag < kParameterCount; ++tag)
     {
-        const ParameterRecord& r = document.parameters[i];
-        EXPECT_EQ(r.hostTag, static_cast<int32_t>(i));
+        const ParameterRecord& r = recordOfTag(document, tag);
+        const Parameter& designed = parameterOfTag(patch, tag);
         EXPECT_FALSE(r.isPrivate);
-        EXPECT_EQ(r.handle, patch.parameters[i].handle);
-        EXPECT_EQ(r.moduleHandle, patch.parameters[i].module);
+        EXPECT_EQ(r.name, decodeUtf8(designed.name));
+        EXPECT_EQ(r.handle, designed.handle);
+        EXPECT_EQ(r.moduleHandle, designed.module);
         ASSERT_EQ(r.voiceValues.size(), 1u);
     }
-    EXPECT_EQ(document.parameters[levelParameter(5)].name, u"Level 6");
-    EXPECT_EQ(document.parameters[rateParameter(2)].name, u"LFO 3 Rate");
-    EXPECT_EQ(document.parameters[depthParameter(7)].name, u"LFO 8 Depth");
-    EXPECT_EQ(document.parameters[bankShapeParameter(3)].name, u"Bank 4 Shape");
-    EXPECT_EQ(document.parameters[bankShapeParameter(3)].enumList,
+    for (const ParameterRecord& r : document.parameters)
+        handles.push_back(r.handle);
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end())
+        << "two parameters, one handle";
+    // Saved projects keep values under these handles: a new parameter moves none of them.
+    const struct
+    {
+        int tag;
+        const char16_t* name;
+        int handle;
+    } kept[] = {{levelParameter(0), u"Level 1", 100},
+                {levelParameter(5), u"Level 6", 105},
+                {rateParameter(2), u"LFO 3 Rate", 166},
+                {depthParameter(7), u"LFO 8 Depth", 179},
+                {bankShapeParameter(3), u"Bank 4 Shape", 183},
+                {curveAmountParameter(1), u"Bank 2 Curve Amount", 186},
+                {curveAmountParameter(3), u"Bank 4 Curve Amount", 188}};
+    for (const auto& k : kept)
+    {
+        EXPECT_EQ(recordOfTag(document, k.tag).name, k.name);
+        EXPECT_EQ(recordOfTag(document, k.tag).handle, k.handle) << encodeUtf8(k.name);
+    }
+    EXPECT_EQ(recordOfTag(document, bankShapeParameter(3)).enumList,
               u"Linear,Soft,Deep,Gate,Steep,Bounce,Pulse,Custom");
-    EXPECT_EQ(document.parameters[curveAmountParameter(1)].name, u"Bank 2 Curve Amount");
     // The two choices are lists, as the bank shapes are, that took the places of sliders: each
-    // under a handle of its own, reading values saved under the slider's handle (which saved
-    // projects hold) as the slider's volts.
+    // under a handle of its own, which no slider had, reading values saved under the slider's
+    // handle (which saved projects hold) as the slider's volts.
     const struct
     {
         int tag;
         const char16_t* name;
         const char16_t* entries;
         int sliderHandle;
-    } lists[] = {{kInterpolationParameter, u"Shape Interpolation", u"Linear,Spline,Lagrange", 184},
-                 {kCurveAmountSyncParameter, u"Curve Amount Sync", u"Free,LFO 1 Cycle", 189}};
+        int handle;
+    } lists[] = {{kInterpolationParameter, u"Shape Interpolation", u"Linear,Spline,Lagrange", 184, 191},
+                 {kCurveAmountSyncParameter, u"Curve Amount Sync", u"Free,LFO 1 Cycle", 189, 192}};
     for (const auto& list : lists)
     {
-        const ParameterRecord& r = document.parameters[static_cast<size_t>(list.tag)];
+        const ParameterRecord& r = recordOfTag(document, list.tag);
         EXPECT_EQ(r.name, list.name);
         EXPECT_EQ(r.datatype, DT_INT);
         EXPECT_EQ(r.enumList, list.entries);
         EXPECT_EQ(r.formerSliderHandle, list.sliderHandle);
-        EXPECT_GT(r.handle, document.parameters.back().handle) << "a handle no slider had";
+        EXPECT_EQ(r.handle, list.handle);
         const Module* entry = findModule(patch.top, r.moduleHandle);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->type, "List Entry");
     }
 
     // The text the shape editor draws: private, so no host sees it, on the "Text Entry" that feeds
-    // the "Custom" curve, starting as that curve's text.
-    const ParameterRecord& custom = document.parameters.back();
+    // the "Custom" curve, starting as that curve's text, under the handle it has always had.
+    const ParameterRecord& custom = recordNamed(document, u"Custom Shape");
+    EXPECT_EQ(custom.handle, 190);
     EXPECT_EQ(custom.name, u"Custom Shape");
     EXPECT_EQ(custom.datatype, DT_TEXT);
     EXPECT_TRUE(custom.isPrivate);
@@ -212,18 +255,27 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     ASSERT_EQ(gui["modules"].size(), 2u + groups.size());
     const Json::Value& channels = gui["modules"][0];
     EXPECT_EQ(channels["type"].asString(), "Container");
-    // Every parameter's control; the text's "Text Entry" last, without a rectangle (it draws nothing).
+    // Every parameter's control, and the text's "Text Entry" without a rectangle (it draws nothing).
     ASSERT_EQ(channels["modules"].size(), static_cast<Json::ArrayIndex>(kParameterCount) + 1);
-    const Json::Value& textEntry = channels["modules"][kParameterCount];
-    EXPECT_EQ(textEntry["type"].asString(), "Text Entry");
-    EXPECT_EQ(textEntry["pr"].asFloat(), 0.0f);
-    for (Json::ArrayIndex i = 0; i < static_cast<Json::ArrayIndex>(kParameterCount); ++i)
+    std::vector<Json::ArrayIndex> controls;
+    Json::Value textEntry;
+    int textEntries = 0;
+    for (Json::ArrayIndex i = 0; i < channels["modules"].size(); ++i)
     {
         const Json::Value& entry = channels["modules"][i];
+        if (entry["type"].asString() == "Text Entry")
+        {
+            ++textEntries;
+            textEntry = entry;
+            EXPECT_EQ(entry["pr"].asFloat(), 0.0f);
+            continue;
+        }
+        controls.push_back(i);
         EXPECT_GT(entry["pr"].asFloat(), entry["pl"].asFloat());
         EXPECT_LE(entry["pr"].asFloat(), static_cast<float>(kPanelWidth));
         EXPECT_LE(entry["pb"].asFloat(), static_cast<float>(kPanelHeight));
     }
+    EXPECT_EQ(textEntries, 1);
 
     // Every control and the shape editor lie inside one of the frames, and none covers another.
     const auto rectOf = [](const Json::Value& entry)
@@ -239,7 +291,7 @@ TEST(GeneratedDocuments, TheLayoutDocumentReadsAsAPanelWithEveryControl)
     const auto overlap = [](const PanelRect& a, const PanelRect& b)
     { return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom; };
     std::vector<PanelRect> placed;
-    for (Json::ArrayIndex i = 0; i < static_cast<Json::ArrayIndex>(kParameterCount); ++i)
+    for (const Json::ArrayIndex i : controls)
         placed.push_back(rectOf(channels["modules"][i]));
     placed.push_back(rectOf(gui["modules"][1]));
     for (size_t i = 0; i < placed.size(); ++i)

@@ -1,6 +1,7 @@
 #include "tools/halvane/halvane_design.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,7 +70,16 @@ static_assert(std::string_view(kCurves[kPlainCurve].shape) == "(-5,5)(5,-5)",
 constexpr int kTopContainer = 1;
 constexpr int kMainContainer = 2;
 constexpr int kMainIo = 3;
+// Saved states, presets and projects keep each value under its parameter's handle, so a handle once
+// given is the parameter's for good. The effect's first 91 parameters took handles in the order they
+// were added, from kFirstParameterHandle; the two lists that later replaced sliders moved to the two
+// handles after those (MoveReplacedSliderHandles), and every parameter added since takes a handle past
+// theirs, in the order it is added (AddParameter).
 constexpr int kFirstParameterHandle = 100;
+constexpr int kFirstFormParameters = 91;
+constexpr int kMovedListHandles = kFirstParameterHandle + kFirstFormParameters; // and the one after
+constexpr int kReplacedSliders = 2;
+constexpr int kFirstLaterParameterHandle = kMovedListHandles + kReplacedSliders;
 constexpr int kFirstModuleId = 1000;
 
 // Channel pair container plugs, in document order: the two channels' audio, their LFO bent through
@@ -161,9 +171,13 @@ public:
     }
 
 private:
+    // Adds a parameter after every other one: its handle is the next free one (see
+    // kFirstParameterHandle), its host index the next one when the host sees it.
     int AddParameter(ContainerBuilder& b, Parameter p)
     {
-        p.handle = kFirstParameterHandle + static_cast<int>(patch_.parameters.size());
+        const int added = static_cast<int>(patch_.parameters.size());
+        p.handle = added < kFirstFormParameters ? kFirstParameterHandle + added
+                                                : kFirstLaterParameterHandle + (added - kFirstFormParameters);
         p.hostIndex = p.kind == ParameterKind::Text ? -1 : hostParameters_++;
         const char* control = p.kind == ParameterKind::Slider ? "Slider"
                               : p.kind == ParameterKind::List ? "List Entry"
@@ -195,16 +209,19 @@ private:
         return module;
     }
 
-    // A list that replaced a slider takes a handle after every other parameter's, so that a saved
-    // value under its former handle is known for the slider's volts, one under its own for an entry.
+    // A list that replaced a slider takes a handle after those of the effect's first parameters, so
+    // that a saved value under its former handle is known for the slider's volts, one under its own
+    // for an entry.
     void MoveReplacedSliderHandles()
     {
-        int next = kFirstParameterHandle + static_cast<int>(patch_.parameters.size());
+        int next = kMovedListHandles;
         for (Parameter& p : patch_.parameters)
         {
             if (p.formerHandle != -1)
                 p.handle = next++;
         }
+        if (next != kFirstLaterParameterHandle)
+            throw std::logic_error("the lists that replaced sliders are not the two whose handles moved");
     }
 
     int AddSlider(ContainerBuilder& b, std::string name, std::string group, double minimum, double maximum,

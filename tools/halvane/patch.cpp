@@ -84,6 +84,26 @@ const Module* findModule(const Module& container, int id)
     return nullptr;
 }
 
+const Parameter& parameterOfTag(const Patch& patch, int hostIndex)
+{
+    for (const Parameter& p : patch.parameters)
+    {
+        if (p.hostIndex == hostIndex && hostIndex >= 0)
+            return p;
+    }
+    throw std::out_of_range("no parameter of tag " + std::to_string(hostIndex));
+}
+
+const Parameter& parameterNamed(const Patch& patch, const std::string& name)
+{
+    for (const Parameter& p : patch.parameters)
+    {
+        if (p.name == name)
+            return p;
+    }
+    throw std::out_of_range("no parameter named " + name);
+}
+
 int countModules(const Module& container, const std::string& type)
 {
     int count = 0;

@@ -115,4 +115,10 @@ const Module* findModule(const Module& container, int id);
 // Modules of `type` anywhere below `container`.
 int countModules(const Module& container, const std::string& type);
 
+// The parameter whose host index (tag) is `hostIndex`; the one named `name`. Parameters are found
+// so, never by their place in `Patch::parameters`, which a parameter added last (with a host index
+// before a text's place) does not keep. Throw std::out_of_range when the patch has none.
+const Parameter& parameterOfTag(const Patch& patch, int hostIndex);
+const Parameter& parameterNamed(const Patch& patch, const std::string& name);
+
 } // namespace halvane

@@ -703,20 +703,16 @@ std::string renderedHeader(int64_t frames, double sampleRate, int outputChannels
            (o.outPath.empty() ? std::string() : ", into " + o.outPath) + '\n';
 }
 
-// The render through a VST 2.4 plug-in: --set takes parameter indices, --load-preset a program or
-// bank file (its chunk set as a program's or a bank's) or a property-list preset, the states go
-// through its chunks (vst2_state.h); what only a VST3 host offers (MIDI controllers and notes, VST3
-// preset files, the run loop) is refused.
+// The render through a VST 2.4 plug-in: --set takes parameter indices, --load-preset every preset
+// file the VST3 form takes (a bank file's chunk set as a bank's, every other as a program's), the
+// states go through its chunks (vst2_state.h); what only a VST3 host offers (MIDI controllers and
+// notes, the run loop) is refused.
 int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, bool progressShown)
 {
-    const std::string presetExtension = platform::lowerExtension(o.loadPreset);
-    if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.runLoop ||
-        (!o.loadPreset.empty() && presetExtension != "fxp" && presetExtension != "fxb" &&
-         presetExtension != "aupreset"))
+    if (!o.settings.controllers.empty() || !o.settings.notes.empty() || !o.runLoop)
     {
         throw UsageError("a VST 2.4 plug-in takes --in, --signal, --out, --block, --set, the states, "
-                         "--load-preset with an .fxp, .fxb or .aupreset file, --save-preset with an .fxp "
-                         "file and the signal options");
+                         "--load-preset, --save-preset with an .fxp file and the signal options");
     }
     if (!o.savePreset.empty() && platform::lowerExtension(o.savePreset) != "fxp")
     {
@@ -738,9 +734,8 @@ int renderVst2(const RenderOptions& o, std::ostream& out, std::ostream& err, boo
     }
     if (!o.loadPreset.empty())
     {
-        PresetOwner owner;
-        owner.ids.vst2UniqueId = plugin.effect().uniqueID;
-        owner.ids.pluginId = pluginIdOfVst2State(plugin);
+        const PresetOwner owner =
+            vst2PresetOwner(plugin.effect().uniqueID, pluginIdOfVst2State(plugin), o.loadPreset);
         const LoadedPreset preset = readPresetFile(o.loadPreset, owner);
         std::string chunk = preset_files::wrapperChunk(preset.state.processor, preset.state.controller);
         plugin.dispatch(vst2::effSetChunk, preset.bank ? 0 : 1, static_cast<vst2::VstIntPtr>(chunk.size()),

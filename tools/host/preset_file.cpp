@@ -1,6 +1,7 @@
 #include "tools/host/preset_file.h"
 
 #include "platform/paths.h"
+#include "platform/readable_file.h"
 #include "plugin/factory/plugin_factory.h"
 #include "plugin/preset_files/byte_order.h"
 #include "plugin/preset_files/fxp_file.h"
@@ -9,6 +10,7 @@
 #include "plugin/preset_files/vstpreset_file.h"
 #include "plugin/protocol/controller_state_chunk.h"
 
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -37,6 +39,42 @@ PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& clas
         {
             owner.vendor.assign(info.vendor, strnlen(info.vendor, sizeof info.vendor));
         }
+    }
+    return owner;
+}
+
+PresetOwner vst2PresetOwner(int32_t vst2UniqueId, std::optional<int32_t> pluginId,
+                            const std::string& presetPath)
+{
+    PresetOwner owner;
+    owner.ids.vst2UniqueId = vst2UniqueId;
+    owner.ids.pluginId = pluginId;
+    // The header's class id: 32 hexadecimal digits of its text order after "VST3" and the version.
+    constexpr std::size_t kClassIdAt = 8;
+    std::string header(preset_files::kVstPresetHeaderBytes, '\0');
+    platform::ReadableFile file(presetPath);
+    if (file.read(header.data(), header.size()) != static_cast<int64_t>(header.size()) ||
+        !header.starts_with("VST3"))
+    {
+        return owner;
+    }
+    vst3::char8 textOrder[16];
+    for (std::size_t i = 0; i < sizeof textOrder; ++i)
+    {
+        uint8_t byte = 0;
+        const char* digits = header.data() + kClassIdAt + 2 * i;
+        const auto [end, error] = std::from_chars(digits, digits + 2, byte, 16);
+        if (error != std::errc() || end != digits + 2)
+        {
+            return owner;
+        }
+        textOrder[i] = static_cast<vst3::char8>(byte);
+    }
+    const vst3::Uid classId = vst3::uidFromTextOrder(textOrder);
+    if (MyVstPluginFactory::Vst2UniqueIdOf(classId.bytes) == vst2UniqueId)
+    {
+        owner.ids.processorClassId.emplace();
+        std::memcpy(owner.ids.processorClassId->data(), classId.bytes, sizeof classId.bytes);
     }
     return owner;
 }

@@ -33,6 +33,14 @@ struct PresetOwner
 // the one the plug-in derives from that class id. Its plug-in id is not known yet.
 PresetOwner vst3PresetOwner(vst3::IPluginFactory* factory, const vst3::Uid& classId);
 
+// The owner of a VST 2.4 plug-in's files (its unique id and plug-in id) as `--load-preset` meets the
+// file at `presetPath`. A VST 2.4 library names no processor class, so a VST3 preset file is taken as
+// the plug-in's when the class its header names is one whose VST 2.4 unique id (the id the plug-in
+// derives from its class) is the plug-in's; its preset text is then held to the plug-in id as every
+// other file's.
+PresetOwner vst2PresetOwner(int32_t vst2UniqueId, std::optional<int32_t> pluginId,
+                            const std::string& presetPath);
+
 // The plug-in id a processor state names (its preset text's "pluginId"); nothing when it names none.
 std::optional<int32_t> pluginIdOfState(std::string_view processorState);
 
