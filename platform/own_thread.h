@@ -86,13 +86,12 @@ public:
     // (Not make_shared, whose tag is a unique symbol: a library that holds one is never unloaded.)
     template <class Body>
     explicit OwnThread(Body body)
-        : end_(new End),
-          thread_(
-              [end = end_, body = std::move(body)]() mutable
-              {
-                  body();
-                  end->reached();
-              })
+        : end_(new End), thread_(
+                             [end = end_, body = std::move(body)]() mutable
+                             {
+                                 body();
+                                 end->reached();
+                             })
     {
     }
     OwnThread(OwnThread&&) noexcept = default;

@@ -212,8 +212,8 @@ TEST(ReplacingFile, WhatAKilledSaveLeftIsRemovedByTheNextSave)
     ASSERT_GT(ended, 0);
     ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
     const std::string left = "render.wav.partial-" + std::to_string(ended) + "-3";
-    std::vector<std::string> kept = {"other.wav.partial-" + std::to_string(ended) + "-0", "render.wav.partial-x-1",
-                                     "render.wav.partial-" + std::to_string(ended)};
+    std::vector<std::string> kept = {"other.wav.partial-" + std::to_string(ended) + "-0",
+                                     "render.wav.partial-x-1", "render.wav.partial-" + std::to_string(ended)};
     for (const std::string& name : kept)
         std::ofstream(fileSystemPath(temp / name)) << "left";
     std::ofstream(fileSystemPath(temp / left)) << "left";

@@ -188,9 +188,11 @@ bool ReplacingFile::putInPlace()
     if (placed && temporary_.empty())
     {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        temporary_ = makeBeside(target_, &error_,
-                                [&self](const std::string& path)
-                                { return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW); });
+        temporary_ =
+            makeBeside(target_, &error_,
+                       [&self](const std::string& path) {
+                           return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+                       });
         placed = !temporary_.empty();
     }
     else if (!placed)

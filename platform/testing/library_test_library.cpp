@@ -56,10 +56,7 @@ namespace
 // A thread of the library's own, filed as a plug-in's are, that takes a lock of the program's.
 struct LockTaker
 {
-    explicit LockTaker(std::mutex* lock)
-        : thread([lock] { const std::lock_guard taken(*lock); })
-    {
-    }
+    explicit LockTaker(std::mutex* lock) : thread([lock] { const std::lock_guard taken(*lock); }) {}
     void end()
     {
         if (thread.joinable())

@@ -64,7 +64,8 @@ TEST(ExitingPack, AHostEndsAsThePacksInitialiserAsks)
     platform::testing_support::TempFolder temp;
     const fs::path bundle = fs::path(temp.path()) / fs::path(TS_VST3_BUNDLE).filename();
     fs::copy(TS_VST3_BUNDLE, bundle, fs::copy_options::recursive);
-    fs::copy_file(TS_EXITING_PACK, fs::path(host::Vst3Module::libraryInBundle(bundle.string())).replace_filename(kPackName),
+    fs::copy_file(TS_EXITING_PACK,
+                  fs::path(host::Vst3Module::libraryInBundle(bundle.string())).replace_filename(kPackName),
                   fs::copy_options::overwrite_existing);
     const fs::path vst2 = fs::path(temp.path()) / fs::path(TS_VST2_LIBRARY).filename();
     fs::copy_file(TS_VST2_LIBRARY, vst2);

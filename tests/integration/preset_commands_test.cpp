@@ -448,8 +448,9 @@ TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
         SCOPED_TRACE(c.pending);
         std::remove(pidFile.c_str());
         std::ofstream(programs.path() + "/zenity")
-            << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile << ".part' '"
-            << pidFile << "'\n" << c.beforeSleep << "exec /bin/sleep 30\n";
+            << "#!/bin/sh\ntrap '' TERM\necho $$ > '" << pidFile << ".part'\n/bin/mv '" << pidFile
+            << ".part' '" << pidFile << "'\n"
+            << c.beforeSleep << "exec /bin/sleep 30\n";
         module = std::make_unique<host::Vst3Module>(TS_VST3_BUNDLE);
         const std::string library = module->libraryPath();
         instance = std::make_unique<host::PluginInstance>(module->factory(), *context.get());
