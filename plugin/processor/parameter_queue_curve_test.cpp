@@ -165,11 +165,21 @@ TEST(ParameterQueueCurve, PassesAtMostTheBoundAndEndsOnTheLastValue)
         const std::vector<Line> passed = passedOn(points, numSamples, startOf(random), 0.5);
         ASSERT_LE(passed.size(), static_cast<size_t>(TsAudioMaster::HostCurvePoints(numSamples)))
             << numSamples << " samples";
+        // The value the queue leaves at the block's end (queue_point_reader.h): its last point, or
+        // where that is not finite, the last finite one read before it.
+        const auto n = static_cast<size_t>(numSamples);
         double last = 0.5;
-        for (const Point& p : points)
+        for (size_t i = 0; i < points.size(); ++i)
         {
-            if (std::isfinite(p.value))
+            // The first n points in order, then the last; none after one that lands on the last sample.
+            const Point& p = points[i];
+            const bool read = i < n || i + 1 == points.size();
+            if (read && std::isfinite(p.value))
                 last = std::clamp(p.value, 0.0, 1.0);
+            if (read && p.offset >= numSamples - 1 && i + 1 < points.size())
+                i = points.size() - 2;
+            else if (i + 1 == n && points.size() > n + 1)
+                i = points.size() - 2;
         }
         for (size_t i = 0; i < passed.size(); ++i)
         {
@@ -182,8 +192,7 @@ TEST(ParameterQueueCurve, PassesAtMostTheBoundAndEndsOnTheLastValue)
                     << "round " << round;
             }
         }
-        // (A queue longer than the block allows is read only in part.)
-        if (!passed.empty() && points.size() <= 2 * static_cast<size_t>(numSamples))
+        if (!passed.empty())
         {
             EXPECT_DOUBLE_EQ(passed.back().value, last) << "round " << round;
         }
