@@ -65,13 +65,4 @@ public:
 private:
     bool cubicMove_ = false; // the third difference takes part (smoothstep moves only)
     int32_t lineTail_ = 0;   // samples the target is held streaming after a followed line arrives
-
-    // The samples of a straight move from `value` by `step`, n of them of the `ahead` the move goes on.
-    float WriteLine(float* out, int32_t n, int32_t ahead, float value, float step);
-    // What is left of a run of the chain written in closed form: from runValue_ by runStep_, each
-    // sample runGrid_ on from the one before, for runLeft_ samples.
-    float runValue_ = 0.0f;
-    float runStep_ = 0.0f;
-    float runGrid_ = 0.0f;
-    int32_t runLeft_ = 0;
 };

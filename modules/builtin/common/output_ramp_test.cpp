@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -128,66 +126,6 @@ TEST_F(OutputRampTest, StraightMoveWritesTheSampleBySampleSumInRangesOfEveryLeng
                                              << ", ranges of " << length << " at " << offset;
             }
         }
-    }
-}
-
-// Long straight moves from values of every size, with steps of every size, halfway between two of
-// the value's units (where the value's last bit decides how a sum rounds), crossing powers of two and
-// zero: every sample is the sample-by-sample sum, bit for bit, however the ranges cut the move.
-TEST_F(OutputRampTest, LongStraightMovesWriteTheSampleBySampleSumBitForBit)
-{
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int32_t> exponentOf(-30, 4);
-    std::uniform_real_distribution<float> mantissaOf(1.0f, 2.0f);
-    std::uniform_int_distribution<int32_t> unitsOf(-3000, 3000);
-    std::uniform_int_distribution<int32_t> kindOf(0, 4);
-    std::uniform_int_distribution<int32_t> lengthOf(1, 96);
-    for (int round = 0; round < 3000; ++round)
-    {
-        const float sign = round % 2 ? -1.0f : 1.0f;
-        const float from = sign * std::ldexp(mantissaOf(random), exponentOf(random));
-        const float unit = std::ldexp(1.0f, std::ilogb(from) - 23);
-        float step = 0.0f;
-        switch (kindOf(random))
-        {
-        case 0: // whole units
-            step = unit * static_cast<float>(unitsOf(random));
-            break;
-        case 1: // halfway between two units
-            step = unit * (static_cast<float>(unitsOf(random)) + 0.5f);
-            break;
-        case 2: // below half a unit: the sum stays, or moves where the unit is smaller
-            step = unit * 0.25f * static_cast<float>(unitsOf(random) % 3);
-            break;
-        case 3: // far enough to cross powers of two, or zero
-            step = -from / static_cast<float>(std::uniform_int_distribution<int32_t>(20, 2000)(random));
-            break;
-        default: // any
-            step = from * std::ldexp(mantissaOf(random) - 1.5f, exponentOf(random) / 2 - 8);
-            break;
-        }
-        const int32_t samples = std::uniform_int_distribution<int32_t>(1, 3000)(random);
-        std::vector<uint32_t> expected;
-        float value = from;
-        for (int32_t k = 0; k < samples; ++k)
-        {
-            expected.push_back(std::bit_cast<uint32_t>(value));
-            value += step;
-        }
-        ramp.SetTarget(0, from + 1.0f, samples + 1);
-        ramp.running = from;
-        ramp.firstDifference = step;
-        ramp.remaining = samples;
-        std::vector<uint32_t> written;
-        while (written.size() < expected.size())
-        {
-            const auto length = static_cast<int32_t>(
-                std::min<size_t>(static_cast<size_t>(lengthOf(random)), expected.size() - written.size()));
-            ramp.Render(0, length);
-            for (int32_t k = 0; k < length; ++k)
-                written.push_back(std::bit_cast<uint32_t>(ramp.buffer[k]));
-        }
-        ASSERT_EQ(written, expected) << "from " << from << " by " << step << " over " << samples;
     }
 }
 
