@@ -165,12 +165,23 @@ TEST(ParameterQueueCurve, PassesAtMostTheBoundAndEndsOnTheLastValue)
         const std::vector<Line> passed = passedOn(points, numSamples, startOf(random), 0.5);
         ASSERT_LE(passed.size(), static_cast<size_t>(TsAudioMaster::HostCurvePoints(numSamples)))
             << numSamples << " samples";
-        // Searched from the end: GCC 12 at -O3 vectorises the forward form (each finite value,
-        // clamped, written over the one before) into a loop that can keep an earlier value than the
-        // last finite one (see docs/architecture.md, "The compiler").
-        const auto lastFinite = std::find_if(points.rbegin(), points.rend(),
-                                             [](const Point& p) { return std::isfinite(p.value); });
-        const double last = lastFinite == points.rend() ? 0.5 : std::clamp(lastFinite->value, 0.0, 1.0);
+        // The points the reader takes (queue_point_reader.h): the first n in order, then the last;
+        // none after one that lands on the last sample.
+        const auto n = static_cast<size_t>(numSamples);
+        std::vector<const Point*> read;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            read.push_back(&points[i]);
+            if (i + 1 < points.size() && (points[i].offset >= numSamples - 1 || i + 1 == n))
+                i = points.size() - 2;
+        }
+        // The value the queue leaves at the block's end: the last point read that is finite. Searched
+        // from the end: GCC 12 at -O3 vectorises the forward form (each finite value, clamped, written
+        // over the one before) into a loop that can keep an earlier value than the last finite one
+        // (see docs/architecture.md, "The compiler").
+        const auto lastFinite =
+            std::find_if(read.rbegin(), read.rend(), [](const Point* p) { return std::isfinite(p->value); });
+        const double last = lastFinite == read.rend() ? 0.5 : std::clamp((*lastFinite)->value, 0.0, 1.0);
         for (size_t i = 0; i < passed.size(); ++i)
         {
             ASSERT_TRUE(passed[i].offset >= 0 && passed[i].samples >= 1 &&
@@ -182,8 +193,7 @@ TEST(ParameterQueueCurve, PassesAtMostTheBoundAndEndsOnTheLastValue)
                     << "round " << round;
             }
         }
-        // (A queue longer than the block allows is read only in part.)
-        if (!passed.empty() && points.size() <= 2 * static_cast<size_t>(numSamples))
+        if (!passed.empty())
         {
             EXPECT_DOUBLE_EQ(passed.back().value, last) << "round " << round;
         }

@@ -14,7 +14,7 @@ QueuePointReader::QueuePointReader(IParamValueQueue& queue, int32 numSamples)
     : queue_(queue), numSamples_(numSamples)
 {
     const int32 pointCount = queue.getPointCount();
-    const int64 most = numSamples > 0 ? 2 * int64{numSamples} : 1;
+    const int64 most = numSamples > 0 ? int64{numSamples} + 1 : 1;
     steps_ = static_cast<int32>(std::clamp<int64>(pointCount, 0, most));
     last_ = pointCount - 1;
 }
@@ -25,7 +25,7 @@ bool QueuePointReader::Fill()
     // this reader alone, and would write each member back on every point.
     IParamValueQueue& queue = queue_;
     const int32 steps = steps_;
-    const int32 numSamples = numSamples_;
+    const int32 lastSample = std::max(numSamples_ - 1, 0);
     int32 step = step_;
     int32 notBefore = notBefore_;
     int32 count = 0;
@@ -39,7 +39,15 @@ bool QueuePointReader::Fill()
         ParamValue v = 0.0;
         if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
             continue;
-        notBefore = std::max(offsetInsideBlock(at, numSamples), notBefore);
+        int32 inside = at;
+        if (inside >= lastSample)
+        {
+            inside = lastSample;
+            step = std::max(step, steps - 1); // the rest land here too: only the last is read
+        }
+        else if (inside < 0)
+            inside = 0;
+        notBefore = std::max(inside, notBefore);
         points[count].offset = notBefore;
         points[count].value = std::clamp(v, 0.0, 1.0);
         ++count;

@@ -1,11 +1,13 @@
 #pragma once
 // The points of one host parameter queue as the engine may take them, each read from the host once,
 // in order. What a block reads of a queue, whatever point count it claims: no host input may make a
-// block's work outgrow its length. A block of n samples reads at most 2 n points of a queue (a point
-// on every sample, and a step on its sample again), a block without samples one: the queue's first
-// points up to one fewer than that, then its last, whose value holds at the block's end. A point the
-// queue cannot give, or whose value is not finite, is absent; every other point's offset is kept
-// inside the block and not before the point before it, its value clamped to 0..1.
+// block's work outgrow what a host sending a point on every sample costs. A block of n samples reads
+// at most n + 1 points of a queue, a block without samples one: the queue's first points up to n,
+// then its last, whose value holds at the block's end. Points on the block's last sample collapse to
+// the queue's last: once a point lands there, every later one would too, and only the last is read
+// (where it cannot be given, the one that landed first holds). A point the queue cannot give, or
+// whose value is not finite, is absent; every other point's offset is kept inside the block and not
+// before the point before it, its value clamped to 0..1.
 
 #include "vst/parameter_changes.h"
 
@@ -44,7 +46,7 @@ private:
 
     vst3::IParamValueQueue& queue_;
     const vst3::int32 numSamples_;
-    vst3::int32 steps_;    // the number of points to read
+    vst3::int32 steps_;    // the number of points to read at most
     vst3::int32 last_;     // the queue index of the last of them
     vst3::int32 step_ = 0; // of the next point to read
     vst3::int32 notBefore_ = 0;

@@ -847,7 +847,7 @@ TEST(ADelayProcessor, AQueueClaimingMorePointsThanTheBlockHoldsIsReadOnlyAsFarAs
         ASSERT_EQ(p.processor->process(data), kResultOk);
         const int64 queuesRead = std::min<int64>(c.queues, kIdsWithMeaning);
         EXPECT_LE(changes.asked, queuesRead) << c.queues << " queues of " << c.points << " points";
-        EXPECT_LE(queue.reads, queuesRead * 2 * kFrames)
+        EXPECT_LE(queue.reads, queuesRead * (kFrames + 1))
             << c.queues << " queues of " << c.points << " points";
         p.processor->setActive(false);
         EXPECT_EQ(parameterValue(p.State()), "7.5") << c.queues << " queues of " << c.points << " points";

@@ -1,10 +1,14 @@
-// ts_block_cost_probe BUNDLE BLOCK BLOCKS [STEP]: what a host block costs in instructions, counted
-// by callgrind, which does not depend on the machine's load. Makes one instance as a host does (64
-// channels, 48 kHz, host blocks of BLOCK samples), and runs BLOCKS blocks on a new audio thread; with
-// STEP, every parameter gets a point every STEP samples, moving it along a slow sine (a host's
-// automation ramps). Only the process() calls of the blocks after the first two are counted; with
-// FIRST set in the environment, only the first one. Prints the first block's time and the outputs'
-// sum of magnitudes (the same sum before and after a change that keeps the audio):
+// ts_block_cost_probe BUNDLE BLOCK BLOCKS [STEP [triangles]]: what a host block costs in
+// instructions, counted by callgrind, which does not depend on the machine's load. Makes one instance
+// as a host does (64 channels, 48 kHz, host blocks of BLOCK samples), and runs BLOCKS blocks on a new
+// audio thread; with STEP, every parameter gets a point every STEP samples: moving along a slow sine
+// over nearly its whole range (0.05 to 0.95, a cycle of about 1.3 s), or with "triangles", the
+// automation of ts_halvane_benchmark's Automation/ramps: each parameter a host may automate on a
+// triangle from 0.1 below to 0.1 above its default and back over 64 blocks of 512 samples, the
+// parameters out of step. Only the process() calls of the blocks after the first two are counted;
+// with FIRST set in the environment, only the first one. Prints the first block's time and the
+// last block's outputs' sum of magnitudes and a hash of every block's output samples (the same
+// before and after a change that keeps the audio):
 //
 //   valgrind --tool=callgrind --collect-atstart=no ts_block_cost_probe BUNDLE 512 12 32
 //
@@ -23,10 +27,13 @@
 #define CALLGRIND_TOGGLE_COLLECT
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -36,10 +43,12 @@ int main(int argc, char** argv)
 {
     const int32 frames = argc >= 4 ? std::atoi(argv[2]) : 0;
     const int blocks = argc >= 4 ? std::atoi(argv[3]) : 0;
-    const int32 step = argc == 5 ? std::atoi(argv[4]) : 0;
-    if (argc < 4 || argc > 5 || frames <= 0 || frames > 65536 || blocks < 1 || step < 0)
+    const int32 step = argc >= 5 ? std::atoi(argv[4]) : 0;
+    const bool triangles = argc == 6 && std::strcmp(argv[5], "triangles") == 0;
+    if (argc < 4 || argc > 6 || frames <= 0 || frames > 65536 || blocks < 1 || step < 0 ||
+        (argc == 6 && !triangles))
     {
-        std::fprintf(stderr, "usage: ts_block_cost_probe BUNDLE BLOCK BLOCKS [STEP]\n");
+        std::fprintf(stderr, "usage: ts_block_cost_probe BUNDLE BLOCK BLOCKS [STEP [triangles]]\n");
         return 2;
     }
     const bool firstOnly = std::getenv("FIRST") != nullptr;
@@ -51,13 +60,19 @@ int main(int argc, char** argv)
     if (processor->setupProcessing(setup) != kResultOk)
         return 1;
     std::vector<ParamID> ids;
+    std::vector<double> defaults;
     for (int32 i = 0; step > 0 && i < instance.controller()->getParameterCount(); ++i)
     {
         ParameterInfo info{};
         instance.controller()->getParameterInfo(i, info);
         if (info.flags & ParameterInfo::kIsReadOnly)
             continue;
+        // The benchmark's automation: what a host may automate, no program change.
+        if (triangles &&
+            (!(info.flags & ParameterInfo::kCanAutomate) || (info.flags & ParameterInfo::kIsProgramChange)))
+            continue;
         ids.push_back(info.id);
+        defaults.push_back(info.defaultNormalizedValue);
     }
     host::MonoBusBlock block(
         64, frames, 48000.0,
@@ -70,6 +85,7 @@ int main(int argc, char** argv)
     instance.component()->setActive(1);
     processor->setProcessing(1);
     double firstMs = 0;
+    uint64_t hash = 0xcbf29ce484222325u; // of every block's output samples, FNV-1a on their bits
     std::thread audio(
         [&]
         {
@@ -82,8 +98,17 @@ int main(int argc, char** argv)
                     IParamValueQueue* queue = block.inChanges->addParameterData(ids[p], index);
                     for (int32 t = step - 1; queue && t < frames; t += step)
                     {
-                        const double phase = (static_cast<double>(b) * frames + t) / 9600.0 + 0.1 * p;
-                        queue->addPoint(t, 0.5 + 0.45 * std::sin(phase), index);
+                        const double at = static_cast<double>(b) * frames + t;
+                        if (triangles)
+                        {
+                            constexpr double kCycle = 64.0 * 512;
+                            const double phase =
+                                std::fmod(at / kCycle + static_cast<double>(p) / ids.size(), 1.0);
+                            const double triangle = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
+                            queue->addPoint(t, std::clamp(defaults[p] + 0.1 * triangle, 0.0, 1.0), index);
+                        }
+                        else
+                            queue->addPoint(t, 0.5 + 0.45 * std::sin(at / 9600.0 + 0.1 * p), index);
                     }
                 }
                 const bool counted = firstOnly ? b == 0 : b >= 2;
@@ -96,6 +121,15 @@ int main(int argc, char** argv)
                     CALLGRIND_TOGGLE_COLLECT;
                 if (b == 0)
                     firstMs = std::chrono::duration<double, std::milli>(end - start).count();
+                for (int32 c = 0; c < 64; ++c)
+                {
+                    for (const float sample : block.out[c])
+                    {
+                        uint32_t bits = 0;
+                        std::memcpy(&bits, &sample, sizeof bits);
+                        hash = (hash ^ bits) * 0x100000001b3u;
+                    }
+                }
             }
         });
     audio.join();
@@ -103,7 +137,8 @@ int main(int argc, char** argv)
     for (int c = 0; c < 64; ++c)
         for (float s : block.out[c])
             sum += std::fabs(s);
-    std::printf("params %zu first block %.3f ms, out sum %.9g\n", ids.size(), firstMs, sum);
+    std::printf("params %zu first block %.3f ms, out sum %.9g, hash %016llx\n", ids.size(), firstMs, sum,
+                static_cast<unsigned long long>(hash));
     processor->setProcessing(0);
     instance.component()->setActive(0);
     return 0;

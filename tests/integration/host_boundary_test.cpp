@@ -1,6 +1,6 @@
 // What a host must never see: an exception out of an entry point, or a crash when it ends the
 // instances it still holds from its exit handlers, after the plug-in's own static objects are gone,
-// or when it exits while its audio thread still plays.
+// or when it exits while its audio thread still plays; and what a host's queues may cost.
 
 #include "engine/core/testing/allocation_counter.h"
 #include "plugin/factory/plugin_factory.h"
@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -271,4 +273,116 @@ TEST(PluginBuses, TheShippedPatchReadsNoPointOfTheHostsMidiControls)
     EXPECT_EQ(pressure.reads, 0);
     EXPECT_EQ(bend.reads, 0);
     EXPECT_EQ(parameter.reads, 4);
+}
+
+namespace
+{
+// A host's queue of `claimed` points: point i on sample `offsetOf(i)`, the last at 0.75 and those
+// before it alternating 0 and 1. Counts the points read.
+class ShapedQueue : public vst3::IParamValueQueue
+{
+public:
+    ShapedQueue(vst3::ParamID id, vst3::int32 claimed, vst3::int32 (*offsetOf)(vst3::int32, vst3::int32),
+                vst3::int32 block)
+        : id_(id), claimed_(claimed), offsetOf_(offsetOf), block_(block)
+    {
+    }
+    vst3::tresult queryInterface(const vst3::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return vst3::kNoInterface;
+    }
+    vst3::uint32 addRef() override { return 1; }
+    vst3::uint32 release() override { return 1; }
+    vst3::ParamID getParameterId() override { return id_; }
+    vst3::int32 getPointCount() override { return claimed_; }
+    vst3::tresult getPoint(vst3::int32 index, vst3::int32& offset, vst3::ParamValue& value) override
+    {
+        ++reads;
+        if (index < 0 || index >= claimed_)
+            return vst3::kResultFalse;
+        offset = offsetOf_(index, block_);
+        value = index == claimed_ - 1 ? 0.75 : static_cast<double>(index % 2);
+        return vst3::kResultOk;
+    }
+    vst3::tresult addPoint(vst3::int32, vst3::ParamValue, vst3::int32&) override
+    {
+        return vst3::kResultFalse;
+    }
+
+    vst3::int64 reads = 0;
+
+private:
+    vst3::ParamID id_;
+    vst3::int32 claimed_;
+    vst3::int32 (*offsetOf_)(vst3::int32, vst3::int32);
+    vst3::int32 block_;
+};
+} // namespace
+
+// A host that claims more points than its block holds costs no more than one that sends a point on
+// every sample: with a queue on every parameter of the built plug-in, points that pile up on the
+// block's last sample (or beyond it), a claim of 2^31 - 1 points and two points on every sample are
+// read at most one point more a queue than a point on every sample is.
+TEST(PluginParameters, AQueueClaimingMorePointsThanItsBlockCostsNoMoreThanAPointOnEverySample)
+{
+    using vst3::int32;
+    const struct
+    {
+        const char* name;
+        int32 claimed; // in blocks, or every point a count can claim
+        int32 (*offsetOf)(int32, int32);
+    } shapes[] = {
+        {"the surplus on the last sample", 2, [](int32 i, int32 block) { return std::min(i, block - 1); }},
+        {"the surplus past the block", 2, [](int32 i, int32) { return i; }},
+        {"2^31 - 1 points", 0, [](int32 i, int32) { return i; }},
+        {"two points on every sample", 2, [](int32 i, int32) { return i / 2; }},
+    };
+    for (const int32 frames : {1, 64, 441})
+    {
+        host::Vst3Module module(TS_VST3_BUNDLE);
+        auto context = vst3::Ptr<host::HostContext>::adopt(new host::HostContext(false));
+        vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, frames, 48000.0};
+        host::PluginInstance instance(module.factory(), *context.get(), &setup);
+        vst3::IAudioProcessor* processor = instance.processor();
+        ASSERT_EQ(processor->setupProcessing(setup), vst3::kResultOk);
+        ASSERT_EQ(instance.component()->setActive(1), vst3::kResultOk);
+        processor->setProcessing(1);
+        std::vector<vst3::ParamID> ids;
+        for (int32 i = 0; i < instance.controller()->getParameterCount(); ++i)
+        {
+            vst3::ParameterInfo info{};
+            instance.controller()->getParameterInfo(i, info);
+            if (!(info.flags & (vst3::ParameterInfo::kIsReadOnly | vst3::ParameterInfo::kIsProgramChange)))
+                ids.push_back(info.id);
+        }
+        ASSERT_FALSE(ids.empty());
+        // Reads of one block whose queues all take `claimed` points of `offsetOf`.
+        const auto readsOf = [&](int32 claimed, int32 (*offsetOf)(int32, int32))
+        {
+            std::vector<ShapedQueue> queues;
+            queues.reserve(ids.size());
+            std::vector<vst3::IParamValueQueue*> listed;
+            for (const vst3::ParamID id : ids)
+                listed.push_back(&queues.emplace_back(id, claimed, offsetOf, frames));
+            QueueList changes(listed);
+            host::MonoBusBlock block(64, frames, 48000.0, {});
+            block.data.inputParameterChanges = &changes;
+            EXPECT_EQ(processor->process(block.data), vst3::kResultOk);
+            vst3::int64 reads = 0;
+            for (const ShapedQueue& queue : queues)
+                reads += queue.reads;
+            return reads;
+        };
+        const vst3::int64 lawful = readsOf(frames, [](int32 i, int32) { return i; });
+        EXPECT_GT(lawful, 0) << frames << " samples";
+        for (const auto& shape : shapes)
+        {
+            const int32 claimed = shape.claimed > 0 ? shape.claimed * frames : INT32_MAX;
+            EXPECT_LE(readsOf(claimed, shape.offsetOf), lawful + static_cast<vst3::int64>(ids.size()))
+                << shape.name << ", " << frames << " samples";
+        }
+        processor->setProcessing(0);
+        instance.component()->setActive(0);
+    }
 }

@@ -4,9 +4,10 @@
 // stands (one byte, 0 to 255 for 0..1), the point count the queue claims beyond the points it
 // holds (one byte: 0, or 2^31 - 1 from 128 on), then points of an offset (int32) and a value (the
 // bits of a double: NaN, infinities and numbers of any size), a value whose first bit is set giving
-// no point at all. Whatever the bytes, each point is asked of the queue at most once, what passes
-// lies inside the block, in order, within 0..1 and within the engine's bound, and the last value
-// passed is the one the queue leaves at the block's end.
+// no point at all. Whatever the bytes, each point is asked of the queue at most once and no more
+// points than one more than the block's samples, what passes lies inside the block, in order,
+// within 0..1 and within the engine's bound, and the last value passed is the one the queue leaves
+// at the block's end.
 
 #include "engine/master/ts_audio_master.h"
 #include "plugin/processor/parameter_queue_curve.h"
@@ -49,6 +50,7 @@ public:
     int32 getPointCount() override { return claimed_; }
     tresult getPoint(int32 index, int32& offset, ParamValue& value) override
     {
+        ++asks;
         if (index < 0 || index >= claimed_)
             return kResultFalse;
         if (index < static_cast<int32>(points_.size()))
@@ -65,7 +67,13 @@ public:
     }
     tresult addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
 
-    void Rewind() { asked_.assign(points_.size(), 0); }
+    void Rewind()
+    {
+        asked_.assign(points_.size(), 0);
+        asks = 0;
+    }
+
+    int64_t asks = 0;
 
 private:
     std::vector<Point> points_;
@@ -112,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // The value the queue leaves at the block's end: its last point, or the last readable finite
     // point of those a block reads before it (queue_point_reader.h).
     const int32 claimed = queue.getPointCount();
-    const int64 most = numSamples > 0 ? 2 * int64{numSamples} : 1;
+    const int64 most = numSamples > 0 ? int64{numSamples} + 1 : 1;
     const auto steps = static_cast<int32>(std::min<int64>(claimed, most));
+    const int32 lastSample = std::max(numSamples - 1, 0);
     bool ends = false;
     double end = 0.0;
+    int32 reached = 0;
     for (int32 step = 0; step < steps; ++step)
     {
         const int32 index = step + 1 < steps ? step : claimed - 1;
@@ -124,9 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         {
             ends = true;
             end = std::clamp(points[static_cast<size_t>(index)].value, 0.0, 1.0);
+            // Once a point lands on the block's last sample, only the queue's last is read.
+            reached = std::max(std::clamp(points[static_cast<size_t>(index)].offset, 0, lastSample), reached);
+            if (reached == lastSample)
+                step = std::max(step, steps - 2);
         }
     }
-    const int32 lastSample = std::max(numSamples - 1, 0);
 
     int32 offset = 0;
     ParamValue value = 0.0;
@@ -143,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             last = value;
         }
         check(passed > 0 ? ends && last == end : !ends);
+        check(queue.asks <= most);
     }
 
     queue.Rewind();
@@ -162,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             last = value;
         }
         check(last == (ends ? end : from));
+        check(queue.asks <= most);
     }
     return 0;
 }
