@@ -114,9 +114,11 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
             // A module whose output may be written in place decides it now, while its object is at
             // hand; an event may change what it writes within the slice, so it then writes its own
             // block.
+            const uint64_t later = pending & ~done;
             if (module->routineRunsSlice && !module->EventDueBefore(module->clock + sampleCount))
             {
-                if (batchEnd_[index] > index + 1)
+                // A batch when the next awake entry is of the module's group.
+                if (later && first + static_cast<size_t>(std::countr_zero(later)) < batchEnd_[index])
                 {
                     const size_t last = RunBatch(index, blockPosition, sampleCount) % kBitsPerWord;
                     done = last + 1 == kBitsPerWord ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1;
@@ -124,7 +126,7 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
                 }
                 // In a large patch a module's turn mostly waits for its object to arrive from memory:
                 // the next awake entry's object (of the same word) is fetched while this one runs.
-                if (const uint64_t later = pending & ~done)
+                if (later)
                     prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
                 if (module->outputView)
                     module->outputView->ShowForSlice(*module);
@@ -132,7 +134,7 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
             }
             else
             {
-                if (const uint64_t later = pending & ~done)
+                if (later)
                     prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
                 if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount))
                     GuardSplitSlice(*module);
@@ -146,12 +148,15 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
 
 size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount)
 {
-    // The members are found before any runs: nothing a member does in a slice without events reaches
-    // another member (none feeds another), so none of them gains an event or wakes in the meantime.
+    // The members are found, and their output views shown for the slice, before any runs: nothing a
+    // member does in a slice without events reaches another member (none feeds another), so none of
+    // them gains an event or wakes in the meantime.
     ug_base* members[kBitsPerWord];
     auto* const lead = static_cast<ug_base*>(runList_[index]);
     const ug_base::ProcessRoutine routine = lead->processRoutine;
     members[0] = lead;
+    if (lead->outputView)
+        lead->outputView->ShowForSlice(*lead);
     size_t count = 1;
     size_t last = index;
     const size_t word = index / kBitsPerWord;
@@ -167,17 +172,14 @@ size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sa
         if (!member->routineRunsSlice || member->processRoutine != routine ||
             member->EventDueBefore(member->clock + sampleCount))
             break;
+        if (member->outputView)
+            member->outputView->ShowForSlice(*member);
         members[count++] = member;
         last = next;
         candidates &= candidates - 1;
     }
-    if (const ug_base::BatchRoutine batch = lead->BatchFormOf(routine); batch && count > 1)
+    if (const ug_base::BatchRoutine batch = lead->BatchFormOf(routine))
     {
-        for (size_t i = 0; i < count; ++i)
-        {
-            if (members[i]->outputView)
-                members[i]->outputView->ShowForSlice(*members[i]);
-        }
         running_ = members[count - 1];
         batch(members, static_cast<int32_t>(count), blockPosition, sampleCount);
         for (size_t i = 0; i < count; ++i)
@@ -190,8 +192,6 @@ size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sa
         if (i + 1 < count)
             prefetchObject(members[i + 1]);
         running_ = member;
-        if (member->outputView)
-            member->outputView->ShowForSlice(*member);
         member->RunSliceWithoutEvents(blockPosition, sampleCount);
     }
     return last;
