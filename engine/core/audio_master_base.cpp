@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -35,6 +38,33 @@ size_t wordsFor(size_t entries)
 {
     return (entries + kBitsPerWord - 1) / kBitsPerWord;
 }
+
+// What modules running as one batch share: their class and type, and their sort order (so that
+// none feeds another). Modules in a loop (sort order -1) and modules that never run form none.
+struct BatchClass
+{
+    const std::type_info* type = nullptr;
+    const void* info = nullptr;
+    int32_t sortOrder = -1;
+    bool batches = false;
+
+    explicit BatchClass(const EventProcessor* object)
+    {
+        const auto* module = dynamic_cast<const ug_base*>(object);
+        if (!module)
+            return;
+        type = &typeid(*module);
+        info = module->moduleInfo;
+        sortOrder = module->sortOrder;
+        batches = sortOrder >= 0 && !neverRuns(module);
+    }
+
+    bool operator==(const BatchClass& other) const
+    {
+        return batches == other.batches && sortOrder == other.sortOrder && info == other.info &&
+               (type == other.type || (type && other.type && *type == *other.type));
+    }
+};
 } // namespace
 
 void AudioMasterBase::WakeModule(EventProcessor* object)
@@ -64,7 +94,7 @@ void AudioMasterBase::WakeIfSleeping(EventProcessor* object)
 
 void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
 {
-    // The word of the next candidate is read afresh for every entry: a module woken during the pass
+    // The word of the next candidate is read afresh for every turn: a module woken during the pass
     // behind the running one (or appended) runs in it, one put to sleep ahead of it does not. `done`
     // masks the entries of the word whose turn has come, so a turn costs one scan of the word.
     for (size_t word = 0; word < awakeBits_.size(); ++word)
@@ -74,26 +104,38 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
         {
             done = pending ^ (pending - 1);
             const size_t first = word * kBitsPerWord;
+            const size_t index = first + static_cast<size_t>(std::countr_zero(pending));
             // Published for wakes during the turn (TurnIsOver); the turn itself reads its own copy,
             // which no call it makes can change.
-            EventProcessor* const module = runList_[first + static_cast<size_t>(std::countr_zero(pending))];
+            EventProcessor* const module = runList_[index];
             running_ = module;
-            // In a large patch a module's turn mostly waits for its object to arrive from memory: the
-            // next awake entry's object (of the same word) is fetched while this one runs.
-            if (const uint64_t later = pending & ~done)
-                prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
-            // Most slices of most modules have no event: their routine is called straight away.
+            // Most slices of most modules have no event: their routine is called straight away, with
+            // those of the same class after it that run the same routine.
             // A module whose output may be written in place decides it now, while its object is at
             // hand; an event may change what it writes within the slice, so it then writes its own
             // block.
+            const uint64_t later = pending & ~done;
             if (module->routineRunsSlice && !module->EventDueBefore(module->clock + sampleCount))
             {
+                // A batch when the next awake entry is of the module's group.
+                if (later && first + static_cast<size_t>(std::countr_zero(later)) < batchEnd_[index])
+                {
+                    const size_t last = RunBatch(index, blockPosition, sampleCount) % kBitsPerWord;
+                    done = last + 1 == kBitsPerWord ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1;
+                    continue;
+                }
+                // In a large patch a module's turn mostly waits for its object to arrive from memory:
+                // the next awake entry's object (of the same word) is fetched while this one runs.
+                if (later)
+                    prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
                 if (module->outputView)
                     module->outputView->ShowForSlice(*module);
                 static_cast<ug_base*>(module)->RunSliceWithoutEvents(blockPosition, sampleCount);
             }
             else
             {
+                if (later)
+                    prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
                 if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount))
                     GuardSplitSlice(*module);
                 if (module->outputView)
@@ -102,6 +144,57 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
             }
         }
     }
+}
+
+size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount)
+{
+    // The members are found, and their output views shown for the slice, before any runs: nothing a
+    // member does in a slice without events reaches another member (none feeds another), so none of
+    // them gains an event or wakes in the meantime.
+    ug_base* members[kBitsPerWord];
+    auto* const lead = static_cast<ug_base*>(runList_[index]);
+    const ug_base::ProcessRoutine routine = lead->processRoutine;
+    members[0] = lead;
+    if (lead->outputView)
+        lead->outputView->ShowForSlice(*lead);
+    size_t count = 1;
+    size_t last = index;
+    const size_t word = index / kBitsPerWord;
+    const size_t end = batchEnd_[index];
+    // The awake entries after `index` up to `end`, all within the word.
+    const uint64_t upToEnd =
+        end % kBitsPerWord == 0 ? ~uint64_t{0} : (uint64_t{1} << (end % kBitsPerWord)) - 1;
+    uint64_t candidates = awakeBits_[word] & upToEnd & ~((uint64_t{2} << (index % kBitsPerWord)) - 1);
+    while (candidates)
+    {
+        const size_t next = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(candidates));
+        auto* const member = static_cast<ug_base*>(runList_[next]);
+        if (!member->routineRunsSlice || member->processRoutine != routine ||
+            member->EventDueBefore(member->clock + sampleCount))
+            break;
+        if (member->outputView)
+            member->outputView->ShowForSlice(*member);
+        members[count++] = member;
+        last = next;
+        candidates &= candidates - 1;
+    }
+    if (const ug_base::BatchRoutine batch = lead->BatchFormOf(routine))
+    {
+        running_ = members[count - 1];
+        batch(members, static_cast<int32_t>(count), blockPosition, sampleCount);
+        for (size_t i = 0; i < count; ++i)
+            members[i]->clock += sampleCount;
+        return last;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        ug_base* const member = members[i];
+        if (i + 1 < count)
+            prefetchObject(members[i + 1]);
+        running_ = member;
+        member->RunSliceWithoutEvents(blockPosition, sampleCount);
+    }
+    return last;
 }
 
 namespace
@@ -117,6 +210,12 @@ struct RunOrderKey
     explicit RunOrderKey(const EventProcessor* object)
         : neverRunning(neverRuns(object)), sortOrder(object->sortOrder), voice(voiceOf(object))
     {
+    }
+
+    // Of one sort order: only the voice tells them apart.
+    bool SameLevel(const RunOrderKey& other) const
+    {
+        return neverRunning == other.neverRunning && sortOrder == other.sortOrder;
     }
 
     bool operator<(const RunOrderKey& other) const
@@ -150,6 +249,33 @@ void AudioMasterBase::SortRunList()
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.key < b.key; });
 
+    // Within each sort order, the modules of a class side by side, the classes in the order of
+    // their first entry. The order between modules of one sort order is free: none feeds another.
+    for (size_t start = 0; start < entries.size();)
+    {
+        size_t end = start + 1;
+        while (end < entries.size() && entries[end].key.SameLevel(entries[start].key))
+            ++end;
+        if (BatchClass(entries[start].object).batches)
+        {
+            std::vector<BatchClass> classes;
+            std::vector<std::pair<size_t, Entry>> ranked;
+            for (size_t i = start; i < end; ++i)
+            {
+                const BatchClass batchClass(entries[i].object);
+                const auto found = std::find(classes.begin(), classes.end(), batchClass);
+                ranked.emplace_back(static_cast<size_t>(found - classes.begin()), entries[i]);
+                if (found == classes.end())
+                    classes.push_back(batchClass);
+            }
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t i = start; i < end; ++i)
+                entries[i] = ranked[i - start].second;
+        }
+        start = end;
+    }
+
     std::fill(awakeBits_.begin(), awakeBits_.end(), 0);
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -165,11 +291,32 @@ void AudioMasterBase::SortRunList()
         runList_.back()->runListIndex = -1;
         runList_.pop_back();
     }
+    FindBatches();
+}
+
+void AudioMasterBase::FindBatches()
+{
+    batchEnd_.resize(runList_.size());
+    size_t start = 0;
+    while (start < runList_.size())
+    {
+        // A group: the entries after `start` of the same batch class, within start's word.
+        const BatchClass batchClass(runList_[start]);
+        const size_t wordEnd = (start / kBitsPerWord + 1) * kBitsPerWord;
+        size_t end = start + 1;
+        while (batchClass.batches && end < std::min(runList_.size(), wordEnd) &&
+               batchClass == BatchClass(runList_[end]))
+            ++end;
+        for (size_t i = start; i < end; ++i)
+            batchEnd_[i] = static_cast<uint32_t>(end);
+        start = end;
+    }
 }
 
 void AudioMasterBase::ReserveRunList(size_t count)
 {
     runList_.reserve(count);
+    batchEnd_.reserve(count);
     awakeBits_.reserve(wordsFor(count));
 }
 
@@ -182,6 +329,7 @@ void AudioMasterBase::AppendToRunList(EventProcessor* object)
 {
     object->runListIndex = static_cast<int32_t>(runList_.size());
     runList_.push_back(object);
+    batchEnd_.push_back(static_cast<uint32_t>(runList_.size()));
     awakeBits_.resize(wordsFor(runList_.size()), 0);
 }
 

@@ -10,6 +10,13 @@
 // Which entries are awake is a bit set over the running order (bit i for entry i), so a pass
 // visits only awake entries: a sleeping module costs one bit of a 64-bit word per slice, whatever
 // the size of the patch.
+//
+// Modules of one class at the same sort order have no connection between them (a module's sort
+// order is above that of everything it feeds), so the running order puts them side by side, and a
+// pass runs the awake ones of such a group that have no event due and run the same routine as one
+// batch: one turn, their routine called in a loop (or the class's batch form, once for them all),
+// each over the slice exactly as alone. A module with an event due ends the batch there; it and
+// the rest of the group take their own turns.
 
 #include "engine/core/i_ts_audio_master.h"
 
@@ -39,8 +46,10 @@ public:
     // appended during the pass run in it too. [audio thread]
     void RunModules(int32_t blockPosition, int32_t sampleCount);
 
-    // Stable sort by RunOrderBefore; every entry learns its index; entries of modules that never run
-    // (module flag 0x200) are dropped from the end of the list. [building thread]
+    // Stable sort by RunOrderBefore, then, among entries of one sort order, the modules of each class
+    // side by side (the classes in the order of their first entry), so that they form a batch;
+    // every entry learns its index; entries of modules that never run (module flag 0x200) are
+    // dropped from the end of the list. [building thread]
     void SortRunList();
     // Modules that run come first; then the higher sort order; then the lower voice number.
     static bool RunOrderBefore(const EventProcessor* a, const EventProcessor* b);
@@ -53,6 +62,8 @@ public:
     // The run list in running order, and whether an entry is awake (for tests and diagnostics).
     size_t RunListSize() const { return runList_.size(); }
     EventProcessor* RunListEntry(size_t index) const { return runList_[index]; }
+    // One past the last entry that may run in a batch with entry `index` (index + 1 for none).
+    size_t BatchEnd(size_t index) const { return batchEnd_[index]; }
     bool IsAwake(const EventProcessor* object) const;
 
 protected:
@@ -67,6 +78,12 @@ protected:
     // Appends an entry, asleep. [building thread, or a wake of a module without a place]
     void AppendToRunList(EventProcessor* object);
     void SetAwake(size_t index, bool awake);
+    // The turn of the awake entry `index`, which has no event due in the slice and runs its routine
+    // alone, and of the awake entries after it up to batchEnd_[index] while each of them does too,
+    // with the same routine. Returns the index of the last entry run.
+    size_t RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
+    // Groups the entries into batches (batchEnd_). [building thread]
+    void FindBatches();
 
     // Clocks of the slice now running (sampleClock_ is its start) and of the internal block.
     int64_t sampleClock_ = 0;
@@ -78,4 +95,7 @@ protected:
     bool splitsGuarded_ = false;
     std::vector<EventProcessor*> runList_;
     std::vector<uint64_t> awakeBits_; // bit i: entry i is awake
+    // Per entry: one past the last entry of its batch group, which never reaches past the entry's
+    // word of awakeBits_ (index + 1 when it has no group).
+    std::vector<uint32_t> batchEnd_;
 };

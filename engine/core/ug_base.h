@@ -36,6 +36,11 @@ class ug_base : public EventProcessor
 public:
     // A process routine: runs (block position, sample count) of the current internal block.
     using ProcessRoutine = void (ug_base::*)(int32_t blockPosition, int32_t sampleCount);
+    // A routine's batch form: runs the routine of each of `count` modules of one class over the same
+    // slice, each exactly as the routine alone would, paying what they share once. The clocks stay
+    // at the slice start; the audio master moves them on afterwards.
+    using BatchRoutine = void (*)(ug_base* const* modules, int32_t count, int32_t blockPosition,
+                                  int32_t sampleCount);
 
     ug_base();
     // Deletes every plug, then the event list.
@@ -57,6 +62,9 @@ public:
         (this->*processRoutine)(blockPosition, sampleCount);
         clock = end;
     }
+    // The batch form of `routine`, one of the class's process routines, or null when it has none (the
+    // audio master then calls the routine of each module in turn). [audio thread]
+    virtual BatchRoutine BatchFormOf(ProcessRoutine /*routine*/) const { return nullptr; }
     // Acts on one due event by kind: notifications, callbacks, pin values and stream states; voice
     // events (reset, activity, release) go to the container's voice list. Kinds the module does not
     // know are dropped.

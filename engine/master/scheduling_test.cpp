@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 bool operator==(const TestModule::Span& a, const TestModule::Span& b)
@@ -181,6 +183,50 @@ TEST(Scheduling, AModuleWokenByADownstreamModuleResumesAtTheEndOfTheSlice)
     ASSERT_EQ(up->notifications.size(), 1u);
     const std::vector<Span> expected = {{192, 0, 96}};
     EXPECT_EQ(up->spans, expected);
+}
+
+TEST(Scheduling, ModulesOfOneClassAtOneSortOrderRunAsABatchThatAnEventSplits)
+{
+    // Five unconnected modules of two classes, the classes interleaved in the document.
+    BuiltMaster built(documentWith(ModuleElement("Test Float 1x1", 10) + ModuleElement("Test Int Out", 20) +
+                                   ModuleElement("Test Float 1x1", 11) + ModuleElement("Test Int Out", 21) +
+                                   ModuleElement("Test Float 1x1", 12)));
+    const AudioMasterBase& master = built.Master();
+    std::vector<StoredTestModule*> floats = {built.Test(10), built.Test(11), built.Test(12)};
+    std::sort(floats.begin(), floats.end(),
+              [](const ug_base* a, const ug_base* b) { return a->runListIndex < b->runListIndex; });
+    // The modules of a class stand side by side and form one batch; the other class is not in it.
+    const auto first = static_cast<size_t>(floats[0]->runListIndex);
+    EXPECT_EQ(floats[1]->runListIndex, floats[0]->runListIndex + 1);
+    EXPECT_EQ(floats[2]->runListIndex, floats[0]->runListIndex + 2);
+    EXPECT_EQ(master.BatchEnd(first), first + 3);
+    EXPECT_EQ(master.BatchEnd(first + 2), first + 3);
+    const auto ints =
+        static_cast<size_t>(std::min(built.Test(20)->runListIndex, built.Test(21)->runListIndex));
+    EXPECT_EQ(master.BatchEnd(ints), ints + 2);
+
+    built.Process(96, {}, {});
+    std::vector<std::pair<const TestModule*, Span>> ran;
+    for (StoredTestModule* module : floats)
+    {
+        module->spans.clear();
+        module->onProcess = [&ran](TestModule& self, int32_t, int32_t)
+        { ran.emplace_back(&self, self.spans.back()); };
+    }
+    // The middle one has an event inside the next slice: it leaves the batch for that slice and
+    // runs up to its event's sample and on from there; the others run the slice whole, all of them
+    // in the running order.
+    floats[1]->QueueEvent(new TimedEvent(96 + 40, event_kind::kNotification, 7, 0));
+    built.Process(96, {}, {});
+
+    const std::vector<std::pair<const TestModule*, Span>> expected = {{floats[0], {96, 0, 96}},
+                                                                      {floats[1], {96, 0, 40}},
+                                                                      {floats[1], {136, 40, 56}},
+                                                                      {floats[2], {96, 0, 96}}};
+    EXPECT_EQ(ran, expected);
+    ASSERT_EQ(floats[1]->notifications.size(), 1u);
+    for (const StoredTestModule* module : floats)
+        EXPECT_EQ(module->clock, 192);
 }
 
 TEST(Scheduling, PinValuesAtASampleAreWrittenBeforeThatSamplesEventsWhichRunInQueueOrder)

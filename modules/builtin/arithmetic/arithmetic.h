@@ -114,6 +114,18 @@ public:
         forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(a, load(b + i))); });
     }
 
+    // The per-sample routines run a batch of modules in one call.
+    BatchRoutine BatchFormOf(ProcessRoutine routine) const override
+    {
+        if (routine == static_cast<ProcessRoutine>(&Derived::ProcessBothStreaming))
+            return &RunBatch<kBothStreaming>;
+        if (routine == static_cast<ProcessRoutine>(&Derived::ProcessInput2Static))
+            return &RunBatch<kInput2Static>;
+        if (routine == static_cast<ProcessRoutine>(&Derived::ProcessInput1Static))
+            return &RunBatch<kInput1Static>;
+        return nullptr;
+    }
+
 protected:
     using Float4 = sample_groups::Float4;
 
@@ -123,6 +135,29 @@ protected:
                                            static_cast<ProcessRoutine>(&Derived::ProcessInput2Static),
                                            static_cast<ProcessRoutine>(&Derived::ProcessInput1Static)};
         return routines;
+    }
+
+private:
+    enum Routine
+    {
+        kBothStreaming,
+        kInput2Static,
+        kInput1Static,
+    };
+
+    template <Routine kRoutine>
+    static void RunBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount)
+    {
+        for (int32_t m = 0; m < count; ++m)
+        {
+            auto* module = static_cast<Derived*>(modules[m]);
+            if constexpr (kRoutine == kBothStreaming)
+                module->ProcessBothStreaming(start, sampleCount);
+            else if constexpr (kRoutine == kInput2Static)
+                module->ProcessInput2Static(start, sampleCount);
+            else
+                module->ProcessInput1Static(start, sampleCount);
+        }
     }
 };
 

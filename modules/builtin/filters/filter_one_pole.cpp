@@ -102,6 +102,22 @@ void ug_filter_1pole::InputStateChanged(int64_t time, UPlug* input, int32_t /*st
         processRoutine = static_cast<ProcessRoutine>(&ug_filter_1pole::FilterFixedThenSettle);
 }
 
+template <void (ug_filter_1pole::*kRoutine)(int32_t, int32_t)>
+void ug_filter_1pole::RunBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount)
+{
+    for (int32_t m = 0; m < count; ++m)
+        (static_cast<ug_filter_1pole*>(modules[m])->*kRoutine)(start, sampleCount);
+}
+
+ug_base::BatchRoutine ug_filter_1pole::BatchFormOf(ProcessRoutine routine) const
+{
+    if (routine == static_cast<ProcessRoutine>(&ug_filter_1pole::FilterFixed))
+        return &RunBatch<&ug_filter_1pole::FilterFixed>;
+    if (routine == static_cast<ProcessRoutine>(&ug_filter_1pole::FilterPitchStreaming))
+        return &RunBatch<&ug_filter_1pole::FilterPitchStreaming>;
+    return nullptr;
+}
+
 void ug_filter_1pole::ResetRunawayState()
 {
     if (!std::isfinite(y_))

@@ -31,12 +31,16 @@ public:
     void DescribePins(PinDescriptionList& pins) override;
     int32_t Start() override;
     void InputStateChanged(int64_t time, UPlug* input, int32_t state) override;
+    // The filtering routines run a batch of filters in one call. [audio thread]
+    BatchRoutine BatchFormOf(ProcessRoutine routine) const override;
 
 protected:
     bool lowPass_ = true;
 
 private:
     static void StartCallback(ug_base* module, const TimedEvent* event);
+    template <void (ug_filter_1pole::*kRoutine)(int32_t, int32_t)>
+    static void RunBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount);
     float Coefficient(float pitch) const;
     // Called by every routine first: a state that became infinite or not a number starts again
     // from 0, so the output is finite again from the first range whose input is.
