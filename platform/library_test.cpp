@@ -49,6 +49,20 @@ TEST(Library, LoadsTheTestLibraryAndFindsItsExportedSymbol)
     EXPECT_EQ(lib.symbol("noSuchSymbolAnywhere"), nullptr);
 }
 
+#ifndef _WIN32
+// A path without a folder names a file in the current folder, as every other file path does: the
+// file checked is the one loaded, never one of that name on the system's library path.
+TEST(Library, ANameWithoutAFolderIsTheFileInTheCurrentFolder)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(testLibraryPath()).parent_path());
+    platform::Library lib(TS_TEST_LIBRARY_NAME);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(lib.isOpen()) << lib.error();
+    EXPECT_NE(lib.symbol("tsTestLibraryAnswer"), nullptr);
+}
+#endif
+
 TEST(Library, RefusesMissingAndNonLibraryFilesWithAReason)
 {
     platform::Library missing(platform::ownModuleFolder() + "nonexistent/pack.tsm");

@@ -25,7 +25,10 @@ bool Library::open(const std::string& utf8Path)
         return false;
     }
     dlerror(); // forget an older error
-    handle_ = dlopen(utf8Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder would be looked for on the system's library path, not in the current
+    // folder where the file just checked lies.
+    const std::string path = utf8Path.find('/') == std::string::npos ? "./" + utf8Path : utf8Path;
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr)
     {
         const char* why = dlerror();
