@@ -755,7 +755,10 @@ TEST_F(Vst2WrapperTest, ControllerProgramEditUpdatesTheHostDisplayWithoutAutomat
     EXPECT_THAT(record.processorChanges, ::testing::ElementsAre(Point{kChannelTwoOnly, 0, 0.25}));
 }
 
-TEST_F(Vst2WrapperTest, BlockedParameterChangesReturnTwentyFiveTicksAfterTheUnblock)
+// While the controller applies a preset, the host's writes queued before it are dropped (they would
+// land on the preset's values) and those that race it are refused; from the moment it is applied
+// every write is taken, with no wait.
+TEST_F(Vst2WrapperTest, HostWritesBeforeAPresetAreDroppedAndEveryWriteAfterItIsTaken)
 {
     open();
     resume();
@@ -763,26 +766,15 @@ TEST_F(Vst2WrapperTest, BlockedParameterChangesReturnTwentyFiveTicksAfterTheUnbl
     wrapper->discardAndBlockParameterChanges();
     effect->setParameter(effect, 0, 0.2f);
     ticks(100);
+    EXPECT_TRUE(wrapper->parameterChangesBlocked()) << "until the preset is applied";
     effect->setParameter(effect, 0, 0.3f);
-    wrapper->scheduleParameterUnblock();
-    ticks(24);
+    wrapper->unblockParameterChanges();
+    EXPECT_FALSE(wrapper->parameterChangesBlocked());
     effect->setParameter(effect, 0, 0.4f);
-    ticks(1);
-    effect->setParameter(effect, 0, 0.5f);
     process();
     ticks(1);
-    EXPECT_THAT(record.processorChanges, ::testing::ElementsAre(Point{kGain, 0, 0.5f}));
-    EXPECT_THAT(controllerValuesOf(kGain), ::testing::ElementsAre(::testing::DoubleEq(0.5f)));
-}
-
-TEST_F(Vst2WrapperTest, UnblockAloneRefusesForTwentyFiveTicks)
-{
-    open();
-    wrapper->scheduleParameterUnblock();
-    ticks(24);
-    EXPECT_NE(wrapper->parameterBlockCounter(), 0);
-    ticks(1);
-    EXPECT_EQ(wrapper->parameterBlockCounter(), 0);
+    EXPECT_THAT(record.processorChanges, ::testing::ElementsAre(Point{kGain, 0, 0.4f}));
+    EXPECT_THAT(controllerValuesOf(kGain), ::testing::ElementsAre(::testing::DoubleEq(0.4f)));
 }
 
 TEST_F(Vst2WrapperTest, ChunkCarriesBothStatesAndABadOneChangesNothing)
