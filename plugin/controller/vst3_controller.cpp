@@ -484,6 +484,11 @@ ParamValue VST3Controller::getParamNormalized(ParamID id)
 tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
 {
     auto lock = TimerManager::Instance().LockGui();
+    const auto [parameter, inverted] = FindHostParameter(id);
+    if (!parameter)
+    {
+        return kResultFalse; // no parameter of ours: the program-change id where the host has none
+    }
     // The program parameter reads its value first: a host names the single program of a list by
     // 0 / 0, a NaN that selects it.
     if (id != static_cast<ParamID>(kProgram))
@@ -512,11 +517,8 @@ tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
         value = program_numbers::toNormalized(
             program, program_numbers::stepCount(static_cast<int32_t>(Presets().size())));
     }
-    if (const auto [p, inverted] = FindHostParameter(id); p)
-    {
-        const float y = static_cast<float>(inverted ? 1.0 - value : value);
-        p->SetField(FT_NORMALIZED, sizeof y, &y, 0);
-    }
+    const float y = static_cast<float>(inverted ? 1.0 - value : value);
+    parameter->SetField(FT_NORMALIZED, sizeof y, &y, 0);
     return kResultOk;
 }
 

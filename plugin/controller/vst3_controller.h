@@ -74,7 +74,8 @@ public:
     vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
     vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
-    // Sets the parameter's normalised value (tag 9999 also selects the preset and takes that
+    // Sets the parameter's normalised value (kResultFalse for an id that is no parameter; tag 9999,
+    // under the VST 2.4 wrapper, also selects the preset and takes that
     // program's own value; a value that names no program changes nothing); neither the host nor
     // the DSP side is told, since the host sends the value to the processor itself.
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;

@@ -356,7 +356,7 @@ TEST_F(Vst3ControllerTest, InvertedRangeIsTurnedRoundAtTheHostBoundary)
     EXPECT_EQ(controller->normalizedParamToPlain(4242, 0.5), 0.0);
     controller->getParamStringByValue(4242, 0.5, text);
     EXPECT_EQ(text[0], 0);
-    EXPECT_EQ(controller->setParamNormalized(4242, 0.5), kResultOk);
+    EXPECT_EQ(controller->setParamNormalized(4242, 0.5), kResultFalse);
 }
 
 TEST_F(Vst3ControllerTest, ParameterInfoGivesTheDocumentsDefaultWhateverTheValueNow)
@@ -755,7 +755,14 @@ TEST_F(Vst3ControllerTest, AHostsProgramNameIsShownKeptWithTheStateAndDroppedByT
         bool kept;
     };
     const Case cases[] = {
-        {"a VST3 host's program change", false, [](TestController& c) { c.setParamNormalized(9999, 0.5); },
+        {"a VST3 host's program change, where it has no program parameter", false,
+         [](TestController& c) { EXPECT_EQ(c.setParamNormalized(9999, 0.5), kResultFalse); }, true},
+        {"the Program host control under a VST3 host", false,
+         [](TestController& c)
+         {
+             const int32_t program = 1;
+             c.OnHostControlCommand(HC_PROGRAM, FT_VALUE, sizeof program, &program, 0);
+         },
          false},
         // Under the wrapper the chosen program arrives a tick later; the wrapper dropped the name
         // when the host chose, and a name given meanwhile stays.
