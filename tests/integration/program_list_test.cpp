@@ -256,6 +256,63 @@ TEST(ProgramList, AProgramTheVst24HostSelectsIsAppliedBeforeTheCallReturns)
     EXPECT_EQ(partsOf(chunkOf(fresh)).second, controllerStateBytes({"Preset 2"})) << "and saves it again";
 }
 
+// A musician edits right after choosing a program, at any delay: the edit is kept on both sides,
+// in the chunk the host saves and in the instance that reopens it, and the program's name stays.
+TEST(ProgramList, AnEditTheVst24HostMakesAtAnyDelayAfterAProgramIsKept)
+{
+    PresetHome home(TS_VST3_BUNDLE, 100);
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
+    int k = 0;
+    for (const auto delay : {0ms, 10ms, 100ms, 500ms, 1000ms})
+    {
+        k = (k + 1) % kPresets;
+        plugin.dispatch(vst2::effSetProgram, 0, k);
+        std::this_thread::sleep_for(delay);
+        const float edit = 0.05f + 0.1f * static_cast<float>(k);
+        effect.setParameter(&effect, 0, edit);
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), edit) << delay.count() << " ms";
+        // The wrapper's tick and the audio take it; the saved chunk then holds it.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), edit) << delay.count() << " ms, a tick later";
+        const std::string chunk = settledChunkOf(plugin);
+        Vst2Plugin fresh(TS_VST2_LIBRARY);
+        restoreChunk(fresh, chunk);
+        EXPECT_FLOAT_EQ(fresh.effect().getParameter(&fresh.effect(), 0), edit) << delay.count() << " ms";
+        EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), -1) << delay.count() << " ms: no program, edited";
+        EXPECT_EQ(programNameOf(fresh), "Preset " + std::to_string(k)) << delay.count() << " ms";
+    }
+}
+
+// A preset file's name is the file system's bytes, which need not be valid UTF-8 (a file copied from
+// another system) and may hold characters outside the first plane: the list shows a readable name,
+// and choosing it loads that very file; effGetProgram answers the program that was loaded.
+TEST(ProgramList, APresetWhoseFileNameIsNoPlainUtf8IsLoadedWhenChosen)
+{
+    const std::vector<std::string> names = {"Caf\xe9", "Star \xf0\x9f\x8c\x9f", "Plain"};
+    PresetHome home(TS_VST3_BUNDLE, 100, names);
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    ASSERT_EQ(effect.numPrograms, 3);
+    std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
+    for (int program = 0; program < 3; ++program)
+    {
+        char listed[vst2::kVstMaxProgNameLen + 1] = {};
+        plugin.dispatch(vst2::effGetProgramNameIndexed, program, 0, listed);
+        // Preset k of the home sets the level of program k, whatever order the list has.
+        const auto k =
+            static_cast<int>(std::find_if(names.begin(), names.end(),
+                                          [&](const std::string& name)
+                                          { return name.substr(0, 3) == std::string(listed).substr(0, 3); }) -
+                             names.begin());
+        ASSERT_LT(k, 3) << "listed as " << listed;
+        plugin.dispatch(vst2::effSetProgram, 0, program);
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), program) << listed;
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), static_cast<float>(levelOf(k))) << listed;
+    }
+}
+
 TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
 {
     PresetHome home(TS_VST3_BUNDLE, 100);
