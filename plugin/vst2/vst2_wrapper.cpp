@@ -123,10 +123,19 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
     readCurrentProgram();
     setupEditor();
 
-    const int32_t capacity = std::max<int32_t>(1, controller_->getParameterCount()) * 10;
-    processorTransfer_.resize(capacity);
-    controllerTransfer_.resize(capacity);
-    outputTransfer_.resize(capacity);
+    // A slot for each of the controller's parameters, whichever side writes it.
+    std::vector<ParamID> ids;
+    for (int32 i = 0; i < controller_->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (controller_->getParameterInfo(i, info) == kResultOk)
+        {
+            ids.push_back(info.id);
+        }
+    }
+    processorTransfer_.resize(ids);
+    controllerTransfer_.resize(ids);
+    outputTransfer_.resize(ids);
     const int32_t queues = std::max<int32_t>(1, controller_->getParameterCount());
     inputChanges_ = Ptr<ParameterChanges>::adopt(new ParameterChanges(queues, 10));
     blockChanges_ = std::make_unique<PulledParameterChanges>(*inputChanges_.get(), processorTransfer_);

@@ -68,13 +68,13 @@ int32_t Vst2Wrapper::indexOfParameter(ParamID id) const
 
 void Vst2Wrapper::queueBoth(ParamID id, double value)
 {
-    controllerTransfer_.addChange(id, value, 0);
+    controllerTransfer_.addChange(id, value);
     queueForProcessor(id, value);
 }
 
 void Vst2Wrapper::queueForProcessor(ParamID id, double value)
 {
-    processorTransfer_.addChange(id, value, 0);
+    processorTransfer_.addChange(id, value);
 }
 
 void Vst2Wrapper::forgetHostValues()
@@ -161,23 +161,21 @@ void Vst2Wrapper::onTimer()
 
 void Vst2Wrapper::deliverEditsToController()
 {
-    ParameterChangeTransfer::Change change;
-    while (outputTransfer_.getNextChange(change))
-    {
-        controller_->setParamNormalized(change.id, change.value);
-    }
-    while (controllerTransfer_.getNextChange(change))
-    {
-        controller_->setParamNormalized(change.id, change.value);
-        // The controller answers for the value from now on, unless the host wrote another meanwhile.
-        const int32_t index = indexOfParameter(change.id);
-        if (index >= 0)
+    outputTransfer_.takeChanges([this](const ParameterChangeTransfer::Change& change)
+                                { controller_->setParamNormalized(change.id, change.value); });
+    controllerTransfer_.takeChanges(
+        [this](const ParameterChangeTransfer::Change& change)
         {
-            uint64_t delivered = kHostValuePending | bitsOf(static_cast<float>(change.value));
-            hostValues_[static_cast<std::size_t>(index)].compare_exchange_strong(
-                delivered, delivered & ~kHostValuePending, std::memory_order_acq_rel);
-        }
-    }
+            controller_->setParamNormalized(change.id, change.value);
+            // The controller answers for the value from now on, unless the host wrote another meanwhile.
+            const int32_t index = indexOfParameter(change.id);
+            if (index >= 0)
+            {
+                uint64_t delivered = kHostValuePending | bitsOf(static_cast<float>(change.value));
+                hostValues_[static_cast<std::size_t>(index)].compare_exchange_strong(
+                    delivered, delivered & ~kHostValuePending, std::memory_order_acq_rel);
+            }
+        });
 }
 
 void Vst2Wrapper::setParameter(int32_t index, float value)

@@ -841,54 +841,37 @@ TEST_F(Vst2WrapperTest, EditorIsEmbeddedInTheHostsWindow)
 // the editor's edits on the UI thread, while the audio thread takes both. Each writer's changes
 // reach the processor in its own order, none torn or repeated (and, under the thread sanitizer,
 // without a race).
+// The host's thread and the editor's write without a pause while the audio thread runs blocks,
+// however the threads are scheduled (a writer kept from running midway, bursts between blocks far
+// larger than any ring): each writer's edits reach the processor in its order, each at most once,
+// and its last edit always arrives.
 TEST_F(Vst2WrapperTest, HostAndEditorEditsReachTheProcessorInTheirOrderWhileAudioRuns)
 {
     open();
     resume();
     hostCalls = nullptr; // the recorder is not made for several threads
     constexpr int kEdits = 3000;
-    constexpr int kBurst = 4; // each writer's edits between blocks stay far inside the ring
     std::atomic<bool> stop{false};
-    std::atomic<uint64_t> blocks{0};
     std::thread audio(
         [&]
         {
             while (!stop.load(std::memory_order_acquire))
             {
                 process();
-                blocks.fetch_add(1, std::memory_order_release);
             }
             process(); // the last edits
         });
-    // A full ring drops changes by design, so each writer waits after a burst until a whole block
-    // has begun after it, however long the audio thread is kept from running.
-    const auto waitForABlock = [&]
-    {
-        const uint64_t seen = blocks.load(std::memory_order_acquire);
-        while (blocks.load(std::memory_order_acquire) < seen + 2)
-        {
-            std::this_thread::yield();
-        }
-    };
     std::thread editor(
         [&]
         {
             for (int i = 1; i <= kEdits; ++i)
             {
                 factory->controller->edit(kChannelTwoOnly, static_cast<double>(i) / kEdits);
-                if (i % kBurst == 0)
-                {
-                    waitForABlock();
-                }
             }
         });
     for (int i = 1; i <= kEdits; ++i)
     {
         effect->setParameter(effect, 0, static_cast<float>(i) / kEdits);
-        if (i % kBurst == 0)
-        {
-            waitForABlock();
-        }
     }
     editor.join();
     stop.store(true, std::memory_order_release);
@@ -907,6 +890,25 @@ TEST_F(Vst2WrapperTest, HostAndEditorEditsReachTheProcessorInTheirOrderWhileAudi
             << "parameter " << id << ": in order, each once";
         EXPECT_EQ(values.back(), 1.0) << "parameter " << id << ": the last edit arrives";
     }
+}
+
+// The host writes more edits than any ring of changes would hold while no block takes them (a
+// suspended effect, a stalled audio thread): the last value of each parameter is what the next block
+// and the saved state get.
+TEST_F(Vst2WrapperTest, TheLastOfManyEditsBetweenTwoBlocksReachesTheProcessor)
+{
+    open();
+    resume();
+    for (int i = 1; i <= 1000; ++i)
+    {
+        effect->setParameter(effect, 0, static_cast<float>(i) / 1000);
+        factory->controller->edit(kChannelTwoOnly, 1.0 - static_cast<double>(i) / 1000);
+    }
+    process();
+    EXPECT_THAT(record.processorChanges,
+                ::testing::UnorderedElementsAre(Point{kGain, 0, 1.0}, Point{kChannelTwoOnly, 0, 0.0}));
+    ticks(1);
+    EXPECT_THAT(controllerValuesOf(kGain), ::testing::ElementsAre(1.0));
 }
 
 TEST_F(Vst2WrapperTest, ProcessingBeforeResumeIsSilent)
