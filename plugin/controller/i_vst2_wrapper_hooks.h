@@ -36,7 +36,7 @@ public:
     // Empty when the host gave none.
     virtual std::u16string hostProgramName() = 0;
     // The listed program the controller's state is, or -1 when it is none of the list (a restored
-    // state or a loaded file that no listed preset holds byte for byte).
+    // state or a loaded file that no listed preset holds, or a program edited since it was chosen).
     virtual int32_t listedProgram() = 0;
     // The current program's name as the controller keeps it: the name the host, the program, the
     // restored state or the loaded file gave it (empty when none did).

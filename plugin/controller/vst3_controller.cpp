@@ -330,7 +330,10 @@ std::u16string VST3Controller::hostProgramName()
 int32_t VST3Controller::listedProgram()
 {
     auto lock = TimerManager::Instance().LockGui();
-    return programUnlisted_ ? -1 : ProgramShown();
+    // A program edited since it was chosen is none of the list any more: a host that records the
+    // current program with a state and selects it again after restoring it selects nothing.
+    const int32_t program = ProgramShown();
+    return programUnlisted_ || !HoldsListedPreset(program) ? -1 : program;
 }
 
 std::u16string VST3Controller::keptProgramName()

@@ -279,11 +279,13 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
         setProgram(value >= 0 && value <= INT32_MAX ? static_cast<int32_t>(value) : -1);
         return 0;
     case effGetProgram:
+        refreshCurrentProgram();
         return currentProgram_;
     case effSetProgramName:
         setCurrentProgramName(static_cast<const char*>(ptr));
         return 0;
     case effGetProgramName:
+        refreshCurrentProgram();
         currentProgramName(static_cast<char*>(ptr));
         return 0;
     case effGetProgramNameIndexed:

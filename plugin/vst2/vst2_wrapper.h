@@ -146,6 +146,10 @@ private:
     // controller without the keeper's face answers through its program parameter, and only with a
     // listed program.
     void readCurrentProgram();
+    // Before the host reads the current program: the host's edits reach the controller, and a
+    // program edited since it was chosen is no program any more (-1) under its kept name. A
+    // controller without the keeper's face keeps the program chosen. [UI thread]
+    void refreshCurrentProgram();
     void queueBoth(vst3::ParamID id, double value);
     void queueForProcessor(vst3::ParamID id, double value);
     // The set-up processReplacing runs with.

@@ -154,6 +154,17 @@ void Vst2Wrapper::readCurrentProgram()
     }
 }
 
+void Vst2Wrapper::refreshCurrentProgram()
+{
+    if (!programKeeper_ || !controller_ || currentProgram_ < 0)
+    {
+        return;
+    }
+    auto lock = TimerManager::Instance().LockGui();
+    deliverEditsToController();
+    readCurrentProgram();
+}
+
 int32_t Vst2Wrapper::getChunk(void** data, bool)
 {
     if (!data)

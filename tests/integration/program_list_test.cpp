@@ -276,9 +276,18 @@ TEST(ProgramList, AnEditTheVst24HostMakesAtAnyDelayAfterAProgramIsKept)
         // The wrapper's tick and the audio take it; the saved chunk then holds it.
         std::this_thread::sleep_for(200ms);
         EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), edit) << delay.count() << " ms, a tick later";
+        // Edited, it is no program of the list, under the program's name: a host that records the
+        // current program with the chunk and selects it again after restoring it selects nothing.
+        const vst2::VstIntPtr recorded = plugin.dispatch(vst2::effGetProgram);
+        EXPECT_EQ(recorded, -1) << delay.count() << " ms";
+        EXPECT_EQ(programNameOf(plugin), "Preset " + std::to_string(k)) << delay.count() << " ms";
         const std::string chunk = settledChunkOf(plugin);
         Vst2Plugin fresh(TS_VST2_LIBRARY);
         restoreChunk(fresh, chunk);
+        // The host selects the program it recorded after the chunk, as Ardour does, and later than
+        // the wrapper's short gate after a restore.
+        std::this_thread::sleep_for(300ms);
+        fresh.dispatch(vst2::effSetProgram, 0, recorded);
         EXPECT_FLOAT_EQ(fresh.effect().getParameter(&fresh.effect(), 0), edit) << delay.count() << " ms";
         EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), -1) << delay.count() << " ms: no program, edited";
         EXPECT_EQ(programNameOf(fresh), "Preset " + std::to_string(k)) << delay.count() << " ms";
