@@ -13,6 +13,12 @@ void ParameterChangeTransfer::resize(std::vector<vst3::ParamID> ids)
         words_[i].store(0, std::memory_order_relaxed);
     }
     readCounts_.assign(ids_.size(), 0);
+    writtenWords_ = (ids_.size() + 63) / 64;
+    written_ = std::make_unique<std::atomic<uint64_t>[]>(writtenWords_);
+    for (std::size_t w = 0; w < writtenWords_; ++w)
+    {
+        written_[w].store(0, std::memory_order_relaxed);
+    }
     added_.store(0);
     taken_.store(0);
 }
@@ -38,6 +44,8 @@ bool ParameterChangeTransfer::addChange(vst3::ParamID id, double value)
                                        std::memory_order_release, std::memory_order_relaxed))
     {
     }
+    const auto i = static_cast<std::size_t>(slot);
+    written_[i / 64].fetch_or(uint64_t{1} << (i % 64), std::memory_order_release);
     added_.fetch_add(1, std::memory_order_release);
     return true;
 }

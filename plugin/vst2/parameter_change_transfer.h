@@ -60,6 +60,10 @@ private:
 
     std::vector<vst3::ParamID> ids_; // sorted, each once
     std::unique_ptr<std::atomic<uint64_t>[]> words_;
+    // One bit per slot written since the reader last looked at it, so that a reading looks only at
+    // the slots written, not at every parameter.
+    std::unique_ptr<std::atomic<uint64_t>[]> written_;
+    std::size_t writtenWords_ = 0;
     std::vector<uint32_t> readCounts_; // the write count of each slot the reader last took [reader]
     std::atomic<uint64_t> added_{0};
     std::atomic<uint64_t> taken_{0};
@@ -72,18 +76,22 @@ template <class Take> void ParameterChangeTransfer::takeChanges(Take&& take)
     {
         return; // nothing written since the last reading
     }
-    for (std::size_t i = 0; i < ids_.size(); ++i)
+    for (std::size_t w = 0; w < writtenWords_; ++w)
     {
-        const uint64_t word = words_[i].load(std::memory_order_acquire);
-        const auto count = static_cast<uint32_t>(word >> kCountShift);
-        if (count == readCounts_[i])
+        for (uint64_t bits = written_[w].exchange(0, std::memory_order_acq_rel); bits != 0; bits &= bits - 1)
         {
-            continue;
-        }
-        readCounts_[i] = count;
-        if (!(word & kRemoved))
-        {
-            take(Change{ids_[i], static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(word)))});
+            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const uint64_t word = words_[i].load(std::memory_order_acquire);
+            const auto count = static_cast<uint32_t>(word >> kCountShift);
+            if (count == readCounts_[i])
+            {
+                continue; // taken already, with the value of a write whose mark came later
+            }
+            readCounts_[i] = count;
+            if (!(word & kRemoved))
+            {
+                take(Change{ids_[i], static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(word)))});
+            }
         }
     }
     taken_.store(added, std::memory_order_release);
