@@ -139,9 +139,11 @@ public:
     // The extensions of the files the user preset folder lists: the native one first, then every
     // other preset file a VST3 or VST 2.4 host may have put there.
     std::vector<std::string> UserPresetExtensions();
-    // Loads the listed preset at `index` (nothing outside the list) from the user: the first
-    // ProgramName parameter takes its name, then its file is applied.
-    void LoadProgram(int32_t index, int32_t voice);
+    // Loads the listed preset at `index` from the user: its file is applied, then the ProgramName
+    // parameter takes its list name (the name the program keeps, edited or not, whatever name the
+    // file's text carries). False, with nothing changed, outside the list or when the file does not
+    // read as a preset of this plug-in any more.
+    bool LoadProgram(int32_t index, int32_t voice);
     // The file dialog and question box of the preset commands; null while no editor is open.
     void SetPresetDialogs(IPresetDialogs* dialogs) { presetDialogs_ = dialogs; }
     // A PatchCommands command whose file was chosen: 2 load preset, 3 save preset, 4 import bank,
@@ -228,6 +230,10 @@ protected:
     // allocating; false when it was dropped.
     bool StageMessage(int32_t handle, int32_t id, std::initializer_list<FieldBytes> payload);
 
+    // The parameters with a host control, taken before any of them is changed: a change can run a
+    // preset command, which may add parameters to the list.
+    std::vector<MpParameter*> ParametersWithHostControl(int32_t hostControl) const;
+
     std::vector<PresetInfo> presets_;
     bool programLoadGuard_ = false; // set while a preset load sets the Program parameter
 
@@ -269,9 +275,6 @@ private:
     // handle take, as applying it at index 0 reads them; none for the other forms.
     static std::vector<std::pair<int32_t, std::string>> PresetParamValues(const TiXmlDocument& document);
     void ApplyParameterForm(const TiXmlElement& parameters, int32_t presetIndex);
-    // The parameters with a host control, taken before any of them is changed: a change can run a
-    // preset command, which may add parameters to the list.
-    std::vector<MpParameter*> ParametersWithHostControl(int32_t hostControl) const;
     std::string FactoryPresetFolder() const;
     // The file of a listed preset (UTF-8): in the factory folder for "xmlpreset", else in the user
     // preset folder; empty when there is no user preset folder.

@@ -346,9 +346,9 @@ class LoadPresetStateTest : public PresetDocumentTest
 protected:
     LoadPresetStateTest()
     {
-        controller.SetPresets({{"Lead", "", u"Lead.vstpreset", presetTextHash("<Preset/>"), {}},
-                               {"Bass", "", u"Bass.vstpreset", presetTextHash(kBass), {}},
-                               {"Pad", "", u"Pad.vstpreset", 3, {}}});
+        controller.SetPresets({{"Lead", "", "Lead.vstpreset", presetTextHash("<Preset/>"), {}},
+                               {"Bass", "", "Bass.vstpreset", presetTextHash(kBass), {}},
+                               {"Pad", "", "Pad.vstpreset", 3, {}}});
     }
     static constexpr const char* kBass = "<Preset name='Saved as'><Param id='1' val='0.75'/></Preset>";
 };
@@ -391,10 +391,10 @@ TEST_F(LoadPresetStateTest, AStateThatDoesNotParseChangesNothing)
 TEST_F(PresetDocumentTest, AStateHoldingAListedPresetsValuesIsThatPreset)
 {
     controller.SetPresets(
-        {{"Full", "", u"Full.vstpreset", 2, {{kLevel, "0.25"}, {kGain, "3"}}},
-         {"Lead", "", u"Lead.vstpreset", 1, {{kLevel, "0.25"}}},
-         {"Bass", "", u"Bass.vstpreset", 3, {{kLevel, "0.123456789"}, {kScratch, "9"}, {99, "1"}}},
-         {"Empty", "", u"Empty.vstpreset", 4, {}}});
+        {{"Full", "", "Full.vstpreset", 2, {{kLevel, "0.25"}, {kGain, "3"}}},
+         {"Lead", "", "Lead.vstpreset", 1, {{kLevel, "0.25"}}},
+         {"Bass", "", "Bass.vstpreset", 3, {{kLevel, "0.123456789"}, {kScratch, "9"}, {99, "1"}}},
+         {"Empty", "", "Empty.vstpreset", 4, {}}});
     struct Case
     {
         const char* what;

@@ -81,7 +81,7 @@ std::vector<PresetInfo> MpController::ScanPresetFolder(const std::string& folder
         PresetInfo listed;
         listed.name = preset_files::presetNameFromFileName(it.Name(), extension);
         listed.category = std::move(*head.category);
-        listed.fileName = decodeUtf8(it.Name());
+        listed.fileName = it.Name();
         listed.unread = true;
         found.push_back(std::move(listed));
     }
@@ -190,10 +190,9 @@ void MpController::OnHostControlCommand(int32_t hostControl, int32_t field, int3
     std::memcpy(&value, bytes, sizeof value);
     if (hostControl == HC_PROGRAM && !programLoadGuard_)
     {
-        if (value >= 0 && value < static_cast<int32_t>(presets_.size()))
+        if (LoadProgram(value, voice))
         {
             SetHostProgramName({});
-            LoadProgram(value, voice);
             ShowProgram(value);
         }
     }
@@ -205,7 +204,7 @@ void MpController::OnHostControlCommand(int32_t hostControl, int32_t field, int3
 
 std::string MpController::PresetPath(const PresetInfo& preset) const
 {
-    const std::string fileName = encodeUtf8(preset.fileName);
+    const std::string& fileName = preset.fileName;
     // By the extension at the end: "a.xmlpreset.vstpreset" is a user preset.
     if (platform::lowerExtension(fileName) == kFactoryPresetExtension)
     {
@@ -247,48 +246,50 @@ void MpController::RememberPresetText(PresetInfo& preset, const std::string& tex
     }
 }
 
-void MpController::LoadProgram(int32_t index, int32_t voice)
+bool MpController::LoadProgram(int32_t index, int32_t voice)
 {
     if (index < 0 || index >= static_cast<int32_t>(presets_.size()))
     {
-        return;
+        return false;
     }
     // A copy: loading may rescan the list.
     const PresetInfo preset = presets_[static_cast<std::size_t>(index)];
-    const std::vector<MpParameter*> names = ParametersWithHostControl(HC_PROGRAM_NAME);
-    if (!names.empty())
-    {
-        const std::u16string name = decodeUtf8(preset.name);
-        if (names.front()->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(name)), rawPointerOf(name), 0))
-        {
-            names.front()->PublishChange(FT_VALUE, voice);
-        }
-    }
     const std::string path = PresetPath(preset);
-    if (platform::lowerExtension(path) == kFactoryPresetExtension)
+    // Read and parsed once, to be known and applied. A file that no longer reads as the preset it
+    // was listed as (gone, damaged, replaced by another plug-in's) changes nothing.
+    const preset_files::PresetFileRead read =
+        path.empty() ? preset_files::PresetFileRead{} : ReadPresetFile(path);
+    const std::string text = read.state ? read.state->text : std::string();
+    TiXmlDocument document;
+    const bool parsed = !text.empty() && parseXmlText(document, text);
+    // A file read once when chosen is known from then on: a state that holds its values is it.
+    if (static_cast<std::size_t>(index) < presets_.size())
     {
-        LoadPresetFile(path, -1);
-    }
-    else if (!path.empty())
-    {
-        // Parsed once, to be known and applied.
-        const std::string text = LoadNativePreset(path);
-        TiXmlDocument document;
-        const bool parsed = !text.empty() && parseXmlText(document, text);
-        // A file read once when chosen is known from then on: a state that holds its values is it.
-        if (static_cast<std::size_t>(index) < presets_.size())
+        PresetInfo& listed = presets_[static_cast<std::size_t>(index)];
+        if (listed.unread && listed.fileName == preset.fileName)
         {
-            PresetInfo& listed = presets_[static_cast<std::size_t>(index)];
-            if (listed.unread && listed.fileName == preset.fileName)
-            {
-                RememberPresetText(listed, text, parsed ? &document : nullptr);
-            }
-        }
-        if (parsed)
-        {
-            ApplyPresetDocument(document, true, 0);
+            RememberPresetText(listed, text, parsed ? &document : nullptr);
         }
     }
+    if (!parsed)
+    {
+        return false;
+    }
+    // A factory preset may be a bank of the parameter document's layout: its first preset.
+    const bool factory = platform::lowerExtension(path) == kFactoryPresetExtension;
+    ApplyPresetDocument(document, true, factory ? -1 : 0);
+    // The program is known by its list name, whatever name its text carries (most files carry none:
+    // the file's name is the preset's), so that the program, edited or not, keeps that name.
+    if (MpParameter* name = ParameterByHandle(FindParameterHandle(-1, -1 - HC_PROGRAM_NAME)))
+    {
+        const std::u16string listedName = decodeUtf8(preset.name);
+        if (name->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(listedName)), rawPointerOf(listedName),
+                           0))
+        {
+            name->PublishChange(FT_VALUE, voice);
+        }
+    }
+    return true;
 }
 
 void MpController::RunPatchCommand(int32_t command)

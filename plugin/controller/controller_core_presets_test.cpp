@@ -169,7 +169,7 @@ TEST_F(PresetListTest, ScanListsUserPresetsBeforeFactoryOnesOfTheSameNameAndSort
     fs::create_directories(factoryFolder() + "Folder.xmlpreset");
     controller->ScanPresets();
     EXPECT_EQ(names(), (std::vector<std::string>{"Another/Bass", "Bass/Bass", "Pad/Pads", "Lead", "Zed"}));
-    EXPECT_EQ(controller->Presets()[1].fileName, u"Bass.vstpreset"); // the user's
+    EXPECT_EQ(controller->Presets()[1].fileName, "Bass.vstpreset"); // the user's
 }
 
 TEST_F(PresetListTest, MenusJoinNamesAndCategories)
@@ -207,7 +207,7 @@ TEST_F(PresetListTest, ProgramLoadsFactoryAndUserPresets)
     EXPECT_EQ(textOfHandle(kProgramName), u"Factory");
     selectProgram(1);
     EXPECT_FLOAT_EQ(floatOf(kLevel), 0.75f);
-    EXPECT_EQ(textOfHandle(kProgramName), u"Mine");
+    EXPECT_EQ(textOfHandle(kProgramName), u"Mine.xmlpreset") << "the list's name, not the text's";
     for (const int32_t outside : {2, -1})
     {
         setFloat(kLevel, 0.5f);

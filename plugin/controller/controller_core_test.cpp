@@ -101,9 +101,9 @@ TEST_F(ControllerTest, HostControlLookupsAndServedHostControls)
 
 TEST_F(ControllerTest, PresetMenusJoinNamesAndCategories)
 {
-    controller.SetPresets({{"A", "X", u"A.vstpreset", 1, {}},
-                           {"B", "X", u"B.vstpreset", 2, {}},
-                           {"C", "", u"C.vstpreset", 3, {}}});
+    controller.SetPresets({{"A", "X", "A.vstpreset", 1, {}},
+                           {"B", "X", "B.vstpreset", 2, {}},
+                           {"C", "", "C.vstpreset", 3, {}}});
     MpParameter* names = controller.ParameterByHandle(controller.FindParameterHandle(-1, -3));
     MpParameter* categories = controller.ParameterByHandle(controller.FindParameterHandle(-1, -53));
     EXPECT_EQ(textOf(names->GetField(FT_VALUE, 0)), u"A,B,C");

@@ -2,8 +2,9 @@
 // What the VST 2.4 wrapper and the controller ask of each other beyond the VST3 interfaces. Each
 // side reaches the other's face by a run-time type cast; no reference counting, no interface id.
 //
-// IStupidWrapper: what the controller asks of the VST 2.4 wrapper while it applies a preset: hold
-// off the host's parameter writes, which would otherwise overwrite the preset's values. The
+// IStupidWrapper: what the controller asks of the VST 2.4 wrapper while it applies a preset: drop the
+// host's parameter writes queued before it, which would otherwise land on the preset's values, and
+// hold off those that would race it while it is applied. Every write after it is taken. The
 // controller reaches it from the wrapper's IVst3ToVst2Wrapper face by a run-time type cast; no
 // reference counting, no interface id. [UI thread]
 
@@ -15,8 +16,9 @@ class IStupidWrapper
 public:
     // Drops the parameter changes the host has queued and refuses new ones until unblocked.
     virtual void discardAndBlockParameterChanges() = 0;
-    // Accepts the host's parameter changes again after 25 wrapper timer ticks.
-    virtual void scheduleParameterUnblock() = 0;
+    // Accepts the host's parameter changes again at once: the preset is applied, and what the host
+    // writes from now on comes after it.
+    virtual void unblockParameterChanges() = 0;
 
 protected:
     ~IStupidWrapper() = default;
@@ -34,7 +36,7 @@ public:
     // Empty when the host gave none.
     virtual std::u16string hostProgramName() = 0;
     // The listed program the controller's state is, or -1 when it is none of the list (a restored
-    // state or a loaded file that no listed preset holds byte for byte).
+    // state or a loaded file that no listed preset holds, or a program edited since it was chosen).
     virtual int32_t listedProgram() = 0;
     // The current program's name as the controller keeps it: the name the host, the program, the
     // restored state or the loaded file gave it (empty when none did).

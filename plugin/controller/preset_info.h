@@ -9,10 +9,12 @@
 
 struct PresetInfo
 {
-    std::string name;        // UTF-8, shown in the menu
-    std::string category;    // UTF-8, from the preset's XML; may be empty
-    std::u16string fileName; // with its extension, without folder
-    uint64_t hash = 0;       // presetTextHash of the preset's XML text
+    std::string name;     // UTF-8, shown in the menu
+    std::string category; // UTF-8, from the preset's XML; may be empty
+    // With its extension, without folder, byte for byte as the folder listing gave it (UTF-8 on
+    // Linux, whatever bytes the file system holds), so that the path built from it names that file.
+    std::string fileName;
+    uint64_t hash = 0; // presetTextHash of the preset's XML text
     // The values the preset sets, as its "Param" elements hold them: (id, val) in document order;
     // none for a preset in another form, or whose text is no longer a preset.
     std::vector<std::pair<int32_t, std::string>> values;

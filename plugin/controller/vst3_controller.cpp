@@ -147,7 +147,15 @@ void VST3Controller::AddHostParameters()
     {
         return; // a second initialize
     }
-    AddHostParameter(kProgram, floatHostParameter(this, u"Program", LastProgram()));
+    // A VST3 host lists the preset files itself: a program-change parameter would list them a
+    // second time, and a host that restores its own record of that list's entry along with a state
+    // (Ardour selects it before the state, and the program's values reach the processor as edits
+    // queued behind the restore) would play the program over the state's edits. The VST 2.4 wrapper
+    // offers its host the programs through it.
+    if (IsVst2Wrapped())
+    {
+        AddHostParameter(kProgram, floatHostParameter(this, u"Program", LastProgram()));
+    }
     for (int32_t i = 0; i < kMidiControllerCount; ++i)
     {
         AddHostParameter(kFirstMidiController + i, floatHostParameter(this, midiControllerName(i), 1.0));
@@ -325,7 +333,10 @@ std::u16string VST3Controller::hostProgramName()
 int32_t VST3Controller::listedProgram()
 {
     auto lock = TimerManager::Instance().LockGui();
-    return programUnlisted_ ? -1 : ProgramShown();
+    // A program edited since it was chosen is none of the list any more: a host that records the
+    // current program with a state and selects it again after restoring it selects nothing.
+    const int32_t program = ProgramShown();
+    return programUnlisted_ || !HoldsListedPreset(program) ? -1 : program;
 }
 
 std::u16string VST3Controller::keptProgramName()
@@ -480,6 +491,11 @@ ParamValue VST3Controller::getParamNormalized(ParamID id)
 tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
 {
     auto lock = TimerManager::Instance().LockGui();
+    const auto [parameter, inverted] = FindHostParameter(id);
+    if (!parameter)
+    {
+        return kResultFalse; // no parameter of ours: the program-change id where the host has none
+    }
     // The program parameter reads its value first: a host names the single program of a list by
     // 0 / 0, a NaN that selects it.
     if (id != static_cast<ParamID>(kProgram))
@@ -501,15 +517,15 @@ tresult VST3Controller::setParamNormalized(ParamID id, ParamValue value)
         {
             return kResultOk;
         }
-        SelectProgram(program);
+        if (!SelectProgram(program))
+        {
+            return kResultFalse; // its file no longer reads: the program shown stays
+        }
         value = program_numbers::toNormalized(
             program, program_numbers::stepCount(static_cast<int32_t>(Presets().size())));
     }
-    if (const auto [p, inverted] = FindHostParameter(id); p)
-    {
-        const float y = static_cast<float>(inverted ? 1.0 - value : value);
-        p->SetField(FT_NORMALIZED, sizeof y, &y, 0);
-    }
+    const float y = static_cast<float>(inverted ? 1.0 - value : value);
+    parameter->SetField(FT_NORMALIZED, sizeof y, &y, 0);
     return kResultOk;
 }
 
@@ -535,47 +551,31 @@ int32_t VST3Controller::ProgramOf(double normalized) const
     return program >= 0 && program < count ? program : -1;
 }
 
-void VST3Controller::SelectProgram(int32_t program)
+bool VST3Controller::SelectProgram(int32_t program)
 {
-    if (program < 0)
+    // Taken first: loading the preset may add parameters to the list.
+    const std::vector<MpParameter*> programs = ParametersWithHostControl(HC_PROGRAM);
+    // Loaded here once, whether or not a Program parameter that runs the command exists yet (the
+    // patch's own Program parameter does not run it).
+    if (!LoadProgram(program, 0))
     {
-        return;
+        return false;
     }
     programUnlisted_ = false;
-    const std::u16string name = decodeUtf8(Presets()[static_cast<std::size_t>(program)].name);
+    programShown_ = program;
     // Under the VST 2.4 wrapper the wrapper drops the old name when the host chooses a program
     // (the host may name it next, before it reaches us).
     if (!wrapper_)
     {
         SetHostProgramName({});
     }
-    // Taken first: loading the preset may add parameters to the list.
-    std::vector<MpParameter*> programs;
-    std::vector<MpParameter*> names;
-    for (const auto& parameter : Parameters())
-    {
-        if (parameter->GetHostControl() == HC_PROGRAM)
-        {
-            programs.push_back(parameter.get());
-        }
-        else if (parameter->GetHostControl() == HC_PROGRAM_NAME)
-        {
-            names.push_back(parameter.get());
-        }
-    }
-    // The preset is loaded here once, whether or not a Program parameter that runs the command
-    // exists yet (the patch's own Program parameter does not run it).
     programLoadGuard_ = true;
     for (MpParameter* parameter : programs)
     {
         parameter->SetField(FT_VALUE, sizeof program, &program, 0);
     }
     programLoadGuard_ = false;
-    for (MpParameter* parameter : names)
-    {
-        parameter->SetField(FT_VALUE, static_cast<int32_t>(rawSizeOf(name)), rawPointerOf(name), 0);
-    }
-    LoadProgram(program, 0);
+    return true;
 }
 
 double VST3Controller::LastProgram() const
@@ -585,13 +585,16 @@ double VST3Controller::LastProgram() const
 
 int32_t VST3Controller::ProgramShown() const
 {
-    MpParameter_native* parameter = ParameterByHostTag(kProgram);
-    return parameter ? ProgramOf(parameter->GetNormalized()) : -1;
+    return programShown_ >= 0 && programShown_ < static_cast<int32_t>(Presets().size()) ? programShown_ : -1;
 }
 
 void VST3Controller::ShowProgram(int32_t program)
 {
     programUnlisted_ = program < 0;
+    if (!programUnlisted_)
+    {
+        programShown_ = program;
+    }
     MpParameter_native* parameter = ParameterByHostTag(kProgram);
     if (parameter && !programUnlisted_)
     {
@@ -751,6 +754,10 @@ void VST3Controller::ReportProgramToHost(int32_t program)
         return; // selects nothing
     }
     ShowProgram(program);
+    if (!ParameterByHostTag(kProgram))
+    {
+        return; // a VST3 host lists the files itself and has no program parameter
+    }
     if (programUnlisted_)
     {
         // No value of the program parameter says "none": the host reads its text again instead,
@@ -777,7 +784,7 @@ void VST3Controller::ResumeHostParameterWritesLater()
 {
     if (wrapper_)
     {
-        wrapper_->scheduleParameterUnblock();
+        wrapper_->unblockParameterChanges();
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // VST3Controller: the plug-in's VST3 edit controller, which the factory creates for the controller
 // class id and the VST 2.4 wrapper creates too. It joins the edit controller base to the
-// host-neutral MpController: the host's parameter list (the document's host parameters, the
-// program-change parameter "Program", 130 MIDI controller parameters), conversions with inverted
-// ranges flipped at the host boundary, controller-side edits reported to the host, the processor
+// host-neutral MpController: the host's parameter list (the document's host parameters, under the
+// VST 2.4 wrapper the program-change parameter "Program", 130 MIDI controller parameters), conversions with
+// inverted ranges flipped at the host boundary, controller-side edits reported to the host, the processor
 // messages, MIDI controller mapping and the preset list as a VST 2.4 host's program list.
 //
 // Threads: every host call takes the GUI lock (TimerManager::LockGui), so the controller's tick,
@@ -74,7 +74,8 @@ public:
     vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue valueNormalized) override;
     vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plainValue) override;
     vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
-    // Sets the parameter's normalised value (tag 9999 also selects the preset and takes that
+    // Sets the parameter's normalised value (kResultFalse for an id that is no parameter; tag 9999,
+    // under the VST 2.4 wrapper, also selects the preset and takes that
     // program's own value; a value that names no program changes nothing); neither the host nor
     // the DSP side is told, since the host sends the value to the processor itself.
     vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
@@ -100,8 +101,8 @@ public:
     // IUnitInfo: one unit, named after the plug-in. Under the VST 2.4 wrapper it has one program
     // list, "Presets", the preset list, which the wrapper offers as the host's programs. A VST3 host
     // lists the preset files of its own user preset folder, which is where the user presets are
-    // kept, so there the unit has no program list: the host would list each preset twice. The
-    // program parameter names and selects the presets for both.
+    // kept, so there the unit has no program list and the controller no program-change parameter:
+    // the host would list each preset twice.
     vst3::int32 getUnitCount() override { return 1; }
     vst3::tresult getUnitInfo(vst3::int32 unitIndex, vst3::UnitInfo& info) override;
     vst3::int32 getProgramListCount() override;
@@ -166,9 +167,9 @@ private:
     std::pair<MpParameter_native*, bool> FindHostParameter(vst3::ParamID tag) const;
     bool IsVst2Wrapped() const;
     void AddHostParameters();
-    // Loads the listed program (nothing for -1); the patch's Program and ProgramName parameters
-    // take it.
-    void SelectProgram(int32_t program);
+    // Loads the listed program; the patch's Program and ProgramName parameters take it. False, with
+    // nothing changed, for -1 or a program whose file no longer reads.
+    bool SelectProgram(int32_t program);
     // The listed program a normalised value of the program parameter selects, or -1.
     int32_t ProgramOf(double normalized) const;
     // The program parameter's value while the instance holds none of the listed programs: halfway
@@ -178,7 +179,8 @@ private:
     double NoProgramValue() const;
     // The program parameter's maximum: the last preset's index (0 without presets).
     double LastProgram() const;
-    // The program the program parameter stands at, or -1.
+    // The listed program last chosen, restored or loaded (the one the program parameter stands at
+    // under the VST 2.4 wrapper), or -1.
     int32_t ProgramShown() const;
     // Where the timers tick from initialisation to termination: a Linux host's run loop where the
     // host offers one; on Windows, a message-only window of the initialising thread.
@@ -188,6 +190,7 @@ private:
     bool initialised_ = false;
     // The controller's state is none of the listed presets (ShowProgram).
     bool programUnlisted_ = false;
+    int32_t programShown_ = -1;
     bool connected_ = false;
     IStupidWrapper* wrapper_ = nullptr; // not owned
     std::shared_ptr<TimerBackend> runLoopTimers_;

@@ -2,6 +2,7 @@
 
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/utf8.h"
 #include "platform/testing/temp_folder.h"
 #include "plugin/controller/parameter_fields.h"
 #include "plugin/controller/testing/controller_test_support.h"
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -88,7 +91,7 @@ public:
     tresult endEdit(ParamID) override { return kResultOk; }
     tresult restartComponent(int32) override { return kResultOk; }
     void discardAndBlockParameterChanges() override { ++blocks; }
-    void scheduleParameterUnblock() override { ++unblocks; }
+    void unblockParameterChanges() override { ++unblocks; }
 
     std::vector<std::pair<ParamID, ParamValue>> edits;
     int blocks = 0;
@@ -103,19 +106,38 @@ public:
     void SetPresets(std::vector<PresetInfo> presets) { presets_ = std::move(presets); }
 };
 
+// The plug-in folder of every controller here. Its factory preset folder stays empty: the files of
+// the presets a test hands the controller lie beside it, where no scan lists them.
+const std::string& pluginFolder()
+{
+    static const platform::testing_support::TempFolder folder;
+    static const std::string path = []
+    {
+        std::filesystem::create_directories(folder.path() + "/vst2FactoryPresets");
+        std::filesystem::create_directories(folder.path() + "/handed");
+        return folder.path() + "/";
+    }();
+    return path;
+}
+
 ControllerEnvironment environment(bool wrapped)
 {
     ControllerEnvironment e = documentEnvironment(parameterDocument(kParameters));
     e.isVst2Wrapped = [wrapped] { return wrapped; };
+    e.pluginFolder = decodeUtf8(pluginFolder());
     return e;
 }
 
+// Presets named prefix + i, each with a file that sets nothing (a program is loaded only from a file
+// that reads).
 std::vector<PresetInfo> presets(int count, const std::string& prefix = "Preset ")
 {
     std::vector<PresetInfo> list;
     for (int i = 0; i < count; ++i)
     {
-        list.push_back({prefix + std::to_string(i), "", u"p.vstpreset", static_cast<uint64_t>(i), {}});
+        const std::string file = prefix + std::to_string(i) + ".xmlpreset";
+        std::ofstream(pluginFolder() + "handed/" + file) << "<Preset/>";
+        list.push_back({prefix + std::to_string(i), "", "../handed/" + file, static_cast<uint64_t>(i), {}});
     }
     return list;
 }
@@ -172,9 +194,24 @@ protected:
 
 TEST_F(Vst3ControllerTest, HostSeesDocumentParametersProgramAndMidiControllers)
 {
-    make(false, 3);
-    ASSERT_EQ(controller->getParameterCount(), 3 + 1 + 130);
+    // Under the VST 2.4 wrapper the program-change parameter comes after the document's; a VST3
+    // host lists the preset files itself and has none.
+    make(true, 3);
     ParameterInfo info{};
+    ASSERT_EQ(controller->getParameterCount(), 3 + 1 + 130);
+    ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
+    EXPECT_EQ(info.id, 9999u);
+    EXPECT_EQ(info.flags, 0x8001);
+    EXPECT_EQ(info.stepCount, 2); // three programs: 0, 0.5, 1
+    controller->terminate();
+
+    make(false, 3);
+    ASSERT_EQ(controller->getParameterCount(), 3 + 130);
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        ASSERT_EQ(controller->getParameterInfo(i, info), kResultOk);
+        EXPECT_FALSE(info.flags & ParameterInfo::kIsProgramChange) << info.id;
+    }
     ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk);
     EXPECT_EQ(info.id, kGain);
     EXPECT_EQ(std::u16string(textView(info.title)), u"Gain");
@@ -184,16 +221,12 @@ TEST_F(Vst3ControllerTest, HostSeesDocumentParametersProgramAndMidiControllers)
     EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
     EXPECT_EQ(info.stepCount, 1);
     ASSERT_EQ(controller->getParameterInfo(3, info), kResultOk);
-    EXPECT_EQ(info.id, 9999u);
-    EXPECT_EQ(info.flags, 0x8001);
-    EXPECT_EQ(info.stepCount, 2); // three programs: 0, 0.5, 1
-    ASSERT_EQ(controller->getParameterInfo(4, info), kResultOk);
     EXPECT_EQ(info.id, 10000u);
-    EXPECT_EQ(title(*controller.get(), 4), u"MIDI CC    0");
-    EXPECT_EQ(title(*controller.get(), 4 + 127), u"MIDI CC  127");
-    ASSERT_EQ(controller->getParameterInfo(4 + 129, info), kResultOk);
+    EXPECT_EQ(title(*controller.get(), 3), u"MIDI CC    0");
+    EXPECT_EQ(title(*controller.get(), 3 + 127), u"MIDI CC  127");
+    ASSERT_EQ(controller->getParameterInfo(3 + 129, info), kResultOk);
     EXPECT_EQ(info.id, 10129u);
-    EXPECT_EQ(controller->getParameterInfo(4 + 130, info), kInvalidArgument);
+    EXPECT_EQ(controller->getParameterInfo(3 + 130, info), kInvalidArgument);
     EXPECT_EQ(controller->getParameterInfo(-1, info), kInvalidArgument);
 
     // A VST3 host lists the user presets from its own folder: the unit has no program list.
@@ -323,7 +356,7 @@ TEST_F(Vst3ControllerTest, InvertedRangeIsTurnedRoundAtTheHostBoundary)
     EXPECT_EQ(controller->normalizedParamToPlain(4242, 0.5), 0.0);
     controller->getParamStringByValue(4242, 0.5, text);
     EXPECT_EQ(text[0], 0);
-    EXPECT_EQ(controller->setParamNormalized(4242, 0.5), kResultOk);
+    EXPECT_EQ(controller->setParamNormalized(4242, 0.5), kResultFalse);
     x = 0.5;
     EXPECT_EQ(controller->getParamValueByString(4242, typed.data(), x), kResultFalse);
     EXPECT_EQ(x, 0.5);
@@ -467,7 +500,7 @@ TEST_F(Vst3ControllerTest, AComponentStateThatIsNoStateLeavesTheProgramShown)
     const std::string notStates[] = {"<Other/>", "<Foo><Bar val='1'/></Foo>", "garbage", "", "<Preset"};
     for (const std::string& text : notStates)
     {
-        make(false, 3);
+        make(true, 3);
         controller->setParamNormalized(9999, 0.5);
         ASSERT_DOUBLE_EQ(controller->getParamNormalized(9999), 0.5);
         auto state =
@@ -665,7 +698,7 @@ TEST_F(Vst3ControllerTest, AProgramTheUserLoadsReachesTheHostOnTheParametersStep
     // A document without a Program parameter of its own: the controller serves the host control.
     ControllerEnvironment e = documentEnvironment(parameterDocument(
         "<Parameter Handle='2' Module='10' ModuleParamId='1' Name='Gain' Index='0' RangeMaximum='4'/>"));
-    e.isVst2Wrapped = [] { return false; };
+    e.isVst2Wrapped = [] { return true; }; // the program-change parameter is the wrapper's
     e.userPresetFolder = folder.path() + "/";
     const auto text = [](int k)
     {
@@ -725,7 +758,14 @@ TEST_F(Vst3ControllerTest, AHostsProgramNameIsShownKeptWithTheStateAndDroppedByT
         bool kept;
     };
     const Case cases[] = {
-        {"a VST3 host's program change", false, [](TestController& c) { c.setParamNormalized(9999, 0.5); },
+        {"a VST3 host's program change, where it has no program parameter", false,
+         [](TestController& c) { EXPECT_EQ(c.setParamNormalized(9999, 0.5), kResultFalse); }, true},
+        {"the Program host control under a VST3 host", false,
+         [](TestController& c)
+         {
+             const int32_t program = 1;
+             c.OnHostControlCommand(HC_PROGRAM, FT_VALUE, sizeof program, &program, 0);
+         },
          false},
         // Under the wrapper the chosen program arrives a tick later; the wrapper dropped the name
         // when the host chose, and a name given meanwhile stays.

@@ -1,96 +1,72 @@
 #include "plugin/vst2/parameter_change_transfer.h"
 
-void ParameterChangeTransfer::resize(vst3::int32 capacity)
+#include <algorithm>
+
+void ParameterChangeTransfer::resize(std::vector<vst3::ParamID> ids)
 {
-    size_ = static_cast<uint64_t>(capacity > 0 ? capacity : 0);
-    slots_ = size_ > 0 ? std::make_unique<Slot[]>(size_) : nullptr;
-    for (uint64_t i = 0; i < size_; ++i)
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ids_ = std::move(ids);
+    words_ = std::make_unique<std::atomic<uint64_t>[]>(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i)
     {
-        slots_[i].sequence.store(i, std::memory_order_relaxed);
+        words_[i].store(0, std::memory_order_relaxed);
     }
-    write_.store(0);
-    read_.store(0);
-    removeUpTo_.store(0);
+    readCounts_.assign(ids_.size(), 0);
+    writtenWords_ = (ids_.size() + 63) / 64;
+    written_ = std::make_unique<std::atomic<uint64_t>[]>(writtenWords_);
+    for (std::size_t w = 0; w < writtenWords_; ++w)
+    {
+        written_[w].store(0, std::memory_order_relaxed);
+    }
+    added_.store(0);
+    taken_.store(0);
 }
 
-bool ParameterChangeTransfer::addChange(vst3::ParamID id, double value, vst3::int32 sampleOffset)
+int64_t ParameterChangeTransfer::slotOf(vst3::ParamID id) const
 {
-    if (size_ == 0)
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    return it != ids_.end() && *it == id ? static_cast<int64_t>(it - ids_.begin()) : -1;
+}
+
+bool ParameterChangeTransfer::addChange(vst3::ParamID id, double value)
+{
+    const int64_t slot = slotOf(id);
+    if (slot < 0)
     {
         return false;
     }
-    uint64_t write = write_.load(std::memory_order_relaxed);
-    for (;;)
+    std::atomic<uint64_t>& word = words_[static_cast<std::size_t>(slot)];
+    const uint64_t bits = std::bit_cast<uint32_t>(static_cast<float>(value));
+    uint64_t old = word.load(std::memory_order_relaxed);
+    // A new count with the value, the removed mark cleared: the reader takes it once.
+    while (!word.compare_exchange_weak(old, (((old >> kCountShift) + 1) << kCountShift) | bits,
+                                       std::memory_order_release, std::memory_order_relaxed))
     {
-        Slot& slot = slots_[write % size_];
-        const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
-        if (sequence == write)
-        {
-            if (write_.compare_exchange_weak(write, write + 1, std::memory_order_relaxed))
-            {
-                slot.change = {id, value, sampleOffset};
-                slot.sequence.store(write + 1, std::memory_order_release);
-                return true;
-            }
-            // Another writer claimed it; `write` holds the count it left.
-        }
-        else if (sequence < write)
-        {
-            return false; // the slot still holds a change of the lap before: full
-        }
-        else
-        {
-            write = write_.load(std::memory_order_relaxed);
-        }
     }
-}
-
-bool ParameterChangeTransfer::getNextChange(Change& change)
-{
-    if (size_ == 0)
-    {
-        return false;
-    }
-    const uint64_t removed = removeUpTo_.load(std::memory_order_acquire);
-    for (;;)
-    {
-        const uint64_t read = read_.load(std::memory_order_relaxed);
-        Slot& slot = slots_[read % size_];
-        if (slot.sequence.load(std::memory_order_acquire) != read + 1)
-        {
-            return false;
-        }
-        const Change taken = slot.change;
-        slot.sequence.store(read + size_, std::memory_order_release);
-        read_.store(read + 1, std::memory_order_release);
-        if (read >= removed)
-        {
-            change = taken;
-            return true;
-        }
-    }
+    const auto i = static_cast<std::size_t>(slot);
+    written_[i / 64].fetch_or(uint64_t{1} << (i % 64), std::memory_order_release);
+    added_.fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 void ParameterChangeTransfer::transferChangesTo(vst3::IParameterChanges& changes)
 {
-    Change change;
-    while (getNextChange(change))
-    {
-        vst3::int32 index = 0;
-        if (vst3::IParamValueQueue* queue = changes.addParameterData(change.id, index))
+    takeChanges(
+        [&changes](const Change& change)
         {
-            queue->addPoint(change.sampleOffset, change.value, index);
-        }
-    }
+            vst3::int32 index = 0;
+            if (vst3::IParamValueQueue* queue = changes.addParameterData(change.id, index))
+            {
+                queue->addPoint(0, change.value, index);
+            }
+        });
 }
 
 void ParameterChangeTransfer::removeChanges()
 {
-    // Two threads removing at once leave the later mark.
-    const uint64_t mark = write_.load(std::memory_order_acquire);
-    uint64_t current = removeUpTo_.load(std::memory_order_relaxed);
-    while (current < mark && !removeUpTo_.compare_exchange_weak(current, mark, std::memory_order_release,
-                                                                std::memory_order_relaxed))
+    for (std::size_t i = 0; i < ids_.size(); ++i)
     {
+        words_[i].fetch_or(kRemoved, std::memory_order_acq_rel);
     }
 }

@@ -1,17 +1,24 @@
 #pragma once
-// ParameterChangeTransfer: a ring of parameter changes from any number of writing threads to one
-// reader, without locks (a bounded multi-writer queue: a writer claims a slot by moving the write
-// count on, fills it and then publishes it through the slot's own sequence number). Its capacity is
-// fixed when it is sized, so adding and taking changes never allocate. A full ring drops the change
-// that does not fit. Only the reader moves the read position, so emptying the ring from another
-// thread is a request the reader honours. One thread reads at a time; another may take the reader's
-// place when the two hand over through an acquire and a release of their own.
+// ParameterChangeTransfer: parameter changes from any number of writing threads to one reader,
+// without locks, as the newest value of each parameter: a write replaces the value of its parameter
+// that the reader has not taken yet. The VST 2.4 wrapper's changes all land on a block's first
+// sample, where a parameter takes only its last value anyway, so this keeps everything a block would
+// keep while holding one slot per parameter: no burst of writes, no writer kept from running midway,
+// can crowd out another parameter's change or a parameter's last one. Values travel as 32-bit
+// floats, the precision the processor takes them in.
+//
+// Its slots are fixed when it is sized, so adding and taking changes never allocate. Only the reader
+// takes changes; emptying from another thread marks the values waiting then, and the reader skips
+// them. One thread reads at a time; another may take the reader's place when the two hand over
+// through an acquire and a release of their own.
 
 #include "vst/parameter_changes.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ParameterChangeTransfer
 {
@@ -20,43 +27,72 @@ public:
     {
         vst3::ParamID id = 0;
         double value = 0.0;
-        vst3::int32 sampleOffset = 0;
     };
 
-    // Makes room for `capacity` changes and empties the ring. [set-up, neither side running]
-    void resize(vst3::int32 capacity);
+    // One slot per parameter of `ids` (in any order; repeats are one), nothing waiting. [set-up,
+    // neither side running]
+    void resize(std::vector<vst3::ParamID> ids);
 
-    // False when the ring is full (the change is dropped). [any writer's thread, no lock]
-    bool addChange(vst3::ParamID id, double value, vst3::int32 sampleOffset);
-    // The oldest change, removed; false when there is none. A change whose writer has claimed its
-    // slot but not yet filled it ends the reading until then. [reader]
-    bool getNextChange(Change& change);
-    // Moves every waiting change into `changes` as points at their offsets. [reader]
+    // The parameter's newest value; false (dropped) for an id that has no slot. [any writer's thread,
+    // no lock, no allocation]
+    bool addChange(vst3::ParamID id, double value);
+    // Hands `take` every value written since the last reading and not removed, one per parameter,
+    // in the order of the ids. [reader]
+    template <class Take> void takeChanges(Take&& take);
+    // Moves every waiting value into `changes` as a point at offset 0. [reader]
     void transferChangesTo(vst3::IParameterChanges& changes);
-    // Drops every change added so far: the reader skips them at its next read (it may still be taking
-    // some of them while this returns). Changes added afterwards are kept. [any writer's thread, no
+    // Drops every value written so far: the reader skips them at its next reading (it may still be
+    // taking some of them while this returns). Values written afterwards are kept. [any thread, no
     // lock]
     void removeChanges();
-    // How many changes writers have claimed room for since sizing (dropped ones not counted), and
-    // how many the reader has taken or skipped: every change claimed before a moment has been read
-    // once `taken()` reaches `claimed()` of that moment. [any thread, no lock]
-    uint64_t claimed() const { return write_.load(std::memory_order_acquire); }
-    uint64_t taken() const { return read_.load(std::memory_order_acquire); }
+    // How many changes writers have added since sizing (dropped ones not counted), and how many of
+    // them the reader has taken, replaced by newer values or skipped: every change added before a
+    // moment has been read once `taken()` reaches `claimed()` of that moment. [any thread, no lock]
+    uint64_t claimed() const { return added_.load(std::memory_order_acquire); }
+    uint64_t taken() const { return taken_.load(std::memory_order_acquire); }
 
 private:
-    struct Slot
-    {
-        // The write count at which the slot is free for a writer; that count + 1 once it holds the
-        // change written then. The reader frees it for the next lap (count + ring size).
-        std::atomic<uint64_t> sequence{0};
-        Change change;
-    };
+    // A slot's word: the count of its writes (31 bits), a removed mark, the value's float bits.
+    static constexpr uint64_t kRemoved = uint64_t{1} << 32;
+    static constexpr int kCountShift = 33;
+    // The index of `id`'s slot, or -1. [any thread]
+    int64_t slotOf(vst3::ParamID id) const;
 
-    // Counts of changes claimed by writers and taken by the reader since sizing; they only grow, so
-    // a removal mark compares with the read count without the ring's wrapping.
-    std::unique_ptr<Slot[]> slots_;
-    uint64_t size_ = 0;
-    std::atomic<uint64_t> write_{0};
-    std::atomic<uint64_t> read_{0};
-    std::atomic<uint64_t> removeUpTo_{0}; // the write count when changes were last removed
+    std::vector<vst3::ParamID> ids_; // sorted, each once
+    std::unique_ptr<std::atomic<uint64_t>[]> words_;
+    // One bit per slot written since the reader last looked at it, so that a reading looks only at
+    // the slots written, not at every parameter.
+    std::unique_ptr<std::atomic<uint64_t>[]> written_;
+    std::size_t writtenWords_ = 0;
+    std::vector<uint32_t> readCounts_; // the write count of each slot the reader last took [reader]
+    std::atomic<uint64_t> added_{0};
+    std::atomic<uint64_t> taken_{0};
 };
+
+template <class Take> void ParameterChangeTransfer::takeChanges(Take&& take)
+{
+    const uint64_t added = added_.load(std::memory_order_acquire);
+    if (added == taken_.load(std::memory_order_relaxed))
+    {
+        return; // nothing written since the last reading
+    }
+    for (std::size_t w = 0; w < writtenWords_; ++w)
+    {
+        for (uint64_t bits = written_[w].exchange(0, std::memory_order_acq_rel); bits != 0; bits &= bits - 1)
+        {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+            const uint64_t word = words_[i].load(std::memory_order_acquire);
+            const auto count = static_cast<uint32_t>(word >> kCountShift);
+            if (count == readCounts_[i])
+            {
+                continue; // taken already, with the value of a write whose mark came later
+            }
+            readCounts_[i] = count;
+            if (!(word & kRemoved))
+            {
+                take(Change{ids_[i], static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(word)))});
+            }
+        }
+    }
+    taken_.store(added, std::memory_order_release);
+}

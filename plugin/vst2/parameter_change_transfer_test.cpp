@@ -12,50 +12,84 @@
 namespace
 {
 
-TEST(ParameterChangeTransfer, KeepsOrderDropsWhenFullAndEmptiesOnRemove)
+std::vector<ParameterChangeTransfer::Change> takeAll(ParameterChangeTransfer& transfer)
 {
-    ParameterChangeTransfer transfer;
-    transfer.resize(3);
-    EXPECT_TRUE(transfer.addChange(1, 0.1, 0));
-    EXPECT_TRUE(transfer.addChange(2, 0.2, 4));
-    EXPECT_TRUE(transfer.addChange(3, 0.3, 0));
-    EXPECT_FALSE(transfer.addChange(4, 0.4, 0)) << "full";
-
-    ParameterChangeTransfer::Change change;
-    ASSERT_TRUE(transfer.getNextChange(change));
-    EXPECT_EQ(change.id, 1u);
-    EXPECT_TRUE(transfer.addChange(5, 0.5, 0)) << "room again";
-
-    transfer.removeChanges();
-    EXPECT_FALSE(transfer.getNextChange(change));
+    std::vector<ParameterChangeTransfer::Change> taken;
+    transfer.takeChanges([&](const ParameterChangeTransfer::Change& change) { taken.push_back(change); });
+    return taken;
 }
 
-TEST(ParameterChangeTransfer, MovesChangesIntoAParameterList)
+// Any number of writes between two readings, far more than a ring of ten per parameter held: each
+// parameter's last value arrives, once; an id without a slot is refused.
+TEST(ParameterChangeTransfer, EachParametersLastValueArrivesOnceHoweverManyWereWritten)
 {
     ParameterChangeTransfer transfer;
-    transfer.resize(8);
-    transfer.addChange(7, 0.25, 3);
-    transfer.addChange(7, 0.5, 9);
+    transfer.resize({7, 3, 9999, 3});
+    for (int i = 1; i <= 1000; ++i)
+    {
+        ASSERT_TRUE(transfer.addChange(7, i / 1000.0));
+        ASSERT_TRUE(transfer.addChange(3, 1.0 - i / 1000.0));
+    }
+    EXPECT_FALSE(transfer.addChange(4, 0.5)) << "no parameter of the list";
+    EXPECT_EQ(transfer.claimed(), 2000u);
+    const auto taken = takeAll(transfer);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].id, 3u);
+    EXPECT_EQ(taken[0].value, 0.0);
+    EXPECT_EQ(taken[1].id, 7u);
+    EXPECT_EQ(taken[1].value, 1.0);
+    EXPECT_EQ(transfer.taken(), 2000u);
+    EXPECT_TRUE(takeAll(transfer).empty()) << "each once";
+    // The same value written again is a change again.
+    transfer.addChange(7, 1.0);
+    ASSERT_EQ(takeAll(transfer).size(), 1u);
+}
+
+TEST(ParameterChangeTransfer, MovesChangesIntoAParameterListAtTheBlocksStart)
+{
+    ParameterChangeTransfer transfer;
+    transfer.resize({7, 8});
+    transfer.addChange(7, 0.25);
+    transfer.addChange(7, 0.5);
+    transfer.addChange(8, 0.125);
     vst3::ParameterChanges changes(4, 4);
     transfer.transferChangesTo(changes);
-    ASSERT_EQ(changes.getParameterCount(), 1);
+    ASSERT_EQ(changes.getParameterCount(), 2);
     vst3::IParamValueQueue* queue = changes.getParameterData(0);
-    ASSERT_EQ(queue->getPointCount(), 2);
-    vst3::int32 offset = 0;
+    ASSERT_EQ(queue->getParameterId(), 7u);
+    ASSERT_EQ(queue->getPointCount(), 1);
+    vst3::int32 offset = -1;
     double value = 0.0;
-    queue->getPoint(1, offset, value);
-    EXPECT_EQ(offset, 9);
+    queue->getPoint(0, offset, value);
+    EXPECT_EQ(offset, 0);
     EXPECT_EQ(value, 0.5);
 }
 
-// The writer's thread empties the ring while the reader takes changes on its own thread (a chunk
-// restored while the audio thread or the timer reads). The reader must never get a change it
-// already had, or one older than it had: each value is the count of changes written so far, so a
-// stale replay shows as a value that does not grow.
+TEST(ParameterChangeTransfer, RemovedChangesAreNotReadButLaterOnesAre)
+{
+    ParameterChangeTransfer transfer;
+    transfer.resize({1, 2, 3});
+    transfer.addChange(1, 0.1);
+    transfer.addChange(2, 0.2);
+    transfer.removeChanges();
+    transfer.addChange(2, 0.25);
+    transfer.addChange(3, 0.3);
+    const auto taken = takeAll(transfer);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].id, 2u);
+    EXPECT_FLOAT_EQ(static_cast<float>(taken[0].value), 0.25f);
+    EXPECT_EQ(taken[1].id, 3u);
+    EXPECT_EQ(transfer.taken(), transfer.claimed()) << "removed changes count as read";
+}
+
+// The writer's thread empties the transfer while the reader takes changes on its own thread (a chunk
+// restored while the audio thread or the timer reads). The reader must never get a value it already
+// had, or one older than it had: each value is the count of changes written so far, so a stale
+// replay shows as a value that does not grow.
 TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToTheReader)
 {
     ParameterChangeTransfer transfer;
-    transfer.resize(16);
+    transfer.resize({1});
     std::atomic<bool> writing{true};
     std::atomic<int64_t> taken{0};
     int64_t replays = 0;
@@ -63,17 +97,18 @@ TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToThe
         [&]
         {
             double last = 0.0;
-            ParameterChangeTransfer::Change change;
-            while (writing.load(std::memory_order_acquire) || transfer.getNextChange(change))
+            const auto take = [&](const ParameterChangeTransfer::Change& change)
             {
-                while (transfer.getNextChange(change))
-                {
-                    if (change.value <= last)
-                        ++replays;
-                    last = change.value;
-                    taken.fetch_add(1, std::memory_order_release);
-                }
+                if (change.value <= last)
+                    ++replays;
+                last = change.value;
+                taken.fetch_add(1, std::memory_order_release);
+            };
+            while (writing.load(std::memory_order_acquire))
+            {
+                transfer.takeChanges(take);
             }
+            transfer.takeChanges(take);
         });
     double written = 0.0;
     for (int32_t round = 0; round < 20000; ++round)
@@ -81,12 +116,12 @@ TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToThe
         const int64_t before = taken.load(std::memory_order_acquire);
         for (int32_t i = 0; i < 8; ++i)
         {
-            written += 1.0;
-            transfer.addChange(1, written, 0);
+            written += 1.0; // whole numbers up to 160000 are exact in a float
+            transfer.addChange(1, written);
         }
-        // Empty the ring while the reader is in the middle of taking this round's changes. The wait
-        // spins for a bounded time and never yields: on a crowded machine a yield can give away a
-        // whole time slice, and a round then costs milliseconds.
+        // Empty the transfer while the reader is in the middle of taking this round's changes. The
+        // wait spins for a bounded time and never yields: on a crowded machine a yield can give away
+        // a whole time slice, and a round then costs milliseconds.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
         while (taken.load(std::memory_order_acquire) == before && std::chrono::steady_clock::now() < giveUp)
         {
@@ -98,14 +133,15 @@ TEST(ParameterChangeTransfer, RemovingFromTheWriterNeverReplaysStaleChangesToThe
     EXPECT_EQ(replays, 0);
 }
 
-// The host's thread and the editor's both write while the audio thread reads: every change of each
-// writer arrives once, in that writer's order, and none is torn (its value matches its id).
-TEST(ParameterChangeTransfer, SeveralWritersReachOneReaderWholeAndInTheirOrder)
+// The host's thread and the editor's both write while the audio thread reads, with no pause: each
+// writer's values arrive in its order, each at most once, none torn (its value is its writer's), and
+// the last value of each arrives, whatever the threads' timing.
+TEST(ParameterChangeTransfer, SeveralWritersReachOneReaderInTheirOrderWithTheirLastValues)
 {
     constexpr int32_t kWriters = 3;
     constexpr int32_t kChanges = 20000;
     ParameterChangeTransfer transfer;
-    transfer.resize(64);
+    transfer.resize({0, 1, 2});
     std::atomic<int32_t> finished{0};
     std::vector<std::thread> writers;
     for (int32_t w = 0; w < kWriters; ++w)
@@ -113,59 +149,41 @@ TEST(ParameterChangeTransfer, SeveralWritersReachOneReaderWholeAndInTheirOrder)
         writers.emplace_back(
             [&transfer, &finished, w]
             {
-                for (int32_t i = 0; i < kChanges;)
+                for (int32_t i = 1; i <= kChanges; ++i)
                 {
-                    if (transfer.addChange(static_cast<vst3::ParamID>(w), w * 1.0e6 + i, i % 7))
-                        ++i;
-                    else
-                        std::this_thread::yield(); // full: the reader makes room
+                    EXPECT_TRUE(transfer.addChange(static_cast<vst3::ParamID>(w), w * 1.0e5 + i));
                 }
                 finished.fetch_add(1, std::memory_order_release);
             });
     }
-    int32_t next[kWriters] = {};
+    double last[kWriters] = {};
     int64_t faults = 0;
-    ParameterChangeTransfer::Change change;
-    for (;;)
+    const auto take = [&](const ParameterChangeTransfer::Change& change)
     {
-        const bool done = finished.load(std::memory_order_acquire) == kWriters;
-        while (transfer.getNextChange(change))
-        {
-            const auto w = static_cast<int32_t>(change.id);
-            if (w < 0 || w >= kWriters || change.value != w * 1.0e6 + next[w] ||
-                change.sampleOffset != next[w] % 7)
-                ++faults;
-            else
-                ++next[w];
-        }
-        if (done)
-            break;
+        const auto w = static_cast<int32_t>(change.id);
+        if (w < 0 || w >= kWriters || change.value <= last[w] || change.value > w * 1.0e5 + kChanges ||
+            change.value <= w * 1.0e5)
+            ++faults;
+        else
+            last[w] = change.value;
+    };
+    while (finished.load(std::memory_order_acquire) < kWriters)
+    {
+        transfer.takeChanges(take);
     }
     for (std::thread& writer : writers)
         writer.join();
+    transfer.takeChanges(take);
     EXPECT_EQ(faults, 0);
     for (int32_t w = 0; w < kWriters; ++w)
-        EXPECT_EQ(next[w], kChanges) << "writer " << w;
-}
-
-TEST(ParameterChangeTransfer, RemovedChangesAreNotReadButLaterOnesAre)
-{
-    ParameterChangeTransfer transfer;
-    transfer.resize(4);
-    transfer.addChange(1, 0.1, 0);
-    transfer.addChange(2, 0.2, 0);
-    transfer.removeChanges();
-    transfer.addChange(3, 0.3, 0);
-    ParameterChangeTransfer::Change change;
-    ASSERT_TRUE(transfer.getNextChange(change));
-    EXPECT_EQ(change.id, 3u);
-    EXPECT_FALSE(transfer.getNextChange(change));
+        EXPECT_EQ(last[w], w * 1.0e5 + kChanges) << "writer " << w;
 }
 
 TEST(ParameterChangeTransfer, UnsizedTransferTakesNothing)
 {
     ParameterChangeTransfer transfer;
-    EXPECT_FALSE(transfer.addChange(1, 0.0, 0));
+    EXPECT_FALSE(transfer.addChange(1, 0.0));
+    EXPECT_TRUE(takeAll(transfer).empty());
 }
 
 } // namespace

@@ -123,10 +123,19 @@ bool Vst2Wrapper::init(const TUID processorClass, int32_t uniqueId)
     readCurrentProgram();
     setupEditor();
 
-    const int32_t capacity = std::max<int32_t>(1, controller_->getParameterCount()) * 10;
-    processorTransfer_.resize(capacity);
-    controllerTransfer_.resize(capacity);
-    outputTransfer_.resize(capacity);
+    // A slot for each of the controller's parameters, whichever side writes it.
+    std::vector<ParamID> ids;
+    for (int32 i = 0; i < controller_->getParameterCount(); ++i)
+    {
+        ParameterInfo info{};
+        if (controller_->getParameterInfo(i, info) == kResultOk)
+        {
+            ids.push_back(info.id);
+        }
+    }
+    processorTransfer_.resize(ids);
+    controllerTransfer_.resize(ids);
+    outputTransfer_.resize(ids);
     const int32_t queues = std::max<int32_t>(1, controller_->getParameterCount());
     inputChanges_ = Ptr<ParameterChanges>::adopt(new ParameterChanges(queues, 10));
     blockChanges_ = std::make_unique<PulledParameterChanges>(*inputChanges_.get(), processorTransfer_);
@@ -270,11 +279,13 @@ VstIntPtr Vst2Wrapper::dispatcher(int32_t opcode, int32_t index, VstIntPtr value
         setProgram(value >= 0 && value <= INT32_MAX ? static_cast<int32_t>(value) : -1);
         return 0;
     case effGetProgram:
+        refreshCurrentProgram();
         return currentProgram_;
     case effSetProgramName:
         setCurrentProgramName(static_cast<const char*>(ptr));
         return 0;
     case effGetProgramName:
+        refreshCurrentProgram();
         currentProgramName(static_cast<char*>(ptr));
         return 0;
     case effGetProgramNameIndexed:

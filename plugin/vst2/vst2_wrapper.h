@@ -5,11 +5,11 @@
 // the host's MIDI into notes and controller parameters, carries the state as the wrapper chunk and
 // embeds the controller's editor in the host's X11 window.
 //
-// On top of that plain wrapping it keeps the host's parameter writes away while the controller
-// applies a preset (IStupidWrapper), ignores the host's program selections for a while after it is
-// made and after a chunk is restored, maps program numbers with a step count that counts programs,
-// and leaves parameters that the controller assigns to MIDI controllers on channel 1 out of the
-// parameter list.
+// On top of that plain wrapping it drops the host's parameter writes queued before a preset the
+// controller applies and holds off those that race it (IStupidWrapper), ignores the host's program selections
+// for a while after it is made and after a chunk is restored, maps program numbers with a step count that
+// counts programs, and leaves parameters that the controller assigns to MIDI controllers on channel 1 out of
+// the parameter list.
 //
 // Threads: dispatcher calls and the 50 ms timer on the host's UI thread (the timer takes the GUI
 // lock, as every tick does); processReplacing and effProcessEvents on the audio thread, which
@@ -65,7 +65,7 @@ public:
     vst2::VstIntPtr dispatcher(int32_t opcode, int32_t index, vst2::VstIntPtr value, void* ptr,
                                float opt) override;
     void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
-    // Refused while parameter changes are blocked or there is no controller; otherwise the value is
+    // Refused while the controller applies a preset or there is no controller; otherwise the value is
     // queued for the parameter's id at offset 0 for both the controller and the processor, and
     // getParameter answers it from then on. [any thread, no lock, no allocation]
     void setParameter(int32_t index, float value) override;
@@ -92,11 +92,10 @@ public:
 
     // IStupidWrapper [UI thread]
     void discardAndBlockParameterChanges() override;
-    void scheduleParameterUnblock() override;
+    void unblockParameterChanges() override;
 
     // The 50 ms tick: the processor's output changes and the host's queued changes go to the
-    // controller (deliverEditsToController), then a non-zero block counter moves by one. [UI
-    // thread, GUI lock]
+    // controller (deliverEditsToController). [UI thread, GUI lock]
     void onTimer();
     // The processor's output changes and the host's queued changes go to the controller: each tick,
     // and before the controller's state is read. [UI thread, GUI lock]
@@ -123,7 +122,7 @@ public:
 
     // The exported parameters' ids, in list order.
     const std::vector<vst3::ParamID>& parameterIds() const { return parameterIds_; }
-    int32_t parameterBlockCounter() const { return parameterBlockCounter_.load(); }
+    bool parameterChangesBlocked() const { return parameterChangesBlocked_.load(); }
     const std::vector<int32_t>& midiAssignedParameterIds() const { return midiAssignedParameterIds_; }
 
 private:
@@ -147,6 +146,10 @@ private:
     // controller without the keeper's face answers through its program parameter, and only with a
     // listed program.
     void readCurrentProgram();
+    // Before the host reads the current program: the host's edits reach the controller, and a
+    // program edited since it was chosen is no program any more (-1) under its kept name. A
+    // controller without the keeper's face keeps the program chosen. [UI thread]
+    void refreshCurrentProgram();
     void queueBoth(vst3::ParamID id, double value);
     void queueForProcessor(vst3::ParamID id, double value);
     // The set-up processReplacing runs with.
@@ -280,6 +283,7 @@ private:
 
     int64_t constructionTime_ = 0;
     int64_t lastSetChunkTime_ = 0;
-    std::atomic<int32_t> parameterBlockCounter_{0};
+    // While the controller applies a preset. [set on the UI thread, read on any]
+    std::atomic<bool> parameterChangesBlocked_{false};
     std::string chunk_;
 };

@@ -17,8 +17,6 @@ using vst2_wrapper_internal::copyUtf8;
 
 namespace
 {
-constexpr int32_t kUnblockTicks = 25;
-
 uint64_t bitsOf(float value)
 {
     return std::bit_cast<uint32_t>(value);
@@ -70,13 +68,13 @@ int32_t Vst2Wrapper::indexOfParameter(ParamID id) const
 
 void Vst2Wrapper::queueBoth(ParamID id, double value)
 {
-    controllerTransfer_.addChange(id, value, 0);
+    controllerTransfer_.addChange(id, value);
     queueForProcessor(id, value);
 }
 
 void Vst2Wrapper::queueForProcessor(ParamID id, double value)
 {
-    processorTransfer_.addChange(id, value, 0);
+    processorTransfer_.addChange(id, value);
 }
 
 void Vst2Wrapper::forgetHostValues()
@@ -135,12 +133,15 @@ void Vst2Wrapper::discardAndBlockParameterChanges()
     processorTransfer_.removeChanges();
     controllerTransfer_.removeChanges();
     forgetHostValues();
-    parameterBlockCounter_.store(-1);
+    parameterChangesBlocked_.store(true);
 }
 
-void Vst2Wrapper::scheduleParameterUnblock()
+void Vst2Wrapper::unblockParameterChanges()
 {
-    parameterBlockCounter_.store(kUnblockTicks);
+    // The preset's values are queued for the processor by now (the controller reports each as an
+    // edit), so a host write from here on reaches both sides after them: nothing is held off, and
+    // an edit made at any moment after a program was chosen is kept.
+    parameterChangesBlocked_.store(false);
 }
 
 bool Vst2Wrapper::OnTimer()
@@ -156,40 +157,31 @@ void Vst2Wrapper::onTimer()
         return;
     }
     deliverEditsToController();
-    // A positive count runs down to 0. A blocked wrapper (-1) stays blocked until an unblock is
-    // scheduled; it is left at -1 rather than counted further away, which would end in overflow.
-    const int32_t counter = parameterBlockCounter_.load();
-    if (counter > 0)
-    {
-        parameterBlockCounter_.store(counter - 1);
-    }
 }
 
 void Vst2Wrapper::deliverEditsToController()
 {
-    ParameterChangeTransfer::Change change;
-    while (outputTransfer_.getNextChange(change))
-    {
-        controller_->setParamNormalized(change.id, change.value);
-    }
-    while (controllerTransfer_.getNextChange(change))
-    {
-        controller_->setParamNormalized(change.id, change.value);
-        // The controller answers for the value from now on, unless the host wrote another meanwhile.
-        const int32_t index = indexOfParameter(change.id);
-        if (index >= 0)
+    outputTransfer_.takeChanges([this](const ParameterChangeTransfer::Change& change)
+                                { controller_->setParamNormalized(change.id, change.value); });
+    controllerTransfer_.takeChanges(
+        [this](const ParameterChangeTransfer::Change& change)
         {
-            uint64_t delivered = kHostValuePending | bitsOf(static_cast<float>(change.value));
-            hostValues_[static_cast<std::size_t>(index)].compare_exchange_strong(
-                delivered, delivered & ~kHostValuePending, std::memory_order_acq_rel);
-        }
-    }
+            controller_->setParamNormalized(change.id, change.value);
+            // The controller answers for the value from now on, unless the host wrote another meanwhile.
+            const int32_t index = indexOfParameter(change.id);
+            if (index >= 0)
+            {
+                uint64_t delivered = kHostValuePending | bitsOf(static_cast<float>(change.value));
+                hostValues_[static_cast<std::size_t>(index)].compare_exchange_strong(
+                    delivered, delivered & ~kHostValuePending, std::memory_order_acq_rel);
+            }
+        });
 }
 
 void Vst2Wrapper::setParameter(int32_t index, float value)
 {
     // A value that is not finite is none; any other is held within 0..1, as the host reads it back.
-    if (parameterBlockCounter_.load() != 0 || !controller_ || !std::isfinite(value))
+    if (parameterChangesBlocked_.load() || !controller_ || !std::isfinite(value))
     {
         return;
     }

@@ -385,7 +385,7 @@ void Vst2Wrapper::processBlock(float** inputs, float** outputs, int32_t sampleFr
         if (queue && queue->getPointCount() > 0 &&
             queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
         {
-            outputTransfer_.addChange(queue->getParameterId(), value, 0);
+            outputTransfer_.addChange(queue->getParameterId(), value);
         }
     }
     outputChanges_->clear();

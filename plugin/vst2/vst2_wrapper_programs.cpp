@@ -115,16 +115,20 @@ void Vst2Wrapper::setProgram(int32_t program)
     // nothing, as -1 does.
     if (info.stepCount >= 0 && program <= info.stepCount && program < effect_.numPrograms)
     {
+        // The controller loads it before the call returns, not at the next tick: a host that saves
+        // or reads the parameters right after finds the program in them. A program whose file no
+        // longer reads loads nothing, and the program before it stays the current one.
+        const double value = program_numbers::toNormalized(program, info.stepCount);
+        if (controller_->setParamNormalized(programParameterId_, value) != kResultOk)
+        {
+            return;
+        }
         currentProgram_ = program;
         // The program's own name from now on.
         if (programKeeper_)
         {
             programKeeper_->setHostProgramName({});
         }
-        // The controller loads it before the call returns, not at the next tick: a host that saves
-        // or reads the parameters right after finds the program in them.
-        const double value = program_numbers::toNormalized(program, info.stepCount);
-        controller_->setParamNormalized(programParameterId_, value);
         queueForProcessor(programParameterId_, value);
     }
 }
@@ -148,6 +152,17 @@ void Vst2Wrapper::readCurrentProgram()
     {
         currentProgram_ = program;
     }
+}
+
+void Vst2Wrapper::refreshCurrentProgram()
+{
+    if (!programKeeper_ || !controller_ || currentProgram_ < 0)
+    {
+        return;
+    }
+    auto lock = TimerManager::Instance().LockGui();
+    deliverEditsToController();
+    readCurrentProgram();
 }
 
 int32_t Vst2Wrapper::getChunk(void** data, bool)

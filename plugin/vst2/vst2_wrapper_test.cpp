@@ -755,7 +755,10 @@ TEST_F(Vst2WrapperTest, ControllerProgramEditUpdatesTheHostDisplayWithoutAutomat
     EXPECT_THAT(record.processorChanges, ::testing::ElementsAre(Point{kChannelTwoOnly, 0, 0.25}));
 }
 
-TEST_F(Vst2WrapperTest, BlockedParameterChangesReturnTwentyFiveTicksAfterTheUnblock)
+// While the controller applies a preset, the host's writes queued before it are dropped (they would
+// land on the preset's values) and those that race it are refused; from the moment it is applied
+// every write is taken, with no wait.
+TEST_F(Vst2WrapperTest, HostWritesBeforeAPresetAreDroppedAndEveryWriteAfterItIsTaken)
 {
     open();
     resume();
@@ -763,26 +766,15 @@ TEST_F(Vst2WrapperTest, BlockedParameterChangesReturnTwentyFiveTicksAfterTheUnbl
     wrapper->discardAndBlockParameterChanges();
     effect->setParameter(effect, 0, 0.2f);
     ticks(100);
+    EXPECT_TRUE(wrapper->parameterChangesBlocked()) << "until the preset is applied";
     effect->setParameter(effect, 0, 0.3f);
-    wrapper->scheduleParameterUnblock();
-    ticks(24);
+    wrapper->unblockParameterChanges();
+    EXPECT_FALSE(wrapper->parameterChangesBlocked());
     effect->setParameter(effect, 0, 0.4f);
-    ticks(1);
-    effect->setParameter(effect, 0, 0.5f);
     process();
     ticks(1);
-    EXPECT_THAT(record.processorChanges, ::testing::ElementsAre(Point{kGain, 0, 0.5f}));
-    EXPECT_THAT(controllerValuesOf(kGain), ::testing::ElementsAre(::testing::DoubleEq(0.5f)));
-}
-
-TEST_F(Vst2WrapperTest, UnblockAloneRefusesForTwentyFiveTicks)
-{
-    open();
-    wrapper->scheduleParameterUnblock();
-    ticks(24);
-    EXPECT_NE(wrapper->parameterBlockCounter(), 0);
-    ticks(1);
-    EXPECT_EQ(wrapper->parameterBlockCounter(), 0);
+    EXPECT_THAT(record.processorChanges, ::testing::ElementsAre(Point{kGain, 0, 0.4f}));
+    EXPECT_THAT(controllerValuesOf(kGain), ::testing::ElementsAre(::testing::DoubleEq(0.4f)));
 }
 
 TEST_F(Vst2WrapperTest, ChunkCarriesBothStatesAndABadOneChangesNothing)
@@ -849,54 +841,37 @@ TEST_F(Vst2WrapperTest, EditorIsEmbeddedInTheHostsWindow)
 // the editor's edits on the UI thread, while the audio thread takes both. Each writer's changes
 // reach the processor in its own order, none torn or repeated (and, under the thread sanitizer,
 // without a race).
+// The host's thread and the editor's write without a pause while the audio thread runs blocks,
+// however the threads are scheduled (a writer kept from running midway, bursts between blocks far
+// larger than any ring): each writer's edits reach the processor in its order, each at most once,
+// and its last edit always arrives.
 TEST_F(Vst2WrapperTest, HostAndEditorEditsReachTheProcessorInTheirOrderWhileAudioRuns)
 {
     open();
     resume();
     hostCalls = nullptr; // the recorder is not made for several threads
     constexpr int kEdits = 3000;
-    constexpr int kBurst = 4; // each writer's edits between blocks stay far inside the ring
     std::atomic<bool> stop{false};
-    std::atomic<uint64_t> blocks{0};
     std::thread audio(
         [&]
         {
             while (!stop.load(std::memory_order_acquire))
             {
                 process();
-                blocks.fetch_add(1, std::memory_order_release);
             }
             process(); // the last edits
         });
-    // A full ring drops changes by design, so each writer waits after a burst until a whole block
-    // has begun after it, however long the audio thread is kept from running.
-    const auto waitForABlock = [&]
-    {
-        const uint64_t seen = blocks.load(std::memory_order_acquire);
-        while (blocks.load(std::memory_order_acquire) < seen + 2)
-        {
-            std::this_thread::yield();
-        }
-    };
     std::thread editor(
         [&]
         {
             for (int i = 1; i <= kEdits; ++i)
             {
                 factory->controller->edit(kChannelTwoOnly, static_cast<double>(i) / kEdits);
-                if (i % kBurst == 0)
-                {
-                    waitForABlock();
-                }
             }
         });
     for (int i = 1; i <= kEdits; ++i)
     {
         effect->setParameter(effect, 0, static_cast<float>(i) / kEdits);
-        if (i % kBurst == 0)
-        {
-            waitForABlock();
-        }
     }
     editor.join();
     stop.store(true, std::memory_order_release);
@@ -915,6 +890,25 @@ TEST_F(Vst2WrapperTest, HostAndEditorEditsReachTheProcessorInTheirOrderWhileAudi
             << "parameter " << id << ": in order, each once";
         EXPECT_EQ(values.back(), 1.0) << "parameter " << id << ": the last edit arrives";
     }
+}
+
+// The host writes more edits than any ring of changes would hold while no block takes them (a
+// suspended effect, a stalled audio thread): the last value of each parameter is what the next block
+// and the saved state get.
+TEST_F(Vst2WrapperTest, TheLastOfManyEditsBetweenTwoBlocksReachesTheProcessor)
+{
+    open();
+    resume();
+    for (int i = 1; i <= 1000; ++i)
+    {
+        effect->setParameter(effect, 0, static_cast<float>(i) / 1000);
+        factory->controller->edit(kChannelTwoOnly, 1.0 - static_cast<double>(i) / 1000);
+    }
+    process();
+    EXPECT_THAT(record.processorChanges,
+                ::testing::UnorderedElementsAre(Point{kGain, 0, 1.0}, Point{kChannelTwoOnly, 0, 0.0}));
+    ticks(1);
+    EXPECT_THAT(controllerValuesOf(kGain), ::testing::ElementsAre(1.0));
 }
 
 TEST_F(Vst2WrapperTest, ProcessingBeforeResumeIsSilent)

@@ -143,8 +143,8 @@ TEST(HalvaneEffect, ListsItsBusesAndTheParametersOfTheDesign)
     EXPECT_NE(r.out.find("Audio inputs: 64\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Audio outputs: 64\n"), std::string::npos);
     // Name, shown default with its unit and steps of a parameter of each kind, at its tag; no other parameter
-    // of the patch (the program list and the host-visible MIDI controllers follow at 9999 and from
-    // 10000 on).
+    // of the patch (the host-visible MIDI controllers follow from 10000 on; a VST3 host lists the
+    // preset files itself and gets no program-change parameter).
     const std::vector<std::string> rows = {
         "  id 0 \"Level 1\" = 1.000000 (10.000000), steps 0, default 1.000000, flags 0x1",
         "  id 63 \"Level 64\" = 1.000000 (10.000000), steps 0",
@@ -156,10 +156,10 @@ TEST(HalvaneEffect, ListsItsBusesAndTheParametersOfTheDesign)
         "  id 84 \"Shape Interpolation\" = 0.000000 (Linear), steps 2, default 0.000000, flags 0x9",
         "  id 85 \"Bank 1 Curve Amount\" = 1.000000 (100.000000 %), steps 0",
         "  id 89 \"Curve Amount Sync\" = 0.000000 (Free), steps 1, default 0.000000, flags 0x9",
-        "  id 9999 \"Program\"",
         "  id 10000 \"MIDI CC    0\"",
     };
     EXPECT_EQ(r.out.find("  id " + std::to_string(kParameterCount) + " "), std::string::npos);
+    EXPECT_EQ(r.out.find("  id 9999 "), std::string::npos);
     for (const std::string& row : rows)
         EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
 }

@@ -47,10 +47,12 @@ constexpr double kRate = 48000.0;
 constexpr int kPresets = 5;
 
 // Preset k sets the document's first host parameter (handle `handle`, a level of 0 to 10) to k + 1.
+// It carries no name, as the files hosts and the plug-in save carry none: the file's name is the
+// preset's.
 std::string presetText(int k, int handle)
 {
-    return "<Preset name=\"Preset " + std::to_string(k) + "\"><Param id=\"" + std::to_string(handle) +
-           "\" val=\"" + std::to_string(k + 1) + "\"/></Preset>";
+    return "<Preset><Param id=\"" + std::to_string(handle) + "\" val=\"" + std::to_string(k + 1) +
+           "\"/></Preset>";
 }
 
 double levelOf(int k)
@@ -88,20 +90,6 @@ private:
     hosting_testing::ScopedEnv env_{"HOME", home_.path()};
     integration_testing::UserPresets presets_;
 };
-
-vst3::ParameterInfo programParameterInfo(vst3::IEditController* controller)
-{
-    vst3::ParameterInfo info{};
-    for (vst3::int32 i = 0; i < controller->getParameterCount(); ++i)
-    {
-        if (controller->getParameterInfo(i, info) == vst3::kResultOk && info.id == kProgram)
-        {
-            return info;
-        }
-    }
-    ADD_FAILURE() << "no program parameter";
-    return {};
-}
 
 std::string programNameOf(Vst2Plugin& plugin)
 {
@@ -296,6 +284,72 @@ TEST(ProgramList, AProgramTheVst24HostSelectsIsAppliedBeforeTheCallReturns)
     EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), -1);
     EXPECT_EQ(programNameOf(fresh), "Preset 2") << "the edited program keeps its name";
     EXPECT_EQ(partsOf(chunkOf(fresh)).second, controllerStateBytes({"Preset 2"})) << "and saves it again";
+}
+
+// A musician edits right after choosing a program, at any delay: the edit is kept on both sides,
+// in the chunk the host saves and in the instance that reopens it, and the program's name stays.
+TEST(ProgramList, AnEditTheVst24HostMakesAtAnyDelayAfterAProgramIsKept)
+{
+    PresetHome home(TS_VST3_BUNDLE, 100);
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
+    int k = 0;
+    for (const auto delay : {0ms, 10ms, 100ms, 500ms, 1000ms})
+    {
+        k = (k + 1) % kPresets;
+        plugin.dispatch(vst2::effSetProgram, 0, k);
+        std::this_thread::sleep_for(delay);
+        const float edit = 0.05f + 0.1f * static_cast<float>(k);
+        effect.setParameter(&effect, 0, edit);
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), edit) << delay.count() << " ms";
+        // The wrapper's tick and the audio take it; the saved chunk then holds it.
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), edit) << delay.count() << " ms, a tick later";
+        // Edited, it is no program of the list, under the program's name: a host that records the
+        // current program with the chunk and selects it again after restoring it selects nothing.
+        const vst2::VstIntPtr recorded = plugin.dispatch(vst2::effGetProgram);
+        EXPECT_EQ(recorded, -1) << delay.count() << " ms";
+        EXPECT_EQ(programNameOf(plugin), "Preset " + std::to_string(k)) << delay.count() << " ms";
+        const std::string chunk = settledChunkOf(plugin);
+        Vst2Plugin fresh(TS_VST2_LIBRARY);
+        restoreChunk(fresh, chunk);
+        // The host selects the program it recorded after the chunk, as Ardour does, and later than
+        // the wrapper's short gate after a restore.
+        std::this_thread::sleep_for(300ms);
+        fresh.dispatch(vst2::effSetProgram, 0, recorded);
+        EXPECT_FLOAT_EQ(fresh.effect().getParameter(&fresh.effect(), 0), edit) << delay.count() << " ms";
+        EXPECT_EQ(fresh.dispatch(vst2::effGetProgram), -1) << delay.count() << " ms: no program, edited";
+        EXPECT_EQ(programNameOf(fresh), "Preset " + std::to_string(k)) << delay.count() << " ms";
+    }
+}
+
+// A preset file's name is the file system's bytes, which need not be valid UTF-8 (a file copied from
+// another system) and may hold characters outside the first plane: the list shows a readable name,
+// and choosing it loads that very file; effGetProgram answers the program that was loaded.
+TEST(ProgramList, APresetWhoseFileNameIsNoPlainUtf8IsLoadedWhenChosen)
+{
+    const std::vector<std::string> names = {"Caf\xe9", "Star \xf0\x9f\x8c\x9f", "Plain"};
+    PresetHome home(TS_VST3_BUNDLE, 100, names);
+    Vst2Plugin plugin(TS_VST2_LIBRARY);
+    vst2::AEffect& effect = plugin.effect();
+    ASSERT_EQ(effect.numPrograms, 3);
+    std::this_thread::sleep_for(1100ms); // past the wrapper's gate on early program selections
+    for (int program = 0; program < 3; ++program)
+    {
+        char listed[vst2::kVstMaxProgNameLen + 1] = {};
+        plugin.dispatch(vst2::effGetProgramNameIndexed, program, 0, listed);
+        // Preset k of the home sets the level of program k, whatever order the list has.
+        const auto k =
+            static_cast<int>(std::find_if(names.begin(), names.end(),
+                                          [&](const std::string& name)
+                                          { return name.substr(0, 3) == std::string(listed).substr(0, 3); }) -
+                             names.begin());
+        ASSERT_LT(k, 3) << "listed as " << listed;
+        plugin.dispatch(vst2::effSetProgram, 0, program);
+        EXPECT_EQ(plugin.dispatch(vst2::effGetProgram), program) << listed;
+        EXPECT_FLOAT_EQ(effect.getParameter(&effect, 0), static_cast<float>(levelOf(k))) << listed;
+    }
 }
 
 TEST(ProgramList, APresetFileAddedOrRemovedChangesTheVst24HostsProgramList)
@@ -512,208 +566,24 @@ protected:
     AudioData input = generateSignal("noise", 64, 6000, kRate);
 };
 
-TEST_F(Vst3ProgramList, EveryProgramSelectedThroughTheProgramParameterReachesControllerAndProcessor)
+// The last samples of a render are the input at `level`: the level reached the patch.
+void expectLevel(const AudioData& input, const AudioData& output, double level, const std::string& what)
 {
-    PluginInstance instance(module.factory(), *context.get());
-    const vst3::ParameterInfo info = programParameterInfo(instance.controller());
-    ASSERT_EQ(info.stepCount, kPresets - 1) << "a list of n programs has n - 1 steps";
-    ASSERT_TRUE(info.flags & vst3::ParameterInfo::kIsProgramChange);
-    EXPECT_DOUBLE_EQ(instance.controller()->normalizedParamToPlain(kProgram, 1.0), kPresets - 1);
-
-    for (int k = 0; k < kPresets; ++k)
-    {
-        // As a host selects a program: the value to the controller and to the processor.
-        const double x = static_cast<double>(k) / info.stepCount;
-        instance.controller()->setParamNormalized(kProgram, x);
-        RenderSettings settings;
-        settings.blockSizes = {512};
-        settings.changes = {{0, kProgram, x}};
-        const AudioData output = render(instance, *context.get(), input, settings);
-
-        EXPECT_NEAR(instance.controller()->getParamNormalized(0), levelOf(k), 1e-6) << "program " << k;
-        EXPECT_DOUBLE_EQ(instance.controller()->getParamNormalized(kProgram), x);
-        // The preset's level reached the patch: the last samples are the input at that level.
-        const std::size_t last = output.channels[0].size() - 1;
-        EXPECT_NEAR(output.channels[0][last], input.channels[0][last] * levelOf(k), 1e-6) << "program " << k;
-    }
-}
-
-// A state that is a listed preset shows its program, also when the preset is larger than what an
-// instance reads at opening.
-TEST_F(Vst3ProgramList, ARestoredStateThatIsAListedPresetShowsItsProgramWithoutAnEdit)
-{
-    PluginState saved;
-    {
-        PluginInstance instance(module.factory(), *context.get());
-        RenderSettings settings;
-        settings.changes = {{0, 0, 0.375}};
-        render(instance, *context.get(), input, settings);
-        saved = instance.saveState();
-    }
-    ASSERT_GT(saved.processor.size(), 4u);
-    const std::string text = saved.processor.substr(4);
-    for (const std::size_t padding : {std::size_t{0}, preset_files::kPresetHeadBytes})
-    {
-        // The saved state, as a preset file of its own ("Saved" comes last of the six).
-        const std::string preset = text + std::string(padding, '\n');
-        home.write("Saved", preset);
-        PluginState state = saved;
-        const auto length = static_cast<uint32_t>(preset.size());
-        state.processor = std::string(reinterpret_cast<const char*>(&length), 4) + preset;
-
-        PluginInstance fresh(module.factory(), *context.get());
-        fresh.handler().takeEdits();
-        fresh.restoreState(state);
-        EXPECT_TRUE(fresh.handler().takeEdits().empty()) << "a restore is no edit of the host's";
-        EXPECT_DOUBLE_EQ(fresh.controller()->getParamNormalized(kProgram), 1.0)
-            << "program 5 of 0 to 5, preset of " << preset.size() << " bytes";
-        vst3::String128 shown{};
-        ASSERT_EQ(fresh.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
-        EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Saved");
-    }
-}
-
-// A host without a program list builds its preset menu from the program parameter's steps, as
-// i / steps for step i (0 / 0 for a single program), and loads an entry by setting the parameter to
-// that value: every step names its preset and loads it whatever state is loaded, for any number of
-// presets. "No program" has no value there; without presets the one step names nothing and loads
-// nothing.
-TEST(Vst3ProgramSteps, EveryStepNamesAndLoadsItsPresetWhateverStateIsLoaded)
-{
-    const std::vector<std::string> all = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
-    for (const std::ptrdiff_t count : {0, 1, 2, 5})
-    {
-        const std::vector<std::string> names(all.begin(), all.begin() + count);
-        PresetHome home(TS_LEVEL_TEST_BUNDLE, 300, names); // handle 300: "Level 1"
-        Vst3Module module(TS_LEVEL_TEST_BUNDLE);
-        auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
-        const AudioData input = generateSignal("noise", 64, 6000, kRate);
-        for (const bool restored : {false, true})
-        {
-            const std::string what =
-                std::to_string(count) + " presets, " + (restored ? "after a restored state" : "fresh");
-            PluginInstance instance(module.factory(), *context.get());
-            vst3::IEditController* controller = instance.controller();
-            if (restored)
-            {
-                instance.restoreState({processorState(unlistedPresetText(300)), ""});
-                ASSERT_NEAR(controller->getParamNormalized(0), 0.45, 1e-6) << what;
-            }
-            const vst3::int32 steps = programParameterInfo(controller).stepCount;
-            ASSERT_EQ(steps, std::max<vst3::int32>(0, static_cast<vst3::int32>(count) - 1)) << what;
-            const auto stepValue = [&](vst3::int32 i) { return static_cast<double>(i) / steps; };
-            const auto stepTexts = [&]
-            {
-                std::vector<std::string> texts;
-                for (vst3::int32 i = 0; i <= steps; ++i)
-                {
-                    vst3::String128 text{};
-                    EXPECT_EQ(controller->getParamStringByValue(kProgram, stepValue(i), text),
-                              vst3::kResultOk);
-                    texts.push_back(encodeUtf8(vst3::textView(text)));
-                }
-                return texts;
-            };
-            const std::vector<std::string> expected = count > 0 ? names : std::vector<std::string>{""};
-            EXPECT_EQ(stepTexts(), expected) << what;
-
-            for (vst3::int32 i = 0; i <= steps; ++i)
-            {
-                const double level = count > 0 ? levelOf(i) : controller->getParamNormalized(0);
-                const double x = stepValue(i);
-                controller->setParamNormalized(kProgram, x);
-                RenderSettings settings;
-                settings.changes = {{0, kProgram, x}};
-                const AudioData output = render(instance, *context.get(), input, settings);
-                EXPECT_NEAR(controller->getParamNormalized(0), level, 1e-6) << what << ", step " << i;
-                const std::size_t last = output.channels[0].size() - 1;
-                EXPECT_NEAR(output.channels[0][last], input.channels[0][last] * level, 1e-6)
-                    << what << ", step " << i;
-                EXPECT_TRUE(std::isfinite(controller->getParamNormalized(kProgram)))
-                    << what << ", step " << i;
-                EXPECT_EQ(stepTexts(), expected) << what << ", after step " << i;
-            }
-        }
-    }
-}
-
-// Under a VST3 host the program parameter's value shows the program: its text names the listed
-// preset the instance holds, or nothing when it holds none; every step keeps naming its preset. A
-// value that selects a program reads back as that program's.
-TEST(Vst3ProgramShown, TheProgramParameterNamesTheProgramTheInstanceHoldsOrNothing)
-{
-    const std::vector<std::string> names = {"Alpha", "Bravo", "Charlie", "Delta", "Echo"};
-    PresetHome home(TS_LEVEL_TEST_BUNDLE, 300, names); // levels 1 to 5; the default is 10
-    Vst3Module module(TS_LEVEL_TEST_BUNDLE);
-    auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
-    PluginInstance instance(module.factory(), *context.get());
-    vst3::IEditController* controller = instance.controller();
-    const auto shown = [&]
-    {
-        vst3::String128 text{};
-        EXPECT_EQ(controller->getParamStringByValue(kProgram, controller->getParamNormalized(kProgram), text),
-                  vst3::kResultOk);
-        return encodeUtf8(vst3::textView(text));
-    };
-    const auto stepTexts = [&]
-    {
-        std::vector<std::string> texts;
-        for (int i = 0; i < kPresets; ++i)
-        {
-            vst3::String128 text{};
-            controller->getParamStringByValue(kProgram, i / 4.0, text);
-            texts.push_back(encodeUtf8(vst3::textView(text)));
-        }
-        return texts;
-    };
-    EXPECT_EQ(shown(), "") << "a fresh instance holds the defaults, no preset";
-    EXPECT_EQ(stepTexts(), names);
-
-    struct Case
-    {
-        const char* what;
-        std::function<void()> act;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"a step", [&] { controller->setParamNormalized(kProgram, 0.25); }, "Bravo"},
-        {"an index", [&] { controller->setParamNormalized(kProgram, 3.0); }, "Delta"},
-        {"a value between steps", [&] { controller->setParamNormalized(kProgram, 0.3); }, "Bravo"},
-        {"a restored state that is no program",
-         [&] {
-             instance.restoreState({processorState(unlistedPresetText(300)), ""});
-         },
-         ""},
-        {"a value past the list", [&] { controller->setParamNormalized(kProgram, 7.0); }, ""},
-        {"the value shown read back",
-         [&] { controller->setParamNormalized(kProgram, controller->getParamNormalized(kProgram)); }, ""},
-        {"a restored state that is a program's values",
-         [&] {
-             instance.restoreState({processorState(presetText(2, 300)), ""});
-         },
-         "Charlie"},
-        {"the last step", [&] { controller->setParamNormalized(kProgram, 1.0); }, "Echo"},
-    };
-    for (const Case& c : cases)
-    {
-        c.act();
-        EXPECT_EQ(shown(), c.shown) << c.what;
-        EXPECT_EQ(stepTexts(), names) << c.what;
-    }
+    const std::size_t last = output.channels[0].size() - 1;
+    EXPECT_NEAR(output.channels[0][last], input.channels[0][last] * level, 1e-6) << what;
 }
 
 // A VST3 host lists the preset files of its own user preset folder, the folder where the plug-in
-// keeps its user presets (~/.vst3/presets/<vendor>/<plug-in>/), beside the program list of the
-// program parameter's unit: that unit lists none of them, or the host would list each twice. The
-// program parameter still names and selects them; a VST 2.4 host, which scans no folder, has them
-// as its programs.
-TEST_F(Vst3ProgramList, AVst3HostFindsTheUserPresetsInItsOwnFolderAndInNoProgramList)
+// keeps its user presets (~/.vst3/presets/<vendor>/<plug-in>/): the plug-in offers it no second
+// list, neither a unit's program list nor a program-change parameter, whose steps a host would list
+// beside the files (Ardour did) and select again over a restored state. A VST 2.4 host, which scans
+// no folder, has them as its programs.
+TEST_F(Vst3ProgramList, AVst3HostFindsTheUserPresetsInItsOwnFolderAndInNoSecondList)
 {
     EXPECT_NE(home.folder().find("/.vst3/presets/"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(home.folder() + "Preset 0.vstpreset"));
 
     PluginInstance instance(module.factory(), *context.get());
-    const vst3::ParameterInfo program = programParameterInfo(instance.controller());
     auto units = vst3::Ptr<vst3::IUnitInfo>::adopt(vst3::queryFace<vst3::IUnitInfo>(instance.controller()));
     ASSERT_TRUE(units);
     for (vst3::int32 i = 0; i < units->getUnitCount(); ++i)
@@ -725,16 +595,56 @@ TEST_F(Vst3ProgramList, AVst3HostFindsTheUserPresetsInItsOwnFolderAndInNoProgram
     EXPECT_EQ(units->getProgramListCount(), 0);
     vst3::ProgramListInfo list{};
     EXPECT_NE(units->getProgramListInfo(0, list), vst3::kResultOk);
-
-    EXPECT_EQ(program.stepCount, kPresets - 1);
-    vst3::String128 shown{};
-    ASSERT_EQ(instance.controller()->getParamStringByValue(kProgram, 0.25, shown), vst3::kResultOk);
-    EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Preset 1");
+    for (vst3::int32 i = 0; i < instance.controller()->getParameterCount(); ++i)
+    {
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(instance.controller()->getParameterInfo(i, info), vst3::kResultOk);
+        EXPECT_FALSE(info.flags & vst3::ParameterInfo::kIsProgramChange) << "parameter " << info.id;
+    }
 }
 
 std::string controllerStateOf(PluginInstance& instance)
 {
     return instance.saveState().controller;
+}
+
+// The state a listed preset's file holds, as a host loads the file.
+PluginState presetFileState(int k, int handle)
+{
+    return {processorState(presetText(k, handle)), ""};
+}
+
+// Ardour, reopening a session, selects its record of the last program (by the program-change
+// parameter it lists beside the files) and only then restores the state, while the program's
+// values, reported as edits, are still queued for the processor; other hosts set the parameter
+// after the state. A state with edits reopens with them, and under the program's name, whatever a
+// host sets around it.
+TEST_F(Vst3ProgramList, AStateWithEditsReopensWithThemWhateverTheHostSelectsAroundIt)
+{
+    PluginState edited;
+    {
+        PluginInstance instance(module.factory(), *context.get());
+        instance.restoreState(presetFileState(1, 300)); // "Preset 1" from the host's list of files
+        EXPECT_EQ(controllerStateOf(instance), "") << "the listed program has its own name";
+        instance.controller()->setParamNormalized(0, 0.25); // Level 1 from 2 to 2.5
+        RenderSettings settings;
+        settings.changes = {{0, 0, 0.25}};
+        render(instance, *context.get(), input, settings);
+        edited = instance.saveState();
+    }
+    EXPECT_EQ(edited.controller, controllerStateBytes({"Preset 1"})) << "the edited program keeps its name";
+
+    const double program1 = 0.25; // program 1 of five, as a host computes its step
+    PluginInstance fresh(module.factory(), *context.get());
+    fresh.controller()->setParamNormalized(kProgram, program1);
+    fresh.restoreState(edited);
+    fresh.controller()->setParamNormalized(kProgram, program1);
+    RenderSettings settings;
+    settings.changes = {{0, kProgram, program1}};
+    const AudioData output = render(fresh, *context.get(), input, settings);
+    EXPECT_NEAR(fresh.controller()->getParamNormalized(0), 0.25, 1e-6);
+    expectLevel(input, output, 2.5 / 10.0, "the edit reaches the audio");
+    EXPECT_EQ(controllerStateOf(fresh), controllerStateBytes({"Preset 1"}));
 }
 
 TEST_F(Vst3ProgramList, TheControllerKeepsAProgramNameWithItsStateUntilAProgramIsChosen)
@@ -768,34 +678,7 @@ TEST_F(Vst3ProgramList, TheControllerKeepsAProgramNameWithItsStateUntilAProgramI
 
     PluginInstance fresh(module.factory(), *context.get());
     fresh.restoreState({saved.processor, controllerStateBytes({"My Take"})});
-    fresh.controller()->setParamNormalized(kProgram, 0.5);
+    fresh.restoreState(presetFileState(2, 300));
     EXPECT_EQ(controllerStateOf(fresh), "") << "a program the host chose has its own name";
-}
-
-// The program parameter follows the preset files: its steps and names change with the folder, and
-// the host is asked to read them again.
-TEST_F(Vst3ProgramList, APresetFileAddedOrRemovedTellsTheHostTheProgramParameterChanged)
-{
-    PluginInstance instance(module.factory(), *context.get());
-    const auto stepsReach = [&](vst3::int32 steps)
-    {
-        for (int i = 0; i < 500 && programParameterInfo(instance.controller()).stepCount != steps; ++i)
-        {
-            std::this_thread::sleep_for(10ms); // the file is created, then written: a later scan lists it
-        }
-        return programParameterInfo(instance.controller()).stepCount == steps;
-    };
-
-    home.write("Zest", presetText(9, 300));
-    ASSERT_TRUE(stepsReach(kPresets));
-    EXPECT_TRUE(instance.handler().restartFlags() & vst3::kParamTitlesChanged);
-    vst3::String128 shown{};
-    ASSERT_EQ(instance.controller()->getParamStringByValue(kProgram, 1.0, shown), vst3::kResultOk);
-    EXPECT_EQ(encodeUtf8(vst3::textView(shown)), "Zest");
-
-    std::filesystem::remove(home.folder() + "Preset 0.vstpreset");
-    std::filesystem::remove(home.folder() + "Preset 1.vstpreset");
-    EXPECT_TRUE(stepsReach(kPresets - 2));
-    EXPECT_TRUE(instance.handler().programListChanges().empty()) << "a VST3 host has no program list";
 }
 } // namespace

@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }();
     FakeController controller{environment};
     controller.InitializeFromResource();
-    const PresetInfo onDisk{"Disk", "", u"Disk.fxp", 0, {}, true};
-    controller.SetPresets({{"Lead", "", u"Lead.vstpreset", 1, {{1, "0.25"}, {7, "1"}, {5, "3"}, {4, "2"}}},
-                           {"Bass", "", u"Bass.vstpreset", 2, {{2, "Sine"}, {3, "1"}, {-1, ""}}},
+    const PresetInfo onDisk{"Disk", "", "Disk.fxp", 0, {}, true};
+    controller.SetPresets({{"Lead", "", "Lead.vstpreset", 1, {{1, "0.25"}, {7, "1"}, {5, "3"}, {4, "2"}}},
+                           {"Bass", "", "Bass.vstpreset", 2, {{2, "Sine"}, {3, "1"}, {-1, ""}}},
                            onDisk});
     const int32_t presetIndex = static_cast<int32_t>(data[0] & 0x7f) - 1;
     const bool fromUser = (data[0] & 0x80) != 0;
