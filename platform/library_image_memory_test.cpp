@@ -38,8 +38,9 @@ std::string elfFault(const std::string& bytes)
                                        });
 }
 
-// A whole ELF library whose loadable segments each take memory far past the file's end passes; one
-// whose file part of a segment runs past the end is cut short.
+// A whole ELF library whose last loadable segment takes memory far past the file's end passes (the
+// segments before it may not grow into the next); one whose file part of a segment runs past the end
+// is cut short.
 TEST(LibraryImage, ASegmentsZeroFilledMemoryMayRunPastTheFileItsFilePartMayNot)
 {
     const auto seed = platform::findResource("tiny_library.so");
@@ -50,7 +51,7 @@ TEST(LibraryImage, ASegmentsZeroFilledMemoryMayRunPastTheFileItsFilePartMayNot)
     const std::size_t entrySize = fieldAt(whole, 54, 2);
     const std::size_t entries = fieldAt(whole, 56, 2);
     ASSERT_GE(entrySize, 56u);
-    std::string largeMemory = whole;
+    std::size_t lastLoad = 0;
     int loads = 0;
     for (std::size_t i = 0; i < entries; ++i)
     {
@@ -58,14 +59,16 @@ TEST(LibraryImage, ASegmentsZeroFilledMemoryMayRunPastTheFileItsFilePartMayNot)
         if (fieldAt(whole, entry, 4) != 1) // PT_LOAD
             continue;
         ++loads;
-        // p_memsz: the file part and a megabyte of zeroes.
-        setFieldAt(largeMemory, entry + 40, 8, fieldAt(whole, entry + 32, 8) + (1u << 20));
+        lastLoad = entry;
         std::string cut = whole;
         // p_filesz: past the file's end.
         setFieldAt(cut, entry + 32, 8, whole.size() - fieldAt(whole, entry + 8, 8) + 1);
         EXPECT_NE(elfFault(cut), "") << "segment " << i;
     }
     ASSERT_GT(loads, 0);
+    std::string largeMemory = whole;
+    // p_memsz: the file part and a megabyte of zeroes.
+    setFieldAt(largeMemory, lastLoad + 40, 8, fieldAt(whole, lastLoad + 32, 8) + (1u << 20));
     EXPECT_EQ(elfFault(largeMemory), "");
 }
 } // namespace

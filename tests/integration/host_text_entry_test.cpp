@@ -5,9 +5,6 @@
 // refused and the parameter keeps its value.
 
 #include "engine/util/utf8.h"
-#include "hosting/testing/scoped_env.h"
-#include "platform/testing/temp_folder.h"
-#include "tests/integration/testing/user_presets.h"
 #include "vst/host/host_context.h"
 #include "vst/host/plugin_instance.h"
 #include "vst/host/vst2_plugin.h"
@@ -29,8 +26,8 @@ namespace
 {
 using namespace host;
 
-// Where a case applies: a parameter by its name, or the program-change parameter (VST3 only; a
-// VST 2.4 host chooses programs through effSetProgram).
+// Where a case applies: a parameter by its name. (A VST3 host lists the preset files itself and
+// gets no program-change parameter; a VST 2.4 host chooses programs through effSetProgram.)
 struct Entry
 {
     std::string parameter;
@@ -38,17 +35,16 @@ struct Entry
     std::optional<double> normalized; // nothing: refused
 };
 
-constexpr const char* kProgram = "<program>";
 constexpr const char* kMidiController = "MIDI CC    7"; // VST3 only: VST 2.4 hosts send MIDI
 
 // Texts that are no value of any parameter.
 const char* const kNoValue[] = {"", "   ", "abc", "nan", "inf", "-inf", "1e400", "1x", "1e", "0x10", "5 6"};
 
-std::vector<Entry> table(const std::vector<std::string>& programs)
+std::vector<Entry> table()
 {
     std::vector<Entry> entries;
     for (const char* parameter :
-         {"Level 1", "LFO 1 Rate", "Bank 1 Shape", "Curve Amount Sync", kMidiController, kProgram})
+         {"Level 1", "LFO 1 Rate", "Bank 1 Shape", "Curve Amount Sync", kMidiController})
     {
         for (const char* text : kNoValue)
             entries.push_back({parameter, text, std::nullopt});
@@ -86,21 +82,8 @@ std::vector<Entry> table(const std::vector<std::string>& programs)
         {kMidiController, "0.25", 0.25},
         {kMidiController, " 1 ", 1.0},
         {kMidiController, "3", std::nullopt},
-        // The program-change parameter: the presets' names, or their numbers.
-        {kProgram, "No Such Preset", std::nullopt},
-        {kProgram, std::to_string(programs.size()), std::nullopt},
     };
     entries.insert(entries.end(), values.begin(), values.end());
-    const double last = static_cast<double>(programs.size() - 1);
-    for (std::size_t i = 0; i < programs.size(); ++i)
-    {
-        std::string upper = programs[i];
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        entries.push_back({kProgram, programs[i], static_cast<double>(i) / last});
-        entries.push_back({kProgram, upper, static_cast<double>(i) / last});
-        entries.push_back({kProgram, " " + std::to_string(i), static_cast<double>(i) / last});
-    }
     return entries;
 }
 
@@ -109,7 +92,7 @@ std::string narrow(const vst3::String128 text)
     return encodeUtf8(vst3::textView(text));
 }
 
-// The VST3 controller's parameters by name, the program-change parameter as kProgram.
+// The VST3 controller's parameters by name.
 struct Vst3Parameters
 {
     explicit Vst3Parameters(vst3::IEditController& controller)
@@ -119,11 +102,8 @@ struct Vst3Parameters
             vst3::ParameterInfo info{};
             if (controller.getParameterInfo(i, info) != vst3::kResultOk)
                 continue;
-            const bool program = (info.flags & vst3::ParameterInfo::kIsProgramChange) != 0;
-            names.push_back(program ? kProgram : narrow(info.title));
+            names.push_back(narrow(info.title));
             ids.push_back(info.id);
-            if (program)
-                programSteps = info.stepCount;
         }
     }
     std::optional<vst3::ParamID> find(const std::string& name) const
@@ -134,39 +114,21 @@ struct Vst3Parameters
     }
     std::vector<std::string> names;
     std::vector<vst3::ParamID> ids;
-    vst3::int32 programSteps = 0;
 };
 
 TEST(HostTextEntry, EveryKindTakesANameOrANumberItCanShowOnBothRoadsAndRefusesTheRest)
 {
-    // Three presets of the user's own: the program list.
-    platform::testing_support::TempFolder home;
-    const hosting_testing::ScopedEnv homeFolder("HOME", home.path());
     Vst3Module module(TS_VST3_BUNDLE);
-    const integration_testing::UserPresets presets(module.factory(), home.path());
-    for (const char* name : {"Alpha", "Bravo", "Charlie"})
-        presets.write(name, "<Preset/>");
     auto context = vst3::Ptr<HostContext>::adopt(new HostContext(false));
     PluginInstance instance(module.factory(), *context.get());
     vst3::IEditController& controller = *instance.controller();
     const Vst3Parameters vst3Parameters(controller);
-    const std::optional<vst3::ParamID> program = vst3Parameters.find(kProgram);
-    ASSERT_TRUE(program);
-    ASSERT_EQ(vst3Parameters.programSteps, 2) << "the three presets are listed";
-    std::vector<std::string> programs;
-    for (vst3::int32 i = 0; i <= vst3Parameters.programSteps; ++i)
-    {
-        vst3::String128 name{};
-        controller.getParamStringByValue(*program, static_cast<double>(i) / vst3Parameters.programSteps,
-                                         name);
-        programs.push_back(narrow(name));
-    }
 
     Vst2Plugin plugin(TS_VST2_LIBRARY);
     vst2::AEffect& effect = plugin.effect();
     const std::vector<std::string> vst2Names = plugin.parameterNames();
 
-    for (const Entry& e : table(programs))
+    for (const Entry& e : table())
     {
         const std::string where = e.parameter + " given \"" + e.text + "\"";
         // VST3: the answer and the value it gives.
@@ -183,7 +145,7 @@ TEST(HostTextEntry, EveryKindTakesANameOrANumberItCanShowOnBothRoadsAndRefusesTh
 
         // VST 2.4: the answer, and the value set or kept.
         const auto found = std::find(vst2Names.begin(), vst2Names.end(), e.parameter);
-        if (e.parameter == kProgram || e.parameter == kMidiController)
+        if (e.parameter == kMidiController)
         {
             EXPECT_EQ(found, vst2Names.end()) << e.parameter << " is no VST 2.4 parameter";
             continue;

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -338,26 +339,15 @@ TEST_F(PresetCommands, APresetSavedUnderABareNameIsListedInBothForms)
     XSync(display.get(), False);
     instance.reset();
 
-    // VST3: the program-change parameter's steps name the presets.
-    host::PluginInstance fresh(module->factory(), *context.get());
-    IEditController& controller = *fresh.controller();
-    std::vector<std::string> vst3Programs;
-    for (int32 i = 0; i < controller.getParameterCount(); ++i)
-    {
-        ParameterInfo info{};
-        if (controller.getParameterInfo(i, info) != kResultOk ||
-            !(info.flags & ParameterInfo::kIsProgramChange))
-            continue;
-        for (int32 step = 0; step <= info.stepCount; ++step)
-        {
-            String128 name{};
-            controller.getParamStringByValue(info.id,
-                                             info.stepCount > 0 ? double(step) / info.stepCount : 0.0, name);
-            vst3Programs.push_back(encodeUtf8(textView(name)));
-        }
-    }
-    EXPECT_NE(std::find(vst3Programs.begin(), vst3Programs.end(), "Bare"), vst3Programs.end())
-        << "not in the VST3 program list";
+    // VST3: the host lists the VST3 preset files of the plug-in's folder itself; this one is of the
+    // plug-in's own class.
+    PClassInfo component{};
+    ASSERT_EQ(module->factory()->getClassInfo(0, &component), kResultOk);
+    uint8_t classId[16];
+    std::memcpy(classId, component.cid, sizeof classId);
+    const auto bare = preset_files::readVstPreset(userFolder() + "Bare.vstpreset");
+    ASSERT_TRUE(bare) << "not a VST3 preset file";
+    EXPECT_EQ(bare->classId, preset_files::vstPresetClassIdText(classId)) << "of another class";
 
     // VST 2.4: the programs.
     host::Vst2Plugin vst2(TS_VST2_LIBRARY);
