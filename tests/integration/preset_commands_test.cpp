@@ -257,29 +257,28 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
         const auto states = preset_files::splitWrapperChunk(chunk);
         ASSERT_TRUE(states);
         ASSERT_FALSE(states->controller.empty());
-        std::string program = "CcnK";
-        preset_files::appendBigEndian<int32_t>(program, static_cast<int32_t>(52 + chunk.size()));
-        program += "FPCh";
-        for (const int32_t word : {1, vst2.effect().uniqueID, 1, 1})
-            preset_files::appendBigEndian<int32_t>(program, word);
-        program.append(28, '\0');
-        preset_files::appendBigEndian<int32_t>(program, static_cast<int32_t>(chunk.size()));
+        // A VST 2.4 host's file of the chunk: a program ("FPCh", a 28-byte name) or a bank ("FBCh",
+        // 128 bytes reserved).
+        const auto hostFile = [&](const char* kind, std::size_t reserved)
+        {
+            std::string file = "CcnK";
+            preset_files::appendBigEndian<int32_t>(file, static_cast<int32_t>(24 + reserved + chunk.size()));
+            file += kind;
+            for (const int32_t word : {1, vst2.effect().uniqueID, 1, 1})
+                preset_files::appendBigEndian<int32_t>(file, word);
+            file.append(reserved, '\0');
+            preset_files::appendBigEndian<int32_t>(file, static_cast<int32_t>(chunk.size()));
+            return file + chunk;
+        };
         const std::string hostProgram = files.path() + "/Host.fxp";
-        ASSERT_TRUE(preset_files::writePresetFileBytes(hostProgram, program + chunk));
+        ASSERT_TRUE(preset_files::writePresetFileBytes(hostProgram, hostFile("FPCh", 28)));
         controller.setParamNormalized(rate, kOther);
         runCommand(kLoadPreset, hostProgram);
         EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); })) << "Load Preset refused a host's program";
 
         // The bank a VST 2.4 host saves of the plug-in holds the same chunk: Import Bank adds it to
         // the user presets under the file's name.
-        std::string bank = "CcnK";
-        preset_files::appendBigEndian<int32_t>(bank, static_cast<int32_t>(152 + chunk.size()));
-        bank += "FBCh";
-        for (const int32_t word : {1, vst2.effect().uniqueID, 1, 1})
-            preset_files::appendBigEndian<int32_t>(bank, word);
-        bank.append(128, '\0');
-        preset_files::appendBigEndian<int32_t>(bank, static_cast<int32_t>(chunk.size()));
-        ASSERT_TRUE(preset_files::writePresetFileBytes(hostBank, bank + chunk));
+        ASSERT_TRUE(preset_files::writePresetFileBytes(hostBank, hostFile("FBCh", 128)));
     }
     const std::string imported = userFolder() + "Host Bank.vstpreset";
     runCommand(kImportBank, hostBank);
