@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 // This file's names stay its own when the tests are compiled together in one unit.
 namespace controller_core_presets_test
@@ -483,18 +484,21 @@ TEST_F(PresetListTest, FailedWritesAreReported)
     // A folder or a link that leads nowhere, chosen as the file to save, is named in the message;
     // nothing is written beside it.
     const std::string folder = root.path() + "/Folder";
-    const std::string nowhere = root.path() + "/Nowhere.vstpreset";
     fs::create_directory(folder);
-    fs::create_symlink(root.path() + "/missing.vstpreset", nowhere);
-    const struct
+    struct Case
     {
         std::string path;
         int32_t command;
         const char* why;
-    } cases[] = {{folder, 3, "it is a folder, not a file"},
-                 {nowhere, 3, "it is a link that leads nowhere"},
-                 {folder, 5, "it is a folder, not a file"}};
-    for (const auto& c : cases)
+    };
+    std::vector<Case> cases = {{folder, 3, "it is a folder, not a file"},
+                               {folder, 5, "it is a folder, not a file"}};
+#ifndef _WIN32 // Wine makes no symbolic links
+    const std::string nowhere = root.path() + "/Nowhere.vstpreset";
+    fs::create_symlink(root.path() + "/missing.vstpreset", nowhere);
+    cases.push_back({nowhere, 3, "it is a link that leads nowhere"});
+#endif
+    for (const Case& c : cases)
     {
         dialogs.failures.clear();
         dialogs.chosen = c.path;
