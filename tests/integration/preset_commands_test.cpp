@@ -145,6 +145,16 @@ protected:
         return drawn ? ::testing::AssertionSuccess()
                      : ::testing::AssertionFailure() << "the panel never showed";
     }
+    // Closes the editor as a host does: the view taken from its frame and released, then the host's
+    // window destroyed.
+    void closeEditor()
+    {
+        EXPECT_EQ(editor.view->removed(), kResultOk);
+        EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
+        editor.view.reset();
+        XDestroyWindow(display.get(), editor.parent);
+        XSync(display.get(), False);
+    }
     // Closes the box that tells of a refusal with Escape, as a user does; false when none opened.
     bool closeBox()
     {
@@ -303,10 +313,7 @@ TEST_F(PresetCommands, EachFileCommandOfTheContextMenuWritesOrRestoresTheParamet
     runCommand(kLoadPreset, preset);
     EXPECT_TRUE(runUntil([&] { return rateIs(kSaved); }));
 
-    EXPECT_EQ(editor.view->removed(), kResultOk);
-    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
-    XDestroyWindow(display.get(), editor.parent);
-    XSync(display.get(), False);
+    closeEditor();
 }
 
 // Save Preset under a name typed without an extension writes the VST3 preset file that the program
@@ -331,11 +338,7 @@ TEST_F(PresetCommands, APresetSavedUnderABareNameIsListedInBothForms)
         EXPECT_FALSE(fs::exists(userFolder() + name + ".vstpreset")) << "written beside " << name;
     }
     EXPECT_FALSE(fs::exists(files.path() + "/gone"));
-    EXPECT_EQ(editor.view->removed(), kResultOk);
-    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
-    editor.view.reset();
-    XDestroyWindow(display.get(), editor.parent);
-    XSync(display.get(), False);
+    closeEditor();
     instance.reset();
 
     // VST3: the host lists the VST3 preset files of the plug-in's folder itself; this one is of the
@@ -380,11 +383,7 @@ TEST_F(PresetCommands, LoadPresetOfAFileThatIsNoPresetSaysSo)
     EXPECT_TRUE(closeBox()) << "no box told of the refusal";
     EXPECT_NEAR(controller.getParamNormalized(rate), 0.75, 1e-9);
 
-    EXPECT_EQ(editor.view->removed(), kResultOk);
-    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
-    editor.view.reset();
-    XDestroyWindow(display.get(), editor.parent);
-    XSync(display.get(), False);
+    closeEditor();
     instance.reset();
 }
 
@@ -406,11 +405,7 @@ TEST_F(PresetCommands, ACommandWhileAChooserIsOpenOpensNoOther)
     context->runUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(portal.calls().size(), 1u) << "choosers open at once";
 
-    EXPECT_EQ(editor.view->removed(), kResultOk);
-    EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
-    editor.view.reset();
-    XDestroyWindow(display.get(), editor.parent);
-    XSync(display.get(), False);
+    closeEditor();
     instance.reset();
 }
 
@@ -455,11 +450,7 @@ TEST_F(PresetCommands, UnloadingThePluginWaitsOnNoPendingChooser)
             ASSERT_FALSE(fs::exists(pidFile)) << "the chooser gave up on the bus too soon";
 
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(editor.view->removed(), kResultOk);
-        EXPECT_EQ(editor.view->setFrame(nullptr), kResultOk);
-        editor.view.reset();
-        XDestroyWindow(display.get(), editor.parent);
-        XSync(display.get(), False);
+        closeEditor();
         instance.reset();
         module.reset();
         // A wait for the bus's own timeout (25 s) or for the program (30 s) would far exceed this.
