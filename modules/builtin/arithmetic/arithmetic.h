@@ -86,17 +86,24 @@ private:
 template <typename Derived> class ug_math_rule : public ug_math_base
 {
 public:
-    void ProcessBothStreaming(int32_t start, int32_t count)
+    [[gnu::always_inline]] void ProcessBothStreaming(int32_t start, int32_t count)
     {
         using namespace sample_groups;
         const float* a = input1_ + start;
         const float* b = input2_ + start;
         float* out = output_ + start;
-        forEachWholeGroup(count,
-                          [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), load(b + i))); });
+        // "Input 2" at a 16-byte boundary (a module's own buffer at a slice start that is a multiple of
+        // four, as the shipped levels' filters give) is read by the arithmetic itself: one
+        // instruction less a group.
+        if (isAligned(b))
+            forEachWholeGroup(count, [&](int32_t i)
+                              { store(out + i, Derived::Combine(load(a + i), loadAligned(b + i))); });
+        else
+            forEachWholeGroup(count,
+                              [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), load(b + i))); });
     }
 
-    void ProcessInput2Static(int32_t start, int32_t count)
+    [[gnu::always_inline]] void ProcessInput2Static(int32_t start, int32_t count)
     {
         using namespace sample_groups;
         const Float4 b = splat(input2_[start]);
@@ -105,7 +112,7 @@ public:
         forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), b)); });
     }
 
-    void ProcessInput1Static(int32_t start, int32_t count)
+    [[gnu::always_inline]] void ProcessInput1Static(int32_t start, int32_t count)
     {
         using namespace sample_groups;
         const Float4 a = splat(input1_[start]);

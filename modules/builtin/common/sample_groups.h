@@ -20,6 +20,20 @@ inline Float4 load(const float* samples)
     return group;
 }
 
+// A group at a 16-byte boundary: the compiler may then read it as an operand of the arithmetic
+// itself rather than with a load of its own.
+inline Float4 loadAligned(const float* samples)
+{
+    Float4 group;
+    std::memcpy(&group, __builtin_assume_aligned(samples, 16), sizeof group);
+    return group;
+}
+
+inline bool isAligned(const float* samples)
+{
+    return (reinterpret_cast<uintptr_t>(samples) & 15) == 0;
+}
+
 inline void store(float* samples, Float4 group)
 {
     std::memcpy(samples, &group, sizeof group);
@@ -33,7 +47,8 @@ inline Float4 splat(float value)
 // Eight groups a step wherever the count allows: the loop's own counting and branching would
 // otherwise cost as much as a group's arithmetic. The groups still run one after the other, in order.
 // Returns where the runs end.
-template <typename Group> inline int32_t forEachRunOfEightGroups(int32_t count, Group& group)
+template <typename Group>
+[[gnu::always_inline]] inline int32_t forEachRunOfEightGroups(int32_t count, Group& group)
 {
     int32_t i = 0;
     for (; i + 32 <= count; i += 32)
@@ -50,22 +65,51 @@ template <typename Group> inline int32_t forEachRunOfEightGroups(int32_t count, 
     return i;
 }
 
+// The `groups` (fewer than eight) groups from `i` on, as runs of four, two and one: a count that is
+// no multiple of 32 pays a few branches for its last groups rather than a loop turn for each.
+template <typename Group>
+[[gnu::always_inline]] inline int32_t forFewGroups(int32_t i, int32_t groups, Group& group)
+{
+    if (groups & 4)
+    {
+        group(i);
+        group(i + 4);
+        group(i + 8);
+        group(i + 12);
+        i += 16;
+    }
+    if (groups & 2)
+    {
+        group(i);
+        group(i + 4);
+        i += 8;
+    }
+    if (groups & 1)
+    {
+        group(i);
+        i += 4;
+    }
+    return i;
+}
+
 // Calls group(i) for i = 0, 4, 8 ... while i < count: whole groups, the last one may reach three
 // samples past count.
-template <typename Group> inline void forEachWholeGroup(int32_t count, Group&& group)
+template <typename Group> [[gnu::always_inline]] inline void forEachWholeGroup(int32_t count, Group&& group)
 {
-    for (int32_t i = forEachRunOfEightGroups(count, group); i < count; i += 4)
-        group(i);
+    // A run of eight whenever more than seven groups remain, the last one reaching past count.
+    const int32_t i = forEachRunOfEightGroups(count + 3, group);
+    if (i < count)
+        forFewGroups(i, (count + 3 - i) >> 2, group);
 }
 
 // Calls group(i) for every whole group of four inside count, then single(i) for the remaining
 // samples: nothing is written past count.
 template <typename Group, typename Single>
-inline void forEachSampleInGroups(int32_t count, Group&& group, Single&& single)
+[[gnu::always_inline]] inline void forEachSampleInGroups(int32_t count, Group&& group, Single&& single)
 {
     int32_t i = forEachRunOfEightGroups(count, group);
-    for (; i + 4 <= count; i += 4)
-        group(i);
+    if (i < count)
+        i = forFewGroups(i, (count - i) >> 2, group);
     for (; i < count; ++i)
         single(i);
 }
