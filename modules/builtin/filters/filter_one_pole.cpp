@@ -102,19 +102,40 @@ void ug_filter_1pole::InputStateChanged(int64_t time, UPlug* input, int32_t /*st
         processRoutine = static_cast<ProcessRoutine>(&ug_filter_1pole::FilterFixedThenSettle);
 }
 
-template <void (ug_filter_1pole::*kRoutine)(int32_t, int32_t)>
-void ug_filter_1pole::RunBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount)
+void ug_filter_1pole::RunPitchStreamingBatch(ug_base* const* modules, int32_t count, int32_t start,
+                                             int32_t sampleCount)
 {
     for (int32_t m = 0; m < count; ++m)
-        (static_cast<ug_filter_1pole*>(modules[m])->*kRoutine)(start, sampleCount);
+        static_cast<ug_filter_1pole*>(modules[m])->FilterPitchStreaming(start, sampleCount);
+}
+
+template <bool kLowPass>
+void ug_filter_1pole::RunFixedBatch(ug_base* const* modules, int32_t count, int32_t start,
+                                    int32_t sampleCount)
+{
+    constexpr int32_t kLanesAtOnce = 64;
+    OnePoleLane lanes[kLanesAtOnce];
+    for (int32_t first = 0; first < count; first += kLanesAtOnce)
+    {
+        const int32_t lanesNow = std::min(count - first, kLanesAtOnce);
+        for (int32_t m = 0; m < lanesNow; ++m)
+        {
+            auto* filter = static_cast<ug_filter_1pole*>(modules[first + m]);
+            filter->ResetRunawayState();
+            lanes[m] = {filter->signal_ + start, filter->output_ + start, filter->a_, filter->y_};
+        }
+        runOnePoleLanes<kLowPass>(lanes, lanesNow, sampleCount);
+        for (int32_t m = 0; m < lanesNow; ++m)
+            static_cast<ug_filter_1pole*>(modules[first + m])->y_ = lanes[m].y;
+    }
 }
 
 ug_base::BatchRoutine ug_filter_1pole::BatchFormOf(ProcessRoutine routine) const
 {
     if (routine == static_cast<ProcessRoutine>(&ug_filter_1pole::FilterFixed))
-        return &RunBatch<&ug_filter_1pole::FilterFixed>;
+        return lowPass_ ? &RunFixedBatch<true> : &RunFixedBatch<false>;
     if (routine == static_cast<ProcessRoutine>(&ug_filter_1pole::FilterPitchStreaming))
-        return &RunBatch<&ug_filter_1pole::FilterPitchStreaming>;
+        return &RunPitchStreamingBatch;
     return nullptr;
 }
 

@@ -39,8 +39,12 @@ protected:
 
 private:
     static void StartCallback(ug_base* module, const TimedEvent* event);
-    template <void (ug_filter_1pole::*kRoutine)(int32_t, int32_t)>
-    static void RunBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount);
+    // FilterFixed of each module (all low pass or all high pass): filters whose input, coefficient
+    // and state are equal compute once (runOnePoleLanes).
+    template <bool kLowPass>
+    static void RunFixedBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount);
+    static void RunPitchStreamingBatch(ug_base* const* modules, int32_t count, int32_t start,
+                                       int32_t sampleCount);
     float Coefficient(float pitch) const;
     // Called by every routine first: a state that became infinite or not a number starts again
     // from 0, so the output is finite again from the first range whose input is.

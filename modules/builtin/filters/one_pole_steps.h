@@ -17,7 +17,9 @@
 // pass, which is -e). `out` may be `x`.
 // [any thread; no allocation]
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,4 +118,78 @@ template <bool kLowPass> inline float runOnePole(const float* x, float* out, int
         out[i] = kLowPass ? y : x[i] - y;
     }
     return y;
+}
+
+// One filter of a batch over a slice: its input and output there, its coefficient, and its state
+// (on return, the state after the slice).
+struct OnePoleLane
+{
+    const float* x;
+    float* out;
+    float a;
+    float y;
+};
+
+// runOnePole over `samples` samples for each of `count` lanes, in order, with the same results: a
+// lane whose input, coefficient and state are those of an earlier lane, bit for bit, gets that
+// lane's output by a copy instead of running the recursion again (as the filters of several banks
+// that one signal feeds at one setting do). A lane that writes over its input (`out` is `x`) changes
+// what later lanes on that input read, so no earlier lane's output stands for theirs. No lane's
+// output is another lane's input. [any thread; no allocation]
+template <bool kLowPass> inline void runOnePoleLanes(OnePoleLane* lanes, int32_t count, int32_t samples)
+{
+    // The lanes that ran the recursion, by input: a chain of them from each of 64 places (-1 ends
+    // one), with each one's state before the slice.
+    constexpr int32_t kPlaces = 64;
+    constexpr int32_t kMaxLanes = 64;
+    int32_t chains[kPlaces];
+    std::memset(chains, 0xff, sizeof chains);
+    int32_t next[kMaxLanes];
+    uint32_t stateBefore[kMaxLanes];
+    for (int32_t first = 0; first < count; first += kMaxLanes)
+    {
+        const int32_t end = count - first < kMaxLanes ? count : first + kMaxLanes;
+        if (first > 0)
+            std::memset(chains, 0xff, sizeof chains);
+        for (int32_t i = first; i < end; ++i)
+        {
+            OnePoleLane& lane = lanes[i];
+            const uint32_t y = std::bit_cast<uint32_t>(lane.y);
+            uint64_t key = reinterpret_cast<uintptr_t>(lane.x);
+            key = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull;
+            int32_t& chain = chains[key >> 58];
+            int32_t earlier = chain;
+            while (earlier >= 0 &&
+                   (lanes[earlier].x != lane.x || stateBefore[earlier - first] != y ||
+                    std::bit_cast<uint32_t>(lanes[earlier].a) != std::bit_cast<uint32_t>(lane.a)))
+                earlier = next[earlier - first];
+            if (earlier >= 0)
+            {
+                std::memcpy(lane.out, lanes[earlier].out, static_cast<size_t>(samples) * sizeof(float));
+                lane.y = lanes[earlier].y;
+            }
+            else if (lane.out != lane.x)
+            {
+                lane.y = runOnePole<kLowPass>(lane.x, lane.out, samples, lane.a, lane.y);
+                stateBefore[i - first] = y;
+                next[i - first] = chain;
+                chain = i;
+            }
+            else
+            {
+                lane.y = runOnePole<kLowPass>(lane.x, lane.out, samples, lane.a, lane.y);
+            }
+            // Written over, the input is no longer what the lanes before read.
+            if (lane.out == lane.x)
+            {
+                for (int32_t* link = &chain; *link >= 0;)
+                {
+                    if (lanes[*link].x == lane.x)
+                        *link = next[*link - first];
+                    else
+                        link = &next[*link - first];
+                }
+            }
+        }
+    }
 }
