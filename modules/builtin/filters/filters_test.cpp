@@ -14,6 +14,7 @@
 #include <functional>
 #include <numbers>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -561,4 +562,65 @@ TEST(OnePoleSteps, FollowTheRecursionSampleBySampleAndRestExactlyOnAConstant)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 3.0f; }));
     runOnePole<false>(constant.data(), out.data(), 1000, 0.99f, 3.0f);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+}
+
+// A batch of filters gives, bit for bit, what each filter run alone in the batch's order gives:
+// lanes on shared inputs with equal or nearly equal coefficients and states (one unit apart, -0 and
+// +0), lanes that write over a shared input, every lane count from 1 to 200 and sample counts from
+// 0 to 200, both filter types.
+TEST(OnePoleSteps, ABatchOfLanesGivesWhatEachLaneAloneGives)
+{
+    std::mt19937 random(86);
+    std::uniform_real_distribution<float> sample(-2.0f, 2.0f);
+    const auto check = [&](int32_t laneCount, int32_t samples, auto lowPass)
+    {
+        constexpr bool kLowPass = decltype(lowPass)::value;
+        const int32_t inputCount = std::max(1, laneCount / 4);
+        const size_t stride = static_cast<size_t>(samples) + 1;
+        // The inputs, then each lane's own output.
+        std::vector<float> memory((static_cast<size_t>(inputCount) + static_cast<size_t>(laneCount)) *
+                                  stride);
+        for (float& v : memory)
+            v = sample(random);
+        const float a = 0.93f;
+        const float states[] = {0.25f, 0.0f, -0.0f, std::nextafter(0.25f, 1.0f)};
+        const float coefficients[] = {a, a, a, std::nextafter(a, 0.0f)};
+        std::vector<OnePoleLane> lanes(static_cast<size_t>(laneCount));
+        for (int32_t i = 0; i < laneCount; ++i)
+        {
+            const size_t input =
+                std::uniform_int_distribution<size_t>(0, static_cast<size_t>(inputCount) - 1)(random);
+            float* x = memory.data() + input * stride;
+            const bool overInput = std::uniform_int_distribution<int>(0, 15)(random) == 0;
+            float* out = overInput ? x
+                                   : memory.data() +
+                                         (static_cast<size_t>(inputCount) + static_cast<size_t>(i)) * stride;
+            lanes[static_cast<size_t>(i)] = {x, out, coefficients[random() % 4],
+                                             random() % 8 == 0 ? sample(random) : states[random() % 4]};
+        }
+        // Each lane alone, in order, on a copy of the memory.
+        std::vector<float> alone = memory;
+        std::vector<float> endStates;
+        for (const OnePoleLane& lane : lanes)
+            endStates.push_back(runOnePole<kLowPass>(alone.data() + (lane.x - memory.data()),
+                                                     alone.data() + (lane.out - memory.data()), samples,
+                                                     lane.a, lane.y));
+        runOnePoleLanes<kLowPass>(lanes.data(), laneCount, samples);
+        for (size_t n = 0; n < memory.size(); ++n)
+            ASSERT_EQ(std::bit_cast<uint32_t>(memory[n]), std::bit_cast<uint32_t>(alone[n]))
+                << "lanes " << laneCount << " samples " << samples << " at " << n << " low pass " << kLowPass;
+        for (size_t i = 0; i < lanes.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(lanes[i].y), std::bit_cast<uint32_t>(endStates[i]))
+                << "lanes " << laneCount << " samples " << samples << " lane " << i;
+    };
+    for (int32_t laneCount = 1; laneCount <= 200; ++laneCount)
+    {
+        check(laneCount, laneCount % 71, std::true_type{});
+        check(laneCount, (laneCount * 7) % 131, std::false_type{});
+    }
+    for (int32_t samples = 0; samples <= 200; ++samples)
+    {
+        check(24, samples, std::true_type{});
+        check(24, samples, std::false_type{});
+    }
 }
