@@ -113,21 +113,21 @@ template <bool kLowPass>
 void ug_filter_1pole::RunFixedBatch(ug_base* const* modules, int32_t count, int32_t start,
                                     int32_t sampleCount)
 {
-    constexpr int32_t kLanesAtOnce = 64;
-    OnePoleLane lanes[kLanesAtOnce];
-    for (int32_t first = 0; first < count; first += kLanesAtOnce)
+    struct Filters
     {
-        const int32_t lanesNow = std::min(count - first, kLanesAtOnce);
-        for (int32_t m = 0; m < lanesNow; ++m)
+        ug_base* const* modules;
+        int32_t start;
+        ug_filter_1pole* filter(int32_t i) const { return static_cast<ug_filter_1pole*>(modules[i]); }
+        const float* x(int32_t i) const { return filter(i)->signal_ + start; }
+        float* out(int32_t i) const { return filter(i)->output_ + start; }
+        float a(int32_t i) const { return filter(i)->a_; }
+        float& y(int32_t i) const
         {
-            auto* filter = static_cast<ug_filter_1pole*>(modules[first + m]);
-            filter->ResetRunawayState();
-            lanes[m] = {filter->signal_ + start, filter->output_ + start, filter->a_, filter->y_};
+            filter(i)->ResetRunawayState();
+            return filter(i)->y_;
         }
-        runOnePoleLanes<kLowPass>(lanes, lanesNow, sampleCount);
-        for (int32_t m = 0; m < lanesNow; ++m)
-            static_cast<ug_filter_1pole*>(modules[first + m])->y_ = lanes[m].y;
-    }
+    };
+    runOnePoleLanes<kLowPass>(Filters{modules, start}, count, sampleCount);
 }
 
 ug_base::BatchRoutine ug_filter_1pole::BatchFormOf(ProcessRoutine routine) const

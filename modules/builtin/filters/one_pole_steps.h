@@ -130,66 +130,89 @@ struct OnePoleLane
     float y;
 };
 
-// runOnePole over `samples` samples for each of `count` lanes, in order, with the same results: a
-// lane whose input, coefficient and state are those of an earlier lane, bit for bit, gets that
-// lane's output by a copy instead of running the recursion again (as the filters of several banks
-// that one signal feeds at one setting do). A lane that writes over its input (`out` is `x`) changes
-// what later lanes on that input read, so no earlier lane's output stands for theirs. No lane's
-// output is another lane's input. [any thread; no allocation]
-template <bool kLowPass> inline void runOnePoleLanes(OnePoleLane* lanes, int32_t count, int32_t samples)
+// runOnePole over `samples` samples for each of `count` lanes, in order, with the same results. The
+// lanes are read through `lanes`: x(i) and out(i), lane i's input and output over the slice, a(i)
+// its coefficient and y(i) its state (a float&, the state after the slice on return). A lane whose
+// input, coefficient and state are those of an earlier lane, bit for bit, gets that lane's output
+// by a copy instead of running the recursion again (as the filters of several banks that one
+// signal feeds at one setting do). A lane that writes over its input (`out` is `x`) changes what
+// later lanes on that input read, so no earlier lane's output stands for theirs. No lane's output
+// is another lane's input. [any thread; no allocation]
+template <bool kLowPass, typename Lanes>
+inline void runOnePoleLanes(const Lanes& lanes, int32_t count, int32_t samples)
 {
-    // The lanes that ran the recursion, by input: a chain of them from each of 64 places (-1 ends
-    // one), with each one's state before the slice.
-    constexpr int32_t kPlaces = 64;
-    constexpr int32_t kMaxLanes = 64;
-    int32_t chains[kPlaces];
-    std::memset(chains, 0xff, sizeof chains);
-    int32_t next[kMaxLanes];
-    uint32_t stateBefore[kMaxLanes];
-    for (int32_t first = 0; first < count; first += kMaxLanes)
+    // Up to 64 lanes at a time. The lanes that ran the recursion, by input: a chain of them (by
+    // index within the 64, -1 ending one) from each of 64 places, with each one's input, coefficient
+    // and state before the slice.
+    constexpr int32_t kLanesAtOnce = 64;
+    struct Ran
     {
-        const int32_t end = count - first < kMaxLanes ? count : first + kMaxLanes;
-        if (first > 0)
-            std::memset(chains, 0xff, sizeof chains);
+        const float* x;
+        const float* out;
+        uint32_t a;
+        uint32_t stateBefore;
+        float stateAfter;
+        int8_t next;
+    };
+    int8_t chains[64];
+    Ran ran[kLanesAtOnce];
+    for (int32_t first = 0; first < count; first += kLanesAtOnce)
+    {
+        const int32_t end = count - first < kLanesAtOnce ? count : first + kLanesAtOnce;
+        int32_t ranCount = 0;
+        std::memset(chains, -1, sizeof chains);
         for (int32_t i = first; i < end; ++i)
         {
-            OnePoleLane& lane = lanes[i];
-            const uint32_t y = std::bit_cast<uint32_t>(lane.y);
-            uint64_t key = reinterpret_cast<uintptr_t>(lane.x);
-            key = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull;
-            int32_t& chain = chains[key >> 58];
+            const float* const x = lanes.x(i);
+            float* const out = lanes.out(i);
+            float& state = lanes.y(i);
+            const uint32_t a = std::bit_cast<uint32_t>(lanes.a(i));
+            const uint32_t y = std::bit_cast<uint32_t>(state);
+            // Sample buffers start 32 bytes apart at least.
+            const auto key = reinterpret_cast<uintptr_t>(x);
+            int8_t& chain = chains[((key >> 5) ^ (key >> 11)) & 63];
             int32_t earlier = chain;
             while (earlier >= 0 &&
-                   (lanes[earlier].x != lane.x || stateBefore[earlier - first] != y ||
-                    std::bit_cast<uint32_t>(lanes[earlier].a) != std::bit_cast<uint32_t>(lane.a)))
-                earlier = next[earlier - first];
+                   (ran[earlier].x != x || ran[earlier].stateBefore != y || ran[earlier].a != a))
+                earlier = ran[earlier].next;
             if (earlier >= 0)
             {
-                std::memcpy(lane.out, lanes[earlier].out, static_cast<size_t>(samples) * sizeof(float));
-                lane.y = lanes[earlier].y;
-            }
-            else if (lane.out != lane.x)
-            {
-                lane.y = runOnePole<kLowPass>(lane.x, lane.out, samples, lane.a, lane.y);
-                stateBefore[i - first] = y;
-                next[i - first] = chain;
-                chain = i;
+                std::memcpy(out, ran[earlier].out, static_cast<size_t>(samples) * sizeof(float));
+                state = ran[earlier].stateAfter;
             }
             else
             {
-                lane.y = runOnePole<kLowPass>(lane.x, lane.out, samples, lane.a, lane.y);
-            }
-            // Written over, the input is no longer what the lanes before read.
-            if (lane.out == lane.x)
-            {
-                for (int32_t* link = &chain; *link >= 0;)
+                state = runOnePole<kLowPass>(x, out, samples, std::bit_cast<float>(a), state);
+                if (out != x)
                 {
-                    if (lanes[*link].x == lane.x)
-                        *link = next[*link - first];
-                    else
-                        link = &next[*link - first];
+                    ran[ranCount] = {x, out, a, y, state, chain};
+                    chain = static_cast<int8_t>(ranCount++);
                 }
+            }
+            if (out != x)
+                continue;
+            // Written over, the input is no longer what the lanes before read.
+            for (int8_t* link = &chain; *link >= 0;)
+            {
+                if (ran[*link].x == x)
+                    *link = ran[*link].next;
+                else
+                    link = &ran[*link].next;
             }
         }
     }
+}
+
+// The same for lanes held in an array.
+template <bool kLowPass> inline void runOnePoleLanes(OnePoleLane* lanes, int32_t count, int32_t samples)
+{
+    struct Array
+    {
+        OnePoleLane* lanes;
+        const float* x(int32_t i) const { return lanes[i].x; }
+        float* out(int32_t i) const { return lanes[i].out; }
+        float a(int32_t i) const { return lanes[i].a; }
+        float& y(int32_t i) const { return lanes[i].y; }
+    };
+    runOnePoleLanes<kLowPass>(Array{lanes}, count, samples);
 }
