@@ -93,8 +93,7 @@ public:
         const float* b = input2_ + start;
         float* out = output_ + start;
         // "Input 2" at a 16-byte boundary (a module's own buffer at a slice start that is a multiple of
-        // four, as the shipped levels' filters give) is read by the arithmetic itself: one
-        // instruction less a group.
+        // four) is read by the arithmetic itself: one instruction less a group.
         if (isAligned(b))
             forEachWholeGroup(count, [&](int32_t i)
                               { store(out + i, Derived::Combine(load(a + i), loadAligned(b + i))); });
