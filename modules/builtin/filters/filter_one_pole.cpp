@@ -24,6 +24,8 @@ enum OnePolePlug : int32_t
 };
 
 constexpr float kSettleDistance = 1e-6f;
+// How long a batch of filters that shared nothing runs without looking for sharing again.
+constexpr int32_t kSlicesBetweenLooks = 15;
 constexpr float kMaxCutoff = 0.495f; // of the sample rate
 } // namespace
 
@@ -127,7 +129,18 @@ void ug_filter_1pole::RunFixedBatch(ug_base* const* modules, int32_t count, int3
             return filter(i)->y_;
         }
     };
-    runOnePoleLanes<kLowPass>(Filters{modules, start}, count, sampleCount);
+    // A batch whose filters shared nothing is looked at again only every kSlicesBetweenLooks slices
+    // (the count kept by its first filter): until then each filter runs alone, as it would.
+    auto* const first = static_cast<ug_filter_1pole*>(modules[0]);
+    if (first->slicesToLook_ > 0)
+    {
+        --first->slicesToLook_;
+        for (int32_t m = 0; m < count; ++m)
+            static_cast<ug_filter_1pole*>(modules[m])->FilterFixed(start, sampleCount);
+        return;
+    }
+    if (runOnePoleLanes<kLowPass>(Filters{modules, start}, count, sampleCount) == 0)
+        first->slicesToLook_ = kSlicesBetweenLooks;
 }
 
 ug_base::BatchRoutine ug_filter_1pole::BatchFormOf(ProcessRoutine routine) const

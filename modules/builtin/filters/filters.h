@@ -62,6 +62,8 @@ private:
     float y_ = 0.0f;
     float a_ = 0.0f;
     const float* table_ = nullptr;
+    // Of the first filter of a batch: slices left before the batch looks for shared inputs again.
+    int32_t slicesToLook_ = 0;
 };
 
 class ug_filter_1pole_hp : public ug_filter_1pole

@@ -137,9 +137,9 @@ struct OnePoleLane
 // by a copy instead of running the recursion again (as the filters of several banks that one
 // signal feeds at one setting do). A lane that writes over its input (`out` is `x`) changes what
 // later lanes on that input read, so no earlier lane's output stands for theirs. No lane's output
-// is another lane's input. [any thread; no allocation]
+// is another lane's input. Returns how many lanes copied. [any thread; no allocation]
 template <bool kLowPass, typename Lanes>
-inline void runOnePoleLanes(const Lanes& lanes, int32_t count, int32_t samples)
+inline int32_t runOnePoleLanes(const Lanes& lanes, int32_t count, int32_t samples)
 {
     // Up to 64 lanes at a time. The lanes that ran the recursion, by input: a chain of them (by
     // index within the 64, -1 ending one) from each of 64 places, with each one's input, coefficient
@@ -156,6 +156,7 @@ inline void runOnePoleLanes(const Lanes& lanes, int32_t count, int32_t samples)
     };
     int8_t chains[64];
     Ran ran[kLanesAtOnce];
+    int32_t copies = 0;
     for (int32_t first = 0; first < count; first += kLanesAtOnce)
     {
         const int32_t end = count - first < kLanesAtOnce ? count : first + kLanesAtOnce;
@@ -179,6 +180,7 @@ inline void runOnePoleLanes(const Lanes& lanes, int32_t count, int32_t samples)
             {
                 std::memcpy(out, ran[earlier].out, static_cast<size_t>(samples) * sizeof(float));
                 state = ran[earlier].stateAfter;
+                ++copies;
             }
             else
             {
@@ -201,10 +203,11 @@ inline void runOnePoleLanes(const Lanes& lanes, int32_t count, int32_t samples)
             }
         }
     }
+    return copies;
 }
 
 // The same for lanes held in an array.
-template <bool kLowPass> inline void runOnePoleLanes(OnePoleLane* lanes, int32_t count, int32_t samples)
+template <bool kLowPass> inline int32_t runOnePoleLanes(OnePoleLane* lanes, int32_t count, int32_t samples)
 {
     struct Array
     {
@@ -214,5 +217,5 @@ template <bool kLowPass> inline void runOnePoleLanes(OnePoleLane* lanes, int32_t
         float a(int32_t i) const { return lanes[i].a; }
         float& y(int32_t i) const { return lanes[i].y; }
     };
-    runOnePoleLanes<kLowPass>(Array{lanes}, count, samples);
+    return runOnePoleLanes<kLowPass>(Array{lanes}, count, samples);
 }
