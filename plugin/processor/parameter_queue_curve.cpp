@@ -4,13 +4,32 @@
 
 using namespace vst3;
 
-ParameterQueueCurve::ParameterQueueCurve(IParamValueQueue& queue, int32 numSamples, int64 blockStart,
-                                         ParamValue start)
-    : reader_(queue, numSamples), numSamples_(std::max(numSamples, 0)), cellSamples_(CellSamples(numSamples)),
-      fromValue_(std::clamp(start, 0.0, 1.0)), passed_(fromValue_)
+ParameterQueueCurve::Cells::Cells(int32 samples, int64 blockStart)
+    : numSamples(std::max(samples, 0)), cellSamples(CellSamples(samples))
 {
-    const int64 phase = (blockStart % cellSamples_ + cellSamples_) % cellSamples_;
-    cellEnd_ = static_cast<int32>(cellSamples_ - phase);
+    const int64 phase = (blockStart % cellSamples + cellSamples) % cellSamples;
+    firstCellEnd = static_cast<int32>(cellSamples - phase);
+}
+
+ParameterQueueCurve::ParameterQueueCurve(IParamValueQueue& queue, const Cells& cells, ParamValue start)
+    : reader_(queue, cells.numSamples), numSamples_(cells.numSamples), cellSamples_(cells.cellSamples)
+{
+    // Not a number counts as 0: a line to it would never end.
+    const ParamValue from = start >= 0.0 ? std::min(start, 1.0) : 0.0;
+    walk_ = Walk{reader_.Points(),
+                 reader_.Points(),
+                 true,
+                 -1,
+                 from,
+                 -2,
+                 0.0,
+                 0,
+                 cells.firstCellEnd,
+                 false,
+                 0,
+                 0,
+                 0.0,
+                 from};
 }
 
 int32 ParameterQueueCurve::CellSamples(int32 numSamples)
@@ -19,71 +38,122 @@ int32 ParameterQueueCurve::CellSamples(int32 numSamples)
     return static_cast<int32>(std::max<int64>(kCellSamples, (int64{numSamples} + kCells - 1) / kCells));
 }
 
-// ReadPoint, ValueAt and TakeCell run for every cell of every automated parameter: kept inside Next,
-// where the cell's state can stay in registers.
-__attribute__((always_inline)) inline bool ParameterQueueCurve::ReadPoint()
+namespace
 {
-    pending_ = reader_.Next(pendingOffset_, pendingValue_);
-    pointsLeft_ = pending_;
-    return pending_;
-}
+using Walk = ParameterQueueCurve::Walk;
 
-__attribute__((always_inline)) inline ParamValue ParameterQueueCurve::ValueAt(int32 at)
+// The walk's steps, run for every cell of every automated parameter: all inline in Next, on a copy of
+// the walk that never leaves it, so that its state stays in registers.
+class CellWalk
 {
-    while ((pending_ || (pointsLeft_ && ReadPoint())) && pendingOffset_ <= at)
+public:
+    CellWalk(const Walk& walk, QueuePointReader& reader, int32 numSamples, int32 cellSamples)
+        : w(walk), reader_(reader), numSamples_(numSamples), cellSamples_(cellSamples)
     {
-        if (pendingValue_ == fromValue_)
-        {
-            plateauEnd_ = pendingOffset_;
-            plateauValue_ = pendingValue_;
-        }
-        fromOffset_ = pendingOffset_;
-        fromValue_ = pendingValue_;
-        pending_ = false;
     }
-    if (!pending_)
-        return fromValue_;
-    return fromValue_ + (pendingValue_ - fromValue_) * (at - fromOffset_) /
-                            static_cast<double>(pendingOffset_ - fromOffset_);
-}
 
-__attribute__((always_inline)) inline bool ParameterQueueCurve::TakeCell(int32& first, int32& last,
-                                                                         ParamValue& value)
-{
-    if (held_)
+    // Whether a point not yet taken is at hand (reading the next ones when needed).
+    __attribute__((always_inline)) bool Pending()
     {
-        held_ = false;
-        first = heldFirst_;
-        last = heldLast_;
-        value = heldValue_;
+        if (w.point != w.pointsEnd)
+            return true;
+        if (!w.pointsLeft)
+            return false;
+        const int32 count = reader_.Fill();
+        w.point = reader_.Points();
+        w.pointsEnd = w.point + count;
+        w.pointsLeft = count > 0 && reader_.More();
+        return count > 0;
+    }
+
+    // The curve's value on sample `at` (not before the last one asked for).
+    __attribute__((always_inline)) ParamValue ValueAt(int32 at)
+    {
+        while (Pending() && w.point->offset <= at)
+        {
+            const int32 offset = w.point->offset;
+            const ParamValue value = w.point->value;
+            if (value == w.fromValue)
+            {
+                w.plateauEnd = offset;
+                w.plateauValue = value;
+            }
+            w.fromOffset = offset;
+            w.fromValue = value;
+            ++w.point;
+        }
+        if (w.point == w.pointsEnd)
+            return w.fromValue;
+        return w.fromValue + (w.point->value - w.fromValue) * (at - w.fromOffset) /
+                                 static_cast<double>(w.point->offset - w.fromOffset);
+    }
+
+    // The next cell: its first and last sample in the block and the curve's value on the last;
+    // false past the block.
+    __attribute__((always_inline)) bool TakeCell(int32& first, int32& last, ParamValue& value)
+    {
+        if (w.held)
+        {
+            w.held = false;
+            first = w.heldFirst;
+            last = w.heldLast;
+            value = w.heldValue;
+            return true;
+        }
+        if (w.cellStart >= numSamples_)
+            return false;
+        first = w.cellStart;
+        last = std::min(w.cellEnd, numSamples_) - 1;
+        w.cellStart = w.cellEnd;
+        w.cellEnd += cellSamples_;
+        value = ValueAt(last);
+        // A cell whose last point the curve holds still after ends on that point, so that a value
+        // lands on its sample (ValueAt leaves a point at hand unless the queue has no more).
+        if (w.fromOffset >= first && (w.point == w.pointsEnd || w.point->value == w.fromValue))
+        {
+            last = w.fromOffset;
+            value = w.fromValue;
+        }
         return true;
     }
-    if (cellStart_ >= numSamples_)
-        return false;
-    first = cellStart_;
-    last = std::min(cellEnd_, numSamples_) - 1;
-    cellStart_ = cellEnd_;
-    cellEnd_ += cellSamples_;
-    value = ValueAt(last);
-    // A cell whose last point the curve holds still after ends on that point, so that a value lands
-    // on its sample.
-    if (fromOffset_ >= first && (!pending_ || pendingValue_ == fromValue_))
+
+    // Whether the curve stays where it was passed last for the rest of the block: every point still
+    // to come holds that value (a queue whose value does not move is passed over without its cells).
+    __attribute__((always_inline)) bool StaysStill()
     {
-        last = fromOffset_;
-        value = fromValue_;
+        if (w.held || w.fromValue != w.passed)
+            return false;
+        // Every point of the queue already read, so that the ones at hand are the last.
+        if (w.pointsLeft && !Pending())
+            return true;
+        if (w.pointsLeft)
+            return false;
+        return std::all_of(w.point, w.pointsEnd,
+                           [passed = w.passed](const QueuePointReader::Point& p)
+                           { return p.value == passed; });
     }
-    return true;
-}
+
+    Walk w;
+
+private:
+    QueuePointReader& reader_;
+    const int32 numSamples_;
+    const int32 cellSamples_;
+};
+} // namespace
 
 bool ParameterQueueCurve::Next(int32& offset, ParamValue& value, int32& samples)
 {
+    CellWalk walk(walk_, reader_, numSamples_, cellSamples_);
+    Walk& w = walk.w;
     if (numSamples_ == 0)
     {
         // Every point lands on offset 0: the last one holds.
-        const ParamValue v = ValueAt(0);
-        if (v == passed_)
+        const ParamValue v = walk.ValueAt(0);
+        walk_ = w;
+        if (v == w.passed)
             return false;
-        passed_ = v;
+        walk_.passed = v;
         offset = 0;
         value = v;
         samples = 1;
@@ -92,35 +162,42 @@ bool ParameterQueueCurve::Next(int32& offset, ParamValue& value, int32& samples)
     int32 first = 0;
     int32 last = 0;
     ParamValue end = 0.0;
+    if (walk.StaysStill())
+    {
+        walk_ = w;
+        return false;
+    }
     do
     {
-        // Once the last point is taken nothing moves any more.
-        if ((!held_ && !pending_ && !pointsLeft_ && fromValue_ == passed_) || !TakeCell(first, last, end))
+        if (!walk.TakeCell(first, last, end))
+        {
+            walk_ = w;
             return false;
-    } while (end == passed_);
+        }
+    } while (end == w.passed);
     // Where the curve held still at the value passed last inside the cell, the line starts after.
-    if (plateauValue_ == passed_ && plateauEnd_ >= first - 1 && plateauEnd_ < last)
-        first = plateauEnd_ + 1;
+    if (w.plateauValue == w.passed && w.plateauEnd >= first - 1 && w.plateauEnd < last)
+        first = w.plateauEnd + 1;
 
     // The line starts where the one before it ended, on the sample before its first. Each cell it
     // spans narrows the slopes that stay within the tolerance of that cell's value.
     const double fromX = first - 1.0;
-    const double fromY = passed_;
+    const double fromY = w.passed;
     double lowest = (end - kTolerance - fromY) / (last - fromX);
     double highest = (end + kTolerance - fromY) / (last - fromX);
     int32 nextFirst = 0;
     int32 nextLast = 0;
     ParamValue next = 0.0;
-    while (TakeCell(nextFirst, nextLast, next))
+    while (walk.TakeCell(nextFirst, nextLast, next))
     {
         const double run = nextLast - fromX;
         const double slope = (next - fromY) / run;
         if (slope < lowest || slope > highest)
         {
-            held_ = true;
-            heldFirst_ = nextFirst;
-            heldLast_ = nextLast;
-            heldValue_ = next;
+            w.held = true;
+            w.heldFirst = nextFirst;
+            w.heldLast = nextLast;
+            w.heldValue = next;
             break;
         }
         lowest = std::max(lowest, (next - kTolerance - fromY) / run);
@@ -128,7 +205,8 @@ bool ParameterQueueCurve::Next(int32& offset, ParamValue& value, int32& samples)
         last = nextLast;
         end = next;
     }
-    passed_ = end;
+    w.passed = end;
+    walk_ = w;
     offset = first;
     value = end;
     samples = last - first + 1;

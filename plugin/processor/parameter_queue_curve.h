@@ -27,10 +27,28 @@ public:
     // How far (normalised) a line may pass from the curve on the cells' last samples it spans.
     static constexpr double kTolerance = 1.0 / 4096;
 
-    // `blockStart`: the stream's sample at the block's first; `start`: where the parameter stands
-    // (0..1). `numSamples` 0 or less: a block without samples, where every point lands on offset 0.
+    // The cells of one block, the same for every queue of it.
+    struct Cells
+    {
+        // `blockStart`: the stream's sample at the block's first. `numSamples` 0 or less: a block
+        // without samples, where every point lands on offset 0.
+        Cells(vst3::int32 numSamples, vst3::int64 blockStart);
+
+        vst3::int32 numSamples;   // 0 or more
+        vst3::int32 cellSamples;  // CellSamples(numSamples)
+        vst3::int32 firstCellEnd; // one past the first cell's last sample
+    };
+
+    // `start`: where the parameter stands (0..1; not a number counts as 0).
+    ParameterQueueCurve(vst3::IParamValueQueue& queue, const Cells& cells, vst3::ParamValue start);
     ParameterQueueCurve(vst3::IParamValueQueue& queue, vst3::int32 numSamples, vst3::int64 blockStart,
-                        vst3::ParamValue start);
+                        vst3::ParamValue start)
+        : ParameterQueueCurve(queue, Cells(numSamples, blockStart), start)
+    {
+    }
+    // The walk points into the reader's points.
+    ParameterQueueCurve(const ParameterQueueCurve&) = delete;
+    ParameterQueueCurve& operator=(const ParameterQueueCurve&) = delete;
 
     // The samples of a cell in a block of `numSamples`.
     static vst3::int32 CellSamples(vst3::int32 numSamples);
@@ -41,35 +59,35 @@ public:
     // the curve.
     bool Next(vst3::int32& offset, vst3::ParamValue& value, vst3::int32& samples);
 
-private:
-    // The next point of the queue into pending_, or false.
-    bool ReadPoint();
-    // The curve's value on sample `at` (not before the last one asked for).
-    vst3::ParamValue ValueAt(vst3::int32 at);
-    // The next cell: its first and last sample in the block and the curve's value on the last;
-    // false past the block.
-    bool TakeCell(vst3::int32& first, vst3::int32& last, vst3::ParamValue& value);
+    // Where the walk stands between lines. Next works on a copy in locals, which the compiler keeps
+    // in registers: the reader's calls to the host would otherwise make it write every member back
+    // on every point.
+    struct Walk
+    {
+        // The reader's points not yet taken, [point, pointsEnd), and whether it may give more.
+        const QueuePointReader::Point* point;
+        const QueuePointReader::Point* pointsEnd;
+        bool pointsLeft;
+        // The curve's last point at or before the sample asked for.
+        vst3::int32 fromOffset;
+        vst3::ParamValue fromValue;
+        // The last sample of the latest stretch between two points of equal value, and that value.
+        vst3::int32 plateauEnd;
+        vst3::ParamValue plateauValue;
+        // The cell under way, [cellStart, cellEnd).
+        vst3::int32 cellStart;
+        vst3::int32 cellEnd;
+        // A cell taken that a line could not reach, which starts the next one.
+        bool held;
+        vst3::int32 heldFirst;
+        vst3::int32 heldLast;
+        vst3::ParamValue heldValue;
+        vst3::ParamValue passed; // the value passed on last
+    };
 
+private:
     QueuePointReader reader_;
     const vst3::int32 numSamples_;
     const vst3::int32 cellSamples_;
-    // The curve's last point at or before the sample asked for, and the next one once read.
-    vst3::int32 fromOffset_ = -1;
-    vst3::ParamValue fromValue_;
-    bool pending_ = false;
-    bool pointsLeft_ = true;
-    vst3::int32 pendingOffset_ = 0;
-    vst3::ParamValue pendingValue_ = 0.0;
-    // The last sample of the latest stretch between two points of equal value, and that value.
-    vst3::int32 plateauEnd_ = -2;
-    vst3::ParamValue plateauValue_ = 0.0;
-    // The cell under way, [cellStart_, cellEnd_).
-    vst3::int32 cellStart_ = 0;
-    vst3::int32 cellEnd_;
-    // A cell taken that a line could not reach, which starts the next one.
-    bool held_ = false;
-    vst3::int32 heldFirst_ = 0;
-    vst3::int32 heldLast_ = 0;
-    vst3::ParamValue heldValue_ = 0.0;
-    vst3::ParamValue passed_; // the value passed on last
+    Walk walk_;
 };

@@ -126,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         CurveCase{"ShortFirstCell", 96, 1000, 0.0, {{0, 0.5}, {95, 0.5}}, {{0, 0.5, 1}}},
         // A value that is not finite is absent; values outside 0..1 are clamped.
         CurveCase{"NotFiniteAbsent", 64, 0, 0.5, {{10, kNaN}, {20, kInf}, {30, -kInf}}, {}},
+        // Where the parameter stands counts as 0 when it is not a number.
+        CurveCase{"NotFiniteStart", 64, 0, kNaN, {}, {}},
+        CurveCase{"NotFiniteStartInAnEmptyBlock", 0, 0, kNaN, {}, {}},
+        CurveCase{"NotFiniteStartThenAPoint", 64, 0, kNaN, {{63, 0.5}}, {{0, 0.5, 64}}},
         CurveCase{"NotFiniteBetweenPoints", 64, 0, 0.5, {{10, 0.5}, {20, kNaN}, {63, 0.5}}, {}},
         CurveCase{"OutOfRangeClamped",
                   64,

@@ -19,7 +19,7 @@ QueuePointReader::QueuePointReader(IParamValueQueue& queue, int32 numSamples)
     last_ = pointCount - 1;
 }
 
-bool QueuePointReader::Fill()
+int32 QueuePointReader::Fill()
 {
     // Locals, not members, across the host's calls: the compiler cannot tell that the host leaves
     // this reader alone, and would write each member back on every point.
@@ -30,13 +30,14 @@ bool QueuePointReader::Fill()
     int32 notBefore = notBefore_;
     int32 count = 0;
     Point* const points = points_;
+    // Set once: a host answering kResultOk without writing them leaves a value already checked.
+    int32 at = 0;
+    ParamValue v = 0.0;
     while (count < kChunk && step < steps)
     {
         // The last step reads the queue's last point, whose value holds at the block's end.
         const int32 index = step + 1 < steps ? step : last_;
         ++step;
-        int32 at = 0;
-        ParamValue v = 0.0;
         if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
             continue;
         int32 inside = at;
@@ -56,5 +57,5 @@ bool QueuePointReader::Fill()
     notBefore_ = notBefore;
     count_ = count;
     next_ = 0;
-    return count > 0;
+    return count;
 }

@@ -86,6 +86,7 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
     // A host has one queue for each parameter it changes; no more are read than there are ids that
     // mean something, and the points of a queue whose id means nothing are not read at all.
     const int32 count = std::min(changes.getParameterCount(), host_parameter_ids::kPitchBend + 1);
+    const ParameterQueueCurve::Cells cells(numSamples, master.SampleClock());
     for (int32 i = 0; i < count; ++i)
     {
         IParamValueQueue* queue = changes.getParameterData(i);
@@ -107,7 +108,7 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         if (action.kind == HostParameterAction::Kind::PatchParameter &&
             master.ContinuousHostValue(action.index, start))
         {
-            ParameterQueueCurve curve(*queue, numSamples, master.SampleClock(), start);
+            ParameterQueueCurve curve(*queue, cells, start);
             int32 samples = 0;
             while (curve.Next(offset, value, samples))
                 master.QueueHostRamp(offset, action.index, static_cast<float>(value), samples);
