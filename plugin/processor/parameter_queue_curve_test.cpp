@@ -48,10 +48,10 @@ std::vector<Line> passedOn(const std::vector<Point>& queue, int32 numSamples, in
     for (const Point& p : queue)
         points.addPoint(p.offset, p.value, index);
     std::vector<Line> passed;
-    ParameterQueueCurve curve(points, numSamples, blockStart, start);
-    Line l{};
-    while (curve.Next(l.offset, l.value, l.samples))
-        passed.push_back(l);
+    ParameterQueueCurve::PassLines(points, ParameterQueueCurve::Cells(numSamples, blockStart), start,
+                                   [&passed](int32 offset, ParamValue value, int32 samples) {
+                                       passed.push_back({offset, value, samples});
+                                   });
     return passed;
 }
 

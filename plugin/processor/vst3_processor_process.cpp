@@ -108,10 +108,10 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         if (action.kind == HostParameterAction::Kind::PatchParameter &&
             master.ContinuousHostValue(action.index, start))
         {
-            ParameterQueueCurve curve(*queue, cells, start);
-            int32 samples = 0;
-            while (curve.Next(offset, value, samples))
-                master.QueueHostRamp(offset, action.index, static_cast<float>(value), samples);
+            ParameterQueueCurve::PassLines(
+                *queue, cells, start,
+                [&master, index = action.index](int32 at, ParamValue to, int32 samples)
+                { master.QueueHostRamp(at, index, static_cast<float>(to), samples); });
             continue;
         }
         ParameterQueuePoints points(*queue, numSamples);
