@@ -38,19 +38,29 @@ int32 QueuePointReader::Fill()
         // The last step reads the queue's last point, whose value holds at the block's end.
         const int32 index = step + 1 < steps ? step : last_;
         ++step;
-        if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
+        if (queue.getPoint(index, at, v) != kResultOk)
             continue;
-        int32 inside = at;
-        if (inside >= lastSample)
+        // One comparison each for what a host sends: a value in 0..1 and an offset before the last
+        // sample.
+        if (!(v >= 0.0 && v <= 1.0))
         {
-            inside = lastSample;
-            step = std::max(step, steps - 1); // the rest land here too: only the last is read
+            if (!std::isfinite(v))
+                continue;
+            v = v < 0.0 ? 0.0 : 1.0;
         }
-        else if (inside < 0)
-            inside = 0;
-        notBefore = std::max(inside, notBefore);
+        if (static_cast<uint32>(at) >= static_cast<uint32>(lastSample))
+        {
+            if (at >= lastSample)
+            {
+                at = lastSample;
+                step = std::max(step, steps - 1); // the rest land here too: only the last is read
+            }
+            else
+                at = 0;
+        }
+        notBefore = std::max(at, notBefore);
         points[count].offset = notBefore;
-        points[count].value = std::clamp(v, 0.0, 1.0);
+        points[count].value = v;
         ++count;
     }
     step_ = step;
