@@ -115,6 +115,10 @@ void ParameterQueueCurve::PassLines(vst3::IParamValueQueue& queue, const Cells& 
         }
         if (point == pointsEnd)
             return fromValue;
+        // On a point (a host's points on the cells' ends): what the line from it gives there, the
+        // product below being a zero of the sign that sum takes, without its division.
+        if (at == fromOffset)
+            return fromValue + 0.0;
         return fromValue + (point->value - fromValue) * (at - fromOffset) /
                                static_cast<double>(point->offset - fromOffset);
     };

@@ -87,6 +87,7 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
     // mean something, and the points of a queue whose id means nothing are not read at all.
     const int32 count = std::min(changes.getParameterCount(), host_parameter_ids::kPitchBend + 1);
     const ParameterQueueCurve::Cells cells(numSamples, master.SampleClock());
+    const bool wantsMidi = master.WantsMidiInput();
     for (int32 i = 0; i < count; ++i)
     {
         IParamValueQueue* queue = changes.getParameterData(i);
@@ -98,7 +99,7 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         // A MIDI control's points become MIDI on "VST Input"'s MIDI output: where nothing in the
         // patch takes it, they would reach no module, and are not read.
         if (action.kind == HostParameterAction::Kind::None ||
-            (action.kind == HostParameterAction::Kind::Midi && !master.WantsMidiInput()))
+            (action.kind == HostParameterAction::Kind::Midi && !wantsMidi))
         {
             continue;
         }
