@@ -95,11 +95,16 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         {
             continue;
         }
-        HostParameterAction action = decodeHostParameter(queue->getParameterId());
+        const ParamID id = queue->getParameterId();
         // A MIDI control's points become MIDI on "VST Input"'s MIDI output: where nothing in the
-        // patch takes it, they would reach no module, and are not read.
-        if (action.kind == HostParameterAction::Kind::None ||
-            (action.kind == HostParameterAction::Kind::Midi && !wantsMidi))
+        // patch takes it, they would reach no module, and are not read (a host may send a queue for
+        // each of them every block).
+        if (!wantsMidi && host_parameter_ids::carriesMidi(id))
+        {
+            continue;
+        }
+        HostParameterAction action = decodeHostParameter(id);
+        if (action.kind == HostParameterAction::Kind::None)
         {
             continue;
         }
