@@ -86,6 +86,12 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
     // A host has one queue for each parameter it changes; no more are read than there are ids that
     // mean something, and the points of a queue whose id means nothing are not read at all.
     const int32 count = std::min(changes.getParameterCount(), host_parameter_ids::kPitchBend + 1);
+    if (count <= 0)
+    {
+        // The block's set-up below is paid only where a host sends a queue.
+        master.FlushHostMidiControls();
+        return;
+    }
     const ParameterQueueCurve::Cells cells(numSamples, master.SampleClock());
     const bool wantsMidi = master.WantsMidiInput();
     for (int32 i = 0; i < count; ++i)
