@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-// Reads one queue, cell by cell. [audio thread, no allocation]
+// Reads one queue, cell by cell, and passes its lines. [audio thread, no allocation]
 class ParameterQueueCurve
 {
 public:
