@@ -3,6 +3,7 @@
 #include "engine/automation/ug_midi_device.h"
 #include "engine/automation/ug_patch_automator.h"
 #include "engine/core/module_flags.h"
+#include "engine/parameters/midi_controller_ids.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 #include "engine/voices/ug_container.h"
@@ -183,6 +184,9 @@ void ug_patch_automator_out::SendParameterChange(float normalized, int32_t index
                                                  const std::u16string& sysex, bool fromProgramChange,
                                                  int32_t* lastSent)
 {
+    // The classes answered below; a parameter reports nothing of any other (ReportToMidiAutomator).
+    if (!midi_controller::reachesMidiOutput(midi_controller::classOf(controllerId)))
+        return;
     if (fromProgramChange)
     {
         auto* automator = patchManagerContainer

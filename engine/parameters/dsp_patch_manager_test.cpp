@@ -205,9 +205,12 @@ TEST_F(PatchManagerTest, ProgramChangeWritesPat2EvenWhenUnchanged)
 TEST_F(PatchManagerTest, ProgramChangeAppliesValuesThatDiffer)
 {
     container.midiAutomatorOutput = true;
+    // Control changes 7 and 8, which the patch's MIDI output sends: each change applied reports.
     dsp_patch_parameter_base* varies =
-        Add(parameter_type::kInt, R"(<Parameter PatchCount="3"><patch-list>1 2 2</patch-list></Parameter>)");
-    Add(parameter_type::kInt, R"(<Parameter PatchCount="1"><patch-list>5</patch-list></Parameter>)");
+        Add(parameter_type::kInt,
+            R"(<Parameter MIDI="33554439" PatchCount="3"><patch-list>1 2 2</patch-list></Parameter>)");
+    Add(parameter_type::kInt,
+        R"(<Parameter MIDI="33554440" PatchCount="1"><patch-list>5</patch-list></Parameter>)");
     manager.ChangeProgramNumber(1);
     ASSERT_EQ(container.parameterChanges.size(), 1u);
     EXPECT_TRUE(container.parameterChanges[0].fromProgramChange);
@@ -218,6 +221,36 @@ TEST_F(PatchManagerTest, ProgramChangeAppliesValuesThatDiffer)
     manager.ChangeProgramNumber(40); // beyond the patches: ignored by every parameter
     EXPECT_EQ(container.parameterChanges.size(), 1u);
     EXPECT_EQ(varies->GetValueText(0, 0), "1");
+}
+
+// A parameter's change reaches the patch's MIDI output only where its controller's class is one the
+// output sends: no controller, and classes that carry no MIDI out (tempo, a trigger), report nothing.
+TEST_F(PatchManagerTest, AChangeReportsToTheMidiOutputOnlyWhatItsControllerCanSend)
+{
+    container.midiAutomatorOutput = true;
+    const struct
+    {
+        const char* midi; // the controller id
+        bool reports;
+    } cases[] = {
+        {"-1", false},        // no controller
+        {"33554439", true},   // control change 7
+        {"50331648", true},   // an RPN
+        {"100663296", true},  // the bender
+        {"117440512", true},  // channel pressure
+        {"134217728", false}, // tempo
+        {"318767104", true},  // a key's pitch
+        {"385875968", true},  // a key's pressure
+        {"402653184", false}, // a trigger
+    };
+    for (const auto& c : cases)
+    {
+        container.parameterChanges.clear();
+        dsp_patch_parameter_base* p = Add(
+            parameter_type::kFloat, std::string(R"(<Parameter RangeMaximum="1" MIDI=")") + c.midi + R"("/>)");
+        p->SetNormalizedAt(0, 0, 0.5f, false);
+        EXPECT_EQ(container.parameterChanges.size(), c.reports ? 1u : 0u) << c.midi;
+    }
 }
 
 TEST_F(PatchManagerTest, HostAutomationByIndex)

@@ -2,6 +2,7 @@
 
 #include "i_dsp_patch_manager.h"
 #include "i_parameter_container.h"
+#include "midi_controller_ids.h"
 #include "payload_reading.h"
 
 #include "engine/core/i_ts_audio_master.h"
@@ -376,6 +377,9 @@ void dsp_patch_parameter_base::SendToPlugs(int64_t timestamp, Voice* voice)
 
 void dsp_patch_parameter_base::ReportToMidiAutomator(bool fromProgramChange, int32_t voice)
 {
+    // Most parameters have no controller the output sends: they report nothing, asked first.
+    if (!midi_controller::reachesMidiOutput(midi_controller::classOf(controllerId)))
+        return;
     IParameterContainer* owner = ManagerContainer();
     if (IsVariableSize() || owner == nullptr || !owner->HasMidiAutomatorOutput())
         return;

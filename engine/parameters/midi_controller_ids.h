@@ -41,6 +41,13 @@ constexpr int32_t classOf(int32_t id)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(id) >> 24);
 }
+// Whether a patch's MIDI output (its "Patch Automator" out) answers a parameter change of a
+// controller of this class; a change of any other class, or of no controller, sends nothing.
+constexpr bool reachesMidiOutput(int32_t controllerClass)
+{
+    return (controllerClass >= kControlChange && controllerClass <= kChannelPressure) ||
+           (controllerClass >= kPitch && controllerClass <= kPolyAftertouch);
+}
 } // namespace midi_controller
 
 // A class above 0x11 carries one value per key (the id's low 7 bits).

@@ -40,6 +40,20 @@ bool PatchStorageFixedSize::SetIfChanged(const void* data, int32_t size, int32_t
     if (!InRange(patch))
         return false;
     uint8_t* stored = block_.data() + static_cast<size_t>(patch) * valueSize_;
+    if (valueSize_ == sizeof(uint32_t))
+    {
+        // A float or an integer, as nearly every parameter holds: one comparison of the bits, where
+        // the library's compare and copy of any size cost several times that (a host's automation
+        // sets values many times a block).
+        uint32_t now = 0;
+        uint32_t before = 0;
+        std::memcpy(&now, data, sizeof now);
+        std::memcpy(&before, stored, sizeof before);
+        if (now == before)
+            return false;
+        std::memcpy(stored, &now, sizeof now);
+        return true;
+    }
     if (std::memcmp(stored, data, valueSize_) == 0)
         return false;
     std::memcpy(stored, data, valueSize_);

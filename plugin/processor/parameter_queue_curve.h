@@ -19,7 +19,9 @@
 #include "plugin/processor/queue_point_reader.h"
 #include "vst/parameter_changes.h"
 
-// Reads one queue, cell by cell. [audio thread, no allocation]
+#include <algorithm>
+
+// Reads one queue, cell by cell, and passes its lines. [audio thread, no allocation]
 class ParameterQueueCurve
 {
 public:
@@ -27,49 +29,182 @@ public:
     // How far (normalised) a line may pass from the curve on the cells' last samples it spans.
     static constexpr double kTolerance = 1.0 / 4096;
 
-    // `blockStart`: the stream's sample at the block's first; `start`: where the parameter stands
-    // (0..1). `numSamples` 0 or less: a block without samples, where every point lands on offset 0.
-    ParameterQueueCurve(vst3::IParamValueQueue& queue, vst3::int32 numSamples, vst3::int64 blockStart,
-                        vst3::ParamValue start);
+    // The cells of one block, the same for every queue of it.
+    struct Cells
+    {
+        // `blockStart`: the stream's sample at the block's first. `numSamples` 0 or less: a block
+        // without samples, where every point lands on offset 0.
+        Cells(vst3::int32 numSamples, vst3::int64 blockStart);
+
+        vst3::int32 numSamples;   // 0 or more
+        vst3::int32 cellSamples;  // CellSamples(numSamples)
+        vst3::int32 firstCellEnd; // one past the first cell's last sample
+    };
 
     // The samples of a cell in a block of `numSamples`.
     static vst3::int32 CellSamples(vst3::int32 numSamples);
 
-    // The next line to pass on: from `offset` (inside the block, after the line before it) to
-    // `value` (0..1) on its `samples`th sample (at least 1, ending inside the block); false when
-    // there are no more. A point the queue cannot give, or whose value is not finite, is absent from
-    // the curve.
-    bool Next(vst3::int32& offset, vst3::ParamValue& value, vst3::int32& samples);
+    // Passes the block's lines of `queue` in order, each as pass(offset, value, samples): from
+    // `offset` (inside the block, after the line before it) to `value` (0..1) on its `samples`th
+    // sample (at least 1, ending inside the block). `start`: where the parameter stands (0..1; not a
+    // number counts as 0). A point the queue cannot give, or whose value is not finite, is absent
+    // from the curve.
+    template <typename Pass>
+    static void PassLines(vst3::IParamValueQueue& queue, const Cells& cells, vst3::ParamValue start,
+                          Pass&& pass);
+};
 
-private:
-    // The next point of the queue into pending_, or false.
-    bool ReadPoint();
+// One function over the whole block, so that the walk's state stays in registers: as members, the
+// reader's calls to the host would make the compiler write each back on every point.
+template <typename Pass>
+void ParameterQueueCurve::PassLines(vst3::IParamValueQueue& queue, const Cells& cells, vst3::ParamValue start,
+                                    Pass&& pass)
+{
+    using vst3::int32;
+    using vst3::ParamValue;
+    const int32 numSamples = cells.numSamples;
+    const int32 cellSamples = cells.cellSamples;
+    QueuePointReader reader(queue, numSamples);
+    // The reader's points not yet taken, [point, pointsEnd), and whether it may give more.
+    const QueuePointReader::Point* point = reader.Points();
+    const QueuePointReader::Point* pointsEnd = point;
+    bool pointsLeft = true;
+    // The curve's last point at or before the sample asked for; not a number counts as 0, since a
+    // line to it would never end.
+    int32 fromOffset = -1;
+    ParamValue fromValue = start >= 0.0 ? std::min(start, 1.0) : 0.0;
+    // The last sample of the latest stretch between two points of equal value, and that value.
+    int32 plateauEnd = -2;
+    ParamValue plateauValue = 0.0;
+    // The cell under way, [cellStart, cellEnd).
+    int32 cellStart = 0;
+    int32 cellEnd = cells.firstCellEnd;
+    // A cell taken that a line could not reach, which starts the next one.
+    bool held = false;
+    int32 heldFirst = 0;
+    int32 heldLast = 0;
+    ParamValue heldValue = 0.0;
+    ParamValue passed = fromValue; // the value passed on last
+
+    // Whether a point not yet taken is at hand (reading the next ones when needed).
+    const auto pending = [&]() __attribute__((always_inline))
+    {
+        if (point != pointsEnd)
+            return true;
+        if (!pointsLeft)
+            return false;
+        const int32 count = reader.Fill();
+        point = reader.Points();
+        pointsEnd = point + count;
+        pointsLeft = count > 0 && reader.More();
+        return count > 0;
+    };
     // The curve's value on sample `at` (not before the last one asked for).
-    vst3::ParamValue ValueAt(vst3::int32 at);
+    const auto valueAt = [&](int32 at) __attribute__((always_inline))
+    {
+        while (pending() && point->offset <= at)
+        {
+            if (point->value == fromValue)
+            {
+                plateauEnd = point->offset;
+                plateauValue = point->value;
+            }
+            fromOffset = point->offset;
+            fromValue = point->value;
+            ++point;
+        }
+        if (point == pointsEnd)
+            return fromValue;
+        // On a point (a host's points on the cells' ends): what the line from it gives there, the
+        // product below being a zero of the sign that sum takes, without its division.
+        if (at == fromOffset)
+            return fromValue + 0.0;
+        return fromValue + (point->value - fromValue) * (at - fromOffset) /
+                               static_cast<double>(point->offset - fromOffset);
+    };
     // The next cell: its first and last sample in the block and the curve's value on the last;
     // false past the block.
-    bool TakeCell(vst3::int32& first, vst3::int32& last, vst3::ParamValue& value);
+    const auto takeCell = [&](int32 & first, int32 & last, ParamValue & value) __attribute__((always_inline))
+    {
+        if (held)
+        {
+            held = false;
+            first = heldFirst;
+            last = heldLast;
+            value = heldValue;
+            return true;
+        }
+        if (cellStart >= numSamples)
+            return false;
+        first = cellStart;
+        last = std::min(cellEnd, numSamples) - 1;
+        cellStart = cellEnd;
+        cellEnd += cellSamples;
+        value = valueAt(last);
+        // A cell whose last point the curve holds still after ends on that point, so that a value
+        // lands on its sample (valueAt leaves a point at hand unless the queue has no more).
+        if (fromOffset >= first && (point == pointsEnd || point->value == fromValue))
+        {
+            last = fromOffset;
+            value = fromValue;
+        }
+        return true;
+    };
 
-    QueuePointReader reader_;
-    const vst3::int32 numSamples_;
-    const vst3::int32 cellSamples_;
-    // The curve's last point at or before the sample asked for, and the next one once read.
-    vst3::int32 fromOffset_ = -1;
-    vst3::ParamValue fromValue_;
-    bool pending_ = false;
-    bool pointsLeft_ = true;
-    vst3::int32 pendingOffset_ = 0;
-    vst3::ParamValue pendingValue_ = 0.0;
-    // The last sample of the latest stretch between two points of equal value, and that value.
-    vst3::int32 plateauEnd_ = -2;
-    vst3::ParamValue plateauValue_ = 0.0;
-    // The cell under way, [cellStart_, cellEnd_).
-    vst3::int32 cellStart_ = 0;
-    vst3::int32 cellEnd_;
-    // A cell taken that a line could not reach, which starts the next one.
-    bool held_ = false;
-    vst3::int32 heldFirst_ = 0;
-    vst3::int32 heldLast_ = 0;
-    vst3::ParamValue heldValue_ = 0.0;
-    vst3::ParamValue passed_; // the value passed on last
-};
+    if (numSamples == 0)
+    {
+        // Every point lands on offset 0: the last one holds.
+        const ParamValue v = valueAt(0);
+        if (v != passed)
+            pass(0, v, 1);
+        return;
+    }
+    for (;;)
+    {
+        // Once every point still to come holds the value passed last, nothing moves any more.
+        if (!held && fromValue == passed && (!pending() || !pointsLeft) &&
+            std::all_of(point, pointsEnd,
+                        [passed](const QueuePointReader::Point& p) { return p.value == passed; }))
+            return;
+        int32 first = 0;
+        int32 last = 0;
+        ParamValue end = 0.0;
+        do
+        {
+            if (!takeCell(first, last, end))
+                return;
+        } while (end == passed);
+        // Where the curve held still at the value passed last inside the cell, the line starts after.
+        if (plateauValue == passed && plateauEnd >= first - 1 && plateauEnd < last)
+            first = plateauEnd + 1;
+
+        // The line starts where the one before it ended, on the sample before its first. Each cell it
+        // spans narrows the slopes that stay within the tolerance of that cell's value.
+        const double fromX = first - 1.0;
+        const double fromY = passed;
+        double lowest = (end - kTolerance - fromY) / (last - fromX);
+        double highest = (end + kTolerance - fromY) / (last - fromX);
+        int32 nextFirst = 0;
+        int32 nextLast = 0;
+        ParamValue next = 0.0;
+        while (takeCell(nextFirst, nextLast, next))
+        {
+            const double run = nextLast - fromX;
+            const double slope = (next - fromY) / run;
+            if (slope < lowest || slope > highest)
+            {
+                held = true;
+                heldFirst = nextFirst;
+                heldLast = nextLast;
+                heldValue = next;
+                break;
+            }
+            lowest = std::max(lowest, (next - kTolerance - fromY) / run);
+            highest = std::min(highest, (next + kTolerance - fromY) / run);
+            last = nextLast;
+            end = next;
+        }
+        passed = end;
+        pass(first, end, last - first + 1);
+    }
+}

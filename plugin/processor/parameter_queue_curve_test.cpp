@@ -48,10 +48,10 @@ std::vector<Line> passedOn(const std::vector<Point>& queue, int32 numSamples, in
     for (const Point& p : queue)
         points.addPoint(p.offset, p.value, index);
     std::vector<Line> passed;
-    ParameterQueueCurve curve(points, numSamples, blockStart, start);
-    Line l{};
-    while (curve.Next(l.offset, l.value, l.samples))
-        passed.push_back(l);
+    ParameterQueueCurve::PassLines(points, ParameterQueueCurve::Cells(numSamples, blockStart), start,
+                                   [&passed](int32 offset, ParamValue value, int32 samples) {
+                                       passed.push_back({offset, value, samples});
+                                   });
     return passed;
 }
 
@@ -126,6 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         CurveCase{"ShortFirstCell", 96, 1000, 0.0, {{0, 0.5}, {95, 0.5}}, {{0, 0.5, 1}}},
         // A value that is not finite is absent; values outside 0..1 are clamped.
         CurveCase{"NotFiniteAbsent", 64, 0, 0.5, {{10, kNaN}, {20, kInf}, {30, -kInf}}, {}},
+        // Where the parameter stands counts as 0 when it is not a number.
+        CurveCase{"NotFiniteStart", 64, 0, kNaN, {}, {}},
+        CurveCase{"NotFiniteStartInAnEmptyBlock", 0, 0, kNaN, {}, {}},
+        CurveCase{"NotFiniteStartThenAPoint", 64, 0, kNaN, {{63, 0.5}}, {{0, 0.5, 64}}},
         CurveCase{"NotFiniteBetweenPoints", 64, 0, 0.5, {{10, 0.5}, {20, kNaN}, {63, 0.5}}, {}},
         CurveCase{"OutOfRangeClamped",
                   64,

@@ -19,7 +19,7 @@ QueuePointReader::QueuePointReader(IParamValueQueue& queue, int32 numSamples)
     last_ = pointCount - 1;
 }
 
-bool QueuePointReader::Fill()
+int32 QueuePointReader::Fill()
 {
     // Locals, not members, across the host's calls: the compiler cannot tell that the host leaves
     // this reader alone, and would write each member back on every point.
@@ -30,31 +30,42 @@ bool QueuePointReader::Fill()
     int32 notBefore = notBefore_;
     int32 count = 0;
     Point* const points = points_;
+    // Set once: a host answering kResultOk without writing them leaves a value already checked.
+    int32 at = 0;
+    ParamValue v = 0.0;
     while (count < kChunk && step < steps)
     {
         // The last step reads the queue's last point, whose value holds at the block's end.
         const int32 index = step + 1 < steps ? step : last_;
         ++step;
-        int32 at = 0;
-        ParamValue v = 0.0;
-        if (queue.getPoint(index, at, v) != kResultOk || !std::isfinite(v))
+        if (queue.getPoint(index, at, v) != kResultOk)
             continue;
-        int32 inside = at;
-        if (inside >= lastSample)
+        // One comparison each for what a host sends: a value in 0..1 and an offset before the last
+        // sample.
+        if (!(v >= 0.0 && v <= 1.0))
         {
-            inside = lastSample;
-            step = std::max(step, steps - 1); // the rest land here too: only the last is read
+            if (!std::isfinite(v))
+                continue;
+            v = v < 0.0 ? 0.0 : 1.0;
         }
-        else if (inside < 0)
-            inside = 0;
-        notBefore = std::max(inside, notBefore);
+        if (static_cast<uint32>(at) >= static_cast<uint32>(lastSample))
+        {
+            if (at >= lastSample)
+            {
+                at = lastSample;
+                step = std::max(step, steps - 1); // the rest land here too: only the last is read
+            }
+            else
+                at = 0;
+        }
+        notBefore = std::max(at, notBefore);
         points[count].offset = notBefore;
-        points[count].value = std::clamp(v, 0.0, 1.0);
+        points[count].value = v;
         ++count;
     }
     step_ = step;
     notBefore_ = notBefore;
     count_ = count;
     next_ = 0;
-    return count > 0;
+    return count;
 }

@@ -22,10 +22,16 @@ public:
     // `numSamples` 0 or less: a block without samples, where every point lands on offset 0.
     QueuePointReader(vst3::IParamValueQueue& queue, vst3::int32 numSamples);
 
+    struct Point
+    {
+        vst3::int32 offset;
+        vst3::ParamValue value;
+    };
+
     // The next point the engine may take; false when there are no more.
     bool Next(vst3::int32& offset, vst3::ParamValue& value)
     {
-        if (next_ == count_ && !Fill())
+        if (next_ == count_ && Fill() == 0)
             return false;
         offset = points_[next_].offset;
         value = points_[next_].value;
@@ -33,16 +39,15 @@ public:
         return true;
     }
 
-private:
-    // Reads the next points into points_; false when the queue has none left.
-    bool Fill();
+    // Reads the next points into Points(), in place of those before, and answers how many: 0 when
+    // the queue has none left. For a caller that walks the points itself rather than through Next.
+    vst3::int32 Fill();
+    const Point* Points() const { return points_; }
+    // Whether a Fill may still give points.
+    bool More() const { return step_ < steps_; }
 
-    struct Point
-    {
-        vst3::int32 offset;
-        vst3::ParamValue value;
-    };
-    static constexpr vst3::int32 kChunk = 16;
+private:
+    static constexpr vst3::int32 kChunk = 32;
 
     vst3::IParamValueQueue& queue_;
     const vst3::int32 numSamples_;

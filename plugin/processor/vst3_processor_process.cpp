@@ -86,6 +86,14 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
     // A host has one queue for each parameter it changes; no more are read than there are ids that
     // mean something, and the points of a queue whose id means nothing are not read at all.
     const int32 count = std::min(changes.getParameterCount(), host_parameter_ids::kPitchBend + 1);
+    if (count <= 0)
+    {
+        // The block's set-up below is paid only where a host sends a queue.
+        master.FlushHostMidiControls();
+        return;
+    }
+    const ParameterQueueCurve::Cells cells(numSamples, master.SampleClock());
+    const bool wantsMidi = master.WantsMidiInput();
     for (int32 i = 0; i < count; ++i)
     {
         IParamValueQueue* queue = changes.getParameterData(i);
@@ -93,11 +101,16 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         {
             continue;
         }
-        HostParameterAction action = decodeHostParameter(queue->getParameterId());
+        const ParamID id = queue->getParameterId();
         // A MIDI control's points become MIDI on "VST Input"'s MIDI output: where nothing in the
-        // patch takes it, they would reach no module, and are not read.
-        if (action.kind == HostParameterAction::Kind::None ||
-            (action.kind == HostParameterAction::Kind::Midi && !master.WantsMidiInput()))
+        // patch takes it, they would reach no module, and are not read (a host may send a queue for
+        // each of them every block).
+        if (!wantsMidi && host_parameter_ids::carriesMidi(id))
+        {
+            continue;
+        }
+        HostParameterAction action = decodeHostParameter(id);
+        if (action.kind == HostParameterAction::Kind::None)
         {
             continue;
         }
@@ -107,10 +120,10 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         if (action.kind == HostParameterAction::Kind::PatchParameter &&
             master.ContinuousHostValue(action.index, start))
         {
-            ParameterQueueCurve curve(*queue, numSamples, master.SampleClock(), start);
-            int32 samples = 0;
-            while (curve.Next(offset, value, samples))
-                master.QueueHostRamp(offset, action.index, static_cast<float>(value), samples);
+            ParameterQueueCurve::PassLines(
+                *queue, cells, start,
+                [&master, index = action.index](int32 at, ParamValue to, int32 samples)
+                { master.QueueHostRamp(at, index, static_cast<float>(to), samples); });
             continue;
         }
         ParameterQueuePoints points(*queue, numSamples);

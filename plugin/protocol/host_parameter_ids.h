@@ -18,6 +18,13 @@ inline constexpr int32_t kMidiControllerCount = 130;                    // 128 c
 inline constexpr int32_t kChannelPressure = kFirstMidiController + 128; // 10128
 inline constexpr int32_t kPitchBend = kFirstMidiController + 129;       // 10129
 
+// Whether `id` is one of the band that carries MIDI (controllers, pressure, bend).
+constexpr bool carriesMidi(vst3::ParamID id)
+{
+    return static_cast<int32_t>(id) >= kFirstMidiController &&
+           static_cast<int32_t>(id) < kFirstMidiController + kMidiControllerCount;
+}
+
 // The id that carries control change `controller` (0 to 127) on MIDI channel 1.
 constexpr int32_t ofController(int32_t controller)
 {

@@ -58,6 +58,17 @@ TEST(HostParameterIds, IdsBelowTheProgramArePatchParametersByIndex)
     EXPECT_EQ(last.index, 9998);
 }
 
+// What the processor passes over without decoding where nothing takes MIDI is exactly the band
+// that decodes as MIDI, at its edges and for ids that are negative as signed numbers.
+TEST(HostParameterIds, TheBandThatCarriesMidiIsWhatDecodesAsMidi)
+{
+    for (const vst3::ParamID id : {0u, 9998u, 9999u, 10000u, 10064u, 10127u, 10128u, 10129u, 10130u,
+                                   0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+    {
+        EXPECT_EQ(host_parameter_ids::carriesMidi(id), decodeHostParameter(id).kind == Kind::Midi) << id;
+    }
+}
+
 TEST(HostParameterIds, ControllerIdsFollowTheControllerNumber)
 {
     EXPECT_EQ(host_parameter_ids::ofController(7), 10007);

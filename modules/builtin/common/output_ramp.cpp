@@ -8,6 +8,14 @@
 
 namespace
 {
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC gathers the chain's stores into vectors at three shuffles per four samples, more than the
+// stores it saves: one store a sum is about half an instruction a sample less.
+#define LINE_STORES_ONE_BY_ONE __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define LINE_STORES_ONE_BY_ONE
+#endif
+
 ITsAudioMaster* masterOf(const UPlug* plug)
 {
     return plug->owner->audioMaster;
@@ -16,9 +24,9 @@ ITsAudioMaster* masterOf(const UPlug* plug)
 // Writes n samples of a straight move from `value`, one addition of `step` a sample, and returns the
 // value after the last. Each sample must round as the engine's own value path rounds (it accumulates
 // the same way), so the additions stay a chain; working on locals rather than the members, which the
-// compiler must assume `out` may alias, and eight samples a step leave about three instructions a
-// sample.
-float writeLine(float* out, int32_t n, float value, float step)
+// compiler must assume `out` may alias, and eight samples a step leave about two and a half
+// instructions a sample.
+LINE_STORES_ONE_BY_ONE float writeLine(float* out, int32_t n, float value, float step)
 {
     int32_t k = 0;
     for (; k + 8 <= n; k += 8)

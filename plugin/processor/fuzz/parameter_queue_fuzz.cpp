@@ -161,20 +161,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     queue.Rewind();
     {
-        ParameterQueueCurve curve(queue, numSamples, blockStart, start);
         const double from = start;
-        int32 samples = 0;
         int32 passed = 0;
         int32 after = 0;
         double last = from;
-        while (curve.Next(offset, value, samples))
-        {
-            check(offset >= after && samples >= 1 && int64{offset} + samples - 1 <= lastSample);
-            check(value >= 0.0 && value <= 1.0);
-            check(++passed <= TsAudioMaster::HostCurvePoints(numSamples));
-            after = numSamples > 0 ? offset + samples : 0;
-            last = value;
-        }
+        ParameterQueueCurve::PassLines(queue, ParameterQueueCurve::Cells(numSamples, blockStart), start,
+                                       [&](int32 at, ParamValue to, int32 samples)
+                                       {
+                                           check(at >= after && samples >= 1 &&
+                                                 int64{at} + samples - 1 <= lastSample);
+                                           check(to >= 0.0 && to <= 1.0);
+                                           check(++passed <= TsAudioMaster::HostCurvePoints(numSamples));
+                                           after = numSamples > 0 ? at + samples : 0;
+                                           last = to;
+                                       });
         check(last == (ends ? end : from));
         check(queue.asks <= most);
     }
