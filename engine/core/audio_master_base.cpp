@@ -136,7 +136,8 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
             {
                 if (later)
                     prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
-                if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount))
+                if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount) &&
+                    (guardedBits_[word] >> (index % kBitsPerWord) & 1))
                     GuardSplitSlice(*module);
                 if (module->outputView)
                     module->outputView->TakeBack();
@@ -283,7 +284,10 @@ void AudioMasterBase::SortRunList()
         runList_[i]->runListIndex = static_cast<int32_t>(i);
     }
     for (size_t i = 0; i < entries.size(); ++i)
+    {
         SetAwake(i, entries[i].awake);
+        SetBit(guardedBits_, i, SplitsNeedGuard(*entries[i].object));
+    }
     // The first entry stays even when it never runs.
     while (runList_.size() > 1 && neverRuns(runList_.back()))
     {
@@ -318,6 +322,7 @@ void AudioMasterBase::ReserveRunList(size_t count)
     runList_.reserve(count);
     batchEnd_.reserve(count);
     awakeBits_.reserve(wordsFor(count));
+    guardedBits_.reserve(wordsFor(count));
 }
 
 void AudioMasterBase::MarkRunListAsleep()
@@ -331,13 +336,20 @@ void AudioMasterBase::AppendToRunList(EventProcessor* object)
     runList_.push_back(object);
     batchEnd_.push_back(static_cast<uint32_t>(runList_.size()));
     awakeBits_.resize(wordsFor(runList_.size()), 0);
+    guardedBits_.resize(awakeBits_.size(), 0);
+    SetBit(guardedBits_, runList_.size() - 1, SplitsNeedGuard(*object));
 }
 
 void AudioMasterBase::SetAwake(size_t index, bool awake)
 {
+    SetBit(awakeBits_, index, awake);
+}
+
+void AudioMasterBase::SetBit(std::vector<uint64_t>& bits, size_t index, bool set)
+{
     const uint64_t bit = uint64_t{1} << (index % kBitsPerWord);
-    uint64_t& word = awakeBits_[index / kBitsPerWord];
-    word = awake ? (word | bit) : (word & ~bit);
+    uint64_t& word = bits[index / kBitsPerWord];
+    word = set ? (word | bit) : (word & ~bit);
 }
 
 bool AudioMasterBase::IsAwake(const EventProcessor* object) const

@@ -71,13 +71,18 @@ protected:
     // its entry comes before the one running.
     virtual bool TurnIsOver(const EventProcessor* object) const;
     // Called at most once a slice in which splitsGuarded_ is set, at the turn of the first module
-    // with an event due in the slice, before it runs: its routine then works in sub-blocks that
-    // may start anywhere in the slice, whose whole groups may reach further than the slice's own.
-    // Clears splitsGuarded_ when the slice is now safe for every later module too.
+    // with an event due in the slice whose split slices are guarded (SplitsNeedGuard), before it
+    // runs: its routine then works in sub-blocks that may start anywhere in the slice, whose whole
+    // groups may reach further than the slice's own. Clears splitsGuarded_ when the slice is now
+    // safe for every later module too.
     virtual void GuardSplitSlice(const EventProcessor& /*module*/) {}
+    // Whether a slice of the object split by its events needs GuardSplitSlice: asked once as the
+    // object takes its place in the run list. [building thread, or a wake that appends]
+    virtual bool SplitsNeedGuard(const EventProcessor& /*object*/) const { return true; }
     // Appends an entry, asleep. [building thread, or a wake of a module without a place]
     void AppendToRunList(EventProcessor* object);
     void SetAwake(size_t index, bool awake);
+    static void SetBit(std::vector<uint64_t>& bits, size_t index, bool set);
     // The turn of the awake entry `index`, which has no event due in the slice and runs its routine
     // alone, and of the awake entries after it up to batchEnd_[index] while each of them does too,
     // with the same routine. Returns the index of the last entry run.
@@ -94,7 +99,8 @@ protected:
     // Set by the derived master for a slice whose sub-blocks split by events need GuardSplitSlice.
     bool splitsGuarded_ = false;
     std::vector<EventProcessor*> runList_;
-    std::vector<uint64_t> awakeBits_; // bit i: entry i is awake
+    std::vector<uint64_t> awakeBits_;   // bit i: entry i is awake
+    std::vector<uint64_t> guardedBits_; // bit i: entry i's split slices need GuardSplitSlice
     // Per entry: one past the last entry of its batch group, which never reaches past the entry's
     // word of awakeBits_ (index + 1 when it has no group).
     std::vector<uint32_t> batchEnd_;

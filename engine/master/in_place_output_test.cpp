@@ -458,3 +458,41 @@ TEST(InPlaceOutput, NoSliceAfterTheRestOfTheBlockWasKeptIsShownInTheChannel)
     out.ShowOutputViews(8, 8);
     EXPECT_FALSE(shownInChannel());
 }
+
+// An event that splits no slice and reaches no host channel (the patch automator's controller-queue
+// tick, due on a slice's first sample every 768 samples at 48 kHz and 64-sample blocks, or any event
+// of a module without audio plugs) leaves every slice of the block shown in the host's channels.
+TEST(InPlaceOutput, AnEventOfAModuleWithoutAudioKeepsTheBlockInTheHostsChannels)
+{
+    RegisterMasterTestTypes();
+    constexpr int32_t kFrames = 64;
+    constexpr int32_t kSilent = 20;
+    const std::string patch = PatchDocument(
+        FirstContainer(1, 1, false, false,
+                       ModuleElement("Level Adj", kWriter, kHalf) + ModuleElement("Test Int Out", kSilent),
+                       LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1)));
+    EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = kFrames});
+    ug_base* writer = module(driver, kWriter);
+    ug_base* silent = module(driver, kSilent);
+    ASSERT_NE(silent, nullptr);
+    std::vector<float> input(kFrames, 0.25f);
+    std::vector<float> output(kFrames, 0.0f);
+    const float* inputs[] = {input.data()};
+    float* outputs[] = {output.data()};
+    for (int64_t block = 0; block < 30; ++block)
+    {
+        const int64_t start = block * kFrames;
+        // On the block's first sample, inside it, or both.
+        if (block % 3 != 1)
+            silent->QueueEvent(new TimedEvent(start, event_kind::kNotification, 7, 0));
+        if (block % 3 != 0)
+            silent->QueueEvent(new TimedEvent(start + 13, event_kind::kNotification, 7, 0));
+        driver.Master().ProcessHostBlock(kFrames, inputs, outputs, 1, 1);
+        if (block == 0)
+            continue;
+        const float* member = *writer->plugs[2]->memberAddress;
+        EXPECT_TRUE(member >= output.data() && member < output.data() + kFrames)
+            << "the block at " << start << " was written to a copy";
+        ASSERT_EQ(output.back(), 0.125f);
+    }
+}
