@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -147,55 +148,179 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
     }
 }
 
+namespace
+{
+// Whether two process routines are the same, compared as the bits they are stored in: one compare
+// of two words where the language's comparison takes several.
+bool sameRoutine(ug_base::ProcessRoutine a, ug_base::ProcessRoutine b)
+{
+    uint64_t wordsA[2];
+    uint64_t wordsB[2];
+    static_assert(sizeof a == sizeof wordsA);
+    std::memcpy(wordsA, &a, sizeof a);
+    std::memcpy(wordsB, &b, sizeof b);
+    return ((wordsA[0] ^ wordsB[0]) | (wordsA[1] ^ wordsB[1])) == 0;
+}
+
+// The mask of the entries of a word from bit `from` to bit `to`, both included.
+uint64_t bitsFromTo(size_t from, size_t to)
+{
+    const uint64_t upTo = to + 1 == kBitsPerWord ? ~uint64_t{0} : (uint64_t{2} << to) - 1;
+    return upTo & ~((uint64_t{1} << from) - 1);
+}
+} // namespace
+
 size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount)
+{
+    auto* const lead = static_cast<ug_base*>(runList_[index]);
+    KeptBatch& kept = kept_[index];
+    // The batch of the slice before still holds when no entry it spans woke or fell asleep, the
+    // lead runs the same routine and no member has an event due: the members' routines are checked
+    // after each run (a routine changes only while its module runs, or acts on its own event).
+    if (kept.count != 0 && (awakeBits_[index / kBitsPerWord] & kept.spanned) == kept.awake &&
+        sameRoutine(kept.routine, lead->processRoutine) &&
+        !(kept.cut && sameRoutine(kept.cut->processRoutine, kept.routine)))
+    {
+        ug_base* const* members = keptMembers_.data() + index;
+        const int64_t end = lead->clock + sampleCount;
+        bool due = false;
+        for (uint32_t i = 1; i < kept.count; ++i)
+            due |= members[i]->EventDueBefore(end);
+        if (!due)
+        {
+            // The members' views decide again only where the host's channels or the slice's place
+            // changed since they last did.
+            if (kept.place && kept.viewsDecidedAt != kept.place->stamp)
+            {
+                for (uint32_t i = 0; i < kept.count; ++i)
+                {
+                    if (members[i]->outputView)
+                        members[i]->outputView->ShowForSlice(*members[i]);
+                }
+                kept.viewsDecidedAt = kept.place->stamp;
+            }
+            if (!RunMembers(members, kept.count, kept.batch, blockPosition, sampleCount))
+                kept.count = 0;
+            return kept.last;
+        }
+    }
+    return FormBatch(index, blockPosition, sampleCount);
+}
+
+size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t sampleCount)
 {
     // The members are found, and their output views shown for the slice, before any runs: nothing a
     // member does in a slice without events reaches another member (none feeds another), so none of
     // them gains an event or wakes in the meantime.
-    ug_base* members[kBitsPerWord];
     auto* const lead = static_cast<ug_base*>(runList_[index]);
     const ug_base::ProcessRoutine routine = lead->processRoutine;
+    ug_base** const members = keptMembers_.data() + index;
     members[0] = lead;
+    const OutputView::SlicePlace* place = nullptr;
     if (lead->outputView)
+    {
         lead->outputView->ShowForSlice(*lead);
-    size_t count = 1;
+        place = lead->outputView->Place();
+    }
+    uint32_t count = 1;
     size_t last = index;
     const size_t word = index / kBitsPerWord;
     const size_t end = batchEnd_[index];
+    // The entries the batch spans: up to the group's end, or to the awake entry that ends it.
+    size_t spanEnd = end - 1;
+    // A batch that an event or a slice of the module's own ends changes from slice to slice.
+    bool keep = true;
+    const ug_base* cut = nullptr;
     // The awake entries after `index` up to `end`, all within the word.
-    const uint64_t upToEnd =
-        end % kBitsPerWord == 0 ? ~uint64_t{0} : (uint64_t{1} << (end % kBitsPerWord)) - 1;
-    uint64_t candidates = awakeBits_[word] & upToEnd & ~((uint64_t{2} << (index % kBitsPerWord)) - 1);
+    uint64_t candidates =
+        index + 1 < end ? awakeBits_[word] & bitsFromTo(index % kBitsPerWord + 1, (end - 1) % kBitsPerWord)
+                        : 0;
     while (candidates)
     {
         const size_t next = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(candidates));
         auto* const member = static_cast<ug_base*>(runList_[next]);
-        if (!member->routineRunsSlice || member->processRoutine != routine ||
-            member->EventDueBefore(member->clock + sampleCount))
+        if (!member->routineRunsSlice || member->EventDueBefore(member->clock + sampleCount))
+        {
+            keep = false;
+            spanEnd = next;
             break;
+        }
+        if (!sameRoutine(member->processRoutine, routine))
+        {
+            spanEnd = next;
+            cut = member;
+            break;
+        }
         if (member->outputView)
+        {
             member->outputView->ShowForSlice(*member);
+            place = member->outputView->Place();
+        }
         members[count++] = member;
         last = next;
         candidates &= candidates - 1;
     }
-    if (const ug_base::BatchRoutine batch = lead->BatchFormOf(routine))
+    // The members are kept where the batch led by `index` keeps them: no batch kept by another lead
+    // may still count on that room, nor on an entry this one spans.
+    ForgetKeptBatches(index, spanEnd);
+    KeptBatch& kept = kept_[index];
+    kept.batch = lead->BatchFormOf(routine);
+    kept.count = keep ? count : 0;
+    kept.last = static_cast<uint32_t>(last);
+    kept.routine = routine;
+    kept.cut = cut;
+    kept.spanned = bitsFromTo(index % kBitsPerWord, spanEnd % kBitsPerWord);
+    kept.awake = awakeBits_[word] & kept.spanned;
+    kept.place = place;
+    kept.viewsDecidedAt = place ? place->stamp : 0;
+    if (!RunMembers(members, count, kept.batch, blockPosition, sampleCount))
+        kept.count = 0;
+    return last;
+}
+
+bool AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
+                                 int32_t blockPosition, int32_t sampleCount)
+{
+    const ug_base::ProcessRoutine routine = members[0]->processRoutine;
+    const int64_t end = members[0]->clock + sampleCount;
+    if (batch)
     {
         running_ = members[count - 1];
         batch(members, static_cast<int32_t>(count), blockPosition, sampleCount);
-        for (size_t i = 0; i < count; ++i)
-            members[i]->clock += sampleCount;
-        return last;
     }
-    for (size_t i = 0; i < count; ++i)
+    else
     {
-        ug_base* const member = members[i];
-        if (i + 1 < count)
-            prefetchObject(members[i + 1]);
-        running_ = member;
-        member->RunSliceWithoutEvents(blockPosition, sampleCount);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            ug_base* const member = members[i];
+            if (i + 1 < count)
+                prefetchObject(members[i + 1]);
+            running_ = member;
+            member->RunSliceWithoutEvents(blockPosition, sampleCount);
+        }
     }
-    return last;
+    // A routine that chose another for the slices to come (a module that fills a held value once,
+    // say) makes the batch be found afresh.
+    bool same = true;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        members[i]->clock = end;
+        same &= sameRoutine(members[i]->processRoutine, routine);
+    }
+    return same;
+}
+
+void AudioMasterBase::ForgetKeptBatches(size_t lead, size_t spanEnd)
+{
+    for (size_t i = lead + 1; i <= spanEnd; ++i)
+        kept_[i].count = 0;
+    // Earlier leads of the group whose members' room reaches this lead's.
+    const uint32_t groupEnd = batchEnd_[lead];
+    for (size_t i = lead; i-- > 0 && batchEnd_[i] == groupEnd;)
+    {
+        if (i + kept_[i].count > lead)
+            kept_[i].count = 0;
+    }
 }
 
 namespace
@@ -301,6 +426,8 @@ void AudioMasterBase::SortRunList()
 void AudioMasterBase::FindBatches()
 {
     batchEnd_.resize(runList_.size());
+    kept_.assign(runList_.size(), KeptBatch{});
+    keptMembers_.assign(runList_.size(), nullptr);
     size_t start = 0;
     while (start < runList_.size())
     {
@@ -323,6 +450,8 @@ void AudioMasterBase::ReserveRunList(size_t count)
     batchEnd_.reserve(count);
     awakeBits_.reserve(wordsFor(count));
     guardedBits_.reserve(wordsFor(count));
+    kept_.reserve(count);
+    keptMembers_.reserve(count);
 }
 
 void AudioMasterBase::MarkRunListAsleep()
@@ -335,6 +464,8 @@ void AudioMasterBase::AppendToRunList(EventProcessor* object)
     object->runListIndex = static_cast<int32_t>(runList_.size());
     runList_.push_back(object);
     batchEnd_.push_back(static_cast<uint32_t>(runList_.size()));
+    kept_.push_back(KeptBatch{});
+    keptMembers_.push_back(nullptr);
     awakeBits_.resize(wordsFor(runList_.size()), 0);
     guardedBits_.resize(awakeBits_.size(), 0);
     SetBit(guardedBits_, runList_.size() - 1, SplitsNeedGuard(*object));

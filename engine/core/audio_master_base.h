@@ -19,6 +19,8 @@
 // the rest of the group take their own turns.
 
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/output_view.h"
+#include "engine/core/ug_base.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,8 +87,19 @@ protected:
     static void SetBit(std::vector<uint64_t>& bits, size_t index, bool set);
     // The turn of the awake entry `index`, which has no event due in the slice and runs its routine
     // alone, and of the awake entries after it up to batchEnd_[index] while each of them does too,
-    // with the same routine. Returns the index of the last entry run.
+    // with the same routine: the batch kept from the slice before when it still holds, else
+    // FormBatch. Returns the index of the last entry run.
     size_t RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
+    // Finds the batch led by `index` in the awake set, runs it and keeps it for the slices to come
+    // unless a member's event or own slice ended it.
+    size_t FormBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
+    // Runs the members over the slice (through `batch` when not null) and moves their clocks on.
+    // Returns whether every member still runs the first one's routine.
+    bool RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
+                    int32_t blockPosition, int32_t sampleCount);
+    // Forgets the batches kept by entries `lead` + 1 to `spanEnd`, and by earlier leads whose
+    // members' room reaches `lead`'s.
+    void ForgetKeptBatches(size_t lead, size_t spanEnd);
     // Groups the entries into batches (batchEnd_). [building thread]
     void FindBatches();
 
@@ -104,4 +117,24 @@ protected:
     // Per entry: one past the last entry of its batch group, which never reaches past the entry's
     // word of awakeBits_ (index + 1 when it has no group).
     std::vector<uint32_t> batchEnd_;
+    // A batch found in one slice, kept for the next while it holds (RunBatch): per entry, for the
+    // batch it leads; its members are kept in keptMembers_ from the lead's index on.
+    struct KeptBatch
+    {
+        uint64_t spanned = 0; // the bits of the lead's word from the lead to the entry ending it
+        uint64_t awake = 0;   // the awake bits among them when found
+        ug_base::ProcessRoutine routine = nullptr;
+        ug_base::BatchRoutine batch = nullptr;
+        // The awake entry that ends the batch by running another routine (null for none): the
+        // batch is found again once it runs the batch's.
+        const ug_base* cut = nullptr;
+        uint32_t count = 0; // members, the lead included; 0 for none kept
+        uint32_t last = 0;  // the index of the last member
+        // The place the members' output views share (null when none has one), and its stamp when
+        // they last decided where to show the slice.
+        const OutputView::SlicePlace* place = nullptr;
+        uint64_t viewsDecidedAt = 0;
+    };
+    std::vector<KeptBatch> kept_;
+    std::vector<ug_base*> keptMembers_;
 };

@@ -37,6 +37,11 @@ public:
     {
         uintptr_t offset = 0;
         bool shown = false;
+        // Changes unless this slice finds everything a view's decision reads as the slice before
+        // left it: the same place, the same host channels, every channel read where the views
+        // showed it (so that what each channel reads is what it read then). A view that has decided
+        // for a slice of this stamp decides the same again, and nothing it stores changes.
+        uint64_t stamp = 1;
     };
 
     // For `output`, an audio output with a buffer member, keeping up to `capacity` readers (in
@@ -57,6 +62,9 @@ public:
     // module's object is at hand, its plug is not.
     void ShowForSlice(const EventProcessor& module)
     {
+        if (decidedAt_ == place_->stamp)
+            return;
+        decidedAt_ = place_->stamp;
         float* start = *channelStart_;
         const float* read = *channelSamples_;
         if (start && place_->shown && (module.flags & module_flags::kWritesWholeSlices) &&
@@ -109,6 +117,8 @@ public:
     // `blockPosition` there), copies that slice into the own block; then shows the own block.
     void KeepSlice(const float* position, int32_t blockPosition, int32_t sampleCount);
     float* const* ChannelStart() const { return channelStart_; }
+    // The place every view of the host's channels shares.
+    const SlicePlace* Place() const { return place_; }
 
 private:
     // Lends the view to the output's readers, showing `position`.
@@ -122,5 +132,8 @@ private:
     const SlicePlace* place_;
     float* const* channelSamples_;
     bool shown_ = false;
+    // The place's stamp when ShowForSlice last decided; 0 once anything else (an event's slice, a
+    // kept rest of the block) changed what the view shows.
+    uint64_t decidedAt_ = 0;
     UPlug* output_;
 };

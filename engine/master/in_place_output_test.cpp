@@ -137,6 +137,7 @@ struct Case
     std::vector<Event> events;
     Layout layout;
     bool writesOutputInPlace; // the writer wrote in place in the middle of some block
+    int32_t maxBlock = 4097;  // the host's longest block
 };
 
 const std::vector<int32_t> kOddBlocks = {1, 3, 7, 131, 511, 4097, 128, 256, 64, 129, 3};
@@ -176,7 +177,7 @@ void noteWriter(ug_base*, const TimedEvent*)
 HostRun run(const Case& c, bool writesInPlace)
 {
     RegisterMasterTestTypes();
-    EngineDriver driver(c.patch(), {.sampleRate = 48000.0f, .maxBlockSize = 4097});
+    EngineDriver driver(c.patch(), {.sampleRate = 48000.0f, .maxBlockSize = c.maxBlock});
     driver.Master().PluginOutput()->SetWritesInPlace(writesInPlace);
     for (const Event& event : c.events)
     {
@@ -191,13 +192,20 @@ HostRun run(const Case& c, bool writesInPlace)
     writerOutput = module(driver, kWriter)->plugs[2];
     seenInPlace = false;
     int64_t clock = 0;
+    // A block as long as the one before comes in the same channels, as a host's blocks mostly do.
+    std::unique_ptr<GuardedPages> memory;
+    size_t memoryLength = 0;
     for (const int32_t frames : c.blocks)
     {
         const auto length = static_cast<size_t>(frames);
-        GuardedPages memory((outputs + 1) * length * sizeof(float) + 64);
-        float* end = reinterpret_cast<float*>(memory.End());
+        if (length != memoryLength)
+        {
+            memory = std::make_unique<GuardedPages>((outputs + 1) * length * sizeof(float) + 64);
+            memoryLength = length;
+        }
+        float* end = reinterpret_cast<float*>(memory->End());
         float* firstOutput = end - outputs * length;
-        float* input = c.layout == Layout::kInPlace ? firstOutput : reinterpret_cast<float*>(memory.Begin());
+        float* input = c.layout == Layout::kInPlace ? firstOutput : reinterpret_cast<float*>(memory->Begin());
         std::fill(firstOutput, end, -7.0f);
         const std::vector<float> samples = ramp(length, clock);
         std::copy(samples.begin(), samples.end(), input);
@@ -297,6 +305,25 @@ const std::vector<Case> kCases = {
      {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 1000, 0.0f, 0}, {kOutSwitch, 4800, 0.0f, 1}},
      Layout::kApart,
      true},
+    // Host blocks as long as the internal block in the same channels: every slice at the same
+    // place, so that only what the channels read tells the views that the switch moved, inside a
+    // slice or on its first sample.
+    {"two writers to one switch, in host blocks of one slice",
+     rivalsPatch,
+     2,
+     std::vector<int32_t>(40, 64),
+     {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 640, 0.0f, 0}, {kOutSwitch, 1000, 0.0f, 1}},
+     Layout::kApart,
+     true,
+     64},
+    {"a writer lent on through pass-through modules, in host blocks of one slice",
+     lentOnPatch,
+     1,
+     std::vector<int32_t>(40, 64),
+     {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 640, 0.0f, 0}, {kOutSwitch, 1000, 0.0f, 1}},
+     Layout::kApart,
+     true,
+     64},
 };
 } // namespace
 
