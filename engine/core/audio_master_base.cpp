@@ -95,6 +95,7 @@ void AudioMasterBase::WakeIfSleeping(EventProcessor* object)
 
 void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
 {
+    ++passes_;
     // The word of the next candidate is read afresh for every turn: a module woken during the pass
     // behind the running one (or appended) runs in it, one put to sleep ahead of it does not. `done`
     // masks the entries of the word whose turn has come, so a turn costs one scan of the word.
@@ -162,6 +163,15 @@ bool sameRoutine(ug_base::ProcessRoutine a, ug_base::ProcessRoutine b)
     return ((wordsA[0] ^ wordsB[0]) | (wordsA[1] ^ wordsB[1])) == 0;
 }
 
+// The first word of a routine: its function (or its slot, for a virtual one). Routines of one class
+// that differ differ in it.
+uint64_t routineWord(ug_base::ProcessRoutine routine)
+{
+    uint64_t word;
+    std::memcpy(&word, &routine, sizeof word);
+    return word;
+}
+
 // The mask of the entries of a word from bit `from` to bit `to`, both included.
 uint64_t bitsFromTo(size_t from, size_t to)
 {
@@ -174,33 +184,40 @@ size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sa
 {
     auto* const lead = static_cast<ug_base*>(runList_[index]);
     KeptBatch& kept = kept_[index];
-    // The batch of the slice before still holds when no entry it spans woke or fell asleep, the
-    // lead runs the same routine and no member has an event due: the members' routines are checked
-    // after each run (a routine changes only while its module runs, or acts on its own event).
-    if (kept.count != 0 && (awakeBits_[index / kBitsPerWord] & kept.spanned) == kept.awake &&
-        sameRoutine(kept.routine, lead->processRoutine) &&
+    // The batch the lead ran in the pass before still holds when no entry it spans woke or fell
+    // asleep, the awake entry that ended it still runs another routine, and each member still runs
+    // the batch's routine (which it may have changed as it ran) with no event due. What else a
+    // member's slice depends on (its flags, whether its routine runs the slice) changes only as it
+    // acts on its own events, which it has not done since.
+    if (kept.ranInPass + 1 == passes_ && (awakeBits_[index / kBitsPerWord] & kept.spanned) == kept.awake &&
         !(kept.cut && sameRoutine(kept.cut->processRoutine, kept.routine)))
     {
         ug_base* const* members = keptMembers_.data() + index;
         const int64_t end = lead->clock + sampleCount;
-        bool due = false;
-        for (uint32_t i = 1; i < kept.count; ++i)
-            due |= members[i]->EventDueBefore(end);
-        if (!due)
+        // Members are of one class, whose routines differ in their first word.
+        const uint64_t routine = routineWord(kept.routine);
+        bool changed = false;
+        for (uint32_t i = 0; i < kept.count; ++i)
+        {
+            const ug_base* member = members[i];
+            changed |= member->EventDueBefore(end) | (routineWord(member->processRoutine) != routine);
+        }
+        if (!changed)
         {
             // The members' views decide again only where the host's channels or the slice's place
             // changed since they last did.
-            if (kept.place && kept.viewsDecidedAt != kept.place->stamp)
+            const OutputView::SlicePlace* place = kept.place;
+            if (place && kept.viewsDecidedAt != place->stamp)
             {
                 for (uint32_t i = 0; i < kept.count; ++i)
                 {
                     if (members[i]->outputView)
                         members[i]->outputView->ShowForSlice(*members[i]);
                 }
-                kept.viewsDecidedAt = kept.place->stamp;
+                kept.viewsDecidedAt = place->stamp;
             }
-            if (!RunMembers(members, kept.count, kept.batch, blockPosition, sampleCount))
-                kept.count = 0;
+            RunMembers(members, kept.count, kept.batch, blockPosition, sampleCount);
+            kept.ranInPass = passes_;
             return kept.last;
         }
     }
@@ -214,6 +231,8 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
     // them gains an event or wakes in the meantime.
     auto* const lead = static_cast<ug_base*>(runList_[index]);
     const ug_base::ProcessRoutine routine = lead->processRoutine;
+    // Kept from the lead's index on: a batch run in the same pass ends before it, and one that ran
+    // in an earlier pass only is not kept any longer.
     ug_base** const members = keptMembers_.data() + index;
     members[0] = lead;
     const OutputView::SlicePlace* place = nullptr;
@@ -260,12 +279,9 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
         last = next;
         candidates &= candidates - 1;
     }
-    // The members are kept where the batch led by `index` keeps them: no batch kept by another lead
-    // may still count on that room, nor on an entry this one spans.
-    ForgetKeptBatches(index, spanEnd);
     KeptBatch& kept = kept_[index];
     kept.batch = lead->BatchFormOf(routine);
-    kept.count = keep ? count : 0;
+    kept.count = count;
     kept.last = static_cast<uint32_t>(last);
     kept.routine = routine;
     kept.cut = cut;
@@ -273,53 +289,30 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
     kept.awake = awakeBits_[word] & kept.spanned;
     kept.place = place;
     kept.viewsDecidedAt = place ? place->stamp : 0;
-    if (!RunMembers(members, count, kept.batch, blockPosition, sampleCount))
-        kept.count = 0;
+    RunMembers(members, count, kept.batch, blockPosition, sampleCount);
+    kept.ranInPass = keep ? passes_ : 0;
     return last;
 }
 
-bool AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
-                                 int32_t blockPosition, int32_t sampleCount)
+inline void AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
+                                        int32_t blockPosition, int32_t sampleCount)
 {
-    const ug_base::ProcessRoutine routine = members[0]->processRoutine;
     const int64_t end = members[0]->clock + sampleCount;
     if (batch)
     {
         running_ = members[count - 1];
         batch(members, static_cast<int32_t>(count), blockPosition, sampleCount);
-    }
-    else
-    {
         for (uint32_t i = 0; i < count; ++i)
-        {
-            ug_base* const member = members[i];
-            if (i + 1 < count)
-                prefetchObject(members[i + 1]);
-            running_ = member;
-            member->RunSliceWithoutEvents(blockPosition, sampleCount);
-        }
+            members[i]->clock = end;
+        return;
     }
-    // A routine that chose another for the slices to come (a module that fills a held value once,
-    // say) makes the batch be found afresh.
-    bool same = true;
     for (uint32_t i = 0; i < count; ++i)
     {
-        members[i]->clock = end;
-        same &= sameRoutine(members[i]->processRoutine, routine);
-    }
-    return same;
-}
-
-void AudioMasterBase::ForgetKeptBatches(size_t lead, size_t spanEnd)
-{
-    for (size_t i = lead + 1; i <= spanEnd; ++i)
-        kept_[i].count = 0;
-    // Earlier leads of the group whose members' room reaches this lead's.
-    const uint32_t groupEnd = batchEnd_[lead];
-    for (size_t i = lead; i-- > 0 && batchEnd_[i] == groupEnd;)
-    {
-        if (i + kept_[i].count > lead)
-            kept_[i].count = 0;
+        ug_base* const member = members[i];
+        if (i + 1 < count)
+            prefetchObject(members[i + 1]);
+        running_ = member;
+        member->RunSliceWithoutEvents(blockPosition, sampleCount);
     }
 }
 

@@ -90,16 +90,12 @@ protected:
     // with the same routine: the batch kept from the slice before when it still holds, else
     // FormBatch. Returns the index of the last entry run.
     size_t RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
-    // Finds the batch led by `index` in the awake set, runs it and keeps it for the slices to come
-    // unless a member's event or own slice ended it.
+    // Finds the batch led by `index` in the awake set and runs it; keeps it for the next pass unless
+    // a member's event or own slice ended it.
     size_t FormBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
     // Runs the members over the slice (through `batch` when not null) and moves their clocks on.
-    // Returns whether every member still runs the first one's routine.
-    bool RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
+    void RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
                     int32_t blockPosition, int32_t sampleCount);
-    // Forgets the batches kept by entries `lead` + 1 to `spanEnd`, and by earlier leads whose
-    // members' room reaches `lead`'s.
-    void ForgetKeptBatches(size_t lead, size_t spanEnd);
     // Groups the entries into batches (batchEnd_). [building thread]
     void FindBatches();
 
@@ -109,6 +105,9 @@ protected:
     int64_t subBlockEnd_ = 0;
     int64_t hostBlockStartClock_ = 0;
     EventProcessor* running_ = nullptr;
+    // Counts the passes (RunModules calls); a kept batch that never ran (ranInPass 0) is never the
+    // pass before.
+    uint64_t passes_ = 1;
     // Set by the derived master for a slice whose sub-blocks split by events need GuardSplitSlice.
     bool splitsGuarded_ = false;
     std::vector<EventProcessor*> runList_;
@@ -117,7 +116,7 @@ protected:
     // Per entry: one past the last entry of its batch group, which never reaches past the entry's
     // word of awakeBits_ (index + 1 when it has no group).
     std::vector<uint32_t> batchEnd_;
-    // A batch found in one slice, kept for the next while it holds (RunBatch): per entry, for the
+    // A batch found in one pass, kept for the next while it holds (RunBatch): per entry, for the
     // batch it leads; its members are kept in keptMembers_ from the lead's index on.
     struct KeptBatch
     {
@@ -128,8 +127,9 @@ protected:
         // The awake entry that ends the batch by running another routine (null for none): the
         // batch is found again once it runs the batch's.
         const ug_base* cut = nullptr;
-        uint32_t count = 0; // members, the lead included; 0 for none kept
-        uint32_t last = 0;  // the index of the last member
+        uint64_t ranInPass = 0; // the pass (passes_) that last ran it; 0 when not kept
+        uint32_t count = 0;     // members, the lead included
+        uint32_t last = 0;      // the index of the last member
         // The place the members' output views share (null when none has one), and its stamp when
         // they last decided where to show the slice.
         const OutputView::SlicePlace* place = nullptr;

@@ -345,6 +345,7 @@ struct BatchRun
     bool operator==(const BatchRun&) const = default;
 };
 std::vector<BatchRun> batchRuns;
+std::vector<int32_t> batchCalls; // the modules each call of the batch form ran
 
 void PrintTo(const BatchRun& run, std::ostream* os)
 {
@@ -372,6 +373,7 @@ private:
     void Other(int32_t /*position*/, int32_t count) { Record('o', count); }
     static void RunMain(ug_base* const* modules, int32_t count, int32_t /*position*/, int32_t samples)
     {
+        batchCalls.push_back(count);
         for (int32_t i = 0; i < count; ++i)
             static_cast<BatchedModule*>(modules[i])->Record('b', samples);
     }
@@ -414,39 +416,51 @@ TEST(Scheduling, AKeptBatchIsFoundAgainWhenAMemberGainsAnEventSleepsWakesOrChang
         const char* what;
         std::function<void()> before;
         std::vector<BatchRun> runs;
+        std::vector<int32_t> calls; // the modules of each call of the batch form
     };
     const auto all = std::vector<BatchRun>{{0, 'b', 96}, {1, 'b', 96}, {2, 'b', 96}, {3, 'b', 96}};
     const std::vector<Step> steps = {
-        {"found", [] {}, all},
-        {"kept", [] {}, all},
+        {"found", [] {}, all, {4}},
+        {"kept", [] {}, all, {4}},
         {"a member's event inside the slice",
          [&] { c.QueueEvent(new TimedEvent(master.sampleClock + 40, event_kind::kNotification, 7, 0)); },
-         {{0, 'b', 96}, {1, 'b', 96}, {2, 'm', 40}, {2, 'm', 56}, {3, 'm', 96}}},
-        {"found again once the event is past", [] {}, all},
-        {"a member choosing another routine as it runs", [&] { c.next = BatchedModule::OtherRoutine(); },
-         all},
-        {"the member on its new routine", [] {}, {{0, 'b', 96}, {1, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}}},
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'm', 40}, {2, 'm', 56}, {3, 'm', 96}},
+         {2}},
+        {"found again once the event is past", [] {}, all, {4}},
+        {"a member choosing another routine as it runs",
+         [&] { c.next = BatchedModule::OtherRoutine(); },
+         all,
+         {4}},
+        {"the member on its new routine",
+         [] {},
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}},
+         {2}},
         {"a member asleep",
          [&] { master.SleepModule(modules[1].get()); },
-         {{0, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}}},
+         {{0, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}},
+         {1}},
         {"the member woken, another back on the batch's routine as it runs",
          [&]
          {
              master.WakeModule(modules[1].get());
              c.next = BatchedModule::MainRoutine();
          },
-         {{0, 'b', 96}, {1, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}}},
-        {"all in one batch again", [] {}, all},
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}},
+         {2}},
+        {"all in one batch again", [] {}, all, {4}},
         {"a member asleep at the batch's end",
          [&] { master.SleepModule(modules[3].get()); },
-         {{0, 'b', 96}, {1, 'b', 96}, {2, 'b', 96}}},
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'b', 96}},
+         {3}},
     };
     for (const Step& step : steps)
     {
         step.before();
         batchRuns.clear();
+        batchCalls.clear();
         master.RunSlice(96);
         EXPECT_EQ(batchRuns, step.runs) << step.what;
+        EXPECT_EQ(batchCalls, step.calls) << step.what;
         for (int i = 0; i < 4; ++i)
         {
             const BatchedModule& module = *modules[static_cast<size_t>(i)];
