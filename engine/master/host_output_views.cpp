@@ -123,7 +123,20 @@ void HostOutputViews::PlaceSlice(int32_t read, int32_t blockPosition, int32_t sa
     const bool shown =
         !restKept_ && hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
     const uintptr_t offset = host_slices::BlockPositionOffset(read, blockPosition);
-    if (shown != place_.shown || offset != place_.offset || !channelsKept_ || !copied_ || apart_)
+    const bool asLeft = channelsKept_ && copied_ && !apart_ && shown == place_.shown;
+    if (!asLeft)
+        ++place_.stamp;
+    else if (offset != place_.offset && shown)
+    {
+        // Only the offset moved (slices shorter than the host block): the views in the channels
+        // move in one loop, and every decision stands.
+        bool all = true;
+        for (OutputView& view : views_)
+            all &= view.MoveInChannel(offset);
+        if (!all)
+            ++place_.stamp;
+    }
+    else if (offset != place_.offset)
         ++place_.stamp;
     place_.shown = shown;
     place_.offset = offset;

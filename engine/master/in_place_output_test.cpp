@@ -113,6 +113,25 @@ std::string feedbackPatch()
     return PatchDocument(FirstContainer(1, 1, false, false, modules, lines));
 }
 
+// The writer's output reaches output 0 through a unity "Level Adj", which lends it on to output 0
+// and to more readers than the writer's view keeps (host_slices::kOnwardViewReaders); the last
+// of them feeds output 1.
+std::string crowdedPatch()
+{
+    std::string modules = ModuleElement("Level Adj", kWriter, kHalf) +
+                          ModuleElement("Level Adj", kUnity, "<Plug Idx=\"1\" Default=\"10\"/>");
+    std::string lines =
+        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, kUnity, 0) + LineElement(kUnity, 2, 3, 1);
+    constexpr int32_t kCrowd = 30;
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        modules += ModuleElement("Level Adj", kCrowd + i, kHalf);
+        lines += LineElement(kUnity, 2, kCrowd + i, 0);
+    }
+    lines += LineElement(kCrowd + 9, 2, 3, 2);
+    return PatchDocument(FirstContainer(1, 2, false, false, modules, lines));
+}
+
 struct Event
 {
     int32_t module;
@@ -305,6 +324,7 @@ const std::vector<Case> kCases = {
      {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 1000, 0.0f, 0}, {kOutSwitch, 4800, 0.0f, 1}},
      Layout::kApart,
      true},
+    {"a view lent on to more readers than it keeps", crowdedPatch, 2, kOddBlocks, {}, Layout::kApart, false},
     // Host blocks as long as the internal block in the same channels: every slice at the same
     // place, so that only what the channels read tells the views that the switch moved, inside a
     // slice or on its first sample.
