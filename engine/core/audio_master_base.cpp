@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -94,6 +95,7 @@ void AudioMasterBase::WakeIfSleeping(EventProcessor* object)
 
 void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
 {
+    ++passes_;
     // The word of the next candidate is read afresh for every turn: a module woken during the pass
     // behind the running one (or appended) runs in it, one put to sleep ahead of it does not. `done`
     // masks the entries of the word whose turn has come, so a turn costs one scan of the word.
@@ -136,7 +138,8 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
             {
                 if (later)
                     prefetchObject(runList_[first + static_cast<size_t>(std::countr_zero(later))]);
-                if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount))
+                if (splitsGuarded_ && module->EventDueBefore(module->clock + sampleCount) &&
+                    (guardedBits_[word] >> (index % kBitsPerWord) & 1))
                     GuardSplitSlice(*module);
                 if (module->outputView)
                     module->outputView->TakeBack();
@@ -146,47 +149,164 @@ void AudioMasterBase::RunModules(int32_t blockPosition, int32_t sampleCount)
     }
 }
 
+namespace
+{
+// Whether two process routines are the same, compared as the bits they are stored in: one compare
+// of two words where the language's comparison takes several.
+bool sameRoutine(ug_base::ProcessRoutine a, ug_base::ProcessRoutine b)
+{
+    uint64_t wordsA[2];
+    uint64_t wordsB[2];
+    static_assert(sizeof a == sizeof wordsA);
+    std::memcpy(wordsA, &a, sizeof a);
+    std::memcpy(wordsB, &b, sizeof b);
+    return ((wordsA[0] ^ wordsB[0]) | (wordsA[1] ^ wordsB[1])) == 0;
+}
+
+// The first word of a routine: its function (or its slot, for a virtual one). Routines of one class
+// that differ differ in it.
+uint64_t routineWord(ug_base::ProcessRoutine routine)
+{
+    uint64_t word;
+    std::memcpy(&word, &routine, sizeof word);
+    return word;
+}
+
+// The mask of the entries of a word from bit `from` to bit `to`, both included.
+uint64_t bitsFromTo(size_t from, size_t to)
+{
+    const uint64_t upTo = to + 1 == kBitsPerWord ? ~uint64_t{0} : (uint64_t{2} << to) - 1;
+    return upTo & ~((uint64_t{1} << from) - 1);
+}
+} // namespace
+
 size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount)
+{
+    auto* const lead = static_cast<ug_base*>(runList_[index]);
+    KeptBatch& kept = kept_[index];
+    // The batch the lead ran in the pass before still holds when no entry it spans woke or fell
+    // asleep, the awake entry that ended it still runs another routine, and each member still runs
+    // the batch's routine (which it may have changed as it ran) with no event due. What else a
+    // member's slice depends on (its flags, whether its routine runs the slice) changes only as it
+    // acts on its own events, which it has not done since.
+    if (kept.ranInPass + 1 == passes_ && (awakeBits_[index / kBitsPerWord] & kept.spanned) == kept.awake &&
+        !(kept.cut && sameRoutine(kept.cut->processRoutine, kept.routine)))
+    {
+        ug_base* const* members = keptMembers_.data() + index;
+        const int64_t end = lead->clock + sampleCount;
+        // Members are of one class, whose routines differ in their first word.
+        const uint64_t routine = routineWord(kept.routine);
+        bool changed = false;
+        for (uint32_t i = 0; i < kept.count; ++i)
+        {
+            const ug_base* member = members[i];
+            changed |= member->EventDueBefore(end) | (routineWord(member->processRoutine) != routine);
+        }
+        if (!changed)
+        {
+            // The members' views decide again only where the host's channels or the slice's place
+            // changed since they last did.
+            const OutputView::SlicePlace* place = kept.place;
+            if (place && kept.viewsDecidedAt != place->stamp)
+            {
+                for (uint32_t i = 0; i < kept.count; ++i)
+                {
+                    if (members[i]->outputView)
+                        members[i]->outputView->ShowForSlice(*members[i]);
+                }
+                kept.viewsDecidedAt = place->stamp;
+            }
+            RunMembers(members, kept.count, kept.batch, blockPosition, sampleCount);
+            kept.ranInPass = passes_;
+            return kept.last;
+        }
+    }
+    return FormBatch(index, blockPosition, sampleCount);
+}
+
+size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t sampleCount)
 {
     // The members are found, and their output views shown for the slice, before any runs: nothing a
     // member does in a slice without events reaches another member (none feeds another), so none of
     // them gains an event or wakes in the meantime.
-    ug_base* members[kBitsPerWord];
     auto* const lead = static_cast<ug_base*>(runList_[index]);
     const ug_base::ProcessRoutine routine = lead->processRoutine;
+    // Kept from the lead's index on: a batch run in the same pass ends before it, and one that ran
+    // in an earlier pass only is not kept any longer.
+    ug_base** const members = keptMembers_.data() + index;
     members[0] = lead;
+    const OutputView::SlicePlace* place = nullptr;
     if (lead->outputView)
+    {
         lead->outputView->ShowForSlice(*lead);
-    size_t count = 1;
+        place = lead->outputView->Place();
+    }
+    uint32_t count = 1;
     size_t last = index;
     const size_t word = index / kBitsPerWord;
     const size_t end = batchEnd_[index];
+    // The entries the batch spans: up to the group's end, or to the awake entry that ends it.
+    size_t spanEnd = end - 1;
+    // A batch that an event or a slice of the module's own ends changes from slice to slice.
+    bool keep = true;
+    const ug_base* cut = nullptr;
     // The awake entries after `index` up to `end`, all within the word.
-    const uint64_t upToEnd =
-        end % kBitsPerWord == 0 ? ~uint64_t{0} : (uint64_t{1} << (end % kBitsPerWord)) - 1;
-    uint64_t candidates = awakeBits_[word] & upToEnd & ~((uint64_t{2} << (index % kBitsPerWord)) - 1);
+    uint64_t candidates =
+        index + 1 < end ? awakeBits_[word] & bitsFromTo(index % kBitsPerWord + 1, (end - 1) % kBitsPerWord)
+                        : 0;
     while (candidates)
     {
         const size_t next = word * kBitsPerWord + static_cast<size_t>(std::countr_zero(candidates));
         auto* const member = static_cast<ug_base*>(runList_[next]);
-        if (!member->routineRunsSlice || member->processRoutine != routine ||
-            member->EventDueBefore(member->clock + sampleCount))
+        if (!member->routineRunsSlice || member->EventDueBefore(member->clock + sampleCount))
+        {
+            keep = false;
+            spanEnd = next;
             break;
+        }
+        if (!sameRoutine(member->processRoutine, routine))
+        {
+            spanEnd = next;
+            cut = member;
+            break;
+        }
         if (member->outputView)
+        {
             member->outputView->ShowForSlice(*member);
+            place = member->outputView->Place();
+        }
         members[count++] = member;
         last = next;
         candidates &= candidates - 1;
     }
-    if (const ug_base::BatchRoutine batch = lead->BatchFormOf(routine))
+    KeptBatch& kept = kept_[index];
+    kept.batch = lead->BatchFormOf(routine);
+    kept.count = count;
+    kept.last = static_cast<uint32_t>(last);
+    kept.routine = routine;
+    kept.cut = cut;
+    kept.spanned = bitsFromTo(index % kBitsPerWord, spanEnd % kBitsPerWord);
+    kept.awake = awakeBits_[word] & kept.spanned;
+    kept.place = place;
+    kept.viewsDecidedAt = place ? place->stamp : 0;
+    RunMembers(members, count, kept.batch, blockPosition, sampleCount);
+    kept.ranInPass = keep ? passes_ : 0;
+    return last;
+}
+
+inline void AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
+                                        int32_t blockPosition, int32_t sampleCount)
+{
+    const int64_t end = members[0]->clock + sampleCount;
+    if (batch)
     {
         running_ = members[count - 1];
         batch(members, static_cast<int32_t>(count), blockPosition, sampleCount);
-        for (size_t i = 0; i < count; ++i)
-            members[i]->clock += sampleCount;
-        return last;
+        for (uint32_t i = 0; i < count; ++i)
+            members[i]->clock = end;
+        return;
     }
-    for (size_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
         ug_base* const member = members[i];
         if (i + 1 < count)
@@ -194,7 +314,6 @@ size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sa
         running_ = member;
         member->RunSliceWithoutEvents(blockPosition, sampleCount);
     }
-    return last;
 }
 
 namespace
@@ -283,7 +402,10 @@ void AudioMasterBase::SortRunList()
         runList_[i]->runListIndex = static_cast<int32_t>(i);
     }
     for (size_t i = 0; i < entries.size(); ++i)
+    {
         SetAwake(i, entries[i].awake);
+        SetBit(guardedBits_, i, SplitsNeedGuard(*entries[i].object));
+    }
     // The first entry stays even when it never runs.
     while (runList_.size() > 1 && neverRuns(runList_.back()))
     {
@@ -297,6 +419,8 @@ void AudioMasterBase::SortRunList()
 void AudioMasterBase::FindBatches()
 {
     batchEnd_.resize(runList_.size());
+    kept_.assign(runList_.size(), KeptBatch{});
+    keptMembers_.assign(runList_.size(), nullptr);
     size_t start = 0;
     while (start < runList_.size())
     {
@@ -318,6 +442,9 @@ void AudioMasterBase::ReserveRunList(size_t count)
     runList_.reserve(count);
     batchEnd_.reserve(count);
     awakeBits_.reserve(wordsFor(count));
+    guardedBits_.reserve(wordsFor(count));
+    kept_.reserve(count);
+    keptMembers_.reserve(count);
 }
 
 void AudioMasterBase::MarkRunListAsleep()
@@ -330,14 +457,23 @@ void AudioMasterBase::AppendToRunList(EventProcessor* object)
     object->runListIndex = static_cast<int32_t>(runList_.size());
     runList_.push_back(object);
     batchEnd_.push_back(static_cast<uint32_t>(runList_.size()));
+    kept_.push_back(KeptBatch{});
+    keptMembers_.push_back(nullptr);
     awakeBits_.resize(wordsFor(runList_.size()), 0);
+    guardedBits_.resize(awakeBits_.size(), 0);
+    SetBit(guardedBits_, runList_.size() - 1, SplitsNeedGuard(*object));
 }
 
 void AudioMasterBase::SetAwake(size_t index, bool awake)
 {
+    SetBit(awakeBits_, index, awake);
+}
+
+void AudioMasterBase::SetBit(std::vector<uint64_t>& bits, size_t index, bool set)
+{
     const uint64_t bit = uint64_t{1} << (index % kBitsPerWord);
-    uint64_t& word = awakeBits_[index / kBitsPerWord];
-    word = awake ? (word | bit) : (word & ~bit);
+    uint64_t& word = bits[index / kBitsPerWord];
+    word = set ? (word | bit) : (word & ~bit);
 }
 
 bool AudioMasterBase::IsAwake(const EventProcessor* object) const

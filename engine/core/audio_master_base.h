@@ -19,6 +19,8 @@
 // the rest of the group take their own turns.
 
 #include "engine/core/i_ts_audio_master.h"
+#include "engine/core/output_view.h"
+#include "engine/core/ug_base.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,17 +73,29 @@ protected:
     // its entry comes before the one running.
     virtual bool TurnIsOver(const EventProcessor* object) const;
     // Called at most once a slice in which splitsGuarded_ is set, at the turn of the first module
-    // with an event due in the slice, before it runs: its routine then works in sub-blocks that
-    // may start anywhere in the slice, whose whole groups may reach further than the slice's own.
-    // Clears splitsGuarded_ when the slice is now safe for every later module too.
+    // with an event due in the slice whose split slices are guarded (SplitsNeedGuard), before it
+    // runs: its routine then works in sub-blocks that may start anywhere in the slice, whose whole
+    // groups may reach further than the slice's own. Clears splitsGuarded_ when the slice is now
+    // safe for every later module too.
     virtual void GuardSplitSlice(const EventProcessor& /*module*/) {}
+    // Whether a slice of the object split by its events needs GuardSplitSlice: asked once as the
+    // object takes its place in the run list. [building thread, or a wake that appends]
+    virtual bool SplitsNeedGuard(const EventProcessor& /*object*/) const { return true; }
     // Appends an entry, asleep. [building thread, or a wake of a module without a place]
     void AppendToRunList(EventProcessor* object);
     void SetAwake(size_t index, bool awake);
+    static void SetBit(std::vector<uint64_t>& bits, size_t index, bool set);
     // The turn of the awake entry `index`, which has no event due in the slice and runs its routine
     // alone, and of the awake entries after it up to batchEnd_[index] while each of them does too,
-    // with the same routine. Returns the index of the last entry run.
+    // with the same routine: the batch kept from the slice before when it still holds, else
+    // FormBatch. Returns the index of the last entry run.
     size_t RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
+    // Finds the batch led by `index` in the awake set and runs it; keeps it for the next pass unless
+    // a member's event or own slice ended it.
+    size_t FormBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
+    // Runs the members over the slice (through `batch` when not null) and moves their clocks on.
+    void RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
+                    int32_t blockPosition, int32_t sampleCount);
     // Groups the entries into batches (batchEnd_). [building thread]
     void FindBatches();
 
@@ -91,11 +105,36 @@ protected:
     int64_t subBlockEnd_ = 0;
     int64_t hostBlockStartClock_ = 0;
     EventProcessor* running_ = nullptr;
+    // Counts the passes (RunModules calls); a kept batch that never ran (ranInPass 0) is never the
+    // pass before.
+    uint64_t passes_ = 1;
     // Set by the derived master for a slice whose sub-blocks split by events need GuardSplitSlice.
     bool splitsGuarded_ = false;
     std::vector<EventProcessor*> runList_;
-    std::vector<uint64_t> awakeBits_; // bit i: entry i is awake
+    std::vector<uint64_t> awakeBits_;   // bit i: entry i is awake
+    std::vector<uint64_t> guardedBits_; // bit i: entry i's split slices need GuardSplitSlice
     // Per entry: one past the last entry of its batch group, which never reaches past the entry's
     // word of awakeBits_ (index + 1 when it has no group).
     std::vector<uint32_t> batchEnd_;
+    // A batch found in one pass, kept for the next while it holds (RunBatch): per entry, for the
+    // batch it leads; its members are kept in keptMembers_ from the lead's index on.
+    struct KeptBatch
+    {
+        uint64_t spanned = 0; // the bits of the lead's word from the lead to the entry ending it
+        uint64_t awake = 0;   // the awake bits among them when found
+        ug_base::ProcessRoutine routine = nullptr;
+        ug_base::BatchRoutine batch = nullptr;
+        // The awake entry that ends the batch by running another routine (null for none): the
+        // batch is found again once it runs the batch's.
+        const ug_base* cut = nullptr;
+        uint64_t ranInPass = 0; // the pass (passes_) that last ran it; 0 when not kept
+        uint32_t count = 0;     // members, the lead included
+        uint32_t last = 0;      // the index of the last member
+        // The place the members' output views share (null when none has one), and its stamp when
+        // they last decided where to show the slice.
+        const OutputView::SlicePlace* place = nullptr;
+        uint64_t viewsDecidedAt = 0;
+    };
+    std::vector<KeptBatch> kept_;
+    std::vector<ug_base*> keptMembers_;
 };

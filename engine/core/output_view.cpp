@@ -23,6 +23,8 @@ void OutputView::Lend(float* position)
 
 void OutputView::TakeBack()
 {
+    decidedAt_ = 0;
+    inChannel_ = false;
     if (!shown_)
         return;
     shown_ = false;
@@ -32,6 +34,8 @@ void OutputView::TakeBack()
 
 void OutputView::KeepSlice(const float* position, int32_t blockPosition, int32_t sampleCount)
 {
+    decidedAt_ = 0;
+    inChannel_ = false;
     if (!shown_)
         return;
     if (view_.samples == position)

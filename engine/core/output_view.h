@@ -37,6 +37,12 @@ public:
     {
         uintptr_t offset = 0;
         bool shown = false;
+        // Changes unless this slice finds everything a view's decision reads as the slice before
+        // left it: the same host channels, every channel read where the views showed it (so that
+        // what each channel reads is what it read then), and the same place, or one that differs
+        // only in its offset, to which the views in the channels have moved (MoveInChannel). A view
+        // that has decided for a slice of this stamp decides the same again.
+        uint64_t stamp = 1;
     };
 
     // For `output`, an audio output with a buffer member, keeping up to `capacity` readers (in
@@ -57,12 +63,16 @@ public:
     // module's object is at hand, its plug is not.
     void ShowForSlice(const EventProcessor& module)
     {
+        if (decidedAt_ == place_->stamp)
+            return;
+        decidedAt_ = place_->stamp;
         float* start = *channelStart_;
         const float* read = *channelSamples_;
         if (start && place_->shown && (module.flags & module_flags::kWritesWholeSlices) &&
             !view_.Overflowed())
         {
             auto* position = reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(start) + place_->offset);
+            inChannel_ = true;
             if (shown_ && read == view_.samples)
             {
                 // Already there (host blocks as long as the internal block, in the same channels):
@@ -83,7 +93,24 @@ public:
                 return;
             }
         }
+        inChannel_ = false;
         ShowOwnBlock();
+    }
+    // A slice whose place differs from the slice before only in its offset, with everything else
+    // as that slice left it (SlicePlace::stamp kept): a view that ShowForSlice left in the host's
+    // channel moves to the new offset, as ShowForSlice would move it, and keeps its decision.
+    // Returns false for a view that must decide again (a reader came that the move would not reach).
+    // [audio thread, before the slice's pass]
+    bool MoveInChannel(uintptr_t offset)
+    {
+        if (!inChannel_)
+            return true;
+        if (view_.Overflowed())
+            return false;
+        auto* position = reinterpret_cast<float*>(reinterpret_cast<uintptr_t>(*channelStart_) + offset);
+        *member_ = position;
+        view_.Show(position);
+        return true;
     }
     // The module writes its own block, and its readers read it there: through the view, kept lent
     // and shown at the own block (a view with more readers than it reaches is taken back), so that
@@ -109,6 +136,8 @@ public:
     // `blockPosition` there), copies that slice into the own block; then shows the own block.
     void KeepSlice(const float* position, int32_t blockPosition, int32_t sampleCount);
     float* const* ChannelStart() const { return channelStart_; }
+    // The place every view of the host's channels shares.
+    const SlicePlace* Place() const { return place_; }
 
 private:
     // Lends the view to the output's readers, showing `position`.
@@ -122,5 +151,10 @@ private:
     const SlicePlace* place_;
     float* const* channelSamples_;
     bool shown_ = false;
+    // The place's stamp when ShowForSlice last decided; 0 once anything else (an event's slice, a
+    // kept rest of the block) changed what the view shows.
+    uint64_t decidedAt_ = 0;
+    // ShowForSlice last left the module and its readers in the host's channel.
+    bool inChannel_ = false;
     UPlug* output_;
 };

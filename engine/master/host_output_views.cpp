@@ -80,8 +80,9 @@ void HostOutputViews::Prepare(const std::vector<UPlug*>& channelInputs, float* c
     Detach();
     outputModule_ = &outputModule;
     views_.clear();
-    place_ = {};
+    place_ = {.stamp = place_.stamp + 1};
     restKept_ = false;
+    channelsKept_ = false;
 
     // Each writer with the first channel it may feed.
     std::vector<std::pair<UPlug*, size_t>> writers;
@@ -119,9 +120,29 @@ void HostOutputViews::PlaceSlice(int32_t read, int32_t blockPosition, int32_t sa
 {
     // Near the block's end only a reader split by an event could read past the channel: the master
     // then calls KeepRestOfBlock.
-    place_.shown =
+    const bool shown =
         !restKept_ && hostApart && framesAfter >= 0 && host_slices::GroupsWritable(sampleCount, framesAfter);
-    place_.offset = host_slices::BlockPositionOffset(read, blockPosition);
+    const uintptr_t offset = host_slices::BlockPositionOffset(read, blockPosition);
+    const bool asLeft = channelsKept_ && copied_ && !apart_ && shown == place_.shown;
+    if (!asLeft)
+        ++place_.stamp;
+    else if (offset != place_.offset && shown)
+    {
+        // Only the offset moved (slices shorter than the host block): the views in the channels
+        // move in one loop, and every decision stands.
+        bool all = true;
+        for (OutputView& view : views_)
+            all &= view.MoveInChannel(offset);
+        if (!all)
+            ++place_.stamp;
+    }
+    else if (offset != place_.offset)
+        ++place_.stamp;
+    place_.shown = shown;
+    place_.offset = offset;
+    channelsKept_ = true;
+    copied_ = false;
+    apart_ = false;
 }
 
 void HostOutputViews::KeepRestOfBlock(int32_t blockPosition, int32_t sampleCount)
@@ -136,4 +157,5 @@ void HostOutputViews::KeepRestOfBlock(int32_t blockPosition, int32_t sampleCount
     }
     restKept_ = true;
     place_.shown = false;
+    ++place_.stamp;
 }

@@ -39,9 +39,13 @@ public:
     void Prepare(const std::vector<UPlug*>& channelInputs, float* const* channelSamples,
                  float* const* hostChannels, const ug_base& outputModule);
 
-    // A host block begins, its channels in the array given to Prepare. [audio thread, before the
-    // block]
-    void StartBlock() { restKept_ = false; }
+    // A host block begins, its channels in the array given to Prepare; `sameChannels` when they are
+    // those of the block before. [audio thread, before the block]
+    void StartBlock(bool sameChannels)
+    {
+        restKept_ = false;
+        channelsKept_ = channelsKept_ && sameChannels;
+    }
     // Before the modules run a slice of `sampleCount` samples, `read` samples into the host's block
     // and at `blockPosition`: whether and where the views would show it, given `hostApart` (the
     // host's channels fit) and `framesAfter` samples of the host's block after the slice. Decided
@@ -50,6 +54,13 @@ public:
     // [audio thread]
     void PlaceSlice(int32_t read, int32_t blockPosition, int32_t sampleCount, int32_t framesAfter,
                     bool hostApart);
+    // What "VST Output" found as it copied a part of the slice: whether any channel it reads lay
+    // elsewhere than where the host's channel takes it. [audio thread, in its turn]
+    void NoteCopy(bool apart)
+    {
+        copied_ = true;
+        apart_ = apart_ || apart;
+    }
     // From the slice at `blockPosition` of `sampleCount` samples (the one placed last) to the host
     // block's end, the writers write their own blocks; those that wrote this slice in place have it
     // copied into their own blocks, which their readers then read. [audio thread]
@@ -64,4 +75,9 @@ private:
     std::vector<LentView::Reader> readers_;
     OutputView::SlicePlace place_;
     bool restKept_ = false; // the writers write their own blocks to the host block's end
+    // Since the last slice placed: the host's channels stayed, and "VST Output" copied (NoteCopy),
+    // finding a channel apart or not. Together they say whether place_ keeps its stamp.
+    bool channelsKept_ = false;
+    bool copied_ = false;
+    bool apart_ = false;
 };

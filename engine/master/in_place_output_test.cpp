@@ -113,6 +113,25 @@ std::string feedbackPatch()
     return PatchDocument(FirstContainer(1, 1, false, false, modules, lines));
 }
 
+// The writer's output reaches output 0 through a unity "Level Adj", which lends it on to output 0
+// and to more readers than the writer's view keeps (host_slices::kOnwardViewReaders); the last
+// of them feeds output 1.
+std::string crowdedPatch()
+{
+    std::string modules = ModuleElement("Level Adj", kWriter, kHalf) +
+                          ModuleElement("Level Adj", kUnity, "<Plug Idx=\"1\" Default=\"10\"/>");
+    std::string lines =
+        LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, kUnity, 0) + LineElement(kUnity, 2, 3, 1);
+    constexpr int32_t kCrowd = 30;
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        modules += ModuleElement("Level Adj", kCrowd + i, kHalf);
+        lines += LineElement(kUnity, 2, kCrowd + i, 0);
+    }
+    lines += LineElement(kCrowd + 9, 2, 3, 2);
+    return PatchDocument(FirstContainer(1, 2, false, false, modules, lines));
+}
+
 struct Event
 {
     int32_t module;
@@ -137,6 +156,7 @@ struct Case
     std::vector<Event> events;
     Layout layout;
     bool writesOutputInPlace; // the writer wrote in place in the middle of some block
+    int32_t maxBlock = 4097;  // the host's longest block
 };
 
 const std::vector<int32_t> kOddBlocks = {1, 3, 7, 131, 511, 4097, 128, 256, 64, 129, 3};
@@ -176,7 +196,7 @@ void noteWriter(ug_base*, const TimedEvent*)
 HostRun run(const Case& c, bool writesInPlace)
 {
     RegisterMasterTestTypes();
-    EngineDriver driver(c.patch(), {.sampleRate = 48000.0f, .maxBlockSize = 4097});
+    EngineDriver driver(c.patch(), {.sampleRate = 48000.0f, .maxBlockSize = c.maxBlock});
     driver.Master().PluginOutput()->SetWritesInPlace(writesInPlace);
     for (const Event& event : c.events)
     {
@@ -191,13 +211,20 @@ HostRun run(const Case& c, bool writesInPlace)
     writerOutput = module(driver, kWriter)->plugs[2];
     seenInPlace = false;
     int64_t clock = 0;
+    // A block as long as the one before comes in the same channels, as a host's blocks mostly do.
+    std::unique_ptr<GuardedPages> memory;
+    size_t memoryLength = 0;
     for (const int32_t frames : c.blocks)
     {
         const auto length = static_cast<size_t>(frames);
-        GuardedPages memory((outputs + 1) * length * sizeof(float) + 64);
-        float* end = reinterpret_cast<float*>(memory.End());
+        if (length != memoryLength)
+        {
+            memory = std::make_unique<GuardedPages>((outputs + 1) * length * sizeof(float) + 64);
+            memoryLength = length;
+        }
+        float* end = reinterpret_cast<float*>(memory->End());
         float* firstOutput = end - outputs * length;
-        float* input = c.layout == Layout::kInPlace ? firstOutput : reinterpret_cast<float*>(memory.Begin());
+        float* input = c.layout == Layout::kInPlace ? firstOutput : reinterpret_cast<float*>(memory->Begin());
         std::fill(firstOutput, end, -7.0f);
         const std::vector<float> samples = ramp(length, clock);
         std::copy(samples.begin(), samples.end(), input);
@@ -297,6 +324,26 @@ const std::vector<Case> kCases = {
      {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 1000, 0.0f, 0}, {kOutSwitch, 4800, 0.0f, 1}},
      Layout::kApart,
      true},
+    {"a view lent on to more readers than it keeps", crowdedPatch, 2, kOddBlocks, {}, Layout::kApart, false},
+    // Host blocks as long as the internal block in the same channels: every slice at the same
+    // place, so that only what the channels read tells the views that the switch moved, inside a
+    // slice or on its first sample.
+    {"two writers to one switch, in host blocks of one slice",
+     rivalsPatch,
+     2,
+     std::vector<int32_t>(40, 64),
+     {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 640, 0.0f, 0}, {kOutSwitch, 1000, 0.0f, 1}},
+     Layout::kApart,
+     true,
+     64},
+    {"a writer lent on through pass-through modules, in host blocks of one slice",
+     lentOnPatch,
+     1,
+     std::vector<int32_t>(40, 64),
+     {{kOutSwitch, 100, 0.0f, 1}, {kOutSwitch, 640, 0.0f, 0}, {kOutSwitch, 1000, 0.0f, 1}},
+     Layout::kApart,
+     true,
+     64},
 };
 } // namespace
 
@@ -457,4 +504,42 @@ TEST(InPlaceOutput, NoSliceAfterTheRestOfTheBlockWasKeptIsShownInTheChannel)
     out.KeepRestOfBlock(0, 8);
     out.ShowOutputViews(8, 8);
     EXPECT_FALSE(shownInChannel());
+}
+
+// An event that splits no slice and reaches no host channel (the patch automator's controller-queue
+// tick, due on a slice's first sample every 768 samples at 48 kHz and 64-sample blocks, or any event
+// of a module without audio plugs) leaves every slice of the block shown in the host's channels.
+TEST(InPlaceOutput, AnEventOfAModuleWithoutAudioKeepsTheBlockInTheHostsChannels)
+{
+    RegisterMasterTestTypes();
+    constexpr int32_t kFrames = 64;
+    constexpr int32_t kSilent = 20;
+    const std::string patch = PatchDocument(
+        FirstContainer(1, 1, false, false,
+                       ModuleElement("Level Adj", kWriter, kHalf) + ModuleElement("Test Int Out", kSilent),
+                       LineElement(3, 0, kWriter, 0) + LineElement(kWriter, 2, 3, 1)));
+    EngineDriver driver(patch, {.sampleRate = 48000.0f, .maxBlockSize = kFrames});
+    ug_base* writer = module(driver, kWriter);
+    ug_base* silent = module(driver, kSilent);
+    ASSERT_NE(silent, nullptr);
+    std::vector<float> input(kFrames, 0.25f);
+    std::vector<float> output(kFrames, 0.0f);
+    const float* inputs[] = {input.data()};
+    float* outputs[] = {output.data()};
+    for (int64_t block = 0; block < 30; ++block)
+    {
+        const int64_t start = block * kFrames;
+        // On the block's first sample, inside it, or both.
+        if (block % 3 != 1)
+            silent->QueueEvent(new TimedEvent(start, event_kind::kNotification, 7, 0));
+        if (block % 3 != 0)
+            silent->QueueEvent(new TimedEvent(start + 13, event_kind::kNotification, 7, 0));
+        driver.Master().ProcessHostBlock(kFrames, inputs, outputs, 1, 1);
+        if (block == 0)
+            continue;
+        const float* member = *writer->plugs[2]->memberAddress;
+        EXPECT_TRUE(member >= output.data() && member < output.data() + kFrames)
+            << "the block at " << start << " was written to a copy";
+        ASSERT_EQ(output.back(), 0.125f);
+    }
 }

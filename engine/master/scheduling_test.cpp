@@ -2,6 +2,7 @@
 
 #include "engine/core/audio_master_base.h"
 #include "engine/core/module_flags.h"
+#include "engine/core/testing/fake_audio_master.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -9,6 +10,8 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -327,4 +330,144 @@ TEST(Scheduling, AnEventLoopWithoutDelayEndsEachSliceAndGoesOnInTheNext)
     EXPECT_GT(loopRuns, inFirstSlice);
     EXPECT_EQ(built.Master().SampleClock(), 384);
     EXPECT_EQ(module->spans.back().count, 128); // the module still runs its slices whole
+}
+
+namespace
+{
+// A module class whose routine has a batch form; every run is recorded: the module, whether its
+// routine ran in the batch form ('b'), alone ('m'), or its other routine ran ('o'), and the run's
+// sample count.
+struct BatchRun
+{
+    int module;
+    char how;
+    int32_t count;
+    bool operator==(const BatchRun&) const = default;
+};
+std::vector<BatchRun> batchRuns;
+std::vector<int32_t> batchCalls; // the modules each call of the batch form ran
+
+void PrintTo(const BatchRun& run, std::ostream* os)
+{
+    *os << "{" << run.module << " '" << run.how << "' " << run.count << "}";
+}
+
+class BatchedModule : public ug_base
+{
+public:
+    explicit BatchedModule(int id = 0) : id_(id)
+    {
+        processRoutine = static_cast<ProcessRoutine>(&BatchedModule::Main);
+        sortOrder = 0;
+    }
+    ug_base* CreateInstance() override { return new BatchedModule(); }
+    BatchRoutine BatchFormOf(ProcessRoutine routine) const override
+    {
+        return routine == static_cast<ProcessRoutine>(&BatchedModule::Main) ? &RunMain : nullptr;
+    }
+    // Chosen by the module as it runs next, as a module that turns static does.
+    ProcessRoutine next = nullptr;
+
+private:
+    void Main(int32_t /*position*/, int32_t count) { Record('m', count); }
+    void Other(int32_t /*position*/, int32_t count) { Record('o', count); }
+    static void RunMain(ug_base* const* modules, int32_t count, int32_t /*position*/, int32_t samples)
+    {
+        batchCalls.push_back(count);
+        for (int32_t i = 0; i < count; ++i)
+            static_cast<BatchedModule*>(modules[i])->Record('b', samples);
+    }
+    void Record(char how, int32_t count)
+    {
+        batchRuns.push_back({id_, how, count});
+        if (next)
+            processRoutine = std::exchange(next, nullptr);
+    }
+
+    int id_;
+
+public:
+    static ProcessRoutine OtherRoutine() { return static_cast<ProcessRoutine>(&BatchedModule::Other); }
+    static ProcessRoutine MainRoutine() { return static_cast<ProcessRoutine>(&BatchedModule::Main); }
+};
+} // namespace
+
+// A batch found in one slice is kept for the next while it holds; whatever changed since, each
+// slice runs what a batch found afresh would: a member with an event runs alone up to it, a member
+// asleep does not run, a member that chose another routine runs that one, and one woken or back on
+// the batch's routine rejoins it.
+TEST(Scheduling, AKeptBatchIsFoundAgainWhenAMemberGainsAnEventSleepsWakesOrChangesRoutine)
+{
+    FakeAudioMaster master;
+    master.blockSize = 96;
+    std::vector<std::unique_ptr<BatchedModule>> modules;
+    for (int i = 0; i < 4; ++i)
+    {
+        modules.push_back(std::make_unique<BatchedModule>(i));
+        modules.back()->audioMaster = &master;
+        master.WakeModule(modules.back().get());
+    }
+    master.SortRunList();
+    ASSERT_EQ(master.BatchEnd(0), 4u);
+    BatchedModule& c = *modules[2];
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before;
+        std::vector<BatchRun> runs;
+        std::vector<int32_t> calls; // the modules of each call of the batch form
+    };
+    const auto all = std::vector<BatchRun>{{0, 'b', 96}, {1, 'b', 96}, {2, 'b', 96}, {3, 'b', 96}};
+    const std::vector<Step> steps = {
+        {"found", [] {}, all, {4}},
+        {"kept", [] {}, all, {4}},
+        {"a member's event inside the slice",
+         [&] { c.QueueEvent(new TimedEvent(master.sampleClock + 40, event_kind::kNotification, 7, 0)); },
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'm', 40}, {2, 'm', 56}, {3, 'm', 96}},
+         {2}},
+        {"found again once the event is past", [] {}, all, {4}},
+        {"a member choosing another routine as it runs",
+         [&] { c.next = BatchedModule::OtherRoutine(); },
+         all,
+         {4}},
+        {"the member on its new routine",
+         [] {},
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}},
+         {2}},
+        {"a member asleep",
+         [&] { master.SleepModule(modules[1].get()); },
+         {{0, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}},
+         {1}},
+        {"the member woken, another back on the batch's routine as it runs",
+         [&]
+         {
+             master.WakeModule(modules[1].get());
+             c.next = BatchedModule::MainRoutine();
+         },
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'o', 96}, {3, 'm', 96}},
+         {2}},
+        {"all in one batch again", [] {}, all, {4}},
+        {"a member asleep at the batch's end",
+         [&] { master.SleepModule(modules[3].get()); },
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'b', 96}},
+         {3}},
+    };
+    for (const Step& step : steps)
+    {
+        step.before();
+        batchRuns.clear();
+        batchCalls.clear();
+        master.RunSlice(96);
+        EXPECT_EQ(batchRuns, step.runs) << step.what;
+        EXPECT_EQ(batchCalls, step.calls) << step.what;
+        for (int i = 0; i < 4; ++i)
+        {
+            const BatchedModule& module = *modules[static_cast<size_t>(i)];
+            if (master.IsAwake(&module))
+            {
+                EXPECT_EQ(module.clock, master.sampleClock) << step.what << ", module " << i;
+            }
+        }
+    }
 }

@@ -243,6 +243,11 @@ private:
     // then keep the rest of the block in their own blocks. Not for "VST Output", whose copy reads
     // exactly its sub-blocks.
     void GuardSplitSlice(const EventProcessor& module) override;
+    // Only a module with an audio plug reads or writes a host's channel (through a view lent to its
+    // input or shown at its output), and "VST Output" copies exactly its sub-blocks: the slices of
+    // any other module may split anywhere (the patch automator's controller-queue tick, parameter
+    // setters, MIDI modules).
+    bool SplitsNeedGuard(const EventProcessor& object) const override;
 
     ITsShellDsp* shell_;
     float sampleRate_;

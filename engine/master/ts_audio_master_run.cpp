@@ -238,10 +238,17 @@ void TsAudioMaster::RunBlock(int32_t frames)
         shell_->ServiceDspToGui(hostFrames, guiServiceInterval_);
 }
 
-void TsAudioMaster::GuardSplitSlice(const EventProcessor& module)
+bool TsAudioMaster::SplitsNeedGuard(const EventProcessor& object) const
 {
-    if (&module == vstOut_)
-        return;
+    if (&object == vstOut_)
+        return false;
+    const auto* module = dynamic_cast<const ug_base*>(&object);
+    return !module || std::any_of(module->plugs.begin(), module->plugs.end(),
+                                  [](const UPlug* plug) { return plug->datatype == DT_VOLTS; });
+}
+
+void TsAudioMaster::GuardSplitSlice(const EventProcessor& /*module*/)
+{
     splitsGuarded_ = false;
     const auto position = BlockPosition();
     const auto count = static_cast<int32_t>(subBlockEnd_ - sampleClock_);

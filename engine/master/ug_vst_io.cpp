@@ -271,9 +271,13 @@ void ug_vst_out::SetOutputPointers(float* const* hostOutputs, int32_t count, int
     hostFramesRead_ = 0;
     const size_t given =
         hostOutputs && count > 0 ? std::min(hostOutputs_.size(), static_cast<size_t>(count)) : 0;
+    const bool same =
+        given == hostOutputsGiven_ &&
+        (given == 0 || std::memcmp(hostOutputs, hostOutputs_.data(), given * sizeof(float*)) == 0);
+    hostOutputsGiven_ = given;
     std::copy(hostOutputs, hostOutputs + given, hostOutputs_.begin());
     std::fill(hostOutputs_.begin() + static_cast<ptrdiff_t>(given), hostOutputs_.end(), nullptr);
-    outputViews_.StartBlock();
+    outputViews_.StartBlock(same);
 }
 
 void ug_vst_out::PrepareOutputViews()
@@ -309,7 +313,10 @@ void ug_vst_out::CopyOutputs(int32_t blockPosition, int32_t sampleCount)
         // nothing to copy: a discarded channel that reads nothing either).
         const uintptr_t positionBytes = static_cast<uintptr_t>(blockPosition) * sizeof(float);
         const uintptr_t readBytes = static_cast<uintptr_t>(read) * sizeof(float);
-        if (!host_slices::AnyApart(outputs, readBytes, patch, positionBytes, hostOutputs_.size()))
+        const bool apart =
+            host_slices::AnyApart(outputs, readBytes, patch, positionBytes, hostOutputs_.size());
+        outputViews_.NoteCopy(apart);
+        if (!apart)
             return;
         for (size_t i = hostOutputs_.size(); i-- > 0;)
         {

@@ -152,6 +152,7 @@ private:
     // One per audio plug, at the host block's start; null discards. Sized in Start, before the output
     // views are prepared: they read it in place.
     std::vector<float*> hostOutputs_;
+    size_t hostOutputsGiven_ = 0; // of hostOutputs_, those the host gave
     // One per audio plug, the samples it reads (indexed by block position), null for none: the
     // copy reads them side by side rather than through each plug and its block.
     std::vector<float*> patchSamples_;
