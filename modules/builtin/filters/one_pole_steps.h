@@ -136,8 +136,9 @@ struct OnePoleLane
 // input, coefficient and state are those of an earlier lane, bit for bit, gets that lane's output
 // by a copy instead of running the recursion again (as the filters of several banks that one
 // signal feeds at one setting do). A lane that writes over its input (`out` is `x`) changes what
-// later lanes on that input read, so no earlier lane's output stands for theirs. No lane's output
-// is another lane's input. Returns how many lanes copied. [any thread; no allocation]
+// later lanes on that input read, so no earlier lane's output stands for theirs. No lane writes
+// another lane's input other than over its own. Returns how many lanes copied.
+// [any thread; no allocation]
 template <bool kLowPass, typename Lanes>
 inline int32_t runOnePoleLanes(const Lanes& lanes, int32_t count, int32_t samples)
 {
