@@ -118,6 +118,16 @@ def main():
                      ratio_of(ratios, group, "effect", "floor"), ratio_of(ratios, group, "scalar", "vectorised")])
     table(["setting, 512", "effect", "vectorised", "effect / vectorised", "floor", "effect / floor",
            "scalar / vectorised"], rows)
+    rows = []
+    for instances in (16, 64):
+        group = f"Instances/{instances}"
+        rows.append([str(instances), time_of(medians, group + "/effect", "us"),
+                     time_of(medians, group + "/vectorised", "us"), ratio_of(ratios, group, "effect", "vectorised")])
+    low, high = ratios.get(("Instances/16", "effect", "vectorised", False)), \
+        ratios.get(("Instances/64", "effect", "vectorised", False))
+    rows.append(["64 / 16", "", "", f"{high[0] / low[0]:.2f} (goal 1.2)" if low and high else "-"])
+    print("## Many instances (ts_halvane_benchmark, 64-sample blocks, six threads, per instance)\n")
+    table(["instances", "effect", "vectorised", "effect / vectorised"], rows)
     print("## Automation (ts_halvane_benchmark, 512-sample blocks)\n")
     table(["automated parameters", "ramps", "constant", "ramps / constant", "goal"],
           [[counter_of(medians, "Automation/ramps", "automated_parameters"),

@@ -37,6 +37,7 @@ if [ "$what" != build ]; then
     dbus-daemon  # hosting/ tests: a session bus of their own
     x11-xserver-utils  # xrdb: sets Xft.dpi on an Xvfb display to look at the panel at a screen's scale
     sox  # tools/host tests: ts_host's WAVE files read without a warning by a common reader
+    valgrind  # the built plug-in's memory checks (ctest -L memcheck)
   )
 fi
 if [ "$what" = windows ]; then

@@ -25,6 +25,15 @@
 // on every parameter a host may automate, each moving on a slow ramp up and down around its
 // default, as a host plays automation curves; "Automation/constant": the same without points.
 //
+// "Instances/<N>/effect": N instances of the plug-in at the defaults, as a host with N tracks holds
+// them, processed in 64-sample blocks by kWorkers threads (instance i on thread i % kWorkers, each
+// thread processing its instances one after the other, block after block, the threads meeting at
+// the end of every block as a host's worker pool does); "Instances/<N>/vectorised": the same for N
+// `VectorisedEffect`s, each with channels of its own. A time is one instance's block: the time the
+// threads spent processing in a block, over N. What grows from 16 to 64 instances is each
+// instance's data falling out of the caches between its blocks (scripts/block_working_set.sh counts
+// the cache lines an instance's block fetches).
+//
 // "realtime_share" is processing time over the audio's duration (0.01 means 1 % of one core).
 // Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true for the ratio's
 // spread.
@@ -45,8 +54,11 @@
 #include "vst/process_context.h"
 
 #include <algorithm>
+#include <barrier>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iterator>
 #include <map>
@@ -54,6 +66,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -431,6 +444,121 @@ template <class Loop> void BM_Loop(benchmark::State& state, Setting setting, int
     countAudio(state, frames);
 }
 
+constexpr int32 kInstancesBlock = 64;
+constexpr int kWorkers = 6;
+// Blocks timed per repetition: the instances are made once per repetition, not once per trial run
+// the benchmark library would make to choose a count.
+constexpr int kInstancesRounds = 5000;
+
+// kWorkers threads that process a set of instances round by round, as a host's worker pool
+// processes its tracks' plug-ins each block: in a round, thread t calls `work(i)` for each instance
+// i with i % kWorkers == t, in order; the round ends when every thread is done.
+class WorkerPool
+{
+public:
+    WorkerPool(int instances, std::function<void(int)> work)
+        : instances_(instances), work_(std::move(work)), start_(kWorkers + 1), done_(kWorkers + 1)
+    {
+        for (int t = 0; t < kWorkers; ++t)
+            threads_.emplace_back([this, t] { Serve(t); });
+    }
+
+    ~WorkerPool()
+    {
+        stop_ = true;
+        start_.arrive_and_wait();
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+
+    // One round; the time the threads spent processing in it, summed, in seconds.
+    double Round()
+    {
+        start_.arrive_and_wait();
+        done_.arrive_and_wait();
+        double busy = 0.0;
+        for (const double seconds : busy_)
+            busy += seconds;
+        return busy;
+    }
+
+private:
+    void Serve(int thread)
+    {
+        for (;;)
+        {
+            start_.arrive_and_wait();
+            if (stop_)
+                return;
+            // Wall time: a thread's CPU time would cost a system call here, about what a loop's
+            // block costs.
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = thread; i < instances_; i += kWorkers)
+                work_(i);
+            busy_[static_cast<size_t>(thread)] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            done_.arrive_and_wait();
+        }
+    }
+
+    const int instances_;
+    const std::function<void(int)> work_;
+    bool stop_ = false; // written before a start the threads wait for, read after it
+    double busy_[kWorkers] = {};
+    std::barrier<> start_;
+    std::barrier<> done_;
+    std::vector<std::thread> threads_;
+};
+
+// N instances of the plug-in (`kPlugin`) or of the vectorised loop, processed by a worker pool.
+template <bool kPlugin> void BM_Instances(benchmark::State& state, int instances)
+{
+    static std::optional<std::string> deviation;
+    if (!deviation)
+        deviation = deviationFromPlugin<halvane::VectorisedEffect>(Setting::kDefaults, kInstancesBlock);
+    if (!deviation->empty())
+    {
+        state.SkipWithError(deviation->c_str());
+        return;
+    }
+    std::vector<std::unique_ptr<PluginEffect>> plugins;
+    std::vector<std::unique_ptr<halvane::VectorisedEffect>> loops;
+    std::vector<std::unique_ptr<LoopBuffers>> buffers;
+    for (int i = 0; i < instances; ++i)
+    {
+        if (kPlugin)
+        {
+            plugins.push_back(std::make_unique<PluginEffect>(Setting::kDefaults, kInstancesBlock));
+            if (!plugins.back()->Active())
+            {
+                state.SkipWithError("the plug-in refused the setup");
+                return;
+            }
+        }
+        else
+        {
+            loops.push_back(
+                std::make_unique<halvane::VectorisedEffect>(kRate, halvane::settingsOf(Setting::kDefaults)));
+            buffers.push_back(std::make_unique<LoopBuffers>(kInstancesBlock));
+        }
+    }
+    const auto process = [&](int i)
+    {
+        const auto at = static_cast<size_t>(i);
+        if (kPlugin)
+            plugins[at]->ProcessBlock();
+        else
+            loops[at]->Process(buffers[at]->inPointers.data(), buffers[at]->outPointers.data(),
+                               kInstancesBlock);
+    };
+    WorkerPool pool(instances, process);
+    for (int warm = 0; warm < warmBlocks(kInstancesBlock); ++warm)
+        pool.Round();
+    for (auto _ : state)
+        state.SetIterationTime(pool.Round() / instances);
+    countAudio(state, kInstancesBlock);
+}
+
 // "<group>/<variant>", or "<group>/<block>/<variant>" when `block` is given.
 std::string nameOf(const char* group, int32 block, const char* variant)
 {
@@ -462,6 +590,19 @@ int main(int argc, char** argv)
     for (const int32 frames : kBlocks)
         registerSetting("Halvane64X", Setting::kDefaults, frames, frames == kBlock);
     registerSetting("Halvane64XBlending", Setting::kEveryBankBlends, kBlock, true);
+    for (const int instances : {16, 64})
+    {
+        benchmark::RegisterBenchmark(nameOf("Instances", instances, "effect").c_str(), BM_Instances<true>,
+                                     instances)
+            ->UseManualTime()
+            ->Iterations(kInstancesRounds)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(nameOf("Instances", instances, "vectorised").c_str(),
+                                     BM_Instances<false>, instances)
+            ->UseManualTime()
+            ->Iterations(kInstancesRounds)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark("Automation/ramps", BM_Automation, true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Automation/constant", BM_Automation, false)->Unit(benchmark::kMicrosecond);
     return ts_benchmark::runWithRatios(argc, argv,
