@@ -231,12 +231,7 @@ bool DspPatchManager::ContinuousHostValue(int32_t index, float& normalized) cons
     if (index < 0 || index >= static_cast<int32_t>(parametersByIndex_.size()))
         return false;
     const dsp_patch_parameter_base* parameter = parametersByIndex_[index];
-    if (!parameter || !movesContinuously(*parameter))
-        return false;
-    // SetNormalizedAt turns an empty or reversed range round before it stores.
-    const float stored = parameter->GetNormalized(0);
-    normalized = parameter->CountsFromOtherEnd() ? 1.0f - stored : stored;
-    return true;
+    return parameter && parameter->ContinuousHostPosition(normalized);
 }
 
 // Voices

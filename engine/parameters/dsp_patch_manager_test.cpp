@@ -521,6 +521,31 @@ TEST_F(PatchManagerTest, AReversedRangeMovesTheSameWayUnderHostAutomationAndMidi
     }
 }
 
+// Only a float follows a host's curve: every other type takes a host's points as steps, and an
+// index without a parameter is none.
+TEST_F(PatchManagerTest, OnlyAFloatParameterMovesContinuously)
+{
+    const struct
+    {
+        int32_t type;
+        bool continuous;
+    } cases[] = {{parameter_type::kFloat, true}, {parameter_type::kInt, false},
+                 {parameter_type::kBool, false}, {parameter_type::kEnum, false},
+                 {parameter_type::kText, false}, {parameter_type::kBlob, false}};
+    int32_t index = 0;
+    for (const auto& c : cases)
+        Add(c.type, "<Parameter Index=\"" + std::to_string(index++) + "\"/>");
+    manager.CompleteSetup();
+    for (int32_t i = 0; i < index; ++i)
+    {
+        float position = -1.0f;
+        EXPECT_EQ(manager.ContinuousHostValue(i, position), cases[i].continuous) << cases[i].type;
+    }
+    float position = -1.0f;
+    EXPECT_FALSE(manager.ContinuousHostValue(index, position));
+    EXPECT_FALSE(manager.ContinuousHostValue(-1, position));
+}
+
 // A host's curve through a block starts where the host left the parameter: the position it last
 // sent, whichever way the range counts, so that a ramp begins at its own end and never jumps from
 // the mirror position.

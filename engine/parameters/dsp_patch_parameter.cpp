@@ -201,6 +201,21 @@ template <typename T, typename Meta> bool dsp_patch_parameter<T, Meta>::CountsFr
 }
 
 template <typename T, typename Meta>
+bool dsp_patch_parameter<T, Meta>::ContinuousHostPosition(float& normalized) const
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        // One virtual call for a host's every queue: this type's own steps, called directly.
+        // SetNormalizedAt turns an empty or reversed range round before it stores.
+        const float stored = dsp_patch_parameter::GetNormalized(0);
+        normalized = dsp_patch_parameter::CountsFromOtherEnd() ? 1.0f - stored : stored;
+        return true;
+    }
+    else
+        return false;
+}
+
+template <typename T, typename Meta>
 void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t voice, float x, bool notify)
 {
     if constexpr (kVariableSize)

@@ -63,6 +63,9 @@ public:
     void SetNormalizedRampAt(int64_t timestamp, float normalized, int32_t samples);
     // True for a ranged type whose range is empty or reversed (see SetNormalizedAt).
     virtual bool CountsFromOtherEnd() const = 0;
+    // Where a parameter that moves continuously (a float) stands as a host sees it: GetNormalized
+    // counted from the other end where CountsFromOtherEnd. False for every other type. [any thread]
+    virtual bool ContinuousHostPosition(float& normalized) const = 0;
     virtual bool IsVariableSize() const = 0;
     // Bytes of a fixed-size value (0 for variable-size types).
     virtual int32_t ValueSize() const = 0;

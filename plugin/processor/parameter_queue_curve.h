@@ -79,11 +79,6 @@ void ParameterQueueCurve::PassLines(vst3::IParamValueQueue& queue, const Cells& 
     // The cell under way, [cellStart, cellEnd).
     int32 cellStart = 0;
     int32 cellEnd = cells.firstCellEnd;
-    // A cell taken that a line could not reach, which starts the next one.
-    bool held = false;
-    int32 heldFirst = 0;
-    int32 heldLast = 0;
-    ParamValue heldValue = 0.0;
     ParamValue passed = fromValue; // the value passed on last
 
     // Whether a point not yet taken is at hand (reading the next ones when needed).
@@ -126,14 +121,6 @@ void ParameterQueueCurve::PassLines(vst3::IParamValueQueue& queue, const Cells& 
     // false past the block.
     const auto takeCell = [&](int32 & first, int32 & last, ParamValue & value) __attribute__((always_inline))
     {
-        if (held)
-        {
-            held = false;
-            first = heldFirst;
-            last = heldLast;
-            value = heldValue;
-            return true;
-        }
         if (cellStart >= numSamples)
             return false;
         first = cellStart;
@@ -159,21 +146,30 @@ void ParameterQueueCurve::PassLines(vst3::IParamValueQueue& queue, const Cells& 
             pass(0, v, 1);
         return;
     }
+    // The cell a line starts from: [first, last], the curve's value `end` on its last sample. A cell
+    // that the line before could not reach is held over and starts the next one.
+    int32 first = 0;
+    int32 last = 0;
+    ParamValue end = 0.0;
+    bool held = false;
     for (;;)
     {
-        // Once every point still to come holds the value passed last, nothing moves any more.
-        if (!held && fromValue == passed && (!pending() || !pointsLeft) &&
-            std::all_of(point, pointsEnd,
-                        [passed](const QueuePointReader::Point& p) { return p.value == passed; }))
-            return;
-        int32 first = 0;
-        int32 last = 0;
-        ParamValue end = 0.0;
-        do
+        if (!held)
+        {
+            // Once every point still to come holds the value passed last, nothing moves any more.
+            if (fromValue == passed && (!pending() || !pointsLeft) &&
+                std::all_of(point, pointsEnd,
+                            [passed](const QueuePointReader::Point& p) { return p.value == passed; }))
+                return;
+            if (!takeCell(first, last, end))
+                return;
+        }
+        held = false;
+        while (end == passed)
         {
             if (!takeCell(first, last, end))
                 return;
-        } while (end == passed);
+        }
         // Where the curve held still at the value passed last inside the cell, the line starts after.
         if (plateauValue == passed && plateauEnd >= first - 1 && plateauEnd < last)
             first = plateauEnd + 1;
@@ -194,9 +190,6 @@ void ParameterQueueCurve::PassLines(vst3::IParamValueQueue& queue, const Cells& 
             if (slope < lowest || slope > highest)
             {
                 held = true;
-                heldFirst = nextFirst;
-                heldLast = nextLast;
-                heldValue = next;
                 break;
             }
             lowest = std::max(lowest, (next - kTolerance - fromY) / run);
@@ -206,5 +199,11 @@ void ParameterQueueCurve::PassLines(vst3::IParamValueQueue& queue, const Cells& 
         }
         passed = end;
         pass(first, end, last - first + 1);
+        if (held)
+        {
+            first = nextFirst;
+            last = nextLast;
+            end = next;
+        }
     }
 }
