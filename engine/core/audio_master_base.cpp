@@ -183,13 +183,14 @@ uint64_t bitsFromTo(size_t from, size_t to)
 size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sampleCount)
 {
     auto* const lead = static_cast<ug_base*>(runList_[index]);
-    KeptBatch& kept = kept_[index];
+    KeptBatch& kept = KeptFor(index);
     // The batch the lead ran in the pass before still holds when no entry it spans woke or fell
     // asleep, the awake entry that ended it still runs another routine, and each member still runs
     // the batch's routine (which it may have changed as it ran) with no event due. What else a
     // member's slice depends on (its flags, whether its routine runs the slice) changes only as it
     // acts on its own events, which it has not done since.
-    if (kept.ranInPass + 1 == passes_ && (awakeBits_[index / kBitsPerWord] & kept.spanned) == kept.awake &&
+    if (kept.lead == index && kept.ranInPass + 1 == passes_ &&
+        (awakeBits_[index / kBitsPerWord] & kept.spanned) == kept.awake &&
         !(kept.cut && sameRoutine(kept.cut->processRoutine, kept.routine)))
     {
         ug_base* const* members = keptMembers_.data() + index;
@@ -279,18 +280,25 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
         last = next;
         candidates &= candidates - 1;
     }
-    KeptBatch& kept = kept_[index];
-    kept.batch = lead->BatchFormOf(routine);
-    kept.count = count;
-    kept.last = static_cast<uint32_t>(last);
-    kept.routine = routine;
-    kept.cut = cut;
-    kept.spanned = bitsFromTo(index % kBitsPerWord, spanEnd % kBitsPerWord);
-    kept.awake = awakeBits_[word] & kept.spanned;
-    kept.place = place;
-    kept.viewsDecidedAt = place ? place->stamp : 0;
-    RunMembers(members, count, kept.batch, blockPosition, sampleCount);
-    kept.ranInPass = keep ? passes_ : 0;
+    const ug_base::BatchRoutine batch = lead->BatchFormOf(routine);
+    KeptBatch& kept = KeptFor(index);
+    if (keep)
+    {
+        kept.lead = static_cast<uint32_t>(index);
+        kept.batch = batch;
+        kept.count = count;
+        kept.last = static_cast<uint32_t>(last);
+        kept.routine = routine;
+        kept.cut = cut;
+        kept.spanned = bitsFromTo(index % kBitsPerWord, spanEnd % kBitsPerWord);
+        kept.awake = awakeBits_[word] & kept.spanned;
+        kept.place = place;
+        kept.viewsDecidedAt = place ? place->stamp : 0;
+        kept.ranInPass = passes_;
+    }
+    else if (kept.lead == index)
+        kept.ranInPass = 0;
+    RunMembers(members, count, batch, blockPosition, sampleCount);
     return last;
 }
 
@@ -419,8 +427,9 @@ void AudioMasterBase::SortRunList()
 void AudioMasterBase::FindBatches()
 {
     batchEnd_.resize(runList_.size());
-    kept_.assign(runList_.size(), KeptBatch{});
+    slotOf_.assign(runList_.size(), kNoSlot);
     keptMembers_.assign(runList_.size(), nullptr);
+    uint32_t slots = 0;
     size_t start = 0;
     while (start < runList_.size())
     {
@@ -431,10 +440,18 @@ void AudioMasterBase::FindBatches()
         while (batchClass.batches && end < std::min(runList_.size(), wordEnd) &&
                batchClass == BatchClass(runList_[end]))
             ++end;
+        // A group of two or more has a slot for each of its entries, up to kKeptPerGroup, which
+        // entries that many apart share.
+        const size_t groupSlots = end > start + 1 ? std::min(std::bit_ceil(end - start), kKeptPerGroup) : 0;
         for (size_t i = start; i < end; ++i)
+        {
             batchEnd_[i] = static_cast<uint32_t>(end);
+            slotOf_[i] = groupSlots ? slots + static_cast<uint32_t>((i - start) % groupSlots) : kNoSlot;
+        }
+        slots += static_cast<uint32_t>(groupSlots);
         start = end;
     }
+    kept_.assign(slots, KeptBatch{});
 }
 
 void AudioMasterBase::ReserveRunList(size_t count)
@@ -443,7 +460,7 @@ void AudioMasterBase::ReserveRunList(size_t count)
     batchEnd_.reserve(count);
     awakeBits_.reserve(wordsFor(count));
     guardedBits_.reserve(wordsFor(count));
-    kept_.reserve(count);
+    slotOf_.reserve(count);
     keptMembers_.reserve(count);
 }
 
@@ -457,7 +474,7 @@ void AudioMasterBase::AppendToRunList(EventProcessor* object)
     object->runListIndex = static_cast<int32_t>(runList_.size());
     runList_.push_back(object);
     batchEnd_.push_back(static_cast<uint32_t>(runList_.size()));
-    kept_.push_back(KeptBatch{});
+    slotOf_.push_back(kNoSlot);
     keptMembers_.push_back(nullptr);
     awakeBits_.resize(wordsFor(runList_.size()), 0);
     guardedBits_.resize(awakeBits_.size(), 0);

@@ -16,7 +16,9 @@
 // pass runs the awake ones of such a group that have no event due and run the same routine as one
 // batch: one turn, their routine called in a loop (or the class's batch form, once for them all),
 // each over the slice exactly as alone. A module with an event due ends the batch there; it and
-// the rest of the group take their own turns.
+// the rest of the group take their own turns. A batch is kept for the next pass, which runs it as
+// it is unless an entry it spans woke or fell asleep, or a member gained an event or changed its
+// routine.
 
 #include "engine/core/i_ts_audio_master.h"
 #include "engine/core/output_view.h"
@@ -116,8 +118,10 @@ protected:
     // Per entry: one past the last entry of its batch group, which never reaches past the entry's
     // word of awakeBits_ (index + 1 when it has no group).
     std::vector<uint32_t> batchEnd_;
-    // A batch found in one pass, kept for the next while it holds (RunBatch): per entry, for the
-    // batch it leads; its members are kept in keptMembers_ from the lead's index on.
+    // A batch found in one pass, kept for the next while it holds (RunBatch), in the slot of its
+    // lead (KeptFor), which names the lead: entries of a group kKeptPerGroup apart share one (the
+    // later batch found replaces the other, which is found afresh); the members are kept in
+    // keptMembers_ from the lead's index on.
     struct KeptBatch
     {
         uint64_t spanned = 0; // the bits of the lead's word from the lead to the entry ending it
@@ -127,14 +131,20 @@ protected:
         // The awake entry that ends the batch by running another routine (null for none): the
         // batch is found again once it runs the batch's.
         const ug_base* cut = nullptr;
-        uint64_t ranInPass = 0; // the pass (passes_) that last ran it; 0 when not kept
-        uint32_t count = 0;     // members, the lead included
-        uint32_t last = 0;      // the index of the last member
+        uint64_t ranInPass = 0;     // the pass (passes_) that last ran it; 0 when not kept
+        uint32_t lead = UINT32_MAX; // the index of the entry that leads it
+        uint32_t count = 0;         // members, the lead included
+        uint32_t last = 0;          // the index of the last member
         // The place the members' output views share (null when none has one), and its stamp when
         // they last decided where to show the slice.
         const OutputView::SlicePlace* place = nullptr;
         uint64_t viewsDecidedAt = 0;
     };
+    static constexpr size_t kKeptPerGroup = 16;
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
     std::vector<KeptBatch> kept_;
+    std::vector<uint32_t> slotOf_; // per entry: its slot in kept_, kNoSlot for an entry alone
     std::vector<ug_base*> keptMembers_;
+    // The slot of the batch that entry `index`, of a group of two entries or more, leads.
+    KeptBatch& KeptFor(size_t index) { return kept_[slotOf_[index]]; }
 };

@@ -471,3 +471,33 @@ TEST(Scheduling, AKeptBatchIsFoundAgainWhenAMemberGainsAnEventSleepsWakesOrChang
         }
     }
 }
+
+// Leads of one group far enough apart keep their batches in one slot: each pass still runs every
+// member of both batches, each batch found afresh where the other replaced it.
+TEST(Scheduling, BatchesOfALargeGroupSharingAKeptSlotRunWhatAPassFindingThemAfreshRuns)
+{
+    FakeAudioMaster master;
+    master.blockSize = 96;
+    constexpr int kModules = 18;
+    std::vector<std::unique_ptr<BatchedModule>> modules;
+    for (int i = 0; i < kModules; ++i)
+    {
+        modules.push_back(std::make_unique<BatchedModule>(i));
+        modules.back()->audioMaster = &master;
+        master.WakeModule(modules.back().get());
+    }
+    master.SortRunList();
+    ASSERT_EQ(master.BatchEnd(0), static_cast<size_t>(kModules));
+    // Entry 15 runs another routine: two batches of one routine, led by entries 0 and 16.
+    modules[15]->next = BatchedModule::OtherRoutine();
+    master.RunSlice(96);
+    std::vector<BatchRun> expected;
+    for (int i = 0; i < kModules; ++i)
+        expected.push_back({i, i == 15 ? 'o' : 'b', 96});
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        batchRuns.clear();
+        master.RunSlice(96);
+        EXPECT_EQ(batchRuns, expected) << "pass " << pass;
+    }
+}
