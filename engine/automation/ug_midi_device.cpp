@@ -1,5 +1,6 @@
 #include "engine/automation/ug_midi_device.h"
 
+#include "engine/core/plug.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/pin_description.h"
 
@@ -26,6 +27,16 @@ void ug_midi_device::DescribePins(PinDescriptionList& pins)
     AddPinDescription(pins, &channel, u"Channel", DIR_IN, DT_ENUM, u"-1", kMidiChannelList,
                       PF_NONLINEAR_AUDIO_INPUT | PF_IGNORE_PATCH_CHANGE, u"MIDI Channel", nullptr);
     AddPinDescription(pins, &midiIn, u"MIDI In", DIR_IN, DT_MIDI, u"0", u"", 0, u"", nullptr);
+}
+
+bool ug_midi_device::ReceivesMidi() const
+{
+    for (const UPlug* plug : plugs)
+    {
+        if (plug->direction == DIR_IN && plug->datatype == DT_MIDI && !plug->connections.empty())
+            return true;
+    }
+    return false;
 }
 
 int32_t ug_midi_device::Start()

@@ -23,6 +23,9 @@ public:
     // A MIDI message that passed the channel filter, at the module's clock. Nothing in the base.
     // [audio thread]
     virtual void ReceiveMidiMessage(int32_t byteCount, const uint8_t* bytes) {}
+    // Whether anything is connected to "MIDI In", the only road by which a message reaches
+    // ReceiveMidiMessage. [building thread]
+    bool ReceivesMidi() const;
 
     int16_t channel = -1; // the "Channel" pin: -1 every channel, 0 to 15 one channel
     int32_t midiIn = 0;   // the "MIDI In" pin's member, not read by the base

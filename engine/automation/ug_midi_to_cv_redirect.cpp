@@ -34,6 +34,8 @@ int32_t ug_midi_to_cv_redirect::Start()
 
     if (served && served->HasPatchManager())
         served->PatchManager()->SuppressNoteHandling();
+    if (IDspPatchManager* manager = PatchManager(); manager && ReceivesMidi())
+        manager->ExpectMidi();
 
     return ug_midi_device::Start();
 }

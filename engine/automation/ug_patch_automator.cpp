@@ -80,6 +80,8 @@ int32_t ug_patch_automator::Start()
     }
 
     ug_midi_device::Start();
+    if (IDspPatchManager* manager = ServedPatchManager(); manager && ReceivesMidi())
+        manager->ExpectMidi();
 
     if (sendAllOnPatchChange_)
     {

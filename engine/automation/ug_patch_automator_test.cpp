@@ -3,11 +3,13 @@
 
 #include "engine/automation/ug_patch_automator.h"
 #include "engine/core/i_ts_shell_dsp.h"
+#include "engine/core/plug.h"
 #include "engine/core/testing/fake_audio_master.h"
 #include "engine/core/testing/fake_shell_dsp.h"
 #include "engine/events/transport_record.h"
 #include "engine/util/datatypes.h"
 #include "engine/util/host_controls.h"
+#include "engine/util/pin_description.h"
 #include "engine/voices/testing/fake_patch_manager.h"
 #include "engine/voices/ug_container.h"
 
@@ -112,6 +114,27 @@ protected:
     ug_patch_automator* automator = nullptr;
 };
 } // namespace
+
+// Only an automator with something on "MIDI In" has its manager make room for decoding MIDI.
+TEST_F(PatchAutomatorTest, StartTellsTheManagerToExpectMidiOnlyWhenMidiInIsConnected)
+{
+    ASSERT_NE(automator, nullptr);
+    automator->Start();
+    EXPECT_EQ(manager.midiExpected, 0);
+
+    UPlug* midiIn = nullptr;
+    for (UPlug* plug : automator->plugs)
+    {
+        if (plug->direction == DIR_IN && plug->datatype == DT_MIDI)
+            midiIn = plug;
+    }
+    ASSERT_NE(midiIn, nullptr);
+    UPlug source(nullptr, DIR_OUT, DT_MIDI);
+    midiIn->connections.push_back(&source);
+    automator->Start();
+    EXPECT_EQ(manager.midiExpected, 1);
+    midiIn->connections.clear();
+}
 
 TEST_F(PatchAutomatorTest, StartListensToTheTransportButOnlyForwardsItWhenAsked)
 {

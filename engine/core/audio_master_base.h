@@ -140,7 +140,7 @@ protected:
         const OutputView::SlicePlace* place = nullptr;
         uint64_t viewsDecidedAt = 0;
     };
-    static constexpr size_t kKeptPerGroup = 16;
+    static constexpr size_t kKeptPerGroup = 4;
     static constexpr uint32_t kNoSlot = UINT32_MAX;
     std::vector<KeptBatch> kept_;
     std::vector<uint32_t> slotOf_; // per entry: its slot in kept_, kNoSlot for an entry alone

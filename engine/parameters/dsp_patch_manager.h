@@ -34,6 +34,7 @@ public:
     void CompleteSetup() override;
     void OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message, int32_t length,
                 bool fromRedirect) override;
+    void ExpectMidi() override { midi_.PrepareDataEntry(); }
     float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,
                      bool retrigger) override;
     void ApplyCurrentProgram() override;
@@ -105,7 +106,7 @@ private:
     int32_t midiChannel_ = -1;
     int32_t triggerCounter_ = 0;
     std::vector<dsp_patch_parameter_base*> parametersByIndex_;
-    MidiInputDecoder midi_;
+    MidiInputDecoder midi_{MidiInputDecoder::WithoutDataEntryTable{}};
     bool notesSuppressed_ = false;
     bool emulateIgnoreProgramChange_ = false;
 };

@@ -15,6 +15,12 @@ void DspPatchManagerProxy::OnMidi(VoiceControlState* source, int64_t timestamp, 
         outer->OnMidi(source, OuterTime(timestamp), message, length, fromRedirect);
 }
 
+void DspPatchManagerProxy::ExpectMidi()
+{
+    if (IDspPatchManager* outer = Outer())
+        outer->ExpectMidi();
+}
+
 float DspPatchManagerProxy::StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,
                                        bool retrigger)
 {

@@ -36,6 +36,7 @@ public:
     void CompleteSetup() override {}
     void OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message, int32_t length,
                 bool fromRedirect) override;
+    void ExpectMidi() override;
     float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,
                      bool retrigger) override;
     void ApplyCurrentProgram() override {}

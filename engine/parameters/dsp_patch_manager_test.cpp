@@ -32,7 +32,12 @@ Bytes message(int32_t handle, const char (&id)[5], int32_t value)
 class PatchManagerTest : public ParameterFixture
 {
 protected:
-    PatchManagerTest() { source.container = &container; }
+    // MIDI reaches the manager as it reaches one whose automator has "MIDI In" connected.
+    PatchManagerTest()
+    {
+        source.container = &container;
+        manager.ExpectMidi();
+    }
 
     void Midi(std::initializer_list<uint8_t> bytes, bool fromRedirect = false)
     {
@@ -71,6 +76,22 @@ TEST_F(PatchManagerTest, RpnDataEntryReachesItsParameter)
     Midi({0xB0, 100, 0});
     Midi({0xB0, 6, 2});
     EXPECT_EQ(Text(rpn), "256");
+}
+
+// Data entry's two halves come in separate messages: each RPN keeps its own value between them.
+TEST_F(PatchManagerTest, EachRpnKeepsItsOwnDataEntryValue)
+{
+    dsp_patch_parameter_base* rpn0 =
+        Add(parameter_type::kFloat, R"(<Parameter MIDI="50331648" RangeMaximum="16383"/>)");
+    Add(parameter_type::kFloat, R"(<Parameter MIDI="50331649" RangeMaximum="16383"/>)");
+    Midi({0xB0, 101, 0});
+    Midi({0xB0, 100, 0});
+    Midi({0xB0, 6, 2});
+    Midi({0xB0, 100, 1});
+    Midi({0xB0, 6, 5});
+    Midi({0xB0, 100, 0});
+    Midi({0xB0, 38, 3});
+    EXPECT_EQ(Text(rpn0), "259");
 }
 
 TEST_F(PatchManagerTest, NotesBecomePerKeyValues)

@@ -33,6 +33,11 @@ public:
     // `fromRedirect`), stamped `timestamp` in the clock of the source's container.
     virtual void OnMidi(VoiceControlState* source, int64_t timestamp, const uint8_t* message, int32_t length,
                         bool fromRedirect) = 0;
+    // MIDI may reach the manager through OnMidi: a patch automator or MIDI-to-CV redirect serving it
+    // has something connected to its "MIDI In". The manager makes what decoding needs (the RPN and
+    // NRPN data-entry values); one that no MIDI can reach keeps none. [building thread, as those
+    // modules start]
+    virtual void ExpectMidi() = 0;
     // Sends `container`'s per-key values for the voice's key to the voice; returns its pitch in volts
     // (0 without a "Voice/Pitch" parameter). `retrigger`: a new "Voice/Trigger" value is made.
     virtual float StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,

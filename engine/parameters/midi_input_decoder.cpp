@@ -32,14 +32,24 @@ int32_t channelMessageLength(int32_t kind)
 
 MidiInputDecoder::MidiInputDecoder()
 {
+    PrepareDataEntry();
+}
+
+void MidiInputDecoder::PrepareDataEntry()
+{
+    if (dataEntry_)
+        return;
     // Every data-entry value (64 KiB) is written now: the table's pages made resident in one call
     // first, rather than a page fault each.
-    resident_pages::makeResident(dataEntry_.data(), sizeof(dataEntry_));
-    dataEntry_.fill(0);
+    dataEntry_ = std::make_unique_for_overwrite<uint16_t[]>(kDataEntryKeys);
+    resident_pages::makeResident(dataEntry_.get(), kDataEntryKeys * sizeof(uint16_t));
+    std::fill_n(dataEntry_.get(), kDataEntryKeys, uint16_t{0});
 }
 
 uint16_t& MidiInputDecoder::DataEntryValue(uint16_t key)
 {
+    if (!dataEntry_)
+        return sharedEntry_;
     return dataEntry_[key == kNoneSelected ? kDataEntryKeys - 1 : key];
 }
 

@@ -7,10 +7,10 @@
 //
 // The decoder keeps the MIDI state of one patch manager (RPN/NRPN selection, data-entry values,
 // velocity prefix) and never reads past the length it is given: short and malformed messages are
-// ignored. It allocates nothing after construction. [audio thread]
+// ignored. It allocates nothing while it decodes. [audio thread]
 
-#include <array>
 #include <cstdint>
+#include <memory>
 
 // What decoded MIDI drives. The patch manager implements it for one incoming message (its container,
 // time stamp and MIDI source bound in). [audio thread]
@@ -38,7 +38,16 @@ protected:
 class MidiInputDecoder
 {
 public:
+    // With its table of data-entry values (64 KiB, made resident and zeroed).
     MidiInputDecoder();
+    // Without that table until PrepareDataEntry: a patch manager that no MIDI can reach keeps none.
+    struct WithoutDataEntryTable
+    {
+    };
+    explicit MidiInputDecoder(WithoutDataEntryTable) {}
+    // Makes the table unless it is made. [building thread]
+    void PrepareDataEntry();
+    bool HasDataEntryTable() const { return dataEntry_ != nullptr; }
 
     // Decodes one MIDI message of length bytes. fromRedirect: the MIDI comes from a MIDI-to-CV
     // redirect module; handleNotes: notes, pressure and voice messages reach the voices.
@@ -69,5 +78,8 @@ private:
     uint16_t nrpn_ = kNoneSelected;
     uint16_t dataEntryRegister_ = 0;
     int32_t velocityPrefix_ = 0;
-    std::array<uint16_t, kDataEntryKeys> dataEntry_; // zeroed by the constructor
+    // A value per data-entry key; without it (a decoder no MIDI was expected to reach) every key
+    // shares `sharedEntry_`.
+    std::unique_ptr<uint16_t[]> dataEntry_;
+    uint16_t sharedEntry_ = 0;
 };

@@ -61,6 +61,7 @@ struct Patch
             manager.CreateParameterByTypeId(intAttribute(*element, "DataType", 0))->SetupFromXml(*element);
         }
         manager.AttachContainer(&container);
+        manager.ExpectMidi();
         manager.CompleteSetup();
     }
 

@@ -53,6 +53,7 @@ public:
 
     void CompleteSetup() override { ++completeSetups; }
     void OnMidi(VoiceControlState*, int64_t, const uint8_t*, int32_t, bool) override {}
+    void ExpectMidi() override { ++midiExpected; }
     void ApplyCurrentProgram() override {}
     void ReceiveContainerMessage(int32_t, my_input_stream&) override {}
     void SetControllerValueRaw(int64_t, int32_t, const void*, int32_t) override {}
@@ -84,4 +85,5 @@ public:
     std::vector<ControllerValue> controllerValues;
     int32_t midiChannel = -1;
     int completeSetups = 0;
+    int midiExpected = 0;
 };
