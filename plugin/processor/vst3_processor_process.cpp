@@ -4,6 +4,8 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
+#include "engine/parameters/dsp_patch_parameter_base.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "plugin/processor/host_channels.h"
 #include "plugin/processor/host_event_midi.h"
 #include "plugin/processor/host_transport.h"
@@ -94,6 +96,7 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
     }
     const ParameterQueueCurve::Cells cells(numSamples, master.SampleClock());
     const bool wantsMidi = master.WantsMidiInput();
+    const IDspPatchManager* manager = master.TopPatchManager();
     for (int32 i = 0; i < count; ++i)
     {
         IParamValueQueue* queue = changes.getParameterData(i);
@@ -117,8 +120,11 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         int32 offset = 0;
         ParamValue value = 0.0;
         float start = 0.0f;
-        if (action.kind == HostParameterAction::Kind::PatchParameter &&
-            master.ContinuousHostValue(action.index, start))
+        const dsp_patch_parameter_base* parameter =
+            action.kind == HostParameterAction::Kind::PatchParameter && manager != nullptr
+                ? manager->HostIndexParameter(action.index)
+                : nullptr;
+        if (parameter != nullptr && parameter->ContinuousHostPosition(start))
         {
             ParameterQueueCurve::PassLines(
                 *queue, cells, start,
@@ -126,14 +132,27 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
                 { master.QueueHostRamp(at, index, static_cast<float>(to), samples); });
             continue;
         }
+        // A parameter with steps: a point that selects the step held changes nothing and is passed
+        // over here, before the value path; a change of step is set at its sample.
+        int32_t held = 0;
+        const dsp_patch_parameter_base* stepped =
+            parameter != nullptr && parameter->HeldHostStep(held) ? parameter : nullptr;
         ParameterQueuePoints points(*queue, numSamples);
         while (points.Next(offset, value))
         {
             action.SetValue(value);
-            if (action.kind == HostParameterAction::Kind::PatchParameter)
-                master.QueueHostParameter(offset, action.index, action.value);
-            else
+            if (action.kind != HostParameterAction::Kind::PatchParameter)
+            {
                 master.QueueHostMidiControl(offset, action.midi, action.midiSize);
+                continue;
+            }
+            int32_t step = 0;
+            if (stepped != nullptr && stepped->HostStep(action.value, step) && step == held)
+                continue;
+            master.QueueHostParameter(offset, action.index, action.value);
+            // Read back, not assumed: setting a value may change which patch is current.
+            if (stepped != nullptr && !stepped->HeldHostStep(held))
+                stepped = nullptr;
         }
     }
     master.FlushHostMidiControls();
