@@ -4,7 +4,6 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
-#include "engine/parameters/dsp_patch_parameter_base.h"
 #include "engine/parameters/i_dsp_patch_manager.h"
 #include "plugin/processor/host_channels.h"
 #include "plugin/processor/host_event_midi.h"
@@ -117,8 +116,6 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         {
             continue;
         }
-        int32 offset = 0;
-        ParamValue value = 0.0;
         float start = 0.0f;
         const dsp_patch_parameter_base* parameter =
             action.kind == HostParameterAction::Kind::PatchParameter && manager != nullptr
@@ -132,27 +129,20 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
                 { master.QueueHostRamp(at, index, static_cast<float>(to), samples); });
             continue;
         }
-        // A parameter with steps: a point that selects the step held changes nothing and is passed
-        // over here, before the value path; a change of step is set at its sample.
-        int32_t held = 0;
-        const dsp_patch_parameter_base* stepped =
-            parameter != nullptr && parameter->HeldHostStep(held) ? parameter : nullptr;
         ParameterQueuePoints points(*queue, numSamples);
+        if (action.kind == HostParameterAction::Kind::PatchParameter)
+        {
+            passHostPoints(points, parameter,
+                           [&master, index = action.index](int32 at, float to)
+                           { master.QueueHostParameter(at, index, to); });
+            continue;
+        }
+        int32 offset = 0;
+        ParamValue value = 0.0;
         while (points.Next(offset, value))
         {
             action.SetValue(value);
-            if (action.kind != HostParameterAction::Kind::PatchParameter)
-            {
-                master.QueueHostMidiControl(offset, action.midi, action.midiSize);
-                continue;
-            }
-            int32_t step = 0;
-            if (stepped != nullptr && stepped->HostStep(action.value, step) && step == held)
-                continue;
-            master.QueueHostParameter(offset, action.index, action.value);
-            // Read back, not assumed: setting a value may change which patch is current.
-            if (stepped != nullptr && !stepped->HeldHostStep(held))
-                stepped = nullptr;
+            master.QueueHostMidiControl(offset, action.midi, action.midiSize);
         }
     }
     master.FlushHostMidiControls();
