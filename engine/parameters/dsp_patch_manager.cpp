@@ -234,6 +234,13 @@ bool DspPatchManager::ContinuousHostValue(int32_t index, float& normalized) cons
     return parameter && parameter->ContinuousHostPosition(normalized);
 }
 
+const dsp_patch_parameter_base* DspPatchManager::HostIndexParameter(int32_t index) const
+{
+    if (index < 0 || index >= static_cast<int32_t>(parametersByIndex_.size()))
+        return nullptr;
+    return parametersByIndex_[index];
+}
+
 // Voices
 
 float DspPatchManager::StartVoice(IParameterContainer* container, int64_t timestamp, Voice* voice,

@@ -48,6 +48,7 @@ public:
     void SetParameterRamp(int64_t timestamp, int32_t index, float normalized, int32_t samples) override;
     size_t HostAutomationConnections(bool continuous) const override;
     bool ContinuousHostValue(int32_t index, float& normalized) const override;
+    const dsp_patch_parameter_base* HostIndexParameter(int32_t index) const override;
     void GetPresetXml(std::string& text, bool includeUnsaved) override;
     dsp_patch_parameter_base* FindHostControlParameter(int32_t hostControl) override;
     dsp_patch_parameter_base* CreateParameterByTypeId(int32_t typeId) override;

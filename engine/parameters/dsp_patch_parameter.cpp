@@ -215,6 +215,41 @@ bool dsp_patch_parameter<T, Meta>::ContinuousHostPosition(float& normalized) con
         return false;
 }
 
+template <typename T, typename Meta> bool dsp_patch_parameter<T, Meta>::HostStep(float x, int32_t& step) const
+{
+    if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, bool>)
+    {
+        // As SetNormalizedAt turns and maps a position before it stores.
+        if (dsp_patch_parameter::CountsFromOtherEnd())
+            x = 1.0f - x;
+        step = static_cast<int32_t>(FromNormalized(x));
+        return true;
+    }
+    else
+        return false;
+}
+
+template <typename T, typename Meta> bool dsp_patch_parameter<T, Meta>::HeldHostStep(int32_t& step) const
+{
+    if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, bool>)
+    {
+        // The stored bytes themselves, as SetValueAt compares them: a switch's byte other than 0 or
+        // 1 is no step HostStep gives.
+        if (!HasCurrentValue(0))
+            return false;
+        const PatchValue value = CurrentValue(0);
+        if (value.data == nullptr || value.size != static_cast<int32_t>(sizeof(T)))
+            return false;
+        if constexpr (std::is_same_v<T, bool>)
+            step = value.data[0];
+        else
+            std::memcpy(&step, value.data, sizeof step);
+        return true;
+    }
+    else
+        return false;
+}
+
 template <typename T, typename Meta>
 void dsp_patch_parameter<T, Meta>::SetNormalizedAt(int64_t timestamp, int32_t voice, float x, bool notify)
 {

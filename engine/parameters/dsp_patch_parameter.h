@@ -78,6 +78,8 @@ public:
     void SetNormalizedAt(int64_t timestamp, int32_t voice, float normalized, bool notify) override;
     bool CountsFromOtherEnd() const override;
     bool ContinuousHostPosition(float& normalized) const override;
+    bool HostStep(float normalized, int32_t& step) const override;
+    bool HeldHostStep(int32_t& step) const override;
     bool IsVariableSize() const override { return kVariableSize; }
     int32_t ValueSize() const override;
     int32_t TypeCode() const override;

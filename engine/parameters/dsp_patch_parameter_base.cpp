@@ -343,9 +343,12 @@ void dsp_patch_parameter_base::SendToGraph(int64_t timestamp, int32_t voice)
 void dsp_patch_parameter_base::SendToPlugs(int64_t timestamp, Voice* voice)
 {
     const int32_t key = (voice != nullptr && container != nullptr) ? container->VoiceKey(*voice) : 0;
-    if (!HasCurrentValue(key))
+    // The storage and patch found once: a host's automation sends values many times a block.
+    const PatchStorageBase* storage = Storage(key);
+    const int32_t patch = CurrentPatch();
+    if (storage == nullptr || !storage->InRange(patch))
         return; // a program beyond this parameter's patches
-    const PatchValue value = CurrentValue(key);
+    const PatchValue value = storage->Get(patch);
     if (container != nullptr && isVoiceListHostControl(hostControl))
         container->SetHostControlValue(hostControl, value.size, value.data);
 

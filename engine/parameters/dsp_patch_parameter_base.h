@@ -66,6 +66,14 @@ public:
     // Where a parameter that moves continuously (a float) stands as a host sees it: GetNormalized
     // counted from the other end where CountsFromOtherEnd. False for every other type. [any thread]
     virtual bool ContinuousHostPosition(float& normalized) const = 0;
+    // For a parameter with steps (a list, an integer, a switch): the step that a host's position
+    // `normalized` (finite) selects, the value SetNormalizedAt would store for it, as a number
+    // (a switch 0 or 1). False for every other type. So a host's point that selects the step
+    // already held is known to change nothing before the value path is entered. [audio thread]
+    virtual bool HostStep(float normalized, int32_t& step) const = 0;
+    // The step held now (voice 0 of the current patch) as HostStep gives it; false for every other
+    // type and where the current patch lies outside the storage. [audio thread]
+    virtual bool HeldHostStep(int32_t& step) const = 0;
     virtual bool IsVariableSize() const = 0;
     // Bytes of a fixed-size value (0 for variable-size types).
     virtual int32_t ValueSize() const = 0;

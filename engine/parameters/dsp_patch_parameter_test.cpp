@@ -106,6 +106,46 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"BlobIgnoresNormalizedValues", plain(parameter_type::kBlob), 0.7f, true, "", 0.0f}),
     [](const ::testing::TestParamInfo<NormalizeCase>& info) { return info.param.name; });
 
+// A host's point on a parameter with steps is passed over when HostStep names the step held: that
+// must be the very step SetNormalizedAt would store, on every type, range and list, or a change of
+// step would be lost.
+TEST(SteppedParameter, TheHostStepOfAPositionIsTheStepItStores)
+{
+    const std::vector<std::pair<std::string, std::function<std::unique_ptr<dsp_patch_parameter_base>()>>>
+        types = {{"int", intRange(0, 10)},
+                 {"int reversed", intRange(10, 0)},
+                 {"int empty", intRange(5, 5)},
+                 {"int negative", intRange(-7, 3)},
+                 {"int full range", intRange(-2147483648.0, 2147483647.0)},
+                 {"bool", plain(parameter_type::kBool)},
+                 {"enum", enumList(u"A=5,B=7,C=9")},
+                 {"enum plain", enumList(u"A,B,C,D,E,F,G")},
+                 {"enum empty", enumList(u"")}};
+    std::vector<float> positions = {0.4999f, 0.5f, 0.74f, 0.75f, 0.99f, 0.999999f, 1.0f};
+    for (int32_t i = 0; i <= 200; ++i)
+        positions.push_back(static_cast<float>(i) / 200.0f);
+    for (const auto& [name, makeType] : types)
+    {
+        auto parameter = makeType();
+        for (const float x : positions)
+        {
+            int32_t step = -12345;
+            ASSERT_TRUE(parameter->HostStep(x, step)) << name;
+            parameter->SetNormalizedAt(0, 0, x, false);
+            int32_t held = -54321;
+            ASSERT_TRUE(parameter->HeldHostStep(held)) << name;
+            EXPECT_EQ(step, held) << name << " at " << x;
+        }
+    }
+    for (const int32_t typeId : {parameter_type::kFloat, parameter_type::kText, parameter_type::kBlob})
+    {
+        auto parameter = make(typeId);
+        int32_t step = 0;
+        EXPECT_FALSE(parameter->HostStep(0.5f, step)) << typeId;
+        EXPECT_FALSE(parameter->HeldHostStep(step)) << typeId;
+    }
+}
+
 TEST(FloatParameter, ValueAboveTheRangeReadsAsOne)
 {
     auto parameter = makeRanged(parameter_type::kFloat, 0, 10);

@@ -72,6 +72,10 @@ public:
     // `normalized` unchanged, for a parameter with steps (a list, a switch, an integer) and for an
     // index without parameter. [audio thread]
     virtual bool ContinuousHostValue(int32_t index, float& normalized) const = 0;
+    // The parameter at host index `index`, or null; a caller that sets it from a host's queue asks
+    // it for its steps (dsp_patch_parameter_base::HostStep) and still sets it through
+    // SetParameterNormalized. [audio thread]
+    virtual const dsp_patch_parameter_base* HostIndexParameter(int32_t) const { return nullptr; }
     // Writes the preset text (UTF-8) into `text`. includeUnsaved: also parameters that are not
     // persistent but have no host control and drive a plug.
     virtual void GetPresetXml(std::string& text, bool includeUnsaved) = 0;

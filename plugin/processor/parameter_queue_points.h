@@ -13,6 +13,7 @@
 // last point's.
 
 #include "engine/master/ts_audio_master.h"
+#include "engine/parameters/dsp_patch_parameter_base.h"
 #include "plugin/processor/queue_point_reader.h"
 #include "vst/parameter_changes.h"
 
@@ -41,3 +42,28 @@ private:
 
     static_assert(TsAudioMaster::kHostPointsPerParameter > 0);
 };
+
+// Passes on the points of a patch parameter's queue as set(offset, normalized). Where the parameter
+// has steps (dsp_patch_parameter_base::HostStep), only the points that select a step other than the
+// one it holds, each on its own sample: the rest would change nothing, and cost only their step here.
+// The step held is read back after each point set, since setting a value may change which patch is
+// current. Without steps (or without a parameter), every point. [audio thread, no allocation]
+template <typename Set>
+void passHostPoints(ParameterQueuePoints& points, const dsp_patch_parameter_base* parameter, Set&& set)
+{
+    int32_t held = 0;
+    if (parameter != nullptr && !parameter->HeldHostStep(held))
+        parameter = nullptr;
+    vst3::int32 offset = 0;
+    vst3::ParamValue value = 0.0;
+    while (points.Next(offset, value))
+    {
+        const float normalized = static_cast<float>(value);
+        int32_t step = 0;
+        if (parameter != nullptr && parameter->HostStep(normalized, step) && step == held)
+            continue;
+        set(offset, normalized);
+        if (parameter != nullptr && !parameter->HeldHostStep(held))
+            parameter = nullptr;
+    }
+}

@@ -1,8 +1,10 @@
+#include "engine/parameters/parameter_registry.h"
 #include "plugin/processor/parameter_queue_points.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -189,6 +191,66 @@ TEST(ParameterQueuePoints, PassesAtMostTheBoundAndAlwaysTheLastValue)
             ASSERT_LT(passed[i - 1].offset, passed[i].offset) << "round " << round;
         for (const Point& p : passed)
             ASSERT_TRUE(p.offset >= 0 && p.offset < 1024);
+    }
+}
+
+// A parameter's points as the processor passes them on to the engine, each stored as the engine's
+// value path stores it.
+std::vector<Point> setOnParameter(ListedQueue& queue, int32 numSamples, dsp_patch_parameter_base& parameter)
+{
+    std::vector<Point> set;
+    ParameterQueuePoints points(queue, numSamples);
+    passHostPoints(points, &parameter,
+                   [&](int32 offset, float normalized)
+                   {
+                       set.push_back({offset, normalized});
+                       parameter.SetNormalizedAt(offset, 0, normalized, false);
+                   });
+    return set;
+}
+
+struct StepCase
+{
+    const char* name;
+    int32_t typeId;
+    std::vector<Point> queue;
+    std::vector<Point> set;
+    std::string storedAfter;
+};
+
+// An integer from 0 to 10 that holds 4, and a float from 0 to 10 that holds 4: a point on the
+// integer reaches the engine only where it selects another step, on its own sample, and one
+// returning to the step held before the block is a change too.
+TEST(ParameterQueuePoints, OnlyAChangeOfStepReachesAParameterWithSteps)
+{
+    const StepCase cases[] = {
+        {"the step held throughout", parameter_type::kInt, {{0, 0.41}, {64, 0.45}, {128, 0.49}}, {}, "4"},
+        {"a change of step on its sample",
+         parameter_type::kInt,
+         {{0, 0.42}, {64, 0.47}, {128, 0.71}, {192, 0.75}, {255, 0.7}},
+         {{128, 0.71f}},
+         "7"},
+        {"away and back",
+         parameter_type::kInt,
+         {{0, 0.44}, {64, 0.91}, {128, 0.95}, {192, 0.43}, {255, 0.42}},
+         {{64, 0.91f}, {192, 0.43f}},
+         "4"},
+        {"a float takes every point",
+         parameter_type::kFloat,
+         {{0, 0.41}, {64, 0.5}},
+         {{0, 0.41f}, {64, 0.5f}},
+         "5"},
+    };
+    for (const StepCase& c : cases)
+    {
+        std::unique_ptr<dsp_patch_parameter_base> parameter(createParameterOfType(c.typeId));
+        parameter->ResizeStorage(1, 1);
+        parameter->SetRangeMinimum(0);
+        parameter->SetRangeMaximum(10);
+        parameter->SetAllFromWideText(u"4");
+        ListedQueue queue(c.queue);
+        EXPECT_EQ(setOnParameter(queue, 256, *parameter), c.set) << c.name;
+        EXPECT_EQ(parameter->GetValueText(0, 0), c.storedAfter) << c.name;
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "plugin/processor/vst3_processor.h"
 
 #include "engine/master/ts_audio_master.h"
+#include "engine/parameters/i_dsp_patch_manager.h"
 #include "plugin/processor/host_channels.h"
 #include "plugin/processor/host_event_midi.h"
 #include "plugin/processor/host_transport.h"
@@ -94,6 +95,7 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
     }
     const ParameterQueueCurve::Cells cells(numSamples, master.SampleClock());
     const bool wantsMidi = master.WantsMidiInput();
+    const IDspPatchManager* manager = master.TopPatchManager();
     for (int32 i = 0; i < count; ++i)
     {
         IParamValueQueue* queue = changes.getParameterData(i);
@@ -114,11 +116,12 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
         {
             continue;
         }
-        int32 offset = 0;
-        ParamValue value = 0.0;
         float start = 0.0f;
-        if (action.kind == HostParameterAction::Kind::PatchParameter &&
-            master.ContinuousHostValue(action.index, start))
+        const dsp_patch_parameter_base* parameter =
+            action.kind == HostParameterAction::Kind::PatchParameter && manager != nullptr
+                ? manager->HostIndexParameter(action.index)
+                : nullptr;
+        if (parameter != nullptr && parameter->ContinuousHostPosition(start))
         {
             ParameterQueueCurve::PassLines(
                 *queue, cells, start,
@@ -127,13 +130,19 @@ void ADelayProcessor::QueueParameterChanges(TsAudioMaster& master, IParameterCha
             continue;
         }
         ParameterQueuePoints points(*queue, numSamples);
+        if (action.kind == HostParameterAction::Kind::PatchParameter)
+        {
+            passHostPoints(points, parameter,
+                           [&master, index = action.index](int32 at, float to)
+                           { master.QueueHostParameter(at, index, to); });
+            continue;
+        }
+        int32 offset = 0;
+        ParamValue value = 0.0;
         while (points.Next(offset, value))
         {
             action.SetValue(value);
-            if (action.kind == HostParameterAction::Kind::PatchParameter)
-                master.QueueHostParameter(offset, action.index, action.value);
-            else
-                master.QueueHostMidiControl(offset, action.midi, action.midiSize);
+            master.QueueHostMidiControl(offset, action.midi, action.midiSize);
         }
     }
     master.FlushHostMidiControls();
