@@ -166,8 +166,9 @@ private:
         }
     }
 
-    // The groups of a slice are laid out once for the whole batch, and the layouts of 32 and 64
-    // samples are straight-line code: a module pays little beyond its loads, arithmetic and stores.
+    // The groups of a slice are laid out once for the whole batch, and the layouts of 32 to 128
+    // samples (the slices of small host blocks and the internal blocks of larger ones) are
+    // straight-line code: a module pays little beyond its loads, arithmetic and stores.
     template <Routine kRoutine>
     static void RunBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount)
     {
@@ -186,6 +187,10 @@ private:
             RunEach<kRoutine>(modules, count, start, RunsOfEight<1>{});
         else if (RunsOfEight<2>::Fits(groups))
             RunEach<kRoutine>(modules, count, start, RunsOfEight<2>{});
+        else if (RunsOfEight<3>::Fits(groups))
+            RunEach<kRoutine>(modules, count, start, RunsOfEight<3>{});
+        else if (RunsOfEight<4>::Fits(groups))
+            RunEach<kRoutine>(modules, count, start, RunsOfEight<4>{});
         else
             RunEach<kRoutine>(modules, count, start, groups);
     }

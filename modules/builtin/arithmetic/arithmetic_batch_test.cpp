@@ -92,8 +92,8 @@ template <typename Module> void checkBatches()
         {
             for (int32_t start : {0, 3, 32, 40})
             {
-                SCOPED_TRACE(testing::Message() << "count " << count << " start " << start << " form "
-                                                << (&form - forms));
+                SCOPED_TRACE(testing::Message()
+                             << "count " << count << " start " << start << " form " << (&form - forms));
                 std::vector<std::vector<float>> expected(kModules);
                 for (int32_t m = 0; m < kModules; ++m)
                 {
@@ -104,14 +104,15 @@ template <typename Module> void checkBatches()
                         rig.out[m][i] = sample(random);
                     }
                     expected[m] = rig.out[m];
-                    expectedSlice<Module>(rig.in1[m].data(), rig.in2[m].data(), expected[m].data(), start, count,
-                                          form.aStatic, form.bStatic);
+                    expectedSlice<Module>(rig.in1[m].data(), rig.in2[m].data(), expected[m].data(), start,
+                                          count, form.aStatic, form.bStatic);
                 }
                 batch(rig.pointers, kModules, start, count);
                 for (int32_t m = 0; m < kModules; ++m)
                 {
                     for (int32_t i = 0; i < kRoom; ++i)
-                        ASSERT_EQ(std::bit_cast<uint32_t>(rig.out[m][i]), std::bit_cast<uint32_t>(expected[m][i]))
+                        ASSERT_EQ(std::bit_cast<uint32_t>(rig.out[m][i]),
+                                  std::bit_cast<uint32_t>(expected[m][i]))
                             << "module " << m << " sample " << i;
                 }
             }

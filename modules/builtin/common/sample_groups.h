@@ -135,8 +135,7 @@ template <typename Group>
 }
 
 // A layout known when compiling: `kRuns` runs of eight groups and nothing after them, for which
-// forEachWholeGroup is straight-line code (the slices of 32 and 64 samples that small host blocks
-// run).
+// forEachWholeGroup is straight-line code.
 template <int32_t kRuns> struct RunsOfEight
 {
     static bool Fits(const WholeGroups& groups)
