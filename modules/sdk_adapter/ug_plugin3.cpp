@@ -50,6 +50,15 @@ void ug_plugin3Base::ProcessSubBlock(int32_t bufferOffset, int32_t sampleFrames)
         return;
     const int64_t start = clock;
     const int64_t end = start + sampleFrames;
+    // Most spans carry no event: the DSP part is called at once, with nothing to gather or free.
+    if (!EventDueBefore(end))
+    {
+        if (bufferOffset != bufferOffset_ || showsView_)
+            SetBufferOffset(bufferOffset);
+        CallProcessBlock(sampleFrames, nullptr);
+        clock = end;
+        return;
+    }
 
     // The passed events stay in their records until the DSP part has seen them; the list it gets
     // is a copy of their fields in records from the thread's payload cache.

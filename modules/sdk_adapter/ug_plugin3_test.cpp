@@ -315,13 +315,16 @@ TEST_F(AdapterTest, DueEventsReachThePartWithPositionsRelativeToTheSubBlock)
     ug_base::QueuePinEvent(module, 5, 1, DT_FLOAT, &level, 4);
     ug_base::QueuePinEvent(module, 5, 5, DT_TEXT, name.data(), 6);
     ug_base::QueuePinEvent(module, 16, 4, DT_MIDI, midi, 3); // exactly at the end of the first span
+    const float last = -0.5f;
+    ug_base::QueuePinEvent(module, 31, 1, DT_FLOAT, &last, 4); // the last sample of the third span
 
     master.RunSlice(16);
     master.RunSlice(8);
     master.RunSlice(8);
+    master.RunSlice(8);
 
     const std::vector<SeenBlock>& blocks = Part(module).blocks;
-    ASSERT_EQ(blocks.size(), 3u);
+    ASSERT_EQ(blocks.size(), 4u);
     EXPECT_EQ(blocks[0].frames, 16);
     ASSERT_EQ(blocks[0].events.size(), 3u);
     EXPECT_EQ(blocks[0].events[0].position, 0);
@@ -342,8 +345,12 @@ TEST_F(AdapterTest, DueEventsReachThePartWithPositionsRelativeToTheSubBlock)
     EXPECT_EQ(blocks[1].events[0].pinId, 6); // plug 4
     EXPECT_EQ(blocks[1].events[0].value, (std::vector<uint8_t>{0x90, 60, 100}));
 
-    EXPECT_TRUE(blocks[2].nullList);
-    EXPECT_EQ(module->clock, 32);
+    ASSERT_EQ(blocks[2].events.size(), 1u);
+    EXPECT_EQ(blocks[2].events[0].position, 7);
+    EXPECT_EQ(blocks[2].events[0].value, bytesOf(last));
+
+    EXPECT_TRUE(blocks[3].nullList);
+    EXPECT_EQ(module->clock, 40);
     EXPECT_FALSE(module->HasQueuedEvents());
 }
 

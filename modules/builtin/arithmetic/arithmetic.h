@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 class ug_math_base : public ug_base
 {
@@ -88,36 +89,17 @@ template <typename Derived> class ug_math_rule : public ug_math_base
 public:
     [[gnu::always_inline]] void ProcessBothStreaming(int32_t start, int32_t count)
     {
-        using namespace sample_groups;
-        const float* a = input1_ + start;
-        const float* b = input2_ + start;
-        float* out = output_ + start;
-        // "Input 2" at a 16-byte boundary (a module's own buffer at a slice start that is a multiple of
-        // four) is read by the arithmetic itself: one instruction less a group.
-        if (isAligned(b))
-            forEachWholeGroup(count, [&](int32_t i)
-                              { store(out + i, Derived::Combine(load(a + i), loadAligned(b + i))); });
-        else
-            forEachWholeGroup(count,
-                              [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), load(b + i))); });
+        RunGroups<kBothStreaming>(start, sample_groups::WholeGroups(count));
     }
 
     [[gnu::always_inline]] void ProcessInput2Static(int32_t start, int32_t count)
     {
-        using namespace sample_groups;
-        const Float4 b = splat(input2_[start]);
-        const float* a = input1_ + start;
-        float* out = output_ + start;
-        forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), b)); });
+        RunGroups<kInput2Static>(start, sample_groups::WholeGroups(count));
     }
 
     [[gnu::always_inline]] void ProcessInput1Static(int32_t start, int32_t count)
     {
-        using namespace sample_groups;
-        const Float4 a = splat(input1_[start]);
-        const float* b = input2_ + start;
-        float* out = output_ + start;
-        forEachWholeGroup(count, [&](int32_t i) { store(out + i, Derived::Combine(a, load(b + i))); });
+        RunGroups<kInput1Static>(start, sample_groups::WholeGroups(count));
     }
 
     // The per-sample routines run a batch of modules in one call.
@@ -151,19 +133,73 @@ private:
         kInput1Static,
     };
 
+    // One routine over the groups `groups` lays out from `start`.
+    template <Routine kRoutine, typename Groups>
+    [[gnu::always_inline]] void RunGroups(int32_t start, const Groups& groups)
+    {
+        using namespace sample_groups;
+        float* out = output_ + start;
+        if constexpr (kRoutine == kBothStreaming)
+        {
+            const float* a = input1_ + start;
+            const float* b = input2_ + start;
+            // "Input 2" at a 16-byte boundary (a module's own buffer at a slice start that is a
+            // multiple of four) is read by the arithmetic itself: one instruction less a group.
+            if (isAligned(b))
+                forEachWholeGroup(groups, [&](int32_t i)
+                                  { store(out + i, Derived::Combine(load(a + i), loadAligned(b + i))); });
+            else
+                forEachWholeGroup(groups, [&](int32_t i)
+                                  { store(out + i, Derived::Combine(load(a + i), load(b + i))); });
+        }
+        else if constexpr (kRoutine == kInput2Static)
+        {
+            const Float4 b = splat(input2_[start]);
+            const float* a = input1_ + start;
+            forEachWholeGroup(groups, [&](int32_t i) { store(out + i, Derived::Combine(load(a + i), b)); });
+        }
+        else
+        {
+            const Float4 a = splat(input1_[start]);
+            const float* b = input2_ + start;
+            forEachWholeGroup(groups, [&](int32_t i) { store(out + i, Derived::Combine(a, load(b + i))); });
+        }
+    }
+
+    // The groups of a slice are laid out once for the whole batch, and the layouts of 32 to 128
+    // samples (the slices of small host blocks and the internal blocks of larger ones) are
+    // straight-line code: a module pays little beyond its loads, arithmetic and stores.
     template <Routine kRoutine>
     static void RunBatch(ug_base* const* modules, int32_t count, int32_t start, int32_t sampleCount)
     {
-        for (int32_t m = 0; m < count; ++m)
+        using namespace sample_groups;
+        // A class that hides ProcessInput2Static with its own runs that.
+        constexpr bool kOwnInput2Static = !std::is_same_v<decltype(&Derived::ProcessInput2Static),
+                                                          void (ug_math_rule::*)(int32_t, int32_t)>;
+        if constexpr (kRoutine == kInput2Static && kOwnInput2Static)
         {
-            auto* module = static_cast<Derived*>(modules[m]);
-            if constexpr (kRoutine == kBothStreaming)
-                module->ProcessBothStreaming(start, sampleCount);
-            else if constexpr (kRoutine == kInput2Static)
-                module->ProcessInput2Static(start, sampleCount);
-            else
-                module->ProcessInput1Static(start, sampleCount);
+            for (int32_t m = 0; m < count; ++m)
+                static_cast<Derived*>(modules[m])->ProcessInput2Static(start, sampleCount);
+            return;
         }
+        const WholeGroups groups(sampleCount);
+        if (RunsOfEight<1>::Fits(groups))
+            RunEach<kRoutine>(modules, count, start, RunsOfEight<1>{});
+        else if (RunsOfEight<2>::Fits(groups))
+            RunEach<kRoutine>(modules, count, start, RunsOfEight<2>{});
+        else if (RunsOfEight<3>::Fits(groups))
+            RunEach<kRoutine>(modules, count, start, RunsOfEight<3>{});
+        else if (RunsOfEight<4>::Fits(groups))
+            RunEach<kRoutine>(modules, count, start, RunsOfEight<4>{});
+        else
+            RunEach<kRoutine>(modules, count, start, groups);
+    }
+
+    template <Routine kRoutine, typename Groups>
+    static void RunEach(ug_base* const* modules, int32_t count, int32_t start, const Groups& groups)
+    {
+        for (int32_t m = 0; m < count; ++m)
+            static_cast<Derived*>(modules[m])->template RunGroups<kRoutine>(start, groups);
     }
 };
 

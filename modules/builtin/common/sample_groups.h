@@ -102,6 +102,65 @@ template <typename Group> [[gnu::always_inline]] inline void forEachWholeGroup(i
         forFewGroups(i, (count + 3 - i) >> 2, group);
 }
 
+// forEachWholeGroup's layout of `count` samples, worked out once for routines that walk many
+// buffers of one length: where the runs of eight end and how many groups follow them.
+struct WholeGroups
+{
+    explicit WholeGroups(int32_t count)
+        : runsEnd(count > 0 ? (count + 3) & ~31 : 0),
+          fewGroups(runsEnd < count ? (count + 3 - runsEnd) >> 2 : 0)
+    {
+    }
+    int32_t runsEnd;
+    int32_t fewGroups;
+};
+
+// forEachWholeGroup over a layout worked out before.
+template <typename Group>
+[[gnu::always_inline]] inline void forEachWholeGroup(const WholeGroups& groups, Group&& group)
+{
+    for (int32_t i = 0; i < groups.runsEnd; i += 32)
+    {
+        group(i);
+        group(i + 4);
+        group(i + 8);
+        group(i + 12);
+        group(i + 16);
+        group(i + 20);
+        group(i + 24);
+        group(i + 28);
+    }
+    if (groups.fewGroups != 0)
+        forFewGroups(groups.runsEnd, groups.fewGroups, group);
+}
+
+// A layout known when compiling: `kRuns` runs of eight groups and nothing after them, for which
+// forEachWholeGroup is straight-line code.
+template <int32_t kRuns> struct RunsOfEight
+{
+    static bool Fits(const WholeGroups& groups)
+    {
+        return groups.fewGroups == 0 && groups.runsEnd == kRuns * 32;
+    }
+};
+
+template <int32_t kRuns, typename Group>
+[[gnu::always_inline]] inline void forEachWholeGroup(RunsOfEight<kRuns> /*groups*/, Group&& group)
+{
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kRuns * 32; i += 32)
+    {
+        group(i);
+        group(i + 4);
+        group(i + 8);
+        group(i + 12);
+        group(i + 16);
+        group(i + 20);
+        group(i + 24);
+        group(i + 28);
+    }
+}
+
 // Calls group(i) for every whole group of four inside count, then single(i) for the remaining
 // samples: nothing is written past count.
 template <typename Group, typename Single>

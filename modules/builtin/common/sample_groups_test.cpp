@@ -29,12 +29,17 @@ GroupWalk expectedWalk(int32_t count, bool singlesAtTheEnd)
 // form that writes nothing past the count, the remaining samples one by one after the last group.
 TEST(SampleGroups, EveryCountVisitsEachGroupOnceInOrderAndTheRestSampleBySample)
 {
-    for (int32_t count = 0; count <= 70; ++count)
+    for (int32_t count = 0; count <= 200; ++count)
     {
         SCOPED_TRACE(count);
         GroupWalk whole;
         sample_groups::forEachWholeGroup(count, [&](int32_t i) { whole.groups.push_back(i); });
         EXPECT_EQ(whole.groups, expectedWalk(count, false).groups);
+
+        GroupWalk laidOut;
+        sample_groups::forEachWholeGroup(sample_groups::WholeGroups(count),
+                                         [&](int32_t i) { laidOut.groups.push_back(i); });
+        EXPECT_EQ(laidOut.groups, expectedWalk(count, false).groups);
 
         GroupWalk inside;
         sample_groups::forEachSampleInGroups(
