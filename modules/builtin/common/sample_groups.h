@@ -44,6 +44,19 @@ inline Float4 splat(float value)
     return Float4{value, value, value, value};
 }
 
+// The eight groups from `i` on, one after the other.
+template <typename Group> [[gnu::always_inline]] inline void runOfEightGroups(int32_t i, Group& group)
+{
+    group(i);
+    group(i + 4);
+    group(i + 8);
+    group(i + 12);
+    group(i + 16);
+    group(i + 20);
+    group(i + 24);
+    group(i + 28);
+}
+
 // Eight groups a step wherever the count allows: the loop's own counting and branching would
 // otherwise cost as much as a group's arithmetic. The groups still run one after the other, in order.
 // Returns where the runs end.
@@ -52,16 +65,7 @@ template <typename Group>
 {
     int32_t i = 0;
     for (; i + 32 <= count; i += 32)
-    {
-        group(i);
-        group(i + 4);
-        group(i + 8);
-        group(i + 12);
-        group(i + 16);
-        group(i + 20);
-        group(i + 24);
-        group(i + 28);
-    }
+        runOfEightGroups(i, group);
     return i;
 }
 
@@ -120,16 +124,7 @@ template <typename Group>
 [[gnu::always_inline]] inline void forEachWholeGroup(const WholeGroups& groups, Group&& group)
 {
     for (int32_t i = 0; i < groups.runsEnd; i += 32)
-    {
-        group(i);
-        group(i + 4);
-        group(i + 8);
-        group(i + 12);
-        group(i + 16);
-        group(i + 20);
-        group(i + 24);
-        group(i + 28);
-    }
+        runOfEightGroups(i, group);
     if (groups.fewGroups != 0)
         forFewGroups(groups.runsEnd, groups.fewGroups, group);
 }
@@ -149,16 +144,7 @@ template <int32_t kRuns, typename Group>
 {
 #pragma GCC unroll 8
     for (int32_t i = 0; i < kRuns * 32; i += 32)
-    {
-        group(i);
-        group(i + 4);
-        group(i + 8);
-        group(i + 12);
-        group(i + 16);
-        group(i + 20);
-        group(i + 24);
-        group(i + 28);
-    }
+        runOfEightGroups(i, group);
 }
 
 // Calls group(i) for every whole group of four inside count, then single(i) for the remaining
