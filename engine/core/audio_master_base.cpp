@@ -325,6 +325,8 @@ inline bool AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count,
     {
         running_ = members[count - 1];
         batch(members, static_cast<int32_t>(count), blockPosition, sampleCount);
+        // Every member of most batches is here: four to a round spares most of the loop's own work.
+#pragma GCC unroll 4
         for (uint32_t i = 0; i < count; ++i)
         {
             ug_base* const member = members[i];
