@@ -314,8 +314,9 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
     return last;
 }
 
-inline bool AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count, ug_base::ProcessRoutine routine,
-                                        ug_base::BatchRoutine batch, int32_t blockPosition, int32_t sampleCount)
+inline bool AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count,
+                                        ug_base::ProcessRoutine routine, ug_base::BatchRoutine batch,
+                                        int32_t blockPosition, int32_t sampleCount)
 {
     const int64_t end = members[0]->clock + sampleCount;
     // Members are of one class, whose routines differ in their first word.
