@@ -185,8 +185,8 @@ size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sa
     auto* const lead = static_cast<ug_base*>(runList_[index]);
     KeptBatch& kept = KeptFor(index);
     // The batch the lead ran in the pass before still holds when no entry it spans woke or fell
-    // asleep, the awake entry that ended it still runs another routine, and each member still runs
-    // the batch's routine (which it may have changed as it ran) with no event due. What else a
+    // asleep, the awake entry that ended it still runs another routine, each member still runs the
+    // batch's routine (which it may have changed as it ran) and none has an event due. What else a
     // member's slice depends on (its flags, whether its routine runs the slice) changes only as it
     // acts on its own events, which it has not done since.
     if (kept.lead == index && kept.ranInPass + 1 == passes_ &&
@@ -195,32 +195,37 @@ size_t AudioMasterBase::RunBatch(size_t index, int32_t blockPosition, int32_t sa
     {
         ug_base* const* members = keptMembers_.data() + index;
         const int64_t end = lead->clock + sampleCount;
-        // Members are of one class, whose routines differ in their first word.
-        const uint64_t routine = routineWord(kept.routine);
-        bool changed = false;
-        for (uint32_t i = 0; i < kept.count; ++i)
+        // A member's next event comes nearer only as an event is queued, which the master counts:
+        // while the count stands, the earliest of the members' next events as last found still
+        // bounds them, and the members need no look.
+        if (kept.earlierEvents != EarlierEvents() || kept.nextEvent < end)
         {
-            const ug_base* member = members[i];
-            changed |= member->EventDueBefore(end) | (routineWord(member->processRoutine) != routine);
+            int64_t nextEvent = kNeverDue;
+            for (uint32_t i = 0; i < kept.count; ++i)
+                nextEvent = std::min(nextEvent, members[i]->NextEventTime());
+            if (nextEvent < end)
+                return FormBatch(index, blockPosition, sampleCount);
+            kept.nextEvent = nextEvent;
+            kept.earlierEvents = EarlierEvents();
         }
-        if (!changed)
+        // The members' views decide again only where the host's channels or the slice's place
+        // changed since they last did.
+        const OutputView::SlicePlace* place = kept.place;
+        if (place && kept.viewsDecidedAt != place->stamp)
         {
-            // The members' views decide again only where the host's channels or the slice's place
-            // changed since they last did.
-            const OutputView::SlicePlace* place = kept.place;
-            if (place && kept.viewsDecidedAt != place->stamp)
+            for (uint32_t i = 0; i < kept.count; ++i)
             {
-                for (uint32_t i = 0; i < kept.count; ++i)
-                {
-                    if (members[i]->outputView)
-                        members[i]->outputView->ShowForSlice(*members[i]);
-                }
-                kept.viewsDecidedAt = place->stamp;
+                if (members[i]->outputView)
+                    members[i]->outputView->ShowForSlice(*members[i]);
             }
-            RunMembers(members, kept.count, kept.batch, blockPosition, sampleCount);
-            kept.ranInPass = passes_;
-            return kept.last;
+            kept.viewsDecidedAt = place->stamp;
         }
+        // A member that chose another routine as it ran ends the batch's keeping: the next pass
+        // finds it afresh.
+        kept.ranInPass = RunMembers(members, kept.count, kept.routine, kept.batch, blockPosition, sampleCount)
+                             ? passes_
+                             : 0;
+        return kept.last;
     }
     return FormBatch(index, blockPosition, sampleCount);
 }
@@ -248,9 +253,11 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
     const size_t end = batchEnd_[index];
     // The entries the batch spans: up to the group's end, or to the awake entry that ends it.
     size_t spanEnd = end - 1;
-    // A batch that an event or a slice of the module's own ends changes from slice to slice.
-    bool keep = true;
+    // A batch that an event or a slice of the module's own ends changes from slice to slice. One
+    // whose member counts its events elsewhere is not kept either.
+    bool keep = lead->audioMaster == this;
     const ug_base* cut = nullptr;
+    int64_t nextEvent = lead->NextEventTime();
     // The awake entries after `index` up to `end`, all within the word.
     uint64_t candidates =
         index + 1 < end ? awakeBits_[word] & bitsFromTo(index % kBitsPerWord + 1, (end - 1) % kBitsPerWord)
@@ -276,6 +283,8 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
             member->outputView->ShowForSlice(*member);
             place = member->outputView->Place();
         }
+        keep &= member->audioMaster == this;
+        nextEvent = std::min(nextEvent, member->NextEventTime());
         members[count++] = member;
         last = next;
         candidates &= candidates - 1;
@@ -294,25 +303,38 @@ size_t AudioMasterBase::FormBatch(size_t index, int32_t blockPosition, int32_t s
         kept.awake = awakeBits_[word] & kept.spanned;
         kept.place = place;
         kept.viewsDecidedAt = place ? place->stamp : 0;
-        kept.ranInPass = passes_;
+        kept.nextEvent = nextEvent;
+        kept.earlierEvents = EarlierEvents();
     }
+    const bool sameRoutines = RunMembers(members, count, routine, batch, blockPosition, sampleCount);
+    if (keep)
+        kept.ranInPass = sameRoutines ? passes_ : 0;
     else if (kept.lead == index)
         kept.ranInPass = 0;
-    RunMembers(members, count, batch, blockPosition, sampleCount);
     return last;
 }
 
-inline void AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
+inline bool AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count,
+                                        ug_base::ProcessRoutine routine, ug_base::BatchRoutine batch,
                                         int32_t blockPosition, int32_t sampleCount)
 {
     const int64_t end = members[0]->clock + sampleCount;
+    // Members are of one class, whose routines differ in their first word.
+    const uint64_t word = routineWord(routine);
+    bool same = true;
     if (batch)
     {
         running_ = members[count - 1];
         batch(members, static_cast<int32_t>(count), blockPosition, sampleCount);
+        // Every member of most batches is here: four to a round spares most of the loop's own work.
+#pragma GCC unroll 4
         for (uint32_t i = 0; i < count; ++i)
-            members[i]->clock = end;
-        return;
+        {
+            ug_base* const member = members[i];
+            member->clock = end;
+            same &= routineWord(member->processRoutine) == word;
+        }
+        return same;
     }
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -321,7 +343,9 @@ inline void AudioMasterBase::RunMembers(ug_base* const* members, uint32_t count,
             prefetchObject(members[i + 1]);
         running_ = member;
         member->RunSliceWithoutEvents(blockPosition, sampleCount);
+        same &= routineWord(member->processRoutine) == word;
     }
+    return same;
 }
 
 namespace

@@ -95,9 +95,10 @@ protected:
     // Finds the batch led by `index` in the awake set and runs it; keeps it for the next pass unless
     // a member's event or own slice ended it.
     size_t FormBatch(size_t index, int32_t blockPosition, int32_t sampleCount);
-    // Runs the members over the slice (through `batch` when not null) and moves their clocks on.
-    void RunMembers(ug_base* const* members, uint32_t count, ug_base::BatchRoutine batch,
-                    int32_t blockPosition, int32_t sampleCount);
+    // Runs the members, all on `routine`, over the slice (through `batch` when not null) and moves
+    // their clocks on. Returns whether every member still runs `routine` afterwards.
+    bool RunMembers(ug_base* const* members, uint32_t count, ug_base::ProcessRoutine routine,
+                    ug_base::BatchRoutine batch, int32_t blockPosition, int32_t sampleCount);
     // Groups the entries into batches (batchEnd_). [building thread]
     void FindBatches();
 
@@ -131,6 +132,10 @@ protected:
         // The awake entry that ends the batch by running another routine (null for none): the
         // batch is found again once it runs the batch's.
         const ug_base* cut = nullptr;
+        // The earliest of the members' next events when the count of events that came nearer
+        // (EarlierEvents) stood at `earlierEvents`.
+        int64_t nextEvent = 0;
+        uint64_t earlierEvents = 0;
         uint64_t ranInPass = 0;     // the pass (passes_) that last ran it; 0 when not kept
         uint32_t lead = UINT32_MAX; // the index of the entry that leads it
         uint32_t count = 0;         // members, the lead included

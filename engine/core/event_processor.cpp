@@ -53,7 +53,11 @@ void EventProcessor::QueueEvent(TimedEvent* event)
     {
         InsertAfter(found, event);
         if (found == &sentinel_)
+        {
             earliestTimestamp_ = t;
+            if (audioMaster)
+                audioMaster->NoteEarlierEvent();
+        }
         return;
     }
 

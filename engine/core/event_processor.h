@@ -54,6 +54,9 @@ public:
     // compares with a copy of the earliest timestamp kept in the object rather than reaching into
     // the list.
     bool EventDueBefore(int64_t end) const { return earliestTimestamp_ < end; }
+    // The earliest queued event's timestamp; kNeverDue when nothing is queued. It comes nearer only
+    // when an event is queued (ITsAudioMaster::NoteEarlierEvent).
+    int64_t NextEventTime() const { return earliestTimestamp_; }
     // The earliest queued event, or null.
     TimedEvent* EarliestEvent() const;
     // The event queued after `event`, or null.

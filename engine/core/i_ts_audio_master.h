@@ -86,5 +86,15 @@ public:
     // into `container`; null when none can be made. [building thread]
     virtual ug_base* InsertLatencyAdjuster(IModuleContainer& container, int32_t datatype, int32_t delay) = 0;
 
+    // Counts the events queued on the master's modules that became the earliest of their module's
+    // list (EventProcessor::QueueEvent): only such an event brings a module's next event nearer, so
+    // while the count stands, a module's next event is no earlier than it was. [audio thread, or
+    // the building thread before the first block]
+    void NoteEarlierEvent() { ++earlierEvents_; }
+    uint64_t EarlierEvents() const { return earlierEvents_; }
+
     virtual ~ITsAudioMaster() = default;
+
+private:
+    uint64_t earlierEvents_ = 0;
 };

@@ -393,9 +393,9 @@ public:
 } // namespace
 
 // A batch found in one slice is kept for the next while it holds; whatever changed since, each
-// slice runs what a batch found afresh would: a member with an event runs alone up to it, a member
-// asleep does not run, a member that chose another routine runs that one, and one woken or back on
-// the batch's routine rejoins it.
+// slice runs what a batch found afresh would: a member with an event runs alone up to it (also one
+// queued slices before it falls due), a member asleep does not run, a member that chose another
+// routine runs that one, and one woken or back on the batch's routine rejoins it.
 TEST(Scheduling, AKeptBatchIsFoundAgainWhenAMemberGainsAnEventSleepsWakesOrChangesRoutine)
 {
     FakeAudioMaster master;
@@ -427,6 +427,15 @@ TEST(Scheduling, AKeptBatchIsFoundAgainWhenAMemberGainsAnEventSleepsWakesOrChang
          {{0, 'b', 96}, {1, 'b', 96}, {2, 'm', 40}, {2, 'm', 56}, {3, 'm', 96}},
          {2}},
         {"found again once the event is past", [] {}, all, {4}},
+        {"a member's event queued for the slice after",
+         [&] { c.QueueEvent(new TimedEvent(master.sampleClock + 96 + 40, event_kind::kNotification, 7, 0)); },
+         all,
+         {4}},
+        {"the member's event due, with nothing queued since",
+         [] {},
+         {{0, 'b', 96}, {1, 'b', 96}, {2, 'm', 40}, {2, 'm', 56}, {3, 'm', 96}},
+         {2}},
+        {"found again once that event is past", [] {}, all, {4}},
         {"a member choosing another routine as it runs",
          [&] { c.next = BatchedModule::OtherRoutine(); },
          all,
