@@ -15,8 +15,10 @@ dir=${TS_BENCH_DIR:-build/bench}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 bash scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DTS_BUILD_BENCHMARKS=ON >/dev/null
+# The instruction probes too, which the page's instruction counts run under callgrind.
 cmake --build "$dir" -j "${TS_BUILD_JOBS:-3}" --target ts_halvane_benchmark ts_halvane_load_benchmark \
-  ts_host_benchmark ts_engine_master_benchmark ts_editor_benchmark >&2
+  ts_host_benchmark ts_engine_master_benchmark ts_editor_benchmark ts_block_cost_probe \
+  ts_vectorised_cost_probe >&2
 
 out=$(mktemp -d /tmp/ts_benchmarks.XXXXXX)
 # run NAME PROGRAM [ARGUMENTS...]: the program's console output in NAME.txt, its JSON in NAME.json.
